@@ -1,0 +1,65 @@
+#include "runner/startup_probe.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QFile>
+#include <QTimer>
+#include <QWidget>
+
+#include <cstdio>
+#include <ctime>
+#include <unistd.h>
+
+namespace fenk::runner {
+namespace {
+
+// Milliseconds since this process started, from the kernel's own start time.
+double msSinceProcessStart() {
+    QFile stat("/proc/self/stat");
+    if (!stat.open(QIODevice::ReadOnly)) return -1;
+    const QByteArray line = stat.readAll();
+    const auto fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 20) return -1;
+    const double startTicks = fields[19].toDouble();  // field 22 of stat
+    timespec boot{};
+    clock_gettime(CLOCK_BOOTTIME, &boot);
+    const double nowMs = boot.tv_sec * 1000.0 + boot.tv_nsec / 1e6;
+    return nowMs - startTicks * 1000.0 / sysconf(_SC_CLK_TCK);
+}
+
+long residentKb() {
+    QFile status("/proc/self/status");
+    if (!status.open(QIODevice::ReadOnly)) return -1;
+    for (const QByteArray& l : status.readAll().split('\n'))
+        if (l.startsWith("VmRSS:")) return l.mid(6).trimmed().split(' ').first().toLong();
+    return -1;
+}
+
+class FirstFrameFilter : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        if (e->type() == QEvent::Paint && !fired_) {
+            fired_ = true;
+            QTimer::singleShot(0, [] {
+                std::printf("startup first-frame ms=%.1f rss_kb=%ld\n", msSinceProcessStart(),
+                            residentKb());
+                std::fflush(stdout);
+                QApplication::quit();
+            });
+        }
+        return QObject::eventFilter(watched, e);
+    }
+
+private:
+    bool fired_ = false;
+};
+
+}  // namespace
+
+void installStartupProbe(QWidget* root) {
+    if (qEnvironmentVariable("FENK_STARTUP_PROBE") != "1" || !root) return;
+    root->installEventFilter(new FirstFrameFilter(root));
+}
+
+}  // namespace fenk::runner

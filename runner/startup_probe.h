@@ -1,0 +1,9 @@
+#pragma once
+class QWidget;
+
+namespace fenk::runner {
+// With FENK_STARTUP_PROBE=1 in the environment: when the root view paints its
+// first frame, prints "startup first-frame ms=<since process start> rss_kb=<resident>"
+// and quits. Used by the start-up benchmark.
+void installStartupProbe(QWidget* root);
+}

@@ -1,0 +1,22 @@
+#pragma once
+// The application as the runner sees it: one call that brings the services up
+// and returns the root view to host in the main window.
+#include <QString>
+
+class QWidget;
+
+#if defined(_WIN32)
+#define FENK_APP_API __declspec(dllexport)
+#else
+#define FENK_APP_API __attribute__((visibility("default")))
+#endif
+
+namespace fenk::app {
+
+// Parent folder of the resolved path of the running executable.
+FENK_APP_API QString programFolder();
+
+// Starts the application and returns its root view (owned by the caller).
+FENK_APP_API QWidget* start();
+
+}  // namespace fenk::app

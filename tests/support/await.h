@@ -1,0 +1,76 @@
+#pragma once
+// Running coroutines to completion inside tests, with a deadline so a hung
+// await fails the test instead of hanging the run. The deadline is a guard,
+// not a wait: tests drive time with FakeClock.
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
+#include <qcoro/qcorotask.h>
+
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+
+namespace fenk::test {
+
+constexpr int kDefaultDeadlineMs = 10'000;
+
+// Pumps events until pred() holds; false when the deadline passed first.
+inline bool waitUntil(const std::function<bool()>& pred, int deadlineMs = kDefaultDeadlineMs) {
+    QElapsedTimer t;
+    t.start();
+    while (!pred()) {
+        if (t.elapsed() > deadlineMs) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+    }
+    return true;
+}
+
+// Lets queued events and zero timers run once.
+inline void processEvents() {
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+namespace detail {
+template <typename T>
+struct AwaitState {
+    bool done = false;
+    std::optional<T> value;
+    std::exception_ptr error;
+};
+template <>
+struct AwaitState<void> {
+    bool done = false;
+    std::exception_ptr error;
+};
+
+template <typename T>
+QCoro::Task<> drive(QCoro::Task<T> task, std::shared_ptr<AwaitState<T>> state) {
+    try {
+        if constexpr (std::is_void_v<T>) {
+            co_await std::move(task);
+        } else {
+            state->value.emplace(co_await std::move(task));
+        }
+    } catch (...) {
+        state->error = std::current_exception();
+    }
+    state->done = true;
+}
+}  // namespace detail
+
+// Awaits the task; rethrows what it threw; throws when the deadline passes.
+template <typename T>
+T await(QCoro::Task<T>&& task, int deadlineMs = kDefaultDeadlineMs) {
+    auto state = std::make_shared<detail::AwaitState<T>>();
+    auto driver = detail::drive<T>(std::move(task), state);
+    if (!waitUntil([&] { return state->done; }, deadlineMs))
+        throw std::runtime_error("await: deadline passed before the task finished");
+    if (state->error) std::rethrow_exception(state->error);
+    if constexpr (!std::is_void_v<T>) return std::move(*state->value);
+}
+
+}  // namespace fenk::test

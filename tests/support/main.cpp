@@ -1,0 +1,20 @@
+// GoogleTest inside a Qt event loop: tests may create widgets and await
+// coroutines; the offscreen platform comes from the environment (ctest).
+#include <QApplication>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QApplication::setApplicationName("ZolvaTests");
+    QApplication::setOrganizationName("ZolvaTests");
+    ::testing::InitGoogleTest(&argc, argv);
+    int rc = 0;
+    QTimer::singleShot(0, [&] {
+        rc = RUN_ALL_TESTS();
+        QApplication::exit(rc);
+    });
+    QApplication::exec();
+    return rc;
+}

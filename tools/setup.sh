@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the project needs, only when some are missing.
+# Idempotent and non-interactive; safe to run before every build.
+set -euo pipefail
+
+packages=(
+  build-essential cmake ninja-build ccache pkg-config git
+  qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev
+  qt6-svg-dev qt6-websockets-dev qt6-httpserver-dev qt6-multimedia-dev
+  qt6-positioning-dev qt6-l10n-tools
+  qcoro-qt6-dev nlohmann-json3-dev libssl-dev libsqlite3-dev
+  libqrencode-dev libzxing-dev qtkeychain-qt6-dev
+  libxcb1-dev libxcb-keysyms1-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
+  fonts-noto-cjk fonts-noto-color-emoji xvfb xauth
+)
+# Windows sources get a compile check with the MinGW cross compiler.
+if [ "${FENK_MINGW:-1}" = 1 ]; then
+  packages+=(g++-mingw-w64-x86-64-posix)
+fi
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+SUDO=""
+[ "$(id -u)" -ne 0 ] && SUDO="sudo"
+echo "setup: installing ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -qq
+$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null

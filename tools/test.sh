@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Builds everything with AddressSanitizer and UndefinedBehaviorSanitizer and runs all tests.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash tools/setup.sh
+
+build=${FENK_TEST_BUILD:-build/test}
+jobs=$(nproc)
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DFENK_SANITIZE=ON \
+      -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DCMAKE_C_FLAGS_DEBUG="-O1 -g" >/dev/null
+ninja -C "$build" -j "$jobs"
+
+# Windows-only sources get a compile check with the MinGW cross compiler.
+if [ -x tools/check-windows.sh ]; then bash tools/check-windows.sh; fi
+
+# Tests that need a real X display (clipboard, screen grabs) find one here.
+xvfb-run -a -s "-screen 0 1600x1000x24" \
+  ctest --test-dir "$build" --output-on-failure -j "$jobs" "$@"
