@@ -8,6 +8,8 @@
 #include <QTimer>
 #include <qcoro/qcorotask.h>
 
+#include "support/printers.h"
+
 #include <exception>
 #include <functional>
 #include <memory>
