@@ -82,7 +82,7 @@ public:
     void deliver(const QString& channel, const QByteArray& message, BinaryReply reply);
 
 private:
-    QHash<QString, Handler> handlers_;
+    QHash<QString, std::shared_ptr<const Handler>> handlers_;
     QPointer<BinaryMessenger> peer_;
     QPointer<BinaryMessenger> next_;
 };

@@ -14,6 +14,10 @@
 
 namespace fenk {
 
+namespace detail {
+struct PortQueue;
+}
+
 class ReceivePort : public QObject {
     Q_OBJECT
 public:
@@ -36,12 +40,12 @@ signals:
     void received(const fenk::Value& message);
 
 private:
-    struct Queue;
+    friend bool postToPort(FenkPort port, Value message);
     void drain();
 
     FenkPort id_ = 0;
     Handler handler_;
-    std::shared_ptr<Queue> queue_;
+    std::shared_ptr<detail::PortQueue> queue_;
 };
 
 // Posts a copy of message to port from any thread; false when the port is
