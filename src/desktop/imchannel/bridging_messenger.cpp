@@ -1,0 +1,60 @@
+#include "desktop/imchannel/bridging_messenger.h"
+
+#include "imsdk/im_channel_name.h"
+
+namespace fenk::imchannel {
+namespace {
+
+const QString kChannel = QString::fromLatin1(imsdk::kImSdkChannel);
+
+// Runs one call to its end; the reply object answers exactly once.
+QCoro::Task<> respond(QPointer<BridgingMessenger> self, QByteArray message, BinaryReply reply) {
+    reply(co_await self->answer(std::move(message)));
+}
+
+}  // namespace
+
+BridgingMessenger::BridgingMessenger(BinaryMessenger& platformSide, QObject* parent)
+    : QObject(parent), platform_(&platformSide) {}
+
+BridgingMessenger::~BridgingMessenger() {
+    if (platform_ && bridge_) platform_->setHandler(kChannel, {});
+}
+
+void BridgingMessenger::attach(OpenIMChannelBridge* bridge) {
+    bridge_ = bridge;
+    if (!platform_) return;
+    if (!bridge) {
+        platform_->setHandler(kChannel, {});
+        return;
+    }
+    QPointer<BridgingMessenger> self(this);
+    platform_->setHandler(kChannel, [self](const QByteArray& message, BinaryReply reply) {
+        if (!self) return reply(codec::encodeNotImplemented());
+        respond(self, message, std::move(reply));
+    });
+}
+
+void BridgingMessenger::deliver(const std::string& listener, const Value& arguments) {
+    if (!platform_) return;
+    // Sent to the app side; with no handler there the message is dropped.
+    platform_->send(kChannel, codec::encodeMethodCall(listener, arguments), [](QByteArray) {});
+}
+
+QCoro::Task<QByteArray> BridgingMessenger::answer(QByteArray message) {
+    QPointer<BridgingMessenger> self(this);
+    try {
+        if (!bridge_) co_return codec::encodeNotImplemented();
+        MethodCall call = codec::decodeMethodCall(message);
+        Value result = co_await bridge_->handle(std::move(call));
+        co_return codec::encodeSuccess(result);
+    } catch (const OpenIMError& e) {
+        co_return codec::encodeError(std::to_string(e.errCode()), e.errMsg().toStdString());
+    } catch (const UnsupportedMethod&) {
+        co_return codec::encodeNotImplemented();
+    } catch (const std::exception& e) {
+        co_return codec::encodeError("desktop", std::string(e.what()));
+    }
+}
+
+}  // namespace fenk::imchannel
