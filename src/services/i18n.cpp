@@ -1,8 +1,156 @@
 #include "services/i18n.h"
 
-namespace fenk::i18n {
+#include "services/i18n_pack.h"
+#include "services/preferences.h"
 
-QString t(const QString& key, const QVariantMap&) { return key; }
-QString tServer(const QString& text) { return text; }
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+
+namespace fenk::i18n {
+namespace {
+
+using detail::Pack;
+using detail::PackPtr;
+
+struct State {
+    QString appLang = QStringLiteral("zh-CN");
+    QString langChoice;
+    PackPtr pack;
+    PackFetcher fetcher;
+    QString assetsRoot;
+};
+
+State& state() {
+    static State s;
+    return s;
+}
+
+PackPtr loadBuiltin() {
+    QFile f(QStringLiteral(":/i18n/zh-CN.json"));
+    if (f.open(QIODevice::ReadOnly))
+        if (auto p = Pack::fromJson(f.readAll()))
+            return std::make_shared<const Pack>(std::move(*p));
+    qWarning("i18n: the built-in pack is missing or damaged");
+    return std::make_shared<const Pack>();
+}
+
+const PackPtr& builtin() {
+    static const PackPtr pack = loadBuiltin();
+    return pack;
+}
+
+const Pack& current() {
+    auto& s = state();
+    if (!s.pack) s.pack = builtin();
+    return *s.pack;
+}
+
+Pack loadAssetPack(const QString& lang) {
+    QFile f(QDir(assetsRoot()).filePath(QStringLiteral("assets/i18n/%1.json").arg(lang)));
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    return Pack::fromJson(f.readAll()).value_or(Pack());
+}
+
+bool isOffered(const QString& code) {
+    const auto& all = languages();
+    return std::any_of(all.begin(), all.end(), [&](const Language& l) { return l.code == code; });
+}
+
+QCoro::Task<void> refresh(QString lang) {
+    PackFetcher fetch = state().fetcher;
+    if (!fetch) co_return;
+    try {
+        const auto body = co_await fetch(lang);
+        if (!body || body->isEmpty()) co_return;
+        auto fresh = Pack::fromJson(*body);
+        if (!fresh) co_return;
+        Preferences::I().setString(QStringLiteral("i18n.") + lang, QString::fromUtf8(*body));
+        if (state().appLang == lang)
+            state().pack = std::make_shared<const Pack>(current().overlaid(*fresh));
+    } catch (...) {
+        // A failed refresh keeps the packs in use.
+    }
+}
+
+}  // namespace
+
+Observable<int>& langChanged() {
+    static Observable<int> value(0);
+    return value;
+}
+
+QString appLang() {
+    return state().appLang;
+}
+QString langChoice() {
+    return state().langChoice;
+}
+
+QString t(const QString& key, const QVariantMap& params) {
+    const QString* found = current().find(key);
+    if (!found) found = builtin()->find(key);
+    QString text = found ? *found : key;
+    for (auto it = params.cbegin(); it != params.cend(); ++it)
+        text.replace(QLatin1Char('{') + it.key() + QLatin1Char('}'), it.value().toString());
+    return text;
+}
+
+QString tServer(const QString& text) {
+    const Pack& pack = current();
+    if (const QString* exact = pack.find(QStringLiteral("srv:") + text)) return *exact;
+    for (const auto& p : pack.patterns()) {
+        const auto m = p.regex.match(text);
+        if (!m.hasMatch()) continue;
+        QString out = *pack.find(p.key);
+        for (qsizetype i = 0; i < p.slotNames.size(); ++i)
+            out.replace(QLatin1Char('{') + p.slotNames[i] + QLatin1Char('}'),
+                        m.captured(int(i) + 1));
+        return out;
+    }
+    return text;
+}
+
+QCoro::Task<void> initI18n() {
+    auto& s = state();
+    s.langChoice = Preferences::I().getString(QStringLiteral("lang"));
+    // A saved code this version does not offer follows the system instead.
+    s.appLang = isOffered(s.langChoice) ? s.langChoice : systemLang();
+    s.pack = builtin();
+    if (s.appLang == QLatin1String("zh-CN")) co_return;
+
+    Pack pack = loadAssetPack(s.appLang);
+    const QString cached = Preferences::I().getString(QStringLiteral("i18n.") + s.appLang);
+    if (!cached.isEmpty()) {
+        // A damaged cache is ignored rather than dropping the language: the asset
+        // pack still holds this language's texts, and the refresh rewrites the cache.
+        if (auto c = Pack::fromJson(cached.toUtf8())) pack = pack.overlaid(*c);
+    }
+    s.pack = std::make_shared<const Pack>(std::move(pack));
+    refresh(s.appLang);  // not awaited; runs to its end on its own
+}
+
+QCoro::Task<void> setLang(QString code) {
+    if (code.isEmpty())
+        Preferences::I().remove(QStringLiteral("lang"));
+    else
+        Preferences::I().setString(QStringLiteral("lang"), code);
+    co_await initI18n();
+    langChanged().set(langChanged().get() + 1);
+}
+
+void setPackFetcher(PackFetcher fetcher) {
+    state().fetcher = std::move(fetcher);
+}
+
+QString assetsRoot() {
+    const QString& root = state().assetsRoot;
+    if (!root.isEmpty()) return root;
+    return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("data"));
+}
+
+void setAssetsRoot(const QString& dir) {
+    state().assetsRoot = dir;
+}
 
 }  // namespace fenk::i18n
