@@ -1,0 +1,49 @@
+#pragma once
+// The local back end's HTTP/1.1 server: our own parser over QTcpServer so the
+// request target is recorded exactly as sent (Qt's HTTP server normalises it).
+// Keep-alive, Content-Length bodies; every request goes to the RequestLog
+// first, then to the route table: no route -> 404, a route for another method
+// -> 405, a throwing handler -> 500, all as JSON {"error": ...}.
+#include "backend/request_log.h"
+#include "backend/route_table.h"
+
+#include <QHostAddress>
+#include <QObject>
+#include <QTcpServer>
+#include <QUrl>
+
+namespace fenk::backend {
+
+class HttpServer : public QObject {
+    Q_OBJECT
+public:
+    explicit HttpServer(QObject* parent = nullptr);
+    ~HttpServer() override;
+
+    // Listens on address:port (port 0 picks a free one); false on failure.
+    bool listen(const QHostAddress& address = QHostAddress::LocalHost, quint16 port = 0);
+    void close();
+    quint16 port() const;
+    // "http://127.0.0.1:<port>"
+    QUrl origin() const;
+
+    RouteTable& routes() { return routes_; }
+    RequestLog& log() { return log_; }
+    const RequestLog& log() const { return log_; }
+    // Raw connections handed out so far that are still open.
+    QList<QPointer<RawConnection>> rawConnections() const;
+
+private:
+    void accept();
+    void onReadable(QTcpSocket* socket);
+    bool dispatch(QTcpSocket* socket, HttpRequest request);
+    void send(QTcpSocket* socket, const HttpRequest& request, const HttpReply& reply);
+    void refuse(QTcpSocket* socket, int status);
+
+    QTcpServer tcp_;
+    RouteTable routes_;
+    RequestLog log_;
+    QList<QPointer<RawConnection>> raw_;
+};
+
+}  // namespace fenk::backend

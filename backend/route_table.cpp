@@ -1,0 +1,81 @@
+#include "backend/route_table.h"
+
+#include <QUrl>
+
+namespace fenk::backend {
+
+namespace {
+
+QString decode(const QByteArray& raw) {
+    return QUrl::fromPercentEncoding(raw);
+}
+
+bool matchSegment(const QString& pat, const QByteArray& seg, QHash<QString, QString>* params) {
+    const qsizetype open = pat.indexOf('{');
+    const qsizetype close = pat.indexOf('}', open);
+    if (open < 0 || close < 0) return decode(seg) == pat;
+    const QByteArray prefix = pat.left(open).toUtf8();
+    const QByteArray suffix = pat.mid(close + 1).toUtf8();
+    if (seg.size() < prefix.size() + suffix.size() + 1) return false;
+    if (!seg.startsWith(prefix) || !seg.endsWith(suffix)) return false;
+    const QByteArray value = seg.mid(prefix.size(), seg.size() - prefix.size() - suffix.size());
+    params->insert(pat.mid(open + 1, close - open - 1), decode(value));
+    return true;
+}
+
+}  // namespace
+
+bool matchPattern(const QString& pattern, const QByteArray& rawPath,
+                  QHash<QString, QString>* params) {
+    const QStringList pats = pattern.split('/');
+    const QList<QByteArray> segs = rawPath.split('/');
+    QHash<QString, QString> found;
+    for (qsizetype i = 0; i < pats.size(); ++i) {
+        if (pats[i] == "*" && i == pats.size() - 1) {
+            if (i >= segs.size()) return false;
+            QList<QByteArray> rest = segs.mid(i);
+            found.insert("*", decode(rest.join('/')));
+            *params = found;
+            return true;
+        }
+        if (i >= segs.size() || !matchSegment(pats[i], segs[i], &found)) return false;
+    }
+    if (pats.size() != segs.size()) return false;
+    *params = found;
+    return true;
+}
+
+void RouteTable::add(const QByteArray& method, const QString& pattern, Handler handler) {
+    routes_.push_back({method.toUpper(), pattern, std::move(handler), {}});
+}
+
+void RouteTable::addRaw(const QByteArray& method, const QString& pattern, RawHandler handler) {
+    routes_.push_back({method.toUpper(), pattern, {}, std::move(handler)});
+}
+
+void RouteTable::remove(const QByteArray& method, const QString& pattern) {
+    std::erase_if(routes_, [&](const Route& r) {
+        return r.method == method.toUpper() && r.pattern == pattern;
+    });
+}
+
+const Route* RouteTable::match(HttpRequest& request) const {
+    for (auto it = routes_.rbegin(); it != routes_.rend(); ++it) {
+        if (it->method != "*" && it->method != request.method) continue;
+        QHash<QString, QString> params;
+        if (matchPattern(it->pattern, request.rawPath, &params)) {
+            request.params = params;
+            return &*it;
+        }
+    }
+    return nullptr;
+}
+
+bool RouteTable::pathKnown(const HttpRequest& request) const {
+    QHash<QString, QString> ignored;
+    for (const Route& r : routes_)
+        if (matchPattern(r.pattern, request.rawPath, &ignored)) return true;
+    return false;
+}
+
+}  // namespace fenk::backend

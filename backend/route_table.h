@@ -1,0 +1,50 @@
+#pragma once
+// Routes of the local back end: method + path pattern -> handler. Patterns
+// match the RAW path segment by segment, so "%2F" inside an id never splits
+// it. Pattern segments: a literal; one "{name}" slot, optionally with a
+// literal prefix/suffix ("{code}.json"); or a final "*" that takes the rest.
+// Slot values are percent-decoded into HttpRequest::params ("*" for the rest).
+// A route added later wins over an earlier one with the same match.
+#include "backend/http_types.h"
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace fenk::backend {
+
+class RawConnection;
+
+using Handler = std::function<HttpReply(const HttpRequest&)>;
+// Takes over the connection: write what you like, now or later.
+using RawHandler = std::function<void(RawConnection&)>;
+
+struct Route {
+    QByteArray method;  // "*" matches every method
+    QString pattern;
+    Handler handler;
+    RawHandler raw;
+};
+
+class RouteTable {
+public:
+    void add(const QByteArray& method, const QString& pattern, Handler handler);
+    void addRaw(const QByteArray& method, const QString& pattern, RawHandler handler);
+    // Removes every route with this method and pattern.
+    void remove(const QByteArray& method, const QString& pattern);
+    void clear() { routes_.clear(); }
+
+    // The matching route, with request.params filled; nullptr when none.
+    const Route* match(HttpRequest& request) const;
+    // True when some route has the path but not the method (for 405).
+    bool pathKnown(const HttpRequest& request) const;
+
+private:
+    std::vector<Route> routes_;
+};
+
+// Matches one raw path against a pattern; fills params on success.
+bool matchPattern(const QString& pattern, const QByteArray& rawPath,
+                  QHash<QString, QString>* params);
+
+}  // namespace fenk::backend

@@ -1,0 +1,1 @@
+target_link_libraries(backend_harness_tests PRIVATE fenk_testbackend)
