@@ -1,27 +1,42 @@
+// The runner: one instance per user, crash records, the main window hosting
+// the application's root view, and the desktop services on "fenk/desktop".
 #include <QApplication>
-#include <QGuiApplication>
-#include <QMainWindow>
-#include <QScreen>
 
 #include "app/app_entry.h"
+#include "runner/console.h"
+#include "runner/crash_log.h"
+#include "runner/desktop_integration.h"
+#include "runner/host_window.h"
+#include "runner/single_instance.h"
 #include "runner/startup_probe.h"
 
-int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    QApplication::setApplicationName("Zolva");
-    QApplication::setOrganizationName("Fenk");
+using namespace fenk::runner;
 
-    QMainWindow window;
-    window.setWindowTitle("Zolva");
-    window.setMinimumSize(380, 520);
-    window.resize(1100, 760);
-    if (QScreen* screen = QGuiApplication::primaryScreen()) {
-        const QRect area = screen->availableGeometry();
-        window.move(area.center() - window.rect().center());
+int main(int argc, char** argv) {
+    const bool console = Console::Attach();
+    SingleInstance instance;
+    if (!instance.Claim()) return 0;
+    CrashLog::Init(console);
+
+    int exitCode = 0;
+    {
+        QApplication app(argc, argv);
+        QApplication::setApplicationName("Zolva");
+        QApplication::setOrganizationName("Fenk");
+        // The window hides to the tray; only the tray's quit item ends the run.
+        QApplication::setQuitOnLastWindowClosed(false);
+
+        HostWindow window;
+        QWidget* root = fenk::app::start();
+        window.setCentralWidget(root);
+        DesktopIntegration desktop(&window);
+        window.setDesktop(&desktop);
+        instance.Listen(NativeWindow(window.winId()), [&desktop] { desktop.Activate(); });
+        installStartupProbe(root);
+        window.show();
+        exitCode = QApplication::exec();
+        window.setDesktop(nullptr);
     }
-    QWidget* root = fenk::app::start();
-    window.setCentralWidget(root);
-    fenk::runner::installStartupProbe(root);
-    window.show();
-    return QApplication::exec();
+    CrashLog::MarkCleanExit();
+    return exitCode;
 }

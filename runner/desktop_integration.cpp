@@ -1,0 +1,101 @@
+#include "runner/desktop_integration.h"
+
+#include "runner/clipboard.h"
+#include "runner/global_hot_key.h"
+#include "runner/hot_key_combo.h"
+#include "runner/notification_sound.h"
+#include "runner/taskbar_badge.h"
+#include "runner/tray_icon.h"
+#include "runner/window_activation.h"
+
+#include <QCoreApplication>
+#include <QDir>
+
+namespace fenk::runner {
+
+DesktopIntegration::DesktopIntegration(QWidget* window, BinaryMessenger& messenger)
+    : window_(window), messenger_(messenger) {
+    const NativeWindow native = window ? NativeWindow(window->winId()) : 0;
+    badge_ = std::make_unique<TaskbarBadge>(native);
+    hotKey_ = std::make_unique<GlobalHotKey>(native, [this] { onHotKeyPressed(); });
+    sound_ = std::make_unique<NotificationSound>();
+    tray_ = std::make_unique<TrayIcon>(
+        native, TrayEvents{[this] { onTrayOpen(); }, [this] { onTrayQuit(); },
+                           [this] { onBalloonClicked(); }});
+    Clipboard::sequenceNumber();  // starts counting clipboard changes
+    messenger_.setHandler(kChannel, [this](const QByteArray& message, BinaryReply reply) {
+        MethodCall call;
+        try {
+            call = codec::decodeMethodCall(message);
+        } catch (const CodecError& e) {
+            reply(codec::encodeError("malformed-call", std::string(e.what())));
+            return;
+        }
+        HandleMethodCall(call, std::move(reply));
+    });
+    AddTrayIcon();
+}
+
+DesktopIntegration::~DesktopIntegration() {
+    messenger_.setHandler(kChannel, {});
+    hotKey_->Unregister();
+}
+
+void DesktopIntegration::Activate() {
+    if (window_) WindowActivation::Activate(NativeWindow(window_->winId()));
+}
+
+bool DesktopIntegration::AddTrayIcon() {
+    trayAdded_ = tray_->Add();
+    return trayAdded_;
+}
+
+bool DesktopIntegration::canHideToTray() const { return tray_->canRestoreWindow(); }
+
+void DesktopIntegration::ShowNotification(const std::string& id, const std::string& title,
+                                          const std::string& body) {
+    if (!trayAdded_) AddTrayIcon();
+    lastNotificationId_ = id;
+    tray_->ShowBalloon(title, body);
+}
+
+void DesktopIntegration::SetBadge(int count) {
+    const std::string description = count < 1 ? "" : std::to_string(count) + " 条未读消息";
+    if (!badge_->Set(count, description)) return;
+    tray_->setBadgeCount(count);
+    trayTip_ = count < 1 ? "Zolva" : "Zolva · " + description;
+    tray_->setTip(trayTip_);
+}
+
+bool DesktopIntegration::SetHotKey(const std::string& combination) {
+    hotKey_->Unregister();
+    if (combination.empty()) return true;
+    const auto combo = parseHotKey(combination);
+    return combo && hotKey_->Register(*combo);
+}
+
+void DesktopIntegration::onTrayOpen() { Activate(); }
+
+void DesktopIntegration::onTrayQuit() {
+    quitting_ = true;
+    if (window_) window_->close();
+    QCoreApplication::quit();
+}
+
+void DesktopIntegration::onBalloonClicked() {
+    Activate();
+    if (!lastNotificationId_.empty() && lastNotificationId_ != "signedOut")
+        callApp("openChat", Value(lastNotificationId_));
+}
+
+void DesktopIntegration::onHotKeyPressed() { callApp("hotKey", Value()); }
+
+void DesktopIntegration::callApp(const char* method, const Value& argument) {
+    messenger_.send(kChannel, codec::encodeMethodCall(method, argument), [](QByteArray) {});
+}
+
+QString DesktopIntegration::chimeFile() const {
+    return QDir(QCoreApplication::applicationDirPath()).filePath("data/assets/fenk_notify.wav");
+}
+
+}  // namespace fenk::runner

@@ -1,0 +1,70 @@
+#pragma once
+// The runner's one object for desktop services: it answers the application's
+// calls on the channel "fenk/desktop", calls the application back with
+// "hotKey" and "openChat", and owns the tray icon, the badge, the hot key and
+// the chime. Created with the main window, destroyed with it.
+#include "engine/binary_messenger.h"
+#include "engine/standard_codec.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <memory>
+#include <string>
+
+namespace fenk::runner {
+
+class GlobalHotKey;
+class NotificationSound;
+class TaskbarBadge;
+class TrayIcon;
+
+class DesktopIntegration {
+public:
+    static constexpr char kChannel[] = "fenk/desktop";
+
+    DesktopIntegration(QWidget* window, BinaryMessenger& messenger = BinaryMessenger::platform());
+    ~DesktopIntegration();
+    DesktopIntegration(const DesktopIntegration&) = delete;
+    DesktopIntegration& operator=(const DesktopIntegration&) = delete;
+
+    // Answers one call; every call gets exactly one reply ("captureRegion" later).
+    void HandleMethodCall(const MethodCall& call, BinaryReply reply);
+
+    void Activate();
+    bool AddTrayIcon();
+    void ShowNotification(const std::string& id, const std::string& title, const std::string& body);
+    void SetBadge(int count);
+    bool SetHotKey(const std::string& combination);
+
+    // Set by the tray's quit item: closing the window then ends the program.
+    bool quitting() const { return quitting_; }
+    // Whether closing the window may hide it (a tray icon can bring it back).
+    bool canHideToTray() const;
+    // The tray tip as last set ("Zolva" or "Zolva · N 条未读消息").
+    const std::string& trayTip() const { return trayTip_; }
+    const std::string& lastNotificationId() const { return lastNotificationId_; }
+
+    // The tray's events, also reachable from tests.
+    void onTrayOpen();
+    void onTrayQuit();
+    void onBalloonClicked();
+    void onHotKeyPressed();
+
+private:
+    void callApp(const char* method, const Value& argument);
+    QString chimeFile() const;
+
+    QPointer<QWidget> window_;
+    BinaryMessenger& messenger_;
+    std::unique_ptr<TrayIcon> tray_;
+    std::unique_ptr<TaskbarBadge> badge_;
+    std::unique_ptr<GlobalHotKey> hotKey_;
+    std::unique_ptr<NotificationSound> sound_;
+    bool quitting_ = false;
+    bool trayAdded_ = false;
+    std::string lastNotificationId_;
+    std::string trayTip_ = "Zolva";
+};
+
+}  // namespace fenk::runner

@@ -1,0 +1,138 @@
+// The application's calls on "fenk/desktop": the method table and the reading
+// rules for arguments (a value of another kind reads as empty, so a wrong
+// argument never fails a call; it answers as for empty input).
+#include "runner/desktop_integration.h"
+
+#include "runner/clipboard.h"
+#include "runner/notification_sound.h"
+#include "runner/region_capture.h"
+#include "runner/shell_open.h"
+#include "runner/window_activation.h"
+
+#include <array>
+#include <memory>
+#include <string_view>
+#include <utility>
+
+namespace fenk::runner {
+namespace {
+
+std::string stringArg(const Value& v) { return v.isString() ? v.toString() : std::string(); }
+
+int intArg(const Value& v) { return v.type() == Value::Type::Int32 ? v.as<int32_t>() : 0; }
+
+std::string mapString(const Value& v, std::string_view key) {
+    const Value* found = v.isMap() ? v.find(key) : nullptr;
+    return found && found->isString() ? found->toString() : std::string();
+}
+
+Value bytesValue(const std::string& bytes) {
+    return Value(Value::Bytes(bytes.begin(), bytes.end()));
+}
+
+using Reply = BinaryReply;
+void answer(const Reply& reply, const Value& value = {}) { reply(codec::encodeSuccess(value)); }
+
+}  // namespace
+
+void DesktopIntegration::HandleMethodCall(const MethodCall& call, BinaryReply reply) {
+    const Value& arg = call.arguments;
+    const NativeWindow window = window_ ? NativeWindow(window_->winId()) : 0;
+    using Handler = void (*)(DesktopIntegration&, const Value&, const Reply&, NativeWindow);
+    static const std::array<std::pair<std::string_view, Handler>, 18> methods{{
+        {"clipboardImage",
+         [](DesktopIntegration&, const Value&, const Reply& r, NativeWindow) {
+             const std::string png = Clipboard::ReadPng();
+             answer(r, png.empty() ? Value() : bytesValue(png));
+         }},
+        {"setClipboardImage",
+         [](DesktopIntegration&, const Value& a, const Reply& r, NativeWindow w) {
+             const auto* bytes = a.getIf<Value::Bytes>();
+             const bool ok =
+                 bytes && Clipboard::WriteImage(
+                              w, std::string_view(reinterpret_cast<const char*>(bytes->data()),
+                                                  bytes->size()));
+             answer(r, ok);
+         }},
+        {"setClipboardFiles",
+         [](DesktopIntegration&, const Value& a, const Reply& r, NativeWindow w) {
+             std::vector<std::string> paths;
+             if (a.isList())
+                 for (const Value& item : a.asList())
+                     if (item.isString()) paths.push_back(item.toString());
+             answer(r, !paths.empty() && Clipboard::WriteFiles(w, paths));
+         }},
+        {"clipboardFiles",
+         [](DesktopIntegration&, const Value&, const Reply& r, NativeWindow) {
+             Value::List list;
+             for (std::string& path : Clipboard::ReadFiles()) list.emplace_back(std::move(path));
+             answer(r, Value(std::move(list)));
+         }},
+        {"setBadge",
+         [](DesktopIntegration& d, const Value& a, const Reply& r, NativeWindow) {
+             d.SetBadge(intArg(a));
+             answer(r);
+         }},
+        {"attention",
+         [](DesktopIntegration&, const Value&, const Reply& r, NativeWindow w) {
+             WindowActivation::RequestAttention(w);
+             answer(r);
+         }},
+        {"clipboardSeq",
+         [](DesktopIntegration&, const Value&, const Reply& r, NativeWindow) {
+             answer(r, Value(int64_t(Clipboard::sequenceNumber())));
+         }},
+        {"setHotKey",
+         [](DesktopIntegration& d, const Value& a, const Reply& r, NativeWindow) {
+             answer(r, d.SetHotKey(stringArg(a)));
+         }},
+        {"notify",
+         [](DesktopIntegration& d, const Value& a, const Reply& r, NativeWindow) {
+             if (a.isMap())
+                 d.ShowNotification(mapString(a, "id"), mapString(a, "title"), mapString(a, "body"));
+             answer(r);
+         }},
+        {"clearNotifications",  // balloons cannot be withdrawn
+         [](DesktopIntegration&, const Value&, const Reply& r, NativeWindow) { answer(r); }},
+        {"openScreenSettings",
+         [](DesktopIntegration&, const Value&, const Reply& r, NativeWindow) { answer(r); }},
+        {"requestNotify",  // no permission is needed
+         [](DesktopIntegration&, const Value&, const Reply& r, NativeWindow) { answer(r, true); }},
+        {"screenAccess",
+         [](DesktopIntegration&, const Value&, const Reply& r, NativeWindow) { answer(r, true); }},
+        {"chime",
+         [](DesktopIntegration& d, const Value&, const Reply& r, NativeWindow) {
+             d.sound_->Play(d.chimeFile().toStdString());
+             answer(r);
+         }},
+        {"openUri",
+         [](DesktopIntegration&, const Value& a, const Reply& r, NativeWindow) {
+             openWithShell(stringArg(a));
+             answer(r);
+         }},
+        {"captureRegion",
+         [](DesktopIntegration&, const Value&, const Reply& r, NativeWindow w) {
+             const bool started = RegionCapture::Start([r, w](std::string png) {
+                 if (png.empty()) return answer(r);
+                 Clipboard::WriteImage(w, png);
+                 answer(r, bytesValue(png));
+             });
+             if (!started) answer(r);
+         }},
+        {"hideWindow",
+         [](DesktopIntegration& d, const Value&, const Reply& r, NativeWindow) {
+             if (d.window_) d.window_->hide();
+             answer(r, true);
+         }},
+        {"activate",
+         [](DesktopIntegration& d, const Value&, const Reply& r, NativeWindow) {
+             d.Activate();
+             answer(r);
+         }},
+    }};
+    for (const auto& [name, handler] : methods)
+        if (call.method == name) return handler(*this, arg, reply, window);
+    reply(codec::encodeNotImplemented());
+}
+
+}  // namespace fenk::runner

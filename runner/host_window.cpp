@@ -1,0 +1,36 @@
+#include "runner/host_window.h"
+
+#include "runner/badge_painter.h"
+#include "runner/desktop_integration.h"
+
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QScreen>
+
+namespace fenk::runner {
+
+HostWindow::HostWindow() {
+    setObjectName("hostWindow");
+    setWindowTitle("Zolva");
+    setWindowIcon(programIcon());
+    setMinimumSize(kMinimumSize);
+    resize(kInitialSize);
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        move(centredOrigin(screen->availableGeometry()));
+}
+
+QPoint HostWindow::centredOrigin(const QRect& workArea) {
+    const int dx = workArea.width() > kInitialSize.width() ? (workArea.width() - kInitialSize.width()) / 2 : 0;
+    const int dy =
+        workArea.height() > kInitialSize.height() ? (workArea.height() - kInitialSize.height()) / 2 : 0;
+    return workArea.topLeft() + QPoint(dx, dy);
+}
+
+void HostWindow::closeEvent(QCloseEvent* event) {
+    if (!desktop_ || desktop_->quitting()) return QMainWindow::closeEvent(event);
+    event->ignore();
+    if (desktop_->canHideToTray()) hide();
+    else showMinimized();
+}
+
+}  // namespace fenk::runner

@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Compile check of the runner's Windows-only sources with the MinGW-w64 cross
+# compiler. These files use Win32 and the C++ standard library only (no Qt), so
+# no Windows build of Qt is needed; the portable Qt-free helpers they share with
+# Linux (crash log core, bitmap and drop-list formats, hot-key parsing) are
+# checked along with them. Qt-based runner files are checked by the Linux build.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+cxx=${MINGW_CXX:-x86_64-w64-mingw32-g++-posix}
+if ! command -v "$cxx" >/dev/null; then
+  echo "check-windows: $cxx not installed, skipped"; exit 0
+fi
+
+shared=(runner/crash_log.cpp runner/dib_format.cpp runner/hot_key_combo.cpp)
+status=0
+for f in runner/*_win.cpp "${shared[@]}"; do
+  [ -f "$f" ] || continue
+  if ! "$cxx" -std=c++20 -fsyntax-only -Wall -Wextra -Werror=return-type \
+       -DUNICODE -D_UNICODE -DWIN32_LEAN_AND_MEAN -DNOMINMAX -I. -Isrc "$f"; then
+    echo "check-windows: $f failed"; status=1
+  fi
+done
+[ $status -eq 0 ] && echo "check-windows: Windows runner sources compile"
+exit $status
