@@ -117,7 +117,7 @@ public:
     const Value& operator[](std::string_view key) const;
     // Appends (or replaces) a string-keyed entry; turns a null value into a map.
     Value& set(std::string_view key, Value value);
-    // Appends to a list; turns a null value into a list.
+    // Appends to a list (turning a null value into one); returns the new element.
     Value& push(Value value);
     size_t size() const;  // elements of a list, map, string or typed list
 
