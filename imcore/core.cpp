@@ -1,0 +1,250 @@
+#include "imcore/core.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <future>
+#include <map>
+
+namespace fenk::imcore {
+
+namespace {
+
+std::map<std::string, Core::Handler>& handlers() {
+    static std::map<std::string, Core::Handler> map;
+    return map;
+}
+
+// Heap text the caller releases with free() (the allocator of this platform's
+// core results; CoTaskMemAlloc on Windows).
+char* heapCopy(const std::string& text) {
+    char* p = static_cast<char*>(std::malloc(text.size() + 1));
+    std::memcpy(p, text.c_str(), text.size() + 1);
+    return p;
+}
+
+}  // namespace
+
+std::string textArg(const Json& args, const char* key) {
+    auto it = args.find(key);
+    if (it == args.end() || !it->is_string()) return {};
+    return it->get<std::string>();
+}
+
+Json jsonArg(const Json& args, const char* key) { return parseLenient(textArg(args, key)); }
+
+int64_t intArg(const Json& args, const char* key) {
+    auto it = args.find(key);
+    return it != args.end() && it->is_number() ? it->get<int64_t>() : 0;
+}
+
+Core& Core::I() {
+    static Core core;
+    return core;
+}
+
+Core::Core() : transport_(std::make_unique<NullTransport>()) {}
+
+Core::~Core() {
+    control_.reset();
+    joinHeld();
+}
+
+void Core::addHandler(const std::string& function, Handler handler) {
+    handlers()[function] = std::move(handler);
+}
+
+void Core::setSession(std::string selfID, long long status) {
+    selfID_ = std::move(selfID);
+    loginStatus_ = status;
+}
+
+Outcome Core::runHandler(const std::string& fn, const Json& args) {
+    std::lock_guard lock(data_);
+    auto it = handlers().find(fn);
+    if (it == handlers().end()) return Outcome::ok();
+    try {
+        return it->second(*this, args);
+    } catch (const std::exception& e) {
+        return Outcome::error(kErrStore, e.what());
+    }
+}
+
+bool Core::prepare(const std::string& fn, const std::optional<Script>& script) {
+    if (!script) return true;
+    if (script->hold) control_.waitRelease(fn);
+    if (script->delayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(script->delayMs));
+    return !script->silent;
+}
+
+void Core::dispatch(std::function<void()> job, const std::optional<Script>& script) {
+    if (script && script->hold) {
+        // A held answer gets its own thread so it never blocks the pool.
+        std::lock_guard lock(heldMutex_);
+        ++heldRunning_;
+        held_.emplace_back([this, job = std::move(job)] {
+            job();
+            --heldRunning_;
+        });
+        return;
+    }
+    if (script && script->beforeReturn) {
+        std::promise<void> done;
+        workers_.post([&] {
+            job();
+            done.set_value();
+        });
+        done.get_future().wait();
+        return;
+    }
+    workers_.post(std::move(job));
+}
+
+void Core::async(const char* fn, Json args, FenkImBaseCallback cb, const char* op) {
+    control_.record(fn, args);
+    auto script = control_.takeScript(fn);
+    std::string name = fn, opId = op ? op : "";
+    dispatch(
+        [this, name, args = std::move(args), cb, opId, script] {
+            if (!prepare(name, script)) return;
+            const Outcome o = script && script->outcome ? *script->outcome : runHandler(name, args);
+            const int answers = script ? script->answers : 1;
+            for (int i = 0; i < answers; ++i)
+                if (cb) cb(opId.c_str(), o.errCode, o.errMsg.c_str(), o.data.c_str());
+        },
+        script);
+}
+
+void Core::send(const char* fn, Json args, FenkImSendCallback cb, const char* op) {
+    control_.record(fn, args);
+    auto script = control_.takeScript(fn);
+    std::string name = fn, opId = op ? op : "";
+    dispatch(
+        [this, name, args = std::move(args), cb, opId, script] {
+            if (!prepare(name, script) || !cb) return;
+            const Outcome o = script && script->outcome ? *script->outcome : runHandler(name, args);
+            std::vector<int> steps = o.errCode == 0 ? o.progress : std::vector<int>{};
+            if (script && script->progress) steps = *script->progress;
+            for (int p : steps) cb(opId.c_str(), 0, "", "", p);
+            const int answers = script ? script->answers : 1;
+            for (int i = 0; i < answers; ++i)
+                cb(opId.c_str(), o.errCode, o.errMsg.c_str(), o.data.c_str(), o.errCode == 0 ? 100 : 0);
+        },
+        script);
+}
+
+char* Core::sync(const char* fn, Json args) {
+    control_.record(fn, args);
+    auto script = control_.takeScript(fn);
+    if (script && script->delayMs > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(script->delayMs));
+    const Outcome o = script && script->outcome ? *script->outcome : runHandler(fn, args);
+    return o.null ? nullptr : heapCopy(o.data);
+}
+
+long long Core::syncInt(const char* fn, Json args) {
+    control_.record(fn, args);
+    auto script = control_.takeScript(fn);
+    if (script && script->outcome) return std::strtoll(script->outcome->data.c_str(), nullptr, 10);
+    return loginStatus_.load();
+}
+
+unsigned char Core::init(const char* fn, Json args, FenkImListenerCallback listener) {
+    control_.record(fn, args);
+    auto script = control_.takeScript(fn);
+    if (script && script->outcome && script->outcome->errCode != 0) return 0;
+    listeners_[static_cast<size_t>(Listener::Conn)] = listener;
+    std::lock_guard lock(data_);
+    config_ = jsonArg(args, "config");
+    if (!config_.is_object()) config_ = Json::object();
+    inited_ = true;
+    return 1;
+}
+
+void Core::uninit(const char* fn, Json args) {
+    control_.record(fn, args);
+    std::lock_guard lock(data_);
+    inited_ = false;
+    store_.close();
+    selfID_.clear();
+    loginStatus_ = kLoggedOut;
+}
+
+void Core::setter(const char* fn, Json args, FenkImListenerCallback listener) {
+    control_.record(fn, args);
+    static const std::map<std::string, Listener> slots = {
+        {"set_user_listener", Listener::User},
+        {"set_friend_listener", Listener::Friend},
+        {"set_group_listener", Listener::Group},
+        {"set_conversation_listener", Listener::Conversation},
+        {"set_advanced_msg_listener", Listener::AdvancedMsg},
+        {"set_custom_business_listener", Listener::CustomBusiness}};
+    auto it = slots.find(fn);
+    if (it != slots.end()) listeners_[static_cast<size_t>(it->second)] = listener;
+}
+
+void Core::upload(const char* fn, Json args, FenkImBaseCallback cb, const char* op,
+                  FenkImListenerCallback progress) {
+    listeners_[static_cast<size_t>(Listener::Upload)] = progress;
+    async(fn, std::move(args), cb, op);
+}
+
+void Core::emit(Listener listener, int event, std::string data) {
+    events_.post([this, listener, event, data = std::move(data)] {
+        FenkImListenerCallback cb = listeners_[static_cast<size_t>(listener)].load();
+        if (cb) cb(event, data.c_str());
+    });
+}
+
+void Core::burst(Listener listener, int event, std::string data, int count, int threads) {
+    FenkImListenerCallback cb = listeners_[static_cast<size_t>(listener)].load();
+    if (!cb) return;
+    std::lock_guard lock(heldMutex_);
+    for (int t = 0; t < threads; ++t) {
+        ++heldRunning_;
+        held_.emplace_back([this, cb, event, data, count] {
+            for (int i = 0; i < count; ++i) cb(event, data.c_str());
+            --heldRunning_;
+        });
+    }
+}
+
+bool Core::waitIdle(int timeoutMs) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    auto left = [&] {
+        return std::max<int>(0, static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                     deadline - std::chrono::steady_clock::now())
+                                                     .count()));
+    };
+    // Answers may raise events and events nothing more, so workers first.
+    while (heldRunning_.load() > 0) {
+        if (left() == 0) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return workers_.waitIdle(left()) && events_.waitIdle(left());
+}
+
+void Core::joinHeld() {
+    std::vector<std::thread> held;
+    {
+        std::lock_guard lock(heldMutex_);
+        held.swap(held_);
+    }
+    for (auto& t : held) t.join();
+}
+
+void Core::reset() {
+    control_.reset();  // releases held answers
+    joinHeld();
+    workers_.waitIdle(10'000);
+    events_.waitIdle(10'000);
+    for (auto& l : listeners_) l = nullptr;
+    std::lock_guard lock(data_);
+    store_.close();
+    config_ = Json::object();
+    inited_ = false;
+    selfID_.clear();
+    loginStatus_ = kLoggedOut;
+}
+
+}  // namespace fenk::imcore

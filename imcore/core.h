@@ -1,0 +1,100 @@
+#pragma once
+// The stand-in core: receives every exported C call, records it, applies what
+// tests scripted, runs the function's behaviour against the local store on the
+// core's own threads and answers through the caller's callback. Listener
+// events leave from one event thread, in order.
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "imcore/control_state.h"
+#include "imcore/core_types.h"
+#include "imcore/store.h"
+#include "imcore/transport.h"
+#include "imcore/work_queue.h"
+
+namespace fenk::imcore {
+
+// Login states as get_login_status reports them.
+enum LoginStatus : long long { kLoggedOut = 1, kLogging = 2, kLogged = 3 };
+
+class Core {
+public:
+    // A function's behaviour; runs with the data lock held.
+    using Handler = std::function<Outcome(Core& core, const Json& args)>;
+
+    static Core& I();
+    ~Core();
+
+    // Behaviours register themselves from their own files.
+    static void addHandler(const std::string& function, Handler handler);
+
+    // Entry points, one per shape of C function.
+    void async(const char* fn, Json args, FenkImBaseCallback cb, const char* op);
+    void send(const char* fn, Json args, FenkImSendCallback cb, const char* op);
+    char* sync(const char* fn, Json args);
+    long long syncInt(const char* fn, Json args);
+    unsigned char init(const char* fn, Json args, FenkImListenerCallback listener);
+    void uninit(const char* fn, Json args);
+    void setter(const char* fn, Json args, FenkImListenerCallback listener);
+    void upload(const char* fn, Json args, FenkImBaseCallback cb, const char* op,
+                FenkImListenerCallback progress);
+
+    // Starts threads that each call the listener count times directly (stress tests).
+    void burst(Listener listener, int event, std::string data, int count, int threads);
+    // Queues one listener event on the event thread (dropped when no listener is set).
+    void emit(Listener listener, int event, std::string data);
+    void emitJson(Listener listener, int event, const Json& data) { emit(listener, event, data.dump()); }
+
+    // State that behaviours use, under dataLock().
+    std::mutex& dataLock() { return data_; }
+    Store& store() { return store_; }
+    Transport& transport() { return *transport_; }
+    const Json& config() const { return config_; }
+    bool inited() const { return inited_; }
+    const std::string& selfID() const { return selfID_; }
+    void setSession(std::string selfID, long long status);
+    long long loginStatus() const { return loginStatus_.load(); }
+
+    ControlState& control() { return control_; }
+    // Runs fn's behaviour now (with the data lock), as the core's threads do.
+    Outcome runHandler(const std::string& fn, const Json& args);
+    // True when no call is being answered and no event waits, within timeoutMs.
+    bool waitIdle(int timeoutMs);
+    // Forgets scripts, calls, listeners and the session; releases held answers.
+    void reset();
+
+private:
+    Core();
+    // Applies a script's hold and delay; false when the answer is to be skipped.
+    bool prepare(const std::string& fn, const std::optional<Script>& script);
+    void dispatch(std::function<void()> job, const std::optional<Script>& script);
+    void joinHeld();
+
+    ControlState control_;
+    std::mutex data_;
+    Store store_;
+    std::unique_ptr<Transport> transport_;
+    Json config_ = Json::object();
+    bool inited_ = false;
+    std::string selfID_;
+    std::atomic<long long> loginStatus_{kLoggedOut};
+    std::atomic<FenkImListenerCallback> listeners_[static_cast<size_t>(Listener::Count)] = {};
+    std::mutex heldMutex_;
+    std::vector<std::thread> held_;
+    std::atomic<int> heldRunning_{0};
+    WorkQueue events_{1};
+    WorkQueue workers_{4};
+};
+
+// Reads a text argument; null or absent give the empty text.
+std::string textArg(const Json& args, const char* key);
+// Reads a JSON-text argument as JSON; null when absent, empty or malformed.
+Json jsonArg(const Json& args, const char* key);
+int64_t intArg(const Json& args, const char* key);
+
+}  // namespace fenk::imcore

@@ -1,0 +1,253 @@
+// Sending, history pages, lookup, search, deletion and revocation of messages.
+#include "imcore/messages.h"
+#include "imcore/records.h"
+
+namespace fenk::imcore {
+namespace {
+
+bool hasFile(int contentType) {
+    return contentType == kPicture || contentType == kSound || contentType == kVideo || contentType == kFile;
+}
+
+Outcome sendMessage(Core& core, const Json& args) {
+    if (auto e = needLogin(core)) return *e;
+    Json msg = jsonArg(args, "message");
+    if (!msg.is_object() || msg.value("clientMsgID", std::string()).empty())
+        return Outcome::error(kErrArgs, "message is not a message record");
+    const std::string userID = textArg(args, "userID"), groupID = textArg(args, "groupID");
+    if (userID.empty() == groupID.empty()) return Outcome::error(kErrArgs, "exactly one of userID and groupID");
+    if (!groupID.empty()) {
+        const auto member = core.store().get(kind::kMember, groupID + "\n" + core.selfID());
+        if (!member) return Outcome::error(kErrNoPermission, "not a member of the group");
+    } else if (core.store().get(kind::kBlack, userID)) {
+        return Outcome::error(kErrNoPermission, "the user is on the blacklist");
+    }
+    msg["sendID"] = core.selfID();
+    msg["recvID"] = userID;
+    msg["groupID"] = groupID;
+    msg["sessionType"] = groupID.empty() ? kSingleChat : kGroupChat;
+    msg["sendTime"] = nowMs();
+    const std::string convID = conversationOf(msg, core.selfID());
+    msg["seq"] = 0;
+    const Outcome delivered = core.transport().deliver(msg);
+    msg["status"] = delivered.errCode == 0 ? kSendSuccess : kSendFailed;
+    if (delivered.errCode == 0) msg["serverMsgID"] = randomHex(32);
+    storeMessage(core, msg, convID);
+    fileIntoConversation(core, msg, convID, false);
+    if (delivered.errCode != 0) return delivered;
+    Outcome o = Outcome::okJson(msg);
+    if (hasFile(msg.value("contentType", 0))) o.progress = {10, 50, 90};
+    return o;
+}
+
+// {"conversationID", "startClientMsgID", "count", ...}: a page of history,
+// oldest first; reverse pages go forward from the start message instead.
+Outcome history(Core& core, const Json& args, bool reverse) {
+    if (auto e = needLogin(core)) return *e;
+    const Json req = jsonArg(args, "request");
+    if (!req.is_object()) return Outcome::error(kErrArgs, "request is not a JSON object");
+    const std::string convID = req.value("conversationID", std::string());
+    const std::string start = req.value("startClientMsgID", std::string());
+    const int64_t count = std::max<int64_t>(0, req.value("count", int64_t(20)));
+    int64_t bound = reverse ? 0 : INT64_MAX;
+    if (!start.empty()) {
+        const auto anchor = core.store().get(kind::kMessage, start);
+        if (!anchor) return Outcome::error(kErrNotFound, "start message not found");
+        bound = anchor->value("seq", int64_t(0));
+    }
+    auto page = core.store().listSorted(kind::kMessage, convID, bound, !reverse, count + 1);
+    const bool isEnd = static_cast<int64_t>(page.size()) <= count;
+    if (!isEnd) page.pop_back();
+    if (!reverse) std::reverse(page.begin(), page.end());
+    int64_t minSeq = 0;
+    for (const auto& m : page) {
+        const int64_t s = m.value("seq", int64_t(0));
+        if (minSeq == 0 || s < minSeq) minSeq = s;
+    }
+    return Outcome::okJson(Json{{"messageList", page}, {"isEnd", isEnd}, {"errCode", 0}, {"errMsg", ""},
+                                {"lastMinSeq", minSeq}});
+}
+
+Outcome findMessages(Core& core, const Json& args) {
+    if (auto e = needLogin(core)) return *e;
+    const Json params = jsonArg(args, "searchParams");
+    Json items = Json::array();
+    int64_t total = 0;
+    if (params.is_array()) {
+        for (const auto& p : params) {
+            if (!p.is_object()) continue;
+            Json list = Json::array();
+            for (const auto& id : p.value("clientMsgIDList", Json::array()))
+                if (id.is_string())
+                    if (auto m = core.store().get(kind::kMessage, id.get<std::string>())) list.push_back(*m);
+            total += static_cast<int64_t>(list.size());
+            if (!list.empty())
+                items.push_back(Json{{"conversationID", p.value("conversationID", std::string())},
+                                     {"messageList", list}});
+        }
+    }
+    return Outcome::okJson(Json{{"totalCount", total}, {"searchResultItems", Json::array()},
+                                {"findResultItems", items}});
+}
+
+Outcome searchMessages(Core& core, const Json& args) {
+    if (auto e = needLogin(core)) return *e;
+    const Json filter = jsonArg(args, "filter");
+    if (!filter.is_object()) return Outcome::error(kErrArgs, "filter is not a JSON object");
+    const std::string convID = filter.value("conversationID", std::string());
+    const Json keywords = filter.value("keywordList", Json::array());
+    std::optional<std::string> parent;
+    if (!convID.empty()) parent = convID;
+    Json byConv = Json::object();
+    int64_t total = 0;
+    for (const auto& m : core.store().list(kind::kMessage, parent)) {
+        if (!matchesKeywords(m, keywords, {"textElem.content", "atTextElem.text", "quoteElem.text", "fileElem.fileName"}))
+            continue;
+        const std::string c = conversationOf(m, core.selfID());
+        if (!byConv.contains(c)) byConv[c] = Json::array();
+        byConv[c].push_back(m);
+        ++total;
+    }
+    Json items = Json::array();
+    for (auto it = byConv.begin(); it != byConv.end(); ++it)
+        items.push_back(Json{{"conversationID", it.key()}, {"messageCount", it.value().size()},
+                             {"messageList", it.value()}});
+    return Outcome::okJson(Json{{"totalCount", total}, {"searchResultItems", items}});
+}
+
+// Clears a conversation's latest message when it was the removed one.
+void afterRemoval(Core& core, const std::string& convID) {
+    auto c = core.store().get(kind::kConversation, convID);
+    if (!c) return;
+    auto latest = core.store().list(kind::kMessage, convID, true, 1);
+    (*c)["latestMsg"] = latest.empty() ? std::string() : latest.front().dump();
+    saveConversation(core, *c);
+    emitConversationChanged(core, *c);
+}
+
+Outcome deleteMessage(Core& core, const Json& args) {
+    if (auto e = needLogin(core)) return *e;
+    const std::string id = textArg(args, "clientMsgID");
+    const auto msg = core.store().get(kind::kMessage, id);
+    if (!msg) return Outcome::error(kErrNotFound, "message not found");
+    core.store().remove(kind::kMessage, id);
+    core.emitJson(Listener::AdvancedMsg, event::kMsgDeleted, *msg);
+    afterRemoval(core, textArg(args, "conversationID"));
+    return Outcome::ok();
+}
+
+Outcome deleteAll(Core& core, const Json&) {
+    if (auto e = needLogin(core)) return *e;
+    core.store().removeAll(kind::kMessage);
+    for (auto c : core.store().list(kind::kConversation)) {
+        c["latestMsg"] = "";
+        c["unreadCount"] = 0;
+        saveConversation(core, c);
+        emitConversationChanged(core, c);
+    }
+    emitTotalUnread(core);
+    return Outcome::ok();
+}
+
+Outcome revoke(Core& core, const Json& args) {
+    if (auto e = needLogin(core)) return *e;
+    const std::string id = textArg(args, "clientMsgID");
+    auto msg = core.store().get(kind::kMessage, id);
+    if (!msg) return Outcome::error(kErrNotFound, "message not found");
+    if (msg->value("sendID", std::string()) != core.selfID())
+        return Outcome::error(kErrNoPermission, "only the sender can revoke");
+    const Json revoked = {{"revokerID", core.selfID()}, {"revokerRole", 0}, {"clientMsgID", id},
+                          {"revokerNickname", userRecord(core, core.selfID()).value("nickname", std::string())},
+                          {"revokeTime", nowMs()}, {"sourceMessageSendTime", msg->value("sendTime", int64_t(0))},
+                          {"sourceMessageSendID", core.selfID()}, {"sessionType", msg->value("sessionType", 1)},
+                          {"seq", msg->value("seq", int64_t(0))}, {"ex", ""}};
+    (*msg)["contentType"] = kRevokeTip;
+    (*msg)["notificationElem"] = {{"detail", revoked.dump()}};
+    const std::string convID = textArg(args, "conversationID");
+    core.store().put(kind::kMessage, id, *msg, convID, msg->value("seq", int64_t(0)));
+    core.emitJson(Listener::AdvancedMsg, event::kNewRecvMessageRevoked, revoked);
+    return Outcome::ok();
+}
+
+Outcome insertMessage(Core& core, const Json& args, bool group) {
+    if (auto e = needLogin(core)) return *e;
+    Json msg = jsonArg(args, "message");
+    if (!msg.is_object()) return Outcome::error(kErrArgs, "message is not a JSON object");
+    if (msg.value("clientMsgID", std::string()).empty()) msg["clientMsgID"] = randomHex(32);
+    msg["sendID"] = textArg(args, "senderID");
+    msg["sessionType"] = group ? kGroupChat : kSingleChat;
+    if (group)
+        msg["groupID"] = textArg(args, "groupID");
+    else
+        msg["recvID"] = textArg(args, "receiverID");
+    if (!msg.contains("sendTime")) msg["sendTime"] = nowMs();
+    msg["status"] = kSendSuccess;
+    const std::string convID = conversationOf(msg, core.selfID());
+    storeMessage(core, msg, convID);
+    fileIntoConversation(core, msg, convID, false);
+    return Outcome::okJson(msg);
+}
+
+Outcome setLocalEx(Core& core, const Json& args) {
+    if (auto e = needLogin(core)) return *e;
+    const std::string id = textArg(args, "clientMsgID");
+    auto msg = core.store().get(kind::kMessage, id);
+    if (!msg) return Outcome::error(kErrNotFound, "message not found");
+    (*msg)["localEx"] = textArg(args, "localEx");
+    core.store().put(kind::kMessage, id, *msg, textArg(args, "conversationID"), msg->value("seq", int64_t(0)));
+    return Outcome::ok();
+}
+
+const bool registered = [] {
+    Core::addHandler("send_message", sendMessage);
+    Core::addHandler("send_message_not_oss", sendMessage);
+    Core::addHandler("get_advanced_history_message_list", [](Core& c, const Json& a) { return history(c, a, false); });
+    Core::addHandler("get_advanced_history_message_list_reverse", [](Core& c, const Json& a) { return history(c, a, true); });
+    Core::addHandler("find_message_list", findMessages);
+    Core::addHandler("search_local_messages", searchMessages);
+    Core::addHandler("delete_message_from_local_storage", deleteMessage);
+    Core::addHandler("delete_message", deleteMessage);
+    Core::addHandler("delete_all_msg_from_local", deleteAll);
+    Core::addHandler("delete_all_msg_from_local_and_svr", deleteAll);
+    Core::addHandler("revoke_message", revoke);
+    Core::addHandler("insert_single_message_to_local_storage", [](Core& c, const Json& a) { return insertMessage(c, a, false); });
+    Core::addHandler("insert_group_message_to_local_storage", [](Core& c, const Json& a) { return insertMessage(c, a, true); });
+    Core::addHandler("set_message_local_ex", setLocalEx);
+    return true;
+}();
+
+}  // namespace
+
+Json receiveIncoming(Core& core, Json msg) {
+    if (auto e = needLogin(core)) return Json{{"error", e->errMsg}};
+    if (!msg.is_object()) return Json{{"error", "message is not a JSON object"}};
+    const int64_t now = nowMs();
+    auto fill = [&](const char* key, Json value) {
+        if (!msg.contains(key) || msg[key].is_null()) msg[key] = std::move(value);
+    };
+    fill("clientMsgID", randomHex(32));
+    fill("serverMsgID", randomHex(32));
+    fill("createTime", now);
+    fill("sendTime", now);
+    fill("sessionType", msg.value("groupID", std::string()).empty() ? kSingleChat : kGroupChat);
+    fill("recvID", msg["sessionType"] == kSingleChat ? core.selfID() : "");
+    fill("sendID", "");
+    fill("groupID", "");
+    fill("msgFrom", 100);
+    fill("contentType", kText);
+    fill("senderNickname", userRecord(core, msg["sendID"].get<std::string>()).value("nickname", std::string()));
+    fill("senderFaceUrl", "");
+    fill("isRead", false);
+    fill("ex", "");
+    fill("localEx", "");
+    msg["status"] = kSendSuccess;
+    const std::string convID = conversationOf(msg, core.selfID());
+    if (core.store().get(kind::kMessage, msg["clientMsgID"].get<std::string>()))
+        return Json{{"error", "message already stored"}};
+    storeMessage(core, msg, convID);
+    core.emitJson(Listener::AdvancedMsg, event::kRecvNewMessage, msg);
+    fileIntoConversation(core, msg, convID, msg["sendID"] != core.selfID());
+    return msg;
+}
+
+}  // namespace fenk::imcore

@@ -1,0 +1,162 @@
+#include "imcore/records.h"
+
+#include <algorithm>
+
+namespace fenk::imcore {
+
+std::optional<Outcome> needLogin(Core& core) {
+    if (!core.inited()) return Outcome::error(kErrNotInitialised, "sdk not initialised");
+    if (!core.store().isOpen() || core.selfID().empty())
+        return Outcome::error(kErrNotLoggedIn, "not logged in");
+    return std::nullopt;
+}
+
+std::string conversationIDFor(int sessionType, const std::string& self, const std::string& source) {
+    if (sessionType == kGroupChat) return "sg_" + source;
+    if (sessionType == kNotification) return "sn_" + source;
+    const auto& [a, b] = std::minmax(self, source);
+    return "si_" + a + "_" + b;
+}
+
+std::string conversationOf(const Json& message, const std::string& self) {
+    const int sessionType = message.value("sessionType", kSingleChat);
+    if (sessionType == kGroupChat || sessionType == kNotification)
+        return conversationIDFor(sessionType, self, message.value("groupID", std::string()));
+    const std::string send = message.value("sendID", std::string());
+    const std::string recv = message.value("recvID", std::string());
+    return conversationIDFor(kSingleChat, self, send == self ? recv : send);
+}
+
+Json userRecord(Core& core, const std::string& userID) {
+    if (auto u = core.store().get(kind::kUser, userID)) return *u;
+    return Json{{"userID", userID}, {"nickname", userID}, {"faceURL", ""}, {"ex", ""},
+                {"createTime", 0}, {"globalRecvMsgOpt", 0}};
+}
+
+Json newMessage(Core& core, int contentType) {
+    const Json self = userRecord(core, core.selfID());
+    const int64_t now = nowMs();
+    return Json{{"clientMsgID", randomHex(32)},
+                {"serverMsgID", ""},
+                {"createTime", now},
+                {"sendTime", now},
+                {"sessionType", 0},
+                {"sendID", core.selfID()},
+                {"recvID", ""},
+                {"msgFrom", 100},
+                {"contentType", contentType},
+                {"senderPlatformID", core.config().value("platformID", 0)},
+                {"senderNickname", self.value("nickname", std::string())},
+                {"senderFaceUrl", self.value("faceURL", std::string())},
+                {"groupID", ""},
+                {"seq", 0},
+                {"isRead", false},
+                {"status", kSending},
+                {"ex", ""},
+                {"localEx", ""}};
+}
+
+void storeMessage(Core& core, Json& message, const std::string& conversationID) {
+    if (message.value("seq", int64_t(0)) <= 0) message["seq"] = core.store().bump("seq:" + conversationID);
+    core.store().put(kind::kMessage, message.value("clientMsgID", std::string()), message,
+                     conversationID, message["seq"].get<int64_t>());
+}
+
+Json conversationRecord(Core& core, const std::string& conversationID, int sessionType,
+                        const std::string& source) {
+    if (auto c = core.store().get(kind::kConversation, conversationID)) return *c;
+    Json c = {{"conversationID", conversationID},
+              {"conversationType", sessionType},
+              {"userID", sessionType == kSingleChat ? source : ""},
+              {"groupID", sessionType == kSingleChat ? "" : source},
+              {"showName", ""},
+              {"faceURL", ""},
+              {"recvMsgOpt", 0},
+              {"unreadCount", 0},
+              {"groupAtType", 0},
+              {"latestMsg", ""},
+              {"latestMsgSendTime", 0},
+              {"draftText", ""},
+              {"draftTextTime", 0},
+              {"isPinned", false},
+              {"isPrivateChat", false},
+              {"burnDuration", 0},
+              {"isNotInGroup", false},
+              {"ex", ""}};
+    if (sessionType == kSingleChat) {
+        const Json u = userRecord(core, source);
+        c["showName"] = u.value("nickname", source);
+        c["faceURL"] = u.value("faceURL", std::string());
+    } else if (auto g = core.store().get(kind::kGroup, source)) {
+        c["showName"] = g->value("groupName", source);
+        c["faceURL"] = g->value("faceURL", std::string());
+    } else {
+        c["showName"] = source;
+    }
+    return c;
+}
+
+void saveConversation(Core& core, const Json& c) {
+    core.store().put(kind::kConversation, c["conversationID"].get<std::string>(), c, {},
+                     c.value("latestMsgSendTime", int64_t(0)));
+}
+
+int64_t totalUnread(Core& core) {
+    int64_t total = 0;
+    for (const auto& c : core.store().list(kind::kConversation))
+        if (c.value("recvMsgOpt", 0) == 0) total += c.value("unreadCount", int64_t(0));
+    return total;
+}
+
+void emitTotalUnread(Core& core) {
+    core.emit(Listener::Conversation, event::kTotalUnreadChanged, std::to_string(totalUnread(core)));
+}
+
+void emitConversationChanged(Core& core, const Json& conversation) {
+    core.emitJson(Listener::Conversation, event::kConversationChanged, Json::array({conversation}));
+}
+
+void fileIntoConversation(Core& core, const Json& message, const std::string& conversationID,
+                          bool countUnread) {
+    const int sessionType = message.value("sessionType", kSingleChat);
+    const std::string self = core.selfID();
+    std::string source = message.value("groupID", std::string());
+    if (sessionType == kSingleChat) {
+        const std::string send = message.value("sendID", std::string());
+        source = send == self ? message.value("recvID", std::string()) : send;
+    }
+    const bool fresh = !core.store().get(kind::kConversation, conversationID).has_value();
+    Json c = conversationRecord(core, conversationID, sessionType, source);
+    c["latestMsg"] = message.dump();
+    c["latestMsgSendTime"] = message.value("sendTime", nowMs());
+    if (countUnread) c["unreadCount"] = c.value("unreadCount", int64_t(0)) + 1;
+    saveConversation(core, c);
+    core.emitJson(Listener::Conversation,
+                  fresh ? event::kNewConversation : event::kConversationChanged, Json::array({c}));
+    if (countUnread) emitTotalUnread(core);
+}
+
+bool matchesKeywords(const Json& record, const Json& keywords, const std::vector<const char*>& fields) {
+    if (!keywords.is_array() || keywords.empty()) return true;
+    for (const auto& k : keywords) {
+        if (!k.is_string()) continue;
+        const std::string word = k.get<std::string>();
+        for (const char* f : fields) {
+            const Json* v = &record;
+            // Dotted paths reach into nested records ("textElem.content").
+            std::string path = f;
+            size_t start = 0;
+            while (v && start <= path.size()) {
+                const size_t dot = path.find('.', start);
+                const std::string part = path.substr(start, dot == std::string::npos ? std::string::npos : dot - start);
+                v = v->is_object() && v->contains(part) ? &(*v)[part] : nullptr;
+                if (dot == std::string::npos) break;
+                start = dot + 1;
+            }
+            if (v && v->is_string() && v->get<std::string>().find(word) != std::string::npos) return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace fenk::imcore
