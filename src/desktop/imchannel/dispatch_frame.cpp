@@ -1,11 +1,15 @@
 #include "desktop/imchannel/dispatch_frame.h"
 
-#include "desktop/imchannel/value_json.h"
+#include "imsdk/value_json.h"
 
 #include <cmath>
 #include <limits>
 
 namespace fenk::imchannel {
+
+using imsdk::JsonEncodeError;
+using imsdk::textForm;
+using imsdk::valueToJson;
 namespace {
 
 const Value& entry(const ArgMap& args, const char* key) {

@@ -1,10 +1,14 @@
 #include "desktop/imchannel/openim_channel_bridge.h"
 
-#include "desktop/imchannel/value_json.h"
+#include "imsdk/value_json.h"
 
 #include <QDebug>
 
 namespace fenk::imchannel {
+
+using imsdk::JsonEncodeError;
+using imsdk::textForm;
+using imsdk::valueToJson;
 
 OpenIMChannelBridge::OpenIMChannelBridge(OpenIMNative& native, Deliver deliver)
     : native_(native),

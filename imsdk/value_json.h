@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <string>
 
-namespace fenk::imchannel {
+namespace fenk::imsdk {
 
 // A value JSON cannot encode (a map key that is not text, NaN or infinity).
 class JsonEncodeError : public std::invalid_argument {
@@ -23,4 +23,4 @@ Value jsonToValue(const Json& json);
 // numbers in decimal, lists and maps as JSON.
 std::string textForm(const Value& value);
 
-}  // namespace fenk::imchannel
+}  // namespace fenk::imsdk

@@ -1,8 +1,8 @@
-#include "desktop/imchannel/value_json.h"
+#include "imsdk/value_json.h"
 
 #include <cmath>
 
-namespace fenk::imchannel {
+namespace fenk::imsdk {
 namespace {
 
 Json finite(double d) {
@@ -116,4 +116,4 @@ std::string textForm(const Value& value) {
     }
 }
 
-}  // namespace fenk::imchannel
+}  // namespace fenk::imsdk

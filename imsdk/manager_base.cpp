@@ -1,0 +1,38 @@
+#include "imsdk/manager_base.h"
+
+namespace fenk::imsdk {
+
+Value stringList(const std::vector<std::string>& items) {
+    Value::List list;
+    for (const auto& item : items) list.emplace_back(item);
+    return Value(std::move(list));
+}
+
+Value recordList(const std::vector<ImMessage>& records) {
+    Value::List list;
+    for (const auto& record : records) list.push_back(recordArg(record));
+    return Value(std::move(list));
+}
+
+QCoro::Task<Value> ManagerBase::call(std::string method, Value args) {
+    return client_.invoke(name_, std::move(method), std::move(args));
+}
+
+QCoro::Task<std::string> ManagerBase::text(std::string method, Value args) {
+    const Value result = co_await call(std::move(method), std::move(args));
+    co_return result.isString() ? result.toString() : textForm(result);
+}
+
+QCoro::Task<> ManagerBase::run(std::string method, Value args) {
+    co_await call(std::move(method), std::move(args));
+}
+
+QCoro::Task<Json> ManagerBase::json(std::string method, Value args) {
+    const std::string result = co_await text(std::move(method), std::move(args));
+    if (result.empty()) co_return Json();
+    Json parsed = Json::parse(result, nullptr, /*allow_exceptions=*/false);
+    if (parsed.is_discarded()) throw ImError("decode", "IM core result is not JSON");
+    co_return parsed;
+}
+
+}  // namespace fenk::imsdk
