@@ -120,7 +120,9 @@ struct SendAwaiter {
 }  // namespace
 
 QCoro::Task<QByteArray> BinaryMessenger::send(QString channel, QByteArray message) {
-    co_return co_await SendAwaiter{this, std::move(channel), std::move(message)};
+    // A named awaiter: GCC 12 may destroy a temporary one twice.
+    SendAwaiter awaiter{this, std::move(channel), std::move(message)};
+    co_return co_await awaiter;
 }
 
 void BinaryMessenger::deliver(const QString& channel, const QByteArray& message,
