@@ -1,0 +1,82 @@
+#include "util/text/text_util.h"
+
+#include "services/i18n.h"
+
+#include <QRegularExpression>
+#include <algorithm>
+
+namespace fenk::text_util {
+
+QString summarize(int type, const std::optional<QString>& fileName,
+                  const std::optional<QString>& text) {
+    switch (type) {
+        case 101:
+        case 106:
+        case 114:
+            return text.value_or(QString());
+        case 102:
+            return i18n::t("im.summary.image");
+        case 103:
+            return i18n::t("im.summary.voice");
+        case 104:
+            return i18n::t("im.summary.video");
+        case 105:
+            return i18n::t("im.summary.file", {{"name", fileName.value_or(QString())}}).trimmed();
+        case 2101:
+            return i18n::t("im.summary.revoked");
+        default:
+            return i18n::t(type < 1000 ? "im.summary.message" : "im.summary.system");
+    }
+}
+
+QString initialLetter(const QString& name) {
+    const QString n = name.trimmed();
+    if (n.isEmpty()) return QStringLiteral("#");
+    const char32_t cp = n.at(0).isHighSurrogate() && n.size() > 1
+                            ? QChar::surrogateToUcs4(n.at(0), n.at(1))
+                            : char32_t(n.at(0).unicode());
+    if ((cp >= 'a' && cp <= 'z') || (cp >= 'A' && cp <= 'Z'))
+        return QString(QChar(char16_t(cp))).toUpper();
+    const auto& table = gb2312Pinyin();
+    auto it = table.constFind(cp);
+    return it != table.constEnd() ? QString(*it) : QStringLiteral("#");
+}
+
+std::pair<QString, int> insertMention(const QString& text, int cursor, const QString& name) {
+    if (cursor < 0 || cursor > text.size()) cursor = int(text.size());
+    const QString before = text.left(cursor);
+    static const QRegularExpression endsWithSpace(QStringLiteral("\\s$"));
+    const bool space = !before.isEmpty() && !endsWithSpace.match(before).hasMatch();
+    const QString run = (space ? QStringLiteral(" ") : QString()) + '@' + name + ' ';
+    return {before + run + text.mid(cursor), int(before.size() + run.size())};
+}
+
+QStringList parseAt(const QString& text, const std::vector<std::pair<QString, QString>>& names,
+                    bool allowAll) {
+    std::vector<std::pair<QString, QString>> byLength;
+    for (const auto& e : names)
+        if (!e.second.isEmpty()) byLength.push_back(e);
+    std::stable_sort(byLength.begin(), byLength.end(), [](const auto& a, const auto& b) {
+        return a.second.size() > b.second.size();
+    });
+    const QString everyone = i18n::t("app.chat.chatPage.everyone");
+    const QString everyoneZh = QStringLiteral("所有人");
+    QStringList out;
+    for (qsizetype at = text.indexOf('@'); at >= 0; at = text.indexOf('@', at + 1)) {
+        const QStringView after = QStringView(text).mid(at + 1);
+        if (allowAll &&
+            ((!everyone.isEmpty() && after.startsWith(everyone)) || after.startsWith(everyoneZh))) {
+            if (!out.contains(kAtAllTag)) out << kAtAllTag;
+            continue;
+        }
+        for (const auto& [id, name] : byLength) {
+            if (after.startsWith(name)) {
+                if (!out.contains(id)) out << id;
+                break;
+            }
+        }
+    }
+    return out;
+}
+
+}  // namespace fenk::text_util

@@ -1,0 +1,33 @@
+#pragma once
+// Text helpers shared by several screens: one-line summaries by content
+// type, the index letter of a name, inserting and finding mentions.
+#include <QHash>
+#include <QString>
+#include <QStringList>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace fenk::text_util {
+
+// Summary of a message by its content type.
+QString summarize(int contentType, const std::optional<QString>& fileName,
+                  const std::optional<QString>& text = std::nullopt);
+
+// Upper-case index letter for alphabetical lists, or "#".
+QString initialLetter(const QString& name);
+
+// Chinese character (one code point) to its index letter; built on first use.
+const QHash<char32_t, QChar>& gb2312Pinyin();
+
+// Inserts "@name " at the cursor; answers the new text and cursor.
+std::pair<QString, int> insertMention(const QString& text, int cursor, const QString& name);
+
+// User ids mentioned in text, in order of first mention ("AtAllTag" for
+// everyone when allowed). names: user id to display name.
+QStringList parseAt(const QString& text, const std::vector<std::pair<QString, QString>>& names,
+                    bool allowAll);
+
+inline constexpr const char* kAtAllTag = "AtAllTag";
+
+}  // namespace fenk::text_util
