@@ -1,0 +1,75 @@
+#include "ui/kit/menu.h"
+
+#include <QAbstractButton>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include "ui/kit/modal.h"
+#include "ui/kit/overlay.h"
+#include "ui/theme/theme.h"
+#include "ui/theme/theme_controller.h"
+
+namespace fenk::ui {
+namespace {
+
+class MenuRow : public QAbstractButton {
+public:
+    MenuRow(const MenuItem& item, QWidget* parent) : QAbstractButton(parent), item_(item) {
+        setObjectName("menu_" + item.id);
+        setText(item.text);
+        setEnabled(item.enabled);
+        setCursor(Qt::PointingHandCursor);
+        setAttribute(Qt::WA_Hover);
+    }
+    QSize sizeHint() const override {
+        const int iconW = item_.icon.isNull() ? 0 : 30;
+        return {std::max(140, QFontMetrics(uiFont(15)).horizontalAdvance(text()) + 32 + iconW), 40};
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        const Tg& tg = TgX::tg(this);
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        if (underMouse() && isEnabled()) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(tg.fill);
+            p.drawRoundedRect(QRectF(rect()), 9, 9);
+        }
+        QRect r = rect().adjusted(14, 0, -14, 0);
+        QColor c = !isEnabled() ? tg.textMuted : (item_.danger ? tg.danger : tg.textMain);
+        if (!item_.icon.isNull()) {
+            item_.icon.paint(&p, QRect(r.left(), (height() - 20) / 2, 20, 20));
+            r.setLeft(r.left() + 30);
+        }
+        p.setPen(c);
+        p.setFont(uiFont(15));
+        p.drawText(r, Qt::AlignVCenter | Qt::AlignLeft, text());
+    }
+
+private:
+    MenuItem item_;
+};
+
+}  // namespace
+
+QCoro::Task<std::optional<QString>> showMenu(const QWidget* context, QPoint at,
+                                             std::vector<MenuItem> items) {
+    auto* overlay = Overlay::of(context);
+    if (!overlay) co_return std::nullopt;
+    auto* list = new QWidget;
+    auto* layout = new QVBoxLayout(list);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(2);
+    for (const auto& item : items) {
+        auto* row = new MenuRow(item, list);
+        QObject::connect(row, &QAbstractButton::clicked, row,
+                         [row, id = item.id] { closeModal(row, id); });
+        layout->addWidget(row);
+    }
+    ModalOptions options;
+    options.anchor = context->mapTo(overlay->parentWidget(), at);
+    co_return co_await showModal<QString>(context, ModalKind::Menu, list, options);
+}
+
+}  // namespace fenk::ui
