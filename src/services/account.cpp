@@ -82,8 +82,12 @@ QString refreshedAccount(const QString& account, const MyIdentity& id) {
 
 QString waitText(qint64 seconds) {
     if (seconds < 1) return {};
-    const qint64 h = seconds / 3600;
-    const qint64 m = (seconds % 3600 + 59) / 60;
+    qint64 h = seconds / 3600;
+    qint64 m = (seconds % 3600 + 59) / 60;
+    if (m == 60) {  // rounding up reached the next hour: never "1 h 60 min"
+        ++h;
+        m = 0;
+    }
     if (h > 0) {
         if (m == 0) return i18n::t(QStringLiteral("api.bizApi.waitHour"), {{"h", h}});
         return i18n::t(QStringLiteral("api.bizApi.waitHourMin"), {{"h", h}, {"m", m}});

@@ -1,0 +1,165 @@
+#include "services/i18n.h"
+#include "services/preferences.h"
+#include "support/await.h"
+
+#include <gtest/gtest.h>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+namespace fenk::i18n {
+namespace {
+
+using test::await;
+
+// Switches the process language under fake preferences and a private assets folder.
+class I18nTest : public ::testing::Test {
+protected:
+    void SetUp() override { setAssetsRoot(assets_.path()); }
+    void TearDown() override {
+        setPackFetcher({});
+        setAssetsRoot({});
+        prefs_->setString("lang", "zh-CN");
+        await(initI18n());  // back to the built-in pack for the other tests
+    }
+    void writeAsset(const QString& lang, const QByteArray& json) {
+        QDir(assets_.path()).mkpath("assets/i18n");
+        QFile f(assets_.filePath("assets/i18n/" + lang + ".json"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(json);
+    }
+    void useLang(const QString& lang) {
+        prefs_->setString("lang", lang);
+        await(initI18n());
+    }
+    ScopedFakePreferences prefs_;
+    QTemporaryDir assets_;
+};
+
+TEST(PickLang, SystemTags) {
+    struct Case {
+        QStringList tags;
+        QString lang;
+    };
+    const std::vector<Case> cases = {
+        {{"zh-Hant-HK"}, "zh-TW"},  {{"zh_HK"}, "zh-TW"},
+        {{"zh-MO"}, "zh-TW"},       {{"zh-Hans-CN"}, "zh-CN"},
+        {{"ZH"}, "zh-CN"},          {{"de-DE", "fr-FR"}, "en"},
+        {{"ja-JP"}, "ja"},          {{"de", "ko-KR"}, "ko"},
+        {{"vi_VN", "zh-TW"}, "vi"}, {{}, "en"},
+        {{"en-GB"}, "en"},          {{"thai"}, "en"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(pickLang(c.tags), c.lang) << c.tags.join(",").toStdString();
+}
+
+TEST(LangName, KnownAndUnknownCodes) {
+    EXPECT_EQ(langName("ja"), "日本語");
+    EXPECT_EQ(langName("de"), "de");
+}
+
+TEST_F(I18nTest, ChineseNeverFetchesAPack) {
+    QStringList asked;
+    setPackFetcher([&](QString lang) -> QCoro::Task<std::optional<QByteArray>> {
+        asked << lang;
+        co_return QByteArray(R"({"lang.title":"x"})");
+    });
+    useLang("zh-CN");
+    test::processEvents();
+    EXPECT_TRUE(asked.isEmpty());
+    for (const auto& key : prefs_->keys())
+        EXPECT_FALSE(key.startsWith("i18n.")) << key.toStdString();
+    EXPECT_EQ(t("api.bizApi.requestFailed", {{"status", 503}}), "请求失败 503");
+    EXPECT_EQ(t("no.such.key", {{"n", 1}}), "no.such.key");
+    EXPECT_EQ(currentLocale(), QLocale(QLocale::Chinese, QLocale::China));
+    EXPECT_EQ(langTitle(), "语言");
+}
+
+TEST_F(I18nTest, PacksAreLayeredAssetThenCacheThenRefresh) {
+    writeAsset("en", R"({"k.asset":"asset","k.cached":"asset","k.fresh":"asset","k.num":7})");
+    prefs_->setString("i18n.en", R"({"k.cached":"cached","k.fresh":"cached"})");
+    std::optional<QByteArray> reply = QByteArray(R"({"k.fresh":"fresh"})");
+    setPackFetcher([&](QString lang) -> QCoro::Task<std::optional<QByteArray>> {
+        EXPECT_EQ(lang, "en");
+        co_return reply;
+    });
+    useLang("en");
+    ASSERT_TRUE(test::waitUntil([] { return t("k.fresh") == "fresh"; }));
+    EXPECT_EQ(t("k.asset"), "asset");
+    EXPECT_EQ(t("k.cached"), "cached");
+    EXPECT_EQ(t("k.num"), "7");  // values become text
+    EXPECT_EQ(t("api.bizApi.requestFailed", {{"status", 500}}),
+              "请求失败 500");  // built-in fallback
+    EXPECT_EQ(prefs_->getString("i18n.en"), R"({"k.fresh":"fresh"})");
+    EXPECT_EQ(langTitle(), "语言 · 语言");  // the title falls back to the built-in text
+
+    // A damaged cache and a failed refresh keep the language's asset texts.
+    prefs_->setString("i18n.en", "{not json");
+    reply.reset();
+    useLang("en");
+    test::processEvents();
+    EXPECT_EQ(t("k.cached"), "asset");
+    EXPECT_EQ(prefs_->getString("i18n.en"), "{not json");
+}
+
+TEST_F(I18nTest, SwitchingLanguageSignalsAndCanFollowTheSystem) {
+    writeAsset("en", R"({"lang.title":"Language"})");
+    const int before = langChanged().get();
+    await(setLang("en"));
+    EXPECT_EQ(appLang(), "en");
+    EXPECT_EQ(langChoice(), "en");
+    EXPECT_EQ(t("lang.title"), "Language");
+    EXPECT_EQ(langChanged().get(), before + 1);
+    await(setLang(""));
+    EXPECT_FALSE(prefs_->contains("lang"));
+    EXPECT_EQ(appLang(), systemLang());
+}
+
+TEST_F(I18nTest, ServerTextsAndPatterns) {
+    useLang("zh-CN");
+    EXPECT_EQ(tServer("最多只能置顶 25 条消息"), "最多只能置顶 25 条消息");
+    writeAsset("en", R"({
+        "srv:账号不存在": "No such account.",
+        "srv:{a} {b}": "slots only: never used",
+        "srv:{a}{b}": "slots only: never used",
+        "srv:最多只能置顶 {max} 条消息": "You can pin up to {max} messages.",
+        "srv:{name} 邀请 {who} 加入了群聊": "{name} invited {who} to the group"
+    })");
+    useLang("en");
+    struct Case {
+        QString message, text;
+    };
+    const std::vector<Case> cases = {
+        {"账号不存在", "No such account."},
+        {"最多只能置顶 25 条消息", "You can pin up to 25 messages."},
+        {"小明 邀请 小红 加入了群聊", "小明 invited 小红 to the group"},
+        {"最多只能置顶 条消息", "最多只能置顶 条消息"},  // a slot needs at least one character
+        {"x y", "x y"},                                  // the slots-only templates match nothing
+        {"账号或密码错误", "账号或密码错误"},  // missing in this pack: the back end's wording
+    };
+    for (const auto& c : cases) EXPECT_EQ(tServer(c.message), c.text) << c.message.toStdString();
+}
+
+TEST_F(I18nTest, CompactCounts) {
+    struct Case {
+        const char* lang;
+        qint64 n;
+        QString text;
+    };
+    const std::vector<Case> cases = {
+        {"en", 9'999, "9999"},           {"en", 12'345, "12K"},
+        {"zh-CN", 15'400, "1.5万"},      {"zh-CN", 10'000, "1万"},
+        {"vi", 1'500'000, "1,5 Tr"},     {"en", 100'000, "100K"},
+        {"ko", 9'960, "9960"},           {"en", -5, "0"},
+        {"zh-TW", 250'000'000, "2.5億"}, {"en", 2'000'000'000, "2B"},
+        {"ja", 123'456, "12万"},         {"en", 1'060'000, "1.1M"},
+        {"th", 10'000, "10K"},           {"ko", 30'000, "3만"},
+    };
+    for (const auto& c : cases) {
+        useLang(c.lang);
+        EXPECT_EQ(compactCount(c.n), c.text) << c.lang << " " << c.n;
+    }
+}
+
+}  // namespace
+}  // namespace fenk::i18n

@@ -1,0 +1,101 @@
+// The packs as shipped: every key the code looks up exists in the built-in
+// pack, and the English pack has the same keys.
+#include "services/i18n.h"
+
+#include "util/json.h"
+
+#include <gtest/gtest.h>
+#include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QRegularExpression>
+
+#include <set>
+
+namespace fenk {
+namespace {
+
+Json readJson(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return Json();
+    const QByteArray bytes = f.readAll();
+    return Json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
+}
+
+std::set<std::string> keysOf(const Json& j) {
+    std::set<std::string> out;
+    if (j.is_object())
+        for (auto it = j.begin(); it != j.end(); ++it) out.insert(it.key());
+    return out;
+}
+
+Json builtinPack() {
+    return readJson(":/i18n/zh-CN.json");
+}
+
+TEST(Packs, EveryLiteralKeyInTheCodeIsInTheBuiltInPack) {
+    const auto builtin = keysOf(builtinPack());
+    ASSERT_FALSE(builtin.empty());
+    // t("key" ...) or t(QStringLiteral("key") ...), with the literal being the whole key
+    // (a literal followed by "+" is a prefix of a computed key and is not checked).
+    static const QRegularExpression call(QStringLiteral(
+        R"re((?<![\w.>])(?:i18n::)?t\(\s*(?:QStringLiteral\(\s*)?"([^"\\]+)"\s*\)?\s*([,)]))re"));
+    QStringList missing;
+    int seen = 0;
+    for (QDirIterator it(QStringLiteral(FENK_SOURCE_DIR "/src"), {"*.cpp", "*.h"}, QDir::Files,
+                         QDirIterator::Subdirectories);
+         it.hasNext();) {
+        const QString path = it.next();
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << path.toStdString();
+        const QString text = QString::fromUtf8(f.readAll());
+        for (auto m = call.globalMatch(text); m.hasNext();) {
+            const QString key = m.next().captured(1);
+            ++seen;
+            if (!builtin.contains(sstr(key)))
+                missing << QDir(FENK_SOURCE_DIR).relativeFilePath(path) + ": " + key;
+        }
+    }
+    EXPECT_GT(seen, 0);
+    EXPECT_TRUE(missing.isEmpty()) << "keys missing from assets/i18n/zh-CN:\n"
+                                   << missing.join('\n').toStdString();
+}
+
+TEST(Packs, FragmentsAreFlatTextObjectsAndEnglishMatchesChinese) {
+    const QDir root(QStringLiteral(FENK_SOURCE_DIR "/assets/i18n"));
+    std::set<std::string> zh, en;
+    for (const auto& [lang, keys] : {std::pair{"zh-CN", &zh}, std::pair{"en", &en}}) {
+        const QDir dir(root.filePath(lang));
+        for (const auto& name : dir.entryList({"*.json"}, QDir::Files)) {
+            const Json j = readJson(dir.filePath(name));
+            ASSERT_TRUE(j.is_object())
+                << lang << "/" << name.toStdString() << " is not a JSON object";
+            for (auto it = j.begin(); it != j.end(); ++it) {
+                EXPECT_TRUE(it->is_string())
+                    << lang << "/" << name.toStdString() << ": " << it.key();
+                keys->insert(it.key());
+            }
+        }
+    }
+    std::vector<std::string> onlyZh, onlyEn;
+    std::set_difference(zh.begin(), zh.end(), en.begin(), en.end(), std::back_inserter(onlyZh));
+    std::set_difference(en.begin(), en.end(), zh.begin(), zh.end(), std::back_inserter(onlyEn));
+    EXPECT_TRUE(onlyZh.empty()) << "no English text for " << onlyZh.size() << " keys, e.g. "
+                                << onlyZh.front();
+    EXPECT_TRUE(onlyEn.empty()) << "no Chinese text for " << onlyEn.size() << " keys, e.g. "
+                                << onlyEn.front();
+}
+
+TEST(Packs, TheBuildShipsTheMergedPacks) {
+    const Json builtin = builtinPack();
+    EXPECT_EQ(builtin.value("_name", ""), "简体中文");
+    EXPECT_EQ(builtin.value("api.bizApi.waitHourMin", ""), "{h} 小时 {m} 分钟");
+    const Json en = readJson(QCoreApplication::applicationDirPath() + "/data/assets/i18n/en.json");
+    ASSERT_TRUE(en.is_object()) << "data/assets/i18n/en.json missing next to the program";
+    EXPECT_EQ(en.value("_name", ""), "English");
+    EXPECT_EQ(keysOf(en), keysOf(builtin));
+}
+
+}  // namespace
+}  // namespace fenk
