@@ -80,11 +80,27 @@ static void postEvent(int slot, int event, const char* data) {
     postArray(atomic_load_explicit(&g_eventPorts[slot], memory_order_acquire), items, 2);
 }
 
-void fenk_event_cb_0(int event, const char* data) { postEvent(0, event, data); }
-void fenk_event_cb_1(int event, const char* data) { postEvent(1, event, data); }
-void fenk_event_cb_2(int event, const char* data) { postEvent(2, event, data); }
-void fenk_event_cb_3(int event, const char* data) { postEvent(3, event, data); }
-void fenk_event_cb_4(int event, const char* data) { postEvent(4, event, data); }
-void fenk_event_cb_5(int event, const char* data) { postEvent(5, event, data); }
-void fenk_event_cb_6(int event, const char* data) { postEvent(6, event, data); }
-void fenk_event_cb_7(int event, const char* data) { postEvent(7, event, data); }
+void fenk_event_cb_0(int event, const char* data) {
+    postEvent(0, event, data);
+}
+void fenk_event_cb_1(int event, const char* data) {
+    postEvent(1, event, data);
+}
+void fenk_event_cb_2(int event, const char* data) {
+    postEvent(2, event, data);
+}
+void fenk_event_cb_3(int event, const char* data) {
+    postEvent(3, event, data);
+}
+void fenk_event_cb_4(int event, const char* data) {
+    postEvent(4, event, data);
+}
+void fenk_event_cb_5(int event, const char* data) {
+    postEvent(5, event, data);
+}
+void fenk_event_cb_6(int event, const char* data) {
+    postEvent(6, event, data);
+}
+void fenk_event_cb_7(int event, const char* data) {
+    postEvent(7, event, data);
+}

@@ -16,7 +16,9 @@ char* heapText(const std::string& s) {
     return p;
 }
 
-std::string orEmpty(const char* s) { return s ? s : ""; }
+std::string orEmpty(const char* s) {
+    return s ? s : "";
+}
 
 void seedList(Core& core, const Json& j, const char* key, const char* k, const char* idField) {
     for (const auto& r : j.value(key, Json::array()))
@@ -30,14 +32,17 @@ std::string seed(Core& core, const Json& j) {
     seedList(core, j, "friends", kind::kFriend, "friendUserID");
     seedList(core, j, "blacklist", kind::kBlack, "blockUserID");
     for (const auto& r : j.value("friendRequests", Json::array()))
-        core.store().put(kind::kFriendRequest, r.value("fromUserID", std::string()) + "\n" + r.value("toUserID", std::string()), r);
+        core.store().put(
+            kind::kFriendRequest,
+            r.value("fromUserID", std::string()) + "\n" + r.value("toUserID", std::string()), r);
     for (auto g : j.value("groups", Json::array())) {
         const std::string id = g.value("groupID", std::string());
         const Json members = g.value("members", Json::array());
         g.erase("members");
         g["memberCount"] = members.size();
         core.store().put(kind::kGroup, id, g);
-        for (const auto& m : members) core.store().put(kind::kMember, id + "\n" + m.value("userID", std::string()), m, id);
+        for (const auto& m : members)
+            core.store().put(kind::kMember, id + "\n" + m.value("userID", std::string()), m, id);
     }
     for (const auto& c : j.value("conversations", Json::array())) saveConversation(core, c);
     for (auto m : j.value("messages", Json::array())) {
@@ -67,7 +72,8 @@ FENK_IMCORE_EXPORT void fenkstub_release(const char* function) {
 }
 
 FENK_IMCORE_EXPORT char* fenkstub_calls(const char* function) {
-    return fenk::imcore::heapText(Core::I().control().calls(fenk::imcore::orEmpty(function)).dump());
+    return fenk::imcore::heapText(
+        Core::I().control().calls(fenk::imcore::orEmpty(function)).dump());
 }
 
 FENK_IMCORE_EXPORT int fenkstub_emit(const char* listener, int event, const char* data) {
@@ -101,11 +107,13 @@ FENK_IMCORE_EXPORT char* fenkstub_seed(const char* json) {
 FENK_IMCORE_EXPORT char* fenkstub_state(void) {
     Core& core = Core::I();
     std::lock_guard lock(core.dataLock());
-    return fenk::imcore::heapText(Json{{"inited", core.inited()},
-                                       {"selfID", core.selfID()},
-                                       {"loginStatus", core.loginStatus()},
-                                       {"storePath", core.store().isOpen() ? core.store().path() : ""}}
-                                      .dump());
+    return fenk::imcore::heapText(Json{
+        {"inited", core.inited()},
+        {"selfID", core.selfID()},
+        {"loginStatus", core.loginStatus()},
+        {"storePath", core.store().isOpen()
+                          ? core.store().path()
+                          : ""}}.dump());
 }
 
 FENK_IMCORE_EXPORT char* fenkstub_exports(void) {
@@ -116,10 +124,16 @@ FENK_IMCORE_EXPORT char* fenkstub_exports(void) {
     return fenk::imcore::heapText(names);
 }
 
-FENK_IMCORE_EXPORT int fenkstub_wait_idle(int timeoutMs) { return Core::I().waitIdle(timeoutMs) ? 1 : 0; }
+FENK_IMCORE_EXPORT int fenkstub_wait_idle(int timeoutMs) {
+    return Core::I().waitIdle(timeoutMs) ? 1 : 0;
+}
 
-FENK_IMCORE_EXPORT void fenkstub_reset(void) { Core::I().reset(); }
+FENK_IMCORE_EXPORT void fenkstub_reset(void) {
+    Core::I().reset();
+}
 
-FENK_IMCORE_EXPORT void fenkstub_free(char* text) { std::free(text); }
+FENK_IMCORE_EXPORT void fenkstub_free(char* text) {
+    std::free(text);
+}
 
 }  // extern "C"

@@ -15,13 +15,13 @@ namespace fenk::imcore {
 // The next answer of one function. Unset parts fall back to the core's own
 // behaviour: a script with only a delay still runs the real handler.
 struct Script {
-    std::optional<Outcome> outcome;      // replaces the handler's answer
+    std::optional<Outcome> outcome;            // replaces the handler's answer
     std::optional<std::vector<int>> progress;  // send progress steps before the answer
-    int delayMs = 0;                     // waits on the core thread before answering
-    bool hold = false;                   // waits until released by the control interface
-    bool beforeReturn = false;           // answers before the C function returns
-    bool silent = false;                 // never answers
-    int answers = 1;                     // the same answer this many times
+    int delayMs = 0;                           // waits on the core thread before answering
+    bool hold = false;                         // waits until released by the control interface
+    bool beforeReturn = false;                 // answers before the C function returns
+    bool silent = false;                       // never answers
+    int answers = 1;                           // the same answer this many times
 
     // From {"errCode", "errMsg", "data", "null", "progress", "delayMs", "hold",
     // "beforeReturn", "silent", "answers"}.

@@ -10,7 +10,8 @@ namespace {
 std::vector<Json> sortedConversations(Core& core) {
     auto list = core.store().list(kind::kConversation);
     auto activity = [](const Json& c) {
-        return std::max(c.value("latestMsgSendTime", int64_t(0)), c.value("draftTextTime", int64_t(0)));
+        return std::max(c.value("latestMsgSendTime", int64_t(0)),
+                        c.value("draftTextTime", int64_t(0)));
     };
     std::stable_sort(list.begin(), list.end(), [&](const Json& a, const Json& b) {
         const bool pa = a.value("isPinned", false), pb = b.value("isPinned", false);
@@ -54,7 +55,8 @@ Outcome multipleConversations(Core& core, const Json& args) {
     if (ids.is_array())
         for (const auto& id : ids)
             if (id.is_string())
-                if (auto c = core.store().get(kind::kConversation, id.get<std::string>())) out.push_back(*c);
+                if (auto c = core.store().get(kind::kConversation, id.get<std::string>()))
+                    out.push_back(*c);
     return Outcome::okJson(out);
 }
 
@@ -69,7 +71,8 @@ Outcome changeConversation(Core& core, const Json& args, F change) {
     if (auto e = change(*c)) return *e;
     saveConversation(core, *c);
     emitConversationChanged(core, *c);
-    if (unreadBefore != c->value("unreadCount", int64_t(0)) || optBefore != c->value("recvMsgOpt", 0))
+    if (unreadBefore != c->value("unreadCount", int64_t(0)) ||
+        optBefore != c->value("recvMsgOpt", 0))
         emitTotalUnread(core);
     return Outcome::ok();
 }
@@ -78,8 +81,9 @@ Outcome setConversation(Core& core, const Json& args) {
     const Json req = jsonArg(args, "req");
     if (!req.is_object()) return Outcome::error(kErrArgs, "req is not a JSON object");
     return changeConversation(core, args, [&](Json& c) -> std::optional<Outcome> {
-        static const char* allowed[] = {"recvMsgOpt", "isPinned", "isPrivateChat", "burnDuration",
-                                        "groupAtType", "ex", "isMsgDestruct", "msgDestructTime"};
+        static const char* allowed[] = {"recvMsgOpt",    "isPinned",       "isPrivateChat",
+                                        "burnDuration",  "groupAtType",    "ex",
+                                        "isMsgDestruct", "msgDestructTime"};
         for (const char* f : allowed)
             if (req.contains(f) && !req[f].is_null()) c[f] = req[f];
         return std::nullopt;
@@ -101,9 +105,11 @@ Outcome markRead(Core& core, const Json& args) {
         c["unreadCount"] = 0;
         c["groupAtType"] = 0;
         for (auto m : core.store().list(kind::kMessage, id)) {
-            if (m.value("isRead", false) || m.value("sendID", std::string()) == core.selfID()) continue;
+            if (m.value("isRead", false) || m.value("sendID", std::string()) == core.selfID())
+                continue;
             m["isRead"] = true;
-            core.store().put(kind::kMessage, m["clientMsgID"].get<std::string>(), m, id, m.value("seq", int64_t(0)));
+            core.store().put(kind::kMessage, m["clientMsgID"].get<std::string>(), m, id,
+                             m.value("seq", int64_t(0)));
         }
         return std::nullopt;
     });
@@ -162,8 +168,10 @@ const bool registered = [] {
         return Outcome::ok(conversationIDFor(static_cast<int>(intArg(a, "sessionType")), c.selfID(),
                                              textArg(a, "sourceID")));
     });
-    Core::addHandler("clear_conversation_and_delete_all_msg", [](Core& c, const Json& a) { return clearMessages(c, a, false); });
-    Core::addHandler("delete_conversation_and_delete_all_msg", [](Core& c, const Json& a) { return clearMessages(c, a, true); });
+    Core::addHandler("clear_conversation_and_delete_all_msg",
+                     [](Core& c, const Json& a) { return clearMessages(c, a, false); });
+    Core::addHandler("delete_conversation_and_delete_all_msg",
+                     [](Core& c, const Json& a) { return clearMessages(c, a, true); });
     Core::addHandler("get_at_all_tag", [](Core&, const Json&) { return Outcome::ok("AtAllTag"); });
     Core::addHandler("get_input_states", [](Core& c, const Json&) {
         if (auto e = needLogin(c)) return *e;

@@ -31,7 +31,9 @@ std::string textArg(const Json& args, const char* key) {
     return it->get<std::string>();
 }
 
-Json jsonArg(const Json& args, const char* key) { return parseLenient(textArg(args, key)); }
+Json jsonArg(const Json& args, const char* key) {
+    return parseLenient(textArg(args, key));
+}
 
 int64_t intArg(const Json& args, const char* key) {
     auto it = args.find(key);
@@ -73,7 +75,8 @@ Outcome Core::runHandler(const std::string& fn, const Json& args) {
 bool Core::prepare(const std::string& fn, const std::optional<Script>& script) {
     if (!script) return true;
     if (script->hold) control_.waitRelease(fn);
-    if (script->delayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(script->delayMs));
+    if (script->delayMs > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(script->delayMs));
     return !script->silent;
 }
 
@@ -128,7 +131,8 @@ void Core::send(const char* fn, Json args, FenkImSendCallback cb, const char* op
             for (int p : steps) cb(opId.c_str(), 0, "", "", p);
             const int answers = script ? script->answers : 1;
             for (int i = 0; i < answers; ++i)
-                cb(opId.c_str(), o.errCode, o.errMsg.c_str(), o.data.c_str(), o.errCode == 0 ? 100 : 0);
+                cb(opId.c_str(), o.errCode, o.errMsg.c_str(), o.data.c_str(),
+                   o.errCode == 0 ? 100 : 0);
         },
         script);
 }
@@ -212,9 +216,10 @@ void Core::burst(Listener listener, int event, std::string data, int count, int 
 bool Core::waitIdle(int timeoutMs) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     auto left = [&] {
-        return std::max<int>(0, static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                                     deadline - std::chrono::steady_clock::now())
-                                                     .count()));
+        return std::max<int>(0,
+                             static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                  deadline - std::chrono::steady_clock::now())
+                                                  .count()));
     };
     // Answers may raise events and events nothing more, so workers first.
     while (heldRunning_.load() > 0) {

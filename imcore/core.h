@@ -48,7 +48,9 @@ public:
     void burst(Listener listener, int event, std::string data, int count, int threads);
     // Queues one listener event on the event thread (dropped when no listener is set).
     void emit(Listener listener, int event, std::string data);
-    void emitJson(Listener listener, int event, const Json& data) { emit(listener, event, data.dump()); }
+    void emitJson(Listener listener, int event, const Json& data) {
+        emit(listener, event, data.dump());
+    }
 
     // State that behaviours use, under dataLock().
     std::mutex& dataLock() { return data_; }

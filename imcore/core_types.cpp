@@ -11,7 +11,9 @@ constexpr std::array<const char*, static_cast<size_t>(Listener::Count)> kListene
     "conn", "user", "friend", "group", "conversation", "advancedMsg", "customBusiness", "upload"};
 }
 
-const char* listenerName(Listener l) { return kListenerNames[static_cast<size_t>(l)]; }
+const char* listenerName(Listener l) {
+    return kListenerNames[static_cast<size_t>(l)];
+}
 
 bool listenerFromName(const std::string& name, Listener& out) {
     for (size_t i = 0; i < kListenerNames.size(); ++i) {
@@ -43,6 +45,8 @@ Json parseLenient(const std::string& text) {
     return j.is_discarded() ? Json() : j;
 }
 
-Json parseLenient(const char* text) { return text ? parseLenient(std::string(text)) : Json(); }
+Json parseLenient(const char* text) {
+    return text ? parseLenient(std::string(text)) : Json();
+}
 
 }  // namespace fenk::imcore

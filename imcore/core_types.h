@@ -23,7 +23,9 @@ struct Outcome {
 
     static Outcome ok(std::string data = {}) { return {0, {}, std::move(data), {}, false}; }
     static Outcome okJson(const Json& j) { return ok(j.dump()); }
-    static Outcome error(int code, std::string msg) { return {code, std::move(msg), {}, {}, false}; }
+    static Outcome error(int code, std::string msg) {
+        return {code, std::move(msg), {}, {}, false};
+    }
 };
 
 // Error numbers this core reports.
@@ -37,7 +39,17 @@ enum ErrorCode : int {
 };
 
 // Listener slots the core keeps, in the order the control interface names them.
-enum class Listener { Conn, User, Friend, Group, Conversation, AdvancedMsg, CustomBusiness, Upload, Count };
+enum class Listener {
+    Conn,
+    User,
+    Friend,
+    Group,
+    Conversation,
+    AdvancedMsg,
+    CustomBusiness,
+    Upload,
+    Count
+};
 
 // Names used by the control interface: "conn", "user", ... "upload".
 const char* listenerName(Listener l);

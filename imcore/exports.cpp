@@ -84,10 +84,10 @@ private:
 }  // namespace
 }  // namespace fenk::imcore
 
-#define FENK_IMCORE_DEFINE(kind, ret, name, params, names)              \
-    extern "C" FENK_IMCORE_EXPORT ret name params {                     \
-        static const fenk::imcore::Entry entry(#name, #names);          \
-        return entry.kind names;                                        \
+#define FENK_IMCORE_DEFINE(kind, ret, name, params, names)     \
+    extern "C" FENK_IMCORE_EXPORT ret name params {            \
+        static const fenk::imcore::Entry entry(#name, #names); \
+        return entry.kind names;                               \
     }
 FENK_IM_CORE_FUNCTIONS(FENK_IMCORE_DEFINE)
 #undef FENK_IMCORE_DEFINE

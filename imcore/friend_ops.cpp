@@ -4,14 +4,22 @@
 namespace fenk::imcore {
 namespace {
 
-std::string requestKey(const std::string& from, const std::string& to) { return from + "\n" + to; }
+std::string requestKey(const std::string& from, const std::string& to) {
+    return from + "\n" + to;
+}
 
 Json friendRecord(Core& core, const std::string& userID) {
     const Json u = userRecord(core, userID);
-    return Json{{"ownerUserID", core.selfID()}, {"friendUserID", userID}, {"remark", ""},
-                {"createTime", nowMs()}, {"addSource", 1}, {"operatorUserID", core.selfID()},
-                {"nickname", u.value("nickname", userID)}, {"faceURL", u.value("faceURL", std::string())},
-                {"ex", ""}, {"isPinned", false}};
+    return Json{{"ownerUserID", core.selfID()},
+                {"friendUserID", userID},
+                {"remark", ""},
+                {"createTime", nowMs()},
+                {"addSource", 1},
+                {"operatorUserID", core.selfID()},
+                {"nickname", u.value("nickname", userID)},
+                {"faceURL", u.value("faceURL", std::string())},
+                {"ex", ""},
+                {"isPinned", false}};
 }
 
 Json idsOf(const Json& args, const char* key) {
@@ -31,15 +39,23 @@ Outcome addFriend(Core& core, const Json& args) {
     if (auto e = needLogin(core)) return *e;
     const Json req = jsonArg(args, "request");
     const std::string to = req.is_object() ? req.value("toUserID", std::string()) : std::string();
-    if (to.empty() || to == core.selfID()) return Outcome::error(kErrArgs, "toUserID is missing or yourself");
+    if (to.empty() || to == core.selfID())
+        return Outcome::error(kErrArgs, "toUserID is missing or yourself");
     if (core.store().get(kind::kFriend, to)) return Outcome::error(kErrArgs, "already friends");
     const Json self = userRecord(core, core.selfID()), other = userRecord(core, to);
-    const Json application = {
-        {"fromUserID", core.selfID()}, {"fromNickname", self.value("nickname", std::string())},
-        {"fromFaceURL", self.value("faceURL", std::string())}, {"toUserID", to},
-        {"toNickname", other.value("nickname", to)}, {"toFaceURL", other.value("faceURL", std::string())},
-        {"handleResult", 0}, {"reqMsg", req.value("reqMsg", std::string())}, {"createTime", nowMs()},
-        {"handlerUserID", ""}, {"handleMsg", ""}, {"handleTime", 0}, {"ex", req.value("ex", std::string())}};
+    const Json application = {{"fromUserID", core.selfID()},
+                              {"fromNickname", self.value("nickname", std::string())},
+                              {"fromFaceURL", self.value("faceURL", std::string())},
+                              {"toUserID", to},
+                              {"toNickname", other.value("nickname", to)},
+                              {"toFaceURL", other.value("faceURL", std::string())},
+                              {"handleResult", 0},
+                              {"reqMsg", req.value("reqMsg", std::string())},
+                              {"createTime", nowMs()},
+                              {"handlerUserID", ""},
+                              {"handleMsg", ""},
+                              {"handleTime", 0},
+                              {"ex", req.value("ex", std::string())}};
     core.store().put(kind::kFriendRequest, requestKey(core.selfID(), to), application);
     core.emitJson(Listener::Friend, event::kFriendApplicationAdded, application);
     return Outcome::ok();
@@ -50,13 +66,16 @@ Outcome answerApplication(Core& core, const Json& args, bool accept) {
     const Json req = jsonArg(args, "request");
     const std::string from = req.is_object() ? req.value("toUserID", std::string()) : std::string();
     auto app = core.store().get(kind::kFriendRequest, requestKey(from, core.selfID()));
-    if (!app || app->value("handleResult", 0) != 0) return Outcome::error(kErrNotFound, "no open application from that user");
+    if (!app || app->value("handleResult", 0) != 0)
+        return Outcome::error(kErrNotFound, "no open application from that user");
     (*app)["handleResult"] = accept ? 1 : -1;
     (*app)["handlerUserID"] = core.selfID();
     (*app)["handleMsg"] = req.value("handleMsg", std::string());
     (*app)["handleTime"] = nowMs();
     core.store().put(kind::kFriendRequest, requestKey(from, core.selfID()), *app);
-    core.emitJson(Listener::Friend, accept ? event::kFriendApplicationAccepted : event::kFriendApplicationRejected, *app);
+    core.emitJson(Listener::Friend,
+                  accept ? event::kFriendApplicationAccepted : event::kFriendApplicationRejected,
+                  *app);
     if (accept) {
         const Json f = friendRecord(core, from);
         core.store().put(kind::kFriend, from, f);
@@ -69,7 +88,8 @@ Outcome applications(Core& core, bool asApplicant) {
     if (auto e = needLogin(core)) return *e;
     Json out = Json::array();
     for (const auto& a : core.store().list(kind::kFriendRequest))
-        if (a.value(asApplicant ? "fromUserID" : "toUserID", std::string()) == core.selfID()) out.push_back(a);
+        if (a.value(asApplicant ? "fromUserID" : "toUserID", std::string()) == core.selfID())
+            out.push_back(a);
     return Outcome::okJson(out);
 }
 
@@ -88,7 +108,9 @@ Outcome checkFriend(Core& core, const Json& args) {
     Json out = Json::array();
     for (const auto& id : idsOf(args, "userIDList"))
         if (id.is_string())
-            out.push_back(Json{{"userID", id}, {"result", core.store().get(kind::kFriend, id.get<std::string>()) ? 1 : 0}});
+            out.push_back(
+                Json{{"userID", id},
+                     {"result", core.store().get(kind::kFriend, id.get<std::string>()) ? 1 : 0}});
     return Outcome::okJson(out);
 }
 
@@ -121,9 +143,11 @@ Outcome updateFriends(Core& core, const Json& args) {
 Outcome friendPage(Core& core, const Json& args) {
     if (auto e = needLogin(core)) return *e;
     const Json all = friendsFiltered(core, intArg(args, "filterBlack") != 0);
-    const int64_t offset = std::max<int64_t>(0, intArg(args, "offset")), count = std::max<int64_t>(0, intArg(args, "count"));
+    const int64_t offset = std::max<int64_t>(0, intArg(args, "offset")),
+                  count = std::max<int64_t>(0, intArg(args, "count"));
     Json out = Json::array();
-    for (int64_t i = offset; i < static_cast<int64_t>(all.size()) && i < offset + count; ++i) out.push_back(all[i]);
+    for (int64_t i = offset; i < static_cast<int64_t>(all.size()) && i < offset + count; ++i)
+        out.push_back(all[i]);
     return Outcome::okJson(out);
 }
 
@@ -142,11 +166,17 @@ Outcome friendsInfo(Core& core, const Json& args) {
 Outcome addBlack(Core& core, const Json& args) {
     if (auto e = needLogin(core)) return *e;
     const std::string id = textArg(args, "userID");
-    if (id.empty() || id == core.selfID()) return Outcome::error(kErrArgs, "userID is missing or yourself");
+    if (id.empty() || id == core.selfID())
+        return Outcome::error(kErrArgs, "userID is missing or yourself");
     const Json u = userRecord(core, id);
-    const Json entry = {{"ownerUserID", core.selfID()}, {"blockUserID", id}, {"nickname", u.value("nickname", id)},
-                        {"faceURL", u.value("faceURL", std::string())}, {"createTime", nowMs()},
-                        {"addSource", 0}, {"operatorUserID", core.selfID()}, {"ex", textArg(args, "ex")}};
+    const Json entry = {{"ownerUserID", core.selfID()},
+                        {"blockUserID", id},
+                        {"nickname", u.value("nickname", id)},
+                        {"faceURL", u.value("faceURL", std::string())},
+                        {"createTime", nowMs()},
+                        {"addSource", 0},
+                        {"operatorUserID", core.selfID()},
+                        {"ex", textArg(args, "ex")}};
     core.store().put(kind::kBlack, id, entry);
     core.emitJson(Listener::Friend, event::kBlackAdded, entry);
     return Outcome::ok();
@@ -164,15 +194,20 @@ Outcome removeBlack(Core& core, const Json& args) {
 
 const bool registered = [] {
     Core::addHandler("add_friend", addFriend);
-    Core::addHandler("accept_friend_application", [](Core& c, const Json& a) { return answerApplication(c, a, true); });
-    Core::addHandler("refuse_friend_application", [](Core& c, const Json& a) { return answerApplication(c, a, false); });
-    Core::addHandler("get_friend_application_list_as_applicant", [](Core& c, const Json&) { return applications(c, true); });
-    Core::addHandler("get_friend_application_list_as_recipient", [](Core& c, const Json&) { return applications(c, false); });
+    Core::addHandler("accept_friend_application",
+                     [](Core& c, const Json& a) { return answerApplication(c, a, true); });
+    Core::addHandler("refuse_friend_application",
+                     [](Core& c, const Json& a) { return answerApplication(c, a, false); });
+    Core::addHandler("get_friend_application_list_as_applicant",
+                     [](Core& c, const Json&) { return applications(c, true); });
+    Core::addHandler("get_friend_application_list_as_recipient",
+                     [](Core& c, const Json&) { return applications(c, false); });
     Core::addHandler("get_friend_application_unhandled_count", [](Core& c, const Json&) {
         if (auto e = needLogin(c)) return *e;
         int64_t n = 0;
         for (const auto& a : c.store().list(kind::kFriendRequest))
-            if (a.value("toUserID", std::string()) == c.selfID() && a.value("handleResult", 0) == 0) ++n;
+            if (a.value("toUserID", std::string()) == c.selfID() && a.value("handleResult", 0) == 0)
+                ++n;
         return Outcome::ok(std::to_string(n));
     });
     Core::addHandler("delete_friend", deleteFriend);

@@ -7,7 +7,9 @@ namespace {
 enum Role : int { kOwner = 100, kAdmin = 60, kMember = 20 };
 enum GroupStatus : int { kGroupOk = 0, kGroupDismissed = 2, kGroupMuted = 3 };
 
-std::string memberKey(const std::string& g, const std::string& u) { return g + "\n" + u; }
+std::string memberKey(const std::string& g, const std::string& u) {
+    return g + "\n" + u;
+}
 
 Json idsOf(const Json& args, const char* key) {
     const Json ids = jsonArg(args, key);
@@ -16,14 +18,22 @@ Json idsOf(const Json& args, const char* key) {
 
 Json memberRecord(Core& core, const std::string& groupID, const std::string& userID, int role) {
     const Json u = userRecord(core, userID);
-    return Json{{"groupID", groupID}, {"userID", userID}, {"nickname", u.value("nickname", userID)},
-                {"faceURL", u.value("faceURL", std::string())}, {"roleLevel", role}, {"joinTime", nowMs()},
-                {"joinSource", 2}, {"inviterUserID", core.selfID()}, {"muteEndTime", 0},
-                {"operatorUserID", core.selfID()}, {"ex", ""}};
+    return Json{{"groupID", groupID},
+                {"userID", userID},
+                {"nickname", u.value("nickname", userID)},
+                {"faceURL", u.value("faceURL", std::string())},
+                {"roleLevel", role},
+                {"joinTime", nowMs()},
+                {"joinSource", 2},
+                {"inviterUserID", core.selfID()},
+                {"muteEndTime", 0},
+                {"operatorUserID", core.selfID()},
+                {"ex", ""}};
 }
 
 void saveGroupCount(Core& core, Json& group) {
-    group["memberCount"] = core.store().list(kind::kMember, group["groupID"].get<std::string>()).size();
+    group["memberCount"] =
+        core.store().list(kind::kMember, group["groupID"].get<std::string>()).size();
     core.store().put(kind::kGroup, group["groupID"].get<std::string>(), group);
 }
 
@@ -62,13 +72,20 @@ Outcome createGroup(Core& core, const Json& args) {
     if (id.empty()) id = randomHex(10);
     if (core.store().get(kind::kGroup, id)) return Outcome::error(kErrArgs, "group already exists");
     const std::string owner = req.value("ownerUserID", core.selfID());
-    Json g = {{"groupID", id}, {"groupName", group.value("groupName", std::string())},
+    Json g = {{"groupID", id},
+              {"groupName", group.value("groupName", std::string())},
               {"notification", group.value("notification", std::string())},
               {"introduction", group.value("introduction", std::string())},
-              {"faceURL", group.value("faceURL", std::string())}, {"ownerUserID", owner},
-              {"createTime", nowMs()}, {"memberCount", 0}, {"status", kGroupOk}, {"creatorUserID", core.selfID()},
-              {"groupType", group.value("groupType", 2)}, {"ex", group.value("ex", std::string())},
-              {"needVerification", group.value("needVerification", 0)}, {"lookMemberInfo", 0},
+              {"faceURL", group.value("faceURL", std::string())},
+              {"ownerUserID", owner},
+              {"createTime", nowMs()},
+              {"memberCount", 0},
+              {"status", kGroupOk},
+              {"creatorUserID", core.selfID()},
+              {"groupType", group.value("groupType", 2)},
+              {"ex", group.value("ex", std::string())},
+              {"needVerification", group.value("needVerification", 0)},
+              {"lookMemberInfo", 0},
               {"applyMemberFriend", 0}};
     core.store().put(kind::kGroup, id, g);
     addMember(core, g, owner, kOwner);
@@ -85,15 +102,24 @@ Outcome joinGroup(Core& core, const Json& args) {
     if (auto e = needLogin(core)) return *e;
     const std::string id = textArg(args, "groupID");
     auto g = core.store().get(kind::kGroup, id);
-    if (!g || g->value("status", 0) == kGroupDismissed) return Outcome::error(kErrNotFound, "group not found");
+    if (!g || g->value("status", 0) == kGroupDismissed)
+        return Outcome::error(kErrNotFound, "group not found");
     if (roleOf(core, id, core.selfID()) != 0) return Outcome::ok();
     if (g->value("needVerification", 0) != 2) {
         const Json self = userRecord(core, core.selfID());
-        const Json app = {{"groupID", id}, {"groupName", g->value("groupName", std::string())},
-                          {"userID", core.selfID()}, {"nickname", self.value("nickname", std::string())},
-                          {"userFaceURL", self.value("faceURL", std::string())}, {"reqMsg", textArg(args, "reason")},
-                          {"joinSource", intArg(args, "joinSource")}, {"handleResult", 0}, {"reqTime", nowMs()},
-                          {"handleUserID", ""}, {"handledMsg", ""}, {"handledTime", 0}, {"ex", textArg(args, "ex")}};
+        const Json app = {{"groupID", id},
+                          {"groupName", g->value("groupName", std::string())},
+                          {"userID", core.selfID()},
+                          {"nickname", self.value("nickname", std::string())},
+                          {"userFaceURL", self.value("faceURL", std::string())},
+                          {"reqMsg", textArg(args, "reason")},
+                          {"joinSource", intArg(args, "joinSource")},
+                          {"handleResult", 0},
+                          {"reqTime", nowMs()},
+                          {"handleUserID", ""},
+                          {"handledMsg", ""},
+                          {"handledTime", 0},
+                          {"ex", textArg(args, "ex")}};
         core.store().put(kind::kGroupRequest, memberKey(id, core.selfID()), app, id);
         core.emitJson(Listener::Group, event::kGroupApplicationAdded, app);
         return Outcome::ok();
@@ -108,7 +134,9 @@ Outcome leaveGroup(Core& core, const Json& args, bool dismiss) {
     Json g;
     if (auto e = loadGroup(core, id, g, false)) return *e;
     const bool owner = roleOf(core, id, core.selfID()) == kOwner;
-    if (dismiss != owner) return Outcome::error(kErrNoPermission, dismiss ? "only the owner dismisses" : "the owner cannot quit");
+    if (dismiss != owner)
+        return Outcome::error(kErrNoPermission,
+                              dismiss ? "only the owner dismisses" : "the owner cannot quit");
     if (dismiss) {
         g["status"] = kGroupDismissed;
         core.store().removeAll(kind::kMember, id);
@@ -134,19 +162,26 @@ Json joinedGroups(Core& core) {
 Json slice(const Json& all, int64_t offset, int64_t count) {
     Json out = Json::array();
     offset = std::max<int64_t>(0, offset);
-    for (int64_t i = offset; i < static_cast<int64_t>(all.size()) && i < offset + std::max<int64_t>(0, count); ++i)
+    for (int64_t i = offset;
+         i < static_cast<int64_t>(all.size()) && i < offset + std::max<int64_t>(0, count); ++i)
         out.push_back(all[i]);
     return out;
 }
 
 bool roleMatches(int filter, int role) {
     switch (filter) {
-        case 1: return role == kOwner;
-        case 2: return role == kAdmin;
-        case 3: return role == kMember;
-        case 4: return role == kAdmin || role == kMember;
-        case 5: return role == kAdmin || role == kOwner;
-        default: return true;
+        case 1:
+            return role == kOwner;
+        case 2:
+            return role == kAdmin;
+        case 3:
+            return role == kMember;
+        case 4:
+            return role == kAdmin || role == kMember;
+        case 5:
+            return role == kAdmin || role == kOwner;
+        default:
+            return true;
     }
 }
 
@@ -155,7 +190,8 @@ Outcome memberList(Core& core, const Json& args) {
     if (auto e = loadGroup(core, textArg(args, "groupID"), g, false)) return *e;
     Json all = Json::array();
     for (const auto& m : core.store().list(kind::kMember, textArg(args, "groupID")))
-        if (roleMatches(static_cast<int>(intArg(args, "filter")), m.value("roleLevel", 0))) all.push_back(m);
+        if (roleMatches(static_cast<int>(intArg(args, "filter")), m.value("roleLevel", 0)))
+            all.push_back(m);
     return Outcome::okJson(slice(all, intArg(args, "offset"), intArg(args, "count")));
 }
 
@@ -181,7 +217,8 @@ Outcome membersInfo(Core& core, const Json& args) {
     Json out = Json::array();
     for (const auto& u : idsOf(args, "userIDList"))
         if (u.is_string())
-            if (auto m = core.store().get(kind::kMember, memberKey(id, u.get<std::string>()))) out.push_back(*m);
+            if (auto m = core.store().get(kind::kMember, memberKey(id, u.get<std::string>())))
+                out.push_back(*m);
     return Outcome::okJson(out);
 }
 
@@ -204,11 +241,13 @@ Outcome changeMembers(Core& core, const Json& args, bool add) {
     return Outcome::ok();
 }
 
-Outcome setMember(Core& core, const std::string& groupID, const std::string& userID, const Json& fields) {
+Outcome setMember(Core& core, const std::string& groupID, const std::string& userID,
+                  const Json& fields) {
     auto m = core.store().get(kind::kMember, memberKey(groupID, userID));
     if (!m) return Outcome::error(kErrNotFound, "member not found");
     for (auto it = fields.begin(); it != fields.end(); ++it)
-        if (it.key() != "groupID" && it.key() != "userID" && !it.value().is_null()) (*m)[it.key()] = it.value();
+        if (it.key() != "groupID" && it.key() != "userID" && !it.value().is_null())
+            (*m)[it.key()] = it.value();
     core.store().put(kind::kMember, memberKey(groupID, userID), *m, groupID);
     core.emitJson(Listener::Group, event::kGroupMemberInfoChanged, *m);
     return Outcome::ok();
@@ -219,8 +258,8 @@ Outcome setGroupInfo(Core& core, const Json& args) {
     if (!info.is_object()) return Outcome::error(kErrArgs, "groupInfo is not a JSON object");
     Json g;
     if (auto e = loadGroup(core, info.value("groupID", std::string()), g, true)) return *e;
-    for (const char* f : {"groupName", "notification", "introduction", "faceURL", "ex", "needVerification",
-                          "lookMemberInfo", "applyMemberFriend"})
+    for (const char* f : {"groupName", "notification", "introduction", "faceURL", "ex",
+                          "needVerification", "lookMemberInfo", "applyMemberFriend"})
         if (info.contains(f) && !info[f].is_null()) g[f] = info[f];
     core.store().put(kind::kGroup, g["groupID"].get<std::string>(), g);
     core.emitJson(Listener::Group, event::kGroupInfoChanged, g);
@@ -231,7 +270,8 @@ Outcome transferOwner(Core& core, const Json& args) {
     const std::string id = textArg(args, "groupID"), to = textArg(args, "userID");
     Json g;
     if (auto e = loadGroup(core, id, g, true)) return *e;
-    if (roleOf(core, id, core.selfID()) != kOwner) return Outcome::error(kErrNoPermission, "owner only");
+    if (roleOf(core, id, core.selfID()) != kOwner)
+        return Outcome::error(kErrNoPermission, "owner only");
     if (roleOf(core, id, to) == 0) return Outcome::error(kErrNotFound, "member not found");
     setMember(core, id, core.selfID(), Json{{"roleLevel", kMember}});
     setMember(core, id, to, Json{{"roleLevel", kOwner}});
@@ -246,7 +286,9 @@ Outcome groupApplications(Core& core, bool asApplicant) {
     Json out = Json::array();
     for (const auto& a : core.store().list(kind::kGroupRequest)) {
         const bool mine = a.value("userID", std::string()) == core.selfID();
-        if (asApplicant ? mine : (!mine && roleOf(core, a["groupID"].get<std::string>(), core.selfID()) >= kAdmin))
+        if (asApplicant
+                ? mine
+                : (!mine && roleOf(core, a["groupID"].get<std::string>(), core.selfID()) >= kAdmin))
             out.push_back(a);
     }
     return Outcome::okJson(out);
@@ -257,13 +299,16 @@ Outcome answerGroupApplication(Core& core, const Json& args, bool accept) {
     Json g;
     if (auto e = loadGroup(core, id, g, true)) return *e;
     auto app = core.store().get(kind::kGroupRequest, memberKey(id, user));
-    if (!app || app->value("handleResult", 0) != 0) return Outcome::error(kErrNotFound, "no open application");
+    if (!app || app->value("handleResult", 0) != 0)
+        return Outcome::error(kErrNotFound, "no open application");
     (*app)["handleResult"] = accept ? 1 : -1;
     (*app)["handleUserID"] = core.selfID();
     (*app)["handledMsg"] = textArg(args, "handleMsg");
     (*app)["handledTime"] = nowMs();
     core.store().put(kind::kGroupRequest, memberKey(id, user), *app, id);
-    core.emitJson(Listener::Group, accept ? event::kGroupApplicationAccepted : event::kGroupApplicationRejected, *app);
+    core.emitJson(Listener::Group,
+                  accept ? event::kGroupApplicationAccepted : event::kGroupApplicationRejected,
+                  *app);
     if (accept && roleOf(core, id, user) == 0) addMember(core, g, user, kMember);
     return Outcome::ok();
 }
@@ -272,7 +317,8 @@ const bool registered = [] {
     Core::addHandler("create_group", createGroup);
     Core::addHandler("join_group", joinGroup);
     Core::addHandler("quit_group", [](Core& c, const Json& a) { return leaveGroup(c, a, false); });
-    Core::addHandler("dismiss_group", [](Core& c, const Json& a) { return leaveGroup(c, a, true); });
+    Core::addHandler("dismiss_group",
+                     [](Core& c, const Json& a) { return leaveGroup(c, a, true); });
     Core::addHandler("get_specified_groups_info", [](Core& c, const Json& a) {
         if (auto e = needLogin(c)) return *e;
         Json out = Json::array();
@@ -321,19 +367,23 @@ const bool registered = [] {
         if (auto e = loadGroup(c, id, g, false)) return *e;
         Json all = Json::array();
         for (const auto& m : c.store().list(kind::kMember, id))
-            if (matchesKeywords(m, p.value("keywordList", Json::array()), {"userID", "nickname"})) all.push_back(m);
+            if (matchesKeywords(m, p.value("keywordList", Json::array()), {"userID", "nickname"}))
+                all.push_back(m);
         return Outcome::okJson(slice(all, p.value("offset", 0), p.value("count", INT32_MAX)));
     });
     Core::addHandler("set_group_member_info", [](Core& c, const Json& a) {
         const Json info = jsonArg(a, "info");
         if (!info.is_object()) return Outcome::error(kErrArgs, "info is not a JSON object");
         Json g;
-        const std::string id = info.value("groupID", std::string()), user = info.value("userID", std::string());
+        const std::string id = info.value("groupID", std::string()),
+                          user = info.value("userID", std::string());
         if (auto e = loadGroup(c, id, g, user != c.selfID())) return *e;
         return setMember(c, id, user, info);
     });
-    Core::addHandler("kick_group_member", [](Core& c, const Json& a) { return changeMembers(c, a, false); });
-    Core::addHandler("invite_user_to_group", [](Core& c, const Json& a) { return changeMembers(c, a, true); });
+    Core::addHandler("kick_group_member",
+                     [](Core& c, const Json& a) { return changeMembers(c, a, false); });
+    Core::addHandler("invite_user_to_group",
+                     [](Core& c, const Json& a) { return changeMembers(c, a, true); });
     Core::addHandler("transfer_group_owner", transferOwner);
     Core::addHandler("change_group_mute", [](Core& c, const Json& a) {
         Json g;
@@ -350,10 +400,14 @@ const bool registered = [] {
         return setMember(c, textArg(a, "groupID"), textArg(a, "userID"),
                          Json{{"muteEndTime", seconds > 0 ? nowMs() + seconds * 1000 : 0}});
     });
-    Core::addHandler("get_group_application_list_as_recipient", [](Core& c, const Json&) { return groupApplications(c, false); });
-    Core::addHandler("get_group_application_list_as_applicant", [](Core& c, const Json&) { return groupApplications(c, true); });
-    Core::addHandler("accept_group_application", [](Core& c, const Json& a) { return answerGroupApplication(c, a, true); });
-    Core::addHandler("refuse_group_application", [](Core& c, const Json& a) { return answerGroupApplication(c, a, false); });
+    Core::addHandler("get_group_application_list_as_recipient",
+                     [](Core& c, const Json&) { return groupApplications(c, false); });
+    Core::addHandler("get_group_application_list_as_applicant",
+                     [](Core& c, const Json&) { return groupApplications(c, true); });
+    Core::addHandler("accept_group_application",
+                     [](Core& c, const Json& a) { return answerGroupApplication(c, a, true); });
+    Core::addHandler("refuse_group_application",
+                     [](Core& c, const Json& a) { return answerGroupApplication(c, a, false); });
     Core::addHandler("get_group_application_unhandled_count", [](Core& c, const Json& a) {
         const Outcome list = groupApplications(c, false);
         if (list.errCode) return list;

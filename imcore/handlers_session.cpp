@@ -24,8 +24,12 @@ Outcome login(Core& core, const Json& args) {
     }
     if (!core.store().get(kind::kUser, userID)) {
         core.store().put(kind::kUser, userID,
-                         Json{{"userID", userID}, {"nickname", userID}, {"faceURL", ""}, {"ex", ""},
-                              {"createTime", nowMs()}, {"globalRecvMsgOpt", 0}});
+                         Json{{"userID", userID},
+                              {"nickname", userID},
+                              {"faceURL", ""},
+                              {"ex", ""},
+                              {"createTime", nowMs()},
+                              {"globalRecvMsgOpt", 0}});
     }
     core.setSession(userID, kLogged);
     core.emit(Listener::Conn, event::kConnectSuccess, "");
@@ -66,7 +70,8 @@ Outcome usersInfo(Core& core, const Json& args) {
     if (ids.is_array())
         for (const auto& id : ids)
             if (id.is_string())
-                if (auto u = core.store().get(kind::kUser, id.get<std::string>())) out.push_back(*u);
+                if (auto u = core.store().get(kind::kUser, id.get<std::string>()))
+                    out.push_back(*u);
     return Outcome::okJson(out);
 }
 
@@ -111,7 +116,8 @@ Outcome uploadFile(Core& core, const Json& args) {
     if (!req.is_object()) return Outcome::error(kErrArgs, "request is not a JSON object");
     const std::string name = req.value("name", std::string("file"));
     for (int p : {30, 100})
-        core.emitJson(Listener::Upload, 0, Json{{"id", req.value("id", std::string())}, {"progress", p}});
+        core.emitJson(Listener::Upload, 0,
+                      Json{{"id", req.value("id", std::string())}, {"progress", p}});
     return Outcome::okJson(Json{{"url", "https://objects.invalid/" + randomHex(16) + "/" + name}});
 }
 
@@ -122,8 +128,10 @@ const bool registered = [] {
     Core::addHandler("set_self_info", setSelfInfo);
     Core::addHandler("get_users_info", usersInfo);
     Core::addHandler("get_user_status", userStatus);
-    Core::addHandler("subscribe_users_status", [](Core& c, const Json& a) { return subscribe(c, a, true); });
-    Core::addHandler("unsubscribe_users_status", [](Core& c, const Json& a) { return subscribe(c, a, false); });
+    Core::addHandler("subscribe_users_status",
+                     [](Core& c, const Json& a) { return subscribe(c, a, true); });
+    Core::addHandler("unsubscribe_users_status",
+                     [](Core& c, const Json& a) { return subscribe(c, a, false); });
     Core::addHandler("get_subscribe_users_status", subscribed);
     Core::addHandler("upload_file", uploadFile);
     return true;

@@ -19,22 +19,40 @@ Json objectArg(const Json& args, const char* key) {
 }
 
 void picture(Json& m, const std::string& path) {
-    const Json pic = {{"uuid", randomHex(16)}, {"type", ""}, {"size", 0}, {"width", 0}, {"height", 0}, {"url", ""}};
-    m["pictureElem"] = {{"sourcePath", path}, {"sourcePicture", pic}, {"bigPicture", pic}, {"snapshotPicture", pic}};
+    const Json pic = {{"uuid", randomHex(16)}, {"type", ""}, {"size", 0}, {"width", 0},
+                      {"height", 0},           {"url", ""}};
+    m["pictureElem"] = {{"sourcePath", path},
+                        {"sourcePicture", pic},
+                        {"bigPicture", pic},
+                        {"snapshotPicture", pic}};
 }
 void sound(Json& m, const Json& a) {
-    m["soundElem"] = {{"uuid", randomHex(16)}, {"soundPath", textArg(a, "soundPath")}, {"sourceUrl", ""},
-                      {"dataSize", 0}, {"duration", intArg(a, "duration")}};
+    m["soundElem"] = {{"uuid", randomHex(16)},
+                      {"soundPath", textArg(a, "soundPath")},
+                      {"sourceUrl", ""},
+                      {"dataSize", 0},
+                      {"duration", intArg(a, "duration")}};
 }
 void video(Json& m, const Json& a) {
-    m["videoElem"] = {{"videoPath", textArg(a, "videoPath")}, {"videoUUID", randomHex(16)}, {"videoUrl", ""},
-                      {"videoType", textArg(a, "videoType")}, {"videoSize", 0}, {"duration", intArg(a, "duration")},
-                      {"snapshotPath", textArg(a, "snapshotPath")}, {"snapshotUUID", randomHex(16)},
-                      {"snapshotSize", 0}, {"snapshotUrl", ""}, {"snapshotWidth", 0}, {"snapshotHeight", 0}};
+    m["videoElem"] = {{"videoPath", textArg(a, "videoPath")},
+                      {"videoUUID", randomHex(16)},
+                      {"videoUrl", ""},
+                      {"videoType", textArg(a, "videoType")},
+                      {"videoSize", 0},
+                      {"duration", intArg(a, "duration")},
+                      {"snapshotPath", textArg(a, "snapshotPath")},
+                      {"snapshotUUID", randomHex(16)},
+                      {"snapshotSize", 0},
+                      {"snapshotUrl", ""},
+                      {"snapshotWidth", 0},
+                      {"snapshotHeight", 0}};
 }
 void file(Json& m, const Json& a) {
-    m["fileElem"] = {{"filePath", textArg(a, "filePath")}, {"uuid", randomHex(16)}, {"sourceUrl", ""},
-                     {"fileName", textArg(a, "fileName")}, {"fileSize", 0}};
+    m["fileElem"] = {{"filePath", textArg(a, "filePath")},
+                     {"uuid", randomHex(16)},
+                     {"sourceUrl", ""},
+                     {"fileName", textArg(a, "fileName")},
+                     {"fileSize", 0}};
 }
 
 void registerAll() {
@@ -44,57 +62,86 @@ void registerAll() {
         Build build;
     };
     static const Row rows[] = {
-        {"create_text_message", kText, [](Json& m, const Json& a) { m["textElem"] = {{"content", textArg(a, "text")}}; }},
-        {"create_text_at_message", kAtText, [](Json& m, const Json& a) {
-             m["atTextElem"] = {{"text", textArg(a, "text")}, {"atUserList", objectArg(a, "atUserIDList")},
-                                {"atUsersInfo", objectArg(a, "atUserInfoList")}, {"quoteMessage", jsonArg(a, "quoteMessage")},
+        {"create_text_message", kText,
+         [](Json& m, const Json& a) {
+             m["textElem"] = {{"content", textArg(a, "text")}};
+         }},
+        {"create_text_at_message", kAtText,
+         [](Json& m, const Json& a) {
+             m["atTextElem"] = {{"text", textArg(a, "text")},
+                                {"atUserList", objectArg(a, "atUserIDList")},
+                                {"atUsersInfo", objectArg(a, "atUserInfoList")},
+                                {"quoteMessage", jsonArg(a, "quoteMessage")},
                                 {"isAtSelf", false}};
          }},
-        {"create_advanced_text_message", kAdvancedText, [](Json& m, const Json& a) {
-             m["advancedTextElem"] = {{"text", textArg(a, "text")}, {"messageEntityList", objectArg(a, "richMessageInfoList")}};
+        {"create_advanced_text_message", kAdvancedText,
+         [](Json& m, const Json& a) {
+             m["advancedTextElem"] = {{"text", textArg(a, "text")},
+                                      {"messageEntityList", objectArg(a, "richMessageInfoList")}};
          }},
-        {"create_quote_message", kQuote, [](Json& m, const Json& a) {
-             m["quoteElem"] = {{"text", textArg(a, "quoteText")}, {"quoteMessage", jsonArg(a, "quoteMessage")}};
+        {"create_quote_message", kQuote,
+         [](Json& m, const Json& a) {
+             m["quoteElem"] = {{"text", textArg(a, "quoteText")},
+                               {"quoteMessage", jsonArg(a, "quoteMessage")}};
          }},
-        {"create_advanced_quote_message", kQuote, [](Json& m, const Json& a) {
-             m["quoteElem"] = {{"text", textArg(a, "quoteText")}, {"quoteMessage", jsonArg(a, "quoteMessage")},
+        {"create_advanced_quote_message", kQuote,
+         [](Json& m, const Json& a) {
+             m["quoteElem"] = {{"text", textArg(a, "quoteText")},
+                               {"quoteMessage", jsonArg(a, "quoteMessage")},
                                {"messageEntityList", objectArg(a, "richMessageInfoList")}};
          }},
-        {"create_image_message", kPicture, [](Json& m, const Json& a) { picture(m, textArg(a, "imagePath")); }},
-        {"create_image_message_from_full_path", kPicture, [](Json& m, const Json& a) { picture(m, textArg(a, "imagePath")); }},
-        {"create_image_message_by_url", kPicture, [](Json& m, const Json& a) {
-             m["pictureElem"] = {{"sourcePath", textArg(a, "sourcePath")}, {"sourcePicture", objectArg(a, "sourcePicture")},
-                                 {"bigPicture", objectArg(a, "bigPicture")}, {"snapshotPicture", objectArg(a, "snapshotPicture")}};
+        {"create_image_message", kPicture,
+         [](Json& m, const Json& a) { picture(m, textArg(a, "imagePath")); }},
+        {"create_image_message_from_full_path", kPicture,
+         [](Json& m, const Json& a) { picture(m, textArg(a, "imagePath")); }},
+        {"create_image_message_by_url", kPicture,
+         [](Json& m, const Json& a) {
+             m["pictureElem"] = {{"sourcePath", textArg(a, "sourcePath")},
+                                 {"sourcePicture", objectArg(a, "sourcePicture")},
+                                 {"bigPicture", objectArg(a, "bigPicture")},
+                                 {"snapshotPicture", objectArg(a, "snapshotPicture")}};
          }},
         {"create_sound_message", kSound, sound},
         {"create_sound_message_from_full_path", kSound, sound},
-        {"create_sound_message_by_url", kSound, [](Json& m, const Json& a) { m["soundElem"] = objectArg(a, "soundElem"); }},
+        {"create_sound_message_by_url", kSound,
+         [](Json& m, const Json& a) { m["soundElem"] = objectArg(a, "soundElem"); }},
         {"create_video_message", kVideo, video},
         {"create_video_message_from_full_path", kVideo, video},
-        {"create_video_message_by_url", kVideo, [](Json& m, const Json& a) { m["videoElem"] = objectArg(a, "videoElem"); }},
+        {"create_video_message_by_url", kVideo,
+         [](Json& m, const Json& a) { m["videoElem"] = objectArg(a, "videoElem"); }},
         {"create_file_message", kFile, file},
         {"create_file_message_from_full_path", kFile, file},
-        {"create_file_message_by_url", kFile, [](Json& m, const Json& a) { m["fileElem"] = objectArg(a, "fileElem"); }},
-        {"create_merger_message", kMerger, [](Json& m, const Json& a) {
-             m["mergeElem"] = {{"title", textArg(a, "title")}, {"abstractList", objectArg(a, "summaryList")},
+        {"create_file_message_by_url", kFile,
+         [](Json& m, const Json& a) { m["fileElem"] = objectArg(a, "fileElem"); }},
+        {"create_merger_message", kMerger,
+         [](Json& m, const Json& a) {
+             m["mergeElem"] = {{"title", textArg(a, "title")},
+                               {"abstractList", objectArg(a, "summaryList")},
                                {"multiMessage", objectArg(a, "messageList")}};
          }},
-        {"create_location_message", kLocation, [](Json& m, const Json& a) {
+        {"create_location_message", kLocation,
+         [](Json& m, const Json& a) {
              m["locationElem"] = {{"description", textArg(a, "description")},
-                                  {"longitude", a.value("longitude", 0.0)}, {"latitude", a.value("latitude", 0.0)}};
+                                  {"longitude", a.value("longitude", 0.0)},
+                                  {"latitude", a.value("latitude", 0.0)}};
          }},
-        {"create_custom_message", kCustom, [](Json& m, const Json& a) {
-             m["customElem"] = {{"data", textArg(a, "data")}, {"extension", textArg(a, "extension")},
+        {"create_custom_message", kCustom,
+         [](Json& m, const Json& a) {
+             m["customElem"] = {{"data", textArg(a, "data")},
+                                {"extension", textArg(a, "extension")},
                                 {"description", textArg(a, "description")}};
          }},
-        {"create_card_message", kCard, [](Json& m, const Json& a) { m["cardElem"] = objectArg(a, "cardMessage"); }},
-        {"create_face_message", kFace, [](Json& m, const Json& a) {
+        {"create_card_message", kCard,
+         [](Json& m, const Json& a) { m["cardElem"] = objectArg(a, "cardMessage"); }},
+        {"create_face_message", kFace,
+         [](Json& m, const Json& a) {
              m["faceElem"] = {{"index", intArg(a, "index")}, {"data", textArg(a, "data")}};
          }},
     };
     for (const Row& r : rows) {
         const Row* row = &r;
-        Core::addHandler(r.fn, [row](Core& c, const Json& a) { return create(c, row->type, a, row->build); });
+        Core::addHandler(
+            r.fn, [row](Core& c, const Json& a) { return create(c, row->type, a, row->build); });
     }
     // A forwarded copy: the original's content under a new id, sent by us.
     Core::addHandler("create_forward_message", [](Core& c, const Json& a) {

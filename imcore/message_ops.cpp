@@ -6,7 +6,8 @@ namespace fenk::imcore {
 namespace {
 
 bool hasFile(int contentType) {
-    return contentType == kPicture || contentType == kSound || contentType == kVideo || contentType == kFile;
+    return contentType == kPicture || contentType == kSound || contentType == kVideo ||
+           contentType == kFile;
 }
 
 Outcome sendMessage(Core& core, const Json& args) {
@@ -15,7 +16,8 @@ Outcome sendMessage(Core& core, const Json& args) {
     if (!msg.is_object() || msg.value("clientMsgID", std::string()).empty())
         return Outcome::error(kErrArgs, "message is not a message record");
     const std::string userID = textArg(args, "userID"), groupID = textArg(args, "groupID");
-    if (userID.empty() == groupID.empty()) return Outcome::error(kErrArgs, "exactly one of userID and groupID");
+    if (userID.empty() == groupID.empty())
+        return Outcome::error(kErrArgs, "exactly one of userID and groupID");
     if (!groupID.empty()) {
         const auto member = core.store().get(kind::kMember, groupID + "\n" + core.selfID());
         if (!member) return Outcome::error(kErrNoPermission, "not a member of the group");
@@ -64,7 +66,10 @@ Outcome history(Core& core, const Json& args, bool reverse) {
         const int64_t s = m.value("seq", int64_t(0));
         if (minSeq == 0 || s < minSeq) minSeq = s;
     }
-    return Outcome::okJson(Json{{"messageList", page}, {"isEnd", isEnd}, {"errCode", 0}, {"errMsg", ""},
+    return Outcome::okJson(Json{{"messageList", page},
+                                {"isEnd", isEnd},
+                                {"errCode", 0},
+                                {"errMsg", ""},
                                 {"lastMinSeq", minSeq}});
 }
 
@@ -79,15 +84,16 @@ Outcome findMessages(Core& core, const Json& args) {
             Json list = Json::array();
             for (const auto& id : p.value("clientMsgIDList", Json::array()))
                 if (id.is_string())
-                    if (auto m = core.store().get(kind::kMessage, id.get<std::string>())) list.push_back(*m);
+                    if (auto m = core.store().get(kind::kMessage, id.get<std::string>()))
+                        list.push_back(*m);
             total += static_cast<int64_t>(list.size());
             if (!list.empty())
                 items.push_back(Json{{"conversationID", p.value("conversationID", std::string())},
                                      {"messageList", list}});
         }
     }
-    return Outcome::okJson(Json{{"totalCount", total}, {"searchResultItems", Json::array()},
-                                {"findResultItems", items}});
+    return Outcome::okJson(Json{
+        {"totalCount", total}, {"searchResultItems", Json::array()}, {"findResultItems", items}});
 }
 
 Outcome searchMessages(Core& core, const Json& args) {
@@ -101,7 +107,9 @@ Outcome searchMessages(Core& core, const Json& args) {
     Json byConv = Json::object();
     int64_t total = 0;
     for (const auto& m : core.store().list(kind::kMessage, parent)) {
-        if (!matchesKeywords(m, keywords, {"textElem.content", "atTextElem.text", "quoteElem.text", "fileElem.fileName"}))
+        if (!matchesKeywords(
+                m, keywords,
+                {"textElem.content", "atTextElem.text", "quoteElem.text", "fileElem.fileName"}))
             continue;
         const std::string c = conversationOf(m, core.selfID());
         if (!byConv.contains(c)) byConv[c] = Json::array();
@@ -110,7 +118,8 @@ Outcome searchMessages(Core& core, const Json& args) {
     }
     Json items = Json::array();
     for (auto it = byConv.begin(); it != byConv.end(); ++it)
-        items.push_back(Json{{"conversationID", it.key()}, {"messageCount", it.value().size()},
+        items.push_back(Json{{"conversationID", it.key()},
+                             {"messageCount", it.value().size()},
                              {"messageList", it.value()}});
     return Outcome::okJson(Json{{"totalCount", total}, {"searchResultItems", items}});
 }
@@ -156,11 +165,17 @@ Outcome revoke(Core& core, const Json& args) {
     if (!msg) return Outcome::error(kErrNotFound, "message not found");
     if (msg->value("sendID", std::string()) != core.selfID())
         return Outcome::error(kErrNoPermission, "only the sender can revoke");
-    const Json revoked = {{"revokerID", core.selfID()}, {"revokerRole", 0}, {"clientMsgID", id},
-                          {"revokerNickname", userRecord(core, core.selfID()).value("nickname", std::string())},
-                          {"revokeTime", nowMs()}, {"sourceMessageSendTime", msg->value("sendTime", int64_t(0))},
-                          {"sourceMessageSendID", core.selfID()}, {"sessionType", msg->value("sessionType", 1)},
-                          {"seq", msg->value("seq", int64_t(0))}, {"ex", ""}};
+    const Json revoked = {
+        {"revokerID", core.selfID()},
+        {"revokerRole", 0},
+        {"clientMsgID", id},
+        {"revokerNickname", userRecord(core, core.selfID()).value("nickname", std::string())},
+        {"revokeTime", nowMs()},
+        {"sourceMessageSendTime", msg->value("sendTime", int64_t(0))},
+        {"sourceMessageSendID", core.selfID()},
+        {"sessionType", msg->value("sessionType", 1)},
+        {"seq", msg->value("seq", int64_t(0))},
+        {"ex", ""}};
     (*msg)["contentType"] = kRevokeTip;
     (*msg)["notificationElem"] = {{"detail", revoked.dump()}};
     const std::string convID = textArg(args, "conversationID");
@@ -194,15 +209,18 @@ Outcome setLocalEx(Core& core, const Json& args) {
     auto msg = core.store().get(kind::kMessage, id);
     if (!msg) return Outcome::error(kErrNotFound, "message not found");
     (*msg)["localEx"] = textArg(args, "localEx");
-    core.store().put(kind::kMessage, id, *msg, textArg(args, "conversationID"), msg->value("seq", int64_t(0)));
+    core.store().put(kind::kMessage, id, *msg, textArg(args, "conversationID"),
+                     msg->value("seq", int64_t(0)));
     return Outcome::ok();
 }
 
 const bool registered = [] {
     Core::addHandler("send_message", sendMessage);
     Core::addHandler("send_message_not_oss", sendMessage);
-    Core::addHandler("get_advanced_history_message_list", [](Core& c, const Json& a) { return history(c, a, false); });
-    Core::addHandler("get_advanced_history_message_list_reverse", [](Core& c, const Json& a) { return history(c, a, true); });
+    Core::addHandler("get_advanced_history_message_list",
+                     [](Core& c, const Json& a) { return history(c, a, false); });
+    Core::addHandler("get_advanced_history_message_list_reverse",
+                     [](Core& c, const Json& a) { return history(c, a, true); });
     Core::addHandler("find_message_list", findMessages);
     Core::addHandler("search_local_messages", searchMessages);
     Core::addHandler("delete_message_from_local_storage", deleteMessage);
@@ -210,8 +228,10 @@ const bool registered = [] {
     Core::addHandler("delete_all_msg_from_local", deleteAll);
     Core::addHandler("delete_all_msg_from_local_and_svr", deleteAll);
     Core::addHandler("revoke_message", revoke);
-    Core::addHandler("insert_single_message_to_local_storage", [](Core& c, const Json& a) { return insertMessage(c, a, false); });
-    Core::addHandler("insert_group_message_to_local_storage", [](Core& c, const Json& a) { return insertMessage(c, a, true); });
+    Core::addHandler("insert_single_message_to_local_storage",
+                     [](Core& c, const Json& a) { return insertMessage(c, a, false); });
+    Core::addHandler("insert_group_message_to_local_storage",
+                     [](Core& c, const Json& a) { return insertMessage(c, a, true); });
     Core::addHandler("set_message_local_ex", setLocalEx);
     return true;
 }();
@@ -235,7 +255,8 @@ Json receiveIncoming(Core& core, Json msg) {
     fill("groupID", "");
     fill("msgFrom", 100);
     fill("contentType", kText);
-    fill("senderNickname", userRecord(core, msg["sendID"].get<std::string>()).value("nickname", std::string()));
+    fill("senderNickname",
+         userRecord(core, msg["sendID"].get<std::string>()).value("nickname", std::string()));
     fill("senderFaceUrl", "");
     fill("isRead", false);
     fill("ex", "");

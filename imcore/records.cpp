@@ -29,8 +29,8 @@ std::string conversationOf(const Json& message, const std::string& self) {
 
 Json userRecord(Core& core, const std::string& userID) {
     if (auto u = core.store().get(kind::kUser, userID)) return *u;
-    return Json{{"userID", userID}, {"nickname", userID}, {"faceURL", ""}, {"ex", ""},
-                {"createTime", 0}, {"globalRecvMsgOpt", 0}};
+    return Json{{"userID", userID}, {"nickname", userID}, {"faceURL", ""},
+                {"ex", ""},         {"createTime", 0},    {"globalRecvMsgOpt", 0}};
 }
 
 Json newMessage(Core& core, int contentType) {
@@ -57,7 +57,8 @@ Json newMessage(Core& core, int contentType) {
 }
 
 void storeMessage(Core& core, Json& message, const std::string& conversationID) {
-    if (message.value("seq", int64_t(0)) <= 0) message["seq"] = core.store().bump("seq:" + conversationID);
+    if (message.value("seq", int64_t(0)) <= 0)
+        message["seq"] = core.store().bump("seq:" + conversationID);
     core.store().put(kind::kMessage, message.value("clientMsgID", std::string()), message,
                      conversationID, message["seq"].get<int64_t>());
 }
@@ -109,7 +110,8 @@ int64_t totalUnread(Core& core) {
 }
 
 void emitTotalUnread(Core& core) {
-    core.emit(Listener::Conversation, event::kTotalUnreadChanged, std::to_string(totalUnread(core)));
+    core.emit(Listener::Conversation, event::kTotalUnreadChanged,
+              std::to_string(totalUnread(core)));
 }
 
 void emitConversationChanged(Core& core, const Json& conversation) {
@@ -136,7 +138,8 @@ void fileIntoConversation(Core& core, const Json& message, const std::string& co
     if (countUnread) emitTotalUnread(core);
 }
 
-bool matchesKeywords(const Json& record, const Json& keywords, const std::vector<const char*>& fields) {
+bool matchesKeywords(const Json& record, const Json& keywords,
+                     const std::vector<const char*>& fields) {
     if (!keywords.is_array() || keywords.empty()) return true;
     for (const auto& k : keywords) {
         if (!k.is_string()) continue;
@@ -148,12 +151,14 @@ bool matchesKeywords(const Json& record, const Json& keywords, const std::vector
             size_t start = 0;
             while (v && start <= path.size()) {
                 const size_t dot = path.find('.', start);
-                const std::string part = path.substr(start, dot == std::string::npos ? std::string::npos : dot - start);
+                const std::string part =
+                    path.substr(start, dot == std::string::npos ? std::string::npos : dot - start);
                 v = v->is_object() && v->contains(part) ? &(*v)[part] : nullptr;
                 if (dot == std::string::npos) break;
                 start = dot + 1;
             }
-            if (v && v->is_string() && v->get<std::string>().find(word) != std::string::npos) return true;
+            if (v && v->is_string() && v->get<std::string>().find(word) != std::string::npos)
+                return true;
         }
     }
     return false;

@@ -12,28 +12,67 @@ namespace fenk::imcore {
 // Session types and content types as the records carry them.
 enum SessionType : int { kSingleChat = 1, kGroupChat = 3, kNotification = 4 };
 enum ContentType : int {
-    kText = 101, kPicture = 102, kSound = 103, kVideo = 104, kFile = 105, kAtText = 106,
-    kMerger = 107, kCard = 108, kLocation = 109, kCustom = 110, kQuote = 114, kFace = 115,
-    kAdvancedText = 117, kRevokeTip = 2101,
+    kText = 101,
+    kPicture = 102,
+    kSound = 103,
+    kVideo = 104,
+    kFile = 105,
+    kAtText = 106,
+    kMerger = 107,
+    kCard = 108,
+    kLocation = 109,
+    kCustom = 110,
+    kQuote = 114,
+    kFace = 115,
+    kAdvancedText = 117,
+    kRevokeTip = 2101,
 };
 enum MsgStatus : int { kSending = 1, kSendSuccess = 2, kSendFailed = 3 };
 
 // Event codes of the listeners, the core's numbering.
 namespace event {
 enum : int {
-    kConnecting = 0, kConnectSuccess = 1, kConnectFailed = 2, kKickedOffline = 3,
-    kJoinedGroupAdded = 5, kJoinedGroupDeleted = 6, kGroupMemberAdded = 7, kGroupMemberDeleted = 8,
-    kGroupApplicationAdded = 9, kGroupApplicationDeleted = 10, kGroupInfoChanged = 11,
-    kGroupDismissed = 12, kGroupMemberInfoChanged = 13, kGroupApplicationAccepted = 14,
+    kConnecting = 0,
+    kConnectSuccess = 1,
+    kConnectFailed = 2,
+    kKickedOffline = 3,
+    kJoinedGroupAdded = 5,
+    kJoinedGroupDeleted = 6,
+    kGroupMemberAdded = 7,
+    kGroupMemberDeleted = 8,
+    kGroupApplicationAdded = 9,
+    kGroupApplicationDeleted = 10,
+    kGroupInfoChanged = 11,
+    kGroupDismissed = 12,
+    kGroupMemberInfoChanged = 13,
+    kGroupApplicationAccepted = 14,
     kGroupApplicationRejected = 15,
-    kFriendApplicationAdded = 16, kFriendApplicationDeleted = 17, kFriendApplicationAccepted = 18,
-    kFriendApplicationRejected = 19, kFriendAdded = 20, kFriendDeleted = 21, kFriendInfoChanged = 22,
-    kBlackAdded = 23, kBlackDeleted = 24,
-    kSyncServerStart = 25, kSyncServerFinish = 26, kSyncServerProgress = 27, kSyncServerFailed = 28,
-    kNewConversation = 29, kConversationChanged = 30, kTotalUnreadChanged = 31,
-    kRecvNewMessage = 32, kRecvC2CReadReceipt = 33, kNewRecvMessageRevoked = 35,
-    kRecvOfflineNewMessage = 39, kMsgDeleted = 40, kSelfInfoUpdated = 43, kUserStatusChanged = 44,
-    kRecvCustomBusinessMessage = 45, kInputStatusChanged = 55, kRecvOnlineOnlyMessage = 56,
+    kFriendApplicationAdded = 16,
+    kFriendApplicationDeleted = 17,
+    kFriendApplicationAccepted = 18,
+    kFriendApplicationRejected = 19,
+    kFriendAdded = 20,
+    kFriendDeleted = 21,
+    kFriendInfoChanged = 22,
+    kBlackAdded = 23,
+    kBlackDeleted = 24,
+    kSyncServerStart = 25,
+    kSyncServerFinish = 26,
+    kSyncServerProgress = 27,
+    kSyncServerFailed = 28,
+    kNewConversation = 29,
+    kConversationChanged = 30,
+    kTotalUnreadChanged = 31,
+    kRecvNewMessage = 32,
+    kRecvC2CReadReceipt = 33,
+    kNewRecvMessageRevoked = 35,
+    kRecvOfflineNewMessage = 39,
+    kMsgDeleted = 40,
+    kSelfInfoUpdated = 43,
+    kUserStatusChanged = 44,
+    kRecvCustomBusinessMessage = 45,
+    kInputStatusChanged = 55,
+    kRecvOnlineOnlyMessage = 56,
     kUserTokenInvalid = 57,
 };
 }  // namespace event
@@ -68,6 +107,7 @@ void emitTotalUnread(Core& core);
 void emitConversationChanged(Core& core, const Json& conversation);
 
 // Records of a kind whose text field contains one of the keywords.
-bool matchesKeywords(const Json& record, const Json& keywords, const std::vector<const char*>& fields);
+bool matchesKeywords(const Json& record, const Json& keywords,
+                     const std::vector<const char*>& fields);
 
 }  // namespace fenk::imcore

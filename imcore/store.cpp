@@ -48,13 +48,16 @@ std::vector<Json> bodies(Stmt& st) {
 
 }  // namespace
 
-Store::~Store() { close(); }
+Store::~Store() {
+    close();
+}
 
 std::string Store::fileNameFor(const std::string& userID) {
     static const char* hex = "0123456789abcdef";
     std::string out = "imcore_";
     for (unsigned char c : userID) {
-        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-') {
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+            c == '-') {
             out.push_back(static_cast<char>(c));
         } else {
             out.push_back('_');
@@ -77,9 +80,10 @@ bool Store::open(const std::string& dataDir, const std::string& userID, std::str
     }
     try {
         exec("PRAGMA journal_mode=WAL");
-        exec("CREATE TABLE IF NOT EXISTS docs (kind TEXT NOT NULL, id TEXT NOT NULL, "
-             "parent TEXT NOT NULL DEFAULT '', sort INTEGER NOT NULL DEFAULT 0, body TEXT NOT NULL, "
-             "PRIMARY KEY (kind, id))");
+        exec(
+            "CREATE TABLE IF NOT EXISTS docs (kind TEXT NOT NULL, id TEXT NOT NULL, "
+            "parent TEXT NOT NULL DEFAULT '', sort INTEGER NOT NULL DEFAULT 0, body TEXT NOT NULL, "
+            "PRIMARY KEY (kind, id))");
         exec("CREATE INDEX IF NOT EXISTS docs_parent ON docs (kind, parent, sort)");
         exec("CREATE TABLE IF NOT EXISTS counters (name TEXT PRIMARY KEY, value INTEGER NOT NULL)");
     } catch (const std::exception& e) {
@@ -104,8 +108,8 @@ void Store::exec(const char* sql) {
     }
 }
 
-void Store::put(const char* kind, const std::string& id, const Json& body, const std::string& parent,
-                int64_t sort) {
+void Store::put(const char* kind, const std::string& id, const Json& body,
+                const std::string& parent, int64_t sort) {
     Stmt(db_, "INSERT OR REPLACE INTO docs (kind, id, parent, sort, body) VALUES (?, ?, ?, ?, ?)")
         .text(1, kind)
         .text(2, id)
@@ -124,7 +128,8 @@ std::optional<Json> Store::get(const char* kind, const std::string& id) const {
 
 std::vector<Json> Store::list(const char* kind, const std::optional<std::string>& parent,
                               bool descending, int64_t limit) const {
-    const std::string order = descending ? " ORDER BY sort DESC, rowid DESC" : " ORDER BY sort, rowid";
+    const std::string order =
+        descending ? " ORDER BY sort DESC, rowid DESC" : " ORDER BY sort, rowid";
     const std::string sql = std::string("SELECT body FROM docs WHERE kind = ?") +
                             (parent ? " AND parent = ?" : "") + order + " LIMIT ?";
     Stmt st(db_, sql.c_str());
@@ -153,7 +158,10 @@ bool Store::remove(const char* kind, const std::string& id) {
 
 void Store::removeAll(const char* kind, const std::optional<std::string>& parent) {
     if (parent)
-        Stmt(db_, "DELETE FROM docs WHERE kind = ? AND parent = ?").text(1, kind).text(2, *parent).step();
+        Stmt(db_, "DELETE FROM docs WHERE kind = ? AND parent = ?")
+            .text(1, kind)
+            .text(2, *parent)
+            .step();
     else
         Stmt(db_, "DELETE FROM docs WHERE kind = ?").text(1, kind).step();
 }
@@ -165,8 +173,9 @@ int64_t Store::counter(const std::string& name) const {
 }
 
 int64_t Store::bump(const std::string& name) {
-    Stmt(db_, "INSERT INTO counters (name, value) VALUES (?, 1) "
-              "ON CONFLICT(name) DO UPDATE SET value = value + 1")
+    Stmt(db_,
+         "INSERT INTO counters (name, value) VALUES (?, 1) "
+         "ON CONFLICT(name) DO UPDATE SET value = value + 1")
         .text(1, name)
         .step();
     return counter(name);

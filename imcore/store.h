@@ -44,7 +44,8 @@ public:
              const std::string& parent = {}, int64_t sort = 0);
     std::optional<Json> get(const char* kind, const std::string& id) const;
     // Records of a kind (of one parent when given), by sort key; limit < 0 for all.
-    std::vector<Json> list(const char* kind, const std::optional<std::string>& parent = std::nullopt,
+    std::vector<Json> list(const char* kind,
+                           const std::optional<std::string>& parent = std::nullopt,
                            bool descending = false, int64_t limit = -1) const;
     // Messages of a conversation whose seq is below (or above) a bound.
     std::vector<Json> listSorted(const char* kind, const std::string& parent, int64_t bound,

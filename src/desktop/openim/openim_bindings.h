@@ -20,8 +20,10 @@ public:
     // Looks nothing up yet.
     explicit OpenIMBindings(Lookup lookup) : lookup_(std::move(lookup)) {}
 
-#define FENK_IM_BIND(kind, ret, name, params, names) \
-    ret name params { return resolve<ret(*) params>(Fn::name, #name) names; }
+#define FENK_IM_BIND(kind, ret, name, params, names)          \
+    ret name params {                                         \
+        return resolve<ret(*) params>(Fn::name, #name) names; \
+    }
     FENK_IM_CORE_FUNCTIONS(FENK_IM_BIND)
 #undef FENK_IM_BIND
 

@@ -5,9 +5,9 @@
 // the three ways of calling a core function and gives out listener slots.
 // Everything here runs on the UI thread; the core's threads only post through
 // the bridge library.
+#include <qcoro/qcorotask.h>
 #include <QLibrary>
 #include <QString>
-#include <qcoro/qcorotask.h>
 
 #include <cstdint>
 #include <deque>
@@ -99,8 +99,10 @@ public:
     // "d" + milliseconds since the epoch + "-" + counter (1 for the first id).
     std::string nextOp();
 
-    // Calls that still wait for a result (tests and diagnostics).
+    // Calls that still wait for a result, and the port ids (tests and diagnostics).
     size_t pendingCount() const { return pending_.size(); }
+    int64_t basePortId() const;
+    int64_t sendPortId() const;
 
 private:
     struct Completion;
@@ -112,7 +114,6 @@ private:
     BaseCallback baseCb() const;
     SendCallback sendCb() const;
     std::shared_ptr<Completion> addPending(const std::string& op);
-    QCoro::Task<QString> wait(std::shared_ptr<Completion> completion);
     void onBase(const Value& message);
     void onSend(const Value& message);
     void settle(const std::string& op, int64_t errCode, const QString& errMsg, const QString& data);
