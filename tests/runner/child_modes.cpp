@@ -1,0 +1,78 @@
+// What a child process does, by FENK_RUNNER_CHILD. Outside a child run the
+// test skips itself.
+#include "runner/clipboard.h"
+#include "runner/crash_log.h"
+#include "runner/single_instance.h"
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QEventLoop>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace fenk::runner {
+namespace {
+
+void say(const char* line) {
+    std::printf("%s\n", line);
+    std::fflush(stdout);
+}
+
+[[noreturn]] void crashWithNullWrite() {
+    volatile int* nowhere = nullptr;
+    *nowhere = 1;
+    std::abort();
+}
+
+void runInstance() {
+    SingleInstance instance;
+    if (!instance.Claim()) {
+        say("second");
+        std::_Exit(0);
+    }
+    QEventLoop loop;
+    instance.Listen(0, [&] {
+        say("activated");
+        loop.quit();
+    });
+    say("first-listening");
+    QTimer::singleShot(15'000, &loop, &QEventLoop::quit);
+    loop.exec();
+    std::_Exit(0);
+}
+
+void runClipboardRead() {
+    const std::string png = Clipboard::ReadPng();
+    const QByteArray hash =
+        QCryptographicHash::hash(QByteArray::fromStdString(png), QCryptographicHash::Sha256).toHex();
+    std::printf("png %zu %s\n", png.size(), hash.constData());
+    for (const std::string& path : Clipboard::ReadFiles()) std::printf("file %s\n", path.c_str());
+    std::fflush(stdout);
+    std::_Exit(0);
+}
+
+}  // namespace
+
+TEST(RunnerChild, Run) {
+    const QByteArray mode = qgetenv("FENK_RUNNER_CHILD");
+    if (mode.isEmpty()) GTEST_SKIP() << "only runs as a child process";
+    if (mode == "instance") runInstance();
+    if (mode == "clipboard-read") runClipboardRead();
+
+    CrashLog::Init(false);
+    std::fprintf(stderr, "child %s\n", mode.constData());
+    std::fflush(stderr);
+    if (mode == "start-clean") {
+        CrashLog::MarkCleanExit();
+        std::_Exit(0);
+    }
+    if (mode == "start-unclean") std::_Exit(0);
+    if (mode == "crash-segv") crashWithNullWrite();
+    if (mode == "crash-abort") std::abort();
+    FAIL() << "unknown child mode " << mode.constData();
+}
+
+}  // namespace fenk::runner

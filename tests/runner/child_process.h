@@ -1,0 +1,33 @@
+#pragma once
+// Tests that need a process of their own (a second instance, a crash, a real
+// X display) run this test executable again in a "child mode": the child runs
+// only RunnerChild.Run, which does what FENK_RUNNER_CHILD names.
+#include <QByteArray>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QString>
+
+#include <memory>
+
+namespace fenk::test {
+
+struct ChildResult {
+    bool finished = false;
+    bool crashed = false;
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+// Environment of a child: this one's, plus the mode and the profile folder.
+QProcessEnvironment childEnvironment(const QString& mode, const QString& profileDir);
+
+// Starts a child (not waited for); extra arguments go to the child mode.
+std::unique_ptr<QProcess> startChild(const QProcessEnvironment& env, const QStringList& extra = {});
+
+// Runs a child to the end (events are processed while waiting).
+ChildResult runChild(const QProcessEnvironment& env, const QStringList& extra = {},
+                     int deadlineMs = 20'000);
+ChildResult finish(QProcess& process, int deadlineMs = 20'000);
+
+}  // namespace fenk::test

@@ -1,0 +1,1 @@
+target_link_libraries(runner_tests PRIVATE fenk_runner)
