@@ -1,5 +1,7 @@
 #include "im/kinds/kind_prefs.h"
 
+#include "services/preferences.h"
+
 namespace fenk::kinds {
 
 KindPrefs KindPrefs::memory() {
@@ -11,8 +13,17 @@ KindPrefs KindPrefs::memory() {
     return p;
 }
 
+KindPrefs KindPrefs::app() {
+    KindPrefs p;
+    p.get = [](const QString& k) { return Preferences::I().getString(k); };
+    // Written without waiting; a failed write is not reported.
+    p.set = [](const QString& k, const QString& v) { Preferences::I().setString(k, v); };
+    p.remove = [](const QString& k) { Preferences::I().remove(k); };
+    return p;
+}
+
 KindPrefs& KindPrefs::I() {
-    static KindPrefs prefs = memory();
+    static KindPrefs prefs = app();
     return prefs;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // The device-wide preferences as the message-kind stores use them: flat
-// text values, written without waiting. Wired to the app's preferences store
-// at start-up; an in-memory store serves until then and in tests.
+// text values, written without waiting. The app's preferences store by
+// default; tests may hand a store an in-memory one.
 #include <QHash>
 #include <QString>
 #include <functional>
@@ -16,6 +16,8 @@ struct KindPrefs {
 
     // A store that lives in memory only.
     static KindPrefs memory();
+    // Over the app's Preferences::I().
+    static KindPrefs app();
     // The process-wide access used by default.
     static KindPrefs& I();
 };
