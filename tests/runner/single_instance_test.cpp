@@ -1,0 +1,69 @@
+#include "child_process.h"
+#include "support/await.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+namespace fenk::runner {
+namespace {
+
+bool printed(QProcess& process, QByteArray& seen, const char* line) {
+    return test::waitUntil([&] {
+        seen += process.readAllStandardOutput();
+        return seen.contains(line) || process.state() == QProcess::NotRunning;
+    }) && seen.contains(line);
+}
+
+TEST(SingleInstance, SecondStartActivatesTheFirstAndExits) {
+    QTemporaryDir profile;
+    const auto env = test::childEnvironment("instance", profile.path());
+    auto first = test::startChild(env);
+    QByteArray firstOut;
+    ASSERT_TRUE(printed(*first, firstOut, "first-listening")) << firstOut.constData();
+
+    const auto second = test::runChild(env);
+    EXPECT_TRUE(second.finished);
+    EXPECT_EQ(second.exitCode, 0);
+    EXPECT_TRUE(second.out.contains("second")) << second.out.constData();
+
+    EXPECT_TRUE(printed(*first, firstOut, "activated")) << "the first instance came forward";
+    const auto firstEnd = test::finish(*first);
+    EXPECT_EQ(firstEnd.exitCode, 0);
+}
+
+TEST(SingleInstance, InstancesOfOtherProfilesDoNotMeet) {
+    QTemporaryDir a, b;
+    auto first = test::startChild(test::childEnvironment("instance", a.path()));
+    QByteArray out;
+    ASSERT_TRUE(printed(*first, out, "first-listening"));
+    auto other = test::startChild(test::childEnvironment("instance", b.path()));
+    QByteArray otherOut;
+    EXPECT_TRUE(printed(*other, otherOut, "first-listening")) << otherOut.constData();
+    first->kill();
+    other->kill();
+    test::finish(*first);
+    test::finish(*other);
+}
+
+TEST(SingleInstance, AKilledFirstInstanceDoesNotBlockTheNextStart) {
+    QTemporaryDir profile;
+    const auto env = test::childEnvironment("instance", profile.path());
+    auto first = test::startChild(env);
+    QByteArray out;
+    ASSERT_TRUE(printed(*first, out, "first-listening"));
+    first->kill();  // SIGKILL: no clean-up at all, lock file and socket stay behind
+    test::finish(*first);
+
+    auto next = test::startChild(env);
+    QByteArray nextOut;
+    EXPECT_TRUE(printed(*next, nextOut, "first-listening")) << nextOut.constData();
+    const auto third = test::runChild(env);
+    EXPECT_TRUE(third.out.contains("second"));
+    EXPECT_TRUE(printed(*next, nextOut, "activated"));
+    test::finish(*next);
+}
+
+}  // namespace
+}  // namespace fenk::runner
