@@ -1,5 +1,7 @@
 #include "services/share_link.h"
 
+#include "api/origin.h"
+
 #include <QRegularExpression>
 #include <QUrlQuery>
 
@@ -7,7 +9,7 @@ namespace fenk::share_link {
 namespace {
 
 LinkHosts& hosts() {
-    static LinkHosts h{QUrl(QStringLiteral("https://api.zolva.app")), QStringLiteral("zolva.app")};
+    static LinkHosts h{QUrl(), QStringLiteral("zolva.app")};
     return h;
 }
 
@@ -38,7 +40,7 @@ int effectivePort(const QUrl& url) {
 }
 
 bool isOurs(const QUrl& url) {
-    const LinkHosts& h = hosts();
+    const LinkHosts h = linkHosts();
     const QString host = url.host().toLower();
     if (url.scheme().toLower() == h.backendBase.scheme().toLower() &&
         host == h.backendBase.host().toLower() &&

@@ -19,7 +19,8 @@ struct ParsedLink {
 };
 
 // The hosts links are accepted from: the back end's base address (scheme,
-// host and port) and the public web host (also with "www." in front).
+// host and port; empty: the API origin setting) and the public web host (also
+// accepted with "www." in front).
 struct LinkHosts {
     QUrl backendBase;
     QString webHost;

@@ -53,19 +53,25 @@ TEST(SessionStore, SixthAccountDropsTheOldestAndSigningInAgainMovesFirst) {
     EXPECT_EQ(reopened->find("u3")->nickname, "Third");
 }
 
-TEST(SessionStore, TokensNeverReachThePreferences) {
-    World w;
-    auto store = w.open();
+TEST(SessionStore, TokensNeverReachThePreferencesFile) {
+    QTemporaryDir dir;
+    FilePreferences prefs(dir.filePath("preferences.json"));
+    auto secrets = std::make_unique<MemorySecretStore>();
+    MemorySecretStore* kept = secrets.get();
+    auto store = await(SessionStore::open(&prefs, std::move(secrets)));
     await(store->set(signedIn("alice", "secretA")));
     await(store->set(signedIn("bob", "secretB")));
     EXPECT_TRUE(await(store->use("alice")));
-    for (const auto& key : w.prefs.keys()) {
-        const std::string dumped = w.prefs.raw(key)->dump();
-        EXPECT_EQ(dumped.find("secret"), std::string::npos) << key.toStdString();
-        EXPECT_EQ(dumped.find("chat-"), std::string::npos) << key.toStdString();
-    }
-    EXPECT_FALSE(w.prefs.contains("imToken"));
-    EXPECT_NE(w.secrets->entries["sessions"].indexOf("secretA-alice"), -1);
+    await(store->remember("bob", {.nickname = "Bob"}));
+
+    QFile f(prefs.path());
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray onDisk = f.readAll();
+    EXPECT_TRUE(onDisk.contains("alice"));  // the ids and names are there
+    EXPECT_FALSE(onDisk.contains("secret")) << onDisk.toStdString();
+    EXPECT_FALSE(onDisk.contains("chat-")) << onDisk.toStdString();
+    EXPECT_FALSE(onDisk.contains("imToken")) << onDisk.toStdString();
+    EXPECT_NE(kept->entries["sessions"].indexOf("secretA-alice"), -1);
 }
 
 TEST(SessionStore, FileSecretStoreIsOwnerOnlyAndHoldsTheTokens) {
