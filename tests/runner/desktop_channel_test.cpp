@@ -1,0 +1,155 @@
+#include "desktop_fixture.h"
+#include "runner/region_capture.h"
+#include "runner/region_selector.h"
+
+#include <QApplication>
+#include <QTest>
+
+namespace fenk::runner {
+namespace {
+
+using Kind = MethodResult::Kind;
+
+QWidget* topLevel(const char* objectName) {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == objectName && w->isVisible()) return w;
+    return nullptr;
+}
+
+TEST_F(DesktopFixture, AnswersEveryMethodByItsArgumentRules) {
+    const Value::Bytes png = pngOf(samplePicture());
+    const std::string badge5 = "Zolva · 5 条未读消息";
+    struct Case {
+        const char* method;
+        Value argument;
+        Kind kind;
+        Value reply;
+        std::function<void()> check;
+    };
+    const std::vector<Case> cases{
+        {"setClipboardImage", "not bytes", Kind::Success, false, {}},
+        {"setClipboardImage", Value::Bytes{1, 2, 3}, Kind::Success, false, {}},
+        {"setClipboardImage", png, Kind::Success, true, {}},
+        {"clipboardImage", {}, Kind::Success, png, {}},
+        {"setClipboardFiles", "/tmp/a.txt", Kind::Success, false, {}},
+        {"setClipboardFiles", Value::List{}, Kind::Success, false, {}},
+        {"setClipboardFiles", Value::list({1, true}), Kind::Success, false, {}},
+        {"setClipboardFiles", Value::list({"/tmp/a.txt", 5, "/tmp/b c.png"}), Kind::Success, true, {}},
+        {"clipboardFiles", {}, Kind::Success, Value::list({"/tmp/a.txt", "/tmp/b c.png"}), {}},
+        {"clipboardImage", {}, Kind::Success, {}, {}},
+        {"setBadge", 5, Kind::Success, {}, [&] { EXPECT_EQ(desktop->trayTip(), badge5); }},
+        {"setBadge", 100, Kind::Success, {},
+         [&] { EXPECT_EQ(desktop->trayTip(), "Zolva · 100 条未读消息"); }},
+        {"setBadge", 0, Kind::Success, {}, [&] { EXPECT_EQ(desktop->trayTip(), "Zolva"); }},
+        {"setBadge", -3, Kind::Success, {}, [&] { EXPECT_EQ(desktop->trayTip(), "Zolva"); }},
+        {"setBadge", "7", Kind::Success, {}, [&] { EXPECT_EQ(desktop->trayTip(), "Zolva"); }},
+        {"attention", {}, Kind::Success, {}, {}},
+        {"setHotKey", "", Kind::Success, true, {}},
+        {"setHotKey", 7, Kind::Success, true, {}},  // not a string: reads as empty
+        {"setHotKey", "A", Kind::Success, false, {}},
+        {"setHotKey", "Ctrl+Alt", Kind::Success, false, {}},
+        {"setHotKey", "ctrl+a", Kind::Success, false, {}},
+        {"notify", "not a map", Kind::Success, {},
+         [&] { EXPECT_EQ(topLevel("balloonPopup"), nullptr); }},
+        {"notify", Value::map({{"id", "c1"}, {"title", "Alice"}, {"body", "hi"}}), Kind::Success, {},
+         [&] {
+             EXPECT_EQ(desktop->lastNotificationId(), "c1");
+             EXPECT_NE(topLevel("balloonPopup"), nullptr);
+         }},
+        {"clearNotifications", {}, Kind::Success, {}, {}},
+        {"openScreenSettings", {}, Kind::Success, {}, {}},
+        {"requestNotify", {}, Kind::Success, true, {}},
+        {"screenAccess", {}, Kind::Success, true, {}},
+        {"chime", {}, Kind::Success, {}, {}},
+        {"openUri", 42, Kind::Success, {}, {}},
+        {"hideWindow", {}, Kind::Success, true, [&] { EXPECT_FALSE(window->isVisible()); }},
+        {"hideWindow", {}, Kind::Success, true, [&] { EXPECT_FALSE(window->isVisible()); }},
+        {"activate", {}, Kind::Success, {}, [&] { EXPECT_TRUE(window->isVisible()); }},
+        {"Activate", {}, Kind::NotImplemented, {}, {}},
+        {"CLIPBOARDSEQ", {}, Kind::NotImplemented, {}, {}},
+        {"openChat", {}, Kind::NotImplemented, {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.method) + "(" + c.argument.debugString() + ")");
+        const MethodResult result = call(c.method, c.argument);
+        EXPECT_EQ(result.kind(), c.kind);
+        EXPECT_EQ(result.value(), c.reply) << result.value().debugString();
+        if (c.check) c.check();
+    }
+    EXPECT_TRUE(toApp.empty());
+}
+
+TEST_F(DesktopFixture, ClipboardSequenceChangesOnlyWithTheClipboard) {
+    const Value first = call("clipboardSeq").value();
+    ASSERT_EQ(first.type(), Value::Type::Int64);
+    EXPECT_EQ(call("clipboardSeq").value(), first);
+    call("setClipboardFiles", Value::list({"/tmp/x"}));
+    EXPECT_GT(call("clipboardSeq").value().toInt64(), first.toInt64());
+}
+
+TEST_F(DesktopFixture, BalloonClickBringsTheWindowAndOpensTheChat) {
+    struct Case {
+        const char* id;
+        bool openChat;
+    };
+    for (const Case& c : std::vector<Case>{{"conv_1", true}, {"call", true}, {"signedOut", false}, {"", false}}) {
+        SCOPED_TRACE(c.id);
+        toApp.clear();
+        call("hideWindow");
+        call("notify", Value::map({{"id", c.id}, {"title", "T"}, {"body", ""}}));
+        QWidget* popup = topLevel("balloonPopup");
+        ASSERT_NE(popup, nullptr);
+        QTest::mouseClick(popup, Qt::LeftButton);
+        test::processEvents();
+        EXPECT_TRUE(window->isVisible());
+        if (c.openChat) {
+            ASSERT_EQ(toApp.size(), 1u);
+            EXPECT_EQ(toApp[0].method, "openChat");
+            EXPECT_EQ(toApp[0].arguments, Value(c.id));
+        } else {
+            EXPECT_TRUE(toApp.empty());
+        }
+    }
+}
+
+TEST_F(DesktopFixture, HotKeyPressReachesTheApplication) {
+    desktop->onHotKeyPressed();
+    ASSERT_EQ(toApp.size(), 1u);
+    EXPECT_EQ(toApp[0].method, "hotKey");
+    EXPECT_TRUE(toApp[0].arguments.isNull());
+}
+
+TEST_F(DesktopFixture, SecondCaptureIsRefusedWhileOneIsOpenAndEscCancels) {
+    std::optional<MethodResult> first;
+    auto pending = [&]() -> QCoro::Task<> { first = co_await channel.invokeMethod("captureRegion"); };
+    auto task = pending();
+    test::processEvents();
+    auto* selector = qobject_cast<RegionSelector*>(topLevel("regionCapture"));
+    if (!selector) GTEST_SKIP() << "this platform cannot grab the screen";
+    EXPECT_FALSE(first.has_value()) << "the reply waits for the user";
+
+    const MethodResult second = call("captureRegion");
+    EXPECT_TRUE(second.isSuccess());
+    EXPECT_TRUE(second.value().isNull());
+    EXPECT_TRUE(RegionCapture::isOpen());
+
+    const Value seqBefore = call("clipboardSeq").value();
+    QTest::keyClick(selector, Qt::Key_Escape);
+    ASSERT_TRUE(test::waitUntil([&] { return first.has_value(); }));
+    EXPECT_TRUE(first->isSuccess());
+    EXPECT_TRUE(first->value().isNull());
+    EXPECT_FALSE(RegionCapture::isOpen());
+    EXPECT_EQ(call("clipboardSeq").value(), seqBefore) << "a cancelled capture leaves the clipboard";
+}
+
+TEST_F(DesktopFixture, ClosingTheWindowNeverEndsTheRun) {
+    window->close();
+    test::processEvents();
+    // Without a tray host (offscreen) nothing could bring a hidden window back.
+    if (desktop->canHideToTray()) EXPECT_FALSE(window->isVisible());
+    else EXPECT_TRUE(window->isMinimized());
+    EXPECT_FALSE(desktop->quitting());
+}
+
+}  // namespace
+}  // namespace fenk::runner
