@@ -46,7 +46,7 @@ public:
     Json calls(const std::string& function = {}) {
         return Json::parse(text("fenkstub_calls", function.c_str()));
     }
-    bool emit(const std::string& listener, int event, const std::string& data) {
+    bool emitEvent(const std::string& listener, int event, const std::string& data) {
         return fn<int (*)(const char*, int, const char*)>("fenkstub_emit")(listener.c_str(), event,
                                                                            data.c_str()) == 0;
     }
