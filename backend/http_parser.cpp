@@ -46,17 +46,20 @@ ParseResult parseRequest(const QByteArray& buffer) {
         if (line.endsWith('\r')) line.chop(1);
         const qsizetype colon = line.indexOf(':');
         if (colon <= 0 || !validToken(line.left(colon))) return fail(400);
-        q.headers.append({line.left(colon), line.mid(colon + 1).trimmed()});
+        // Leading blanks go; trailing ones are kept so tests see the value as sent.
+        QByteArray value = line.mid(colon + 1);
+        while (!value.isEmpty() && (value[0] == ' ' || value[0] == '\t')) value.remove(0, 1);
+        q.headers.append({line.left(colon), value});
     }
 
-    if (!q.header("Transfer-Encoding").isEmpty()) return fail(501);
+    if (!q.header("Transfer-Encoding").trimmed().isEmpty()) return fail(501);
     qint64 length = 0;
     const QList<QByteArray> lengths = q.headerValues("Content-Length");
     if (!lengths.isEmpty()) {
         bool ok = false;
-        length = lengths[0].toLongLong(&ok);
+        length = lengths[0].trimmed().toLongLong(&ok);
         for (const QByteArray& other : lengths)
-            if (other != lengths[0]) ok = false;
+            if (other.trimmed() != lengths[0].trimmed()) ok = false;
         if (!ok || length < 0) return fail(400);
         if (length > kMaxBodyBytes) return fail(413);
     }

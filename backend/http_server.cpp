@@ -106,8 +106,9 @@ bool HttpServer::dispatch(QTcpSocket* socket, HttpRequest request) {
 }
 
 void HttpServer::send(QTcpSocket* socket, const HttpRequest& request, const HttpReply& reply) {
-    const bool close = request.version == "HTTP/1.0" ||
-                       request.header("Connection").compare("close", Qt::CaseInsensitive) == 0;
+    const bool close =
+        request.version == "HTTP/1.0" ||
+        request.header("Connection").trimmed().compare("close", Qt::CaseInsensitive) == 0;
     const bool bodyless = reply.status == 204 || reply.status == 304 || reply.status < 200;
     QByteArray out =
         "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reasonPhrase(reply.status) + "\r\n";

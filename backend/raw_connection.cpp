@@ -64,7 +64,7 @@ RawHandler bytes(QByteArray data) {
 RawHandler ranged(QByteArray content, QByteArray contentType) {
     return [content, contentType](RawConnection& c) {
         const qint64 total = content.size();
-        const QByteArray range = c.request().header("Range");
+        const QByteArray range = c.request().header("Range").trimmed();
         static const QRegularExpression re("^bytes=(\\d+)-(\\d*)$");
         const auto m = re.match(QString::fromLatin1(range));
         if (range.isEmpty() || !m.hasMatch()) {

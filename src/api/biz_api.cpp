@@ -50,9 +50,11 @@ QCoro::Task<void> BizApi::pinMessage(QString conversationID, QString clientMsgID
                  {"clientMsgID", sstr(clientMsgID)},
                  {"seq", seq},
                  {"forAll", forAll}};
+    // Named, not braced in the co_await: GCC 12 destroys such temporaries twice.
+    Options options{.body = std::move(body)};
     std::optional<qint64> max;
     try {
-        co_await _req("POST", QStringLiteral("/msgs/pin"), {.body = std::move(body)});
+        co_await _req("POST", QStringLiteral("/msgs/pin"), std::move(options));
         co_return;
     } catch (const BizException& e) {
         if (e.status != 400 || !e.data) throw;
