@@ -88,7 +88,8 @@ QCoro::Task<> ConversationManager::markConversationMessageAsRead(
 }
 
 QCoro::Task<int64_t> ConversationManager::getTotalUnreadMsgCount() {
-    const std::string result = co_await text("getTotalUnreadMsgCount");
+    auto pending = text("getTotalUnreadMsgCount");
+    const std::string result = co_await std::move(pending);
     int64_t total = 0;
     const auto [ptr, ec] = std::from_chars(result.data(), result.data() + result.size(), total);
     co_return ec == std::errc() ? total : 0;

@@ -43,7 +43,8 @@ QCoro::Task<Value> ImChannelClient::invoke(std::string manager, std::string meth
     for (auto& entry : arguments.asMap())
         if (!entry.value.isNull()) map.push_back(entry);
     map.push_back({Value("operationID"), Value(operationID())});
-    MethodResult result = co_await channel_.invokeMethod(method, Value(std::move(map)));
+    auto pending = channel_.invokeMethod(method, Value(std::move(map)));
+    MethodResult result = co_await std::move(pending);
     if (result.isError())
         throw ImError(result.error().code, result.error().message.value_or(std::string()));
     if (result.isNotImplemented())

@@ -49,7 +49,8 @@ QCoro::Task<bool> IMManager::initSDK(const ImSdkConfig& config, OnConnectListene
                              {"isNeedEncryption", config.isNeedEncryption},
                              {"isLogStandardOutput", config.isLogStandardOutput},
                              {"systemType", config.systemType}});
-    const Value result = co_await call("initSDK", std::move(args));
+    auto pending = call("initSDK", std::move(args));
+    const Value result = co_await std::move(pending);
     co_return result.toBool();
 }
 
@@ -58,8 +59,10 @@ QCoro::Task<> IMManager::unInitSDK() {
 }
 
 QCoro::Task<ImUser> IMManager::loginThenSelf(Value args) {
-    co_await run("login", std::move(args));
-    ImUser self = co_await user_->getSelfUserInfo();
+    auto login = run("login", std::move(args));
+    co_await std::move(login);
+    auto self_info = user_->getSelfUserInfo();
+    ImUser self = co_await std::move(self_info);
     loginUser_ = self;
     co_return self;
 }
@@ -74,7 +77,8 @@ QCoro::Task<> IMManager::logout() {
 }
 
 QCoro::Task<int64_t> IMManager::getLoginStatus() {
-    const Value result = co_await call("getLoginStatus");
+    auto pending = call("getLoginStatus");
+    const Value result = co_await std::move(pending);
     co_return result.toInt64();
 }
 

@@ -19,16 +19,19 @@ QCoro::Task<Value> ManagerBase::call(std::string method, Value args) {
 }
 
 QCoro::Task<std::string> ManagerBase::text(std::string method, Value args) {
-    const Value result = co_await call(std::move(method), std::move(args));
+    auto pending = call(std::move(method), std::move(args));
+    const Value result = co_await std::move(pending);
     co_return result.isString() ? result.toString() : textForm(result);
 }
 
 QCoro::Task<> ManagerBase::run(std::string method, Value args) {
-    co_await call(std::move(method), std::move(args));
+    auto pending = call(std::move(method), std::move(args));
+    co_await std::move(pending);
 }
 
 QCoro::Task<Json> ManagerBase::json(std::string method, Value args) {
-    const std::string result = co_await text(std::move(method), std::move(args));
+    auto pending = text(std::move(method), std::move(args));
+    const std::string result = co_await std::move(pending);
     if (result.empty()) co_return Json();
     Json parsed = Json::parse(result, nullptr, /*allow_exceptions=*/false);
     if (parsed.is_discarded()) throw ImError("decode", "IM core result is not JSON");

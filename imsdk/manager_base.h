@@ -41,12 +41,14 @@ protected:
 
     template <typename Record>
     QCoro::Task<Record> one(std::string method, Value args = Value(Value::Map{})) {
-        const std::string result = co_await text(std::move(method), std::move(args));
+        auto pending = text(std::move(method), std::move(args));
+        const std::string result = co_await std::move(pending);
         co_return decodeOr<Record>([&] { return recordFromText<Record>(result); });
     }
     template <typename Record>
     QCoro::Task<std::vector<Record>> list(std::string method, Value args = Value(Value::Map{})) {
-        const std::string result = co_await text(std::move(method), std::move(args));
+        auto pending = text(std::move(method), std::move(args));
+        const std::string result = co_await std::move(pending);
         co_return decodeOr<std::vector<Record>>([&] { return recordsFromText<Record>(result); });
     }
 

@@ -305,7 +305,8 @@ QCoro::Task<> MessageManager::clearConversationAndDeleteAllMsg(const std::string
 }
 
 QCoro::Task<ImHistoryPage> MessageManager::history(std::string method, Value args) {
-    const Json page = co_await json(std::move(method), std::move(args));
+    auto pending = json(std::move(method), std::move(args));
+    const Json page = co_await std::move(pending);
     const ImRecord record(page);
     ImHistoryPage out;
     for (const auto& item : record.json().value("messageList", Json::array()))

@@ -9,7 +9,8 @@ const QString kChannel = QString::fromLatin1(imsdk::kImSdkChannel);
 
 // Runs one call to its end; the reply object answers exactly once.
 QCoro::Task<> respond(QPointer<BridgingMessenger> self, QByteArray message, BinaryReply reply) {
-    reply(co_await self->answer(std::move(message)));
+    auto answer = self->answer(std::move(message));
+    reply(co_await std::move(answer));
 }
 
 }  // namespace
@@ -46,7 +47,8 @@ QCoro::Task<QByteArray> BridgingMessenger::answer(QByteArray message) {
     try {
         if (!bridge_) co_return codec::encodeNotImplemented();
         MethodCall call = codec::decodeMethodCall(message);
-        Value result = co_await bridge_->handle(std::move(call));
+        auto handled = bridge_->handle(std::move(call));
+        Value result = co_await std::move(handled);
         co_return codec::encodeSuccess(result);
     } catch (const OpenIMError& e) {
         co_return codec::encodeError(std::to_string(e.errCode()), e.errMsg().toStdString());

@@ -103,11 +103,15 @@ const char* wholeMap(Arena& arena, const ArgMap& args) {
 }
 
 Pending callAsync(OpenIMNative& native, OpenIMNative::AsyncInvoke invoke) {
-    co_return Value((co_await native.call(std::move(invoke))).toStdString());
+    auto pending = native.call(std::move(invoke));
+    const QString data = co_await std::move(pending);
+    co_return Value(data.toStdString());
 }
 
 Pending callSend(OpenIMNative& native, ProgressFn progress, OpenIMNative::SendInvoke invoke) {
-    co_return Value((co_await native.callSend(std::move(invoke), progress)).toStdString());
+    auto pending = native.callSend(std::move(invoke), std::move(progress));
+    const QString data = co_await std::move(pending);
+    co_return Value(data.toStdString());
 }
 
 Pending callSync(OpenIMNative& native, OpenIMNative::SyncInvoke invoke) {

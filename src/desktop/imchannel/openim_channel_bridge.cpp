@@ -33,7 +33,10 @@ QCoro::Task<Value> OpenIMChannelBridge::handle(MethodCall call) {
         unInitSDK();
         co_return Value();
     }
-    if (key == "imManager.uploadFile") co_return co_await uploadFile(args);
+    if (key == "imManager.uploadFile") {
+        auto upload = uploadFile(args);
+        co_return co_await std::move(upload);
+    }
     if (key == "userManager.setUserListener") {
         listen("user", &OpenIMBindings::set_user_listener, ListenerKind::User);
         co_return Value();
@@ -64,7 +67,8 @@ QCoro::Task<Value> OpenIMChannelBridge::handle(MethodCall call) {
         co_return Value();
     }
     if (key == "messageManager.setAppBadge") co_return Value();
-    co_return co_await dispatch(manager, call.method, std::move(args));
+    auto pending = dispatch(manager, call.method, std::move(args));
+    co_return co_await std::move(pending);
 }
 
 QCoro::Task<Value> OpenIMChannelBridge::dispatch(std::string manager, std::string method,
@@ -111,10 +115,14 @@ QCoro::Task<Value> OpenIMChannelBridge::uploadFile(const Value& args) {
     const std::string request = valueToJson(withoutManager(args)).dump();
     OpenIMBindings& core = native_.bindings();
     const ListenerCallback progress = uploadListener_;
-    const QString data = co_await native_.call(
-        [&core, request, progress](BaseCallback cb, const char* op, Arena& arena) {
-            core.upload_file(cb, op, arena.str(request), progress);
-        });
+    // Named, not a temporary inside the co_await expression: GCC 12 destroys
+    // such temporaries twice.
+    OpenIMNative::AsyncInvoke invoke = [&core, request, progress](BaseCallback cb, const char* op,
+                                                                  Arena& arena) {
+        core.upload_file(cb, op, arena.str(request), progress);
+    };
+    auto pending = native_.call(std::move(invoke));
+    const QString data = co_await std::move(pending);
     co_return Value(data.toStdString());
 }
 

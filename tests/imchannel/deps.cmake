@@ -1,0 +1,1 @@
+add_dependencies(imchannel_tests openimsdk fenk_bridge)
