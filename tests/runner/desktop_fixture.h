@@ -14,6 +14,11 @@
 #include <memory>
 #include <vector>
 
+namespace fenk {
+// Readable values in failure messages.
+inline void PrintTo(const Value& value, std::ostream* out) { *out << value.debugString(); }
+}  // namespace fenk
+
 namespace fenk::runner {
 
 class DesktopFixture : public ::testing::Test {
