@@ -250,20 +250,23 @@ TEST(Burn, ViewOnceOpeningsKeepTheNewestThousand) {
     Burn b(world.deps());
     b.setPrefs(&world.prefs);
     test::await(b.attach("me"));
-    b.detach();  // no sweeping: only the opened list is under test
-    test::await(b.attach("me"));
 
     auto once = [](int i) {
         Json m = withEx(textMsg("p", "b", "me"), {{"once", true}});
         m["contentType"] = 102;
         m["clientMsgID"] = "o" + std::to_string(i);
+        m["seq"] = i;
         return m;
     };
     Json mine = once(0);
     mine["sendID"] = "me";
     EXPECT_FALSE(b.canOpenOnce(mine)) << "one's own view-once message";
-    for (int i = 1; i <= 1001; ++i) ASSERT_TRUE(b.openedOnce(once(i))) << i;
+    for (int i = 1; i <= 1001; ++i) {
+        ASSERT_TRUE(b.openedOnce(once(i))) << i;
+        if (i < 1001) fake.clock.advance(1'000);  // each is swept before the next opens
+    }
     EXPECT_FALSE(b.openedOnce(once(1001))) << "opened once only";
+    EXPECT_EQ(world.localDeleted.size(), 1000);
     const Json stored = Json::parse(sstr(world.prefs.get("burn.opened.me")));
     ASSERT_EQ(stored.size(), 1000u);
     EXPECT_EQ(stored.front(), "o2");
