@@ -1,6 +1,7 @@
 // The public configuration: defaults, lenient reading with the clamps, the
 // five-minute spacing on the app clock, and failed loads that change nothing.
 #include "api/app_config.h"
+#include "backend/public_service.h"
 #include "engine/fake_clock.h"
 #include "services/i18n.h"
 #include "support/await.h"
@@ -164,4 +165,15 @@ TEST(AppConfig, FailedLoadsKeepWhatWasThere) {
     test::await(fresh.load());
     EXPECT_EQ(backend.server.requestCount(), before + 1);
     AppConfig::setUploadLimitsSink({});
+}
+
+TEST(AppConfig, LoadsFromTheLocalBackEndsPublicService) {
+    test::LocalBackend backend;
+    backend::PublicService service;
+    service.config = {{"registerOpen", false}, {"edit", {{"minutes", 15}}}};
+    service.install(backend.server.routes());
+    AppConfig config;
+    test::await(config.load());
+    EXPECT_FALSE(config.c().registerOpen);
+    EXPECT_EQ(config.c().editMinutes, 15);
 }

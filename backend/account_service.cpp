@@ -1,0 +1,229 @@
+#include "backend/account_service.h"
+
+#include "backend/envelope.h"
+
+#include <QRegularExpression>
+
+namespace fenk::backend {
+
+namespace {
+
+QString text(const Json& body, const char* key) {
+    auto it = body.find(key);
+    return it != body.end() && it->is_string() ? QString::fromStdString(it->get<std::string>())
+                                               : QString();
+}
+
+QString token() {
+    return QString::fromLatin1(secureRandom(24).toHex());
+}
+
+QString sixDigits() {
+    const QByteArray r = secureRandom(4);
+    const quint32 n = quint32(uchar(r[0])) << 24 | quint32(uchar(r[1])) << 16 |
+                      quint32(uchar(r[2])) << 8 | uchar(r[3]);
+    return QStringLiteral("%1").arg(n % 1'000'000, 6, 10, QLatin1Char('0'));
+}
+
+bool isMd5Hex(const QString& s) {
+    static const QRegularExpression re(QStringLiteral("^[0-9a-f]{32}$"));
+    return re.match(s).hasMatch();
+}
+
+// Where a code goes, from the request body's members.
+QString destinationOf(const Json& body) {
+    if (const QString email = text(body, "email"); !email.isEmpty())
+        return email.trimmed().toLower();
+    if (const QString phone = text(body, "phoneNumber"); !phone.isEmpty())
+        return text(body, "areaCode") + phone;
+    return text(body, "identifier").trimmed();
+}
+
+}  // namespace
+
+AccountService::AccountService() = default;
+
+void AccountService::install(RouteTable& routes) {
+    routes.add("POST", "/chat-api/account/login",
+               [this](const HttpRequest& r) { return login(r); });
+    routes.add("POST", "/chat-api/account/register",
+               [this](const HttpRequest& r) { return registerAccount(r); });
+    routes.add("POST", "/chat-api/account/code/send",
+               [this](const HttpRequest& r) { return sendCode(r); });
+    routes.add("POST", "/chat-api/account/password/reset",
+               [this](const HttpRequest& r) { return resetPassword(r); });
+}
+
+AccountService::Account& AccountService::addAccount(const QString& userID,
+                                                    const QString& identifier,
+                                                    const QString& passwordMd5Hex) {
+    Account a;
+    a.userID = userID;
+    if (identifier.contains('@'))
+        a.email = identifier.toLower();
+    else if (identifier.startsWith('+'))
+        a.phone = identifier;
+    else
+        a.username = identifier;
+    a.nickname = identifier;
+    a.password = PasswordHash::make(passwordMd5Hex.toUtf8());
+    accounts_.append(a);
+    return accounts_.last();
+}
+
+AccountService::Account* AccountService::find(const QString& identifier) {
+    const QString id = identifier.trimmed();
+    if (id.isEmpty()) return nullptr;
+    for (Account& a : accounts_)
+        if (a.email == id.toLower() || a.username == id || a.phone == id) return &a;
+    return nullptr;
+}
+
+AccountService::Account* AccountService::byUserID(const QString& userID) {
+    for (Account& a : accounts_)
+        if (a.userID == userID) return &a;
+    return nullptr;
+}
+
+std::optional<QString> AccountService::userOfImToken(const QString& t) const {
+    auto it = imTokens_.find(t);
+    return it == imTokens_.end() ? std::nullopt : std::optional<QString>(*it);
+}
+
+std::optional<QString> AccountService::userOfChatToken(const QString& t) const {
+    auto it = chatTokens_.find(t);
+    return it == chatTokens_.end() ? std::nullopt : std::optional<QString>(*it);
+}
+
+HttpReply AccountService::signedIn(Account& account, const QString& deviceID) {
+    account.knownDevices.insert(deviceID);
+    const QString im = token(), chat = token();
+    imTokens_.insert(im, account.userID);
+    chatTokens_.insert(chat, account.userID);
+    return envelope::ok({{"userID", account.userID.toStdString()},
+                         {"imToken", im.toStdString()},
+                         {"chatToken", chat.toStdString()}});
+}
+
+QString AccountService::sendNewCode(const QString& to, const QString& purpose) {
+    const QString code = sixDigits();
+    codes_.insert(to, {code, purpose});
+    if (codeSink) codeSink(to, code);
+    return code;
+}
+
+bool AccountService::takeCode(const QString& to, const QString& purpose, const QString& code) {
+    auto it = codes_.find(to);
+    if (it == codes_.end() || it->purpose != purpose || it->code != code.trimmed()) return false;
+    codes_.erase(it);
+    return true;
+}
+
+QString AccountService::newUserID() {
+    return QStringLiteral("u%1").arg(accounts_.size() + 10001);
+}
+
+HttpReply AccountService::login(const HttpRequest& r) {
+    const Json body = r.json();
+    if (!body.is_object()) return envelope::fail(kBadRequest, "bad request");
+    const QString deviceID = text(body, "deviceID");
+    const QString password = text(body, "password");
+    const QString code = text(body, "verifyCode");
+
+    if (const QString ticketId = text(body, "ticket"); !ticketId.isEmpty()) {
+        const Ticket ticket = tickets_.value(ticketId);
+        Account* account = byUserID(ticket.userID);
+        if (!account) return envelope::fail(kWrongCredentials, "登录已过期，请重新登录");
+        const bool passed = ticket.byCode ? takeCode(account->userID, "login2", code)
+                                          : account->twoStep.matches(password.toUtf8());
+        if (!passed)
+            return envelope::fail(ticket.byCode ? kWrongCode : kWrongCredentials,
+                                  ticket.byCode ? "验证码错误" : "密码错误");
+        tickets_.remove(ticketId);
+        return signedIn(*account, ticket.deviceID);
+    }
+
+    Account* account = find(text(body, "identifier"));
+    // One answer for an unknown account and a wrong password: no account probing.
+    const bool passed =
+        account && (password.isEmpty() ? takeCode(text(body, "identifier").trimmed(), "login", code)
+                                       : account->password.matches(password.toUtf8()));
+    if (!passed) return envelope::fail(kWrongCredentials, "账号或密码错误");
+
+    if (account->codeOnNewDevice && !account->knownDevices.contains(deviceID)) {
+        const QString ticketId = token();
+        tickets_.insert(ticketId, {account->userID, deviceID, true});
+        sendNewCode(account->userID, "login2");
+        const QString sentTo = account->email.isEmpty() ? account->phone : account->email;
+        return envelope::fail(
+            kNeedCode, "", {{"ticket", ticketId.toStdString()}, {"sentTo", sentTo.toStdString()}});
+    }
+    if (account->twoStep.isSet()) {
+        const QString ticketId = token();
+        tickets_.insert(ticketId, {account->userID, deviceID, false});
+        return envelope::fail(
+            kNeedTwoStep, "",
+            {{"ticket", ticketId.toStdString()}, {"hint", account->twoStepHint.toStdString()}});
+    }
+    return signedIn(*account, deviceID);
+}
+
+HttpReply AccountService::registerAccount(const HttpRequest& r) {
+    const Json body = r.json();
+    if (!body.is_object() || !body.contains("user") || !body["user"].is_object())
+        return envelope::fail(kBadRequest, "bad request");
+    if (!registrationOpen) return envelope::fail(kRegistrationClosed, "暂不开放注册");
+    const QString method = text(body, "method");
+    const QString password = text(body["user"], "password");
+    if (!isMd5Hex(password)) return envelope::fail(kBadRequest, "bad request");
+
+    Account a;
+    QString identifier;
+    if (method == QLatin1String("email"))
+        a.email = identifier = text(body, "email").trimmed().toLower();
+    else if (method == QLatin1String("phone"))
+        a.phone = identifier = text(body, "areaCode") + text(body, "phoneNumber");
+    else if (method == QLatin1String("username"))
+        a.username = identifier = text(body, "username").trimmed();
+    if (identifier.isEmpty()) return envelope::fail(kBadRequest, "bad request");
+    if (find(identifier)) return envelope::fail(kAccountExists, "账号已存在");
+    if (method != QLatin1String("username") &&
+        !takeCode(identifier, "register", text(body, "verifyCode")))
+        return envelope::fail(kWrongCode, "验证码错误");
+
+    a.userID = newUserID();
+    a.nickname = text(body["user"], "nickname").trimmed();
+    a.password = PasswordHash::make(password.toUtf8());
+    accounts_.append(a);
+    return signedIn(accounts_.last(), text(body, "deviceID"));
+}
+
+HttpReply AccountService::sendCode(const HttpRequest& r) {
+    const Json body = r.json();
+    if (!body.is_object()) return envelope::fail(kBadRequest, "bad request");
+    const QString to = destinationOf(body);
+    const QString purpose = text(body, "purpose");
+    if (to.isEmpty() || purpose.isEmpty()) return envelope::fail(kBadRequest, "bad request");
+    // Codes for sign-in and reset are only made for existing accounts, but the
+    // answer is the same either way.
+    if (purpose == QLatin1String("register") || find(to)) sendNewCode(to, purpose);
+    return envelope::ok(Json::object(), {{"sentTo", to.toStdString()}});
+}
+
+HttpReply AccountService::resetPassword(const HttpRequest& r) {
+    const Json body = r.json();
+    if (!body.is_object()) return envelope::fail(kBadRequest, "bad request");
+    const QString identifier = text(body, "identifier").trimmed();
+    const QString password = text(body, "password");
+    Account* account = find(identifier);
+    if (!isMd5Hex(password)) return envelope::fail(kBadRequest, "bad request");
+    if (!account || !takeCode(identifier, "reset", text(body, "verifyCode")))
+        return envelope::fail(kWrongCode, "验证码错误");
+    account->password = PasswordHash::make(password.toUtf8());
+    // Signed-in devices must sign in again with the new password.
+    for (auto* tokens : {&imTokens_, &chatTokens_})
+        tokens->removeIf([&](const auto& it) { return it.value() == account->userID; });
+    return envelope::ok();
+}
+
+}  // namespace fenk::backend
