@@ -1,5 +1,5 @@
-#include "im/kinds/msg_rules.h"
 #include "engine/fake_clock.h"
+#include "im/kinds/im_message_rules.h"
 #include "im/kinds/stickers.h"
 #include "kinds_fixtures.h"
 #include "support/await.h"
@@ -363,4 +363,13 @@ TEST(MsgRules, ServerSeqWaitsBetweenTries) {
     }();
     fake.clock.advance(1'000);
     EXPECT_EQ(later, 9);
+}
+
+TEST(MsgRules, TypedRecordsReadTheSameWay) {
+    const imsdk::ImMessage m(withEx(textMsg("hello", "b", "a"), {{"burn", 5}}));
+    EXPECT_EQ(msg_rules::conversationIdOf(m), "si_a_b");
+    EXPECT_EQ(msg_rules::summaryOf(m, QString("a"), false), "hello");
+    EXPECT_TRUE(burn::isBurn(m));
+    const imsdk::ImMessage edited = msg_rules::withEditedText(m, "bye");
+    EXPECT_EQ(edited.textElem()["content"], "bye");
 }
