@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QLibrary>
 #include <QTemporaryDir>
 
@@ -12,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "desktop/openim/openim_native.h"
 #include "engine/native_api.h"
 #include "engine/receive_port.h"
 #include "engine/value.h"
@@ -58,9 +60,10 @@ protected:
         takePosted();
         ASSERT_TRUE(dir_.isValid());
         static int copies = 0;
-        const QString copy = dir_.filePath(QString("libfenk_bridge_copy%1.so").arg(++copies));
-        ASSERT_TRUE(
-            QFile::copy(QCoreApplication::applicationDirPath() + "/libfenk_bridge.so", copy));
+        const QString original = OpenIMNative::defaultBridgePath();
+        const QString copy = dir_.filePath(
+            QString("libfenk_bridge_copy%1.%2").arg(++copies).arg(QFileInfo(original).suffix()));
+        ASSERT_TRUE(QFile::copy(original, copy));
         lib_.setFileName(copy);
         ASSERT_TRUE(lib_.load()) << lib_.errorString().toStdString();
         init = sym<intptr_t (*)(void*)>("fenk_init_runtime_api");

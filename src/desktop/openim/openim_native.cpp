@@ -74,6 +74,10 @@ const char* Arena::str(const QString& text) {
     return str(text.toStdString());
 }
 
+const char* Arena::str(const char* text) {
+    return str(std::string(text ? text : ""));
+}
+
 const char* Arena::str(std::string text) {
     texts_.push_back(std::move(text));
     return texts_.back().c_str();

@@ -43,6 +43,7 @@ public:
     // Zero-terminated UTF-8 copies that live as long as the arena.
     const char* str(const QString& text);
     const char* str(std::string text);
+    const char* str(const char* text);  // null gives the empty text
 
 private:
     std::deque<std::string> texts_;
