@@ -42,19 +42,20 @@ DesktopIntegration::~DesktopIntegration() {
 }
 
 void DesktopIntegration::Activate() {
-    if (window_) WindowActivation::Activate(NativeWindow(window_->winId()));
+    if (!window_) return;
+    if (window_->isMinimized()) window_->showNormal();
+    else window_->show();
+    window_->raise();
+    WindowActivation::BringToFront(NativeWindow(window_->winId()));
 }
 
-bool DesktopIntegration::AddTrayIcon() {
-    trayAdded_ = tray_->Add();
-    return trayAdded_;
-}
+bool DesktopIntegration::AddTrayIcon() { return tray_->Add(); }
 
 bool DesktopIntegration::canHideToTray() const { return tray_->canRestoreWindow(); }
 
 void DesktopIntegration::ShowNotification(const std::string& id, const std::string& title,
                                           const std::string& body) {
-    if (!trayAdded_) AddTrayIcon();
+    if (!tray_->isAdded()) AddTrayIcon();
     lastNotificationId_ = id;
     tray_->ShowBalloon(title, body);
 }

@@ -62,7 +62,6 @@ private:
     std::unique_ptr<GlobalHotKey> hotKey_;
     std::unique_ptr<NotificationSound> sound_;
     bool quitting_ = false;
-    bool trayAdded_ = false;
     std::string lastNotificationId_;
     std::string trayTip_ = "Zolva";
 };

@@ -7,6 +7,7 @@
 #include <windows.h>
 #include <shellapi.h>
 
+#include <algorithm>
 #include <cwchar>
 
 namespace fenk::runner {
@@ -26,7 +27,9 @@ HICON programIcon(int metricX, int metricY) {
 
 template <std::size_t N>
 void copyCut(wchar_t (&target)[N], const std::wstring& text, std::size_t units) {
-    const std::size_t n = std::min({text.size(), units, N - 1});
+    std::size_t n = std::min({text.size(), units, N - 1});
+    // Never keep half of a surrogate pair.
+    if (n < text.size() && n > 0 && text[n - 1] >= 0xD800 && text[n - 1] <= 0xDBFF) --n;
     std::wmemcpy(target, text.data(), n);
     target[n] = L'\0';
 }

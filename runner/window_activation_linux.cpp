@@ -5,13 +5,8 @@
 
 namespace fenk::runner {
 
-void WindowActivation::Activate(NativeWindow window) {
-    QWidget* w = QWidget::find(static_cast<WId>(window));
-    if (!w) return;
-    if (w->isMinimized()) w->showNormal();
-    else w->show();
-    w->raise();
-    w->activateWindow();
+void WindowActivation::BringToFront(NativeWindow window) {
+    if (QWidget* w = QWidget::find(static_cast<WId>(window))) w->activateWindow();
 }
 
 void WindowActivation::RequestAttention(NativeWindow window) {

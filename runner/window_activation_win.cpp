@@ -4,9 +4,8 @@
 
 namespace fenk::runner {
 
-void WindowActivation::Activate(NativeWindow handle) {
+void WindowActivation::BringToFront(NativeWindow handle) {
     HWND window = reinterpret_cast<HWND>(handle);
-    ShowWindow(window, IsIconic(window) ? SW_RESTORE : SW_SHOW);
     HWND foreground = GetForegroundWindow();
     if (!foreground) {
         SetForegroundWindow(window);

@@ -1,0 +1,50 @@
+// The real program: a second start while one runs leaves at once with code 0.
+#include "child_process.h"
+#include "support/await.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace fenk::runner {
+namespace {
+
+std::unique_ptr<QProcess> startFenk(const QString& profile) {
+    auto process = std::make_unique<QProcess>();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("FENK_PROFILE_DIR", profile);
+    env.remove("FENK_RUNNER_CHILD");
+    process->setProcessEnvironment(env);
+    process->start(QDir(QCoreApplication::applicationDirPath()).filePath("Fenk"));
+    process->waitForStarted();
+    return process;
+}
+
+TEST(FenkProgram, SecondStartLeavesTheFirstRunning) {
+    if (!QFile::exists(QDir(QCoreApplication::applicationDirPath()).filePath("Fenk")))
+        GTEST_SKIP() << "the program is not built beside the tests";
+    QTemporaryDir profile;
+    const QString fenkDir = QDir(profile.path()).filePath("Fenk");
+    auto first = startFenk(profile.path());
+    ASSERT_TRUE(test::waitUntil([&] {
+        return QFile::exists(fenkDir + "/app.zolva.sock") || first->state() == QProcess::NotRunning;
+    }, 30'000));
+    ASSERT_EQ(first->state(), QProcess::Running) << first->readAllStandardError().constData();
+    EXPECT_TRUE(QFile::exists(fenkDir + "/run.flag"));
+
+    auto second = startFenk(profile.path());
+    const auto secondEnd = test::finish(*second);
+    EXPECT_TRUE(secondEnd.finished);
+    EXPECT_FALSE(secondEnd.crashed);
+    EXPECT_EQ(secondEnd.exitCode, 0);
+    EXPECT_EQ(first->state(), QProcess::Running);
+
+    first->kill();
+    test::finish(*first);
+    EXPECT_TRUE(QFile::exists(fenkDir + "/run.flag")) << "a killed run counts as unclean";
+}
+
+}  // namespace
+}  // namespace fenk::runner
