@@ -40,7 +40,7 @@ TEST(Packs, EveryLiteralKeyInTheCodeIsInTheBuiltInPack) {
     // t("key" ...) or t(QStringLiteral("key") ...), with the literal being the whole key
     // (a literal followed by "+" is a prefix of a computed key and is not checked).
     static const QRegularExpression call(QStringLiteral(
-        R"re((?<![\w.>])(?:i18n::)?t\(\s*(?:QStringLiteral\(\s*)?"([^"\\]+)"\s*\)?\s*([,)]))re"));
+        R"re((?<![\w.>])(?:i18n::)?t\(\s*(?:QStringLiteral\(\s*"([^"\\]+)"\s*\)|"([^"\\]+)")\s*[,)])re"));
     QStringList missing;
     int seen = 0;
     for (QDirIterator it(QStringLiteral(FENK_SOURCE_DIR "/src"), {"*.cpp", "*.h"}, QDir::Files,
@@ -51,7 +51,8 @@ TEST(Packs, EveryLiteralKeyInTheCodeIsInTheBuiltInPack) {
         ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << path.toStdString();
         const QString text = QString::fromUtf8(f.readAll());
         for (auto m = call.globalMatch(text); m.hasNext();) {
-            const QString key = m.next().captured(1);
+            const auto match = m.next();
+            const QString key = match.hasCaptured(1) ? match.captured(1) : match.captured(2);
             ++seen;
             if (!builtin.contains(sstr(key)))
                 missing << QDir(FENK_SOURCE_DIR).relativeFilePath(path) + ": " + key;
