@@ -35,6 +35,12 @@ T* need(QWidget* root, const QString& name) {
     return w;
 }
 
+// Runs pending deleteLater() calls (a nested processEvents() does not).
+inline void flushDeletes() {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    processEvents();
+}
+
 // Left click in the middle of the named widget; false when it is missing,
 // hidden or disabled.
 inline bool click(QWidget* root, const QString& name) {

@@ -35,7 +35,8 @@ public:
     // co_await completer.future(): the value once complete() ran.
     QCoro::Task<T> future() const {
         auto state = state_;
-        co_await Awaiter{state};
+        Awaiter awaiter{state};  // named: see pushFor on GCC 12 temporaries
+        co_await awaiter;
         co_return std::move(*state->value);
     }
 

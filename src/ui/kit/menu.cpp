@@ -69,7 +69,8 @@ QCoro::Task<std::optional<QString>> showMenu(const QWidget* context, QPoint at,
     }
     ModalOptions options;
     options.anchor = context->mapTo(overlay->parentWidget(), at);
-    co_return co_await showModal<QString>(context, ModalKind::Menu, list, options);
+    auto chosen = showModal<QString>(context, ModalKind::Menu, list, options);
+    co_return co_await std::move(chosen);
 }
 
 }  // namespace fenk::ui

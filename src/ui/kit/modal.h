@@ -57,7 +57,11 @@ Completer<std::any> openModal(const QWidget* context, ModalKind kind, QWidget* c
 template <typename T>
 QCoro::Task<std::optional<T>> showModal(const QWidget* context, ModalKind kind, QWidget* content,
                                         ModalOptions options = {}) {
-    std::any result = co_await openModal(context, kind, content, options).future();
+    // Named, not temporaries: GCC 12 may destroy temporaries of a co_await
+    // expression twice.
+    Completer<std::any> modal = openModal(context, kind, content, options);
+    QCoro::Task<std::any> future = modal.future();
+    std::any result = co_await std::move(future);
     if (auto* v = std::any_cast<T>(&result)) co_return std::move(*v);
     co_return std::nullopt;
 }

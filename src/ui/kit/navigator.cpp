@@ -28,7 +28,7 @@ Completer<std::any> Navigator::pushRoute(QWidget* page) {
     Route route{page, {}};
     routes_.append(route);
     stack_->addWidget(page);
-    connect(page, &QObject::destroyed, this, [this] { showTop(); });
+    connect(page, &QObject::destroyed, this, [this](QObject* gone) { forget(gone); });
     showTop();
     return route.result;
 }
@@ -73,6 +73,7 @@ void Navigator::dropRoute(Route route, std::any result) {
     if (route.page) {
         disconnect(route.page, nullptr, this, nullptr);
         markClosed(route.page);
+        for (auto* nested : route.page->findChildren<Navigator*>()) nested->abandon();
         stack_->removeWidget(route.page);
         route.page->hide();
         route.page->deleteLater();  // the page may be inside its own click handler
@@ -81,13 +82,27 @@ void Navigator::dropRoute(Route route, std::any result) {
     emit stackChanged();
 }
 
-void Navigator::showTop() {
-    // A page deleted from outside leaves the stack as if closed without a result.
+void Navigator::forget(QObject* gone) {
+    // A page deleted from outside leaves the stack as if closed without a
+    // result. (A widget's guards still point at it while it is being destroyed.)
     for (int i = int(routes_.size()) - 1; i >= 0; --i) {
-        if (routes_[i].page) continue;
+        if (routes_[i].page.data() != gone && routes_[i].page) continue;
         routes_[i].result.complete(std::any{});
         routes_.removeAt(i);
     }
+    showTop();
+}
+
+void Navigator::abandon() {
+    // Our host page was closed: whoever awaits our routes hears "nothing" now,
+    // not when the pages are finally deleted.
+    for (auto& r : routes_) {
+        if (r.page) markClosed(r.page);
+        r.result.complete(std::any{});
+    }
+}
+
+void Navigator::showTop() {
     if (!routes_.isEmpty()) {
         stack_->setCurrentWidget(routes_.last().page);
         routes_.last().page->setFocus();

@@ -32,7 +32,11 @@ public:
     // navigator) or its result has another type.
     template <typename T>
     QCoro::Task<std::optional<T>> pushFor(QWidget* page) {
-        auto result = co_await pushRoute(page).future();
+        // Named, not temporaries: GCC 12 may destroy temporaries of a co_await
+        // expression twice.
+        Completer<std::any> route = pushRoute(page);
+        QCoro::Task<std::any> future = route.future();
+        std::any result = co_await std::move(future);
         if (!result.has_value()) co_return std::nullopt;
         if (auto* v = std::any_cast<T>(&result)) co_return std::move(*v);
         co_return std::nullopt;
@@ -67,6 +71,8 @@ private:
     Completer<std::any> pushRoute(QWidget* page);
     void dropRoute(Route route, std::any result);
     void showTop();
+    void forget(QObject* gone);
+    void abandon();
 
     QStackedLayout* stack_;
     Overlay* overlay_;

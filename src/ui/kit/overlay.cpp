@@ -19,8 +19,7 @@ Overlay::Overlay(QWidget* host) : QWidget(host) {
 
 Overlay::~Overlay() {
     // Entries die with us; their destroyed signals must not reach a half-gone overlay.
-    for (const auto& e : entries_)
-        if (e.widget) disconnect(e.widget, nullptr, this, nullptr);
+    for (QObject* child : children()) disconnect(child, nullptr, this, nullptr);
 }
 
 bool Overlay::eventFilter(QObject* watched, QEvent* event) {
@@ -44,7 +43,13 @@ void Overlay::insert(QWidget* entry, Layer layer) {
     entry->setGeometry(rect());
     if (layer == Layer::Toast) entry->setAttribute(Qt::WA_TransparentForMouseEvents, true);
     entries_.append(e);
-    connect(entry, &QObject::destroyed, this, [this] { restack(); });
+    connect(entry, &QObject::destroyed, this, [this](QObject* gone) {
+        // Guards still point at a widget while it is being destroyed.
+        entries_.erase(std::remove_if(entries_.begin(), entries_.end(),
+                                      [gone](const Entry& e) { return e.widget.data() == gone; }),
+                       entries_.end());
+        restack();
+    });
     restack();
     entry->show();
     if (layer != Layer::Toast) entry->setFocus(Qt::PopupFocusReason);
@@ -56,6 +61,7 @@ void Overlay::remove(QWidget* entry) {
     for (const auto& e : entries_)
         if (e.widget == entry) restore = e.focusBefore;
     markClosed(entry);
+    disconnect(entry, nullptr, this, nullptr);
     entry->hide();
     entries_.erase(std::remove_if(entries_.begin(), entries_.end(),
                                   [entry](const Entry& e) { return e.widget == entry; }),

@@ -68,7 +68,8 @@ QCoro::Task<bool> confirm(const QWidget* context, QString title, ConfirmOptions 
     QObject::connect(cancel, &QPushButton::clicked, cancel,
                      [cancel] { ui::closeModal(cancel, false); });
     QObject::connect(ok, &QPushButton::clicked, ok, [ok] { ui::closeModal(ok, true); });
-    const auto answer = co_await ui::showDialog<bool>(context, frame);
+    auto dialog = ui::showDialog<bool>(context, frame);
+    const auto answer = co_await std::move(dialog);
     co_return answer.value_or(false);
 }
 

@@ -66,7 +66,7 @@ QString errText(const std::exception_ptr& error) {
         return errText(e);
     } catch (...) {
     }
-    return i18n::tServer(QStringLiteral("unknown error"));
+    return i18n::t(QStringLiteral("common.unknownError"));
 }
 
 }  // namespace fenk::common
