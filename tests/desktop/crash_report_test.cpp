@@ -1,0 +1,117 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "desktop/crash_report.h"
+#include "support/await.h"
+#include "support/backend_fixture.h"
+#include "util/json.h"
+#include "util/platform_checks.h"
+
+namespace fenk {
+namespace {
+
+class CrashReportTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        qputenv("FENK_PROFILE_DIR", profile.path().toUtf8());
+        QDir().mkpath(crash_report::runnerDataFolder());
+    }
+    void TearDown() override { qputenv("FENK_PROFILE_DIR", savedProfile); }
+    QString pending() const {
+        return QDir(crash_report::runnerDataFolder()).filePath("pending-crash.txt");
+    }
+    void writePending(const QString& text) {
+        QFile f(pending());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text.toUtf8());
+    }
+    QByteArray savedProfile = qgetenv("FENK_PROFILE_DIR");
+    QTemporaryDir profile;
+};
+
+TEST_F(CrashReportTest, PendingReportIsSentAsItsTailAndDeletedAfterA2xx) {
+    test::LocalBackend backend;
+    backend.server.reply("POST", "/biz/diag/crash", backend::HttpReply::empty(204));
+    QString log = QString(40'000, 'a') + QString(60'000, 'b');
+    writePending(log);
+    test::await(crash_report::sendPendingCrash());
+
+    ASSERT_EQ(backend.server.requestCount(), 1);
+    const auto& req = backend.server.last();
+    const Json body = Json::parse(req.body.toStdString());
+    EXPECT_EQ(body["kind"], "native");
+    EXPECT_EQ(body["log"].get<std::string>(), std::string(60'000, 'b'));
+    EXPECT_TRUE(body.contains("version") && body.contains("device") && body.contains("android"));
+    EXPECT_TRUE(req.header("Authorization").isEmpty()) << "no bearer token on crash reports";
+    EXPECT_FALSE(QFile::exists(pending()));
+}
+
+TEST_F(CrashReportTest, FailedUploadKeepsTheFile) {
+    for (int status : {500, 404}) {
+        test::LocalBackend backend;
+        backend.server.reply("POST", "/biz/diag/crash", backend::HttpReply::text("no", status));
+        writePending("boom");
+        test::await(crash_report::sendPendingCrash());
+        EXPECT_TRUE(QFile::exists(pending())) << status;
+    }
+    {
+        test::LocalBackend backend;  // nothing listens here once it is gone
+        backend.server.close();
+        test::await(crash_report::sendPendingCrash());
+        EXPECT_TRUE(QFile::exists(pending()));
+    }
+    EXPECT_THROW(test::await(crash_report::sendDesktopReport("app", "x")), std::exception);
+}
+
+TEST_F(CrashReportTest, CleanExitDeletesTheRunFlag) {
+    const QString flag = QDir(crash_report::runnerDataFolder()).filePath("run.flag");
+    QFile f(flag);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.close();
+    crash_report::markCleanExit();
+    EXPECT_FALSE(QFile::exists(flag));
+    crash_report::markCleanExit();  // a missing file is fine
+}
+
+TEST(CrashReport, TailCutsOnACharacterBoundary) {
+    const QString emoji = QString::fromUtf8("😀");  // two UTF-16 units
+    const QString text = "x" + emoji + "abc";
+    EXPECT_EQ(crash_report::tailOf(text, 4), "abc") << "half a surrogate pair is dropped";
+    EXPECT_EQ(crash_report::tailOf(text, 5), emoji + "abc");
+    EXPECT_EQ(crash_report::tailOf("short", 10), "short");
+}
+
+TEST(PlatformChecks, RunnableFilesAndOnScreen) {
+    struct Case {
+        const char* path;
+        bool runnable;
+    };
+    const std::vector<Case> cases = {
+        {"C:\\Downloads\\setup.EXE", true}, {"/home/a/report.pdf.exe", true},
+        {"C:\\x\\run.bat. . .", true},      {"/tmp/README", false},
+        {"/tmp/photo.jpg", false},          {"/tmp/archive.zip", false},
+        {"/tmp/install.sh", true},          {"/home/a/app.desktop", true},
+        {"/home/a/Tool.AppImage", true},    {"dir.exe/notes.txt", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(system::isRunnableFile(c.path), c.runnable) << c.path;
+
+    QTemporaryDir dir;
+    const QString script = dir.filePath("tool");
+    QFile f(script);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.close();
+    EXPECT_FALSE(system::isRunnableFile(script));
+    f.setPermissions(f.permissions() | QFile::ExeOwner);
+    EXPECT_TRUE(system::isRunnableFile(script)) << "the execute bit makes any file runnable";
+
+    EXPECT_TRUE(platform::onScreen(std::nullopt));
+    EXPECT_TRUE(platform::onScreen(AppLifecycleState::Inactive));
+    EXPECT_FALSE(platform::onScreen(AppLifecycleState::Hidden));
+    EXPECT_FALSE(platform::onScreen(AppLifecycleState::Paused));
+}
+
+}  // namespace
+}  // namespace fenk
