@@ -13,6 +13,7 @@
 #include "imsdk/im_error.h"
 #include "services/i18n.h"
 #include "support/ui_helpers.h"
+#include "ui/kit/lifetime.h"
 #include "ui/kit/navigator.h"
 #include "ui/kit/overlay.h"
 #include "ui/kit/page.h"
@@ -152,6 +153,20 @@ TEST_F(FeedbackTest, ToastLetsClicksThroughAndNeedsAnOverlay) {
     QWidget loose;  // no navigator above it: nothing is shown, nothing fails
     toast(&loose, "nowhere");
     EXPECT_EQ(toasts().size(), 1);
+}
+
+QCoro::Task<> failingAction() {
+    co_await Clock::I().delay(100);
+    throw api::BizException(403, "没有权限");
+}
+
+TEST_F(FeedbackTest, AFailedActionOfAViewShowsItsErrorAsAToast) {
+    ScopedFakeClock fake;
+    ui::launch(page, failingAction());
+    fake.clock.advance(100);
+    test::processEvents();
+    ASSERT_EQ(toasts().size(), 1);
+    EXPECT_EQ(toasts().first()->accessibleName(), tServer("没有权限"));
 }
 
 TEST_F(FeedbackTest, ConfirmYieldsTrueOnlyForOk) {

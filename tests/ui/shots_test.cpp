@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "engine/fake_clock.h"
+#include "services/i18n.h"
 #include "support/ui_helpers.h"
 #include "ui/kit/icon_button.h"
 #include "ui/kit/menu.h"
@@ -123,6 +124,7 @@ QString shot(const QString& name) {
 class Shots : public ::testing::TestWithParam<Brightness> {
 protected:
     void SetUp() override {
+        test::await(i18n::setLang("en"));
         themes().install();
         themes().setMode(GetParam() == Brightness::Dark ? ThemeMode::Dark : ThemeMode::Light);
         fake.clock.advance(ThemeController::kAnimationMs);
@@ -135,6 +137,7 @@ protected:
         test::flushDeletes();
         themes().setMode(ThemeMode::Light);
         fake.clock.advance(ThemeController::kAnimationMs);
+        test::await(i18n::setLang("zh-CN"));
     }
     QString suffix() const { return GetParam() == Brightness::Dark ? "dark" : "light"; }
 

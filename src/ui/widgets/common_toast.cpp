@@ -21,6 +21,7 @@ class ToastView : public QWidget {
 public:
     explicit ToastView(const QString& text) : text_(text) {
         setObjectName("toast");
+        setAccessibleName(text);  // screen readers, and tests reading what is shown
         setAttribute(Qt::WA_TransparentForMouseEvents);
         startMs_ = Clock::I().nowMs();
         fade_ = Clock::I().periodic(16, this, [this] {
