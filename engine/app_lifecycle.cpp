@@ -54,8 +54,17 @@ WindowPresence presenceOf(const QWindow* window) {
 }
 
 AppLifecycle::AppLifecycle() {
-    if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+    followApplication();
+}
+
+// The instance may be made before the application object; it then starts
+// following the application state when a window is set.
+void AppLifecycle::followApplication() {
+    if (followingApp_) return;
+    if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
         connect(app, &QGuiApplication::applicationStateChanged, this, &AppLifecycle::refresh);
+        followingApp_ = true;
+    }
 }
 
 AppLifecycle& AppLifecycle::I() {
@@ -67,6 +76,7 @@ void AppLifecycle::setWatchedWindow(QWindow* window) {
     for (const auto& c : windowConnections_) disconnect(c);
     windowConnections_.clear();
     window_ = window;
+    followApplication();
     if (window) {
         windowConnections_ = {
             connect(window, &QWindow::visibilityChanged, this, &AppLifecycle::refresh),

@@ -64,10 +64,12 @@ signals:
 private:
     AppLifecycle();
     void setState(AppLifecycleState state);
+    void followApplication();
 
     AppLifecycleState state_ = AppLifecycleState::Detached;
     QPointer<QWindow> window_;
     std::optional<AppLifecycleState> override_;
+    bool followingApp_ = false;
     int nextObserverId_ = 1;
     std::vector<std::pair<int, Observer>> observers_;
     std::vector<QMetaObject::Connection> windowConnections_;
