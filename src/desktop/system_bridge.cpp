@@ -1,0 +1,39 @@
+#include "desktop/system_bridge.h"
+
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QUrl>
+
+#include "desktop/crash_report.h"
+#include "desktop/desktop_bridge.h"
+#include "util/platform_checks.h"
+
+namespace fenk {
+namespace {
+QCoro::Task<> reportQuietly(QString text) {
+    try {
+        auto send = crash_report::sendDesktopReport(crash_report::kAppErrorKind, text);
+        co_await send;
+    } catch (...) {
+    }
+}
+}  // namespace
+
+void SystemBridge::reportError(const QString& text) {
+    reportQuietly(text);
+}
+
+QCoro::Task<> SystemBridge::setBadge(qint64 count) {
+    auto task = DesktopBridge::setBadge(count);
+    co_await task;
+}
+
+QString SystemBridge::openFile(const QString& path) {
+    if (system::isRunnableFile(path)) {
+        const QUrl folder = QUrl::fromLocalFile(QFileInfo(path).absolutePath());
+        return QDesktopServices::openUrl(folder) ? "revealed" : "no_app";
+    }
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(path)) ? "ok" : "no_app";
+}
+
+}  // namespace fenk
