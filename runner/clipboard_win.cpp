@@ -8,6 +8,7 @@
 #include "runner/window_hook_win.h"
 
 #include <windows.h>
+
 #include <shellapi.h>
 
 #include <cstring>
@@ -15,8 +16,12 @@
 namespace fenk::runner {
 namespace {
 
-UINT pngFormat() { return RegisterClipboardFormatW(L"PNG"); }
-UINT dropEffectFormat() { return RegisterClipboardFormatW(L"Preferred DropEffect"); }
+UINT pngFormat() {
+    return RegisterClipboardFormatW(L"PNG");
+}
+UINT dropEffectFormat() {
+    return RegisterClipboardFormatW(L"Preferred DropEffect");
+}
 
 std::string copyBlock(HANDLE handle) {
     std::string bytes;
@@ -66,8 +71,8 @@ bool Clipboard::WriteImage(NativeWindow owner, std::string_view encoded) {
     source->Release();
     if (FAILED(copied)) return false;
 
-    HGLOBAL dibBlock =
-        blockWith(dib::fromBgra(int(width), int(height), reinterpret_cast<const std::uint8_t*>(pixels.data())));
+    HGLOBAL dibBlock = blockWith(dib::fromBgra(
+        int(width), int(height), reinterpret_cast<const std::uint8_t*>(pixels.data())));
     HGLOBAL pngBlock = blockWith(std::string(encoded));
     if (!dibBlock || !pngBlock || !OpenClipboard(reinterpret_cast<HWND>(owner))) {
         if (dibBlock) GlobalFree(dibBlock);
@@ -118,6 +123,8 @@ bool Clipboard::WriteFiles(NativeWindow owner, const std::vector<std::string>& p
     return true;
 }
 
-std::int64_t Clipboard::sequenceNumber() { return GetClipboardSequenceNumber(); }
+std::int64_t Clipboard::sequenceNumber() {
+    return GetClipboardSequenceNumber();
+}
 
 }  // namespace fenk::runner

@@ -3,5 +3,7 @@
 #include <unistd.h>
 
 namespace fenk::runner {
-bool Console::Attach() { return isatty(STDERR_FILENO) == 1; }
+bool Console::Attach() {
+    return isatty(STDERR_FILENO) == 1;
+}
 }  // namespace fenk::runner

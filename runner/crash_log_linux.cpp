@@ -53,9 +53,12 @@ std::uintptr_t parseHex(const char*& p) {
     std::uintptr_t v = 0;
     for (;; ++p) {
         const char c = *p;
-        if (c >= '0' && c <= '9') v = v * 16 + std::uintptr_t(c - '0');
-        else if (c >= 'a' && c <= 'f') v = v * 16 + std::uintptr_t(c - 'a' + 10);
-        else return v;
+        if (c >= '0' && c <= '9')
+            v = v * 16 + std::uintptr_t(c - '0');
+        else if (c >= 'a' && c <= 'f')
+            v = v * 16 + std::uintptr_t(c - 'a' + 10);
+        else
+            return v;
     }
 }
 
@@ -113,8 +116,8 @@ void appendLocation(Text& text, std::uintptr_t address) {
                 if (address < m.start || address >= m.end) continue;
                 const char* slash = std::strrchr(m.path, '/');
                 std::strncpy(name, slash ? slash + 1 : m.path, sizeof name - 1);
-                offset = address -
-                         (std::strcmp(m.path, basePath) == 0 ? baseStart : m.start - m.offset);
+                offset =
+                    address - (std::strcmp(m.path, basePath) == 0 ? baseStart : m.start - m.offset);
                 found = true;
             }
         }
@@ -209,7 +212,7 @@ void CrashLog::installHandlers() {
     alt.ss_size = sizeof gAltStack;
     sigaltstack(&alt, nullptr);
 
-    struct sigaction action{};
+    struct sigaction action {};
     action.sa_sigaction = onCrashSignal;
     action.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_RESETHAND;
     sigemptyset(&action.sa_mask);

@@ -4,13 +4,14 @@
 #include "runner/crash_log.h"
 
 #include <windows.h>
+
 #include <dbghelp.h>
 
+#include <fcntl.h>
+#include <io.h>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
-#include <io.h>
 
 namespace fenk::runner {
 namespace {
@@ -35,8 +36,7 @@ LONG WINAPI onUnhandledException(EXCEPTION_POINTERS* info) {
     std::snprintf(head, sizeof head, "exception 0x%lx at ",
                   static_cast<unsigned long>(info->ExceptionRecord->ExceptionCode));
     std::string text;
-    appendLine(text, head,
-               reinterpret_cast<DWORD64>(info->ExceptionRecord->ExceptionAddress));
+    appendLine(text, head, reinterpret_cast<DWORD64>(info->ExceptionRecord->ExceptionAddress));
 
     CONTEXT context = *info->ContextRecord;
     STACKFRAME64 frame{};
@@ -63,8 +63,7 @@ void onAbort(int) {
     void* frames[CrashLog::kMaxFrames];
     const USHORT count = CaptureStackBackTrace(0, CrashLog::kMaxFrames, frames, nullptr);
     std::string text = "abort\n";
-    for (USHORT i = 0; i < count; ++i)
-        appendLine(text, "  ", reinterpret_cast<DWORD64>(frames[i]));
+    for (USHORT i = 0; i < count; ++i) appendLine(text, "  ", reinterpret_cast<DWORD64>(frames[i]));
     appendRecord(text);
 }
 
@@ -75,9 +74,9 @@ std::string CrashLog::Locate(std::uintptr_t address) {
     char path[MAX_PATH] = "";
     const char* name = "?";
     unsigned long long offset = address;
-    if (GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
-                               GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                           reinterpret_cast<LPCSTR>(address), &module) &&
+    if (GetModuleHandleExA(
+            GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+            reinterpret_cast<LPCSTR>(address), &module) &&
         GetModuleFileNameA(module, path, MAX_PATH) > 0) {
         const char* slash = std::strrchr(path, '\\');
         name = slash ? slash + 1 : path;

@@ -1,6 +1,7 @@
 #include "runner/data_folder.h"
 
 #include <windows.h>
+
 #include <knownfolders.h>
 #include <shlobj.h>
 

@@ -43,15 +43,21 @@ DesktopIntegration::~DesktopIntegration() {
 
 void DesktopIntegration::Activate() {
     if (!window_) return;
-    if (window_->isMinimized()) window_->showNormal();
-    else window_->show();
+    if (window_->isMinimized())
+        window_->showNormal();
+    else
+        window_->show();
     window_->raise();
     WindowActivation::BringToFront(NativeWindow(window_->winId()));
 }
 
-bool DesktopIntegration::AddTrayIcon() { return tray_->Add(); }
+bool DesktopIntegration::AddTrayIcon() {
+    return tray_->Add();
+}
 
-bool DesktopIntegration::canHideToTray() const { return tray_->canRestoreWindow(); }
+bool DesktopIntegration::canHideToTray() const {
+    return tray_->canRestoreWindow();
+}
 
 void DesktopIntegration::ShowNotification(const std::string& id, const std::string& title,
                                           const std::string& body) {
@@ -75,7 +81,9 @@ bool DesktopIntegration::SetHotKey(const std::string& combination) {
     return combo && hotKey_->Register(*combo);
 }
 
-void DesktopIntegration::onTrayOpen() { Activate(); }
+void DesktopIntegration::onTrayOpen() {
+    Activate();
+}
 
 void DesktopIntegration::onTrayQuit() {
     quitting_ = true;
@@ -89,7 +97,9 @@ void DesktopIntegration::onBalloonClicked() {
         callApp("openChat", Value(lastNotificationId_));
 }
 
-void DesktopIntegration::onHotKeyPressed() { callApp("hotKey", Value()); }
+void DesktopIntegration::onHotKeyPressed() {
+    callApp("hotKey", Value());
+}
 
 void DesktopIntegration::callApp(const char* method, const Value& argument) {
     messenger_.send(kChannel, codec::encodeMethodCall(method, argument), [](QByteArray) {});

@@ -17,9 +17,13 @@
 namespace fenk::runner {
 namespace {
 
-std::string stringArg(const Value& v) { return v.isString() ? v.toString() : std::string(); }
+std::string stringArg(const Value& v) {
+    return v.isString() ? v.toString() : std::string();
+}
 
-int intArg(const Value& v) { return v.type() == Value::Type::Int32 ? v.as<int32_t>() : 0; }
+int intArg(const Value& v) {
+    return v.type() == Value::Type::Int32 ? v.as<int32_t>() : 0;
+}
 
 std::string mapString(const Value& v, std::string_view key) {
     const Value* found = v.isMap() ? v.find(key) : nullptr;
@@ -31,7 +35,9 @@ Value bytesValue(const std::string& bytes) {
 }
 
 using Reply = BinaryReply;
-void answer(const Reply& reply, const Value& value = {}) { reply(codec::encodeSuccess(value)); }
+void answer(const Reply& reply, const Value& value = {}) {
+    reply(codec::encodeSuccess(value));
+}
 
 }  // namespace
 
@@ -82,14 +88,13 @@ void DesktopIntegration::HandleMethodCall(const MethodCall& call, BinaryReply re
          [](DesktopIntegration&, const Value&, const Reply& r, NativeWindow) {
              answer(r, Value(int64_t(Clipboard::sequenceNumber())));
          }},
-        {"setHotKey",
-         [](DesktopIntegration& d, const Value& a, const Reply& r, NativeWindow) {
-             answer(r, d.SetHotKey(stringArg(a)));
-         }},
+        {"setHotKey", [](DesktopIntegration& d, const Value& a, const Reply& r,
+                         NativeWindow) { answer(r, d.SetHotKey(stringArg(a))); }},
         {"notify",
          [](DesktopIntegration& d, const Value& a, const Reply& r, NativeWindow) {
              if (a.isMap())
-                 d.ShowNotification(mapString(a, "id"), mapString(a, "title"), mapString(a, "body"));
+                 d.ShowNotification(mapString(a, "id"), mapString(a, "title"),
+                                    mapString(a, "body"));
              answer(r);
          }},
         {"clearNotifications",  // balloons cannot be withdrawn

@@ -28,7 +28,8 @@ xcb_connection_t* x11Connection() {
 
 xcb_keysym_t keysymOf(const HotKeyCombo& combo) {
     if (combo.functionKey) return kKeysymF1 + xcb_keysym_t(combo.functionKey - 1);
-    if (combo.character >= 'A' && combo.character <= 'Z') return xcb_keysym_t(combo.character - 'A' + 'a');
+    if (combo.character >= 'A' && combo.character <= 'Z')
+        return xcb_keysym_t(combo.character - 'A' + 'a');
     return xcb_keysym_t(combo.character);
 }
 
@@ -70,7 +71,8 @@ struct GlobalHotKey::Impl : QAbstractNativeEventFilter {
 
     void ungrab() {
         if (!registered) return;
-        for (uint16_t lock : kLockMasks) xcb_ungrab_key(connection, keycode, root, modifiers | lock);
+        for (uint16_t lock : kLockMasks)
+            xcb_ungrab_key(connection, keycode, root, modifiers | lock);
         xcb_flush(connection);
         registered = false;
     }
@@ -94,7 +96,8 @@ bool GlobalHotKey::Register(const HotKeyCombo& combo) {
     Unregister();
     if (!d_->connection) return false;
     xcb_key_symbols_t* symbols = xcb_key_symbols_alloc(d_->connection);
-    xcb_keycode_t* codes = symbols ? xcb_key_symbols_get_keycode(symbols, keysymOf(combo)) : nullptr;
+    xcb_keycode_t* codes =
+        symbols ? xcb_key_symbols_get_keycode(symbols, keysymOf(combo)) : nullptr;
     const xcb_keycode_t keycode = codes ? codes[0] : XCB_NO_SYMBOL;
     std::free(codes);
     if (symbols) xcb_key_symbols_free(symbols);
@@ -118,8 +121,12 @@ bool GlobalHotKey::Register(const HotKeyCombo& combo) {
     return ok;
 }
 
-void GlobalHotKey::Unregister() { d_->ungrab(); }
+void GlobalHotKey::Unregister() {
+    d_->ungrab();
+}
 
-bool GlobalHotKey::isRegistered() const { return d_->registered; }
+bool GlobalHotKey::isRegistered() const {
+    return d_->registered;
+}
 
 }  // namespace fenk::runner

@@ -4,8 +4,6 @@
 
 #include "runner/window_hook_win.h"
 
-#include <windows.h>
-
 namespace fenk::runner {
 namespace {
 
@@ -32,7 +30,9 @@ GlobalHotKey::GlobalHotKey(NativeWindow window, std::function<void()> onPressed)
         });
 }
 
-GlobalHotKey::~GlobalHotKey() { Unregister(); }
+GlobalHotKey::~GlobalHotKey() {
+    Unregister();
+}
 
 bool GlobalHotKey::Register(const HotKeyCombo& combo) {
     Unregister();
@@ -53,6 +53,8 @@ void GlobalHotKey::Unregister() {
     d_->registered = false;
 }
 
-bool GlobalHotKey::isRegistered() const { return d_->registered; }
+bool GlobalHotKey::isRegistered() const {
+    return d_->registered;
+}
 
 }  // namespace fenk::runner

@@ -20,17 +20,21 @@ HostWindow::HostWindow() {
 }
 
 QPoint HostWindow::centredOrigin(const QRect& workArea) {
-    const int dx = workArea.width() > kInitialSize.width() ? (workArea.width() - kInitialSize.width()) / 2 : 0;
-    const int dy =
-        workArea.height() > kInitialSize.height() ? (workArea.height() - kInitialSize.height()) / 2 : 0;
+    const int dx =
+        workArea.width() > kInitialSize.width() ? (workArea.width() - kInitialSize.width()) / 2 : 0;
+    const int dy = workArea.height() > kInitialSize.height()
+                       ? (workArea.height() - kInitialSize.height()) / 2
+                       : 0;
     return workArea.topLeft() + QPoint(dx, dy);
 }
 
 void HostWindow::closeEvent(QCloseEvent* event) {
     if (!desktop_ || desktop_->quitting()) return QMainWindow::closeEvent(event);
     event->ignore();
-    if (desktop_->canHideToTray()) hide();
-    else showMinimized();
+    if (desktop_->canHideToTray())
+        hide();
+    else
+        showMinimized();
 }
 
 }  // namespace fenk::runner

@@ -26,12 +26,16 @@ std::optional<HotKeyCombo> parseHotKey(std::string_view text) {
         const std::string_view token = text.substr(start, end - start);
         start = end + 1;
 
-        if (token == "Mod" || token == "Ctrl") combo.control = true;
-        else if (token == "Alt") combo.alt = true;
-        else if (token == "Shift") combo.shift = true;
-        else if (token == "Win") combo.win = true;
-        else if (token.size() == 1 && ((token[0] >= 'A' && token[0] <= 'Z') ||
-                                       (token[0] >= '0' && token[0] <= '9'))) {
+        if (token == "Mod" || token == "Ctrl")
+            combo.control = true;
+        else if (token == "Alt")
+            combo.alt = true;
+        else if (token == "Shift")
+            combo.shift = true;
+        else if (token == "Win")
+            combo.win = true;
+        else if (token.size() == 1 &&
+                 ((token[0] >= 'A' && token[0] <= 'Z') || (token[0] >= '0' && token[0] <= '9'))) {
             combo.character = token[0];
             combo.functionKey = 0;
         } else if (const int f = functionKeyNumber(token)) {

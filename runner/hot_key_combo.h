@@ -11,8 +11,8 @@ struct HotKeyCombo {
     bool alt = false;
     bool shift = false;
     bool win = false;
-    char character = 0;    // 'A'-'Z' or '0'-'9' when the key is a character key
-    int functionKey = 0;   // 1-12 when the key is F1-F12
+    char character = 0;   // 'A'-'Z' or '0'-'9' when the key is a character key
+    int functionKey = 0;  // 1-12 when the key is F1-F12
 
     bool operator==(const HotKeyCombo&) const = default;
 };

@@ -41,8 +41,8 @@ IWICBitmapSource* toBgra(IWICImagingFactory* f, IWICBitmapSource* source) {
 IWICBitmapSource* Image::DecodeBgra(std::string_view bytes) {
     Com<IWICImagingFactory> f{factory()};
     if (!f) return nullptr;
-    Com<IStream> stream{SHCreateMemStream(reinterpret_cast<const BYTE*>(bytes.data()),
-                                          UINT(bytes.size()))};
+    Com<IStream> stream{
+        SHCreateMemStream(reinterpret_cast<const BYTE*>(bytes.data()), UINT(bytes.size()))};
     Com<IWICBitmapDecoder> decoder;
     Com<IWICBitmapFrameDecode> frame;
     if (!stream ||
@@ -84,7 +84,8 @@ std::string Image::PngFromBitmap(HBITMAP bitmap) {
     std::string png;
     Com<IWICImagingFactory> f{factory()};
     Com<IWICBitmap> wic;
-    if (f && SUCCEEDED(f->CreateBitmapFromHBITMAP(bitmap, nullptr, WICBitmapIgnoreAlpha, wic.out()))) {
+    if (f &&
+        SUCCEEDED(f->CreateBitmapFromHBITMAP(bitmap, nullptr, WICBitmapIgnoreAlpha, wic.out()))) {
         Com<IWICBitmapSource> bgra{toBgra(f.p, wic.p)};
         if (bgra) png = EncodePng(bgra.p);
     }

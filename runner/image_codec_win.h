@@ -2,6 +2,7 @@
 // Picture conversion through Windows Imaging Component: any system-decodable
 // format in, 32-bit BGRA in memory, PNG out.
 #include <windows.h>
+
 #include <wincodec.h>
 
 #include <string>

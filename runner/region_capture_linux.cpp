@@ -66,6 +66,8 @@ bool RegionCapture::Start(Callback callback) {
     return true;
 }
 
-bool RegionCapture::isOpen() { return gOpen; }
+bool RegionCapture::isOpen() {
+    return gOpen;
+}
 
 }  // namespace fenk::runner

@@ -6,6 +6,7 @@
 #include "runner/image_codec_win.h"
 
 #include <windows.h>
+
 #include <windowsx.h>
 
 #include <algorithm>
@@ -17,7 +18,8 @@ namespace {
 
 constexpr wchar_t kClassName[] = L"FenkRegionCapture";
 constexpr wchar_t kTitle[] = L"Zolva \u622a\u56fe";
-constexpr wchar_t kHint[] = L" \u62d6\u52a8\u9f20\u6807\u9009\u62e9\u622a\u56fe\u533a\u57df\uff0c\u6309 Esc \u53d6\u6d88 ";
+constexpr wchar_t kHint[] =
+    L" \u62d6\u52a8\u9f20\u6807\u9009\u62e9\u622a\u56fe\u533a\u57df\uff0c\u6309 Esc \u53d6\u6d88 ";
 constexpr BYTE kDimAlpha = 110;
 constexpr COLORREF kFrameColour = RGB(42, 171, 238);
 constexpr int kMinSelection = 4;
@@ -61,10 +63,10 @@ void paint(HWND window, State& s) {
     HBITMAP bitmap = CreateCompatibleBitmap(dc, s.width, s.height);
     HGDIOBJ oldBitmap = SelectObject(buffer, bitmap);
     BitBlt(buffer, 0, 0, s.width, s.height, s.dimDc, 0, 0, SRCCOPY);
-    HFONT font = CreateFontW(-MulDiv(15, GetDeviceCaps(dc, LOGPIXELSY), 96), 0, 0, 0, FW_NORMAL,
-                             FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
-                             CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY, DEFAULT_PITCH,
-                             L"Microsoft YaHei UI");
+    HFONT font =
+        CreateFontW(-MulDiv(15, GetDeviceCaps(dc, LOGPIXELSY), 96), 0, 0, 0, FW_NORMAL, FALSE,
+                    FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
+                    CLEARTYPE_QUALITY, DEFAULT_PITCH, L"Microsoft YaHei UI");
     HGDIOBJ oldFont = SelectObject(buffer, font);
     if (s.selectionShown) {
         RECT r = s.selection();
@@ -116,50 +118,60 @@ void finish(HWND window, State& s, bool accept) {
 LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_NCCREATE) {
         auto* create = reinterpret_cast<CREATESTRUCTW*>(lParam);
-        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+        SetWindowLongPtrW(window, GWLP_USERDATA,
+                          reinterpret_cast<LONG_PTR>(create->lpCreateParams));
         return DefWindowProcW(window, message, wParam, lParam);
     }
     auto* s = reinterpret_cast<State*>(GetWindowLongPtrW(window, GWLP_USERDATA));
     if (!s) return DefWindowProcW(window, message, wParam, lParam);
     const int x = GET_X_LPARAM(lParam), y = GET_Y_LPARAM(lParam);
     switch (message) {
-    case WM_PAINT: paint(window, *s); return 0;
-    case WM_SETCURSOR: SetCursor(LoadCursorW(nullptr, IDC_CROSS)); return TRUE;
-    case WM_ERASEBKGND: return TRUE;
-    case WM_KEYDOWN:
-        if (wParam == VK_ESCAPE) finish(window, *s, false);
-        return 0;
-    case WM_MOUSEMOVE:
-        if (s->dragging) s->endX = x, s->endY = y;
-        InvalidateRect(window, nullptr, FALSE);
-        return 0;
-    case WM_LBUTTONDOWN:
-        s->dragging = s->selectionShown = true;
-        s->startX = s->endX = x;
-        s->startY = s->endY = y;
-        SetCapture(window);
-        InvalidateRect(window, nullptr, FALSE);
-        return 0;
-    case WM_LBUTTONUP:
-        if (!s->dragging) return 0;
-        ReleaseCapture();
-        s->dragging = false;
-        s->endX = x, s->endY = y;
-        if (std::abs(s->endX - s->startX) < kMinSelection || std::abs(s->endY - s->startY) < kMinSelection) {
-            s->selectionShown = false;
+        case WM_PAINT:
+            paint(window, *s);
+            return 0;
+        case WM_SETCURSOR:
+            SetCursor(LoadCursorW(nullptr, IDC_CROSS));
+            return TRUE;
+        case WM_ERASEBKGND:
+            return TRUE;
+        case WM_KEYDOWN:
+            if (wParam == VK_ESCAPE) finish(window, *s, false);
+            return 0;
+        case WM_MOUSEMOVE:
+            if (s->dragging) s->endX = x, s->endY = y;
             InvalidateRect(window, nullptr, FALSE);
-        } else {
-            finish(window, *s, true);
-        }
-        return 0;
-    case WM_RBUTTONUP: finish(window, *s, false); return 0;
-    case WM_NCDESTROY:
-        SetWindowLongPtrW(window, GWLP_USERDATA, 0);
-        // A callback never called is dropped with the state. A window that
-        // failed to come up leaves its state to Start.
-        if (gOpen) delete s;
-        return DefWindowProcW(window, message, wParam, lParam);
-    default: return DefWindowProcW(window, message, wParam, lParam);
+            return 0;
+        case WM_LBUTTONDOWN:
+            s->dragging = s->selectionShown = true;
+            s->startX = s->endX = x;
+            s->startY = s->endY = y;
+            SetCapture(window);
+            InvalidateRect(window, nullptr, FALSE);
+            return 0;
+        case WM_LBUTTONUP:
+            if (!s->dragging) return 0;
+            ReleaseCapture();
+            s->dragging = false;
+            s->endX = x, s->endY = y;
+            if (std::abs(s->endX - s->startX) < kMinSelection ||
+                std::abs(s->endY - s->startY) < kMinSelection) {
+                s->selectionShown = false;
+                InvalidateRect(window, nullptr, FALSE);
+            } else {
+                finish(window, *s, true);
+            }
+            return 0;
+        case WM_RBUTTONUP:
+            finish(window, *s, false);
+            return 0;
+        case WM_NCDESTROY:
+            SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+            // A callback never called is dropped with the state. A window that
+            // failed to come up leaves its state to Start.
+            if (gOpen) delete s;
+            return DefWindowProcW(window, message, wParam, lParam);
+        default:
+            return DefWindowProcW(window, message, wParam, lParam);
     }
 }
 
@@ -193,7 +205,8 @@ bool RegionCapture::Start(Callback callback) {
     s->dimBitmap = CreateCompatibleBitmap(screen, s->width, s->height);
     s->previousShot = SelectObject(s->shotDc, s->shotBitmap);
     s->previousDim = SelectObject(s->dimDc, s->dimBitmap);
-    BitBlt(s->shotDc, 0, 0, s->width, s->height, screen, s->originX, s->originY, SRCCOPY | CAPTUREBLT);
+    BitBlt(s->shotDc, 0, 0, s->width, s->height, screen, s->originX, s->originY,
+           SRCCOPY | CAPTUREBLT);
     ReleaseDC(nullptr, screen);
 
     BitBlt(s->dimDc, 0, 0, s->width, s->height, s->shotDc, 0, 0, SRCCOPY);
@@ -223,6 +236,8 @@ bool RegionCapture::Start(Callback callback) {
     return true;
 }
 
-bool RegionCapture::isOpen() { return gOpen; }
+bool RegionCapture::isOpen() {
+    return gOpen;
+}
 
 }  // namespace fenk::runner

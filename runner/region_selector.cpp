@@ -68,8 +68,9 @@ void RegionSelector::paintEvent(QPaintEvent*) {
     p.setFont(labelFont());
     if (selectionShown_) {
         const QRect sel = selection();
-        p.drawImage(sel.topLeft(), shot_, QRectF(sel.topLeft() * shot_.devicePixelRatio(),
-                                                 sel.size() * shot_.devicePixelRatio()));
+        p.drawImage(sel.topLeft(), shot_,
+                    QRectF(sel.topLeft() * shot_.devicePixelRatio(),
+                           sel.size() * shot_.devicePixelRatio()));
         p.setPen(kFrame);
         p.setBrush(Qt::NoBrush);
         p.drawRect(sel.adjusted(-2, -2, 1, 1));

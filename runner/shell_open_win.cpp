@@ -3,6 +3,7 @@
 #include "runner/window_hook_win.h"
 
 #include <windows.h>
+
 #include <shellapi.h>
 
 namespace fenk::runner {

@@ -35,7 +35,8 @@ BOOL CALLBACK matchWindow(HWND window, LPARAM param) {
     auto* search = reinterpret_cast<Search*>(param);
     wchar_t title[64];
     const int n = GetWindowTextW(window, title, 64);
-    if (n > 0 && std::wstring(title, std::size_t(n)) == search->title && isMainWindowClass(window)) {
+    if (n > 0 && std::wstring(title, std::size_t(n)) == search->title &&
+        isMainWindowClass(window)) {
         search->found = window;
         return FALSE;
     }

@@ -6,4 +6,4 @@ namespace fenk::runner {
 // first frame, prints "startup first-frame ms=<since process start> rss_kb=<resident>"
 // and quits. Used by the start-up benchmark.
 void installStartupProbe(QWidget* root);
-}
+}  // namespace fenk::runner

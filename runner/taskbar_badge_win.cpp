@@ -4,6 +4,7 @@
 #include "runner/window_hook_win.h"
 
 #include <windows.h>
+
 #include <objbase.h>
 #include <shobjidl.h>
 
@@ -18,7 +19,9 @@ using std::min;
 namespace fenk::runner {
 namespace {
 
-std::wstring badgeText(int count) { return count > 99 ? L"99+" : std::to_wstring(count); }
+std::wstring badgeText(int count) {
+    return count > 99 ? L"99+" : std::to_wstring(count);
+}
 
 HICON drawBadge(int count) {
     using namespace Gdiplus;

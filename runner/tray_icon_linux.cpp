@@ -59,9 +59,13 @@ bool TrayIcon::Add() {
     return d_->icon->isVisible();
 }
 
-bool TrayIcon::isAdded() const { return d_->icon && d_->icon->isVisible(); }
+bool TrayIcon::isAdded() const {
+    return d_->icon && d_->icon->isVisible();
+}
 
-bool TrayIcon::canRestoreWindow() const { return QSystemTrayIcon::isSystemTrayAvailable(); }
+bool TrayIcon::canRestoreWindow() const {
+    return QSystemTrayIcon::isSystemTrayAvailable();
+}
 
 void TrayIcon::ShowBalloon(const std::string& title, const std::string& body) {
     const QString t = cutUnits(QString::fromStdString(title), kTitleUnits);

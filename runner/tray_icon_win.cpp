@@ -5,6 +5,7 @@
 #include "runner/window_hook_win.h"
 
 #include <windows.h>
+
 #include <shellapi.h>
 
 #include <algorithm>
@@ -60,9 +61,8 @@ struct TrayIcon::Impl {
         POINT cursor;
         GetCursorPos(&cursor);
         SetForegroundWindow(window);
-        const UINT_PTR chosen =
-            TrackPopupMenu(menu, TPM_RETURNCMD | TPM_NONOTIFY | TPM_RIGHTBUTTON, cursor.x, cursor.y,
-                           0, window, nullptr);
+        const UINT_PTR chosen = TrackPopupMenu(menu, TPM_RETURNCMD | TPM_NONOTIFY | TPM_RIGHTBUTTON,
+                                               cursor.x, cursor.y, 0, window, nullptr);
         PostMessageW(window, WM_NULL, 0, 0);
         DestroyMenu(menu);
         if (chosen == kOpenItem) events.open();
@@ -71,13 +71,20 @@ struct TrayIcon::Impl {
 
     void onTrayEvent(UINT event) {
         switch (event) {
-        case WM_CONTEXTMENU:
-        case WM_RBUTTONUP: showMenu(); break;
-        case WM_LBUTTONUP:
-        case NIN_SELECT:
-        case NIN_KEYSELECT: events.open(); break;
-        case NIN_BALLOONUSERCLICK: events.balloonClicked(); break;
-        default: break;
+            case WM_CONTEXTMENU:
+            case WM_RBUTTONUP:
+                showMenu();
+                break;
+            case WM_LBUTTONUP:
+            case NIN_SELECT:
+            case NIN_KEYSELECT:
+                events.open();
+                break;
+            case NIN_BALLOONUSERCLICK:
+                events.balloonClicked();
+                break;
+            default:
+                break;
         }
     }
 };
@@ -117,9 +124,13 @@ bool TrayIcon::Add() {
     return d_->added;
 }
 
-bool TrayIcon::isAdded() const { return d_->added; }
+bool TrayIcon::isAdded() const {
+    return d_->added;
+}
 
-bool TrayIcon::canRestoreWindow() const { return true; }
+bool TrayIcon::canRestoreWindow() const {
+    return true;
+}
 
 void TrayIcon::ShowBalloon(const std::string& title, const std::string& body) {
     NOTIFYICONDATAW nid = d_->data(NIF_INFO);

@@ -7,7 +7,8 @@
 
 namespace fenk::runner {
 
-WindowHook::WindowHook(HWND window, Handler handler) : window_(window), handler_(std::move(handler)) {
+WindowHook::WindowHook(HWND window, Handler handler)
+    : window_(window), handler_(std::move(handler)) {
     SetWindowSubclass(window_, procedure, reinterpret_cast<UINT_PTR>(this),
                       reinterpret_cast<DWORD_PTR>(this));
 }

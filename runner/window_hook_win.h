@@ -1,6 +1,7 @@
 #pragma once
 // Lets a Windows service see the main window's messages without owning its
 // window procedure: the window is subclassed for the life of the hook.
+
 #include <windows.h>
 
 #include <functional>

@@ -17,7 +17,7 @@ status=0
 for f in runner/*_win.cpp "${shared[@]}"; do
   [ -f "$f" ] || continue
   if ! "$cxx" -std=c++20 -fsyntax-only -Wall -Wextra -Werror=return-type \
-       -DUNICODE -D_UNICODE -DWIN32_LEAN_AND_MEAN -DNOMINMAX -I. -Isrc "$f"; then
+       -DUNICODE -D_UNICODE -DWIN32_LEAN_AND_MEAN -DNOMINMAX -I. -Isrc "$f" 2>&1 | head -40; then
     echo "check-windows: $f failed"; status=1
   fi
 done

@@ -4,11 +4,11 @@
 #include "runner/crash_log.h"
 #include "runner/single_instance.h"
 
+#include <gtest/gtest.h>
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QEventLoop>
 #include <QTimer>
-#include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -47,7 +47,8 @@ void runInstance() {
 void runClipboardRead() {
     const std::string png = Clipboard::ReadPng();
     const QByteArray hash =
-        QCryptographicHash::hash(QByteArray::fromStdString(png), QCryptographicHash::Sha256).toHex();
+        QCryptographicHash::hash(QByteArray::fromStdString(png), QCryptographicHash::Sha256)
+            .toHex();
     std::printf("png %zu %s\n", png.size(), hash.constData());
     for (const std::string& path : Clipboard::ReadFiles()) std::printf("file %s\n", path.c_str());
     std::fflush(stdout);

@@ -11,7 +11,8 @@ QProcessEnvironment childEnvironment(const QString& mode, const QString& profile
     env.insert("FENK_RUNNER_CHILD", mode);
     env.insert("FENK_PROFILE_DIR", profileDir);
     // The crash handlers under test, not the sanitizer's, must see the crash.
-    env.insert("ASAN_OPTIONS", "handle_segv=0:handle_abort=0:detect_leaks=0:allow_user_segv_handler=1");
+    env.insert("ASAN_OPTIONS",
+               "handle_segv=0:handle_abort=0:detect_leaks=0:allow_user_segv_handler=1");
     return env;
 }
 

@@ -1,15 +1,17 @@
-#include "child_process.h"
 #include "runner/crash_log.h"
+#include "child_process.h"
 
+#include <gtest/gtest.h>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 
 namespace fenk::runner {
 namespace {
 
-QString fenkDir(const QTemporaryDir& profile) { return QDir(profile.path()).filePath("Fenk"); }
+QString fenkDir(const QTemporaryDir& profile) {
+    return QDir(profile.path()).filePath("Fenk");
+}
 
 QByteArray readFile(const QString& path) {
     QFile f(path);
@@ -37,7 +39,8 @@ TEST(CrashLog, ReadTailGivesTheLastBytesOrEverything) {
         std::size_t n;
         std::string expected;
     };
-    for (const Case& c : std::vector<Case>{{4, "6789"}, {10, "0123456789"}, {64, "0123456789"}, {0, ""}})
+    for (const Case& c :
+         std::vector<Case>{{4, "6789"}, {10, "0123456789"}, {64, "0123456789"}, {0, ""}})
         EXPECT_EQ(CrashLog::ReadTail(file.toStdString(), c.n), c.expected) << "n=" << c.n;
     EXPECT_EQ(CrashLog::ReadTail(dir.filePath("missing").toStdString(), 10), "");
 }

@@ -34,11 +34,18 @@ TEST_F(DesktopFixture, AnswersEveryMethodByItsArgumentRules) {
         {"setClipboardFiles", "/tmp/a.txt", Kind::Success, false, {}},
         {"setClipboardFiles", Value::List{}, Kind::Success, false, {}},
         {"setClipboardFiles", Value::list({1, true}), Kind::Success, false, {}},
-        {"setClipboardFiles", Value::list({"/tmp/a.txt", 5, "/tmp/b c.png"}), Kind::Success, true, {}},
+        {"setClipboardFiles",
+         Value::list({"/tmp/a.txt", 5, "/tmp/b c.png"}),
+         Kind::Success,
+         true,
+         {}},
         {"clipboardFiles", {}, Kind::Success, Value::list({"/tmp/a.txt", "/tmp/b c.png"}), {}},
         {"clipboardImage", {}, Kind::Success, {}, {}},
         {"setBadge", 5, Kind::Success, {}, [&] { EXPECT_EQ(desktop->trayTip(), badge5); }},
-        {"setBadge", 100, Kind::Success, {},
+        {"setBadge",
+         100,
+         Kind::Success,
+         {},
          [&] { EXPECT_EQ(desktop->trayTip(), "Zolva · 100 条未读消息"); }},
         {"setBadge", 0, Kind::Success, {}, [&] { EXPECT_EQ(desktop->trayTip(), "Zolva"); }},
         {"setBadge", -3, Kind::Success, {}, [&] { EXPECT_EQ(desktop->trayTip(), "Zolva"); }},
@@ -49,9 +56,15 @@ TEST_F(DesktopFixture, AnswersEveryMethodByItsArgumentRules) {
         {"setHotKey", "A", Kind::Success, false, {}},
         {"setHotKey", "Ctrl+Alt", Kind::Success, false, {}},
         {"setHotKey", "ctrl+a", Kind::Success, false, {}},
-        {"notify", "not a map", Kind::Success, {},
+        {"notify",
+         "not a map",
+         Kind::Success,
+         {},
          [&] { EXPECT_EQ(topLevel("balloonPopup"), nullptr); }},
-        {"notify", Value::map({{"id", "c1"}, {"title", "Alice"}, {"body", "hi"}}), Kind::Success, {},
+        {"notify",
+         Value::map({{"id", "c1"}, {"title", "Alice"}, {"body", "hi"}}),
+         Kind::Success,
+         {},
          [&] {
              EXPECT_EQ(desktop->lastNotificationId(), "c1");
              EXPECT_NE(topLevel("balloonPopup"), nullptr);
@@ -92,7 +105,8 @@ TEST_F(DesktopFixture, BalloonClickBringsTheWindowAndOpensTheChat) {
         const char* id;
         bool openChat;
     };
-    for (const Case& c : std::vector<Case>{{"conv_1", true}, {"call", true}, {"signedOut", false}, {"", false}}) {
+    for (const Case& c :
+         std::vector<Case>{{"conv_1", true}, {"call", true}, {"signedOut", false}, {"", false}}) {
         SCOPED_TRACE(c.id);
         toApp.clear();
         call("hideWindow");
@@ -121,7 +135,9 @@ TEST_F(DesktopFixture, HotKeyPressReachesTheApplication) {
 
 TEST_F(DesktopFixture, SecondCaptureIsRefusedWhileOneIsOpenAndEscCancels) {
     std::optional<MethodResult> first;
-    auto pending = [&]() -> QCoro::Task<> { first = co_await channel.invokeMethod("captureRegion"); };
+    auto pending = [&]() -> QCoro::Task<> {
+        first = co_await channel.invokeMethod("captureRegion");
+    };
     auto task = pending();
     test::processEvents();
     auto* selector = qobject_cast<RegionSelector*>(topLevel("regionCapture"));
@@ -139,15 +155,18 @@ TEST_F(DesktopFixture, SecondCaptureIsRefusedWhileOneIsOpenAndEscCancels) {
     EXPECT_TRUE(first->isSuccess());
     EXPECT_TRUE(first->value().isNull());
     EXPECT_FALSE(RegionCapture::isOpen());
-    EXPECT_EQ(call("clipboardSeq").value(), seqBefore) << "a cancelled capture leaves the clipboard";
+    EXPECT_EQ(call("clipboardSeq").value(), seqBefore)
+        << "a cancelled capture leaves the clipboard";
 }
 
 TEST_F(DesktopFixture, ClosingTheWindowNeverEndsTheRun) {
     window->close();
     test::processEvents();
     // Without a tray host (offscreen) nothing could bring a hidden window back.
-    if (desktop->canHideToTray()) EXPECT_FALSE(window->isVisible());
-    else EXPECT_TRUE(window->isMinimized());
+    if (desktop->canHideToTray())
+        EXPECT_FALSE(window->isVisible());
+    else
+        EXPECT_TRUE(window->isMinimized());
     EXPECT_FALSE(desktop->quitting());
 }
 

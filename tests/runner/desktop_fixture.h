@@ -7,16 +7,18 @@
 #include "runner/host_window.h"
 #include "support/await.h"
 
+#include <gtest/gtest.h>
 #include <QBuffer>
 #include <QImage>
-#include <gtest/gtest.h>
 
 #include <memory>
 #include <vector>
 
 namespace fenk {
 // Readable values in failure messages.
-inline void PrintTo(const Value& value, std::ostream* out) { *out << value.debugString(); }
+inline void PrintTo(const Value& value, std::ostream* out) {
+    *out << value.debugString();
+}
 }  // namespace fenk
 
 namespace fenk::runner {

@@ -1,7 +1,7 @@
 #include "runner/dib_format.h"
 
-#include <QImage>
 #include <gtest/gtest.h>
+#include <QImage>
 
 namespace fenk::runner {
 namespace {
@@ -55,7 +55,8 @@ TEST(DibFormat, WrittenBitmapIsBottomUpAndDecodesToTheSamePicture) {
     const std::string file = dib::bitmapFile(block);
     EXPECT_EQ(file.substr(0, 2), "BM");
     QImage decoded;
-    ASSERT_TRUE(decoded.loadFromData(reinterpret_cast<const uchar*>(file.data()), int(file.size()), "BMP"));
+    ASSERT_TRUE(
+        decoded.loadFromData(reinterpret_cast<const uchar*>(file.data()), int(file.size()), "BMP"));
     ASSERT_EQ(decoded.size(), source.size());
     for (int y = 0; y < 2; ++y)
         for (int x = 0; x < 3; ++x)

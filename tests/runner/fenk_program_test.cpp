@@ -2,11 +2,11 @@
 #include "child_process.h"
 #include "support/await.h"
 
+#include <gtest/gtest.h>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 
 namespace fenk::runner {
 namespace {
@@ -28,9 +28,12 @@ TEST(FenkProgram, SecondStartLeavesTheFirstRunning) {
     QTemporaryDir profile;
     const QString fenkDir = QDir(profile.path()).filePath("Fenk");
     auto first = startFenk(profile.path());
-    ASSERT_TRUE(test::waitUntil([&] {
-        return QFile::exists(fenkDir + "/app.zolva.sock") || first->state() == QProcess::NotRunning;
-    }, 30'000));
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            return QFile::exists(fenkDir + "/app.zolva.sock") ||
+                   first->state() == QProcess::NotRunning;
+        },
+        30'000));
     ASSERT_EQ(first->state(), QProcess::Running) << first->readAllStandardError().constData();
     EXPECT_TRUE(QFile::exists(fenkDir + "/run.flag"));
 

@@ -11,11 +11,11 @@ TEST(HostWindow, StartsCentredInTheWorkAreaOrAtItsEdge) {
         QPoint origin;
     };
     const std::vector<Case> cases{
-        {QRect(0, 0, 1366, 728), QPoint(133, 0)},       // too low: pinned to the top
+        {QRect(0, 0, 1366, 728), QPoint(133, 0)},  // too low: pinned to the top
         {QRect(0, 0, 1706, 933), QPoint(303, 86)},
         {QRect(0, 0, 1000, 700), QPoint(0, 0)},
         {QRect(-1920, 40, 1920, 1040), QPoint(-1510, 180)},  // work area on a left monitor
-        {QRect(0, 0, 1101, 761), QPoint(0, 0)},          // odd remainder truncated
+        {QRect(0, 0, 1101, 761), QPoint(0, 0)},              // odd remainder truncated
     };
     for (const Case& c : cases)
         EXPECT_EQ(HostWindow::centredOrigin(c.workArea), c.origin)

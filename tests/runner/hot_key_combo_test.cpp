@@ -27,8 +27,8 @@ TEST(HotKeyCombo, ParsesTheApplicationsCombinationText) {
         {"Ctrl+Win+7", combo(true, false, false, true, '7', 0)},
         {"F9", combo(false, false, false, false, 0, 9)},
         {"Ctrl+F12", combo(true, false, false, false, 0, 12)},
-        {"Alt+F1+B", combo(false, true, false, false, 'B', 0)},  // a later key replaces
-        {"F9+A", combo(false, false, false, false, 'A', 0)},      // an F-key token was seen
+        {"Alt+F1+B", combo(false, true, false, false, 'B', 0)},       // a later key replaces
+        {"F9+A", combo(false, false, false, false, 'A', 0)},          // an F-key token was seen
         {"Ctrl++Space+Q", combo(true, false, false, false, 'Q', 0)},  // unknown tokens ignored
         {"A", std::nullopt},
         {"Ctrl+Alt", std::nullopt},

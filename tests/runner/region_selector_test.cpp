@@ -1,8 +1,8 @@
 #include "runner/region_selector.h"
 #include "support/await.h"
 
-#include <QTest>
 #include <gtest/gtest.h>
+#include <QTest>
 
 #include <optional>
 
@@ -12,7 +12,8 @@ namespace {
 QImage knownShot() {
     QImage shot(400, 300, QImage::Format_RGB32);
     for (int y = 0; y < shot.height(); ++y)
-        for (int x = 0; x < shot.width(); ++x) shot.setPixel(x, y, qRgb(x % 256, y % 256, (x * y) % 256));
+        for (int x = 0; x < shot.width(); ++x)
+            shot.setPixel(x, y, qRgb(x % 256, y % 256, (x * y) % 256));
     return shot;
 }
 
@@ -63,7 +64,8 @@ TEST(RegionSelector, DraggedRectangleGivesThoseFrozenPixels) {
 
 TEST(RegionSelector, RightClickCancelsDuringADrag) {
     std::optional<QImage> result;
-    auto* selector = new RegionSelector(knownShot(), QRect(0, 0, 400, 300), [&](QImage p) { result = p; });
+    auto* selector =
+        new RegionSelector(knownShot(), QRect(0, 0, 400, 300), [&](QImage p) { result = p; });
     selector->open();
     QTest::mousePress(selector, Qt::LeftButton, {}, {20, 20});
     QTest::mouseMove(selector, {120, 120});

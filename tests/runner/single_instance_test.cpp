@@ -1,8 +1,8 @@
 #include "child_process.h"
 #include "support/await.h"
 
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <QTemporaryDir>
 
 #include <csignal>
 
@@ -11,9 +11,10 @@ namespace {
 
 bool printed(QProcess& process, QByteArray& seen, const char* line) {
     return test::waitUntil([&] {
-        seen += process.readAllStandardOutput();
-        return seen.contains(line) || process.state() == QProcess::NotRunning;
-    }) && seen.contains(line);
+               seen += process.readAllStandardOutput();
+               return seen.contains(line) || process.state() == QProcess::NotRunning;
+           }) &&
+           seen.contains(line);
 }
 
 TEST(SingleInstance, SecondStartActivatesTheFirstAndExits) {

@@ -42,7 +42,9 @@ TEST_F(OnX11Screen, WindowWithBalloonAndBadge) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
 
     call("setBadge", 5);
-    call("notify", Value::map({{"id", "conv_1"}, {"title", "Alice"}, {"body", "明天上午十点见，别忘了带资料。"}}));
+    call("notify",
+         Value::map(
+             {{"id", "conv_1"}, {"title", "Alice"}, {"body", "明天上午十点见，别忘了带资料。"}}));
     ASSERT_TRUE(test::waitUntil([] { return visibleBalloon() != nullptr; }));
     QWidget* balloon = visibleBalloon();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(balloon));
@@ -52,7 +54,8 @@ TEST_F(OnX11Screen, WindowWithBalloonAndBadge) {
     ASSERT_FALSE(shot.isNull());
     QDir().mkpath("shots");
     EXPECT_TRUE(shot.save("shots/runner-desktop.png"));
-    EXPECT_EQ(window->windowIcon().pixmap(64).toImage().pixelColor(28, 44), QColor(0xE5, 0x39, 0x35))
+    EXPECT_EQ(window->windowIcon().pixmap(64).toImage().pixelColor(28, 44),
+              QColor(0xE5, 0x39, 0x35))
         << "the badge sits in the window icon's lower-right corner";
 }
 
@@ -66,7 +69,9 @@ TEST_F(OnX11Screen, RegionCaptureWhileDragging) {
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     std::optional<MethodResult> reply;
-    auto capture = [&]() -> QCoro::Task<> { reply = co_await channel.invokeMethod("captureRegion"); };
+    auto capture = [&]() -> QCoro::Task<> {
+        reply = co_await channel.invokeMethod("captureRegion");
+    };
     auto task = capture();
     test::processEvents();
     QWidget* selector = nullptr;

@@ -20,7 +20,9 @@
 namespace fenk::runner {
 namespace {
 
-bool onX11() { return QGuiApplication::platformName() == "xcb"; }
+bool onX11() {
+    return QGuiApplication::platformName() == "xcb";
+}
 
 TEST(X11Display, RunsTheX11Tests) {
     if (qEnvironmentVariableIsEmpty("DISPLAY")) GTEST_SKIP() << "no X display";
@@ -63,13 +65,16 @@ TEST_F(OnX11, ClipboardPictureAndFilesReachOtherPrograms) {
     ASSERT_EQ(call("setClipboardImage", png).value(), Value(true));
     const QByteArray bytes(reinterpret_cast<const char*>(png.data()), qsizetype(png.size()));
     const QByteArray hash = QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
-    EXPECT_TRUE(readFromOtherProcess().contains("png " + QByteArray::number(bytes.size()) + " " + hash));
+    EXPECT_TRUE(
+        readFromOtherProcess().contains("png " + QByteArray::number(bytes.size()) + " " + hash));
     EXPECT_EQ(call("clipboardImage").value(), Value(png));
 
-    ASSERT_EQ(call("setClipboardFiles", Value::list({"/tmp/one.txt", "/tmp/two words.png"})).value(),
-              Value(true));
+    ASSERT_EQ(
+        call("setClipboardFiles", Value::list({"/tmp/one.txt", "/tmp/two words.png"})).value(),
+        Value(true));
     const QByteArray listed = readFromOtherProcess();
-    EXPECT_TRUE(listed.contains("file /tmp/one.txt\nfile /tmp/two words.png\n")) << listed.constData();
+    EXPECT_TRUE(listed.contains("file /tmp/one.txt\nfile /tmp/two words.png\n"))
+        << listed.constData();
     EXPECT_EQ(call("clipboardFiles").value(), Value::list({"/tmp/one.txt", "/tmp/two words.png"}));
 }
 
@@ -96,7 +101,9 @@ TEST_F(OnX11, CaptureRegionAnswersTheSelectedScreenPixelsAndCopiesThem) {
     QTest::qWait(200);  // let the X server take the painted pixels
 
     std::optional<MethodResult> reply;
-    auto capture = [&]() -> QCoro::Task<> { reply = co_await channel.invokeMethod("captureRegion"); };
+    auto capture = [&]() -> QCoro::Task<> {
+        reply = co_await channel.invokeMethod("captureRegion");
+    };
     auto task = capture();
     test::processEvents();
     RegionSelector* selector = nullptr;
@@ -123,7 +130,8 @@ TEST_F(OnX11, CaptureRegionAnswersTheSelectedScreenPixelsAndCopiesThem) {
                                                {{0, 99}, qRgb(0, 0, 255)},
                                                {{199, 99}, qRgb(255, 255, 0)}})
         EXPECT_EQ(picture.pixel(c.at) | 0xFF000000, c.colour) << c.at.x() << "," << c.at.y();
-    EXPECT_EQ(call("clipboardImage").value(), reply->value()) << "the capture is left on the clipboard";
+    EXPECT_EQ(call("clipboardImage").value(), reply->value())
+        << "the capture is left on the clipboard";
 }
 
 TEST_F(OnX11, HotKeyIsGrabbedUnlessAnotherClientHoldsIt) {
@@ -137,8 +145,8 @@ TEST_F(OnX11, HotKeyIsGrabbedUnlessAnotherClientHoldsIt) {
     xcb_key_symbols_t* symbols = xcb_key_symbols_alloc(other);
     xcb_keycode_t* codes = xcb_key_symbols_get_keycode(symbols, 0xffc5);  // F8
     ASSERT_NE(codes, nullptr);
-    xcb_grab_key(other, 1, root, XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1, codes[0], XCB_GRAB_MODE_ASYNC,
-                 XCB_GRAB_MODE_ASYNC);
+    xcb_grab_key(other, 1, root, XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1, codes[0],
+                 XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
     free(codes);
     xcb_key_symbols_free(symbols);
     free(xcb_get_input_focus_reply(other, xcb_get_input_focus(other), nullptr));
