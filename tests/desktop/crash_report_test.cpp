@@ -115,3 +115,22 @@ TEST(PlatformChecks, RunnableFilesAndOnScreen) {
 
 }  // namespace
 }  // namespace fenk
+
+#include "desktop/uncaught.h"
+
+namespace fenk {
+namespace {
+
+TEST(Uncaught, FirstFiveOfARunAreReportedTheSixthOnlyPrinted) {
+    uncaught::resetForTests();
+    QStringList sent;
+    uncaught::setSink([&](const QString& text) { sent << text; });
+    for (int i = 1; i <= 6; ++i) uncaught::report(QString("error %1").arg(i), "at main");
+    EXPECT_EQ(sent.size(), 5);
+    EXPECT_EQ(sent.first(), "error 1\nat main");
+    EXPECT_EQ(uncaught::reportedCount(), 6);
+    uncaught::resetForTests();
+}
+
+}  // namespace
+}  // namespace fenk
