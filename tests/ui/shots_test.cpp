@@ -2,6 +2,7 @@
 // dialog and a toast over it, and a bottom sheet with a menu.
 #include <gtest/gtest.h>
 
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -16,6 +17,7 @@
 #include "ui/kit/modal.h"
 #include "ui/kit/navigator.h"
 #include "ui/kit/page.h"
+#include "ui/kit/switch.h"
 #include "ui/theme/theme.h"
 #include "ui/theme/theme_controller.h"
 #include "ui/widgets/common.h"
@@ -176,12 +178,25 @@ TEST_P(Shots, PromptSheetAndMenu) {
     auto* hint = new QLabel("Send Mira's card to a chat or copy the link.");
     hint->setProperty("role", "soft");
     hint->setWordWrap(true);
+    auto* row = new QWidget;
+    auto* rowLayout = new QHBoxLayout(row);
+    rowLayout->setContentsMargins(0, 4, 0, 4);
+    rowLayout->addWidget(new QLabel("Include phone number"), 1);
+    auto* phone = new Switch;
+    phone->setChecked(true);
+    rowLayout->addWidget(phone);
+    auto* row2 = new QWidget;
+    auto* row2Layout = new QHBoxLayout(row2);
+    row2Layout->setContentsMargins(0, 4, 0, 4);
+    row2Layout->addWidget(new QLabel("Include email"), 1);
+    row2Layout->addWidget(new Switch);
+    for (QWidget* w : {static_cast<QWidget*>(title), static_cast<QWidget*>(hint), row, row2})
+        col->addWidget(w);
     auto* send = new QPushButton("Send to chat");
     auto* copy = new QPushButton("Copy link");
     copy->setProperty("variant", "tonal");
-    for (QWidget* w : {static_cast<QWidget*>(title), static_cast<QWidget*>(hint),
-                       static_cast<QWidget*>(send), static_cast<QWidget*>(copy)})
-        col->addWidget(w);
+    col->addWidget(send);
+    col->addWidget(copy);
     auto sheet = showSheet<QString>(page, sheetBody);
     EXPECT_TRUE(test::grabPng(nav.get(), shot("sheet_" + suffix())));
     closeModal(send, QString("send"));
