@@ -3,7 +3,9 @@
 # compiler. These files use Win32 and the C++ standard library only (no Qt), so
 # no Windows build of Qt is needed; the portable Qt-free helpers they share with
 # Linux (crash log core, bitmap and drop-list formats, hot-key parsing) are
-# checked along with them. Qt-based runner files are checked by the Linux build.
+# checked along with them, and so are the program's resources. The Qt-based
+# runner files (main window, desktop channel, region selector) are the same on
+# both platforms and are checked by the Linux build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -21,5 +23,11 @@ for f in runner/*_win.cpp "${shared[@]}"; do
     echo "check-windows: $f failed"; status=1
   fi
 done
+# The program's resources (icon, version information, manifest).
+if command -v x86_64-w64-mingw32-windres >/dev/null; then
+  if ! (cd runner && x86_64-w64-mingw32-windres -I. fenk_win.rc -O coff -o /dev/null); then
+    echo "check-windows: runner/fenk_win.rc failed"; status=1
+  fi
+fi
 [ $status -eq 0 ] && echo "check-windows: Windows runner sources compile"
 exit $status
