@@ -163,6 +163,12 @@ TEST(Burn, TagsOutgoingMessagesOfBurnChats) {
     EXPECT_EQ(b.pushInfo(withEx(textMsg("x"), {{"burn", 5}})),
               (burn::PushInfo{"", tr("chat.burn.preview"), "fenk.burn"}));
     EXPECT_EQ(b.pushInfo(textMsg("x")), burn::PushInfo{});
+
+    world.enabled = true;
+    EXPECT_THROW(test::await(b.change("b", -1)), std::runtime_error);
+    EXPECT_EQ(b.secondsFor("si_b_me"), 30) << "a refused change stores nothing";
+    test::await(b.change("b", 60));
+    EXPECT_EQ(b.secondsFor("si_b_me"), 60);
 }
 
 TEST(Burn, BurnTipReloadsTheTimeFromTheBackEnd) {

@@ -1,3 +1,4 @@
+#include "engine/fake_clock.h"
 #include "im/kinds/folders_store.h"
 #include "kinds_fixtures.h"
 #include "support/await.h"
@@ -113,33 +114,57 @@ TEST(Folders, StoreFollowsTheAccount) {
                    }});
 
     test::await(store.load());
-    ASSERT_EQ(store.folders().size(), 2);
+    ASSERT_EQ(store.folders.get().size(), 2);
     EXPECT_EQ(prefs.get("chatFolders.A"),
-              QString::fromStdString(folders::listJson(store.folders()).dump()))
+              QString::fromStdString(folders::listJson(store.folders.get()).dump()))
         << "the back end's list is kept as the device copy";
 
-    store.select(QString("a2"));
+    store.selected.set(QString("a2"));
     test::await(store.remove("a2"));
-    EXPECT_EQ(store.selected(), std::nullopt) << "deleting the selected folder clears it";
+    EXPECT_EQ(store.selected.get(), std::nullopt) << "deleting the selected folder clears it";
 
     ChatFolder f;
     f.id = "a3";
     f.name = "New";
     test::await(store.put(f));
-    EXPECT_EQ(store.folders().last().id, "a3");
+    EXPECT_EQ(store.folders.get().last().id, "a3");
     ChatFolder::Changes rename;
     rename.name = QString("x");
     for (int i = 0; i < 4; ++i) test::await(store.put(f.copyWith(rename)));
-    EXPECT_EQ(store.folders().size(), 2) << "put replaces in place";
+    EXPECT_EQ(store.folders.get().size(), 2) << "put replaces in place";
     QList<ChatFolder> six(6, f);
     EXPECT_THROW(test::await(store.save(six)), std::runtime_error);
-    EXPECT_EQ(store.folders().size(), 2) << "a refused save changes nothing";
+    EXPECT_EQ(store.folders.get().size(), 2) << "a refused save changes nothing";
 
-    store.select(QString("a1"));
+    store.selected.set(QString("a1"));
     user = QString("B");
     failFetch = true;
     test::await(store.load());
-    EXPECT_EQ(store.selected(), std::nullopt);
-    ASSERT_EQ(store.folders().size(), 1);
-    EXPECT_EQ(store.folders()[0].name, "Home") << "B's own copy, kept when the fetch fails";
+    EXPECT_EQ(store.selected.get(), std::nullopt);
+    ASSERT_EQ(store.folders.get().size(), 1);
+    EXPECT_EQ(store.folders.get()[0].name, "Home") << "B's own copy, kept when the fetch fails";
+}
+
+TEST(Folders, ASaveAnsweredAfterAnAccountSwitchIsDropped) {
+    ScopedFakeClock fake;
+    kinds::KindPrefs prefs = kinds::KindPrefs::memory();
+    prefs.set("chatFolders.B", R"([{"id":"b1","name":"Home"}])");
+    std::optional<QString> user = QString("A");
+    Folders store;
+    store.setPrefs(&prefs);
+    store.setDeps({[&] { return user; }, []() -> QCoro::Task<Json> { co_return Json::array(); },
+                   [](Json list) -> QCoro::Task<Json> {
+                       co_await Clock::I().delay(1'000);
+                       co_return list;
+                   }});
+    test::await(store.load());
+    ChatFolder f;
+    f.id = "a1";
+    f.name = "Work";
+    auto saving = store.put(f);
+    user = QString("B");
+    auto loading = store.load();
+    fake.clock.advance(1'000);
+    ASSERT_EQ(store.folders.get().size(), 0) << "B's back end answered with no folders";
+    EXPECT_EQ(prefs.get("chatFolders.B"), "[]") << "A's saved list never lands in B's copy";
 }

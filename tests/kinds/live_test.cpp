@@ -197,11 +197,11 @@ TEST(LiveReporter, PeriodsFollowSharesMapsAndScreen) {
     const auto count = uploads.size();
     fake.clock.advance(5'000);
     EXPECT_EQ(uploads.size(), count) << "a map alone only refreshes the own position";
-    EXPECT_TRUE(reporter.lastFix());
+    EXPECT_TRUE(reporter.lastFix.get());
     reporter.setForeground(false);
     EXPECT_EQ(reporter.period(), std::nullopt);
     reporter.stop();
-    EXPECT_FALSE(reporter.lastFix());
+    EXPECT_FALSE(reporter.lastFix.get());
     live::setGeoService(nullptr);
     live::setBatterySource(nullptr);
 }

@@ -373,3 +373,15 @@ TEST(MsgRules, TypedRecordsReadTheSameWay) {
     const imsdk::ImMessage edited = msg_rules::withEditedText(m, "bye");
     EXPECT_EQ(edited.textElem()["content"], "bye");
 }
+
+TEST(MsgRules, LightRecords) {
+    const MsgLite bare = msg_rules::liteOf(Json{{"createTime", 5}});
+    EXPECT_EQ(bare.sendID, "");
+    EXPECT_EQ(bare.time, 5);
+    EXPECT_EQ(bare.contentType, 101);
+    EXPECT_EQ(bare.status, 2);
+    EXPECT_FALSE(bare.isRead);
+    const MsgLite tip = msg_rules::liteOf(customMsg({{"type", "fenk.burn.shot"}}));
+    EXPECT_TRUE(tip.isTip);
+    EXPECT_EQ(msg_rules::liteOf(Json{{"sendTime", 9}, {"createTime", 5}}).time, 9);
+}

@@ -297,7 +297,7 @@ QCoro::Task<> Burn::sweep() {
 }
 
 void Burn::bumpTick() {
-    emit tickChanged(++tick_);
+    tick.set(tick.get() + 1);
 }
 
 void Burn::persistTimers() {

@@ -5,6 +5,7 @@
 #include "im/kinds/burn_rules.h"
 #include "im/kinds/burn_timer.h"
 #include "im/kinds/kind_prefs.h"
+#include "util/observable.h"
 
 #include <QObject>
 #include <QSet>
@@ -64,7 +65,6 @@ public:
     QCoro::Task<> sweep();
 
     const std::optional<QString>& userID() const { return userID_; }
-    int tick() const { return tick_; }
     const BurnTimers& timers() const { return timers_; }
     const QStringList& opened() const { return openedOrder_; }
     bool sweeping() const { return sweeper_.isActive(); }
@@ -73,9 +73,11 @@ public:
     static QString keptKey(const QString& uid) { return "burn.kept." + uid; }
     static QString openedKey(const QString& uid) { return "burn.opened." + uid; }
 
+    // Bumped to redraw countdowns.
+    Observable<int> tick;
+
 signals:
     void changed();  // a chat's burn time or a keep changed
-    void tickChanged(int tick);
     void burned(const QString& conversationID, const QString& clientMsgID);
 
 private:
@@ -98,7 +100,6 @@ private:
     QStringList keptOrder_;
     QSet<QString> opened_;
     QStringList openedOrder_;
-    int tick_ = 0;
     TimerHandle sweeper_;
 };
 

@@ -9,21 +9,15 @@ Folders& Folders::I() {
 
 Folders::Folders(QObject* parent) : QObject(parent), prefs_(&kinds::KindPrefs::I()) {}
 
-void Folders::select(const std::optional<QString>& id) {
-    if (selected_ == id) return;
-    selected_ = id;
-    emit selectedChanged();
-}
-
 QCoro::Task<> Folders::load() {
     const auto user = deps_.currentUser ? deps_.currentUser() : std::nullopt;
     if (!user) co_return;
     if (userID_ != user) {
         userID_ = user;
-        select(std::nullopt);
-        folders_ =
+        selected.set(std::nullopt);
+        const QList<ChatFolder> stored =
             folders::parseList(Json::parse(sstr(prefs_->get(prefKey(*user))), nullptr, false));
-        emit foldersChanged();
+        folders.update([&](QList<ChatFolder>& value) { value = stored; });
     }
     if (!deps_.fetch) co_return;
     try {
@@ -34,14 +28,13 @@ QCoro::Task<> Folders::load() {
 }
 
 void Folders::set(const QList<ChatFolder>& list) {
-    folders_ = list;
-    if (selected_) {
-        const bool still = std::any_of(list.begin(), list.end(),
-                                       [&](const ChatFolder& f) { return f.id == *selected_; });
-        if (!still) select(std::nullopt);
+    folders.update([&](QList<ChatFolder>& value) { value = list; });
+    if (const auto& id = selected.get()) {
+        const bool still =
+            std::any_of(list.begin(), list.end(), [&](const ChatFolder& f) { return f.id == *id; });
+        if (!still) selected.set(std::nullopt);
     }
     if (userID_) prefs_->set(prefKey(*userID_), qstr(folders::listJson(list).dump()));
-    emit foldersChanged();
 }
 
 QCoro::Task<> Folders::save(QList<ChatFolder> list) {
@@ -51,7 +44,7 @@ QCoro::Task<> Folders::save(QList<ChatFolder> list) {
 }
 
 QCoro::Task<> Folders::put(ChatFolder folder) {
-    QList<ChatFolder> list = folders_;
+    QList<ChatFolder> list = folders.get();
     auto it = std::find_if(list.begin(), list.end(),
                            [&](const ChatFolder& f) { return f.id == folder.id; });
     if (it != list.end())
@@ -62,7 +55,7 @@ QCoro::Task<> Folders::put(ChatFolder folder) {
 }
 
 QCoro::Task<> Folders::remove(QString id) {
-    QList<ChatFolder> list = folders_;
+    QList<ChatFolder> list = folders.get();
     list.removeIf([&](const ChatFolder& f) { return f.id == id; });
     co_await save(list);
 }

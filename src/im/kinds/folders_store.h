@@ -3,6 +3,7 @@
 // list applied when it answers.
 #include "im/kinds/chat_folder.h"
 #include "im/kinds/kind_prefs.h"
+#include "util/observable.h"
 
 #include <qcoro/qcorotask.h>
 #include <QObject>
@@ -27,9 +28,9 @@ public:
     void setDeps(Deps deps) { deps_ = std::move(deps); }
     void setPrefs(kinds::KindPrefs* prefs) { prefs_ = prefs; }
 
-    const QList<ChatFolder>& folders() const { return folders_; }
-    const std::optional<QString>& selected() const { return selected_; }
-    void select(const std::optional<QString>& id);
+    // The folders in the user's order, and the selected tab (none: all chats).
+    Observable<QList<ChatFolder>> folders;
+    Observable<std::optional<QString>> selected;
     const std::optional<QString>& userID() const { return userID_; }
 
     QCoro::Task<> load();
@@ -39,17 +40,11 @@ public:
 
     static QString prefKey(const QString& uid) { return "chatFolders." + uid; }
 
-signals:
-    void foldersChanged();
-    void selectedChanged();
-
 private:
     void set(const QList<ChatFolder>& list);
 
     Deps deps_;
     kinds::KindPrefs* prefs_;
-    QList<ChatFolder> folders_;
-    std::optional<QString> selected_;
     std::optional<QString> userID_;
 };
 

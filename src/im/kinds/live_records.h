@@ -39,6 +39,7 @@ struct LiveShareDetail {
 
 struct LiveFix {
     double lat = 0, lng = 0, acc = 0;
+    bool operator==(const LiveFix&) const = default;
 };
 
 enum class LiveCardKind { ask, withdraw, sharing, done, loading };

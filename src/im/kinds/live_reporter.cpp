@@ -19,20 +19,17 @@ LiveReporter::~LiveReporter() {
 void LiveReporter::start() {
     if (started_) return;
     started_ = true;
-    listening_ = connect(live_, &LiveShares::changed, this, &LiveReporter::sync);
+    listening_ = live_->shares.listen(this, [this](const QList<LiveShare>&) { sync(); });
     sync();
 }
 
 void LiveReporter::stop() {
-    if (started_) disconnect(listening_);
+    listening_.cancel();
     started_ = false;
     timer_.cancel();
     period_.reset();
     maps_ = 0;
-    if (lastFix_) {
-        lastFix_.reset();
-        emit lastFixChanged();
-    }
+    lastFix.set(std::nullopt);
 }
 
 void LiveReporter::setForeground(bool on) {
@@ -76,8 +73,7 @@ QCoro::Task<> LiveReporter::tick() {
         auto fix = co_await position();
         if (!self) co_return;
         if (fix && period_) {
-            lastFix_ = fix;
-            emit lastFixChanged();
+            lastFix.set(fix);
             sync();
             if (live_->reporting() && foreground_) {
                 std::optional<int> level;

@@ -3,6 +3,7 @@
 // 5 s with a live map open, every 30 s otherwise, never off screen.
 #include "engine/clock.h"
 #include "im/kinds/live_shares.h"
+#include "util/observable.h"
 
 #include <QObject>
 
@@ -29,23 +30,20 @@ public:
     void sync();
 
     std::optional<qint64> period() const { return period_; }
-    const std::optional<LiveFix>& lastFix() const { return lastFix_; }
     int mapsOpen() const { return maps_; }
-
-signals:
-    void lastFixChanged();
+    // The device's last position, for the map views.
+    Observable<std::optional<LiveFix>> lastFix;
 
 private:
     Upload upload_;
     LiveShares* live_;
-    std::optional<LiveFix> lastFix_;
     bool foreground_ = true;
     bool started_ = false;
     bool busy_ = false;
     int maps_ = 0;
     TimerHandle timer_;
     std::optional<qint64> period_;
-    QMetaObject::Connection listening_;
+    Subscription listening_;
 };
 
 }  // namespace fenk

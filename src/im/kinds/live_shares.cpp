@@ -19,11 +19,10 @@ QCoro::Task<> LiveShares::refresh() {
     const int generation = ++generation_;
     QPointer<LiveShares> self(this);
     try {
-        QList<LiveShare> shares = co_await fetch_();
+        QList<LiveShare> list = co_await fetch_();
         if (!self || !attached_ || generation != generation_) co_return;
         loaded_ = true;
-        shares_ = shares;
-        emit changed();
+        this->shares.update([&](QList<LiveShare>& value) { value = list; });
     } catch (...) {
     }
 }
@@ -32,14 +31,11 @@ void LiveShares::reset() {
     attached_ = false;
     ++generation_;
     loaded_ = false;
-    if (!shares_.isEmpty()) {
-        shares_.clear();
-        emit changed();
-    }
+    if (!value().isEmpty()) shares.update([](QList<LiveShare>& value) { value.clear(); });
 }
 
 std::optional<LiveShare> LiveShares::byId(const QString& id) const {
-    for (const LiveShare& s : shares_)
+    for (const LiveShare& s : value())
         if (s.id == id) return s;
     return std::nullopt;
 }
@@ -47,7 +43,7 @@ std::optional<LiveShare> LiveShares::byId(const QString& id) const {
 std::optional<LiveShare> LiveShares::shareWith(const std::optional<QString>& peer) const {
     if (!peer || peer->isEmpty()) return std::nullopt;
     const qint64 t = now();
-    for (const LiveShare& s : shares_)
+    for (const LiveShare& s : value())
         if (s.peer == *peer && s.open(t)) return s;
     return std::nullopt;
 }
@@ -60,7 +56,7 @@ std::optional<LiveShare> LiveShares::activeWith(const std::optional<QString>& pe
 
 bool LiveShares::reporting() const {
     const qint64 t = now();
-    for (const LiveShare& s : shares_)
+    for (const LiveShare& s : value())
         if (s.active(t) && !s.pausedMe) return true;
     return false;
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The signed-in user's live location shares, reloaded on demand.
 #include "im/kinds/live_records.h"
+#include "util/observable.h"
 
 #include <qcoro/qcorotask.h>
 #include <QObject>
@@ -16,7 +17,9 @@ public:
     using Fetch = std::function<QCoro::Task<QList<LiveShare>>()>;
     explicit LiveShares(Fetch fetch, std::function<qint64()> now = {}, QObject* parent = nullptr);
 
-    const QList<LiveShare>& value() const { return shares_; }
+    // The user's shares; listeners hear of every fetched list and reset.
+    Observable<QList<LiveShare>> shares;
+    const QList<LiveShare>& value() const { return shares.get(); }
     bool loaded() const { return loaded_; }
     bool attached() const { return attached_; }
     qint64 now() const { return now_(); }
@@ -30,13 +33,9 @@ public:
     std::optional<LiveShare> activeWith(const std::optional<QString>& peer) const;
     bool reporting() const;
 
-signals:
-    void changed();
-
 private:
     Fetch fetch_;
     std::function<qint64()> now_;
-    QList<LiveShare> shares_;
     bool loaded_ = false;
     bool attached_ = false;
     int generation_ = 0;

@@ -90,16 +90,16 @@ QString copyTextOf(const Msg& m) {
 
 MsgLite liteOf(const Msg& m) {
     MsgLite lite;
-    lite.senderID = sendID(m);
+    lite.sendID = sendID(m);
     if (has(m, "sendTime"))
         lite.time = num(m, "sendTime", 0);
     else if (has(m, "createTime"))
         lite.time = num(m, "createTime", 0);
     lite.contentType = int(num(m, "contentType", 101));
     lite.status = int(num(m, "status", 2));
-    lite.read = isTrue(m, "isRead");
-    lite.tip = pins::isFenkTip(m);
-    lite.message = m;
+    lite.isRead = isTrue(m, "isRead");
+    lite.isTip = pins::isFenkTip(m);
+    lite.message = imsdk::ImMessage(m);
     return lite;
 }
 

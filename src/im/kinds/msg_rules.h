@@ -4,6 +4,7 @@
 // sequence numbers, and the back end's edit and delete notices.
 #include "im/kinds/conversation_id.h"
 #include "im/kinds/kind_hooks.h"
+#include "services/timeline.h"
 
 #include <qcoro/qcorotask.h>
 #include <QSet>
@@ -12,17 +13,6 @@
 #include <vector>
 
 namespace fenk {
-
-// The light record of one message for delivery ticks and timelines.
-struct MsgLite {
-    QString senderID;
-    qint64 time = 0;
-    int contentType = 101;
-    int status = 2;
-    bool read = false;
-    bool tip = false;
-    std::optional<Json> message;
-};
 
 struct EditNotice {
     QString conversationID, clientMsgID, text;
