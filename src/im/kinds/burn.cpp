@@ -92,7 +92,9 @@ QCoro::Task<> Burn::load(QString peer) {
     auto conv = burn::peerConversationID(currentUser(), peer);
     if (!conv || !deps_.burnEnabled || !deps_.burnEnabled() || !deps_.fetchSeconds) co_return;
     try {
+        QPointer<Burn> self(this);
         const int seconds = co_await deps_.fetchSeconds(peer);
+        if (!self) co_return;
         if (burn::peerConversationID(currentUser(), peer) == conv) storeSeconds(*conv, seconds);
     } catch (...) {
     }
@@ -101,7 +103,9 @@ QCoro::Task<> Burn::load(QString peer) {
 QCoro::Task<> Burn::change(QString peer, int seconds) {
     auto conv = burn::peerConversationID(currentUser(), peer);
     if (!conv) co_return;
+    QPointer<Burn> self(this);
     co_await deps_.saveSeconds(peer, seconds);
+    if (!self) co_return;
     storeSeconds(*conv, seconds);
 }
 
@@ -146,8 +150,9 @@ QCoro::Task<> Burn::applyKeepTip(Json m) {
     const auto user = userID_;
     try {
         const QStringList ids{tip->first};
+        QPointer<Burn> self(this);
         auto found = co_await deps_.find(*chat, ids);
-        if (userID_ != user) co_return;
+        if (!self || userID_ != user) co_return;
         for (const Json& msg : found)
             if (clientMsgID(msg) == tip->first) {
                 keep(msg, tip->second);
@@ -166,8 +171,9 @@ QCoro::Task<> Burn::onReceipts(std::vector<ReadReceipt> receipts) {
         auto conv = burn::peerConversationID(me, r.userID);
         if (!conv) continue;
         try {
+            QPointer<Burn> self(this);
             auto found = co_await deps_.find(*conv, r.msgIDList);
-            if (userID_ != user) co_return;
+            if (!self || userID_ != user) co_return;
             for (Json msg : found) {
                 msg["isRead"] = true;
                 if (sendID(msg) == *me) start(msg);
@@ -254,6 +260,7 @@ QCoro::Task<> Burn::sweep() {
         const BurnTimer* t = timers_.find(id);
         if (t->deadline <= now && !busy_.contains(id) && retryAt_.value(id, 0) <= now) due << id;
     }
+    QPointer<Burn> self(this);
     for (const QString& id : due) {
         const BurnTimer* found = timers_.find(id);
         if (!found || userID_ != user) continue;
@@ -266,24 +273,29 @@ QCoro::Task<> Burn::sweep() {
             if (seq < 1 && deps_.find) {
                 const QStringList ids{id};
                 auto msgs = co_await deps_.find(timer.conversationID, ids);
+                if (!self) co_return;
                 for (const Json& msg : msgs)
                     if (clientMsgID(msg) == id) seq = seqOf(msg);
             }
             if (seq < 1) throw std::runtime_error("burn: no seq yet");
             const QList<qint64> seqs{seq};
             co_await deps_.deleteRemote(timer.conversationID, seqs);
+            if (!self) co_return;
         } catch (...) {
             failed = true;
         }
+        if (!self) co_return;
         if (!failed) {
             try {
                 if (deps_.deleteLocal) co_await deps_.deleteLocal(timer.conversationID, id);
             } catch (...) {
             }
+            if (!self) co_return;
             try {
                 if (!timer.media.isEmpty() && forgetMedia) co_await forgetMedia(timer.media);
             } catch (...) {
             }
+            if (!self) co_return;
             if (userID_ == user) {
                 timers_.remove(id);
                 retryAt_.remove(id);

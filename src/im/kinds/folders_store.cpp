@@ -21,8 +21,9 @@ QCoro::Task<> Folders::load() {
     }
     if (!deps_.fetch) co_return;
     try {
+        QPointer<Folders> self(this);
         Json list = co_await deps_.fetch();
-        if (userID_ == user) set(folders::parseList(list));
+        if (self && userID_ == user) set(folders::parseList(list));
     } catch (...) {
     }
 }
@@ -39,8 +40,9 @@ void Folders::set(const QList<ChatFolder>& list) {
 
 QCoro::Task<> Folders::save(QList<ChatFolder> list) {
     const auto user = userID_;
+    QPointer<Folders> self(this);
     Json saved = co_await deps_.save(folders::listJson(list));
-    if (userID_ == user) set(folders::parseList(saved));
+    if (self && userID_ == user) set(folders::parseList(saved));
 }
 
 QCoro::Task<> Folders::put(ChatFolder folder) {
