@@ -10,6 +10,7 @@
 #include <QEventLoop>
 #include <QTimer>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
@@ -21,8 +22,10 @@ void say(const char* line) {
     std::fflush(stdout);
 }
 
-[[noreturn]] void crashWithNullWrite() {
-    volatile int* nowhere = nullptr;
+// A store to an unmapped page: a real fault, but not a null pointer, which the
+// undefined-behaviour sanitizer would stop before the processor does.
+[[noreturn]] void crashWithBadWrite() {
+    auto* nowhere = reinterpret_cast<volatile int*>(std::uintptr_t(16));
     *nowhere = 1;
     std::abort();
 }
@@ -71,7 +74,7 @@ TEST(RunnerChild, Run) {
         std::_Exit(0);
     }
     if (mode == "start-unclean") std::_Exit(0);
-    if (mode == "crash-segv") crashWithNullWrite();
+    if (mode == "crash-segv") crashWithBadWrite();
     if (mode == "crash-abort") std::abort();
     FAIL() << "unknown child mode " << mode.constData();
 }
