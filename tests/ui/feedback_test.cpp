@@ -81,12 +81,11 @@ TEST(ErrText, AFailedRequestWithoutNetworkReadsAsTheNetworkError) {
     ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
     const quint16 port = probe.serverPort();
     probe.close();  // nobody listens there any more
-    api::HttpClient client;
     api::Request request;
     request.url = QUrl(QStringLiteral("http://127.0.0.1:%1/biz/config").arg(port));
     std::exception_ptr failure;
     try {
-        test::await(client.send(request));
+        test::await(api::sharedClient().send(request));
     } catch (...) {
         failure = std::current_exception();
     }
