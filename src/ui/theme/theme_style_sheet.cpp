@@ -33,6 +33,7 @@ QLabel[role="danger"] { color: @danger@; }
 *[surface="grouped"] { background: @bgGrouped@; }
 *[surface="chat"] { background: @chatBg@; }
 *[surface="fill"] { background: @fill@; border-radius: 14px; }
+*[surface="card"] { background: @bg@; border: 1px solid @line@; border-radius: 14px; }
 QWidget#appBar { background: @bg@; border: none; border-bottom: 1px solid @line@; }
 QLabel#appBarTitle { font-size: 17px; font-weight: 600; color: @textMain@; }
 QFrame[role="divider"] { background: @line@; border: none; min-height: 1px; max-height: 1px; }
@@ -52,6 +53,7 @@ QPushButton[variant="text"] { background: transparent; color: @accent@; padding:
 QPushButton[variant="danger"] { background: transparent; color: @danger@; padding: 0 14px; }
 QPushButton[variant="plain"] { background: transparent; color: @textSoft@; padding: 0 14px; font-weight: 500; }
 QPushButton[variant="plain"]:hover { background: @hover@; }
+QPushButton[variant="fab"] { border-radius: 24px; min-height: 48px; padding: 0 20px; }
 QPushButton[variant="chip"] {
   background: @fill@; color: @textMain@; border-radius: 10px; min-height: 32px;
   padding: 0 12px; font-size: 14px; font-weight: 400;
