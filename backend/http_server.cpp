@@ -85,6 +85,7 @@ bool HttpServer::dispatch(QTcpSocket* socket, HttpRequest request) {
     if (route && route->raw) {
         socket->setProperty(kRaw, true);
         auto* connection = new RawConnection(socket, request);
+        raw_.removeIf([](const QPointer<RawConnection>& c) { return c.isNull(); });
         raw_ << connection;
         route->raw(*connection);
         return false;
