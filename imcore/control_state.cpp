@@ -52,11 +52,15 @@ Json ControlState::calls(const std::string& function) const {
     return out;
 }
 
-void ControlState::waitRelease(const std::string& function) {
+std::pair<uint64_t, uint64_t> ControlState::holdTicket(const std::string& function) {
+    std::lock_guard lock(mutex_);
+    return {releases_[function], releaseAll_};
+}
+
+void ControlState::waitRelease(const std::string& function, std::pair<uint64_t, uint64_t> ticket) {
     std::unique_lock lock(mutex_);
-    const uint64_t mine = releases_[function];
-    const uint64_t all = releaseAll_;
-    released_.wait(lock, [&] { return releases_[function] != mine || releaseAll_ != all; });
+    released_.wait(
+        lock, [&] { return releases_[function] != ticket.first || releaseAll_ != ticket.second; });
 }
 
 void ControlState::release(const std::string& function) {

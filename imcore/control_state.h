@@ -6,6 +6,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "imcore/core_types.h"
@@ -22,6 +23,7 @@ struct Script {
     bool beforeReturn = false;                 // answers before the C function returns
     bool silent = false;                       // never answers
     int answers = 1;                           // the same answer this many times
+    std::pair<uint64_t, uint64_t> ticket;      // releases seen when the call came (hold)
 
     // From {"errCode", "errMsg", "data", "null", "progress", "delayMs", "hold",
     // "beforeReturn", "silent", "answers"}.
@@ -37,8 +39,10 @@ public:
     // [{"fn": name, "args": {...}}, ...] in arrival order; only one function's when named.
     Json calls(const std::string& function) const;
 
-    // Held answers wait here until release(function) (empty: all).
-    void waitRelease(const std::string& function);
+    // Held answers wait until release(function) (empty: all) is called after
+    // the ticket was taken, so a release that comes before the wait still counts.
+    std::pair<uint64_t, uint64_t> holdTicket(const std::string& function);
+    void waitRelease(const std::string& function, std::pair<uint64_t, uint64_t> ticket);
     void release(const std::string& function);
 
     void reset();

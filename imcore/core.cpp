@@ -1,5 +1,7 @@
 #include "imcore/core.h"
 
+#include "imcore/messages.h"
+
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -45,7 +47,13 @@ Core& Core::I() {
     return core;
 }
 
-Core::Core() : transport_(std::make_unique<NullTransport>()) {}
+Core::Core() : transport_(std::make_unique<NullTransport>()) {
+    // What a server pushes takes the same road as an injected message.
+    transport_->setIncomingSink([this](const Json& message) {
+        std::lock_guard lock(data_);
+        receiveIncoming(*this, message);
+    });
+}
 
 Core::~Core() {
     control_.reset();
@@ -72,9 +80,15 @@ Outcome Core::runHandler(const std::string& fn, const Json& args) {
     }
 }
 
+std::optional<Script> Core::takeScript(const std::string& fn) {
+    auto script = control_.takeScript(fn);
+    if (script && script->hold) script->ticket = control_.holdTicket(fn);
+    return script;
+}
+
 bool Core::prepare(const std::string& fn, const std::optional<Script>& script) {
     if (!script) return true;
-    if (script->hold) control_.waitRelease(fn);
+    if (script->hold) control_.waitRelease(fn, script->ticket);
     if (script->delayMs > 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(script->delayMs));
     return !script->silent;
@@ -105,7 +119,7 @@ void Core::dispatch(std::function<void()> job, const std::optional<Script>& scri
 
 void Core::async(const char* fn, Json args, FenkImBaseCallback cb, const char* op) {
     control_.record(fn, args);
-    auto script = control_.takeScript(fn);
+    auto script = takeScript(fn);
     std::string name = fn, opId = op ? op : "";
     dispatch(
         [this, name, args = std::move(args), cb, opId, script] {
@@ -120,7 +134,7 @@ void Core::async(const char* fn, Json args, FenkImBaseCallback cb, const char* o
 
 void Core::send(const char* fn, Json args, FenkImSendCallback cb, const char* op) {
     control_.record(fn, args);
-    auto script = control_.takeScript(fn);
+    auto script = takeScript(fn);
     std::string name = fn, opId = op ? op : "";
     dispatch(
         [this, name, args = std::move(args), cb, opId, script] {

@@ -72,6 +72,8 @@ public:
 
 private:
     Core();
+    // The next script of fn; a held one notes the releases seen so far.
+    std::optional<Script> takeScript(const std::string& fn);
     // Applies a script's hold and delay; false when the answer is to be skipped.
     bool prepare(const std::string& fn, const std::optional<Script>& script);
     void dispatch(std::function<void()> job, const std::optional<Script>& script);

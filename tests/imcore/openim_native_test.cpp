@@ -348,3 +348,27 @@ TEST(NativeOpen, LibraryThatCannotBeLoadedIsReportedCoreFirst) {
 
 }  // namespace
 }  // namespace fenk::test
+
+namespace fenk::test {
+namespace {
+
+TEST_F(NativeTest, HeldAndSilentScriptsKeepCallsWaiting) {
+    stub.script("im_logout", {{"data", "held"}, {"hold", true}});
+    stub.script("get_total_unread_msg_count", {{"silent", true}});
+    auto held = native->call(
+        [this](BaseCallback cb, const char* op, Arena&) { native->bindings().im_logout(cb, op); });
+    auto silent = native->call([this](BaseCallback cb, const char* op, Arena&) {
+        native->bindings().get_total_unread_msg_count(cb, op);
+    });
+    processEvents();
+    EXPECT_EQ(native->pendingCount(), 2u) << "nothing answered yet";
+    stub.release("im_logout");
+    EXPECT_EQ(settle(std::move(held)).value, QString("held"));
+    ASSERT_TRUE(stub.waitIdle());
+    processEvents();
+    EXPECT_EQ(native->pendingCount(), 1u) << "the silent call never hears back";
+    EXPECT_EQ(stub.calls("get_total_unread_msg_count").size(), 1u);
+}
+
+}  // namespace
+}  // namespace fenk::test
