@@ -53,7 +53,9 @@ TEST(Shortcuts, ResolvingCombos) {
     for (const Case& c : cases) {
         const auto got = shortcutFor(c.combo, bindings);
         EXPECT_EQ(got.has_value(), c.expected.has_value()) << c.combo.toStdString();
-        if (got && c.expected) EXPECT_EQ(*got, *c.expected) << got->toString().toStdString();
+        if (got && c.expected) {
+            EXPECT_EQ(*got, *c.expected) << got->toString().toStdString();
+        }
     }
     EXPECT_EQ((Shortcut{ShortcutKind::move, -1}).toString(), "Shortcut(move, -1)");
 }
