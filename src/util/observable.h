@@ -13,30 +13,36 @@
 namespace fenk {
 
 // Ends a listening when dropped or cancelled; safe after the observable died.
+// Copies share one listening: it ends when the last copy goes or any copy
+// cancels it.
 class Subscription {
 public:
     Subscription() = default;
-    explicit Subscription(std::function<void()> cancel) : cancel_(std::move(cancel)) {}
-    Subscription(Subscription&& o) noexcept : cancel_(std::exchange(o.cancel_, nullptr)) {}
-    Subscription& operator=(Subscription&& o) noexcept {
-        if (this != &o) {
-            cancel();
-            cancel_ = std::exchange(o.cancel_, nullptr);
-        }
-        return *this;
+    explicit Subscription(std::function<void()> cancel) : handle_(std::make_shared<Handle>()) {
+        handle_->cancel = std::move(cancel);
     }
-    Subscription(const Subscription&) = delete;
-    Subscription& operator=(const Subscription&) = delete;
-    ~Subscription() { cancel(); }
 
     void cancel() {
-        if (auto f = std::exchange(cancel_, nullptr)) f();
+        if (!handle_) return;
+        auto f = std::exchange(handle_->cancel, nullptr);
+        handle_.reset();
+        if (f) f();
     }
     // Keeps the listening for the listener's whole life (ended by its context).
-    void release() { cancel_ = nullptr; }
+    void release() {
+        if (handle_) handle_->cancel = nullptr;
+        handle_.reset();
+    }
+    bool isActive() const { return handle_ && handle_->cancel; }
 
 private:
-    std::function<void()> cancel_;
+    struct Handle {
+        std::function<void()> cancel;
+        ~Handle() {
+            if (cancel) cancel();
+        }
+    };
+    std::shared_ptr<Handle> handle_;
 };
 
 template <typename T>

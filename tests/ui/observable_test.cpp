@@ -52,6 +52,21 @@ TEST(Observable, ListenersMayUnsubscribeOthersAndDestroyTheValueWhileNotified) {
     first.cancel();  // a subscription outliving its observable is harmless
 }
 
+TEST(Observable, CopiesOfASubscriptionShareOneListening) {
+    Observable<int> value;
+    int calls = 0;
+    auto original =
+        std::make_unique<Subscription>(value.listen(nullptr, [&](const int&) { ++calls; }));
+    Subscription copy = *original;
+    original.reset();  // another copy still holds it
+    value.set(1);
+    EXPECT_EQ(calls, 1);
+    copy.cancel();
+    value.set(2);
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(value.listenerCount(), 0);
+}
+
 TEST(Observable, BindCallsAtOnceWithTheCurrentValue) {
     Observable<int> value(7);
     QObject view;
