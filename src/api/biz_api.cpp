@@ -44,24 +44,4 @@ QCoro::Task<Json> BizApi::_req(QByteArray method, QString path, Options options)
     throw errorOf(reply.status, reply.data);
 }
 
-QCoro::Task<void> BizApi::pinMessage(QString conversationID, QString clientMsgID, qint64 seq,
-                                     bool forAll) {
-    Json body = {{"conversationID", sstr(conversationID)},
-                 {"clientMsgID", sstr(clientMsgID)},
-                 {"seq", seq},
-                 {"forAll", forAll}};
-    // Named, not braced in the co_await: GCC 12 destroys such temporaries twice.
-    Options options{.body = std::move(body)};
-    std::optional<qint64> max;
-    try {
-        co_await _req("POST", QStringLiteral("/msgs/pin"), std::move(options));
-        co_return;
-    } catch (const BizException& e) {
-        if (e.status != 400 || !e.data) throw;
-        max = asInteger(member(*e.data, "max"));
-        if (!max) throw;
-    }
-    throw PinLimitException(*max);
-}
-
 }  // namespace fenk::api

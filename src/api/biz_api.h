@@ -9,6 +9,15 @@
 #include "api/http_client.h"
 #include "api/reply_reader.h"
 #include "api/url_encoding.h"
+#include "api/records/group_records.h"
+#include "api/records/message_records.h"
+#include "api/records/misc_records.h"
+#include "api/records/user_records.h"
+#include "im/kinds/bot_records.h"
+#include "im/records/group_admin.h"
+#include "im/records/msg_page.h"
+#include "im/records/scheduled_msg.h"
+#include "services/account.h"
 
 #include <QString>
 #include <functional>
@@ -52,9 +61,137 @@ public:
     // The text coercion of reply records.
     static QString _s(const Json& value) { return textOf(value); }
 
-    // Messages: pins. Fails with PinLimitException when the chat is full.
+    // ---- Messages ("/msgs", "/burn") ----
+    QCoro::Task<Json> deleteMessages(QString conversationID, QList<qint64> seqs, bool both);
+    QCoro::Task<Json> reportRead(QString conversationID);
+    QCoro::Task<ReadCounts> readCounts(QString conversationID, QList<qint64> seqs);
+    QCoro::Task<Readers> readers(QString conversationID, qint64 seq);
+    QCoro::Task<LatestReads> latestReads(QList<std::pair<QString, qint64>> items);
+    QCoro::Task<Json> editMessage(QString conversationID, qint64 seq, QString text);
+    // Client message id -> edited text.
+    QCoro::Task<QMap<QString, QString>> fetchEdits(QString conversationID,
+                                                   QStringList clientMsgIDs);
+    QCoro::Task<Json> reactToMessage(QString conversationID, QString clientMsgID, qint64 seq,
+                                     QString emoji);
+    QCoro::Task<Json> queryMsgReactions(QString conversationID, QStringList clientMsgIDs,
+                                        bool mine, QString version);
+    // Fails with PinLimitException when the chat is full.
     QCoro::Task<void> pinMessage(QString conversationID, QString clientMsgID, qint64 seq,
                                  bool forAll);
+    // scope: "all" or "self"; all = true unpins everything in the scope.
+    QCoro::Task<Json> unpinMessage(QString conversationID, QString scope, bool all = false,
+                                   QString clientMsgID = {});
+    QCoro::Task<Json> queryMsgPins(QString conversationID, QString version);
+    QCoro::Task<MsgPage> searchMessages(QString conversationID, qint64 before, QString kind = {},
+                                        int limit = 30, QString query = {});
+    QCoro::Task<QList<Json>> translateMessages(QString conversationID, QString target,
+                                               QString trigger,
+                                               QList<std::pair<QString, qint64>> items);
+    QCoro::Task<Json> translateDraft(QString text, QString target);
+    QCoro::Task<Json> correctTranslation(QString conversationID, QString clientMsgID, qint64 seq,
+                                         QString target, QString fix);
+    QCoro::Task<QList<ScheduledMsg>> scheduledMsgs(QString conversationID);
+    QCoro::Task<ScheduledMsg> addScheduledMsg(QString conversationID, QDateTime at,
+                                              ScheduleDraft content);
+    QCoro::Task<Json> rescheduleMsg(QString id, QDateTime at);
+    QCoro::Task<Json> sendScheduledNow(QString id);
+    QCoro::Task<Json> deleteScheduledMsg(QString id);
+    QCoro::Task<Json> setBurn(QString conversationID, qint64 seconds);
+    QCoro::Task<qint64> burnSeconds(QString conversationID);
+
+    // ---- Users, identity and account security ----
+    // nullopt when no such user (404).
+    QCoro::Task<std::optional<PublicUser>> resolveUser(QString name);
+    QCoro::Task<std::optional<PublicUser>> lookup(QString text);
+    QCoro::Task<QMap<QString, QString>> usernamesOf(QStringList userIDs);
+    QCoro::Task<DmRule> dmRule(QString userID);
+    QCoro::Task<bool> forwardNameShown(QString userID);
+    // User id -> user number; remembers which numbers are pretty.
+    QCoro::Task<QMap<QString, qint64>> uidsOf(QStringList userIDs);
+    static bool isPrettyUID(const QString& userID);
+    QCoro::Task<MyIdentity> identity();
+    QCoro::Task<bool> sessionRevoked(QString deviceID);
+    QCoro::Task<Json> changePassword(QString password, QString newPassword);
+    // Where the code went; "" when no code is needed.
+    QCoro::Task<QString> sendContactCode(Json body);
+    QCoro::Task<MyIdentity> changeContact(Json body);
+    QCoro::Task<Json> getTwoStep();
+    QCoro::Task<Json> putTwoStep(bool on, QString password, QString hint = {});
+    QCoro::Task<QList<DeviceInfo>> devices(QString current);
+    QCoro::Task<Json> logoutDevice(QString deviceID, QString current);
+    QCoro::Task<Json> logoutOtherDevices(QString current);
+    QCoro::Task<QString> getUsername();
+    QCoro::Task<UsernameInfo> usernameInfo();
+    QCoro::Task<QString> setUsername(QString username);
+    QCoro::Task<NudgePrefs> nudgePrefs();
+    QCoro::Task<Json> putNudgePrefs(QString mode, QString text);
+    QCoro::Task<Json> sendNudge(QString to);
+    QCoro::Task<NudgeStatus> nudgeStatus(QString to);
+    QCoro::Task<Json> reportActive();
+    QCoro::Task<Presence> presence(QString userID);
+    // The QR sign-in offer and its polling go without the bearer token.
+    QCoro::Task<QrCreated> qrCreate(int platform, QString deviceID);
+    QCoro::Task<QrPoll> qrPoll(QString token);
+    QCoro::Task<QrScanned> qrScan(QString token);
+    QCoro::Task<Json> qrConfirm(QString token);
+    QCoro::Task<Json> qrCancel(QString token);
+
+    // ---- Groups and invitations ----
+    QCoro::Task<QList<GroupAdmin>> getGroupAdmins(QString groupID);
+    QCoro::Task<Json> putGroupAdmin(QString groupID, QString userID,
+                                    std::optional<AdminRights> rights, QString title);
+    QCoro::Task<Json> removeGroupAdmin(QString groupID, QString userID);
+    QCoro::Task<bool> getGroupMembersPin(QString groupID);
+    QCoro::Task<Json> setGroupMembersPin(QString groupID, bool on);
+    QCoro::Task<bool> getGroupHistoryHidden(QString groupID);
+    QCoro::Task<Json> setGroupHistoryHidden(QString groupID, bool hidden);
+    QCoro::Task<bool> getGroupPublic(QString groupID);
+    QCoro::Task<Json> setGroupPublic(QString groupID, bool isPublic);
+    QCoro::Task<QList<Json>> searchPublicGroups(QString text);
+    QCoro::Task<Json> createInvite(QString groupID, int hours);
+    QCoro::Task<InviteResult> inviteToGroup(QString groupID, QStringList userIDs);
+    QCoro::Task<InviteInfo> getInvite(QString code);
+    QCoro::Task<Json> joinByInvite(QString code);
+    QCoro::Task<QList<GroupInvite>> groupInvites();
+    // The id of the group joined.
+    QCoro::Task<QString> acceptGroupInvite(QString id);
+    QCoro::Task<Json> declineGroupInvite(QString id);
+
+    // ---- Bots, favorites, folders, preferences and the rest ----
+    QCoro::Task<std::optional<BotProfile>> botPeer(QString userID);
+    QCoro::Task<BotList> botSquare(QString text);
+    QCoro::Task<BotList> myBots();
+    QCoro::Task<BotSettings> botSettings(QString botID);
+    QCoro::Task<BotCreated> createBot(QString name, QString username);
+    QCoro::Task<BotSettings> updateBot(QString botID, Json body);
+    QCoro::Task<Json> deleteBot(QString botID);
+    QCoro::Task<QString> resetBotToken(QString botID);
+    QCoro::Task<Json> addBotToChat(QString bot, QString groupID, QString start = {});
+    QCoro::Task<BotCallbackResult> botCallback(QString conversationID, QString clientMsgID,
+                                               QString data);
+    QCoro::Task<QList<Favorite>> favorites(QString kind, QString text);
+    QCoro::Task<Json> addFavorite(Json body);
+    QCoro::Task<Json> deleteFavorite(QString id);
+    QCoro::Task<Json> folders();
+    QCoro::Task<Json> saveFolders(Json folders);
+    QCoro::Task<Json> tabPrefs();
+    QCoro::Task<Json> saveTabPrefs(Json body);
+    QCoro::Task<Json> getPrefs();
+    QCoro::Task<Json> putPrefs(Json body);
+    QCoro::Task<Json> getTranslate();
+    QCoro::Task<Json> putTranslate(Json body);
+    QCoro::Task<Json> putTranslateAuto(QString conversationID, bool on);
+    QCoro::Task<Json> report(Json body);
+    QCoro::Task<std::optional<Announcement>> currentAnnouncement();
+    QCoro::Task<Json> startSupport(QString topic, QString client);
+    // Memoised per exact URL (300 newest kept); never fails: nullopt instead.
+    QCoro::Task<std::optional<LinkPreview>> linkPreview(QString url);
+    QCoro::Task<Json> deleteNote(QString noteID, bool deleteForever = false);
+
+    // A body request: POST/PUT/DELETE with a JSON object.
+    QCoro::Task<Json> _send(QByteArray method, QString path, Json body) {
+        return _req(std::move(method), std::move(path), Options{.body = std::move(body)});
+    }
 
     // The error for a reply outside 200..299.
     static BizException errorOf(int status, const Json& body);
