@@ -1,0 +1,171 @@
+// The instance, its fields and objects made on first use, and start-up.
+#include "im/session/im.h"
+
+#include "api/app_config.h"
+#include "desktop/system_bridge.h"
+#include "util/app_paths.h"
+
+#include <QPointer>
+#include <QRegularExpression>
+
+#include <algorithm>
+
+namespace fenk {
+
+Im& Im::I() {
+    static Im* instance = new Im;  // lives for the process; the core may call late
+    return *instance;
+}
+
+Im::Im(imsdk::IMManager* client, QObject* parent)
+    : QObject(parent),
+      client_(client ? client : &imsdk::IMManager::I()),
+      typing_(std::make_unique<TypingBoard>()),
+      lateSync_(std::make_unique<LateSync>([this] { return syncAgain(); })) {
+    hooks.setBadge = [](qint64 n) { return SystemBridge::setBadge(n); };
+    badgeFeed_ = totalUnread.listen(this, [this](const qint64& n) {
+        if (hooks.setBadge) im_async::spawn(hooks.setBadge(n));
+    });
+}
+
+Im::~Im() {
+    retryTimer_.cancel();
+    cacheTimer_.cancel();
+    unreadTimer_.cancel();
+    prefetchTimer_.cancel();
+    unreadPeriodic_.cancel();
+}
+
+QCoro::Task<> Im::boot(std::unique_ptr<SessionStore> store) {
+    if (store) {
+        store_ = std::move(store);
+    } else {
+        auto opening = SessionStore::open();
+        store_ = co_await std::move(opening);
+    }
+    session_ = store_->load();
+    userID.set(session_ ? std::optional(session_->userID) : std::nullopt);
+    signedIn.set(session_.has_value());
+    conversationsFeed_ =
+        conversations.listen(this, [this](const auto&) { cacheConversationsSoon(); });
+    selfFeed_ = selfInfo.listen(this, [this](const auto&) { rememberSelf(); });
+    if (session_) im_async::spawn(openCacheFor(session_->userID));
+}
+
+QCoro::Task<> Im::untilReady() {
+    if (ready.get()) co_return;
+    QPointer<Im> self(this);
+    struct Wait {
+        Im* im;
+        Subscription sub;
+        bool await_ready() const noexcept { return false; }
+        void await_suspend(std::coroutine_handle<> h) {
+            sub = im->ready.listen(im, [this, h](const bool& on) {
+                if (!on) return;
+                sub.cancel();
+                h.resume();
+            });
+        }
+        void await_resume() const noexcept {}
+    };
+    while (self && !self->ready.get()) {
+        Wait wait{this, {}};
+        co_await wait;
+    }
+}
+
+Observable<bool>& Im::online() {
+    if (!online_) {
+        // Starts false whatever the connection shows now: only a change of
+        // the connection state sets it, so a stale "connected" never lets the
+        // first send through before the session is really up.
+        online_ = std::make_unique<Observable<bool>>(false);
+        onlineFeed_ = conn.listen(this, [this](const ConnState& s) {
+            online_->set(s == ConnState::connected || s == ConnState::syncing);
+        });
+    }
+    return *online_;
+}
+
+api::BizApi& Im::biz() {
+    if (!biz_)
+        biz_ = std::make_unique<api::BizApi>(
+            [this] { return session_ ? session_->imToken : QString(); },
+            [this] { return session_ ? session_->chatToken : QString(); });
+    return *biz_;
+}
+
+api::AuthApi& Im::auth() {
+    if (!auth_) auth_ = std::make_unique<api::AuthApi>(store_ ? store_->deviceID() : QString());
+    return *auth_;
+}
+
+BotPeers& Im::bots() {
+    if (!bots_)
+        bots_ = std::make_unique<BotPeers>(
+            [this](QString id) -> QCoro::Task<std::optional<BotProfile>> {
+                auto asking = biz()._req("GET", "/bots/peer?id=" + api::BizApi::q(id));
+                const Json answer = co_await std::move(asking);
+                co_return bot::botPeerFrom(answer);
+            },
+            [] { return Clock::I().nowMs(); });
+    return *bots_;
+}
+
+LiveShares& Im::live() {
+    if (!live_)
+        live_ = std::make_unique<LiveShares>(
+            [this]() -> QCoro::Task<QList<LiveShare>> {
+                auto asking = biz()._req("GET", "/live-shares");
+                const Json answer = co_await std::move(asking);
+                co_return live::parseLiveShares(answer);
+            },
+            [] { return Clock::I().nowMs(); });
+    return *live_;
+}
+
+LiveReporter& Im::liveReporter() {
+    if (!liveReporter_)
+        liveReporter_ = std::make_unique<LiveReporter>(
+            [this](LiveFix fix, std::optional<int> battery) -> QCoro::Task<void> {
+                Json body = {{"lat", fix.lat}, {"lng", fix.lng}, {"acc", fix.acc}};
+                if (battery) body["battery"] = *battery;
+                auto putting = biz()._req("PUT", "/live-point", {.body = body});
+                co_await std::move(putting);
+            },
+            &live());
+    return *liveReporter_;
+}
+
+std::vector<Im::ImConversation> Im::sorted(std::vector<ImConversation> list) {
+    const auto activity = [](const ImConversation& c) {
+        if (c.json().contains("latestMsgSendTime") && !c.json()["latestMsgSendTime"].is_null())
+            return c.latestMsgSendTime();
+        return c.integer("draftTextTime");
+    };
+    std::sort(list.begin(), list.end(), [&](const ImConversation& a, const ImConversation& b) {
+        const bool pa = a.json().value("isPinned", Json()) == Json(true);
+        const bool pb = b.json().value("isPinned", Json()) == Json(true);
+        if (pa != pb) return pa;
+        return activity(a) > activity(b);
+    });
+    return list;
+}
+
+bool Im::isAuthError(const QString& text) {
+    static const QRegularExpression pattern(QStringLiteral("\\b(150[1-7]|10006)\\b"));
+    return pattern.match(text).hasMatch();
+}
+
+QString Im::cacheFileName(const QString& uid) {
+    static const QRegularExpression unsafe(QStringLiteral("[^A-Za-z0-9_-]"));
+    QString safe = uid;
+    safe.replace(unsafe, QStringLiteral("_"));
+    return QStringLiteral("fenk-cache-") + safe + QStringLiteral(".json");
+}
+
+QString Im::documentsDir() {
+    return paths::appDataDir() + QStringLiteral("/documents");
+}
+
+}  // namespace fenk

@@ -1,0 +1,68 @@
+// The per-user cache as Im uses it: opened for the active account, the
+// conversation list written 1 s after it settles, recent chat messages.
+#include "im/session/im.h"
+
+#include <QDir>
+#include <QPointer>
+
+namespace fenk {
+
+QCoro::Task<> Im::openCacheFor(QString uid) {
+    QPointer<Im> self(this);
+    try {
+        auto cache = std::make_shared<LocalCache>(
+            FileBackend(QDir(documentsDir()).filePath(cacheFileName(uid))));
+        cache_ = cache;
+        if (!conversations.get().empty()) co_return;
+        auto loading = cache->loadConversations();
+        const std::vector<Json> maps = co_await std::move(loading);
+        if (!self) co_return;
+        std::vector<ImConversation> list;
+        for (const auto& m : maps)
+            if (m.is_object()) list.emplace_back(m);
+        if (conversations.get().empty() && !ready.get() && !list.empty())
+            conversations.set(sorted(std::move(list)));
+    } catch (...) {
+    }
+}
+
+void Im::cacheConversationsSoon() {
+    if (!ready.get()) return;
+    cacheTimer_.cancel();
+    cacheTimer_ = Clock::I().singleShot(1000, this, [this] {
+        cacheTimer_ = {};
+        if (cache_) writeConversationsTo(*cache_);
+    });
+}
+
+void Im::writeConversationsTo(LocalCache& cache) {
+    std::vector<Json> list;
+    for (const auto& c : conversations.get()) {
+        if (list.size() >= size_t(LocalCache::kMaxConversations)) break;
+        list.push_back(c.json());
+    }
+    im_async::spawn(cache.saveConversations(std::move(list)));
+}
+
+void Im::cacheMessages(const QString& conversationID, const std::vector<ImMessage>& messages) {
+    std::vector<Json> sent;
+    for (const auto& m : messages)
+        if (m.status() == imsdk::kMsgSent) sent.push_back(m.json());
+    if (!cache_) return;
+    if (sent.size() > size_t(LocalCache::kMaxMessages))
+        sent.erase(sent.begin(), sent.end() - LocalCache::kMaxMessages);
+    im_async::spawn(cache_->saveMessages(conversationID, std::move(sent)));
+}
+
+QCoro::Task<std::vector<Im::ImMessage>> Im::cachedMessages(QString conversationID) {
+    std::vector<ImMessage> out;
+    auto cache = cache_;
+    if (!cache) co_return out;
+    auto loading = cache->loadMessages(conversationID);
+    const std::vector<Json> maps = co_await std::move(loading);
+    for (const auto& m : maps)
+        if (m.is_object()) out.emplace_back(m);
+    co_return out;
+}
+
+}  // namespace fenk

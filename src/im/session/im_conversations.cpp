@@ -1,0 +1,285 @@
+// The conversation list, unread counts, received-message side effects, the
+// IM server's read-state and clear requests, and the business-notice dispatch.
+#include "api/http_client.h"
+#include "api/origin.h"
+#include "im/kinds/live_tips.h"
+#include "im/session/im.h"
+#include "im/session/prefetch.h"
+#include "im/session/unread_sync.h"
+#include "services/i18n.h"
+#include "services/share_link.h"
+
+#include <QDateTime>
+#include <QPointer>
+
+#include <map>
+
+namespace fenk {
+namespace {
+
+QString opID(const char* prefix) {
+    return QString::fromLatin1(prefix) + QString::number(Clock::I().nowMs() * 1000);
+}
+
+// A POST to the IM server's own interface with the session's IM token.
+QCoro::Task<Json> imServerPost(QString path, QString token, QString operationID, Json body) {
+    api::Request request;
+    request.method = "POST";
+    request.url = QUrl(api::Origin::base() + "/im-api" + path);
+    request.setHeader("Content-Type", "application/json");
+    request.setHeader("token", token.toUtf8());
+    request.setHeader("operationID", operationID.toUtf8());
+    request.body = QByteArray::fromStdString(body.dump());
+    auto sending = api::sharedClient().send(std::move(request));
+    const api::Response response = co_await std::move(sending);
+    if (response.data.is_string()) {
+        try {
+            co_return Json::parse(response.data.get<std::string>());
+        } catch (...) {
+            co_return Json();
+        }
+    }
+    co_return response.data;
+}
+
+qint64 parsedCount(int64_t value) {
+    return qint64(value);
+}
+
+}  // namespace
+
+QCoro::Task<> Im::refreshConversations() {
+    QPointer<Im> self(this);
+    auto listing = client_->conversationManager().getAllConversationList();
+    auto list = co_await std::move(listing);
+    if (!self) co_return;
+    conversations.set(sorted(std::move(list)));
+    qint64 total = 0;
+    try {
+        auto counting = client_->conversationManager().getTotalUnreadMsgCount();
+        total = parsedCount(co_await std::move(counting));
+    } catch (const imsdk::ImError& e) {
+        if (e.code() != "decode") throw;
+        total = 0;  // not a number
+    }
+    if (!self) co_return;
+    totalUnread.set(total);
+}
+
+void Im::mergeConversations(const std::vector<ImConversation>& changed) {
+    std::map<std::string, ImConversation> byID;
+    std::vector<std::string> order;
+    for (const auto& list : {std::cref(conversations.get()), std::cref(changed)})
+        for (const auto& c : list.get()) {
+            const std::string id = c.conversationID();
+            if (!byID.count(id)) order.push_back(id);
+            byID[id] = c;
+        }
+    std::vector<ImConversation> merged;
+    merged.reserve(order.size());
+    for (const auto& id : order) merged.push_back(byID[id]);
+    conversations.set(sorted(std::move(merged)));
+}
+
+void Im::received(const ImMessage& m) {
+    const Json& j = m.json();
+    if (bot::typingActionOf(j)) {
+        onlineOnly(m);
+        return;
+    }
+    const QString conversationID = msg_rules::conversationIdOf(j);
+    const QString sender = QString::fromStdString(m.sendID());
+    if (!sender.isEmpty()) typing_->stop(conversationID, sender);
+    burn().noteMessage(j);
+    if (kinds::hookIsCoupleTip(j) && hooks.reloadPairs) hooks.reloadPairs();
+    if (live::isLiveTip(j)) im_async::spawn(live().refresh());
+    if (auto group = msg_rules::mergedJoinGroup(j)) {
+        const QString id = *group;
+        for (qint64 ms : {2000, 6000})
+            Clock::I().singleShot(ms, this, [this, id] { emit groupChanged(id); });
+    }
+    emit newMessages(m);
+    for (const auto& item : prefetch::mediaToWarm({m}, hooks.safeMediaUrl)) {
+        if (item.kind != prefetch::MediaKind::voice || !hooks.cachedDownload) continue;
+        const QString name = hooks.voiceFileName ? hooks.voiceFileName(item.url) : QString();
+        im_async::spawn(hooks.cachedDownload(item.url, name));
+    }
+}
+
+void Im::onlineOnly(const ImMessage& m) {
+    const Json& j = m.json();
+    const auto action = bot::typingActionOf(j);
+    if (!action) return;
+    const QString sender = QString::fromStdString(m.sendID());
+    if (sender.isEmpty() || (session_ && sender == session_->userID)) return;
+    typing_->show(msg_rules::conversationIdOf(j),
+                  Typing{sender, QString::fromStdString(m.senderNickname()), *action,
+                         m.sessionType() == imsdk::kSessionGroup});
+}
+
+void Im::checkUnreadSoon() {
+    unreadTimer_.cancel();
+    unreadTimer_ =
+        Clock::I().singleShot(2000, this, [this] { im_async::spawn(clearReadElsewhere()); });
+}
+
+QCoro::Task<> Im::clearReadElsewhere() {
+    if (!session_ || session_->imToken.isEmpty() || !ready.get()) co_return;
+    QPointer<Im> self(this);
+    std::vector<std::pair<QString, qint64>> counts;
+    Json ids = Json::array();
+    for (const auto& c : conversations.get()) {
+        if (c.unreadCount() < 1) continue;
+        counts.push_back({QString::fromStdString(c.conversationID()), c.unreadCount()});
+        ids.push_back(c.conversationID());
+    }
+    if (!counts.empty()) {
+        try {
+            const Json body = {{"userID", session_->userID.toStdString()},
+                               {"conversationIDs", ids}};
+            auto asking = imServerPost("/msg/get_conversations_has_read_and_max_seq",
+                                       session_->imToken, opID("unread-"), body);
+            const Json reply = co_await std::move(asking);
+            if (!self) co_return;
+            const QStringList stale =
+                unread_sync::staleUnread(counts, unread_sync::parseHasReadSeqs(reply));
+            for (const QString& id : stale) {
+                try {
+                    const std::string cid = id.toStdString();
+                    auto marking =
+                        client_->conversationManager().markConversationMessageAsRead(cid);
+                    co_await std::move(marking);
+                } catch (...) {
+                }
+                if (!self) co_return;
+            }
+        } catch (...) {
+            co_return;
+        }
+    }
+    try {
+        auto counting = client_->conversationManager().getTotalUnreadMsgCount();
+        const qint64 total = co_await std::move(counting);
+        if (self) totalUnread.set(total);
+    } catch (...) {
+    }
+}
+
+QCoro::Task<> Im::clearChat(QString conversationID, bool forBoth) {
+    if (!session_ || session_->imToken.isEmpty())
+        throw std::runtime_error(i18n::t("im.app.notLoggedIn").toStdString());
+    QPointer<Im> self(this);
+    const Json body = {{"userID", session_->userID.toStdString()},
+                       {"conversationIDs", Json::array({conversationID.toStdString()})},
+                       {"deleteSyncOpt", {{"isSyncSelf", true}, {"isSyncOther", forBoth}}}};
+    auto asking =
+        imServerPost("/msg/clear_conversation_msg", session_->imToken, opID("clear-"), body);
+    const Json reply = co_await std::move(asking);
+    if (!reply.is_object())
+        throw std::runtime_error(i18n::t("app.im.imService.noResponse").toStdString());
+    if (reply.value("errCode", Json()) == Json(0)) {
+        if (!self) co_return;
+        const std::string cid = conversationID.toStdString();
+        auto clearing = client_->conversationManager().clearConversationAndDeleteAllMsg(cid);
+        co_await std::move(clearing);
+        co_return;
+    }
+    const auto msg = reply.find("errMsg");
+    if (msg != reply.end() && msg->is_string() && !msg->get<std::string>().empty())
+        throw std::runtime_error(msg->get<std::string>());
+    throw std::runtime_error(i18n::t("im.app.serverRefused").toStdString());
+}
+
+QCoro::Task<> Im::clearAtMark(ImConversation conversation) {
+    if (conversation.groupAtType() == 0) co_return;
+    try {
+        const std::string cid = conversation.conversationID();
+        const Json change = {{"groupAtType", 0}};
+        auto setting = client_->conversationManager().setConversation(cid, change);
+        co_await std::move(setting);
+    } catch (...) {
+    }
+}
+
+QCoro::Task<Im::ImConversation> Im::conversationFor(QString uid, QString groupID) {
+    auto waiting = untilReady();
+    co_await std::move(waiting);
+    const bool user = !uid.isEmpty();
+    const std::string source = (user ? uid : groupID).toStdString();
+    auto asking = client_->conversationManager().getOneConversation(
+        source, user ? imsdk::kSessionSingle : imsdk::kSessionGroup);
+    co_return co_await std::move(asking);
+}
+
+void Im::setEdit(const QString& clientMsgID, const QString& text) {
+    edits[clientMsgID] = text;
+    editTick.set(editTick.get() + 1);
+}
+
+QCoro::Task<> Im::refreshFriendRequests() {
+    QPointer<Im> self(this);
+    try {
+        auto asking = client_->friendshipManager().getFriendApplicationListAsRecipient();
+        const Json list = co_await std::move(asking);
+        if (!self) co_return;
+        int pending = 0;
+        if (list.is_array())
+            for (const auto& a : list) {
+                if (!a.is_object()) continue;
+                const auto r = a.find("handleResult");
+                if (r == a.end() || r->is_null() || (r->is_number() && r->get<double>() == 0))
+                    ++pending;
+            }
+        friendRequests.set(pending);
+    } catch (...) {
+    }
+}
+
+QCoro::Task<> Im::refreshGroupInvites() {
+    QPointer<Im> self(this);
+    const auto before = userID.get();
+    try {
+        auto asking = biz()._req("GET", "/me/group-invites");
+        const Json reply = co_await std::move(asking);
+        if (!self || userID.get() != before) co_return;
+        const Json list = reply.is_array()                                 ? reply
+                          : reply.is_object() && reply.contains("invites") ? reply["invites"]
+                                                                           : Json::array();
+        groupInvites.set(list.is_array() ? int(list.size()) : 0);
+    } catch (...) {
+    }
+}
+
+void Im::dispatchNotice(const std::string& text) {
+    Json payload;
+    try {
+        payload = Json::parse(text);
+    } catch (...) {
+        payload = Json(text);
+    }
+    if (store_ && share_link::logoutTargets(payload).contains(store_->deviceID())) {
+        im_async::spawn(forcedOut(remoteLogout()));
+        return;
+    }
+    if (hooks.callNotice && hooks.callNotice(text)) return;
+    if (hooks.gcallNotice && hooks.gcallNotice(text)) return;
+    if (auto deleted = msg_rules::parseDeleteNotice(text)) {
+        emit deletedMessages(deleted->first, deleted->second);
+        return;
+    }
+    if (hooks.pairsNotice && hooks.pairsNotice(text)) {
+        if (hooks.reloadPairs) hooks.reloadPairs();
+        return;
+    }
+    if (hooks.momentsNotice)
+        if (auto kind = hooks.momentsNotice(text)) {
+            emit momentsNotices(*kind);
+            return;
+        }
+    if (auto edit = msg_rules::parseEditNotice(text)) {
+        setEdit(edit->clientMsgID, edit->text);
+        emit editNotices(*edit);
+    }
+}
+
+}  // namespace fenk

@@ -1,0 +1,45 @@
+#pragma once
+// Where features built beside the IM session plug in: call services, pairs
+// and streaks, the channel book, media downloads and the app lock. An unset
+// hook does nothing (or answers none), so the session runs without them.
+#include "util/json.h"
+
+#include <qcoro/qcorotask.h>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+namespace fenk {
+
+struct ImHooks {
+    // After each IM login, without waiting: call-service dependencies and
+    // restore (CallService, GcallService, CallPush.attach).
+    std::function<void()> callServicesReady;
+    // CallPush.attach, awaited at the start of a sign-out.
+    std::function<QCoro::Task<>()> callPushAttach;
+    // After each IM login: ChannelBook.start, Pairs.attach, Streaks.attach.
+    std::function<void(const QString& userID)> attachAccountStores;
+    // At each stop: Pairs.detach, Streaks.detach.
+    std::function<void()> detachAccountStores;
+    // Pairs.load (a pairs notice or a couple tip).
+    std::function<void()> reloadPairs;
+    // Business notices of later features; true when the notice was theirs.
+    std::function<bool(const std::string& notice)> callNotice;
+    std::function<bool(const std::string& notice)> gcallNotice;
+    std::function<bool(const std::string& notice)> pairsNotice;
+    // moments.parseMomentsNotice: the kind, or none.
+    std::function<std::optional<QString>(const std::string& notice)> momentsNotice;
+    // AppLock.remove on AppLock.I.
+    std::function<QCoro::Task<>()> removeAppLock;
+    // Media: media.pruneDownloads, media.safeMediaUrl, media.voiceFileName and
+    // media.cachedDownload (url, file name).
+    std::function<QCoro::Task<>()> pruneDownloads;
+    std::function<std::optional<QString>(const QString& url)> safeMediaUrl;
+    std::function<QString(const QString& url)> voiceFileName;
+    std::function<QCoro::Task<>(QString url, QString fileName)> cachedDownload;
+    // SystemBridge.setBadge by default.
+    std::function<QCoro::Task<>(qint64 count)> setBadge;
+};
+
+}  // namespace fenk
