@@ -198,19 +198,19 @@ TEST_F(ImChannel, UploadRepliesWithTheCoreDataAndIgnoresItsProgress) {
 TEST_F(ImChannel, OtherChannelsPassThroughUntouched) {
     const QString other = "fenk/desktop";
     QByteArray seen;
-    BinaryMessenger::platform().setHandler(other, [&](const QByteArray& m, BinaryReply reply) {
+    platformSide_.setHandler(other, [&](const QByteArray& m, BinaryReply reply) {
         seen = m;
         reply(QByteArray("\x00\x07\xff", 3));
     });
     const QByteArray garbage("\x0d\x02\x07\x01zz\xfe", 7);
-    EXPECT_EQ(await(BinaryMessenger::I().send(other, garbage)), QByteArray("\x00\x07\xff", 3));
+    EXPECT_EQ(await(appSide_.send(other, garbage)), QByteArray("\x00\x07\xff", 3));
     EXPECT_EQ(seen, garbage);
     // Before a bridge is attached, the IM channel is passed on like any other.
     messenger_->attach(nullptr);
     const auto r = invoke("imManager", "initSDK", config());
     EXPECT_TRUE(r.isNotImplemented());
     EXPECT_TRUE(StubCore::I().calls("init_sdk").empty());
-    BinaryMessenger::platform().setHandler(other, {});
+    platformSide_.setHandler(other, {});
 }
 
 }  // namespace

@@ -16,7 +16,7 @@ class ImClient : public ImChannelTest {
 protected:
     void SetUp() override {
         ImChannelTest::SetUp();
-        im_ = std::make_unique<imsdk::IMManager>(&BinaryMessenger::I());
+        im_ = std::make_unique<imsdk::IMManager>(&appSide_);
         imsdk::ImSdkConfig config;
         config.dataDir = dir_.path().toStdString() + "/";
         config.apiAddr = "https://127.0.0.1/im-api";

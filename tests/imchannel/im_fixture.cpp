@@ -75,14 +75,18 @@ void ImChannelTest::SetUp() {
     StubCore::I().reset();
     native_ =
         OpenIMNative::open(OpenIMNative::defaultBridgePath(), OpenIMNative::defaultCorePath());
-    messenger_ = std::make_unique<imchannel::BridgingMessenger>(BinaryMessenger::platform());
+    // A private pair of sides, so the process-wide messengers (and the binding
+    // installed on them) are left alone.
+    BinaryMessenger::link(appSide_, platformSide_);
+    messenger_ = std::make_unique<imchannel::BridgingMessenger>(platformSide_);
     auto* messenger = messenger_.get();
     bridge_ = std::make_unique<imchannel::OpenIMChannelBridge>(
         *native_, [messenger](const std::string& listener, const Value& arguments) {
             messenger->deliver(listener, arguments);
         });
     messenger_->attach(bridge_.get());
-    channel_ = std::make_unique<MethodChannel>(QString::fromLatin1(imsdk::kImSdkChannel));
+    channel_ =
+        std::make_unique<MethodChannel>(QString::fromLatin1(imsdk::kImSdkChannel), &appSide_);
 }
 
 void ImChannelTest::TearDown() {

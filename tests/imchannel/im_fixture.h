@@ -59,6 +59,8 @@ protected:
     void listenForEvents();
     bool waitForEvents(size_t count);
 
+    BinaryMessenger appSide_;
+    BinaryMessenger platformSide_;
     std::unique_ptr<OpenIMNative> native_;
     std::unique_ptr<imchannel::BridgingMessenger> messenger_;
     std::unique_ptr<imchannel::OpenIMChannelBridge> bridge_;
