@@ -231,8 +231,11 @@ TEST(BotPeers, ConcurrentCallsShareOneAnswer) {
         co_return p;
     });
     std::optional<BotProfile> first, second;
-    auto one = [&]() -> QCoro::Task<> { first = co_await peers.profile("b"); }();
-    auto two = [&]() -> QCoro::Task<> { second = co_await peers.profile("b"); }();
+    // Named: a coroutine lambda's captures live in the lambda, which must outlive it.
+    auto askFirst = [&]() -> QCoro::Task<> { first = co_await peers.profile("b"); };
+    auto askSecond = [&]() -> QCoro::Task<> { second = co_await peers.profile("b"); };
+    auto one = askFirst();
+    auto two = askSecond();
     fake.clock.advance(100);
     ASSERT_TRUE(first && second);
     EXPECT_EQ(second->id, "b");

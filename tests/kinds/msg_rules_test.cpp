@@ -342,12 +342,14 @@ TEST(MsgRules, ServerSeqWaitsBetweenTries) {
     EXPECT_FALSE(called);
 
     std::optional<qint64> result;
-    auto never = [&]() -> QCoro::Task<> {
+    // Named: a coroutine lambda's captures live in the lambda, which must outlive it.
+    auto askNever = [&]() -> QCoro::Task<> {
         result =
             co_await msg_rules::serverSeq(Json::object(), []() -> QCoro::Task<std::optional<Json>> {
                 co_return Json{{"seq", 0}};
             });
-    }();
+    };
+    auto never = askNever();
     fake.clock.advance(2'499);
     EXPECT_FALSE(result.has_value()) << "five waits of 500 ms come first";
     fake.clock.advance(1);
@@ -355,12 +357,13 @@ TEST(MsgRules, ServerSeqWaitsBetweenTries) {
 
     std::optional<qint64> later;
     int tries = 0;
-    auto found = [&]() -> QCoro::Task<> {
+    auto askFound = [&]() -> QCoro::Task<> {
         later = co_await msg_rules::serverSeq(
             Json::object(), [&]() -> QCoro::Task<std::optional<Json>> {
                 co_return ++tries >= 3 ? Json{{"seq", 9}} : Json::object();
             });
-    }();
+    };
+    auto found = askFound();
     fake.clock.advance(1'000);
     EXPECT_EQ(later, 9);
 }

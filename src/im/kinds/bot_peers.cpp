@@ -21,9 +21,13 @@ void BotPeers::clear() {
 
 QCoro::Task<std::optional<BotProfile>> BotPeers::profile(QString userID) {
     if (userID.isEmpty()) co_return std::nullopt;
-    if (auto it = cache_.constFind(userID); it != cache_.constEnd() && now_() - it->at < kTtlMs)
-        co_return it->profile;
-    if (auto pending = inFlight_.value(userID)) co_return co_await Wait{pending};
+    const auto hit = cache_.constFind(userID);
+    if (hit != cache_.constEnd() && now_() - hit->at < kTtlMs) co_return hit->profile;
+    std::shared_ptr<Pending> running = inFlight_.value(userID);
+    if (running) {
+        std::optional<BotProfile> shared = co_await Wait{running.get()};
+        co_return shared;
+    }
 
     auto pending = std::make_shared<Pending>();
     inFlight_.insert(userID, pending);

@@ -35,8 +35,10 @@ private:
         qint64 at = 0;
         std::optional<BotProfile> profile;
     };
+    // Holds no ownership: GCC 12 may destroy a co_await operand twice, so the
+    // caller's local keeps the pending answer alive.
     struct Wait {
-        std::shared_ptr<Pending> pending;
+        Pending* pending;
         bool await_ready() const noexcept { return pending->done; }
         void await_suspend(std::coroutine_handle<> h) { pending->waiters.push_back(h); }
         std::optional<BotProfile> await_resume() const { return pending->answer; }
