@@ -45,8 +45,10 @@ QCoro::Task<std::optional<PublicUser>> BizApi::resolveUser(QString name) {
 }
 
 QCoro::Task<std::optional<PublicUser>> BizApi::lookup(QString text) {
-    const QString chatToken = chatTokenOf ? chatTokenOf() : QString();
-    Options options{.extra = HeaderList{{"X-Chat-Token", chatToken.toUtf8()}}};
+    // Sent also when empty; a null value would make the HTTP layer drop the header.
+    QByteArray chatToken = (chatTokenOf ? chatTokenOf() : QString()).toUtf8();
+    if (chatToken.isNull()) chatToken = QByteArray("");
+    Options options{.extra = HeaderList{{"X-Chat-Token", chatToken}}};
     return userOrNone(_req("GET", "/users/lookup?q=" + q(text.trimmed().toLower()),
                            std::move(options)),
                       false);
