@@ -5,6 +5,7 @@
 #include "engine/fake_clock.h"
 #include "im/session/im.h"
 #include "imcore/stub_control.h"
+#include "services/i18n.h"
 #include "services/preferences.h"
 #include "services/secret_store.h"
 #include "support/await.h"
@@ -33,6 +34,11 @@ protected:
         im.reset();
         stub().waitIdle();
         processEvents();
+        // The process's bridge remembers a started core; the next test starts afresh.
+        try {
+            await(client->unInitSDK());
+        } catch (...) {
+        }
         client.reset();
         stub().reset();
     }
