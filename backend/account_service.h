@@ -53,6 +53,8 @@ public:
                         const QString& passwordMd5Hex);
     Account* find(const QString& identifier);
     Account* byUserID(const QString& userID);
+    // Every account, in the order added (saving the program's state).
+    const QList<Account>& accounts() const { return accounts_; }
     // The user a token belongs to; nullopt for unknown tokens.
     std::optional<QString> userOfImToken(const QString& token) const;
     std::optional<QString> userOfChatToken(const QString& token) const;

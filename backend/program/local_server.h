@@ -1,0 +1,40 @@
+#pragma once
+// The fenk-backend program's server: the account interface, the public
+// configuration and language packs, and the "/biz" operations it knows, on
+// 127.0.0.1. Every "/biz" path other than the public configuration needs a
+// valid "Authorization: Bearer <imToken>"; a missing or unknown token is a 401
+// with a JSON {"error"} that says which.
+#include "backend/account_service.h"
+#include "backend/http_server.h"
+#include "backend/public_service.h"
+
+#include <functional>
+#include <variant>
+
+namespace fenk::backend {
+
+class LocalServer : public QObject {
+    Q_OBJECT
+public:
+    explicit LocalServer(QObject* parent = nullptr);
+
+    // Port 0 picks a free one; false when it cannot listen.
+    bool listen(quint16 port = 0) { return http.listen(QHostAddress::LocalHost, port); }
+
+    // The signed-in user a request's bearer token belongs to, or the 401 reply.
+    std::variant<QString, HttpReply> userOf(const HttpRequest& request) const;
+
+    using AuthedHandler = std::function<HttpReply(const HttpRequest&, const QString& userID)>;
+    // Adds a "/biz" route that runs only for a valid token.
+    void addAuthed(const QByteArray& method, const QString& pattern, AuthedHandler handler);
+
+    HttpServer http;
+    AccountService accounts;
+    PublicService pub;
+    Json data = Json::object();  // friends, groups, conversations
+
+private:
+    void installBiz();
+};
+
+}  // namespace fenk::backend

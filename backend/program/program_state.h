@@ -1,0 +1,36 @@
+#pragma once
+// What the fenk-backend program keeps: accounts (passwords only as salted
+// hashes), the public configuration and language packs, and the demo data
+// (friends, groups, conversations). Filled from a seed file on first start,
+// then saved to and loaded from a state file.
+#include "backend/account_service.h"
+#include "backend/public_service.h"
+
+#include <QList>
+#include <QString>
+#include <optional>
+
+namespace fenk::backend {
+
+// A seeded account as printed at start: the password is the demo one from the seed.
+struct DemoAccount {
+    QString userID, username, email, nickname, password;
+};
+
+// Adds the seed's accounts (the client's MD5 of each password, then salted and
+// hashed), configuration, packs and demo data. Throws std::runtime_error on a
+// seed that is not an object or has a user without id or password.
+QList<DemoAccount> applySeed(const Json& seed, AccountService& accounts, PublicService& pub,
+                             Json& data);
+
+// The whole state as JSON, and back. restoreState throws std::runtime_error on
+// a state that is not one of ours.
+Json saveState(const AccountService& accounts, const PublicService& pub, const Json& data);
+void restoreState(const Json& state, AccountService& accounts, PublicService& pub, Json& data);
+
+// A JSON file; nullopt when it cannot be read or parsed (error says why).
+std::optional<Json> readJsonFile(const QString& path, QString* error = nullptr);
+// Writes atomically (a temporary file renamed into place); false on failure.
+bool writeJsonFile(const QString& path, const Json& value);
+
+}  // namespace fenk::backend
