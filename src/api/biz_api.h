@@ -7,12 +7,12 @@
 //   QCoro::Task<Json> user(QString id) { return _req("GET", "/users/" + seg(id)); }
 #include "api/errors.h"
 #include "api/http_client.h"
-#include "api/reply_reader.h"
-#include "api/url_encoding.h"
 #include "api/records/group_records.h"
 #include "api/records/message_records.h"
 #include "api/records/misc_records.h"
 #include "api/records/user_records.h"
+#include "api/reply_reader.h"
+#include "api/url_encoding.h"
 #include "im/kinds/bot_records.h"
 #include "im/records/group_admin.h"
 #include "im/records/msg_page.h"
@@ -73,8 +73,8 @@ public:
                                                    QStringList clientMsgIDs);
     QCoro::Task<Json> reactToMessage(QString conversationID, QString clientMsgID, qint64 seq,
                                      QString emoji);
-    QCoro::Task<Json> queryMsgReactions(QString conversationID, QStringList clientMsgIDs,
-                                        bool mine, QString version);
+    QCoro::Task<Json> queryMsgReactions(QString conversationID, QStringList clientMsgIDs, bool mine,
+                                        QString version);
     // Fails with PinLimitException when the chat is full.
     QCoro::Task<void> pinMessage(QString conversationID, QString clientMsgID, qint64 seq,
                                  bool forAll);

@@ -73,15 +73,15 @@ QCoro::Task<QList<Json>> BizApi::searchPublicGroups(QString text) {
 }
 
 QCoro::Task<Json> BizApi::createInvite(QString groupID, int hours) {
-    auto job = _send("POST", groupPath(groupID, "/invites"),
-                     {{"expiresInHours", hours}, {"maxUses", 0}});
+    auto job =
+        _send("POST", groupPath(groupID, "/invites"), {{"expiresInHours", hours}, {"maxUses", 0}});
     const Json reply = co_await job;
     co_return needObject(reply);
 }
 
 QCoro::Task<InviteResult> BizApi::inviteToGroup(QString groupID, QStringList userIDs) {
-    auto job = _send("POST", groupPath(groupID, "/members/invite"),
-                     {{"userIDs", textsJson(userIDs)}});
+    auto job =
+        _send("POST", groupPath(groupID, "/members/invite"), {{"userIDs", textsJson(userIDs)}});
     const Json reply = co_await job;
     co_return InviteResult::fromJson(objectOrEmpty(reply));
 }
@@ -103,8 +103,7 @@ QCoro::Task<QList<GroupInvite>> BizApi::groupInvites() {
     const Json reply = co_await job;
     QList<GroupInvite> out;
     for (const Json& item : list(reply, "invites"))
-        if (item.is_object() && !str(item, "id").isEmpty())
-            out.append(GroupInvite::fromJson(item));
+        if (item.is_object() && !str(item, "id").isEmpty()) out.append(GroupInvite::fromJson(item));
     co_return out;
 }
 

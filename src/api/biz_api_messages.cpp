@@ -12,8 +12,7 @@ using namespace biz_json;
 namespace {
 Json pairsJson(const QList<std::pair<QString, qint64>>& items) {
     Json out = Json::array();
-    for (const auto& [id, seq] : items)
-        out.push_back({{"conversationID", sstr(id)}, {"seq", seq}});
+    for (const auto& [id, seq] : items) out.push_back({{"conversationID", sstr(id)}, {"seq", seq}});
     return out;
 }
 QString scheduledPath(const QString& id) {
@@ -22,10 +21,9 @@ QString scheduledPath(const QString& id) {
 }  // namespace
 
 QCoro::Task<Json> BizApi::deleteMessages(QString conversationID, QList<qint64> seqs, bool both) {
-    return _send("POST", "/msgs/delete",
-                 {{"conversationID", sstr(conversationID)},
-                  {"seqs", integersJson(seqs)},
-                  {"both", both}});
+    return _send(
+        "POST", "/msgs/delete",
+        {{"conversationID", sstr(conversationID)}, {"seqs", integersJson(seqs)}, {"both", both}});
 }
 
 QCoro::Task<Json> BizApi::reportRead(QString conversationID) {
@@ -40,8 +38,8 @@ QCoro::Task<ReadCounts> BizApi::readCounts(QString conversationID, QList<qint64>
 }
 
 QCoro::Task<Readers> BizApi::readers(QString conversationID, qint64 seq) {
-    const QString path = "/msgs/readers?conversationID=" + q(conversationID) +
-                         "&seq=" + QString::number(seq);
+    const QString path =
+        "/msgs/readers?conversationID=" + q(conversationID) + "&seq=" + QString::number(seq);
     auto job = _req("GET", path);
     const Json reply = co_await job;
     co_return Readers::fromJson(objectOrEmpty(reply));
@@ -60,9 +58,9 @@ QCoro::Task<Json> BizApi::editMessage(QString conversationID, qint64 seq, QStrin
 
 QCoro::Task<QMap<QString, QString>> BizApi::fetchEdits(QString conversationID,
                                                        QStringList clientMsgIDs) {
-    auto job = _send("POST", "/msgs/edits",
-                     {{"conversationID", sstr(conversationID)},
-                      {"clientMsgIDs", textsJson(clientMsgIDs)}});
+    auto job = _send(
+        "POST", "/msgs/edits",
+        {{"conversationID", sstr(conversationID)}, {"clientMsgIDs", textsJson(clientMsgIDs)}});
     const Json reply = co_await job;
     co_return textMap(needObject(reply), "edits");
 }
@@ -120,10 +118,9 @@ QCoro::Task<Json> BizApi::unpinMessage(QString conversationID, QString scope, bo
 }
 
 QCoro::Task<Json> BizApi::queryMsgPins(QString conversationID, QString version) {
-    auto job = _send("POST", "/msgs/pins/query",
-                     {{"conversationID", sstr(conversationID)},
-                      {"version", sstr(version)},
-                      {"self", true}});
+    auto job = _send(
+        "POST", "/msgs/pins/query",
+        {{"conversationID", sstr(conversationID)}, {"version", sstr(version)}, {"self", true}});
     const Json reply = co_await job;
     co_return needObject(reply);
 }
@@ -161,8 +158,8 @@ QCoro::Task<QList<Json>> BizApi::translateMessages(QString conversationID, QStri
 }
 
 QCoro::Task<Json> BizApi::translateDraft(QString text, QString target) {
-    auto job = _send("POST", "/msgs/translate/draft",
-                     {{"text", sstr(text)}, {"target", sstr(target)}});
+    auto job =
+        _send("POST", "/msgs/translate/draft", {{"text", sstr(text)}, {"target", sstr(target)}});
     const Json reply = co_await job;
     co_return needObject(reply);
 }
@@ -185,8 +182,8 @@ QCoro::Task<QList<ScheduledMsg>> BizApi::scheduledMsgs(QString conversationID) {
 
 QCoro::Task<ScheduledMsg> BizApi::addScheduledMsg(QString conversationID, QDateTime at,
                                                   ScheduleDraft content) {
-    auto job = _send("POST", "/msgs/scheduled",
-                     scheduled_msgs::scheduleBody(conversationID, at, content));
+    auto job =
+        _send("POST", "/msgs/scheduled", scheduled_msgs::scheduleBody(conversationID, at, content));
     const Json reply = co_await job;
     co_return ScheduledMsg::fromJson(objectOrEmpty(reply));
 }

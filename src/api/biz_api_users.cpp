@@ -49,9 +49,8 @@ QCoro::Task<std::optional<PublicUser>> BizApi::lookup(QString text) {
     QByteArray chatToken = (chatTokenOf ? chatTokenOf() : QString()).toUtf8();
     if (chatToken.isNull()) chatToken = QByteArray("");
     Options options{.extra = HeaderList{{"X-Chat-Token", chatToken}}};
-    return userOrNone(_req("GET", "/users/lookup?q=" + q(text.trimmed().toLower()),
-                           std::move(options)),
-                      false);
+    return userOrNone(
+        _req("GET", "/users/lookup?q=" + q(text.trimmed().toLower()), std::move(options)), false);
 }
 
 QCoro::Task<QMap<QString, QString>> BizApi::usernamesOf(QStringList userIDs) {
@@ -82,8 +81,9 @@ QCoro::Task<QMap<QString, qint64>> BizApi::uidsOf(QStringList userIDs) {
     QMap<QString, qint64> out;
     for (const auto& [id, number] : object(reply, "uids").items()) {
         const auto n = asInteger(number);
-        if (!n) throw BadReply(QStringLiteral("user number of %1 is not a number")
-                                   .arg(QString::fromStdString(id)));
+        if (!n)
+            throw BadReply(QStringLiteral("user number of %1 is not a number")
+                               .arg(QString::fromStdString(id)));
         out.insert(QString::fromStdString(id), *n);
     }
     co_return out;
@@ -207,7 +207,8 @@ QCoro::Task<Presence> BizApi::presence(QString userID) {
 }
 
 QCoro::Task<QrCreated> BizApi::qrCreate(int platform, QString deviceID) {
-    Options options{.auth = false, .body = Json{{"platform", platform}, {"deviceID", sstr(deviceID)}}};
+    Options options{.auth = false,
+                    .body = Json{{"platform", platform}, {"deviceID", sstr(deviceID)}}};
     auto job = _req("POST", "/qrlogin", std::move(options));
     const Json reply = co_await job;
     co_return QrCreated::fromJson(needObject(reply));

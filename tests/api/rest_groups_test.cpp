@@ -15,44 +15,55 @@ TEST(RestGroups, RequestTable) {
     AdminRights rights;
     rights.banUsers = true;
     const std::vector<test::RestCase> cases = {
-        {"getGroupAdmins", [](BizApi& b) { return dropResult(b.getGroupAdmins(kGroup)); },
-         "GET", "/biz/groups/g%201%2F..%2Fx/admins", std::nullopt},
+        {"getGroupAdmins", [](BizApi& b) { return dropResult(b.getGroupAdmins(kGroup)); }, "GET",
+         "/biz/groups/g%201%2F..%2Fx/admins", std::nullopt},
         {"putGroupAdmin with rights",
          [rights](BizApi& b) { return dropResult(b.putGroupAdmin(kGroup, "u/2", rights, "Mod")); },
          "PUT", "/biz/groups/g%201%2F..%2Fx/admins/u%2F2",
-         Json{{"rights", {{"changeInfo", false}, {"deleteMessages", false}, {"banUsers", true},
-                          {"inviteUsers", false}, {"addAdmins", false}, {"pinMessages", false}}},
+         Json{{"rights",
+               {{"changeInfo", false},
+                {"deleteMessages", false},
+                {"banUsers", true},
+                {"inviteUsers", false},
+                {"addAdmins", false},
+                {"pinMessages", false}}},
               {"title", "Mod"}}},
         {"putGroupAdmin title only",
-         [](BizApi& b) { return dropResult(b.putGroupAdmin("g1", "u2", std::nullopt, "")); },
-         "PUT", "/biz/groups/g1/admins/u2", Json{{"title", ""}}},
+         [](BizApi& b) { return dropResult(b.putGroupAdmin("g1", "u2", std::nullopt, "")); }, "PUT",
+         "/biz/groups/g1/admins/u2", Json{{"title", ""}}},
         {"removeGroupAdmin", [](BizApi& b) { return dropResult(b.removeGroupAdmin("g1", "u 2")); },
          "DELETE", "/biz/groups/g1/admins/u%202", std::nullopt},
         {"getGroupMembersPin", [](BizApi& b) { return dropResult(b.getGroupMembersPin("g?1")); },
          "GET", "/biz/groups/g%3F1/pin-setting", std::nullopt},
-        {"setGroupMembersPin", [](BizApi& b) { return dropResult(b.setGroupMembersPin("g1", true)); },
-         "PUT", "/biz/groups/g1/pin-setting", Json{{"membersPin", true}}},
-        {"getGroupHistoryHidden", [](BizApi& b) { return dropResult(b.getGroupHistoryHidden("g1")); },
-         "GET", "/biz/groups/g1/history", std::nullopt},
+        {"setGroupMembersPin",
+         [](BizApi& b) { return dropResult(b.setGroupMembersPin("g1", true)); }, "PUT",
+         "/biz/groups/g1/pin-setting", Json{{"membersPin", true}}},
+        {"getGroupHistoryHidden",
+         [](BizApi& b) { return dropResult(b.getGroupHistoryHidden("g1")); }, "GET",
+         "/biz/groups/g1/history", std::nullopt},
         {"setGroupHistoryHidden",
-         [](BizApi& b) { return dropResult(b.setGroupHistoryHidden("g1", false)); },
-         "PUT", "/biz/groups/g1/history", Json{{"hidden", false}}},
-        {"getGroupPublic", [](BizApi& b) { return dropResult(b.getGroupPublic("g1")); },
-         "GET", "/biz/groups/g1/public", std::nullopt},
+         [](BizApi& b) { return dropResult(b.setGroupHistoryHidden("g1", false)); }, "PUT",
+         "/biz/groups/g1/history", Json{{"hidden", false}}},
+        {"getGroupPublic", [](BizApi& b) { return dropResult(b.getGroupPublic("g1")); }, "GET",
+         "/biz/groups/g1/public", std::nullopt},
         {"setGroupPublic", [](BizApi& b) { return dropResult(b.setGroupPublic("g1", true)); },
          "PUT", "/biz/groups/g1/public", Json{{"public", true}}},
-        {"searchPublicGroups", [](BizApi& b) { return dropResult(b.searchPublicGroups("cats & dogs")); },
-         "GET", "/biz/groups/public?q=cats+%26+dogs&offset=0", std::nullopt},
-        {"createInvite", [](BizApi& b) { return dropResult(b.createInvite(kGroup, 24)); },
-         "POST", "/biz/groups/g%201%2F..%2Fx/invites", Json{{"expiresInHours", 24}, {"maxUses", 0}}},
-        {"inviteToGroup", [](BizApi& b) { return dropResult(b.inviteToGroup(kGroup, {"u1", "u2"})); },
+        {"searchPublicGroups",
+         [](BizApi& b) { return dropResult(b.searchPublicGroups("cats & dogs")); }, "GET",
+         "/biz/groups/public?q=cats+%26+dogs&offset=0", std::nullopt},
+        {"createInvite", [](BizApi& b) { return dropResult(b.createInvite(kGroup, 24)); }, "POST",
+         "/biz/groups/g%201%2F..%2Fx/invites", Json{{"expiresInHours", 24}, {"maxUses", 0}}},
+        {"inviteToGroup",
+         [](BizApi& b) {
+             return dropResult(b.inviteToGroup(kGroup, {"u1", "u2"}));
+         },
          "POST", "/biz/groups/g%201%2F..%2Fx/members/invite", Json{{"userIDs", {"u1", "u2"}}}},
-        {"getInvite", [](BizApi& b) { return dropResult(b.getInvite("ab/c")); },
-         "GET", "/biz/invites/ab%2Fc", std::nullopt},
-        {"joinByInvite", [](BizApi& b) { return dropResult(b.joinByInvite("abc")); },
-         "POST", "/biz/invites/abc/join", std::nullopt},
-        {"groupInvites", [](BizApi& b) { return dropResult(b.groupInvites()); },
-         "GET", "/biz/me/group-invites", std::nullopt},
+        {"getInvite", [](BizApi& b) { return dropResult(b.getInvite("ab/c")); }, "GET",
+         "/biz/invites/ab%2Fc", std::nullopt},
+        {"joinByInvite", [](BizApi& b) { return dropResult(b.joinByInvite("abc")); }, "POST",
+         "/biz/invites/abc/join", std::nullopt},
+        {"groupInvites", [](BizApi& b) { return dropResult(b.groupInvites()); }, "GET",
+         "/biz/me/group-invites", std::nullopt},
         {"acceptGroupInvite", [](BizApi& b) { return dropResult(b.acceptGroupInvite("i 1")); },
          "POST", "/biz/group-invites/i%201/accept", std::nullopt},
         {"declineGroupInvite", [](BizApi& b) { return dropResult(b.declineGroupInvite("i1")); },
@@ -67,9 +78,11 @@ TEST(RestGroups, ReplyReaders) {
     auto& server = backend.server;
 
     server.replyJson("GET", "/biz/groups/g1/admins",
-                     {{"admins", {{{"userID", "u1"}, {"roleLevel", 60.0},
-                                   {"rights", {{"deleteMessages", true}, {"banUsers", 1}}}},
-                                  {{"userID", "u2"}}}}});
+                     {{"admins",
+                       {{{"userID", "u1"},
+                         {"roleLevel", 60.0},
+                         {"rights", {{"deleteMessages", true}, {"banUsers", 1}}}},
+                        {{"userID", "u2"}}}}});
     const QList<GroupAdmin> admins = test::await(biz.getGroupAdmins("g1"));
     ASSERT_EQ(admins.size(), 2);
     EXPECT_EQ(admins[0].roleLevel, 60);
@@ -81,9 +94,10 @@ TEST(RestGroups, ReplyReaders) {
     EXPECT_THROW(test::await(biz.getGroupAdmins("g1")), api::BadReply);
 
     server.replyJson("GET", "/biz/me/group-invites",
-                     {{"invites", {{{"id", ""}, {"groupID", "skip"}},
-                                   {{"id", 12}, {"groupID", "g2"}, {"createdAt", "bad"}},
-                                   "x"}}});
+                     {{"invites",
+                       {{{"id", ""}, {"groupID", "skip"}},
+                        {{"id", 12}, {"groupID", "g2"}, {"createdAt", "bad"}},
+                        "x"}}});
     const QList<api::GroupInvite> invites = test::await(biz.groupInvites());
     ASSERT_EQ(invites.size(), 1);
     EXPECT_EQ(invites[0].id, "12");
@@ -105,10 +119,13 @@ TEST(RestGroups, InviteResultMessages) {
         QString message;
     };
     const std::vector<Case> cases = {
-        {"joined and pending", {{"joined", {"a", "b"}}, {"pending", {"c"}}},
+        {"joined and pending",
+         {{"joined", {"a", "b"}}, {"pending", {"c"}}},
          i18n::t("util.presence.invitedPending", {{"n", 3}, {"pending", 1}})},
         {"joined only", {{"joined", {"a", "", 5}}}, i18n::t("util.presence.invited", {{"n", 1}})},
-        {"nobody", {{"joined", {"", 7}}, {"pending", "x"}}, i18n::t("util.presence.alreadyInGroup")},
+        {"nobody",
+         {{"joined", {"", 7}}, {"pending", "x"}},
+         i18n::t("util.presence.alreadyInGroup")},
     };
     for (const Case& c : cases)
         EXPECT_EQ(api::InviteResult::fromJson(c.reply).message(), c.message) << c.name;

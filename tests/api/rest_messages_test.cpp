@@ -16,37 +16,50 @@ const QString kConv = "sg_a b/1";  // a space and a slash must stay inside one v
 TEST(RestMessages, RequestTable) {
     const QDateTime at(QDate(2025, 1, 2), QTime(3, 4, 5), Qt::UTC);
     const std::vector<test::RestCase> cases = {
-        {"deleteMessages", [](BizApi& b) { return dropResult(b.deleteMessages(kConv, {3, 4}, true)); },
+        {"deleteMessages",
+         [](BizApi& b) {
+             return dropResult(b.deleteMessages(kConv, {3, 4}, true));
+         },
          "POST", "/biz/msgs/delete",
          Json{{"conversationID", "sg_a b/1"}, {"seqs", {3, 4}}, {"both", true}}},
-        {"reportRead", [](BizApi& b) { return dropResult(b.reportRead(kConv)); },
-         "POST", "/biz/msgs/read", Json{{"conversationID", "sg_a b/1"}}},
-        {"readCounts", [](BizApi& b) { return dropResult(b.readCounts(kConv, {7})); },
-         "POST", "/biz/msgs/read-counts", Json{{"conversationID", "sg_a b/1"}, {"seqs", {7}}}},
-        {"readers", [](BizApi& b) { return dropResult(b.readers(kConv, 42)); },
-         "GET", "/biz/msgs/readers?conversationID=sg_a+b%2F1&seq=42", std::nullopt},
+        {"reportRead", [](BizApi& b) { return dropResult(b.reportRead(kConv)); }, "POST",
+         "/biz/msgs/read", Json{{"conversationID", "sg_a b/1"}}},
+        {"readCounts", [](BizApi& b) { return dropResult(b.readCounts(kConv, {7})); }, "POST",
+         "/biz/msgs/read-counts", Json{{"conversationID", "sg_a b/1"}, {"seqs", {7}}}},
+        {"readers", [](BizApi& b) { return dropResult(b.readers(kConv, 42)); }, "GET",
+         "/biz/msgs/readers?conversationID=sg_a+b%2F1&seq=42", std::nullopt},
         {"latestReads",
-         [](BizApi& b) { return dropResult(b.latestReads({{"sg_1", 5}, {"sg_2", 6}})); },
+         [](BizApi& b) {
+             return dropResult(b.latestReads({{"sg_1", 5}, {"sg_2", 6}}));
+         },
          "POST", "/biz/msgs/read-latest",
-         Json{{"items", {{{"conversationID", "sg_1"}, {"seq", 5}},
-                         {{"conversationID", "sg_2"}, {"seq", 6}}}}}},
+         Json{{"items",
+               {{{"conversationID", "sg_1"}, {"seq", 5}},
+                {{"conversationID", "sg_2"}, {"seq", 6}}}}}},
         {"editMessage", [](BizApi& b) { return dropResult(b.editMessage(kConv, 9, "new")); },
-         "POST", "/biz/msgs/edit", Json{{"conversationID", "sg_a b/1"}, {"seq", 9}, {"text", "new"}}},
-        {"fetchEdits", [](BizApi& b) { return dropResult(b.fetchEdits(kConv, {"c1", "c2"})); },
+         "POST", "/biz/msgs/edit",
+         Json{{"conversationID", "sg_a b/1"}, {"seq", 9}, {"text", "new"}}},
+        {"fetchEdits",
+         [](BizApi& b) {
+             return dropResult(b.fetchEdits(kConv, {"c1", "c2"}));
+         },
          "POST", "/biz/msgs/edits",
          Json{{"conversationID", "sg_a b/1"}, {"clientMsgIDs", {"c1", "c2"}}}},
         {"reactToMessage",
-         [](BizApi& b) { return dropResult(b.reactToMessage(kConv, "c1", 9, "👍")); },
-         "POST", "/biz/msgs/reaction",
+         [](BizApi& b) { return dropResult(b.reactToMessage(kConv, "c1", 9, "👍")); }, "POST",
+         "/biz/msgs/reaction",
          Json{{"conversationID", "sg_a b/1"}, {"clientMsgID", "c1"}, {"seq", 9}, {"emoji", "👍"}}},
         {"queryMsgReactions",
          [](BizApi& b) { return dropResult(b.queryMsgReactions(kConv, {"c1"}, true, "v3")); },
          "POST", "/biz/msgs/reactions/query",
-         Json{{"conversationID", "sg_a b/1"}, {"clientMsgIDs", {"c1"}}, {"version", "v3"},
+         Json{{"conversationID", "sg_a b/1"},
+              {"clientMsgIDs", {"c1"}},
+              {"version", "v3"},
               {"mine", true}}},
         {"pinMessage", [](BizApi& b) { return dropResult(b.pinMessage(kConv, "c1", 9, false)); },
          "POST", "/biz/msgs/pin",
-         Json{{"conversationID", "sg_a b/1"}, {"clientMsgID", "c1"}, {"seq", 9}, {"forAll", false}}},
+         Json{
+             {"conversationID", "sg_a b/1"}, {"clientMsgID", "c1"}, {"seq", 9}, {"forAll", false}}},
         {"unpinMessage all",
          [](BizApi& b) { return dropResult(b.unpinMessage(kConv, "all", true, "ignored")); },
          "POST", "/biz/msgs/unpin",
@@ -54,47 +67,61 @@ TEST(RestMessages, RequestTable) {
         {"unpinMessage one", [](BizApi& b) { return dropResult(b.unpinMessage(kConv, "self")); },
          "POST", "/biz/msgs/unpin",
          Json{{"conversationID", "sg_a b/1"}, {"clientMsgID", ""}, {"scope", "self"}}},
-        {"queryMsgPins", [](BizApi& b) { return dropResult(b.queryMsgPins(kConv, "")); },
-         "POST", "/biz/msgs/pins/query",
+        {"queryMsgPins", [](BizApi& b) { return dropResult(b.queryMsgPins(kConv, "")); }, "POST",
+         "/biz/msgs/pins/query",
          Json{{"conversationID", "sg_a b/1"}, {"version", ""}, {"self", true}}},
-        {"searchMessages defaults", [](BizApi& b) { return dropResult(b.searchMessages(kConv, 0)); },
-         "GET", "/biz/msgs/search?conv=sg_a+b%2F1&q=&before=0&limit=30", std::nullopt},
+        {"searchMessages defaults",
+         [](BizApi& b) { return dropResult(b.searchMessages(kConv, 0)); }, "GET",
+         "/biz/msgs/search?conv=sg_a+b%2F1&q=&before=0&limit=30", std::nullopt},
         // The kind is a query value like any other: "&" cannot add a parameter.
         {"searchMessages kind and text",
-         [](BizApi& b) { return dropResult(b.searchMessages(kConv, 77, "file&x=1", 5, "hello world")); },
-         "GET", "/biz/msgs/search?conv=sg_a+b%2F1&q=hello+world&kind=file%26x%3D1&before=77&limit=5",
+         [](BizApi& b) {
+             return dropResult(b.searchMessages(kConv, 77, "file&x=1", 5, "hello world"));
+         },
+         "GET",
+         "/biz/msgs/search?conv=sg_a+b%2F1&q=hello+world&kind=file%26x%3D1&before=77&limit=5",
          std::nullopt},
         {"translateMessages",
-         [](BizApi& b) { return dropResult(b.translateMessages(kConv, "en", "auto", {{"c1", 3}})); },
+         [](BizApi& b) {
+             return dropResult(b.translateMessages(kConv, "en", "auto", {{"c1", 3}}));
+         },
          "POST", "/biz/msgs/translate",
-         Json{{"conversationID", "sg_a b/1"}, {"target", "en"}, {"trigger", "auto"},
+         Json{{"conversationID", "sg_a b/1"},
+              {"target", "en"},
+              {"trigger", "auto"},
               {"items", {{{"clientMsgID", "c1"}, {"seq", 3}}}}}},
         {"translateDraft", [](BizApi& b) { return dropResult(b.translateDraft("hi", "ja")); },
          "POST", "/biz/msgs/translate/draft", Json{{"text", "hi"}, {"target", "ja"}}},
         {"correctTranslation",
          [](BizApi& b) { return dropResult(b.correctTranslation(kConv, "c1", 3, "en", "fixed")); },
          "POST", "/biz/msgs/translate/correct",
-         Json{{"conversationID", "sg_a b/1"}, {"clientMsgID", "c1"}, {"seq", 3}, {"target", "en"},
+         Json{{"conversationID", "sg_a b/1"},
+              {"clientMsgID", "c1"},
+              {"seq", 3},
+              {"target", "en"},
               {"fix", "fixed"}}},
-        {"scheduledMsgs", [](BizApi& b) { return dropResult(b.scheduledMsgs(kConv)); },
-         "GET", "/biz/msgs/scheduled?conv=sg_a+b%2F1", std::nullopt},
+        {"scheduledMsgs", [](BizApi& b) { return dropResult(b.scheduledMsgs(kConv)); }, "GET",
+         "/biz/msgs/scheduled?conv=sg_a+b%2F1", std::nullopt},
         {"addScheduledMsg",
          [at](BizApi& b) {
              return dropResult(b.addScheduledMsg(kConv, at, {101, {{"content", "hi"}}, ""}));
          },
          "POST", "/biz/msgs/scheduled",
-         Json{{"conversationID", "sg_a b/1"}, {"at", "2025-01-02T03:04:05.000Z"},
-              {"contentType", 101}, {"content", {{"content", "hi"}}}, {"ex", ""}}},
-        {"rescheduleMsg", [at](BizApi& b) { return dropResult(b.rescheduleMsg("s/1", at)); },
-         "PUT", "/biz/msgs/scheduled/s%2F1", Json{{"at", "2025-01-02T03:04:05.000Z"}}},
+         Json{{"conversationID", "sg_a b/1"},
+              {"at", "2025-01-02T03:04:05.000Z"},
+              {"contentType", 101},
+              {"content", {{"content", "hi"}}},
+              {"ex", ""}}},
+        {"rescheduleMsg", [at](BizApi& b) { return dropResult(b.rescheduleMsg("s/1", at)); }, "PUT",
+         "/biz/msgs/scheduled/s%2F1", Json{{"at", "2025-01-02T03:04:05.000Z"}}},
         {"sendScheduledNow", [](BizApi& b) { return dropResult(b.sendScheduledNow("s 1")); },
          "POST", "/biz/msgs/scheduled/s%201/send", std::nullopt},
         {"deleteScheduledMsg", [](BizApi& b) { return dropResult(b.deleteScheduledMsg("s1")); },
          "DELETE", "/biz/msgs/scheduled/s1", std::nullopt},
-        {"setBurn", [](BizApi& b) { return dropResult(b.setBurn(kConv, 0)); },
-         "PUT", "/biz/burn/sg_a%20b%2F1", Json{{"seconds", 0}}},
-        {"burnSeconds", [](BizApi& b) { return dropResult(b.burnSeconds(kConv)); },
-         "GET", "/biz/burn/sg_a%20b%2F1", std::nullopt},
+        {"setBurn", [](BizApi& b) { return dropResult(b.setBurn(kConv, 0)); }, "PUT",
+         "/biz/burn/sg_a%20b%2F1", Json{{"seconds", 0}}},
+        {"burnSeconds", [](BizApi& b) { return dropResult(b.burnSeconds(kConv)); }, "GET",
+         "/biz/burn/sg_a%20b%2F1", std::nullopt},
     };
     test::runRestTable(cases, {{"items", Json::array()}});
 }
@@ -132,9 +159,10 @@ TEST(RestMessages, ReplyReaders) {
 
     // Latest reads keep the reply's order and skip non-objects.
     server.replyJson("POST", "/biz/msgs/read-latest",
-                     {{"reads", {{"sg_b", {{"seq", 4}, {"read", 1}, {"total", 3}}},
-                                 {"sg_x", 5},
-                                 {"sg_a", Json::object()}}}});
+                     {{"reads",
+                       {{"sg_b", {{"seq", 4}, {"read", 1}, {"total", 3}}},
+                        {"sg_x", 5},
+                        {"sg_a", Json::object()}}}});
     const api::LatestReads reads = test::await(biz.latestReads({}));
     ASSERT_EQ(reads.size(), 2u);
     EXPECT_EQ(reads[0].first, "sg_b");
@@ -191,7 +219,7 @@ TEST(RestMessages, SearchPageAndScheduledList) {
         "GET", "/biz/msgs/search",
         {{"messages",
           {{{"contentType", 101}, {"content", R"({"content":"hi"})"}, {"seq", 42}},
-           {{"contentType", 103}, {"content", 5}},            // element not an object
+           {{"contentType", 103}, {"content", 5}},               // element not an object
            {{"contentType", 999}, {"content", Json::object()}},  // unknown kind
            "row"}},
          {"next", 17.8}});
@@ -202,11 +230,12 @@ TEST(RestMessages, SearchPageAndScheduledList) {
     EXPECT_EQ(page.messages[0].sessionType(), 1);
     EXPECT_EQ(page.messages[0].textElem()["content"], "hi");
 
-    backend.server.replyJson("GET", "/biz/msgs/scheduled",
-                             {{"scheduled",
-                               {{{"id", "late"}, {"at", "2030-01-01T00:00:00.000Z"}},
-                                {{"id", "undated"}, {"at", 5}},
-                                {{"id", "early"}, {"at", "2029-01-01T00:00:00Z"}, {"status", ""}}}}});
+    backend.server.replyJson(
+        "GET", "/biz/msgs/scheduled",
+        {{"scheduled",
+          {{{"id", "late"}, {"at", "2030-01-01T00:00:00.000Z"}},
+           {{"id", "undated"}, {"at", 5}},
+           {{"id", "early"}, {"at", "2029-01-01T00:00:00Z"}, {"status", ""}}}}});
     const QList<ScheduledMsg> list = test::await(biz.scheduledMsgs("c"));
     ASSERT_EQ(list.size(), 3);
     EXPECT_EQ(list[0].id, "early");

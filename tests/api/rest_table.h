@@ -24,9 +24,9 @@ struct RestCase {
     std::string name;
     std::function<QCoro::Task<>(api::BizApi&)> call;
     QByteArray method;
-    QByteArray target;          // raw path and query as sent, below the origin
-    std::optional<Json> body;   // nullopt: no body at all
-    bool bearer = true;         // carries "Authorization: Bearer tok"
+    QByteArray target;                    // raw path and query as sent, below the origin
+    std::optional<Json> body;             // nullopt: no body at all
+    bool bearer = true;                   // carries "Authorization: Bearer tok"
     std::optional<QByteArray> chatToken;  // expected "X-Chat-Token"
 };
 

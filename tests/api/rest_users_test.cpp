@@ -11,72 +11,82 @@ using test::dropResult;
 TEST(RestUsers, RequestTable) {
     const std::vector<test::RestCase> cases = {
         // Surrounding spaces trimmed, one "@" removed, the second one encoded.
-        {"resolveUser", [](BizApi& b) { return dropResult(b.resolveUser(" @@ann/x ")); },
-         "GET", "/biz/users/resolve/%40ann%2Fx", std::nullopt},
-        {"lookup", [](BizApi& b) { return dropResult(b.lookup("Ann Lee ")); },
-         "GET", "/biz/users/lookup?q=ann+lee", std::nullopt, true, QByteArray("")},
-        {"usernamesOf", [](BizApi& b) { return dropResult(b.usernamesOf({"u1", "u2"})); },
+        {"resolveUser", [](BizApi& b) { return dropResult(b.resolveUser(" @@ann/x ")); }, "GET",
+         "/biz/users/resolve/%40ann%2Fx", std::nullopt},
+        {"lookup", [](BizApi& b) { return dropResult(b.lookup("Ann Lee ")); }, "GET",
+         "/biz/users/lookup?q=ann+lee", std::nullopt, true, QByteArray("")},
+        {"usernamesOf",
+         [](BizApi& b) {
+             return dropResult(b.usernamesOf({"u1", "u2"}));
+         },
          "POST", "/biz/users/usernames", Json{{"userIDs", {"u1", "u2"}}}},
-        {"dmRule", [](BizApi& b) { return dropResult(b.dmRule("u&1")); },
-         "GET", "/biz/users/dm-rule?id=u%261", std::nullopt},
-        {"forwardNameShown", [](BizApi& b) { return dropResult(b.forwardNameShown("u1")); },
-         "GET", "/biz/users/forward-name?id=u1", std::nullopt},
-        {"uidsOf", [](BizApi& b) { return dropResult(b.uidsOf({"u 1", "u,2"})); },
+        {"dmRule", [](BizApi& b) { return dropResult(b.dmRule("u&1")); }, "GET",
+         "/biz/users/dm-rule?id=u%261", std::nullopt},
+        {"forwardNameShown", [](BizApi& b) { return dropResult(b.forwardNameShown("u1")); }, "GET",
+         "/biz/users/forward-name?id=u1", std::nullopt},
+        {"uidsOf",
+         [](BizApi& b) {
+             return dropResult(b.uidsOf({"u 1", "u,2"}));
+         },
          "GET", "/biz/uids?ids=u+1,u%2C2", std::nullopt},
-        {"identity", [](BizApi& b) { return dropResult(b.identity()); },
-         "GET", "/biz/me/identity", std::nullopt},
-        {"sessionRevoked", [](BizApi& b) { return dropResult(b.sessionRevoked("d 1")); },
-         "GET", "/biz/me/session?deviceID=d+1", std::nullopt},
+        {"identity", [](BizApi& b) { return dropResult(b.identity()); }, "GET", "/biz/me/identity",
+         std::nullopt},
+        {"sessionRevoked", [](BizApi& b) { return dropResult(b.sessionRevoked("d 1")); }, "GET",
+         "/biz/me/session?deviceID=d+1", std::nullopt},
         {"changePassword", [](BizApi& b) { return dropResult(b.changePassword("old5", "new5")); },
          "PUT", "/biz/me/password", Json{{"password", "old5"}, {"newPassword", "new5"}}},
         {"sendContactCode",
-         [](BizApi& b) { return dropResult(b.sendContactCode({{"email", "a@b.c"}, {"password", ""}})); },
+         [](BizApi& b) {
+             return dropResult(b.sendContactCode({{"email", "a@b.c"}, {"password", ""}}));
+         },
          "POST", "/biz/me/contact/code", Json{{"email", "a@b.c"}, {"password", ""}}},
         {"changeContact",
-         [](BizApi& b) { return dropResult(b.changeContact({{"email", "a@b.c"}, {"verifyCode", "1"}})); },
+         [](BizApi& b) {
+             return dropResult(b.changeContact({{"email", "a@b.c"}, {"verifyCode", "1"}}));
+         },
          "PUT", "/biz/me/contact", Json{{"email", "a@b.c"}, {"verifyCode", "1"}}},
-        {"getTwoStep", [](BizApi& b) { return dropResult(b.getTwoStep()); },
-         "GET", "/biz/me/twostep", std::nullopt},
+        {"getTwoStep", [](BizApi& b) { return dropResult(b.getTwoStep()); }, "GET",
+         "/biz/me/twostep", std::nullopt},
         {"putTwoStep on", [](BizApi& b) { return dropResult(b.putTwoStep(true, "p5", "pet")); },
          "PUT", "/biz/me/twostep", Json{{"on", true}, {"hint", "pet"}, {"password", "p5"}}},
         {"putTwoStep off drops the hint",
-         [](BizApi& b) { return dropResult(b.putTwoStep(false, "p5", "pet")); },
-         "PUT", "/biz/me/twostep", Json{{"on", false}, {"password", "p5"}}},
-        {"devices", [](BizApi& b) { return dropResult(b.devices("me 1")); },
-         "GET", "/biz/me/devices?current=me+1", std::nullopt},
-        {"logoutDevice", [](BizApi& b) { return dropResult(b.logoutDevice("d2", "d1")); },
-         "POST", "/biz/me/devices/logout", Json{{"deviceID", "d2"}, {"current", "d1"}}},
+         [](BizApi& b) { return dropResult(b.putTwoStep(false, "p5", "pet")); }, "PUT",
+         "/biz/me/twostep", Json{{"on", false}, {"password", "p5"}}},
+        {"devices", [](BizApi& b) { return dropResult(b.devices("me 1")); }, "GET",
+         "/biz/me/devices?current=me+1", std::nullopt},
+        {"logoutDevice", [](BizApi& b) { return dropResult(b.logoutDevice("d2", "d1")); }, "POST",
+         "/biz/me/devices/logout", Json{{"deviceID", "d2"}, {"current", "d1"}}},
         {"logoutOtherDevices", [](BizApi& b) { return dropResult(b.logoutOtherDevices("d1")); },
          "POST", "/biz/me/devices/logout-others", Json{{"current", "d1"}, {"platformID", 2}}},
-        {"getUsername", [](BizApi& b) { return dropResult(b.getUsername()); },
-         "GET", "/biz/me/username", std::nullopt},
-        {"usernameInfo", [](BizApi& b) { return dropResult(b.usernameInfo()); },
-         "GET", "/biz/me/username", std::nullopt},
-        {"setUsername", [](BizApi& b) { return dropResult(b.setUsername("ann")); },
-         "PUT", "/biz/me/username", Json{{"username", "ann"}}},
-        {"nudgePrefs", [](BizApi& b) { return dropResult(b.nudgePrefs()); },
-         "GET", "/biz/me/nudge", std::nullopt},
+        {"getUsername", [](BizApi& b) { return dropResult(b.getUsername()); }, "GET",
+         "/biz/me/username", std::nullopt},
+        {"usernameInfo", [](BizApi& b) { return dropResult(b.usernameInfo()); }, "GET",
+         "/biz/me/username", std::nullopt},
+        {"setUsername", [](BizApi& b) { return dropResult(b.setUsername("ann")); }, "PUT",
+         "/biz/me/username", Json{{"username", "ann"}}},
+        {"nudgePrefs", [](BizApi& b) { return dropResult(b.nudgePrefs()); }, "GET", "/biz/me/nudge",
+         std::nullopt},
         {"putNudgePrefs", [](BizApi& b) { return dropResult(b.putNudgePrefs("off", "hey")); },
          "PUT", "/biz/me/nudge", Json{{"mode", "off"}, {"text", "hey"}}},
-        {"sendNudge", [](BizApi& b) { return dropResult(b.sendNudge("u1")); },
-         "POST", "/biz/nudge", Json{{"to", "u1"}}},
-        {"nudgeStatus", [](BizApi& b) { return dropResult(b.nudgeStatus("u 1")); },
-         "GET", "/biz/nudge/status?to=u+1", std::nullopt},
-        {"reportActive", [](BizApi& b) { return dropResult(b.reportActive()); },
-         "POST", "/biz/presence/active", std::nullopt},
-        {"presence", [](BizApi& b) { return dropResult(b.presence("u/1")); },
-         "GET", "/biz/presence/u%2F1", std::nullopt},
-        {"qrCreate", [](BizApi& b) { return dropResult(b.qrCreate(3, "dev")); },
-         "POST", "/biz/qrlogin", Json{{"platform", 3}, {"deviceID", "dev"}}, false},
+        {"sendNudge", [](BizApi& b) { return dropResult(b.sendNudge("u1")); }, "POST", "/biz/nudge",
+         Json{{"to", "u1"}}},
+        {"nudgeStatus", [](BizApi& b) { return dropResult(b.nudgeStatus("u 1")); }, "GET",
+         "/biz/nudge/status?to=u+1", std::nullopt},
+        {"reportActive", [](BizApi& b) { return dropResult(b.reportActive()); }, "POST",
+         "/biz/presence/active", std::nullopt},
+        {"presence", [](BizApi& b) { return dropResult(b.presence("u/1")); }, "GET",
+         "/biz/presence/u%2F1", std::nullopt},
+        {"qrCreate", [](BizApi& b) { return dropResult(b.qrCreate(3, "dev")); }, "POST",
+         "/biz/qrlogin", Json{{"platform", 3}, {"deviceID", "dev"}}, false},
         // A scanned token is encoded: it cannot step to another resource.
-        {"qrPoll", [](BizApi& b) { return dropResult(b.qrPoll("ab12/../x")); },
-         "GET", "/biz/qrlogin/ab12%2F..%2Fx", std::nullopt, false},
-        {"qrScan", [](BizApi& b) { return dropResult(b.qrScan("ab12")); },
-         "POST", "/biz/qrlogin/ab12/scan", std::nullopt},
-        {"qrConfirm", [](BizApi& b) { return dropResult(b.qrConfirm("ab12?x")); },
-         "POST", "/biz/qrlogin/ab12%3Fx/confirm", std::nullopt},
-        {"qrCancel", [](BizApi& b) { return dropResult(b.qrCancel("ab12")); },
-         "POST", "/biz/qrlogin/ab12/cancel", std::nullopt},
+        {"qrPoll", [](BizApi& b) { return dropResult(b.qrPoll("ab12/../x")); }, "GET",
+         "/biz/qrlogin/ab12%2F..%2Fx", std::nullopt, false},
+        {"qrScan", [](BizApi& b) { return dropResult(b.qrScan("ab12")); }, "POST",
+         "/biz/qrlogin/ab12/scan", std::nullopt},
+        {"qrConfirm", [](BizApi& b) { return dropResult(b.qrConfirm("ab12?x")); }, "POST",
+         "/biz/qrlogin/ab12%3Fx/confirm", std::nullopt},
+        {"qrCancel", [](BizApi& b) { return dropResult(b.qrCancel("ab12")); }, "POST",
+         "/biz/qrlogin/ab12/cancel", std::nullopt},
     };
     test::runRestTable(cases, {{"userID", "u1"}});
 }
@@ -106,12 +116,13 @@ TEST(RestUsers, NotFoundIsNoUser) {
 TEST(RestUsers, PrettyNumbersAccumulate) {
     test::LocalBackend backend;
     BizApi biz([] { return QString("tok"); }, [] { return QString(); });
-    backend.server.replyJson("GET", "/biz/uids",
-                             {{"uids", {{"pa", 8888}, {"pb", 1234.9}}},
-                              {"pretty", {{"pa", true}, {"pb", false}}}});
+    backend.server.replyJson(
+        "GET", "/biz/uids",
+        {{"uids", {{"pa", 8888}, {"pb", 1234.9}}}, {"pretty", {{"pa", true}, {"pb", false}}}});
     EXPECT_EQ(test::await(biz.uidsOf({"pa", "pb"})),
               (QMap<QString, qint64>{{"pa", 8888}, {"pb", 1234}}));
-    backend.server.replyJson("GET", "/biz/uids", {{"uids", {{"pc", 6666}}}, {"pretty", {{"pc", true}}}});
+    backend.server.replyJson("GET", "/biz/uids",
+                             {{"uids", {{"pc", 6666}}}, {"pretty", {{"pc", true}}}});
     test::await(biz.uidsOf({"pc"}));
     EXPECT_TRUE(BizApi::isPrettyUID("pa"));  // from the earlier call
     EXPECT_TRUE(BizApi::isPrettyUID("pc"));
@@ -138,7 +149,8 @@ TEST(RestUsers, RecordRules) {
     const std::vector<Case> cases = {
         {"nothing said", {false, "", 0}, i18n::t("userProfile.cantNudge")},
         {"a reason", {false, "busy", 0}, "busy"},
-        {"a wait", {false, "busy", 90},
+        {"a wait",
+         {false, "busy", 90},
          i18n::t("userProfile.waitMore", {{"reason", "busy"}, {"w", account::waitText(90)}})},
     };
     for (const Case& c : cases) EXPECT_EQ(c.status.refusal(), c.refusal) << c.name;

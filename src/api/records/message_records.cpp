@@ -11,7 +11,8 @@ qint64 countOf(const Json& record, std::string_view key) {
     const Json& v = member(record, key);
     if (v.is_null()) return 0;
     if (auto n = asInteger(v)) return *n;
-    throw BadReply(QStringLiteral("\"%1\" is not a number").arg(QString::fromUtf8(key.data(), qsizetype(key.size()))));
+    throw BadReply(QStringLiteral("\"%1\" is not a number")
+                       .arg(QString::fromUtf8(key.data(), qsizetype(key.size()))));
 }
 
 QList<Reader> readersOf(const Json& record, std::string_view key) {
@@ -56,7 +57,8 @@ GroupRead GroupRead::fromJson(const Json& j) {
 LatestReads latestReadsFrom(const Json& reply) {
     LatestReads out;
     for (const auto& [key, value] : object(reply, "reads").items())
-        if (value.is_object()) out.emplace_back(QString::fromStdString(key), GroupRead::fromJson(value));
+        if (value.is_object())
+            out.emplace_back(QString::fromStdString(key), GroupRead::fromJson(value));
     return out;
 }
 

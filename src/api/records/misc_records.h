@@ -11,8 +11,8 @@ namespace fenk::api {
 // A saved item.
 struct Favorite {
     QString id, kind, summary;
-    QString from;                      // payload "from"
-    Json message = Json::object();     // payload "message"
+    QString from;                        // payload "from"
+    Json message = Json::object();       // payload "message"
     std::optional<QDateTime> createdAt;  // local time
     // A "payload" or "message" present but not an object throws BadReply.
     static Favorite fromJson(const Json& j);

@@ -16,9 +16,9 @@ AdminRights AdminRights::fromJson(const Json& j) {
 }
 
 Json AdminRights::toJson() const {
-    return {{"changeInfo", changeInfo},   {"deleteMessages", deleteMessages},
-            {"banUsers", banUsers},       {"inviteUsers", inviteUsers},
-            {"addAdmins", addAdmins},     {"pinMessages", pinMessages}};
+    return {{"changeInfo", changeInfo}, {"deleteMessages", deleteMessages},
+            {"banUsers", banUsers},     {"inviteUsers", inviteUsers},
+            {"addAdmins", addAdmins},   {"pinMessages", pinMessages}};
 }
 
 GroupAdmin GroupAdmin::fromJson(const Json& j) {

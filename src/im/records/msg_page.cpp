@@ -7,30 +7,40 @@ namespace fenk {
 namespace {
 const char* elementKeyOf(qint64 contentType) {
     switch (contentType) {
-    case 101: return "textElem";
-    case 102: return "pictureElem";
-    case 103: return "soundElem";
-    case 104: return "videoElem";
-    case 105: return "fileElem";
-    case 106: return "atTextElem";
-    case 110: return "customElem";
-    case 114: return "quoteElem";
-    default: return nullptr;
+        case 101:
+            return "textElem";
+        case 102:
+            return "pictureElem";
+        case 103:
+            return "soundElem";
+        case 104:
+            return "videoElem";
+        case 105:
+            return "fileElem";
+        case 106:
+            return "atTextElem";
+        case 110:
+            return "customElem";
+        case 114:
+            return "quoteElem";
+        default:
+            return nullptr;
     }
 }
 }  // namespace
 
 namespace msg_search {
 
-std::optional<imsdk::ImMessage> messageFromRow(const Json& row, const std::optional<QString>& conv) {
+std::optional<imsdk::ImMessage> messageFromRow(const Json& row,
+                                               const std::optional<QString>& conv) {
     const auto contentType = api::asInteger(api::member(row, "contentType"));
     if (!contentType) return std::nullopt;
     const char* key = elementKeyOf(*contentType);
     if (!key) return std::nullopt;
     // Rows carry the element either as an object or as its JSON text.
     const Json& raw = api::member(row, "content");
-    const Json element = raw.is_string() ? Json::parse(raw.get<std::string>(), nullptr, false)
-                                         : raw;
+    const Json element =
+        raw.is_string() ? Json::parse(raw.get<std::string>(), nullptr, false) : raw;
     if (!element.is_object()) return std::nullopt;
     const qint64 seq = api::integer(row, "seq");
     Json m = Json::object();
