@@ -1,4 +1,5 @@
 // Message endpoints: the requests they send and how their replies are read.
+#include "im/kinds/stickers.h"
 #include "rest_table.h"
 #include "support/printers.h"
 
@@ -242,4 +243,19 @@ TEST(RestMessages, SearchPageAndScheduledList) {
     EXPECT_EQ(list[0].status, "pending");
     EXPECT_EQ(list[2].id, "undated");
     EXPECT_FALSE(list[2].at);
+}
+
+TEST(RestMessages, SearchCarriesStickerMatches) {
+    test::LocalBackend backend;
+    backend.server.replyJson("GET", "/biz/msgs/search", Json::object());
+    BizApi biz([] { return QString("tok"); }, [] { return QString(); });
+    const QString word = stickers::stickerWord(stickers::stickerIds().first());
+    const auto [quickReplies, stickerIds] = stickers::stickersMatching(word);
+    ASSERT_FALSE(stickerIds.isEmpty());
+    test::await(biz.searchMessages("si_1", 3, "image", 10, word));
+    QString expected =
+        "conv=si_1&q=" + api::encodeQueryValue(word) + "&st=" + api::encodeIdList(stickerIds);
+    if (!quickReplies.isEmpty()) expected += "&qr=" + api::encodeIdList(quickReplies);
+    expected += "&kind=image&before=3&limit=10";
+    EXPECT_EQ(QString::fromUtf8(backend.server.last().rawQuery), expected);
 }
