@@ -289,6 +289,20 @@ TEST(TrSettings, LoadsOnceReadsLenientlyAndRetriesAfterAFailure) {
     EXPECT_TRUE(tr.isAuto("c1"));
 }
 
+TEST(TrSettings, AnotherAccountStartsFromTheDefaultsAndLoadsItsOwn) {
+    ScopedFakeClock fc;
+    FakeSettingsApi be;
+    Tr tr(be.api());
+    EXPECT_TRUE(test::await(tr.load()));
+    test::await(tr.translator().manual("c", msg(1), "en"));
+    tr.resetAccount();
+    EXPECT_FALSE(tr.available);
+    EXPECT_TRUE(tr.auto_.isEmpty());
+    EXPECT_FALSE(tr.translator().entry("m1"));
+    EXPECT_TRUE(test::await(tr.load()));
+    EXPECT_EQ(be.gets, 2) << "the new account's settings are fetched";
+}
+
 TEST(TrSettings, SettersChangeMemoryFirstAndKeepItWhenThePutFails) {
     FakeSettingsApi be;
     Tr tr(be.api());

@@ -103,6 +103,14 @@ void Tr::apply(const Json& s) {
     emit changed();
 }
 
+void Tr::resetAccount() {
+    ++loadGen_;
+    load_ = Load::idle;
+    emit loadEnded();
+    if (translator_) translator_->reset();
+    apply(Json::object());
+}
+
 QString Tr::target() const {
     return lang.isEmpty() ? i18n::appLang() : lang;
 }

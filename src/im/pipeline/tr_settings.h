@@ -51,6 +51,10 @@ public:
     QString draftTarget() const;
     bool isAuto(const QString& conversationID) const { return auto_.contains(conversationID); }
 
+    // Another account signed in: back to the defaults, the next load fetches
+    // that account's settings and answers for the previous one are dropped.
+    void resetAccount();
+
     QCoro::Task<> setAuto(QString conversationID, bool on);
     QCoro::Task<> setLang(QString code);
     QCoro::Task<> setMode(QString value);
