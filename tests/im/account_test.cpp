@@ -162,7 +162,9 @@ TEST_F(ImTest, RevokedSessionFoundByTheCheckSignsOut) {
     await(im.connect());
     ASSERT_TRUE(waitUntil([&] { return !calls.signedOut.empty(); }));
     EXPECT_EQ(calls.signedOut[0], i18n::t("im.app.loggedOutElsewhere"));
-    EXPECT_TRUE(backend.server.last().rawPath.startsWith("/biz/me/session?deviceID="));
+    const QString asked = "/biz/me/session?deviceID=" + im.store()->deviceID();
+    EXPECT_TRUE(std::any_of(backend.server.requests().begin(), backend.server.requests().end(),
+                            [&](const auto& r) { return r.target == asked.toUtf8(); }));
 }
 
 TEST_F(ImTest, ForgetLockSignsOutEveryAccountThenRemovesTheLock) {

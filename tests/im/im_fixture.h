@@ -1,7 +1,9 @@
 #pragma once
 // One Im over the real IM channel, the stand-in core, a memory session store
 // and the local back end, on the fake clock.
-#include "desktop/imchannel/desktop_im_binding.h"
+#include "desktop/imchannel/bridging_messenger.h"
+#include "desktop/imchannel/openim_channel_bridge.h"
+#include "desktop/openim/openim_native.h"
 #include "engine/fake_clock.h"
 #include "im/session/im.h"
 #include "imcore/stub_control.h"
@@ -24,8 +26,17 @@ protected:
     }
 
     void SetUp() override {
-        imchannel::DesktopIMBinding::ensureInitialized();
         stub().reset();
+        // A fresh bridge per test, as the core forgets its listeners at reset.
+        native_ =
+            OpenIMNative::open(OpenIMNative::defaultBridgePath(), OpenIMNative::defaultCorePath());
+        messenger_ = std::make_unique<imchannel::BridgingMessenger>(BinaryMessenger::platform());
+        auto* messenger = messenger_.get();
+        bridge_ = std::make_unique<imchannel::OpenIMChannelBridge>(
+            *native_, [messenger](const std::string& listener, const Value& arguments) {
+                messenger->deliver(listener, arguments);
+            });
+        messenger_->attach(bridge_.get());
         QDir(Im::documentsDir()).removeRecursively();
         backend.server.replyJson("GET", "/biz/me/session", {{"revoked", false}});
         client = std::make_unique<imsdk::IMManager>(&BinaryMessenger::I());
@@ -34,12 +45,12 @@ protected:
         im.reset();
         stub().waitIdle();
         processEvents();
-        // The process's bridge remembers a started core; the next test starts afresh.
-        try {
-            await(client->unInitSDK());
-        } catch (...) {
-        }
         client.reset();
+        stub().waitIdle();
+        processEvents();
+        messenger_.reset();
+        bridge_.reset();
+        native_.reset();
         stub().reset();
     }
 
@@ -74,6 +85,9 @@ protected:
     }
     int callCount(const std::string& fn) { return int(stub().calls(fn).size()); }
 
+    std::unique_ptr<OpenIMNative> native_;
+    std::unique_ptr<imchannel::BridgingMessenger> messenger_;
+    std::unique_ptr<imchannel::OpenIMChannelBridge> bridge_;
     ScopedFakeClock clock;
     LocalBackend backend;
     MemoryPreferences prefs;

@@ -48,9 +48,15 @@ TEST_F(ImTest, AlreadyLoggedInSkipsTheCoreLoginButReloadsTheRest) {
 
 TEST_F(ImTest, AuthErrorPatternMatchesWholeNumbersOnly) {
     const std::vector<std::pair<QString, bool>> cases = {
-        {"1503: token invalid", true},   {"err 10006 kicked", true}, {"1501", true},
-        {"1507:x", true},                {"1508: other", false},     {"115030: long", false},
-        {"10006789", false},             {"11503", false},           {"network down", false},
+        {"1503: token invalid", true},
+        {"err 10006 kicked", true},
+        {"1501", true},
+        {"1507:x", true},
+        {"1508: other", false},
+        {"115030: long", false},
+        {"10006789", false},
+        {"11503", false},
+        {"network down", false},
     };
     for (const auto& [text, expected] : cases)
         EXPECT_EQ(Im::isAuthError(text), expected) << text.toStdString();
@@ -148,12 +154,13 @@ TEST_F(ImTest, ConnectionEventsDriveTheState) {
         ConnState expected;
     };
     const std::vector<Case> cases = {
-        {"conversation", 25, ConnState::syncing},  {"conversation", 28, ConnState::connected},
-        {"conn", 0, ConnState::connecting},        {"conn", 2, ConnState::failed},
+        {"conversation", 25, ConnState::syncing}, {"conversation", 28, ConnState::connected},
+        {"conn", 0, ConnState::connecting},       {"conn", 2, ConnState::failed},
         {"conn", 1, ConnState::connected},
     };
     for (const auto& c : cases) {
-        stub().emitEvent(c.listener, c.event, c.event == 2 ? R"({"errCode":1,"errMsg":"x"})" : "{}");
+        stub().emitEvent(c.listener, c.event,
+                         c.event == 2 ? R"({"errCode":1,"errMsg":"x"})" : "{}");
         EXPECT_TRUE(waitUntil([&] { return im.conn.get() == c.expected; }))
             << c.listener << " " << c.event;
     }

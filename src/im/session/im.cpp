@@ -104,9 +104,8 @@ BotPeers& Im::bots() {
     if (!bots_)
         bots_ = std::make_unique<BotPeers>(
             [this](QString id) -> QCoro::Task<std::optional<BotProfile>> {
-                auto asking = biz()._req("GET", "/bots/peer?id=" + api::BizApi::q(id));
-                const Json answer = co_await std::move(asking);
-                co_return bot::botPeerFrom(answer);
+                auto asking = biz().botPeer(id);
+                co_return co_await std::move(asking);
             },
             [] { return Clock::I().nowMs(); });
     return *bots_;

@@ -209,11 +209,11 @@ QCoro::Task<> Im::checkSession() {
     if (!session_ || !store_) co_return;
     QPointer<Im> self(this);
     try {
-        const QString path = "/me/session?deviceID=" + api::BizApi::q(store_->deviceID());
-        auto asking = biz()._req("GET", path);
-        const Json reply = co_await std::move(asking);
+        const QString device = store_->deviceID();
+        auto asking = biz().sessionRevoked(device);
+        const bool revoked = co_await std::move(asking);
         if (!self) co_return;
-        if (reply.is_object() && reply.value("revoked", Json()) == Json(true)) {
+        if (revoked) {
             auto out = forcedOut(remoteLogout());
             co_await std::move(out);
         }
