@@ -74,7 +74,7 @@ void CommentInputBar::refresh() {
     // 1 to 4 lines, growing with the text.
     const int lineHeight = field_->fontMetrics().lineSpacing();
     const int lines = std::clamp(int(field_->document()->size().height()), 1, 4);
-    field_->setFixedHeight(lines * lineHeight + 16);
+    field_->setFixedHeight(lines * lineHeight + 2 * int(field_->document()->documentMargin()) + 16);
     send_->setEnabled(!options_.sending);
     send_->setText(options_.sending ? QStringLiteral("…") : QStringLiteral("➤"));
     send_->setStyleSheet(
