@@ -1,0 +1,83 @@
+#pragma once
+// Raises the desktop notices: new chat messages, an incoming call and a
+// sign-out while the window is hidden, with the chime and a taskbar flash.
+// Everything it needs from the IM session and the desktop runner comes
+// through NotifierPorts, which start-up fills (DesktopBridge by default).
+#include "im/pipeline/notify_rules.h"
+
+#include <qcoro/qcorotask.h>
+#include <QObject>
+
+#include <functional>
+#include <optional>
+
+namespace fenk {
+
+struct NotifierPorts {
+    // Desktop channel.
+    std::function<QCoro::Task<>(QString id, QString title, QString body)> notify;
+    std::function<QCoro::Task<>()> chime;
+    std::function<QCoro::Task<>(bool call)> attention;
+    std::function<QCoro::Task<>(std::optional<QString> id)> clearNotifications;
+    std::function<QCoro::Task<bool>()> requestNotify;
+    // The window is in front (lifecycle resumed).
+    std::function<bool()> inFront = [] { return false; };
+    // IM session.
+    std::function<std::optional<QString>()> openConversationID = [] { return std::nullopt; };
+    std::function<std::optional<Json>(const QString& conversationID)> conversation =
+        [](const QString&) { return std::nullopt; };
+    std::function<std::optional<QString>()> myUserID = [] { return std::nullopt; };
+    // Channel book: make the group's channel flag known, then read it.
+    std::function<QCoro::Task<>(QString groupID)> ensureChannel;
+    std::function<bool(const QString& groupID)> isChannel = [](const QString&) { return false; };
+};
+
+// The incoming call as the call service shows it.
+struct CallNotice {
+    QString callID;  // empty when no call
+    bool incoming = false;
+    QString callerName;
+    bool video = false;
+};
+
+class Notifier : public QObject {
+    Q_OBJECT
+public:
+    static constexpr qint64 kChimeGapMs = 1500;
+
+    explicit Notifier(NotifierPorts ports, QObject* parent = nullptr);
+    // DesktopBridge-backed ports; start-up replaces the session ones.
+    static NotifierPorts desktopPorts();
+
+    std::function<void(const QString& conversationID)> onOpen;
+    bool hidePreview = false;
+    bool chime = true;
+    std::function<bool(const QString& conversationID, const std::optional<QString>& peer)>
+        isPrivate = [](const QString&, const std::optional<QString>&) { return false; };
+    NoticeBook book;
+
+    QCoro::Task<bool> requestPermission();
+    QCoro::Task<> signedOut(QString reason);
+    void clear(const QString& conversationID);
+    void clearAll();
+    void flushPending();
+
+    // Handlers for the IM session's streams and the call service.
+    QCoro::Task<> onMessage(imsdk::ImMessage m);
+    QCoro::Task<> onRevoked(QString clientMsgID);
+    QCoro::Task<> onCall(CallNotice call);
+    // A clicked balloon.
+    void open(const QString& id);
+
+    NotifierPorts ports;
+
+private:
+    QCoro::Task<> post(QString conversationID, QString body, bool alert);
+
+    std::optional<QString> pendingOpen_;
+    QHash<QString, QString> titles_;
+    qint64 lastChime_ = 0;
+    QString ringing_;
+};
+
+}  // namespace fenk
