@@ -1,0 +1,181 @@
+// Conversation order and merge, unread counts from the core, the read-state
+// check and the business-notice dispatch.
+#include "im/session/unread_sync.h"
+#include "im_fixture.h"
+
+#include <QSignalSpy>
+
+namespace fenk::test {
+namespace {
+
+using imsdk::ImConversation;
+
+ImConversation conv(const std::string& id, Json extra = Json::object()) {
+    Json j = {{"conversationID", id}};
+    for (auto& [k, v] : extra.items()) j[k] = v;
+    return ImConversation(j);
+}
+
+std::vector<std::string> idsOf(const std::vector<ImConversation>& list) {
+    std::vector<std::string> out;
+    for (const auto& c : list) out.push_back(c.conversationID());
+    return out;
+}
+
+TEST(ImOrder, PinnedFirstThenLatestActivity) {
+    const auto list = Im::sorted({
+        conv("old-pinned", {{"isPinned", true}, {"latestMsgSendTime", 10}}),
+        conv("new", {{"latestMsgSendTime", 500}}),
+        conv("draft-only", {{"draftTextTime", 300}}),
+        conv("nothing"),
+        conv("pinned-newer", {{"isPinned", true}, {"latestMsgSendTime", 20}}),
+        conv("pinned-as-number", {{"isPinned", 1}, {"latestMsgSendTime", 900}}),
+    });
+    EXPECT_EQ(idsOf(list),
+              (std::vector<std::string>{"pinned-newer", "old-pinned", "pinned-as-number", "new",
+                                        "draft-only", "nothing"}));
+}
+
+TEST_F(ImTest, CoreReportsAreMergedAndSortedWithoutRemovingAny) {
+    Im& im = bootWith({account("alice")});
+    await(im.connect());
+    settle();
+    im.conversations.set(Im::sorted(
+        {conv("a", {{"latestMsgSendTime", 100}}), conv("b", {{"latestMsgSendTime", 200}})}));
+    const Json changed = Json::array({
+        Json{{"conversationID", "a"}, {"latestMsgSendTime", 300}, {"showName", "A2"}},
+        Json{{"conversationID", "c"}, {"latestMsgSendTime", 250}},
+    });
+    stub().emitEvent("conversation", 30, changed.dump());
+    ASSERT_TRUE(waitUntil([&] { return im.conversations.get().size() == 3; }));
+    EXPECT_EQ(idsOf(im.conversations.get()), (std::vector<std::string>{"a", "c", "b"}));
+    EXPECT_EQ(im.conversations.get()[0].showName(), "A2") << "the changed record replaces the old";
+}
+
+TEST_F(ImTest, ReceivedMessageRaisesUnreadAndIsBroadcast) {
+    Im& im = bootWith({account("alice")});
+    await(im.connect());
+    settle();
+    QSignalSpy received(&im, &Im::newMessages);
+    stub().receive({{"sendID", "bob"},
+                    {"recvID", "alice"},
+                    {"sessionType", 1},
+                    {"contentType", 101},
+                    {"textElem", {{"content", "hi"}}}});
+    ASSERT_TRUE(waitUntil([&] { return im.totalUnread.get() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return received.count() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return im.conversations.get().size() == 1; }));
+    EXPECT_EQ(im.conversations.get()[0].unreadCount(), 1);
+}
+
+TEST_F(ImTest, TypingNoticeGoesToTheBoardNotTheStream) {
+    Im& im = bootWith({account("alice")});
+    await(im.connect());
+    settle();
+    QSignalSpy received(&im, &Im::newMessages);
+    const Json typing = {{"type", "fenk.typing"}, {"action", "typing"}};
+    stub().emitEvent("advancedMsg", 32,
+                     Json{{"sendID", "bot1"},
+                          {"recvID", "alice"},
+                          {"sessionType", 1},
+                          {"contentType", 110},
+                          {"customElem", {{"data", typing.dump()}}}}
+                         .dump());
+    settle();
+    EXPECT_EQ(received.count(), 0);
+}
+
+TEST(UnreadSync, StaleWhenReadUpToTheServersLast) {
+    const Json reply = {{"errCode", 0},
+                        {"data",
+                         {{"seqs",
+                           {{"read", {{"hasReadSeq", 9}, {"maxSeq", 9}}},
+                            {"behind", {{"hasReadSeq", 3}, {"maxSeq", 9}}},
+                            {"empty", {{"hasReadSeq", 0}, {"maxSeq", 0}}},
+                            {"ahead", {{"hasReadSeq", 12}, {"maxSeq", 9}}},
+                            {"bad", {{"hasReadSeq", "9"}, {"maxSeq", 9}}}}}}}};
+    const auto parsed = unread_sync::parseHasReadSeqs(reply);
+    EXPECT_EQ(parsed.size(), 4u) << "entries without integers are skipped";
+    const QStringList stale = unread_sync::staleUnread(
+        {{"ahead", 2}, {"read", 1}, {"behind", 4}, {"empty", 1}, {"bad", 1}, {"zero", 0}}, parsed);
+    EXPECT_EQ(stale, (QStringList{"ahead", "read"}));
+    EXPECT_TRUE(unread_sync::parseHasReadSeqs({{"errCode", 5}, {"data", reply["data"]}}).empty());
+    EXPECT_TRUE(unread_sync::parseHasReadSeqs(Json::array()).empty());
+}
+
+TEST_F(ImTest, NoticeDispatchTakesTheFirstMatchInOrder) {
+    Im& im = bootWith({account("alice")});
+    std::vector<std::string> seen;
+    const auto keyOf = [](const std::string& t) {
+        auto o = msg_rules::noticeObject(t);
+        return o ? o->value("key", std::string()) : std::string();
+    };
+    im.hooks.callNotice = [&](const std::string& t) {
+        return keyOf(t) == "fenk.call" && (seen.push_back("call"), true);
+    };
+    im.hooks.gcallNotice = [&](const std::string& t) {
+        return keyOf(t) == "fenk.gcall" && (seen.push_back("gcall"), true);
+    };
+    im.hooks.pairsNotice = [&](const std::string& t) { return keyOf(t) == "tavro.pairs"; };
+    im.hooks.reloadPairs = [&] { seen.push_back("pairs"); };
+    im.hooks.momentsNotice = [&](const std::string& t) -> std::optional<QString> {
+        if (keyOf(t) != "tavro.moments") return std::nullopt;
+        return QString("post");
+    };
+    QObject::connect(&im, &Im::deletedMessages, [&](const QString& id, const QSet<qint64>& seqs) {
+        seen.push_back("deleted " + id.toStdString() + " " + std::to_string(seqs.size()));
+    });
+    QObject::connect(&im, &Im::momentsNotices,
+                     [&](const QString& kind) { seen.push_back("moments " + kind.toStdString()); });
+    QObject::connect(&im, &Im::editNotices, [&](const EditNotice& n) {
+        seen.push_back("edit " + n.clientMsgID.toStdString() + " " + n.text.toStdString());
+    });
+    const Json edit = {
+        {"key", "tavro.edit"},
+        {"data", {{"conversationID", "si_a_b"}, {"clientMsgID", "m1"}, {"text", "new"}}}};
+    const Json del = {{"key", "tavro.delete"},
+                      {"data", {{"conversationID", "sg_g"}, {"seqs", {4, 5}}}}};
+    struct Case {
+        std::string notice;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {Json{{"key", "fenk.call"}, {"data", {{"callID", "c1"}}}}.dump(), "call"},
+        {Json{{"key", "fenk.gcall"}, {"data", {{"callID", "g1"}}}}.dump(), "gcall"},
+        {del.dump(), "deleted sg_g 2"},
+        {Json{{"detail", del.dump()}}.dump(), "deleted sg_g 2"},
+        {Json{{"key", "tavro.pairs"}, {"data", Json::object()}}.dump(), "pairs"},
+        {Json{{"key", "tavro.moments"}, {"data", {{"kind", "post"}}}}.dump(), "moments post"},
+        {edit.dump(), "edit m1 new"},
+        {Json{{"detail", edit.dump()}}.dump(), "edit m1 new"},
+        {Json{{"key", "tavro.session"}, {"data", {{"deviceIDs", {"elsewhere"}}}}}.dump(), ""},
+        {"not json at all", ""},
+    };
+    for (const auto& c : cases) {
+        seen.clear();
+        im.dispatchNotice(c.notice);
+        if (c.expected.empty())
+            EXPECT_TRUE(seen.empty()) << c.notice;
+        else
+            EXPECT_EQ(seen, std::vector<std::string>{c.expected}) << c.notice;
+    }
+    EXPECT_EQ(im.edits.value("m1"), "new");
+    EXPECT_TRUE(im.signedIn.get());
+}
+
+TEST_F(ImTest, AccountChangeTellsAccountStoresToReset) {
+    Im& im = bootWith({account("alice"), account("bob")});
+    await(im.connect());
+    std::vector<std::string> events;
+    QObject::connect(&im, &Im::accountStopped, [&] { events.push_back("stopped"); });
+    QObject::connect(&im, &Im::accountEntered, [&](const std::optional<QString>& id) {
+        events.push_back("entered " + id.value_or("none").toStdString());
+    });
+    im.setEdit("m1", "x");
+    ASSERT_TRUE(await(im.switchAccount("bob")));
+    EXPECT_EQ(events, (std::vector<std::string>{"stopped", "entered bob"}));
+    EXPECT_TRUE(im.edits.isEmpty()) << "edits are per account";
+}
+
+}  // namespace
+}  // namespace fenk::test
