@@ -28,7 +28,7 @@ QCoro::Task<std::optional<QString>> probeLocation(QString link) {
     QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply] {
         if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid() &&
             !reply->isFinished())
-            reply->abort();
+            QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection);
     });
     if (!reply->isFinished()) co_await reply;
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();

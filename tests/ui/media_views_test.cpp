@@ -12,6 +12,7 @@
 #include "support/ui_helpers.h"
 #include "ui/theme/theme_controller.h"
 #include "ui/widgets/avatar.h"
+#include "ui/widgets/cached_url_image.h"
 #include "ui/widgets/comment_input_bar.h"
 #include "ui/widgets/h_scroll_strip.h"
 #include "ui/widgets/media_paste.h"
@@ -156,6 +157,9 @@ TEST(MediaViews, SmallViewsGrab) {
     row->addWidget(new Avatar("g7", "张三", std::nullopt, 48));
     row->addWidget(new Avatar("x", "", std::nullopt, 32));
     row->addWidget(new Avatar("y", "😀", std::nullopt, 64));
+    auto* refused = new CachedUrlImage("https://evil.example/p.png");
+    refused->setFixedSize(64, 48);
+    row->addWidget(refused);
     row->addStretch();
     col->addLayout(row);
     col->addWidget(new SectionHeader("Privacy"));
@@ -176,6 +180,7 @@ TEST(MediaViews, SmallViewsGrab) {
     auto* pretty = new UidText(88888, true);
     col->addWidget(pretty);
     test::showSized(&page, 420, 360);
+    EXPECT_FALSE(refused->loaded()) << "a foreign link is never fetched";
     EXPECT_FALSE(off->isEnabled());
     EXPECT_TRUE(done->isEnabled());
     EXPECT_EQ(test::find(col->parentWidget(), "uidBadge"), test::find(pretty, "uidBadge"));
