@@ -36,6 +36,11 @@ NotifierPorts Notifier::desktopPorts() {
     return p;
 }
 
+Notifier& Notifier::I() {
+    static Notifier* one = new Notifier(desktopPorts());  // lives for the process
+    return *one;
+}
+
 QCoro::Task<bool> Notifier::requestPermission() {
     auto call = ports.requestNotify();
     co_return co_await call;

@@ -48,6 +48,8 @@ public:
     explicit Notifier(NotifierPorts ports, QObject* parent = nullptr);
     // DesktopBridge-backed ports; start-up replaces the session ones.
     static NotifierPorts desktopPorts();
+    // The single instance, created on first use with desktopPorts().
+    static Notifier& I();
 
     std::function<void(const QString& conversationID)> onOpen;
     bool hidePreview = false;
