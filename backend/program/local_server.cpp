@@ -27,11 +27,12 @@ LocalServer::LocalServer(QObject* parent) : QObject(parent) {
 
 std::variant<QString, HttpReply> LocalServer::userOf(const HttpRequest& request) const {
     const QByteArray header = request.header("Authorization").trimmed();
-    if (header.isEmpty()) return refused("missing bearer token");
-    if (!header.startsWith("Bearer "))
+    // "Bearer" with nothing after it is what a signed-out client sends.
+    if (header.isEmpty() || header.compare("Bearer", Qt::CaseInsensitive) == 0)
+        return refused("missing bearer token");
+    if (!header.left(7).toLower().startsWith("bearer "))
         return refused("the Authorization header is not a bearer token");
     const QString token = QString::fromLatin1(header.mid(7).trimmed());
-    if (token.isEmpty()) return refused("missing bearer token");
     if (auto user = accounts.userOfImToken(token)) return *user;
     return refused("invalid or expired token");
 }

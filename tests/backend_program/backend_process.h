@@ -1,0 +1,86 @@
+#pragma once
+// The real fenk-backend program for one test: started on a free loopback port
+// (--port 0 --port-file), seeded with the shipped demo seed, with the app's
+// back-end origin pointed at it while it runs.
+#include "api/origin.h"
+#include "support/await.h"
+
+#include <gtest/gtest.h>
+#include <QCoreApplication>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+namespace fenk::test {
+
+class BackendProcess {
+public:
+    // stateDir: where the state file lives (kept across restarts by the caller).
+    explicit BackendProcess(const QString& stateDir) { start(stateDir); }
+    ~BackendProcess() {
+        stop();
+        api::Origin::reset();
+    }
+
+    void start(const QString& stateDir) {
+        portFile_ = stateDir + QStringLiteral("/port");
+        QFile::remove(portFile_);
+        output_.clear();
+        proc_.setProgram(QCoreApplication::applicationDirPath() + QStringLiteral("/fenk-backend"));
+        proc_.setArguments({QStringLiteral("--port"), QStringLiteral("0"),
+                            QStringLiteral("--port-file"), portFile_, QStringLiteral("--state"),
+                            stateDir + QStringLiteral("/state.json"), QStringLiteral("--seed"),
+                            QStringLiteral(FENK_SOURCE_DIR "/backend/seed/demo.json")});
+        proc_.start();
+        ASSERT_TRUE(proc_.waitForStarted()) << proc_.errorString().toStdString();
+        const bool up = waitUntil(
+            [&] {
+                QFile f(portFile_);
+                return f.open(QIODevice::ReadOnly) && f.readAll().trimmed().toUInt() > 0;
+            },
+            30'000);
+        ASSERT_TRUE(up) << "no port reported; output: " << output().toStdString();
+        QFile f(portFile_);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        port_ = quint16(f.readAll().trimmed().toUInt());
+        api::Origin::set(QUrl(origin()));
+    }
+
+    // SIGTERM: the program saves its state and ends.
+    void stop() {
+        if (proc_.state() == QProcess::NotRunning) return;
+        proc_.terminate();
+        if (!proc_.waitForFinished(30'000)) proc_.kill(), proc_.waitForFinished();
+    }
+
+    bool running() const { return proc_.state() == QProcess::Running; }
+    quint16 port() const { return port_; }
+    QString origin() const { return QStringLiteral("http://127.0.0.1:%1").arg(port_); }
+
+    // Everything the program printed so far.
+    QString output() {
+        output_ += QString::fromUtf8(proc_.readAllStandardOutput());
+        return output_;
+    }
+    // The code printed for a destination (waits for it); empty when none came.
+    QString printedCode(const QString& to) {
+        const QRegularExpression re(QStringLiteral("verification code for %1: (\\d{6})")
+                                        .arg(QRegularExpression::escape(to)));
+        QString code;
+        waitUntil([&] {
+            auto m = re.globalMatch(output());
+            while (m.hasNext()) code = m.next().captured(1);
+            return !code.isEmpty();
+        });
+        return code;
+    }
+
+private:
+    QProcess proc_;
+    QString portFile_;
+    QString output_;
+    quint16 port_ = 0;
+};
+
+}  // namespace fenk::test
