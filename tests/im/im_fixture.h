@@ -12,6 +12,7 @@
 #include "services/secret_store.h"
 #include "support/await.h"
 #include "support/backend_fixture.h"
+#include "util/app_paths.h"
 
 #include <gtest/gtest.h>
 #include <QDir>
@@ -37,7 +38,8 @@ protected:
                 messenger->deliver(listener, arguments);
             });
         messenger_->attach(bridge_.get());
-        QDir(Im::documentsDir()).removeRecursively();
+        // The core keeps its store in the profile: every test starts from none.
+        QDir(paths::appDataDir()).removeRecursively();
         backend.server.replyJson("GET", "/biz/me/session", {{"revoked", false}});
         client = std::make_unique<imsdk::IMManager>(&BinaryMessenger::I());
     }
