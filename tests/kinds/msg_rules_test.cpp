@@ -331,6 +331,14 @@ TEST(MsgRules, SequenceNumbers) {
     EXPECT_TRUE(msg_rules::unsequenced(msgs, std::nullopt).empty());
 }
 
+// A plain coroutine with pointer arguments: coroutine lambdas that capture by
+// reference are fragile under GCC 12.
+QCoro::Task<> awaitSeq(Json msg, std::function<QCoro::Task<std::optional<Json>>()> refetch,
+                       std::optional<qint64>* out) {
+    auto task = msg_rules::serverSeq(msg, refetch);
+    *out = co_await task;
+}
+
 TEST(MsgRules, ServerSeqWaitsBetweenTries) {
     ScopedFakeClock fake;
     bool called = false;
@@ -342,14 +350,9 @@ TEST(MsgRules, ServerSeqWaitsBetweenTries) {
     EXPECT_FALSE(called);
 
     std::optional<qint64> result;
-    // Named: a coroutine lambda's captures live in the lambda, which must outlive it.
-    auto askNever = [&]() -> QCoro::Task<> {
-        result =
-            co_await msg_rules::serverSeq(Json::object(), []() -> QCoro::Task<std::optional<Json>> {
-                co_return Json{{"seq", 0}};
-            });
-    };
-    auto never = askNever();
+    std::function<QCoro::Task<std::optional<Json>>()> neverKnown =
+        []() -> QCoro::Task<std::optional<Json>> { co_return Json{{"seq", 0}}; };
+    auto never = awaitSeq(Json::object(), neverKnown, &result);
     fake.clock.advance(2'499);
     EXPECT_FALSE(result.has_value()) << "five waits of 500 ms come first";
     fake.clock.advance(1);
@@ -357,13 +360,11 @@ TEST(MsgRules, ServerSeqWaitsBetweenTries) {
 
     std::optional<qint64> later;
     int tries = 0;
-    auto askFound = [&]() -> QCoro::Task<> {
-        later = co_await msg_rules::serverSeq(
-            Json::object(), [&]() -> QCoro::Task<std::optional<Json>> {
-                co_return ++tries >= 3 ? Json{{"seq", 9}} : Json::object();
-            });
+    std::function<QCoro::Task<std::optional<Json>>()> thirdTime =
+        [&tries]() -> QCoro::Task<std::optional<Json>> {
+        co_return ++tries >= 3 ? Json{{"seq", 9}} : Json::object();
     };
-    auto found = askFound();
+    auto found = awaitSeq(Json::object(), thirdTime, &later);
     fake.clock.advance(1'000);
     EXPECT_EQ(later, 9);
 }
