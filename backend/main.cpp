@@ -102,6 +102,8 @@ int main(int argc, char** argv) {
         fail(QString::fromUtf8(e.what()));
     }
 
+    server.im.load(server.data);
+
     if (!server.listen(quint16(port)))
         fail(QStringLiteral("cannot listen on 127.0.0.1:%1").arg(port));
     say(QStringLiteral("listening on %1").arg(server.http.origin().toString()));

@@ -22,6 +22,7 @@ LocalServer::LocalServer(QObject* parent) : QObject(parent) {
     });
     pub.install(http.routes());
     accounts.install(http.routes());
+    im.install(http.routes());
     installBiz();
 }
 

@@ -1,11 +1,13 @@
 #pragma once
 // The fenk-backend program's server: the account interface, the public
-// configuration and language packs, and the "/biz" operations it knows, on
+// configuration and language packs, the "/biz" operations it knows and the IM
+// server's direct "/im-api/msg/" calls, on
 // 127.0.0.1. Every "/biz" path other than the public configuration needs a
 // valid "Authorization: Bearer <imToken>"; a missing or unknown token is a 401
 // with a JSON {"error"} that says which.
 #include "backend/account_service.h"
 #include "backend/http_server.h"
+#include "backend/program/im_service.h"
 #include "backend/public_service.h"
 
 #include <functional>
@@ -31,6 +33,7 @@ public:
     HttpServer http;
     AccountService accounts;
     PublicService pub;
+    ImService im{accounts};      // call im.load(data) once data is in
     Json data = Json::object();  // friends, groups, conversations
 
 private:

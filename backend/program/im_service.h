@@ -1,0 +1,47 @@
+#pragma once
+// The IM server's direct calls under "/im-api/msg/": read state and max seq of
+// conversations, and clearing a conversation. Each needs the IM token in the
+// "token" header, and the body's "userID" must be the token's user; a user
+// only sees and clears conversations they belong to. Conversations are
+// "si_<a>_<b>" (the two user ids in order) and "sg_<groupID>".
+#include "backend/account_service.h"
+
+#include <QHash>
+#include <QSet>
+#include <optional>
+#include <variant>
+
+namespace fenk::backend {
+
+class ImService {
+public:
+    enum Code { kBadRequest = 1001, kNoToken = 1501, kWrongUser = 1502 };
+
+    struct Conversation {
+        QSet<QString> members;
+        qint64 maxSeq = 0;
+        QHash<QString, qint64> hasReadSeq;  // by user
+        QHash<QString, qint64> clearedSeq;  // by user: messages up to here are gone for them
+    };
+
+    explicit ImService(AccountService& accounts) : accounts_(accounts) {}
+
+    // Builds conversations from the demo data's groups and conversations.
+    void load(const Json& data);
+    void install(RouteTable& routes);
+
+    static QString singleID(const QString& a, const QString& b);
+    static QString groupID(const QString& group) { return QStringLiteral("sg_") + group; }
+
+    QHash<QString, Conversation> conversations;
+
+private:
+    // The token's user when it matches the body's "userID"; else the refusal.
+    std::variant<QString, HttpReply> caller(const HttpRequest& r, const Json& body) const;
+    HttpReply readState(const HttpRequest& r);
+    HttpReply clear(const HttpRequest& r);
+
+    AccountService& accounts_;
+};
+
+}  // namespace fenk::backend
