@@ -42,9 +42,11 @@ QString seedPath(const QString& given) {
     return {};
 }
 
-void printAccounts(const QList<DemoAccount>& demo) {
+void printAccounts(const QList<DemoAccount>& demo, bool fromState = false) {
     if (demo.isEmpty()) return;
-    say(QStringLiteral("demo accounts (sign in with the user name or e-mail):"));
+    say(fromState
+            ? QStringLiteral("demo accounts as seeded (a password changed since is not shown):")
+            : QStringLiteral("demo accounts (sign in with the user name or e-mail):"));
     for (const auto& a : demo)
         say(QStringLiteral("  %1  %2  password: %3")
                 .arg(a.username, -8)
@@ -88,7 +90,7 @@ int main(int argc, char** argv) {
                 AccountService scratch;
                 PublicService p;
                 fenk::Json d;
-                printAccounts(applySeed(*seed, scratch, p, d));
+                printAccounts(applySeed(*seed, scratch, p, d), true);
             }
         } else if (const QString seed = seedPath(cli.value("seed")); !seed.isEmpty()) {
             QString why;
