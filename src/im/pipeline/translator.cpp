@@ -158,8 +158,8 @@ bool Translator::startManual(const TrMsg& msg) {
 }
 
 QCoro::Task<QString> Translator::manual(QString conversationID, TrMsg msg, QString lang) {
-    if (waiting_.remove(msg.clientMsgID)) waitingOrder_.removeAll(msg.clientMsgID);
     if (startManual(msg)) co_return QStringLiteral("ok");
+    if (waiting_.remove(msg.clientMsgID)) waitingOrder_.removeAll(msg.clientMsgID);
     QPointer<Translator> self = this;
     Items items{{msg.clientMsgID, msg.seq}};
     std::optional<QList<Json>> replies;
