@@ -188,7 +188,7 @@ TEST_F(ImTest, ForgetLockSignsOutEveryAccountThenRemovesTheLock) {
 }
 
 TEST_F(ImTest, ForgetLockDuringAnotherChangeWaitsForIt) {
-    Im& im = bootWith({account("alice")});
+    Im& im = bootWith({account("alice"), account("bob")});
     bool lockRemoved = false;
     bool signedInAtRemoval = true;
     im.hooks.removeAppLock = [&]() -> QCoro::Task<> {
@@ -196,30 +196,30 @@ TEST_F(ImTest, ForgetLockDuringAnotherChangeWaitsForIt) {
         signedInAtRemoval = im.signedIn.get();
         co_return;
     };
+    // The call-service step of a sign-out takes 5 s here, keeping the change busy.
+    im.hooks.callPushAttach = []() -> QCoro::Task<> { co_await Clock::I().delay(5000); };
     await(im.connect());
-    // A sign-in whose login hangs keeps the change busy.
-    stub().script("im_login", {{"hold", true}});
-    auto signingIn = im_async::share(im.signIn({.userID = "eve", .imToken = "t-e"}, "eve"));
-    ASSERT_TRUE(waitUntil([&] { return callCount("im_login") == 2; }));
+    auto out = im_async::share(im.logoutCurrent());
+    ASSERT_TRUE(im.busy());
     auto forgetting = im_async::share(im.forgetLockAndSignOut());
     settle();
-    EXPECT_FALSE(lockRemoved);
-    stub().release("im_login");
-    await(im_async::join<void>(signingIn));
+    EXPECT_FALSE(lockRemoved) << "not while the other change runs";
+    clock.clock.advance(5000);
+    await(im_async::join<void>(out));
     await(im_async::join<void>(forgetting));
     EXPECT_TRUE(lockRemoved);
     EXPECT_FALSE(signedInAtRemoval);
-    EXPECT_FALSE(im.signedIn.get());
+    EXPECT_FALSE(im.signedIn.get()) << "bob was forgotten, so nobody is left";
 }
 
 TEST_F(ImTest, SignInWhileAnotherChangeRunsDoesNothing) {
     Im& im = bootWith({account("alice")});
+    im.hooks.callPushAttach = []() -> QCoro::Task<> { co_await Clock::I().delay(5000); };
     await(im.connect());
-    stub().script("im_logout", {{"hold", true}});
     auto out = im_async::share(im.logoutCurrent());
-    ASSERT_TRUE(waitUntil([&] { return im.busy(); }));
+    ASSERT_TRUE(im.busy());
     await(im.signIn({.userID = "zed", .imToken = "t-z"}, "zed"));
-    stub().release("im_logout");
+    clock.clock.advance(5000);
     await(im_async::join<void>(out));
     EXPECT_FALSE(im.store()->find("zed"));
     EXPECT_FALSE(im.signedIn.get());
