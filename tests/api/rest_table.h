@@ -12,6 +12,9 @@
 #include <string>
 #include <vector>
 
+// Table rows leave the trailing header expectations at their defaults.
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+
 namespace fenk::test {
 
 // Any operation's task with its result dropped.
