@@ -44,6 +44,10 @@ protected:
         client = std::make_unique<imsdk::IMManager>(&BinaryMessenger::I());
     }
     void TearDown() override {
+        // Requests Im started without waiting (session check, live shares,
+        // burn times) answer over loopback; let them end before it goes.
+        settle();
+        waitUntil([] { return false; }, 150);
         im.reset();
         stub().waitIdle();
         processEvents();
