@@ -190,7 +190,9 @@ public:
 
     // A body request: POST/PUT/DELETE with a JSON object.
     QCoro::Task<Json> _send(QByteArray method, QString path, Json body) {
-        return _req(std::move(method), std::move(path), Options{.body = std::move(body)});
+        Options options;
+        options.body = std::move(body);
+        return _req(std::move(method), std::move(path), std::move(options));
     }
 
     // The error for a reply outside 200..299.
