@@ -77,7 +77,11 @@ std::shared_ptr<Outcome<T>> share(QCoro::Task<T> task) {
 // Waits for a shared outcome.
 template <typename T>
 QCoro::Task<typename Outcome<T>::Value> join(std::shared_ptr<Outcome<T>> state) {
-    if (!state->done) co_await OutcomeAwaiter<T>{state};
+    if (!state->done) {
+        // Named: GCC 12 destroys a temporary awaiter twice when it sits in the co_await.
+        OutcomeAwaiter<T> awaiter{state};
+        co_await awaiter;
+    }
     if (state->error) std::rethrow_exception(state->error);
     co_return *state->value;
 }
