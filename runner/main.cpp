@@ -3,6 +3,7 @@
 #include <QApplication>
 
 #include "app/app_entry.h"
+#include "engine/app_lifecycle.h"
 #include "runner/console.h"
 #include "runner/crash_log.h"
 #include "runner/desktop_integration.h"
@@ -34,6 +35,8 @@ int main(int argc, char** argv) {
         instance.Listen(NativeWindow(window.winId()), [&desktop] { desktop.Activate(); });
         installStartupProbe(root);
         window.show();
+        // The application's lifecycle (resumed, hidden, paused) follows this window.
+        fenk::AppLifecycle::I().setWatchedWindow(window.windowHandle());
         exitCode = QApplication::exec();
         window.setDesktop(nullptr);
     }

@@ -4,6 +4,7 @@
 #include <QFileInfo>
 
 #include "app/root_view.h"
+#include "app/startup.h"
 
 namespace fenk::app {
 
@@ -12,6 +13,6 @@ QString programFolder() {
     return QFileInfo(exe.canonicalFilePath()).absolutePath();
 }
 
-QWidget* start() { return new RootView(); }
+QWidget* start() { return startServices(); }
 
 }  // namespace fenk::app

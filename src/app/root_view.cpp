@@ -1,13 +1,39 @@
 #include "app/root_view.h"
 
+#include "im/session/im.h"
+#include "services/i18n.h"
+#include "ui/kit/navigator.h"
+
 #include <QVBoxLayout>
 
 namespace fenk::app {
 
-RootView::RootView(QWidget* parent) : QWidget(parent) {
+RootView::RootView(Im& im, SignInFactory signIn, HomeFactory home, QWidget* parent)
+    : QWidget(parent), im_(im), signIn_(std::move(signIn)), home_(std::move(home)) {
     setObjectName("rootView");
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    navigator_ = new ui::Navigator(this);
+    navigator_->setObjectName("rootNavigator");
+    layout->addWidget(navigator_);
+
+    im_.signedIn.watch(this, [this](const bool&) { rebuild(); });
+    im_.userID.watch(this, [this](const std::optional<QString>&) { rebuild(); });
+    i18n::langChanged().watch(this, [this](const int&) { rebuild(); });
+    rebuild(true);
+}
+
+void RootView::rebuild(bool force) {
+    // The key of the first screen: language counter, then the user (if any).
+    const bool in = im_.signedIn();
+    const QString key = QString::number(i18n::langChanged().get()) + "/" +
+                        (in ? "in:" + im_.userID().value_or(QString()) : QString("out"));
+    if (!force && key == builtFor_) return;
+    builtFor_ = key;
+    QWidget* first = in ? home_() : signIn_(im_.takeSignOutReason());
+    first->setProperty("rootKey", key);
+    navigator_->popToFirst();
+    navigator_->replace(first);
 }
 
 }  // namespace fenk::app

@@ -13,6 +13,8 @@
 
 namespace fenk {
 
+class Im;
+
 struct NotifierPorts {
     // Desktop channel.
     std::function<QCoro::Task<>(QString id, QString title, QString body)> notify;
@@ -58,6 +60,9 @@ public:
         isPrivate = [](const QString&, const std::optional<QString>&) { return false; };
     NoticeBook book;
 
+    // Once at start-up: the desktop channel's balloon clicks, the IM session's
+    // message and revoke streams, and the stored notification switches.
+    QCoro::Task<> init(Im& im);
     QCoro::Task<bool> requestPermission();
     QCoro::Task<> signedOut(QString reason);
     void clear(const QString& conversationID);

@@ -1,0 +1,105 @@
+#include "app/startup.h"
+
+#include "api/app_config.h"
+#include "api/language_packs.h"
+#include "app/app_entry.h"
+#include "app/app_shell.h"
+#include "app/root_view.h"
+#include "desktop/crash_report.h"
+#include "desktop/imchannel/desktop_im_binding.h"
+#include "desktop/uncaught.h"
+#include "engine/method_channel.h"
+#include "im/pipeline/notifier.h"
+#include "im/pipeline/pipeline_wiring.h"
+#include "im/session/im.h"
+#include "services/i18n.h"
+#include "app/screens.h"
+#include "ui/home/account_home.h"
+
+#include <qcoro/qcorotask.h>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+
+#include <exception>
+
+namespace fenk::app {
+namespace {
+
+QString libraryPath(const QString& folder, const QString& name) {
+#if defined(_WIN32)
+    return QDir(folder).filePath(name + ".dll");
+#else
+    return QDir(folder).filePath(name + ".so");
+#endif
+}
+
+// What escapes every handler ends here before the process stops.
+void installErrorHooks() {
+    std::set_terminate([] {
+        QString what = "terminate";
+        if (auto e = std::current_exception()) {
+            try {
+                std::rethrow_exception(e);
+            } catch (const std::exception& x) {
+                what = QString::fromUtf8(x.what());
+            } catch (...) {
+            }
+        }
+        uncaught::report(what, QString());
+        std::abort();
+    });
+}
+
+// Links reach the application through "tavro/links"; nothing on the desktop
+// serves it, so asking for the start link fails quietly.
+void installLinks(AppShell& shell) {
+    static MethodChannel links("tavro/links");
+    links.setMethodCallHandler([&shell](const MethodCall& call) -> MethodResult {
+        if (call.method == "link") {
+            std::optional<QString> link;
+            if (call.arguments.isString()) link = call.arguments.toQString();
+            shell.openLink(link);
+        }
+        return MethodResult::success(Value());
+    });
+}
+
+}  // namespace
+
+RootView* startServices() {
+    const QString folder = programFolder();
+    imchannel::DesktopIMBinding::ensureInitialized(libraryPath(folder, "libfenk_bridge"),
+                                                   libraryPath(folder, "libopenimsdk"));
+    api::installLanguagePackFetcher();
+    QCoro::waitFor(i18n::initI18n());
+    installErrorHooks();
+
+    Im& im = Im::I();
+    QCoro::waitFor(im.boot());
+    pipeline::attachBiz([&im]() -> api::BizApi* { return im.signedIn() ? &im.biz() : nullptr; });
+    QObject::connect(&im, &Im::accountStopped, &im, [] { pipeline::resetAccount(); });
+
+    Notifier& notifier = Notifier::I();
+    QCoro::waitFor(notifier.init(im));
+    AppShell& shell = AppShell::I();
+    notifier.onOpen = [&shell](const QString& id) {
+        im_async::spawn(shell.openConversation(id));
+    };
+    shell.install();
+    installLinks(shell);
+    im_async::spawn(api::AppConfig::I().load());
+
+    auto* root = new RootView(
+        im, [](std::optional<QString> notice) -> QWidget* {
+            return signInScreen(std::move(notice));
+        },
+        [&im]() -> QWidget* { return new ui::AccountHome(im); });
+    shell.setRoot(root);
+    im_async::spawn(crash_report::sendPendingCrash());
+    shell.signedInChanged();
+    im_async::spawn(im.connect());
+    return root;
+}
+
+}  // namespace fenk::app
