@@ -8,6 +8,11 @@
 #include <map>
 
 namespace fenk {
+
+void PrintTo(const PendingUpload& p, std::ostream* os) {
+    *os << p.toJson().dump();
+}
+
 namespace {
 
 struct Store {
@@ -42,8 +47,11 @@ TEST(PendingUploads, ReadsLenientlyAndAllOrNothingOnBadFields) {
         {"not JSON", "{oops", {}},
         {"not an array", R"({"id":"a"})", {}},
         {"sound entries in order",
-         R"([{"id":"a","u":"bob","at":1699999999995},{"id":"b","g":"g1","u":null}])",
-         {{"a", QString("bob"), std::nullopt, at}, {"b", std::nullopt, QString("g1"), 0}}},
+         R"([{"id":"a","u":"bob","at":1699999999995},{"id":"b","g":"g1","u":null,"at":null}])",
+         {{"a", QString("bob"), std::nullopt, at}}},
+        {"a missing or null at reads as 0: long expired", R"([{"id":"b"},{"id":"c","at":null}])", {}},
+        {"null u and g", R"([{"id":"d","u":null,"g":null,"at":1699999999995}])",
+         {{"d", std::nullopt, std::nullopt, at}}},
         {"items without a text id are skipped",
          R"([{"id":5,"at":1},"x",null,{"id":"c","at":1699999999995}])",
          {{"c", std::nullopt, std::nullopt, at}}},
