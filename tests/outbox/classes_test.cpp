@@ -90,17 +90,24 @@ TEST_F(OutboxTest, SubmitRaisesRefusalsAndOthersAndQueuesOffline) {
     EXPECT_EQ(events.sent.size(), 2u) << "the queued ones went out through the queue run";
 }
 
-TEST_F(OutboxTest, DirectSendAnswersTheSentMessageTaggedAndWithNoPushInfoForPlainText) {
+TEST_F(OutboxTest, DirectSendIsBurnTaggedWithAPushInfoThatHidesTheContent) {
     Outbox& box = start();
-    const ImMessage m = text("hello");
+    backend.server.replyJson("GET", "/biz/burn/bob", {{"seconds", 30}});
+    await(im->burn().load("bob"));
+    const ImMessage m = text("secret");
     const auto sent = await(box.submit(m, QString("bob")));
     ASSERT_TRUE(sent);
     EXPECT_EQ(sent->clientMsgID(), m.clientMsgID());
     EXPECT_EQ(sent->status(), imsdk::kMsgSent);
+    EXPECT_EQ(burn::burnSecondsOf(sent->json()), 30) << "tagged before sending";
     const auto calls = stub().calls("send_message");
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0]["args"]["userID"], "bob");
     EXPECT_EQ(calls[0]["args"]["groupID"], "");
+    EXPECT_EQ(calls[0]["args"]["isOnlineOnly"], 0);
+    const Json push = Json::parse(calls[0]["args"]["offlinePushInfo"].get<std::string>());
+    EXPECT_EQ(push["desc"], i18n::t("chat.burn.preview").toStdString());
+    EXPECT_EQ(push["ex"], "fenk.burn");
     EXPECT_TRUE(events.sent.empty()) << "a direct send answers the caller, not the stream";
 }
 
