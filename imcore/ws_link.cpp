@@ -44,6 +44,14 @@ void WsTransport::open() {
 void WsTransport::onText(const QString& text) {
     const Json frame = Json::parse(text.toStdString(), nullptr, false);
     if (!frame.is_object()) return;
+    try {
+        dispatchFrame(frame);
+    } catch (const std::exception&) {
+        // A frame with a value of the wrong type: nothing to act on.
+    }
+}
+
+void WsTransport::dispatchFrame(const Json& frame) {
     const std::string type = frame.value("type", std::string());
     IncomingSink sink;
     Json tell;
@@ -75,8 +83,9 @@ void WsTransport::onText(const QString& text) {
         }
     }
     changed_.notify_all();
+    if (!tell.is_object()) return;
     if (tell.value("type", "") == "link" && tell.value("up", false)) flushPosted();
-    if (!tell.is_null() && sink) sink(tell);
+    if (sink) sink(tell);
 }
 
 void WsTransport::onLost() {

@@ -51,6 +51,7 @@ private:
     // On the link's thread.
     void open();
     void onText(const QString& text);
+    void dispatchFrame(const Json& frame);
     void onLost();
     void sendNow(const std::string& text, uint64_t epoch);
     void flushPosted();

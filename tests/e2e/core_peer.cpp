@@ -33,7 +33,7 @@ void onEvent(int event, const char* data) {
     static const char* names[] = {"conn", "conversation", "advancedMsg", "friend", "group",
                                   "upload"};
     std::lock_guard lock(logs[N].m);
-    logs[N].events.push_back({names[L], event, data ? data : ""});
+    logs[N].events.push_back({names[L], event, data ? data : "", std::chrono::steady_clock::now()});
 }
 
 template <int N>
@@ -196,12 +196,27 @@ PeerAnswer CorePeer::upload(const PJson& request) {
     return wait(op, 60'000);
 }
 
+PeerAnswer CorePeer::addFriend(const std::string& userID, const std::string& message) {
+    const std::string op = nextOp();
+    const PJson request = {{"toUserID", userID}, {"reqMsg", message}};
+    fn<void (*)(FenkImBaseCallback, const char*, const char*)>("add_friend")(
+        baseOf(slot_), op.c_str(), request.dump().c_str());
+    return wait(op);
+}
+
 std::vector<PeerEvent> CorePeer::events(const std::string& listener) {
     std::lock_guard lock(logs[slot_].m);
     std::vector<PeerEvent> out;
     for (const auto& e : logs[slot_].events)
         if (listener.empty() || e.listener == listener) out.push_back(e);
     return out;
+}
+
+size_t CorePeer::receivedCount() {
+    std::lock_guard lock(logs[slot_].m);
+    size_t n = 0;
+    for (const auto& e : logs[slot_].events) n += e.listener == "advancedMsg" && e.code == 32;
+    return n;
 }
 
 std::vector<PJson> CorePeer::received() {

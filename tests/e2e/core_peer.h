@@ -15,6 +15,7 @@
 #include <QTemporaryDir>
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <map>
 #include <mutex>
 #include <string>
@@ -39,6 +40,7 @@ struct PeerEvent {
     std::string listener;
     int code;
     std::string data;
+    std::chrono::steady_clock::time_point at;  // when the core raised it
 };
 
 // What the core of one slot answered and raised, filled from its threads.
@@ -70,12 +72,14 @@ public:
     PeerAnswer markRead(const std::string& conversationID);
     PeerAnswer revoke(const std::string& conversationID, const std::string& clientMsgID);
     PeerAnswer upload(const PJson& request);
+    PeerAnswer addFriend(const std::string& userID, const std::string& message);
 
     // Events raised so far on one listener ("advancedMsg", "conversation",
     // "conn", "friend", "group", "upload").
     std::vector<PeerEvent> events(const std::string& listener = {});
     // Messages received through "new message" events, in order.
     std::vector<PJson> received();
+    size_t receivedCount();
     bool waitIdle();
 
 private:

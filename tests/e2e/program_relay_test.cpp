@@ -1,5 +1,5 @@
 // The fenk-backend program's relay refuses what a real IM server refuses,
-// says why, and keeps serving.
+// says why, and keeps serving; what it relayed outlives a restart.
 #include "backend_program/backend_process.h"
 #include "core_peer.h"
 #include "ws_client.h"
@@ -141,6 +141,33 @@ TEST_F(RelayRefusals, SenderAndGroupMembershipAreChecked) {
                               {"message", text("u1003", "", "g2001")}})["errCode"],
               1503);
     EXPECT_TRUE(program->running());
+}
+
+TEST_F(RelayRefusals, RelayedMessagesAndSeedHistorySurviveARestart) {
+    {
+        WsClient a(origin);
+        ASSERT_EQ(a.login("u1001", alice)["errCode"], 0);
+        const Json sent =
+            a.exchange(Json{{"type", "send"}, {"id", 1}, {"message", text("u1001", "u1002", "")}});
+        ASSERT_EQ(sent["errCode"], 0);
+        EXPECT_EQ(sent["data"]["seq"], 4) << "after the three seeded messages";
+    }
+    program->stop();
+    program->start(dir.path());
+    origin = program->origin();
+    const std::string token = signIn(origin, "bob", "bob-demo-2");
+    WsClient b(origin);
+    EXPECT_EQ(b.login("u1002", alice)["errCode"], 1501) << "tokens do not outlive the server";
+    ASSERT_EQ(b.login("u1002", token)["errCode"], 0);
+    const Json pulled =
+        b.exchange(Json{{"type", "pull"}, {"id", 2}, {"seqs", {{"si_u1001_u1002", 2}}}});
+    ASSERT_EQ(pulled["errCode"], 0) << pulled.dump();
+    const Json messages = pulled["data"]["messages"];
+    std::vector<int64_t> seqs;
+    for (const Json& m : messages)
+        if (m["groupID"] == "") seqs.push_back(m["seq"]);
+    EXPECT_EQ(seqs, (std::vector<int64_t>{3, 4})) << messages.dump();
+    EXPECT_EQ(pulled["data"]["more"], false);
 }
 
 }  // namespace
