@@ -24,6 +24,9 @@ void WsTransport::open() {
     auto* s = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, context_);
     socket_ = s;
     QObject::connect(s, &QWebSocket::connected, context_, [s, userID, token, loginID] {
+        // Small frames: sent at once, not held back for the server's delayed ACK.
+        if (auto* tcp = s->findChild<QAbstractSocket*>())
+            tcp->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         const Json frame = {
             {"type", "login"}, {"id", loginID}, {"userID", userID}, {"token", token}};
         s->sendTextMessage(QString::fromStdString(frame.dump()));

@@ -74,6 +74,8 @@ void Relay::accept(QTcpSocket* socket) {
         connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
         return;
     }
+    // Small frames both ways: without this, a push waits for the peer's delayed ACK.
+    socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     server_.handleConnection(socket);
 }
 
