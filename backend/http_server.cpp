@@ -60,11 +60,38 @@ void HttpServer::accept() {
     }
 }
 
+void HttpServer::setUpgrade(const QByteArray& rawPath, UpgradeHandler handler) {
+    upgradePath_ = rawPath;
+    upgrade_ = std::move(handler);
+}
+
+bool HttpServer::takeUpgrade(QTcpSocket* socket) {
+    if (!upgrade_ || !socket->property(kBuffer).toByteArray().isEmpty()) return false;
+    // Peek only: the websocket server must find the handshake unread.
+    const QByteArray head = socket->peek(qMin<qint64>(socket->bytesAvailable(), kMaxHeadBytes));
+    const QByteArray want = "GET " + upgradePath_;
+    const bool ours = head.startsWith(want) || want.startsWith(head);
+    if (!ours) return false;
+    const qsizetype end = head.indexOf("\r\n\r\n");
+    if (end < 0) return head.size() < kMaxHeadBytes;  // wait for the rest of the head
+    ParseResult parsed = parseRequest(head.left(end + 4));
+    if (parsed.status != ParseResult::Complete || parsed.request.rawPath != upgradePath_ ||
+        !parsed.request.header("Upgrade").toLower().contains("websocket"))
+        return false;
+    log_.append(parsed.request);
+    disconnect(socket, nullptr, this, nullptr);
+    disconnect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+    socket->setParent(nullptr);
+    upgrade_(socket, parsed.request);
+    return true;
+}
+
 void HttpServer::onReadable(QTcpSocket* socket) {
     if (socket->property(kRaw).toBool()) {
         socket->readAll();  // a raw handler owns the reply; later bytes are not parsed
         return;
     }
+    if (takeUpgrade(socket)) return;
     QByteArray buffer = socket->property(kBuffer).toByteArray() + socket->readAll();
     while (!buffer.isEmpty()) {
         ParseResult parsed = parseRequest(buffer);

@@ -12,6 +12,8 @@
 #include <QTcpServer>
 #include <QUrl>
 
+#include <functional>
+
 namespace fenk::backend {
 
 class HttpServer : public QObject {
@@ -33,17 +35,27 @@ public:
     // Raw connections handed out so far that are still open.
     QList<QPointer<RawConnection>> rawConnections() const;
 
+    // A GET of rawPath asking for "Upgrade: websocket" is handed over with its
+    // handshake still unread (a websocket server reads it itself). The socket
+    // no longer belongs to this server; the request is logged like any other.
+    using UpgradeHandler = std::function<void(QTcpSocket* socket, const HttpRequest& request)>;
+    void setUpgrade(const QByteArray& rawPath, UpgradeHandler handler);
+
 private:
     void accept();
     void onReadable(QTcpSocket* socket);
     bool dispatch(QTcpSocket* socket, HttpRequest request);
     void send(QTcpSocket* socket, const HttpRequest& request, const HttpReply& reply);
     void refuse(QTcpSocket* socket, int status);
+    // Hands an upgrade request over; true when the socket was taken (or must wait for more).
+    bool takeUpgrade(QTcpSocket* socket);
 
     QTcpServer tcp_;
     RouteTable routes_;
     RequestLog log_;
     QList<QPointer<RawConnection>> raw_;
+    QByteArray upgradePath_;
+    UpgradeHandler upgrade_;
 };
 
 }  // namespace fenk::backend

@@ -104,7 +104,7 @@ int main(int argc, char** argv) {
         fail(QString::fromUtf8(e.what()));
     }
 
-    server.im.load(server.data);
+    server.loadData();
 
     if (!server.listen(quint16(port)))
         fail(QStringLiteral("cannot listen on 127.0.0.1:%1").arg(port));

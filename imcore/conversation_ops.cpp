@@ -101,6 +101,9 @@ Outcome setDraft(Core& core, const Json& args) {
 
 Outcome markRead(Core& core, const Json& args) {
     const std::string id = textArg(args, "conversationID");
+    // The senders learn of it through the server (kept until the link is up).
+    if (!needLogin(core) && core.store().get(kind::kConversation, id))
+        core.transport().post(Json{{"type", "read"}, {"conversationID", id}});
     return changeConversation(core, args, [&](Json& c) -> std::optional<Outcome> {
         c["unreadCount"] = 0;
         c["groupAtType"] = 0;

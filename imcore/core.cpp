@@ -1,6 +1,8 @@
 #include "imcore/core.h"
 
 #include "imcore/messages.h"
+#include "imcore/records.h"
+#include "imcore/ws_transport.h"
 
 #include <chrono>
 #include <cstdlib>
@@ -47,17 +49,72 @@ Core& Core::I() {
     return core;
 }
 
-Core::Core() : transport_(std::make_unique<NullTransport>()) {
-    // What a server pushes takes the same road as an injected message.
-    transport_->setIncomingSink([this](const Json& message) {
-        std::lock_guard lock(data_);
-        receiveIncoming(*this, message);
-    });
+Core::Core() {
+    useTransport(std::make_shared<NullTransport>());
 }
 
 Core::~Core() {
     control_.reset();
     joinHeld();
+    transport_->logout();
+}
+
+void Core::useTransport(std::shared_ptr<Transport> transport) {
+    // Pushes wait on the inbound strand, never on the link's thread.
+    transport->setIncomingSink(
+        [this](const Json& frame) { inbound_.post([this, frame] { onPushed(frame); }); });
+    if (transport_) transport_->logout();
+    transport_ = std::move(transport);
+}
+
+void Core::onPushed(const Json& frame) {
+    if (frame.value("type", std::string()) != "link") {
+        std::lock_guard lock(data_);
+        applyPushed(*this, frame);
+        return;
+    }
+    if (frame.value("up", false)) {
+        catchUp(frame.value("first", false));
+        return;
+    }
+    if (frame.contains("refused")) {
+        emitJson(Listener::Conn, event::kUserTokenInvalid, frame.value("errMsg", std::string()));
+        return;
+    }
+    emit(Listener::Conn, event::kConnecting, "");
+}
+
+void Core::catchUp(bool first) {
+    std::shared_ptr<Transport> link;
+    Json seqs;
+    {
+        std::lock_guard lock(data_);
+        if (needLogin(*this)) return;
+        link = transport_;
+        seqs = knownSeqs(*this);
+    }
+    if (!first) {
+        emit(Listener::Conn, event::kConnectSuccess, "");
+        emitJson(Listener::Conversation, event::kSyncServerStart, Json{{"reinstalled", false}});
+    }
+    for (;;) {
+        const Outcome o = link->request(Json{{"type", "pull"}, {"seqs", seqs}});
+        if (o.errCode != 0) {
+            emitJson(Listener::Conversation, event::kSyncServerFailed, Json{{"reinstalled", false}});
+            return;
+        }
+        const Json page = parseLenient(o.data);
+        std::lock_guard lock(data_);
+        if (needLogin(*this)) return;
+        for (const Json& m : page.value("messages", Json::array())) {
+            receiveIncoming(*this, m);  // one already here is skipped
+            const std::string conv = conversationOf(m, selfID_);
+            seqs[conv] = std::max(seqs.value(conv, int64_t(0)), m.value("seq", int64_t(0)));
+        }
+        if (!page.value("more", false)) break;
+    }
+    if (!first)
+        emitJson(Listener::Conversation, event::kSyncServerFinish, Json{{"reinstalled", false}});
 }
 
 void Core::addHandler(const std::string& function, Handler handler) {
@@ -95,6 +152,11 @@ bool Core::prepare(const std::string& fn, const std::optional<Script>& script) {
 }
 
 void Core::dispatch(std::function<void()> job, const std::optional<Script>& script) {
+    dispatchTo(workers_, std::move(job), script);
+}
+
+void Core::dispatchTo(WorkQueue& queue, std::function<void()> job,
+                      const std::optional<Script>& script) {
     if (script && script->hold) {
         // A held answer gets its own thread so it never blocks the pool.
         std::lock_guard lock(heldMutex_);
@@ -107,14 +169,14 @@ void Core::dispatch(std::function<void()> job, const std::optional<Script>& scri
     }
     if (script && script->beforeReturn) {
         std::promise<void> done;
-        workers_.post([&] {
+        queue.post([&] {
             job();
             done.set_value();
         });
         done.get_future().wait();
         return;
     }
-    workers_.post(std::move(job));
+    queue.post(std::move(job));
 }
 
 void Core::async(const char* fn, Json args, FenkImBaseCallback cb, const char* op) {
@@ -136,7 +198,8 @@ void Core::send(const char* fn, Json args, FenkImSendCallback cb, const char* op
     control_.record(fn, args);
     auto script = takeScript(fn);
     std::string name = fn, opId = op ? op : "";
-    dispatch(
+    dispatchTo(
+        sends_,
         [this, name, args = std::move(args), cb, opId, script] {
             if (!prepare(name, script) || !cb) return;
             const Outcome o = script && script->outcome ? *script->outcome : runHandler(name, args);
@@ -175,6 +238,14 @@ unsigned char Core::init(const char* fn, Json args, FenkImListenerCallback liste
     std::lock_guard lock(data_);
     config_ = jsonArg(args, "config");
     if (!config_.is_object()) config_ = Json::object();
+    // A link to the local back end only when asked for: scripted runs stay offline.
+    const char* env = std::getenv("FENK_IMCORE_LINK");
+    const bool link = config_.value("localLink", false) || (env && std::string(env) == "1");
+    const std::string ws = config_.value("wsAddr", std::string());
+    if (link && !ws.empty())
+        useTransport(std::make_shared<WsTransport>(ws, config_.value("apiAddr", std::string())));
+    else if (transport_->remote())
+        useTransport(std::make_shared<NullTransport>());
     inited_ = true;
     return 1;
 }
@@ -182,6 +253,7 @@ unsigned char Core::init(const char* fn, Json args, FenkImListenerCallback liste
 void Core::uninit(const char* fn, Json args) {
     control_.record(fn, args);
     std::lock_guard lock(data_);
+    transport_->logout();
     inited_ = false;
     store_.close();
     selfID_.clear();
@@ -240,7 +312,8 @@ bool Core::waitIdle(int timeoutMs) {
         if (left() == 0) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    return workers_.waitIdle(left()) && events_.waitIdle(left());
+    return sends_.waitIdle(left()) && inbound_.waitIdle(left()) && workers_.waitIdle(left()) &&
+           events_.waitIdle(left());
 }
 
 void Core::joinHeld() {
@@ -255,10 +328,14 @@ void Core::joinHeld() {
 void Core::reset() {
     control_.reset();  // releases held answers
     joinHeld();
+    transport_->logout();  // a send waiting for the link gives up now
+    sends_.waitIdle(10'000);
+    inbound_.waitIdle(10'000);
     workers_.waitIdle(10'000);
     events_.waitIdle(10'000);
     for (auto& l : listeners_) l = nullptr;
     std::lock_guard lock(data_);
+    if (transport_->remote()) useTransport(std::make_shared<NullTransport>());
     store_.close();
     config_ = Json::object();
     inited_ = false;

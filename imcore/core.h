@@ -56,6 +56,19 @@ public:
     std::mutex& dataLock() { return data_; }
     Store& store() { return store_; }
     Transport& transport() { return *transport_; }
+    // The transport, kept alive for work done without the data lock.
+    std::shared_ptr<Transport> link() { return transport_; }
+    // Runs f with the data lock released (from inside a handler only: it
+    // waits for the network, and other calls may change the store meanwhile).
+    template <typename F>
+    auto unlocked(F&& f) {
+        data_.unlock();
+        struct Relock {
+            std::mutex& m;
+            ~Relock() { m.lock(); }
+        } relock{data_};
+        return f();
+    }
     const Json& config() const { return config_; }
     bool inited() const { return inited_; }
     const std::string& selfID() const { return selfID_; }
@@ -77,12 +90,20 @@ private:
     // Applies a script's hold and delay; false when the answer is to be skipped.
     bool prepare(const std::string& fn, const std::optional<Script>& script);
     void dispatch(std::function<void()> job, const std::optional<Script>& script);
+    void dispatchTo(WorkQueue& queue, std::function<void()> job,
+                    const std::optional<Script>& script);
     void joinHeld();
+    // Installs a transport (null unless the configuration asks for the local back end).
+    void useTransport(std::shared_ptr<Transport> transport);
+    // A frame the server pushed, on the inbound strand.
+    void onPushed(const Json& frame);
+    // The link came back (or up for the first time): fetch what was missed.
+    void catchUp(bool first);
 
     ControlState control_;
     std::mutex data_;
     Store store_;
-    std::unique_ptr<Transport> transport_;
+    std::shared_ptr<Transport> transport_;
     Json config_ = Json::object();
     bool inited_ = false;
     std::string selfID_;
@@ -93,6 +114,9 @@ private:
     std::atomic<int> heldRunning_{0};
     WorkQueue events_{1};
     WorkQueue workers_{4};
+    // Sends leave in call order, one at a time; pushes are applied in arrival order.
+    WorkQueue sends_{1};
+    WorkQueue inbound_{1};
 };
 
 // Reads a text argument; null or absent give the empty text.

@@ -36,6 +36,7 @@ enum ErrorCode : int {
     kErrNotFound = 10004,
     kErrNoPermission = 10005,
     kErrStore = 10006,
+    kErrNetwork = 10007,
 };
 
 // Listener slots the core keeps, in the order the control interface names them.

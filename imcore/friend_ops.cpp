@@ -58,6 +58,8 @@ Outcome addFriend(Core& core, const Json& args) {
                               {"ex", req.value("ex", std::string())}};
     core.store().put(kind::kFriendRequest, requestKey(core.selfID(), to), application);
     core.emitJson(Listener::Friend, event::kFriendApplicationAdded, application);
+    core.transport().post(
+        Json{{"type", "friendRequest"}, {"toUserID", to}, {"reqMsg", application["reqMsg"]}});
     return Outcome::ok();
 }
 

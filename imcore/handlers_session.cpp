@@ -115,6 +115,15 @@ Outcome uploadFile(Core& core, const Json& args) {
     const Json req = jsonArg(args, "request");
     if (!req.is_object()) return Outcome::error(kErrArgs, "request is not a JSON object");
     const std::string name = req.value("name", std::string("file"));
+    if (core.transport().remote()) {
+        auto link = core.link();
+        const std::string id = req.value("id", std::string());
+        return core.unlocked([&] {
+            return link->upload(req.value("filePath", std::string()), name, [&core, id](int p) {
+                core.emitJson(Listener::Upload, 0, Json{{"id", id}, {"progress", p}});
+            });
+        });
+    }
     for (int p : {30, 100})
         core.emitJson(Listener::Upload, 0,
                       Json{{"id", req.value("id", std::string())}, {"progress", p}});

@@ -18,10 +18,11 @@ Outcome sendMessage(Core& core, const Json& args) {
     const std::string userID = textArg(args, "userID"), groupID = textArg(args, "groupID");
     if (userID.empty() == groupID.empty())
         return Outcome::error(kErrArgs, "exactly one of userID and groupID");
-    if (!groupID.empty()) {
+    // A linked core leaves group membership to the server, which knows it.
+    if (!groupID.empty() && !core.transport().remote()) {
         const auto member = core.store().get(kind::kMember, groupID + "\n" + core.selfID());
         if (!member) return Outcome::error(kErrNoPermission, "not a member of the group");
-    } else if (core.store().get(kind::kBlack, userID)) {
+    } else if (groupID.empty() && core.store().get(kind::kBlack, userID)) {
         return Outcome::error(kErrNoPermission, "the user is on the blacklist");
     }
     msg["sendID"] = core.selfID();
@@ -31,9 +32,18 @@ Outcome sendMessage(Core& core, const Json& args) {
     msg["sendTime"] = nowMs();
     const std::string convID = conversationOf(msg, core.selfID());
     msg["seq"] = 0;
-    const Outcome delivered = core.transport().deliver(msg);
+    // The server may take a while (or wait for the link): not with the store locked.
+    auto link = core.link();
+    const Outcome delivered = core.unlocked([&] { return link->deliver(msg); });
+    if (auto e = needLogin(core)) return delivered.errCode != 0 ? delivered : *e;
     msg["status"] = delivered.errCode == 0 ? kSendSuccess : kSendFailed;
-    if (delivered.errCode == 0) msg["serverMsgID"] = randomHex(32);
+    if (delivered.errCode == 0) {
+        const Json ack = parseLenient(delivered.data);
+        msg["serverMsgID"] = randomHex(32);
+        if (ack.is_object())
+            for (const char* k : {"seq", "serverMsgID", "sendTime"})
+                if (ack.contains(k)) msg[k] = ack[k];
+    }
     storeMessage(core, msg, convID);
     fileIntoConversation(core, msg, convID, false);
     if (delivered.errCode != 0) return delivered;
@@ -165,6 +175,18 @@ Outcome revoke(Core& core, const Json& args) {
     if (!msg) return Outcome::error(kErrNotFound, "message not found");
     if (msg->value("sendID", std::string()) != core.selfID())
         return Outcome::error(kErrNoPermission, "only the sender can revoke");
+    if (core.transport().remote()) {
+        // The server revokes it for everyone first; then this copy.
+        auto link = core.link();
+        const Json frame = {{"type", "revoke"},
+                            {"conversationID", textArg(args, "conversationID")},
+                            {"clientMsgID", id}};
+        const Outcome server = core.unlocked([&] { return link->request(frame); });
+        if (server.errCode != 0) return server;
+        if (auto e = needLogin(core)) return *e;
+        msg = core.store().get(kind::kMessage, id);
+        if (!msg) return Outcome::error(kErrNotFound, "message not found");
+    }
     const Json revoked = {
         {"revokerID", core.selfID()},
         {"revokerRole", 0},

@@ -10,4 +10,13 @@ namespace fenk::imcore {
 // stored record, or an error outcome's text in "error".
 Json receiveIncoming(Core& core, Json message);
 
+// Applies what a server pushed: "msg" (as receiveIncoming), "read" (the
+// reader's receipt), "revoke", "friendRequest" and "group" (member changes).
+// Runs with the data lock held.
+void applyPushed(Core& core, const Json& frame);
+
+// {conversationID: the highest seq the server gave a message stored here},
+// for fetching only what came after.
+Json knownSeqs(Core& core);
+
 }  // namespace fenk::imcore

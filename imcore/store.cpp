@@ -80,6 +80,8 @@ bool Store::open(const std::string& dataDir, const std::string& userID, std::str
     }
     try {
         exec("PRAGMA journal_mode=WAL");
+        // WAL commits survive a crash of the process without a flush to disk each.
+        exec("PRAGMA synchronous=NORMAL");
         exec(
             "CREATE TABLE IF NOT EXISTS docs (kind TEXT NOT NULL, id TEXT NOT NULL, "
             "parent TEXT NOT NULL DEFAULT '', sort INTEGER NOT NULL DEFAULT 0, body TEXT NOT NULL, "

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds the application and the local back end, starts the back end on a free
 # loopback port and the application pointed at it. The back end prints the demo
-# accounts and every verification code on this console.
+# accounts and every verification code on this console. The stand-in IM core
+# links to the back end's "/im-ws" (FENK_IMCORE_LINK=1), so two instances signed
+# in as different users exchange messages.
 #
 # A second instance as another user, against the same back end:
 #   FENK_PROFILE_DIR=$HOME/.local/share/zolva-profile-2 FENK_BACKEND_ORIGIN=<origin printed> bash tools/run.sh
@@ -17,11 +19,12 @@ if [ -f "$build/CMakeCache.txt" ]; then
 else
   cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFENK_TESTS=OFF >/dev/null
 fi
-ninja -C "$build" -j"${FENK_RUN_JOBS:-$(nproc)}" Fenk $( [ -f backend/main.cpp ] && echo fenk-backend )
+ninja -C "$build" -j"${FENK_RUN_JOBS:-$(nproc)}" Fenk openimsdk $( [ -f backend/main.cpp ] && echo fenk-backend )
 
 profile=${FENK_PROFILE_DIR:-$HOME/.local/share/zolva-profile}
 mkdir -p "$profile"
 export FENK_PROFILE_DIR="$profile"
+export FENK_IMCORE_LINK=1
 
 backend_pid=
 stop_backend() {

@@ -23,6 +23,8 @@ LocalServer::LocalServer(QObject* parent) : QObject(parent) {
     pub.install(http.routes());
     accounts.install(http.routes());
     im.install(http.routes());
+    files.install(http.routes(), [this] { return http.origin().toString(); });
+    relay.install(http);
     installBiz();
 }
 

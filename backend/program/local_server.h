@@ -1,13 +1,15 @@
 #pragma once
 // The fenk-backend program's server: the account interface, the public
-// configuration and language packs, the "/biz" operations it knows and the IM
-// server's direct "/im-api/msg/" calls, on
-// 127.0.0.1. Every "/biz" path other than the public configuration needs a
+// configuration and language packs, the "/biz" operations it knows, the IM
+// server's direct "/im-api/msg/" calls and file upload, and its websocket
+// "/im-ws" (see relay.h), all on one port of 127.0.0.1. Every "/biz" path other than the public configuration needs a
 // valid "Authorization: Bearer <imToken>"; a missing or unknown token is a 401
 // with a JSON {"error"} that says which.
 #include "backend/account_service.h"
 #include "backend/http_server.h"
+#include "backend/program/file_store.h"
 #include "backend/program/im_service.h"
+#include "backend/program/relay.h"
 #include "backend/public_service.h"
 
 #include <functional>
@@ -33,8 +35,16 @@ public:
     HttpServer http;
     AccountService accounts;
     PublicService pub;
-    ImService im{accounts};      // call im.load(data) once data is in
-    Json data = Json::object();  // friends, groups, conversations
+    ImService im{accounts};
+    Relay relay{accounts, im};
+    FileStore files{accounts};
+    Json data = Json::object();  // friends, groups, conversations, history
+
+    // Builds the IM server's conversations and history from data; call once data is in.
+    void loadData() {
+        im.load(data);
+        relay.load(data);
+    }
 
 private:
     void installBiz();

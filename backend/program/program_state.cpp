@@ -43,6 +43,8 @@ void fillCommon(const Json& from, PublicService& pub, Json& data) {
             if (it.value().is_object()) pub.packs.insert(QString::fromStdString(it.key()), *it);
     for (const char* key : {"friends", "groups", "conversations"})
         data[key] = from.contains(key) && from[key].is_array() ? from[key] : Json::array();
+    // The relay's messages, by conversation (absent: built from the conversations).
+    if (from.contains("history") && from["history"].is_object()) data["history"] = from["history"];
 }
 
 AccountService::Account& addNamed(AccountService& accounts, const Json& u, const QString& digest) {

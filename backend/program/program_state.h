@@ -1,8 +1,8 @@
 #pragma once
 // What the fenk-backend program keeps: accounts (passwords only as salted
 // hashes), the public configuration and language packs, and the demo data
-// (friends, groups, conversations). Filled from a seed file on first start,
-// then saved to and loaded from a state file.
+// (friends, groups, conversations, the relayed messages as "history"). Filled
+// from a seed file on first start, then saved to and loaded from a state file.
 #include "backend/account_service.h"
 #include "backend/public_service.h"
 

@@ -1,0 +1,57 @@
+#include "backend/program/file_store.h"
+
+#include <QRandomGenerator>
+#include <QUrl>
+
+namespace fenk::backend {
+
+namespace {
+
+HttpReply answer(int code, const std::string& message, const Json& data = Json::object()) {
+    return HttpReply::json({{"errCode", code}, {"errMsg", message}, {"data", data}});
+}
+
+QString newID() {
+    QByteArray raw(16, Qt::Uninitialized);
+    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32*>(raw.data()), 4);
+    return QString::fromLatin1(raw.toHex());
+}
+
+// Only the last path part of a client's name, and never empty.
+QString safeName(QString name) {
+    name.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    name = name.section(QLatin1Char('/'), -1).trimmed();
+    return name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..")
+               ? QStringLiteral("file")
+               : name;
+}
+
+}  // namespace
+
+void FileStore::install(RouteTable& routes, std::function<QString()> origin) {
+    origin_ = std::move(origin);
+    routes.add("POST", QStringLiteral("/im-api/third/upload"),
+               [this](const HttpRequest& r) { return upload(r); });
+    routes.add("GET", QStringLiteral("/im-api/third/files/{id}/{name}"),
+               [this](const HttpRequest& r) { return download(r); });
+}
+
+HttpReply FileStore::upload(const HttpRequest& r) {
+    const QString token = QString::fromLatin1(r.header("token").trimmed());
+    if (token.isEmpty()) return answer(1501, "missing token");
+    if (!accounts_.userOfImToken(token)) return answer(1501, "invalid or expired token");
+    if (r.body.size() > kMaxFileBytes) return answer(1001, "file too large");
+    const QString id = newID(), name = safeName(r.queryValue(QStringLiteral("name")));
+    files_.insert(id, {name, r.body});
+    const QString url = origin_() + QStringLiteral("/im-api/third/files/") + id + QLatin1Char('/') +
+                        QString::fromLatin1(QUrl::toPercentEncoding(name));
+    return answer(0, "", {{"url", url.toStdString()}, {"size", r.body.size()}});
+}
+
+HttpReply FileStore::download(const HttpRequest& r) const {
+    const auto it = files_.constFind(r.params.value(QStringLiteral("id")));
+    if (it == files_.constEnd()) return HttpReply::json({{"error", "no such file"}}, 404);
+    return HttpReply::text(it->bytes, 200, "application/octet-stream");
+}
+
+}  // namespace fenk::backend

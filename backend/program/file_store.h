@@ -1,0 +1,34 @@
+#pragma once
+// The IM server's file upload: POST "/im-api/third/upload?name=<file name>"
+// with the IM token in the "token" header and the file as the body answers
+// {"errCode": 0, "data": {"url"}}; GET of that URL gives the bytes back. The
+// URL holds a random id, so only those it was given to find the file. Files
+// stay in memory (they are not part of the saved state).
+#include "backend/account_service.h"
+
+#include <QHash>
+
+namespace fenk::backend {
+
+class FileStore {
+public:
+    static constexpr qsizetype kMaxFileBytes = 64 * 1024 * 1024;
+
+    explicit FileStore(AccountService& accounts) : accounts_(accounts) {}
+    // origin: the server's own origin, for the URLs it answers with.
+    void install(RouteTable& routes, std::function<QString()> origin);
+
+private:
+    struct File {
+        QString name;
+        QByteArray bytes;
+    };
+    HttpReply upload(const HttpRequest& r);
+    HttpReply download(const HttpRequest& r) const;
+
+    AccountService& accounts_;
+    std::function<QString()> origin_;
+    QHash<QString, File> files_;  // by id
+};
+
+}  // namespace fenk::backend

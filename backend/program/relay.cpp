@@ -1,0 +1,167 @@
+#include "backend/program/relay.h"
+
+#include "backend/http_server.h"
+
+#include <QDateTime>
+#include <QTcpSocket>
+#include <QWebSocket>
+
+namespace fenk::backend {
+
+namespace {
+
+constexpr qint64 kMaxFrameBytes = 1 << 20;
+
+QString qtext(const Json& o, const char* key) {
+    auto it = o.find(key);
+    return it != o.end() && it->is_string() ? QString::fromStdString(it->get<std::string>())
+                                            : QString();
+}
+
+Json reply(int code, const std::string& message, const Json& data = Json::object()) {
+    return {{"errCode", code}, {"errMsg", message}, {"data", data}};
+}
+
+void sendJson(QWebSocket* socket, const Json& frame) {
+    socket->sendTextMessage(QString::fromStdString(frame.dump()));
+}
+
+qint64 now() {
+    return QDateTime::currentMSecsSinceEpoch();
+}
+
+}  // namespace
+
+Relay::Relay(AccountService& accounts, ImService& im, QObject* parent)
+    : QObject(parent),
+      accounts_(accounts),
+      im_(im),
+      server_(QStringLiteral("fenk-backend"), QWebSocketServer::NonSecureMode) {
+    connect(&server_, &QWebSocketServer::newConnection, this, [this] {
+        while (QWebSocket* s = server_.nextPendingConnection()) adopt(s);
+    });
+}
+
+Relay::~Relay() {
+    for (QWebSocket* s : users_.keys()) {
+        s->disconnect(this);
+        s->abort();
+        delete s;
+    }
+}
+
+void Relay::load(Json& data) {
+    data_ = &data;
+    history_.load(data);
+    for (const QString& id : history_.conversationIDs()) {
+        ImService::Conversation& c = im_.conversations[id];
+        c.maxSeq = history_.maxSeq(id);
+        if (!c.members.isEmpty() || !id.startsWith(QLatin1String("si_"))) continue;
+        if (const Json* first = history_.at(id, 1))
+            c.members = {qtext(*first, "sendID"), qtext(*first, "recvID")};
+    }
+}
+
+void Relay::install(HttpServer& http) {
+    http.setUpgrade("/im-ws", [this](QTcpSocket* socket, const HttpRequest&) { accept(socket); });
+}
+
+void Relay::accept(QTcpSocket* socket) {
+    if (refusing_) {
+        socket->write("HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\n"
+                      "Connection: close\r\n\r\n");
+        socket->disconnectFromHost();
+        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        return;
+    }
+    // Small frames both ways: without this, a push waits for the peer's delayed ACK.
+    socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    server_.handleConnection(socket);
+}
+
+void Relay::adopt(QWebSocket* socket) {
+    socket->setParent(this);
+    socket->setMaxAllowedIncomingMessageSize(kMaxFrameBytes);
+    users_.insert(socket, QString());
+    connect(socket, &QWebSocket::textMessageReceived, this,
+            [this, socket](const QString& text) { onText(socket, text); });
+    connect(socket, &QWebSocket::binaryMessageReceived, this, [socket](const QByteArray&) {
+        sendJson(socket, {{"type", "error"}, {"errCode", kMalformed},
+                          {"errMsg", "binary frames are not understood; send JSON text"}});
+    });
+    connect(socket, &QWebSocket::disconnected, this, [this, socket] {
+        users_.remove(socket);
+        socket->deleteLater();
+    });
+}
+
+void Relay::dropAll() {
+    for (QWebSocket* s : users_.keys()) s->abort();
+}
+
+int Relay::loggedIn() const {
+    int n = 0;
+    for (const QString& u : users_) n += u.isEmpty() ? 0 : 1;
+    return n;
+}
+
+void Relay::onText(QWebSocket* socket, const QString& text) {
+    const Json frame = Json::parse(text.toStdString(), nullptr, false);
+    if (frame.is_discarded() || !frame.is_object() || !frame.contains("type") ||
+        !frame["type"].is_string()) {
+        sendJson(socket, {{"type", "error"}, {"errCode", kMalformed},
+                          {"errMsg", frame.is_discarded() ? "malformed frame: not JSON"
+                                                          : "malformed frame: not an object "
+                                                            "with a text \"type\""}});
+        return;
+    }
+    Json answer;
+    try {
+        answer = handle(socket, frame["type"].get<std::string>(), frame);
+    } catch (const std::exception& e) {
+        // A value of the wrong type deep inside a frame: refuse it, keep the link.
+        answer = reply(kMalformed, std::string("malformed frame: ") + e.what());
+    }
+    if (!users_.contains(socket)) return;  // dropped while handling
+    answer["type"] = "reply";
+    answer["id"] = frame.contains("id") ? frame["id"] : Json();
+    sendJson(socket, answer);
+}
+
+Json Relay::handle(QWebSocket* socket, const std::string& type, const Json& frame) {
+    if (type == "login") return login(socket, frame);
+    if (type == "ping") return reply(0, "", {{"pong", now()}});
+    const QString me = users_.value(socket);
+    if (me.isEmpty()) return reply(kNoToken, "log in first");
+    if (type == "send") return send(me, frame);
+    if (type == "read") return read(me, frame);
+    if (type == "revoke") return revoke(me, frame);
+    if (type == "pull") return pull(me, frame);
+    if (type == "friendRequest") return friendRequest(me, frame);
+    if (type == "group") return group(me, frame);
+    return reply(kMalformed, "unknown frame type \"" + type + "\"");
+}
+
+Json Relay::login(QWebSocket* socket, const Json& frame) {
+    const QString token = qtext(frame, "token"), userID = qtext(frame, "userID");
+    if (token.isEmpty()) return reply(kNoToken, "missing token");
+    const auto owner = accounts_.userOfImToken(token);
+    if (!owner) return reply(kNoToken, "invalid or expired token");
+    if (*owner != userID) return reply(kWrongUser, "the token is not this user's");
+    users_[socket] = userID;
+    return reply(0, "", {{"userID", userID.toStdString()}});
+}
+
+void Relay::pushTo(const QString& userID, const Json& frame) {
+    const QString text = QString::fromStdString(frame.dump());
+    for (auto it = users_.constBegin(); it != users_.constEnd(); ++it)
+        if (it.value() == userID) it.key()->sendTextMessage(text);
+}
+
+Json* Relay::groupRecord(const QString& groupID) {
+    for (Json& g : (*data_)["groups"])
+        if (qtext(g, "groupID") == groupID) return &g;
+    return nullptr;
+}
+
+}  // namespace fenk::backend

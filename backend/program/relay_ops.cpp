@@ -1,0 +1,197 @@
+// The relay's requests once a link is logged in.
+#include "backend/program/relay.h"
+
+#include <QDateTime>
+
+namespace fenk::backend {
+
+namespace {
+
+QString qtext(const Json& o, const char* key) {
+    auto it = o.find(key);
+    return it != o.end() && it->is_string() ? QString::fromStdString(it->get<std::string>())
+                                            : QString();
+}
+
+Json reply(int code, const std::string& message, const Json& data = Json::object()) {
+    return {{"errCode", code}, {"errMsg", message}, {"data", data}};
+}
+
+Json sent(const Json& m) {
+    return reply(0, "", {{"seq", m["seq"]}, {"serverMsgID", m["serverMsgID"]},
+                         {"sendTime", m["sendTime"]}});
+}
+
+QStringList ids(const Json& frame, const char* key) {
+    QStringList out;
+    for (const Json& id : frame.value(key, Json::array()))
+        if (id.is_string()) out << QString::fromStdString(id.get<std::string>());
+    return out;
+}
+
+}  // namespace
+
+Json Relay::send(const QString& me, const Json& frame) {
+    const Json message = frame.value("message", Json());
+    if (!message.is_object() || qtext(message, "clientMsgID").isEmpty())
+        return reply(kMalformed, "\"message\" must be a message with a clientMsgID");
+    if (qtext(message, "sendID") != me) return reply(kWrongUser, "sendID is not the token's user");
+    // A resend of a message already relayed: the same answer, nothing stored twice.
+    if (auto known = history_.find(message["clientMsgID"].get<std::string>())) {
+        if (qtext(*known->second, "sendID") != me)
+            return reply(kWrongUser, "clientMsgID belongs to another user's message");
+        return sent(*known->second);
+    }
+    const int sessionType = message.value("sessionType", 0);
+    QString conversationID;
+    QSet<QString> recipients;
+    if (sessionType == 1) {
+        const QString to = qtext(message, "recvID");
+        if (to.isEmpty() || !accounts_.byUserID(to)) return reply(kNotFound, "no such user");
+        conversationID = ImService::singleID(me, to);
+        im_.conversations[conversationID].members = {me, to};
+        recipients = {to};
+    } else if (sessionType == 3) {
+        const QString groupID = qtext(message, "groupID");
+        conversationID = ImService::groupID(groupID);
+        if (groupID.isEmpty() || !groupRecord(groupID)) return reply(kNotFound, "no such group");
+        recipients = im_.conversations.value(conversationID).members;
+        if (!recipients.contains(me)) return reply(kNotMember, "not a member of the group");
+    } else {
+        return reply(kMalformed, "sessionType must be 1 (one user) or 3 (a group)");
+    }
+    Json record = message;
+    if (const auto* a = accounts_.byUserID(me)) record["senderNickname"] = a->nickname.toStdString();
+    const Json& stored = history_.append(conversationID, std::move(record));
+    ImService::Conversation& c = im_.conversations[conversationID];
+    c.maxSeq = stored["seq"].get<qint64>();
+    c.hasReadSeq[me] = c.maxSeq;  // the sender has read what they sent
+    const Json push = {{"type", "msg"}, {"message", stored}};
+    for (const QString& user : recipients)
+        if (user != me) pushTo(user, push);
+    return sent(stored);
+}
+
+Json Relay::read(const QString& me, const Json& frame) {
+    const QString id = qtext(frame, "conversationID");
+    auto it = im_.conversations.find(id);
+    if (it == im_.conversations.end() || !it->members.contains(me))
+        return reply(kNotMember, "not a member of " + id.toStdString());
+    const qint64 from = it->hasReadSeq.value(me), to = it->maxSeq;
+    Json read = Json::array();
+    for (qint64 seq = from + 1; seq <= to; ++seq)
+        if (const Json* m = history_.at(id, seq); m && qtext(*m, "sendID") != me)
+            read.push_back((*m)["clientMsgID"]);
+    it->hasReadSeq[me] = std::max(from, to);
+    if (!read.empty()) {
+        const Json push = {{"type", "read"},
+                           {"conversationID", id.toStdString()},
+                           {"userID", me.toStdString()},
+                           {"msgIDList", read},
+                           {"hasReadSeq", to},
+                           {"readTime", QDateTime::currentMSecsSinceEpoch()},
+                           {"sessionType", id.startsWith(QLatin1String("sg_")) ? 3 : 1}};
+        for (const QString& user : it->members)
+            if (user != me) pushTo(user, push);
+    }
+    return reply(0, "", {{"hasReadSeq", it->hasReadSeq[me]}});
+}
+
+Json Relay::revoke(const QString& me, const Json& frame) {
+    const auto known = history_.find(qtext(frame, "clientMsgID").toStdString());
+    if (!known || known->first != qtext(frame, "conversationID"))
+        return reply(kNotFound, "no such message in the conversation");
+    Json& m = *known->second;
+    if (qtext(m, "sendID") != me) return reply(kNotMember, "only the sender can revoke");
+    const Json revoked = {{"revokerID", me.toStdString()},
+                          {"revokerRole", 0},
+                          {"clientMsgID", m["clientMsgID"]},
+                          {"revokerNickname", m.value("senderNickname", std::string())},
+                          {"revokeTime", QDateTime::currentMSecsSinceEpoch()},
+                          {"sourceMessageSendTime", m.value("sendTime", qint64(0))},
+                          {"sourceMessageSendID", me.toStdString()},
+                          {"sessionType", m.value("sessionType", 1)},
+                          {"seq", m.value("seq", qint64(0))},
+                          {"ex", ""}};
+    m["contentType"] = 2101;
+    m["notificationElem"] = {{"detail", revoked.dump()}};
+    const Json push = {{"type", "revoke"}, {"conversationID", known->first.toStdString()},
+                       {"revoked", revoked}};
+    for (const QString& user : im_.conversations.value(known->first).members)
+        if (user != me) pushTo(user, push);
+    return reply(0, "");
+}
+
+Json Relay::pull(const QString& me, const Json& frame) {
+    const Json seqs = frame.value("seqs", Json::object());
+    if (!seqs.is_object()) return reply(kMalformed, "\"seqs\" must be an object");
+    Json messages = Json::array();
+    bool more = false;
+    QStringList mine;
+    for (auto it = im_.conversations.constBegin(); it != im_.conversations.constEnd(); ++it)
+        if (it->members.contains(me)) mine << it.key();
+    mine.sort();
+    for (const QString& id : mine) {
+        const auto known = seqs.find(id.toStdString());
+        const qint64 after = known != seqs.end() && known->is_number_integer()
+                                 ? known->get<qint64>()
+                                 : im_.conversations.value(id).clearedSeq.value(me);
+        const qsizetype room = kPullLimit - static_cast<qsizetype>(messages.size());
+        Json page = history_.after(id, after, room + 1);
+        if (static_cast<qsizetype>(page.size()) > room) {
+            more = true;
+            page.erase(page.begin() + room, page.end());
+        }
+        for (Json& m : page) messages.push_back(std::move(m));
+        if (more) break;
+    }
+    return reply(0, "", {{"messages", messages}, {"more", more}});
+}
+
+Json Relay::friendRequest(const QString& me, const Json& frame) {
+    const QString to = qtext(frame, "toUserID");
+    if (to.isEmpty() || !accounts_.byUserID(to)) return reply(kNotFound, "no such user");
+    if (to == me) return reply(kMalformed, "a friend request to oneself");
+    const auto* a = accounts_.byUserID(me);
+    const Json request = {{"fromUserID", me.toStdString()},
+                          {"fromNickname", a ? a->nickname.toStdString() : std::string()},
+                          {"toUserID", to.toStdString()},
+                          {"reqMsg", frame.value("reqMsg", std::string())},
+                          {"handleResult", 0},
+                          {"createTime", QDateTime::currentMSecsSinceEpoch()}};
+    pushTo(to, {{"type", "friendRequest"}, {"request", request}});
+    return reply(0, "");
+}
+
+Json Relay::group(const QString& me, const Json& frame) {
+    const QString groupID = qtext(frame, "groupID");
+    Json* g = groupRecord(groupID);
+    if (!g) return reply(kNotFound, "no such group");
+    ImService::Conversation& c = im_.conversations[ImService::groupID(groupID)];
+    const QStringList add = ids(frame, "add"), remove = ids(frame, "remove");
+    const bool owner = qtext(*g, "owner") == me;
+    if (!c.members.contains(me)) return reply(kNotMember, "not a member of the group");
+    const bool leaving = add.isEmpty() && remove == QStringList{me};
+    if (!owner && !leaving) return reply(kNotMember, "only the owner adds or removes others");
+    for (const QString& u : add)
+        if (!accounts_.byUserID(u)) return reply(kNotFound, "no such user " + u.toStdString());
+    const QSet<QString> before = c.members;
+    for (const QString& u : add) c.members.insert(u);
+    for (const QString& u : remove) c.members.remove(u);
+    Json members = Json::array();
+    QStringList sorted(c.members.begin(), c.members.end());
+    sorted.sort();
+    for (const QString& u : sorted) members.push_back(u.toStdString());
+    (*g)["members"] = members;
+    Json added = Json::array(), removed = Json::array();
+    for (const QString& u : add) added.push_back(u.toStdString());
+    for (const QString& u : remove) removed.push_back(u.toStdString());
+    const Json push = {{"type", "group"}, {"groupID", groupID.toStdString()},
+                       {"memberIDs", members}, {"added", added}, {"removed", removed}};
+    for (const QString& u : before) pushTo(u, push);
+    for (const QString& u : add)
+        if (!before.contains(u)) pushTo(u, push);
+    return reply(0, "", {{"memberIDs", members}});
+}
+
+}  // namespace fenk::backend

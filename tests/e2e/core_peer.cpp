@@ -1,0 +1,251 @@
+#include "core_peer.h"
+
+#include <QCoreApplication>
+#include <QUrl>
+#include <cstdlib>
+#include <stdexcept>
+
+namespace fenk::test {
+
+namespace {
+
+PeerLog logs[2];
+
+void record(int slot, const char* op, int code, const char* msg, const char* data) {
+    std::lock_guard lock(logs[slot].m);
+    PeerAnswer& a = logs[slot].answers[op ? op : ""];
+    a = {true, code, msg ? msg : "", data ? data : ""};
+}
+
+template <int N>
+void onBase(const char* op, int code, const char* msg, const char* data) {
+    record(N, op, code, msg, data);
+}
+
+template <int N>
+void onSend(const char* op, int code, const char* msg, const char* data, int progress) {
+    if (code == 0 && progress < 100) return;  // a progress step, not the answer
+    record(N, op, code, msg, data);
+}
+
+template <int N, int L>
+void onEvent(int event, const char* data) {
+    static const char* names[] = {"conn", "conversation", "advancedMsg", "friend", "group",
+                                  "upload"};
+    std::lock_guard lock(logs[N].m);
+    logs[N].events.push_back({names[L], event, data ? data : "", std::chrono::steady_clock::now()});
+}
+
+template <int N>
+struct Callbacks {
+    static constexpr FenkImBaseCallback base = onBase<N>;
+    static constexpr FenkImSendCallback send = onSend<N>;
+    static constexpr FenkImListenerCallback conn = onEvent<N, 0>;
+    static constexpr FenkImListenerCallback conversation = onEvent<N, 1>;
+    static constexpr FenkImListenerCallback advanced = onEvent<N, 2>;
+    static constexpr FenkImListenerCallback friends = onEvent<N, 3>;
+    static constexpr FenkImListenerCallback group = onEvent<N, 4>;
+    static constexpr FenkImListenerCallback upload = onEvent<N, 5>;
+};
+
+FenkImBaseCallback baseOf(int slot) {
+    return slot == 0 ? Callbacks<0>::base : Callbacks<1>::base;
+}
+
+// One private copy of the library per slot for the whole run (a core's
+// threads never end while the process runs, so it is never unloaded).
+QLibrary* libraryFor(int slot) {
+    static QTemporaryDir dir;
+    static QLibrary* libs[2] = {nullptr, nullptr};
+    if (libs[slot]) return libs[slot];
+    const QString original = QCoreApplication::applicationDirPath() + "/libopenimsdk.so";
+    const QString copy = dir.path() + QStringLiteral("/libopenimsdk-peer%1.so").arg(slot);
+    if (!QFile::exists(copy) && !QFile::copy(original, copy))
+        throw std::runtime_error("cannot copy the stand-in core library");
+    libs[slot] = new QLibrary(copy);
+    if (!libs[slot]->load())
+        throw std::runtime_error("stand-in core copy: " + libs[slot]->errorString().toStdString());
+    return libs[slot];
+}
+
+}  // namespace
+
+PeerLog& peerLog(int slot) {
+    return logs[slot];
+}
+
+CorePeer::CorePeer(int slot, const QString& dataDir)
+    : slot_(slot), dataDir_(dataDir), lib_(libraryFor(slot)) {
+    std::lock_guard lock(logs[slot].m);
+    logs[slot].answers.clear();
+    logs[slot].events.clear();
+}
+
+CorePeer::~CorePeer() {
+    fn<void (*)()>("fenkstub_reset")();
+}
+
+template <typename F>
+F CorePeer::fn(const char* name) {
+    auto f = reinterpret_cast<F>(lib_->resolve(name));
+    if (!f) throw std::runtime_error(std::string("stand-in core lacks ") + name);
+    return f;
+}
+
+std::string CorePeer::nextOp() {
+    return "peer" + std::to_string(slot_) + "-" + std::to_string(++ops_);
+}
+
+bool CorePeer::init(const QString& origin) {
+    QUrl ws(origin);
+    ws.setScheme(QStringLiteral("ws"));
+    const PJson config = {{"platformID", 3},
+                          {"apiAddr", (origin + "/im-api").toStdString()},
+                          {"wsAddr", ws.toString().toStdString() + "/im-ws"},
+                          {"dataDir", dataDir_.toStdString() + "/"},
+                          {"localLink", true}};
+    const bool zero = slot_ == 0;
+    const auto init = fn<unsigned char (*)(FenkImListenerCallback, const char*, const char*)>(
+        "init_sdk");
+    if (init(zero ? Callbacks<0>::conn : Callbacks<1>::conn, "init", config.dump().c_str()) != 1)
+        return false;
+    using Setter = void (*)(FenkImListenerCallback);
+    fn<Setter>("set_conversation_listener")(zero ? Callbacks<0>::conversation
+                                                 : Callbacks<1>::conversation);
+    fn<Setter>("set_advanced_msg_listener")(zero ? Callbacks<0>::advanced
+                                                 : Callbacks<1>::advanced);
+    fn<Setter>("set_friend_listener")(zero ? Callbacks<0>::friends : Callbacks<1>::friends);
+    fn<Setter>("set_group_listener")(zero ? Callbacks<0>::group : Callbacks<1>::group);
+    return true;
+}
+
+PeerAnswer CorePeer::login(const std::string& userID, const std::string& token) {
+    const std::string op = nextOp();
+    fn<void (*)(FenkImBaseCallback, const char*, const char*, const char*)>("im_login")(
+        baseOf(slot_), op.c_str(), userID.c_str(), token.c_str());
+    return wait(op);
+}
+
+PeerAnswer CorePeer::logout() {
+    const std::string op = nextOp();
+    fn<void (*)(FenkImBaseCallback, const char*)>("im_logout")(baseOf(slot_), op.c_str());
+    return wait(op);
+}
+
+std::string CorePeer::sendText(const std::string& userID, const std::string& groupID,
+                               const std::string& text) {
+    const std::string op = nextOp();
+    char* created = fn<char* (*)(const char*, const char*)>("create_text_message")(op.c_str(),
+                                                                                   text.c_str());
+    const std::string message = created ? created : "";
+    std::free(created);
+    fn<void (*)(FenkImSendCallback, const char*, const char*, const char*, const char*,
+                const char*, int)>("send_message")(
+        slot_ == 0 ? Callbacks<0>::send : Callbacks<1>::send, op.c_str(), message.c_str(),
+        userID.c_str(), groupID.c_str(), "", 0);
+    return op;
+}
+
+PeerAnswer CorePeer::wait(const std::string& op, int deadlineMs) {
+    PeerAnswer out;
+    waitUntil(
+        [&] {
+            std::lock_guard lock(logs[slot_].m);
+            auto it = logs[slot_].answers.find(op);
+            if (it == logs[slot_].answers.end()) return false;
+            out = it->second;
+            return true;
+        },
+        deadlineMs);
+    return out;
+}
+
+PeerAnswer CorePeer::conversations() {
+    const std::string op = nextOp();
+    fn<void (*)(FenkImBaseCallback, const char*)>("get_all_conversation_list")(baseOf(slot_),
+                                                                              op.c_str());
+    return wait(op);
+}
+
+PeerAnswer CorePeer::totalUnread() {
+    const std::string op = nextOp();
+    fn<void (*)(FenkImBaseCallback, const char*)>("get_total_unread_msg_count")(baseOf(slot_),
+                                                                               op.c_str());
+    return wait(op);
+}
+
+PeerAnswer CorePeer::markRead(const std::string& conversationID) {
+    const std::string op = nextOp();
+    fn<void (*)(FenkImBaseCallback, const char*, const char*)>(
+        "mark_conversation_message_as_read")(baseOf(slot_), op.c_str(), conversationID.c_str());
+    return wait(op);
+}
+
+PeerAnswer CorePeer::revoke(const std::string& conversationID, const std::string& clientMsgID) {
+    const std::string op = nextOp();
+    fn<void (*)(FenkImBaseCallback, const char*, const char*, const char*)>("revoke_message")(
+        baseOf(slot_), op.c_str(), conversationID.c_str(), clientMsgID.c_str());
+    return wait(op);
+}
+
+PeerAnswer CorePeer::upload(const PJson& request) {
+    const std::string op = nextOp();
+    fn<void (*)(FenkImBaseCallback, const char*, const char*, FenkImListenerCallback)>(
+        "upload_file")(baseOf(slot_), op.c_str(), request.dump().c_str(),
+                       slot_ == 0 ? Callbacks<0>::upload : Callbacks<1>::upload);
+    return wait(op, 60'000);
+}
+
+PeerAnswer CorePeer::addFriend(const std::string& userID, const std::string& message) {
+    const std::string op = nextOp();
+    const PJson request = {{"toUserID", userID}, {"reqMsg", message}};
+    fn<void (*)(FenkImBaseCallback, const char*, const char*)>("add_friend")(
+        baseOf(slot_), op.c_str(), request.dump().c_str());
+    return wait(op);
+}
+
+std::vector<PeerEvent> CorePeer::events(const std::string& listener) {
+    std::lock_guard lock(logs[slot_].m);
+    std::vector<PeerEvent> out;
+    for (const auto& e : logs[slot_].events)
+        if (listener.empty() || e.listener == listener) out.push_back(e);
+    return out;
+}
+
+size_t CorePeer::receivedCount() {
+    std::lock_guard lock(logs[slot_].m);
+    size_t n = 0;
+    for (const auto& e : logs[slot_].events) n += e.listener == "advancedMsg" && e.code == 32;
+    return n;
+}
+
+std::vector<PJson> CorePeer::received() {
+    std::vector<PJson> out;
+    for (const auto& e : events("advancedMsg"))
+        if (e.code == 32) out.push_back(PJson::parse(e.data, nullptr, false));
+    return out;
+}
+
+bool CorePeer::waitIdle() {
+    const auto idle = fn<int (*)(int)>("fenkstub_wait_idle");
+    return waitUntil([&] { return idle(0) == 1; }, 30'000);
+}
+
+std::string signIn(const QString& origin, const QString& identifier, const QString& password) {
+    QNetworkAccessManager nam;
+    QNetworkRequest req(QUrl(origin + "/chat-api/account/login"));
+    req.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+    const QByteArray md5 =
+        QCryptographicHash::hash(password.toUtf8(), QCryptographicHash::Md5).toHex();
+    const PJson body = {{"identifier", identifier.toStdString()},
+                        {"password", md5.toStdString()},
+                        {"deviceID", "e2e-" + identifier.toStdString()}};
+    QNetworkReply* reply = nam.post(req, QByteArray::fromStdString(body.dump()));
+    waitUntil([&] { return reply->isFinished(); });
+    const PJson answer = PJson::parse(reply->readAll().toStdString(), nullptr, false);
+    reply->deleteLater();
+    if (!answer.is_object() || answer.value("errCode", -1) != 0) return {};
+    return answer["data"].value("imToken", std::string());
+}
+
+}  // namespace fenk::test

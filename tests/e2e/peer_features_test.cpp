@@ -1,0 +1,82 @@
+// Beyond texts: revokes, friend requests, group messages and file uploads
+// reach the other user's core through the local back end.
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QTemporaryFile>
+
+#include "relay_world.h"
+
+namespace fenk::test {
+namespace {
+
+std::optional<PeerEvent> firstEvent(CorePeer& p, const std::string& listener, int code) {
+    for (const auto& e : p.events(listener))
+        if (e.code == code) return e;
+    return std::nullopt;
+}
+
+using PeerFeatures = RelayWorld;
+
+TEST_F(PeerFeatures, RevokeFriendRequestAndGroupMessageReachThePeer) {
+    auto a = alice();
+    auto b = bob();
+    const PeerAnswer sent = a->wait(a->sendText(kBob, "", "oops"));
+    ASSERT_EQ(sent.errCode, 0);
+    const std::string id = sent.json()["clientMsgID"];
+    ASSERT_TRUE(waitUntil([&] { return b->receivedCount() == 1; }));
+
+    EXPECT_EQ(b->revoke(kAliceBob, id).errCode, 10005) << "only the sender revokes";
+    ASSERT_EQ(a->revoke(kAliceBob, id).errCode, 0);
+    ASSERT_TRUE(waitUntil([&] { return firstEvent(*b, "advancedMsg", 35).has_value(); }));
+    const PJson revoked = PJson::parse(firstEvent(*b, "advancedMsg", 35)->data);
+    EXPECT_EQ(revoked["clientMsgID"], id);
+    EXPECT_EQ(revoked["revokerID"], kAlice);
+
+    ASSERT_EQ(a->addFriend(kBob, "hi Bob, add me?").errCode, 0);
+    ASSERT_TRUE(waitUntil([&] { return firstEvent(*b, "friend", 16).has_value(); }));
+    const PJson request = PJson::parse(firstEvent(*b, "friend", 16)->data);
+    EXPECT_EQ(request["fromUserID"], kAlice);
+    EXPECT_EQ(request["toUserID"], kBob);
+    EXPECT_EQ(request["reqMsg"], "hi Bob, add me?");
+
+    const PeerAnswer group = a->wait(a->sendText("", "g1", "hello group"));
+    ASSERT_EQ(group.errCode, 0) << group.errMsg;
+    ASSERT_TRUE(waitUntil([&] { return b->receivedCount() == 2; }));
+    const PJson got = b->received().back();
+    EXPECT_EQ(got["groupID"], "g1");
+    EXPECT_EQ(got["sessionType"], 3);
+}
+
+TEST_F(PeerFeatures, UploadedFileIsServedBackAndNeedsAToken) {
+    auto a = alice();
+    QTemporaryFile file;
+    ASSERT_TRUE(file.open());
+    const QByteArray bytes = QByteArray(300'000, 'z') + "end";
+    file.write(bytes);
+    file.flush();
+    const PeerAnswer up =
+        a->upload({{"id", "up-1"}, {"filePath", file.fileName().toStdString()},
+                   {"name", "../notes/report.txt"}, {"contentType", "text/plain"}});
+    ASSERT_EQ(up.errCode, 0) << up.errMsg;
+    const QString url = QString::fromStdString(up.json()["url"].get<std::string>());
+    EXPECT_TRUE(url.startsWith(origin + "/im-api/third/files/")) << url.toStdString();
+    EXPECT_TRUE(url.endsWith("/report.txt")) << "only the name's last part is kept";
+    ASSERT_TRUE(waitUntil([&] {
+        const auto ev = a->events("upload");
+        return !ev.empty() && PJson::parse(ev.back().data)["progress"] == 100;
+    }));
+
+    QNetworkAccessManager nam;
+    QNetworkReply* got = nam.get(QNetworkRequest(QUrl(url)));
+    ASSERT_TRUE(waitUntil([&] { return got->isFinished(); }));
+    EXPECT_EQ(got->readAll(), bytes);
+
+    QNetworkRequest anonymous(QUrl(origin + "/im-api/third/upload?name=x"));
+    anonymous.setHeader(QNetworkRequest::ContentTypeHeader, "application/octet-stream");
+    QNetworkReply* refused = nam.post(anonymous, QByteArray("data"));
+    ASSERT_TRUE(waitUntil([&] { return refused->isFinished(); }));
+    EXPECT_EQ(PJson::parse(refused->readAll().toStdString())["errCode"], 1501);
+}
+
+}  // namespace
+}  // namespace fenk::test

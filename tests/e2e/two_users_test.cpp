@@ -1,0 +1,140 @@
+// Two users' stand-in cores talking through the local back end's relay.
+#include <set>
+
+#include "relay_world.h"
+
+namespace fenk::test {
+namespace {
+
+std::string textOf(const PJson& m) {
+    return m.value("textElem", PJson::object()).value("content", std::string());
+}
+
+std::vector<std::string> texts(const std::vector<PJson>& messages) {
+    std::vector<std::string> out;
+    for (const auto& m : messages) out.push_back(textOf(m));
+    return out;
+}
+
+bool hasEvent(CorePeer& p, const std::string& listener, int code) {
+    for (const auto& e : p.events(listener))
+        if (e.code == code) return true;
+    return false;
+}
+
+using RelayTest = RelayWorld;
+
+TEST_F(RelayTest, TextsArriveInOrderAndTheListUnreadAndReceiptFollow) {
+    auto a = alice();
+    auto b = bob();
+    std::vector<std::string> sentIDs;
+    for (const char* t : {"one", "two", "three"}) {
+        const PeerAnswer sent = a->wait(a->sendText(kBob, "", t));
+        ASSERT_EQ(sent.errCode, 0) << sent.errMsg;
+        sentIDs.push_back(sent.json()["clientMsgID"].get<std::string>());
+        EXPECT_EQ(sent.json()["status"], 2);
+    }
+    ASSERT_TRUE(waitUntil([&] { return b->received().size() >= 3; }));
+    const auto got = b->received();
+    EXPECT_EQ(texts(got), (std::vector<std::string>{"one", "two", "three"}));
+    for (size_t i = 0; i < got.size(); ++i) {
+        EXPECT_EQ(got[i]["sendID"], kAlice);
+        EXPECT_EQ(got[i]["clientMsgID"], sentIDs[i]);
+        EXPECT_EQ(got[i]["seq"], static_cast<int64_t>(i + 1)) << "the server's order";
+    }
+
+    ASSERT_TRUE(b->waitIdle());
+    const PJson list = b->conversations().json();
+    ASSERT_EQ(list.size(), 1u) << list.dump();
+    EXPECT_EQ(list[0]["conversationID"], kAliceBob);
+    EXPECT_EQ(list[0]["unreadCount"], 3);
+    EXPECT_EQ(textOf(PJson::parse(list[0]["latestMsg"].get<std::string>())), "three");
+    EXPECT_EQ(b->totalUnread().data, "3");
+    EXPECT_TRUE(hasEvent(*b, "conversation", 29)) << "new conversation";
+    EXPECT_EQ(b->events("conversation").back().data, "3") << "total unread came last";
+
+    ASSERT_EQ(b->markRead(kAliceBob).errCode, 0);
+    EXPECT_EQ(b->totalUnread().data, "0");
+    ASSERT_TRUE(waitUntil([&] { return hasEvent(*a, "advancedMsg", 33); }));
+    const auto receipts = a->events("advancedMsg");
+    const auto receipt = std::find_if(receipts.begin(), receipts.end(),
+                                      [](const PeerEvent& e) { return e.code == 33; });
+    const PJson r = PJson::parse(receipt->data)[0];
+    EXPECT_EQ(r["userID"], kBob);
+    EXPECT_EQ(r["msgIDList"].get<std::vector<std::string>>(), sentIDs);
+}
+
+TEST_F(RelayTest, MessageSentWhileTheLinkIsDownIsDeliveredOnceItReturns) {
+    auto a = alice();
+    auto b = bob();
+    server.relay.setRefusing(true);
+    server.relay.dropAll();
+    ASSERT_TRUE(waitUntil([&] { return server.relay.loggedIn() == 0; }));
+    const std::string op = a->sendText(kBob, "", "sent while away");
+    processEvents();
+    EXPECT_FALSE(a->wait(op, 0).done) << "no link: the send waits for it";
+    EXPECT_TRUE(b->received().empty());
+
+    server.relay.setRefusing(false);
+    const PeerAnswer sent = a->wait(op);
+    ASSERT_EQ(sent.errCode, 0) << sent.errMsg;
+    ASSERT_TRUE(waitUntil([&] { return b->received().size() == 1; }));
+    EXPECT_EQ(textOf(b->received()[0]), "sent while away");
+    EXPECT_TRUE(hasEvent(*b, "conn", 0)) << "the loss was reported as connecting";
+    ASSERT_TRUE(waitUntil([&] { return b->events("conn").back().code == 1; }))
+        << "and the return as connected";
+    ASSERT_TRUE(a->waitIdle() && b->waitIdle());
+    EXPECT_EQ(b->received().size(), 1u) << "delivered once";
+}
+
+TEST_F(RelayTest, UserAwayFetchesWhatCameMeanwhileBySeq) {
+    auto a = alice();
+    auto b = bob();
+    ASSERT_EQ(a->wait(a->sendText(kBob, "", "before")).errCode, 0);
+    ASSERT_TRUE(waitUntil([&] { return b->received().size() == 1; }));
+    ASSERT_EQ(b->logout().errCode, 0);
+    for (const char* t : {"away 1", "away 2"}) ASSERT_EQ(a->wait(a->sendText(kBob, "", t)).errCode, 0);
+
+    const PeerAnswer back = b->login(kBob, signIn(origin, "bob", "bob-pw"));
+    ASSERT_EQ(back.errCode, 0) << back.errMsg;
+    ASSERT_TRUE(waitUntil([&] { return b->received().size() == 3; }));
+    ASSERT_TRUE(b->waitIdle());
+    EXPECT_EQ(texts(b->received()), (std::vector<std::string>{"before", "away 1", "away 2"}))
+        << "only what was missed, once";
+    EXPECT_EQ(b->totalUnread().data, "3");
+}
+
+TEST_F(RelayTest, ThousandMessagesNeitherLostNorDuplicatedAcrossALinkLoss) {
+    auto a = alice();
+    auto b = bob();
+    constexpr int kCount = 1000;
+    std::vector<std::string> ops;
+    for (int i = 0; i < kCount; ++i) {
+        char text[16];
+        std::snprintf(text, sizeof text, "m%04d", i);
+        ops.push_back(a->sendText(kBob, "", text));
+    }
+    ASSERT_TRUE(waitUntil([&] { return b->received().size() >= 300; }, 120'000));
+    server.relay.dropAll();  // mid-stream: in-flight sends go again, the server keeps one
+    for (const auto& op : ops) {
+        const PeerAnswer sent = a->wait(op, 120'000);
+        ASSERT_TRUE(sent.done && sent.errCode == 0) << op << " " << sent.errMsg;
+    }
+    ASSERT_TRUE(waitUntil([&] { return b->received().size() >= kCount; }, 120'000))
+        << b->received().size();
+    ASSERT_TRUE(a->waitIdle() && b->waitIdle());
+    const auto got = b->received();
+    ASSERT_EQ(got.size(), static_cast<size_t>(kCount));
+    std::set<std::string> ids;
+    for (int i = 0; i < kCount; ++i) {
+        char text[16];
+        std::snprintf(text, sizeof text, "m%04d", i);
+        ASSERT_EQ(textOf(got[i]), text) << "in order";
+        ids.insert(got[i]["clientMsgID"].get<std::string>());
+    }
+    EXPECT_EQ(ids.size(), static_cast<size_t>(kCount)) << "no duplicates";
+    EXPECT_EQ(b->totalUnread().data, std::to_string(kCount));
+}
+
+}  // namespace
+}  // namespace fenk::test
