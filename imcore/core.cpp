@@ -70,7 +70,11 @@ void Core::useTransport(std::shared_ptr<Transport> transport) {
 void Core::onPushed(const Json& frame) {
     if (frame.value("type", std::string()) != "link") {
         std::lock_guard lock(data_);
-        applyPushed(*this, frame);
+        try {
+            applyPushed(*this, frame);
+        } catch (const std::exception&) {
+            // A pushed record with a value of the wrong type: skipped, the link goes on.
+        }
         return;
     }
     if (frame.value("up", false)) {
@@ -107,9 +111,13 @@ void Core::catchUp(bool first) {
         std::lock_guard lock(data_);
         if (needLogin(*this)) return;
         for (const Json& m : page.value("messages", Json::array())) {
-            receiveIncoming(*this, m);  // one already here is skipped
-            const std::string conv = conversationOf(m, selfID_);
-            seqs[conv] = std::max(seqs.value(conv, int64_t(0)), m.value("seq", int64_t(0)));
+            try {
+                receiveIncoming(*this, m);  // one already here is skipped
+                const std::string conv = conversationOf(m, selfID_);
+                seqs[conv] = std::max(seqs.value(conv, int64_t(0)), m.value("seq", int64_t(0)));
+            } catch (const std::exception&) {
+                // A record with a value of the wrong type: skipped.
+            }
         }
         if (!page.value("more", false)) break;
     }

@@ -60,8 +60,16 @@ Json Relay::send(const QString& me, const Json& frame) {
     } else {
         return reply(kMalformed, "sessionType must be 1 (one user) or 3 (a group)");
     }
+    // What others' cores file it under comes from the server, never as sent.
     Json record = message;
-    if (const auto* a = accounts_.byUserID(me)) record["senderNickname"] = a->nickname.toStdString();
+    record["sessionType"] = sessionType;
+    record["recvID"] = sessionType == 1 ? qtext(message, "recvID").toStdString() : std::string();
+    record["groupID"] = sessionType == 3 ? qtext(message, "groupID").toStdString() : std::string();
+    record["createTime"] = message.value("createTime", Json()).is_number_integer()
+                               ? message["createTime"]
+                               : Json(QDateTime::currentMSecsSinceEpoch());
+    const auto* account = accounts_.byUserID(me);
+    record["senderNickname"] = account ? account->nickname.toStdString() : me.toStdString();
     const Json& stored = history_.append(conversationID, std::move(record));
     ImService::Conversation& c = im_.conversations[conversationID];
     c.maxSeq = stored["seq"].get<qint64>();

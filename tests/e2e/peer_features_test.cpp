@@ -5,6 +5,7 @@
 #include <QTemporaryFile>
 
 #include "relay_world.h"
+#include "ws_client.h"
 
 namespace fenk::test {
 namespace {
@@ -45,6 +46,25 @@ TEST_F(PeerFeatures, RevokeFriendRequestAndGroupMessageReachThePeer) {
     const PJson got = b->received().back();
     EXPECT_EQ(got["groupID"], "g1");
     EXPECT_EQ(got["sessionType"], 3);
+}
+
+TEST_F(PeerFeatures, OddlyTypedMessageFromAPeerNeitherStopsNorMisfilesAtTheReceiver) {
+    auto a = alice();
+    auto b = bob();
+    WsClient raw(origin);  // alice's second link, sending what her core never would
+    ASSERT_EQ(raw.login(kAlice, signIn(origin, "alice", "alice-pw"))["errCode"], 0);
+    const PJson odd = {{"clientMsgID", "odd-1"}, {"sendID", kAlice},   {"recvID", kBob},
+                       {"groupID", 5},            {"sessionType", 1}, {"createTime", "soon"},
+                       {"contentType", 101},      {"textElem", {{"content", "odd"}}}};
+    ASSERT_EQ(raw.exchange(PJson{{"type", "send"}, {"id", 1}, {"message", odd}})["errCode"], 0);
+    ASSERT_EQ(a->wait(a->sendText(kBob, "", "after")).errCode, 0);
+    ASSERT_TRUE(waitUntil([&] { return b->receivedCount() == 2; }));
+    const auto got = b->received();
+    EXPECT_EQ(got[0]["groupID"], "") << "filed by the server's reading";
+    EXPECT_EQ(got[1]["textElem"]["content"], "after");
+    const PJson list = b->conversations().json();
+    ASSERT_EQ(list.size(), 1u) << list.dump();
+    EXPECT_EQ(list[0]["conversationID"], kAliceBob);
 }
 
 TEST_F(PeerFeatures, UploadedFileIsServedBackAndNeedsAToken) {
