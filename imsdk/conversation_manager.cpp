@@ -87,12 +87,14 @@ QCoro::Task<> ConversationManager::markConversationMessageAsRead(
     return run("markConversationMessageAsRead", Value::map({{"conversationID", conversationID}}));
 }
 
-QCoro::Task<int64_t> ConversationManager::getTotalUnreadMsgCount() {
+QCoro::Task<std::optional<int64_t>> ConversationManager::getTotalUnreadMsgCount() {
     auto pending = text("getTotalUnreadMsgCount");
     const std::string result = co_await std::move(pending);
     int64_t total = 0;
-    const auto [ptr, ec] = std::from_chars(result.data(), result.data() + result.size(), total);
-    co_return ec == std::errc() ? total : 0;
+    const char* end = result.data() + result.size();
+    const auto [ptr, ec] = std::from_chars(result.data(), end, total);
+    if (ec != std::errc() || ptr != end) co_return std::nullopt;
+    co_return total;
 }
 
 QCoro::Task<std::string> ConversationManager::getConversationIDBySessionType(

@@ -4,6 +4,8 @@
 #include "imsdk/im_listeners.h"
 #include "imsdk/manager_base.h"
 
+#include <optional>
+
 namespace fenk::imsdk {
 
 class ConversationManager : public ManagerBase {
@@ -23,7 +25,8 @@ public:
     QCoro::Task<> hideConversation(const std::string& conversationID);
     QCoro::Task<> hideAllConversations();
     QCoro::Task<> markConversationMessageAsRead(const std::string& conversationID);
-    QCoro::Task<int64_t> getTotalUnreadMsgCount();
+    // The core's answer read as an integer; none when it is not one.
+    QCoro::Task<std::optional<int64_t>> getTotalUnreadMsgCount();
     QCoro::Task<std::string> getConversationIDBySessionType(const std::string& sourceID,
                                                             int sessionType);
     QCoro::Task<> deleteConversationAndDeleteAllMsg(const std::string& conversationID);

@@ -1,5 +1,8 @@
 // Conversation order and merge, unread counts from the core, the read-state
 // check and the business-notice dispatch.
+#include "im/kinds/pins.h"
+#include "im/pipeline/group_admins.h"
+#include "im/pipeline/tr_settings.h"
 #include "im/session/unread_sync.h"
 #include "im_fixture.h"
 
@@ -68,6 +71,54 @@ TEST_F(ImTest, ReceivedMessageRaisesUnreadAndIsBroadcast) {
     EXPECT_EQ(im.conversations.get()[0].unreadCount(), 1);
 }
 
+TEST_F(ImTest, UnreadTotalThatIsNotANumberReadsAsZeroOnRefreshAndIsIgnoredByTheCheck) {
+    Im& im = bootWith({account("alice")});
+    await(im.connect());
+    settle();
+    stub().seed({{"conversations", {{{"conversationID", "si_alice_bob"}, {"unreadCount", 2}}}}});
+    await(im.refreshConversations());
+    ASSERT_EQ(im.totalUnread.get(), 2);
+    stub().script("get_total_unread_msg_count", {{"data", "2 or so"}});
+    await(im.refreshConversations());
+    EXPECT_EQ(im.totalUnread.get(), 0);
+    stub().emitEvent("conversation", 31, "5");
+    ASSERT_TRUE(waitUntil([&] { return im.totalUnread.get() == 5; }));
+    stub().script("get_total_unread_msg_count", {{"data", "many"}});
+    const int totals = callCount("get_total_unread_msg_count");
+    clock.clock.advance(2000);
+    ASSERT_TRUE(waitUntil([&] { return callCount("get_total_unread_msg_count") > totals; }));
+    settle();
+    EXPECT_EQ(im.totalUnread.get(), 5);
+}
+
+TEST_F(ImTest, PendingFriendRequestsAndGroupInvitesAreCounted) {
+    backend.server.replyJson("GET", "/biz/me/group-invites",
+                             {{"invites",
+                               {{{"id", "i1"}, {"groupID", "g1"}},
+                                {{"id", "i2"}, {"groupID", "g2"}},
+                                {{"groupID", "no-id"}},
+                                "junk"}}});
+    Im& im = bootWith({account("alice")});
+    await(im.connect());
+    settle();
+    stub().seed({{"friendRequests",
+                  {{{"fromUserID", "bob"}, {"toUserID", "alice"}, {"handleResult", 0}},
+                   {{"fromUserID", "carol"}, {"toUserID", "alice"}},
+                   {{"fromUserID", "dave"}, {"toUserID", "alice"}, {"handleResult", 1}},
+                   {{"fromUserID", "erin"}, {"toUserID", "alice"}, {"handleResult", -1}}}}});
+    await(im.refreshFriendRequests());
+    EXPECT_EQ(im.friendRequests.get(), 2) << "unhandled: handleResult 0 or absent";
+    await(im.refreshGroupInvites());
+    EXPECT_EQ(im.groupInvites.get(), 2) << "entries without an id are no invitations";
+    // Failures keep the counts.
+    backend.server.replyJson("GET", "/biz/me/group-invites", {{"error", "down"}}, 500);
+    stub().script("get_friend_application_list_as_recipient", {{"errCode", 10002}});
+    await(im.refreshGroupInvites());
+    await(im.refreshFriendRequests());
+    EXPECT_EQ(im.groupInvites.get(), 2);
+    EXPECT_EQ(im.friendRequests.get(), 2);
+}
+
 TEST_F(ImTest, TypingNoticeGoesToTheBoardNotTheStream) {
     Im& im = bootWith({account("alice")});
     await(im.connect());
@@ -83,6 +134,71 @@ TEST_F(ImTest, TypingNoticeGoesToTheBoardNotTheStream) {
                          .dump());
     settle();
     EXPECT_EQ(received.count(), 0);
+}
+
+TEST_F(ImTest, MentionMarkIsRemovedOnlyWhereThereIsOne) {
+    Im& im = bootWith({account("alice")});
+    await(im.connect());
+    settle();
+    stub().seed({{"conversations",
+                  {{{"conversationID", "sg_marked"}, {"groupAtType", 1}, {"latestMsgSendTime", 3}},
+                   {{"conversationID", "sg_plain"}, {"groupAtType", 0}, {"latestMsgSendTime", 2}},
+                   {{"conversationID", "si_alice_bob"}, {"latestMsgSendTime", 1}}}}});
+    await(im.refreshConversations());
+    ASSERT_EQ(im.conversations.get().size(), 3u);
+    const auto list = im.conversations.get();  // the core's reports replace it meanwhile
+    for (const auto& c : list) await(im.clearAtMark(c));
+    const auto calls = stub().calls("set_conversation");
+    ASSERT_EQ(calls.size(), 1u) << "no call for a conversation without a mark";
+    EXPECT_EQ(calls[0]["args"]["conversationID"], "sg_marked");
+    const Json& req = calls[0]["args"]["req"];
+    EXPECT_EQ(req.is_string() ? Json::parse(req.get<std::string>()) : req,
+              Json({{"groupAtType", 0}}))
+        << "only the mark changes";
+    ASSERT_TRUE(waitUntil([&] { return im.conversations.get()[0].groupAtType() == 0; }));
+    // The core refusing is ignored.
+    stub().script("set_conversation", {{"errCode", 10005}, {"errMsg", "busy"}});
+    EXPECT_NO_THROW(await(im.clearAtMark(ImConversation(
+        Json{{"conversationID", "sg_marked"}, {"groupAtType", 2}}))));
+    EXPECT_EQ(callCount("set_conversation"), 2);
+}
+
+TEST_F(ImTest, MergedJoinNoticeReportsItsGroupAfterTwoAndSixSeconds) {
+    Im& im = bootWith({account("alice")});
+    await(im.connect());
+    settle();
+    QStringList changed;
+    QObject::connect(&im, &Im::groupChanged, [&](const QString& id) { changed << id; });
+    const Json detail = {{"group", {{"groupID", "g7"}}}, {"tavroTotal", 4}};
+    stub().emitEvent("advancedMsg", 32,
+                     Json{{"sendID", "g7-admin"},
+                          {"groupID", "g7"},
+                          {"sessionType", 3},
+                          {"contentType", 1510},
+                          {"notificationElem", {{"detail", detail.dump()}}}}
+                         .dump());
+    settle();
+    EXPECT_TRUE(changed.isEmpty());
+    clock.clock.advance(1999);
+    EXPECT_TRUE(changed.isEmpty());
+    clock.clock.advance(1);
+    EXPECT_EQ(changed, QStringList{"g7"});
+    clock.clock.advance(3999);
+    EXPECT_EQ(changed.size(), 1);
+    clock.clock.advance(1);
+    EXPECT_EQ(changed, (QStringList{"g7", "g7"}));
+    // A join notice the server did not merge (no total) reports nothing.
+    const Json single = {{"group", {{"groupID", "g8"}}}};
+    stub().emitEvent("advancedMsg", 32,
+                     Json{{"sendID", "g8-admin"},
+                          {"groupID", "g8"},
+                          {"sessionType", 3},
+                          {"contentType", 1510},
+                          {"notificationElem", {{"detail", single.dump()}}}}
+                         .dump());
+    settle();
+    clock.clock.advance(6000);
+    EXPECT_EQ(changed.size(), 2);
 }
 
 TEST(UnreadSync, StaleWhenReadUpToTheServersLast) {
@@ -163,7 +279,10 @@ TEST_F(ImTest, NoticeDispatchTakesTheFirstMatchInOrder) {
     EXPECT_TRUE(im.signedIn.get());
 }
 
-TEST_F(ImTest, AccountChangeTellsAccountStoresToReset) {
+TEST_F(ImTest, AccountChangeForgetsWhatThePreviousAccountSaw) {
+    GroupAdmins::setDefaultFetch([](QString) -> QCoro::Task<QList<GroupAdmin>> {
+        co_return QList<GroupAdmin>{GroupAdmin::fromJson(Json{{"userID", "u1"}, {"title", "Boss"}})};
+    });
     Im& im = bootWith({account("alice"), account("bob")});
     await(im.connect());
     std::vector<std::string> events;
@@ -171,10 +290,32 @@ TEST_F(ImTest, AccountChangeTellsAccountStoresToReset) {
     QObject::connect(&im, &Im::accountEntered, [&](const std::optional<QString>& id) {
         events.push_back("entered " + id.value_or("none").toStdString());
     });
-    im.setEdit("m1", "x");
+    const auto fill = [&] {
+        im.setEdit("m1", "x");
+        pins::pinSummaries().insert("m1", "a pinned excerpt");
+        await(GroupAdmins::I().load("g1"));
+        Tr::I().apply({{"mode", "only"}, {"lang", "ja"}});
+        ASSERT_TRUE(GroupAdmins::I().of("g1"));
+    };
+    const auto expectForgotten = [&](const char* change) {
+        SCOPED_TRACE(change);
+        EXPECT_TRUE(im.edits.isEmpty());
+        EXPECT_TRUE(pins::pinSummaries().isEmpty());
+        EXPECT_FALSE(GroupAdmins::I().of("g1"));
+        EXPECT_EQ(Tr::I().mode, "both");
+        EXPECT_TRUE(Tr::I().lang.isEmpty());
+    };
+    fill();
     ASSERT_TRUE(await(im.switchAccount("bob")));
     EXPECT_EQ(events, (std::vector<std::string>{"stopped", "entered bob"}));
-    EXPECT_TRUE(im.edits.isEmpty()) << "edits are per account";
+    expectForgotten("switch");
+    fill();
+    await(im.logoutCurrent());  // alice, still saved, becomes active again
+    EXPECT_EQ(im.userID.get(), QString("alice"));
+    expectForgotten("sign-out");
+    Tr::resetInstance();
+    GroupAdmins::resetInstance();
+    GroupAdmins::setDefaultFetch({});
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #pragma once
 // One Im over the real IM channel, the stand-in core, a memory session store
 // and the local back end, on the fake clock.
+#include "api/http_client.h"
 #include "desktop/imchannel/bridging_messenger.h"
 #include "desktop/imchannel/openim_channel_bridge.h"
 #include "desktop/openim/openim_native.h"
@@ -16,6 +17,9 @@
 
 #include <gtest/gtest.h>
 #include <QDir>
+#include <QNetworkReply>
+
+#include <algorithm>
 
 namespace fenk::test {
 
@@ -45,9 +49,8 @@ protected:
     }
     void TearDown() override {
         // Requests Im started without waiting (session check, live shares,
-        // burn times) answer over loopback; let them end before it goes.
-        settle();
-        waitUntil([] { return false; }, 150);
+        // burn times, downloads) answer over loopback; let them end before it goes.
+        drain();
         im.reset();
         stub().waitIdle();
         processEvents();
@@ -70,7 +73,9 @@ protected:
         return Session{.userID = id,
                        .imToken = "tok-" + id,
                        .chatToken = "chat-" + id,
-                       .account = id + "@example.org"};
+                       .account = id + "@example.org",
+                       .nickname = {},
+                       .faceURL = {}};
     }
     // Boots a new Im over the accounts.
     Im& bootWith(const std::vector<Session>& accounts) {
@@ -90,6 +95,28 @@ protected:
         processEvents();
     }
     int callCount(const std::string& fn) { return int(stub().calls(fn).size()); }
+    // A request of the shared HTTP client that has not ended yet.
+    static bool requestsRunning() {
+        const auto replies = api::sharedClient().manager().findChildren<QNetworkReply*>();
+        return std::any_of(replies.begin(), replies.end(),
+                           [](QNetworkReply* r) { return !r->isFinished(); });
+    }
+    // Until the core and the loopback requests are done, and the work their
+    // answers started has had its turn (it may send more requests).
+    void drain() {
+        for (int quiet = 0; quiet < 2;) {
+            settle();
+            if (!requestsRunning()) {
+                ++quiet;
+                continue;
+            }
+            quiet = 0;
+            if (!waitUntil([] { return !requestsRunning(); })) {
+                ADD_FAILURE() << "a loopback request never ended";
+                return;
+            }
+        }
+    }
 
     std::unique_ptr<OpenIMNative> native_;
     std::unique_ptr<imchannel::BridgingMessenger> messenger_;

@@ -2,6 +2,9 @@
 #include "engine/app_lifecycle.h"
 #include "im/session/prefetch.h"
 #include "im_fixture.h"
+#include "media/download_cache.h"
+
+#include <QFile>
 
 namespace fenk::test {
 namespace {
@@ -114,6 +117,131 @@ TEST_F(ImTest, PrefetchAfterSyncAtMostEveryTenMinutes) {
     ASSERT_TRUE(waitUntil([&] { return callCount("get_advanced_history_message_list") > first; }));
 }
 
+// A chat of bob's with media on the back end: a voice clip, a picture, a clip
+// too big to fetch ahead and a picture on another host.
+class ImMediaTest : public ImTest {
+protected:
+    void SetUp() override {
+        ImTest::SetUp();
+        backend.server.reply("GET", "/media/clip.ogg", backend::HttpReply::text(clip));
+        backend.server.reply("GET", "/media/photo.jpg", backend::HttpReply::text(photo));
+        backend.server.reply("GET", "/media/big.m4a", backend::HttpReply::text(clip));
+        backend.server.reply("GET", "/media/foreign.jpg", backend::HttpReply::text(photo));
+        for (const QString& url : {clipUrl(), photoUrl()})
+            QDir(media::urlFolder(media::downloadsRoot(), url)).removeRecursively();
+    }
+    QString clipUrl() const { return backend.base() + "/media/clip.ogg"; }
+    QString photoUrl() const { return backend.base() + "/media/photo.jpg"; }
+    static QString cached(const QString& url, const QString& name) {
+        return QDir(media::urlFolder(media::downloadsRoot(), url)).filePath(name);
+    }
+    Json voice(const QString& url, qint64 bytes, int seq) const {
+        return {{"clientMsgID", "voice-" + std::to_string(seq)},
+                {"sendID", "bob"},
+                {"recvID", "alice"},
+                {"sessionType", 1},
+                {"contentType", 103},
+                {"status", 2},
+                {"seq", seq},
+                {"soundElem", {{"sourceUrl", url.toStdString()}, {"dataSize", bytes}}}};
+    }
+    Json picture(const QString& url, int seq) const {
+        return {{"clientMsgID", "picture-" + std::to_string(seq)},
+                {"sendID", "bob"},
+                {"recvID", "alice"},
+                {"sessionType", 1},
+                {"contentType", 102},
+                {"status", 2},
+                {"seq", seq},
+                {"pictureElem", {{"snapshotPicture", {{"url", url.toStdString()}}}}}};
+    }
+    Json bobsChat() const {
+        return Json::array({voice(clipUrl(), clip.size(), 1), picture(photoUrl(), 2),
+                            voice(backend.base() + "/media/big.m4a", 3'145'729, 3),
+                            picture(backend.otherHostBase() + "/media/foreign.jpg", 4)});
+    }
+    bool requested(const QByteArray& path) const {
+        const auto& all = backend.server.requests();
+        return std::any_of(all.begin(), all.end(), [&](const auto& r) { return r.rawPath == path; });
+    }
+    static QByteArray contentOf(const QString& path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+    const QByteArray clip = QByteArray(2048, 'v');
+    const QByteArray photo = QByteArray(4096, 'p');
+};
+
+TEST_F(ImMediaTest, PrefetchCachesRecentChatsAndFetchesTheirMediaAhead) {
+    Im& im = bootWith({account("alice")});
+    await(im.connect());
+    settle();
+    stub().seed({{"conversations",
+                  {{{"conversationID", "si_alice_bob"}, {"userID", "bob"}, {"latestMsgSendTime", 5}}}},
+                 {"messages", bobsChat()}});
+    stub().emitEvent("conversation", 26, "{}");  // a sync finished
+    ASSERT_TRUE(waitUntil([&] { return im.conversations.get().size() == 1; }));
+    settle();
+    clock.clock.advance(3'000);
+    ASSERT_TRUE(waitUntil([&] {
+        return QFile::exists(cached(clipUrl(), "voice.ogg")) &&
+               QFile::exists(cached(photoUrl(), "image"));
+    })) << "the voice clip and the picture are fetched ahead";
+    drain();
+    EXPECT_EQ(contentOf(cached(clipUrl(), "voice.ogg")), clip);
+    EXPECT_EQ(contentOf(cached(photoUrl(), "image")), photo);
+    EXPECT_FALSE(requested("/media/big.m4a")) << "voice clips above 3 MiB wait for playback";
+    EXPECT_FALSE(requested("/media/foreign.jpg")) << "links to other hosts are never fetched";
+    const auto history = stub().calls("get_advanced_history_message_list");
+    ASSERT_FALSE(history.empty());
+    const Json& request = history.back()["args"]["request"];
+    const Json asked = request.is_string() ? Json::parse(request.get<std::string>()) : request;
+    EXPECT_EQ(asked["conversationID"], "si_alice_bob");
+    EXPECT_EQ(asked["count"], 40);
+    const auto kept = await(im.cachedMessages("si_alice_bob"));
+    ASSERT_EQ(kept.size(), 4u) << "the chat opens from the cache";
+    EXPECT_EQ(kept.front().clientMsgID(), "voice-1");
+}
+
+TEST_F(ImMediaTest, ReceivedVoiceClipIsFetchedAtOncePicturesAreNot) {
+    Im& im = bootWith({account("alice")});
+    await(im.connect());
+    settle();
+    stub().receive(picture(photoUrl(), 0));
+    stub().receive(voice(clipUrl(), clip.size(), 0));
+    ASSERT_TRUE(waitUntil([&] { return QFile::exists(cached(clipUrl(), "voice.ogg")); }));
+    drain();
+    EXPECT_EQ(contentOf(cached(clipUrl(), "voice.ogg")), clip);
+    EXPECT_FALSE(requested("/media/photo.jpg"));
+    EXPECT_TRUE(im.signedIn.get());
+}
+
+TEST_F(ImMediaTest, PrefetchRunningAtASwitchStopsWorkingForTheOldAccount) {
+    Im& im = bootWith({account("alice"), account("bob")});
+    await(im.connect());
+    settle();
+    stub().seed({{"conversations",
+                  {{{"conversationID", "si_alice_bob"}, {"userID", "bob"}, {"latestMsgSendTime", 5}}}}});
+    // alice's history answers only once bob is the active account.
+    stub().script("get_advanced_history_message_list",
+                  {{"hold", true},
+                   {"data", {{"messageList", bobsChat()}, {"isEnd", true}, {"lastMinSeq", 1}}}});
+    stub().emitEvent("conversation", 26, "{}");
+    ASSERT_TRUE(waitUntil([&] { return im.conversations.get().size() == 1; }));
+    settle();
+    const int before = callCount("get_advanced_history_message_list");
+    clock.clock.advance(3'000);
+    ASSERT_TRUE(waitUntil([&] { return callCount("get_advanced_history_message_list") > before; }));
+    ASSERT_TRUE(await(im.switchAccount("bob")));
+    stub().release("get_advanced_history_message_list");
+    drain();
+    EXPECT_TRUE(await(im.cachedMessages("si_alice_bob")).empty())
+        << "alice's messages never reach bob's cache";
+    EXPECT_FALSE(requested("/media/clip.ogg"));
+    EXPECT_FALSE(requested("/media/photo.jpg"));
+}
+
 TEST_F(ImTest, LateSyncAsksTheCoreAgainOnlyOnScreen) {
     Im& im = bootWith({account("alice")});
     await(im.connect());
@@ -128,6 +256,8 @@ TEST_F(ImTest, LateSyncAsksTheCoreAgainOnlyOnScreen) {
     clock.clock.advance(13'000);
     ASSERT_TRUE(waitUntil([&] { return callCount("set_app_background_status") == 1; }));
     AppLifecycle::I().overrideState(std::nullopt);
+    const Json args = stub().calls("set_app_background_status")[0]["args"];
+    EXPECT_EQ(args.value("isBackground", Json()), 0) << "the app reports itself in the foreground";
 }
 
 }  // namespace

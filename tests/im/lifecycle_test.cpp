@@ -122,6 +122,41 @@ TEST_F(ImTest, SessionCallsTimeOutAfterTwentySeconds) {
     EXPECT_EQ(im.retrySeconds(), 4) << "a retry is scheduled in 2 s";
 }
 
+TEST_F(ImTest, OwnProfileAndCoreLogoutAlsoTimeOutAfterTwentySeconds) {
+    {
+        Im& first = bootWith({account("alice")});
+        await(first.connect());
+        drain();
+    }
+    // Started again while the core is still logged in: only the own profile is read.
+    Im& im = bootWith({account("alice")});
+    stub().script("get_self_user_info", {{"silent", true}});
+    auto connecting = im_async::share(im.connect());
+    settle();
+    clock.clock.advance(19'999);
+    settle();
+    EXPECT_FALSE(connecting->done);
+    clock.clock.advance(1);
+    await(im_async::join<void>(connecting));
+    EXPECT_EQ(im.conn.get(), ConnState::failed);
+    EXPECT_FALSE(im.ready.get());
+    EXPECT_EQ(callCount("im_login"), 1);
+    // The next try reads it; then a core logout that never answers holds a
+    // sign-out for 20 s only.
+    await(im.connect());
+    ASSERT_TRUE(im.ready.get());
+    stub().script("im_logout", {{"silent", true}});
+    auto out = im_async::share(im.logoutCurrent());
+    settle();
+    clock.clock.advance(19'999);
+    settle();
+    EXPECT_FALSE(out->done);
+    EXPECT_TRUE(im.signedIn.get());
+    clock.clock.advance(1);
+    await(im_async::join<void>(out));
+    EXPECT_FALSE(im.signedIn.get());
+}
+
 TEST_F(ImTest, InitFailureIsAnOrdinaryFailureAndInitRunsAgain) {
     Im& im = bootWith({account("alice")});
     stub().script("init_sdk", {{"errCode", 1}});

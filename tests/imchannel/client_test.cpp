@@ -96,13 +96,13 @@ TEST_F(ImClient, CreateSendReceiveAndReadTheConversationList) {
               changedIDs.end());
     EXPECT_EQ(it->unreadCount(), 1);
     EXPECT_EQ(it->latestMsg().textElem().value("content", ""), "hi alice");
-    EXPECT_EQ(await(conversations.getTotalUnreadMsgCount()), 1);
+    EXPECT_EQ(await(conversations.getTotalUnreadMsgCount()), std::optional<int64_t>(1));
 
     const ImConversation one =
         await(conversations.getOneConversation("bob", imsdk::kSessionSingle));
     EXPECT_EQ(one.json(), it->json()) << "the same record by either road";
     await(conversations.markConversationMessageAsRead(one.conversationID()));
-    EXPECT_EQ(await(conversations.getTotalUnreadMsgCount()), 0);
+    EXPECT_EQ(await(conversations.getTotalUnreadMsgCount()), std::optional<int64_t>(0));
 
     const auto page = await(messages.getAdvancedHistoryMessageList(one.conversationID(), "", 20));
     ASSERT_GE(page.messageList.size(), 3u);

@@ -46,7 +46,8 @@ std::pair<int, int> unpinAllChoices(const QList<Pin>& pins, bool mayPinForAll);
 std::optional<QString> pinMenuId(const Msg& m, bool canUnpin, bool isPinned, bool isRevoked);
 bool pinnable(const Msg& m, bool isRevoked);
 
-// clientMsgID of a pinned message to its one-line summary, for the process.
+// clientMsgID of a pinned message to its one-line summary; the IM session
+// empties it when the account changes.
 QHash<QString, QString>& pinSummaries();
 
 }  // namespace pins

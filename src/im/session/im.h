@@ -175,7 +175,7 @@ private:
     // cache
     QCoro::Task<> openCacheFor(QString userID);
     void cacheConversationsSoon();
-    void writeConversationsTo(LocalCache& cache);
+    QCoro::Task<> writeConversationsTo(LocalCache& cache);
     // late sync and prefetch
     QCoro::Task<> syncAgain();
     void prefetchSoon();

@@ -1,5 +1,7 @@
 // Account changes: sign-in, sign-out (asked for, forced or announced), the
 // stop and start of an account, switching, and the forgotten app-lock way out.
+#include "im/kinds/pins.h"
+#include "im/pipeline/pipeline_wiring.h"
 #include "im/session/im.h"
 #include "services/account.h"
 
@@ -16,6 +18,14 @@ struct ScopeExit {
     std::function<void()> fn;
     ~ScopeExit() { fn(); }
 };
+
+// Process-wide stores that hold what one account saw (translation settings,
+// group admin lists, pinned-message excerpts) start over, so the next account
+// never sees the previous one's.
+void forgetAccountData() {
+    pipeline::resetAccount();
+    pins::pinSummaries().clear();
+}
 
 }  // namespace
 
@@ -80,6 +90,7 @@ QCoro::Task<> Im::pause(bool wipe) {
     }
     retryTimer_.cancel();
     ready.set(false);
+    forgetAccountData();
     emit accountStopped();
     if (burn_) burn_->detach();
     if (hooks.detachAccountStores) hooks.detachAccountStores();
@@ -99,7 +110,11 @@ QCoro::Task<> Im::pause(bool wipe) {
     lastPrefetch_.reset();
     if (cacheTimer_.isActive()) {
         cacheTimer_.cancel();
-        if (!wipe && taken) writeConversationsTo(*taken);
+        if (!wipe && taken) {
+            auto writing = writeConversationsTo(*taken);
+            co_await std::move(writing);
+            if (!self) co_return;
+        }
     }
     if (wipe && taken) {
         auto clearing = taken->clear();
@@ -150,7 +165,9 @@ QCoro::Task<> Im::signIn(api::AuthResult result, QString account) {
         Session s{.userID = result.userID,
                   .imToken = result.imToken,
                   .chatToken = result.chatToken,
-                  .account = account.trimmed()};
+                  .account = account.trimmed(),
+                  .nickname = {},
+                  .faceURL = {}};
         auto setting = store_->set(s);
         co_await std::move(setting);
         auto entering = enter();
@@ -247,11 +264,9 @@ QCoro::Task<> Im::refreshAccountLabels() {
         running.push_back(im_async::share([](Im* im, Session s) -> QCoro::Task<> {
             QPointer<Im> self(im);
             api::BizApi api([s] { return s.imToken; }, [s] { return s.chatToken; });
-            auto asking = api._req("GET", "/me/identity");
-            const Json reply = co_await std::move(asking);
+            auto asking = api.identity();
+            const MyIdentity identity = co_await std::move(asking);
             if (!self || !self->store_) co_return;
-            const MyIdentity identity =
-                MyIdentity::fromJson(reply.is_object() ? reply : Json::object());
             auto remembering = self->store_->remember(
                 s.userID, {.account = account::refreshedAccount(s.account, identity)});
             co_await std::move(remembering);

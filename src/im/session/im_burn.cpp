@@ -17,25 +17,16 @@ Burn& Im::burn() {
     };
     deps.burnEnabled = [] { return api::AppConfig::I().c().burn; };
     deps.fetchSeconds = [self](QString peer) -> QCoro::Task<int> {
-        auto asking = self->biz()._req("GET", "/burn/" + api::BizApi::seg(peer));
-        const Json reply = co_await std::move(asking);
-        const auto s = reply.is_object() ? reply.find("seconds") : reply.end();
-        co_return reply.is_object() && s != reply.end() && s->is_number() ? int(s->get<double>())
-                                                                          : 0;
+        auto asking = self->biz().burnSeconds(peer);
+        const qint64 seconds = co_await std::move(asking);
+        co_return int(seconds);
     };
     deps.saveSeconds = [self](QString peer, int seconds) -> QCoro::Task<void> {
-        auto putting = self->biz()._req("PUT", "/burn/" + api::BizApi::seg(peer),
-                                        {.body = Json{{"seconds", seconds}}});
+        auto putting = self->biz().setBurn(peer, seconds);
         co_await std::move(putting);
     };
     deps.deleteRemote = [self](QString conversationID, QList<qint64> seqs) -> QCoro::Task<void> {
-        Json list = Json::array();
-        for (qint64 s : seqs) list.push_back(s);
-        auto posting =
-            self->biz()._req("POST", "/msgs/delete",
-                             {.body = Json{{"conversationID", conversationID.toStdString()},
-                                           {"seqs", list},
-                                           {"both", false}}});
+        auto posting = self->biz().deleteMessages(conversationID, seqs, false);
         co_await std::move(posting);
     };
     deps.deleteLocal = [self](QString conversationID, QString clientMsgID) -> QCoro::Task<void> {

@@ -31,17 +31,18 @@ void Im::cacheConversationsSoon() {
     cacheTimer_.cancel();
     cacheTimer_ = Clock::I().singleShot(1000, this, [this] {
         cacheTimer_ = {};
-        if (cache_) writeConversationsTo(*cache_);
+        if (cache_) im_async::spawn(writeConversationsTo(*cache_));
     });
 }
 
-void Im::writeConversationsTo(LocalCache& cache) {
+QCoro::Task<> Im::writeConversationsTo(LocalCache& cache) {
     std::vector<Json> list;
     for (const auto& c : conversations.get()) {
         if (list.size() >= size_t(LocalCache::kMaxConversations)) break;
         list.push_back(c.json());
     }
-    im_async::spawn(cache.saveConversations(std::move(list)));
+    auto saving = cache.saveConversations(std::move(list));
+    co_await std::move(saving);
 }
 
 void Im::cacheMessages(const QString& conversationID, const std::vector<ImMessage>& messages) {

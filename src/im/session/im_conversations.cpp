@@ -6,6 +6,7 @@
 #include "im/session/im.h"
 #include "im/session/prefetch.h"
 #include "im/session/unread_sync.h"
+#include "media/media_rules.h"
 #include "services/i18n.h"
 #include "services/share_link.h"
 
@@ -42,10 +43,6 @@ QCoro::Task<Json> imServerPost(QString path, QString token, QString operationID,
     co_return response.data;
 }
 
-qint64 parsedCount(int64_t value) {
-    return qint64(value);
-}
-
 }  // namespace
 
 QCoro::Task<> Im::refreshConversations() {
@@ -54,16 +51,10 @@ QCoro::Task<> Im::refreshConversations() {
     auto list = co_await std::move(listing);
     if (!self) co_return;
     conversations.set(sorted(std::move(list)));
-    qint64 total = 0;
-    try {
-        auto counting = client_->conversationManager().getTotalUnreadMsgCount();
-        total = parsedCount(co_await std::move(counting));
-    } catch (const imsdk::ImError& e) {
-        if (e.code() != "decode") throw;
-        total = 0;  // not a number
-    }
+    auto counting = client_->conversationManager().getTotalUnreadMsgCount();
+    const auto total = co_await std::move(counting);
     if (!self) co_return;
-    totalUnread.set(total);
+    totalUnread.set(total.value_or(0));
 }
 
 void Im::mergeConversations(const std::vector<ImConversation>& changed) {
@@ -99,11 +90,9 @@ void Im::received(const ImMessage& m) {
             Clock::I().singleShot(ms, this, [this, id] { emit groupChanged(id); });
     }
     emit newMessages(m);
-    for (const auto& item : prefetch::mediaToWarm({m}, hooks.safeMediaUrl)) {
-        if (item.kind != prefetch::MediaKind::voice || !hooks.cachedDownload) continue;
-        const QString name = hooks.voiceFileName ? hooks.voiceFileName(item.url) : QString();
-        im_async::spawn(hooks.cachedDownload(item.url, name));
-    }
+    // Voice clips are fetched as they arrive so playback starts at once.
+    for (const auto& item : prefetch::mediaToWarm({m}, media::safeMediaUrl))
+        if (item.kind == prefetch::MediaKind::voice) im_async::spawn(prefetch::warmMedia(item));
 }
 
 void Im::onlineOnly(const ImMessage& m) {
@@ -159,8 +148,9 @@ QCoro::Task<> Im::clearReadElsewhere() {
     }
     try {
         auto counting = client_->conversationManager().getTotalUnreadMsgCount();
-        const qint64 total = co_await std::move(counting);
-        if (self) totalUnread.set(total);
+        const auto total = co_await std::move(counting);
+        // An answer that is not a number keeps the count shown.
+        if (self && total) totalUnread.set(*total);
     } catch (...) {
     }
 }
@@ -239,13 +229,10 @@ QCoro::Task<> Im::refreshGroupInvites() {
     QPointer<Im> self(this);
     const auto before = userID.get();
     try {
-        auto asking = biz()._req("GET", "/me/group-invites");
-        const Json reply = co_await std::move(asking);
+        auto asking = biz().groupInvites();
+        const auto invites = co_await std::move(asking);
         if (!self || userID.get() != before) co_return;
-        const Json list = reply.is_array()                                 ? reply
-                          : reply.is_object() && reply.contains("invites") ? reply["invites"]
-                                                                           : Json::array();
-        groupInvites.set(list.is_array() ? int(list.size()) : 0);
+        groupInvites.set(int(invites.size()));
     } catch (...) {
     }
 }

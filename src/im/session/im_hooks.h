@@ -1,7 +1,7 @@
 #pragma once
 // Where features built beside the IM session plug in: call services, pairs
-// and streaks, the channel book, media downloads and the app lock. An unset
-// hook does nothing (or answers none), so the session runs without them.
+// and streaks, the channel book and the app lock. An unset hook does nothing
+// (or answers none), so the session runs without them.
 #include "util/json.h"
 
 #include <qcoro/qcorotask.h>
@@ -32,12 +32,6 @@ struct ImHooks {
     std::function<std::optional<QString>(const std::string& notice)> momentsNotice;
     // AppLock.remove on AppLock.I.
     std::function<QCoro::Task<>()> removeAppLock;
-    // Media: media.pruneDownloads, media.safeMediaUrl, media.voiceFileName and
-    // media.cachedDownload (url, file name).
-    std::function<QCoro::Task<>()> pruneDownloads;
-    std::function<std::optional<QString>(const QString& url)> safeMediaUrl;
-    std::function<QString(const QString& url)> voiceFileName;
-    std::function<QCoro::Task<>(QString url, QString fileName)> cachedDownload;
     // SystemBridge.setBadge by default.
     std::function<QCoro::Task<>(qint64 count)> setBadge;
 };

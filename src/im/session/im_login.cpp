@@ -2,6 +2,7 @@
 // and the own profile.
 #include "api/origin.h"
 #include "im/session/im.h"
+#include "media/download_cache.h"
 #include "services/i18n.h"
 #include "util/app_paths.h"
 
@@ -87,7 +88,7 @@ QCoro::Task<> Im::ensureInit() {
     if (!self) co_return;
     if (!started) throw std::runtime_error(i18n::t("app.im.imService.initFailed").toStdString());
     installListeners();
-    if (hooks.pruneDownloads) im_async::spawn(hooks.pruneDownloads());
+    media::pruneDownloads();
     unreadPeriodic_ = Clock::I().periodic(kUnreadTickMs, this, [this] {
         if (totalUnread.get() > 0) checkUnreadSoon();
     });

@@ -1,6 +1,7 @@
 // Late sync after each connection and the prefetch after a server sync.
 #include "im/session/im.h"
 #include "im/session/prefetch.h"
+#include "media/media_rules.h"
 #include "util/platform_checks.h"
 
 #include <QPointer>
@@ -53,16 +54,12 @@ QCoro::Task<> Im::runPrefetch() {
         [self, stillOurs](QString id, std::vector<ImMessage> messages) {
             if (stillOurs()) self->cacheMessages(id, messages);
         },
-        [self, stillOurs](prefetch::MediaItem item) -> QCoro::Task<> {
-            if (!stillOurs() || !self->hooks.cachedDownload) co_return;
-            const QString name =
-                item.kind == prefetch::MediaKind::voice
-                    ? (self->hooks.voiceFileName ? self->hooks.voiceFileName(item.url) : QString())
-                    : QStringLiteral("image");
-            auto downloading = self->hooks.cachedDownload(item.url, name);
-            co_await std::move(downloading);
+        [stillOurs](prefetch::MediaItem item) -> QCoro::Task<> {
+            if (!stillOurs()) co_return;
+            auto warming = prefetch::warmMedia(std::move(item));
+            co_await std::move(warming);
         },
-        hooks.safeMediaUrl);
+        media::safeMediaUrl);
     co_await std::move(running);
 }
 

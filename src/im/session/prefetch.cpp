@@ -1,5 +1,8 @@
 #include "im/session/prefetch.h"
 
+#include "media/download_cache.h"
+#include "media/media_rules.h"
+
 #include <algorithm>
 
 namespace fenk::prefetch {
@@ -35,6 +38,13 @@ std::vector<MediaItem> mediaToWarm(const std::vector<imsdk::ImMessage>& messages
         if (auto link = safe(url)) out.push_back({MediaKind::image, *link});
     }
     return out;
+}
+
+QCoro::Task<> warmMedia(MediaItem item) {
+    const QString name =
+        item.kind == MediaKind::voice ? media::voiceFileName(item.url) : QStringLiteral("image");
+    auto downloading = media::cachedDownload(item.url, name);
+    co_await std::move(downloading);
 }
 
 QCoro::Task<> prefetchRecent(std::vector<std::pair<QString, qint64>> entries, Fetch fetch,

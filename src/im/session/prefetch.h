@@ -31,6 +31,10 @@ using SafeUrl = std::function<std::optional<QString>(const QString& url)>;
 std::vector<MediaItem> mediaToWarm(const std::vector<imsdk::ImMessage>& messages,
                                    const SafeUrl& safe);
 
+// media.cachedDownload of the item: a voice clip under its voice file name, a
+// picture as "image". The download cache fetches each URL once.
+QCoro::Task<> warmMedia(MediaItem item);
+
 using Fetch = std::function<QCoro::Task<std::vector<imsdk::ImMessage>>(QString conversationID)>;
 using Save = std::function<void(QString conversationID, std::vector<imsdk::ImMessage> messages)>;
 using Warm = std::function<QCoro::Task<>(MediaItem item)>;
