@@ -24,6 +24,7 @@ LocalServer::LocalServer(QObject* parent) : QObject(parent) {
     accounts.install(http.routes());
     im.install(http.routes());
     installBiz();
+    qr.install(http.routes(), [this](const HttpRequest& r) { return userOf(r); });
 }
 
 std::variant<QString, HttpReply> LocalServer::userOf(const HttpRequest& request) const {

@@ -8,6 +8,7 @@
 #include "backend/account_service.h"
 #include "backend/http_server.h"
 #include "backend/program/im_service.h"
+#include "backend/program/qr_login_service.h"
 #include "backend/public_service.h"
 
 #include <functional>
@@ -34,6 +35,7 @@ public:
     AccountService accounts;
     PublicService pub;
     ImService im{accounts};      // call im.load(data) once data is in
+    QrLoginService qr{accounts};
     Json data = Json::object();  // friends, groups, conversations
 
 private:

@@ -1,0 +1,35 @@
+#include "ui/auth/notice_box.h"
+
+#include <QPainter>
+
+#include "ui/theme/theme.h"
+#include "ui/theme/theme_controller.h"
+
+namespace fenk::ui::auth {
+
+NoticeBox::NoticeBox(const QString& text, QWidget* parent) : QLabel(text, parent) {
+    setWordWrap(true);
+    setAlignment(Qt::AlignCenter);
+    setContentsMargins(14, 12, 14, 12);
+    setTextInteractionFlags(Qt::TextSelectableByMouse);
+    themes().changed.watch(this, [this](const quint64&) { update(); });
+}
+
+void NoticeBox::paintEvent(QPaintEvent* e) {
+    const Tg& tg = TgX::tg(this);
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QColor tint = tg.danger;
+        tint.setAlphaF(0.12);
+        p.setPen(Qt::NoPen);
+        p.setBrush(tint);
+        p.drawRoundedRect(QRectF(rect()), 12, 12);
+    }
+    QPalette pal = palette();
+    pal.setColor(QPalette::WindowText, tg.danger);
+    if (palette() != pal) setPalette(pal);
+    QLabel::paintEvent(e);
+}
+
+}  // namespace fenk::ui::auth
