@@ -146,6 +146,7 @@ TEST_F(Qr, ScannedWithoutANameAndAConfirmedStatusWithoutToken) {
     AuthPage* page = open(new AuthPage);
     ASSERT_TRUE(click(page, "useQr"));
     auto* panel = need<QrLogin>(page, "qrLogin");
+    ASSERT_TRUE(waitUntil([&] { return panel->state() == QrLogin::State::pending; }));
     clock.clock.advance(2000);
     ASSERT_TRUE(waitUntil([&] { return panel->state() == QrLogin::State::scanned; }));
     EXPECT_EQ(need<QLabel>(page, "qrScannedTip")->text(),
@@ -248,7 +249,7 @@ TEST_F(Scan, APictureOfASignInCodeOpensTheConfirmation) {
     accounts.addAccount("u-ann", "ann", api::md5Hex("pw"));
     signInAs("u-ann");
     const QString token = offer();
-    const QString link = backend.base() + "/ql/" + token;
+    const QString link = "https://zolva.app/ql/" + token;
     QString chosen = picture("code.png", ui::auth::qrImage(link));
     ui::auth::hooks().pickPicture = [&chosen](QWidget*) -> QCoro::Task<QString> {
         co_return chosen;
@@ -282,8 +283,8 @@ TEST_F(Scan, PicturesAndTextsThatAreNoSignInCode) {
     ASSERT_TRUE(click(scan, "scanAlbum"));
     EXPECT_EQ(toast(), tr("scan.noQrInImage"));
 
-    const QString short47 = backend.base() + "/ql/" + QString(47, 'a');
-    const QString upper = backend.base() + "/ql/" + QString(48, 'A');
+    const QString short47 = "https://zolva.app/ql/" + QString(47, 'a');
+    const QString upper = "https://zolva.app/ql/" + QString(48, 'A');
     for (const QString& text : {short47, upper, QString("just words")}) {
         await(scan->handle(text));
         EXPECT_EQ(scan->hint(), tr("scan.notOurs")) << text.toStdString();
@@ -298,7 +299,7 @@ TEST_F(Scan, PicturesAndTextsThatAreNoSignInCode) {
 TEST_F(Scan, TheSameCodeTwiceOpensOneConfirmation) {
     accounts.addAccount("u-ann", "ann", api::md5Hex("pw"));
     signInAs("u-ann");
-    const QString link = backend.base() + "/ql/" + offer();
+    const QString link = "https://zolva.app/ql/" + offer();
     nav->push(new QWidget);
     auto* scan = open(new ui::auth::ScanPage);
     auto first = scan->handle(link);

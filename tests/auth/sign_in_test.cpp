@@ -179,8 +179,8 @@ TEST_F(SignIn, CodeStepOnANewDeviceThenBackAndAgain) {
     ASSERT_TRUE(click(page, "login"));
     ASSERT_TRUE(settled(page));
     ASSERT_TRUE(page->loginStep());
-    const QString sentTo = page->loginStep()->sentTo;
-    type(page, "second", accounts.lastCodeFor(sentTo));
+    EXPECT_EQ(page->loginStep()->sentTo, "bo@x.io");
+    type(page, "second", accounts.lastCodeFor("u-bo"));  // the local back end keys step codes by user
     ASSERT_TRUE(click(page, "stepLogin"));
     ASSERT_TRUE(waitUntil([&] { return im.signedIn.get(); }));
     EXPECT_EQ(lastBody("/chat-api/account/login")["ticket"], page->loginStep()->ticket.toStdString());

@@ -12,7 +12,12 @@ NoticeBox::NoticeBox(const QString& text, QWidget* parent) : QLabel(text, parent
     setAlignment(Qt::AlignCenter);
     setContentsMargins(14, 12, 14, 12);
     setTextInteractionFlags(Qt::TextSelectableByMouse);
-    themes().changed.watch(this, [this](const quint64&) { update(); });
+    // A style sheet, as the application's one sets every text colour.
+    const auto follow = [this](const quint64&) {
+        setStyleSheet(QStringLiteral("color: %1;").arg(TgX::tg(this).danger.name()));
+    };
+    follow(0);
+    themes().changed.watch(this, follow);
 }
 
 void NoticeBox::paintEvent(QPaintEvent* e) {
@@ -26,9 +31,6 @@ void NoticeBox::paintEvent(QPaintEvent* e) {
         p.setBrush(tint);
         p.drawRoundedRect(QRectF(rect()), 12, 12);
     }
-    QPalette pal = palette();
-    pal.setColor(QPalette::WindowText, tg.danger);
-    if (palette() != pal) setPalette(pal);
     QLabel::paintEvent(e);
 }
 
