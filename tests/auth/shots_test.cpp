@@ -42,11 +42,11 @@ protected:
 };
 
 TEST_P(AuthShots, SignInScreens) {
-    auto& cy = accounts.addAccount("u-cy", "cy", api::md5Hex("pw"));
+    auto& cy = accounts.addAccount("u-cy", "cy@zolva.app", api::md5Hex("pw"));
     cy.codeOnNewDevice = true;
     start();
     auto* page = open(new ui::auth::AuthPage(QString("Your account was signed in on another device")));
-    type(page, "account", "cy");
+    type(page, "account", "cy@zolva.app");
     type(page, "password", "pw");
     shot("signin_password");
 

@@ -102,6 +102,7 @@ void CodeField::resizeEvent(QResizeEvent* e) {
 AreaCodeBox::AreaCodeBox(QWidget* parent) : QComboBox(parent) {
     setObjectName("areaCode");
     setCursor(Qt::PointingHandCursor);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setFocusPolicy(Qt::StrongFocus);
     for (const auto& [code, region] : account::areaCodes())
         addItem(code + ' ' + region, code);

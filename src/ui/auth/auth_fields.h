@@ -51,6 +51,7 @@ public:
     QString code() const { return currentData().toString(); }
     void setCode(const QString& code);
     QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
 
 protected:
     void paintEvent(QPaintEvent*) override;

@@ -16,6 +16,7 @@
 #include "ui/auth/primary_button.h"
 #include "ui/auth/qr_login.h"
 #include "ui/auth/register_page.h"
+#include "ui/auth/text_button.h"
 #include "ui/kit/lifetime.h"
 #include "ui/kit/navigator.h"
 
@@ -23,13 +24,12 @@ namespace fenk::ui::auth {
 
 using i18n::t;
 
-QPushButton* linkButton(const QString& name, const QString& label) {
+QPushButton* linkButton(const QString& name, const QString& label, bool plain) {
     auto* b = new QPushButton(label);
     b->setObjectName(name);
-    b->setProperty("variant", "text");
     b->setCursor(Qt::PointingHandCursor);
-    b->setStyleSheet(QStringLiteral("QPushButton { min-height: 36px; font-weight: 500; }"
-                                    "QPushButton:disabled { background: transparent; }"));
+    styleTextButton(b, plain ? TextButtonLook::plain : TextButtonLook::accent,
+                    QStringLiteral("min-height: 36px; padding: 0 14px; font-size: 15px; font-weight: 500;"));
     return b;
 }
 
@@ -97,14 +97,12 @@ AuthPage::AuthPage(std::optional<QString> notice, bool addAccount, const QString
     col->addSpacing(4);
     col->addLayout(modes);
 
-    register_ = linkButton("register", t("app.authPage.noAccountRegister"));
-    register_->setProperty("variant", "plain");
+    register_ = linkButton("register", t("app.authPage.noAccountRegister"), true);
     connect(register_, &QPushButton::clicked, this, [this] {
         if (auto* nav = Navigator::of(this)) nav->push(new RegisterPage);
     });
     col->addWidget(register_, 0, Qt::AlignHCenter);
-    cancel_ = linkButton("cancel", t("common.cancel"));
-    cancel_->setProperty("variant", "plain");
+    cancel_ = linkButton("cancel", t("common.cancel"), true);
     cancel_->setVisible(addAccount);
     connect(cancel_, &QPushButton::clicked, this, [this] {
         if (auto* nav = Navigator::of(this); nav && nav->top() == this) nav->pop();

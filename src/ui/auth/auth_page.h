@@ -78,7 +78,7 @@ private:
     QPushButton* cancel_;
 };
 
-// A text button of the sign-in pages (accent text, no fill).
-QPushButton* linkButton(const QString& name, const QString& label);
+// A text button of the sign-in pages: accent text, or soft text when plain.
+QPushButton* linkButton(const QString& name, const QString& label, bool plain = false);
 
 }  // namespace fenk::ui::auth

@@ -3,6 +3,7 @@
 #include "api/errors.h"
 #include "services/i18n.h"
 #include "ui/auth/auth_env.h"
+#include "ui/auth/text_button.h"
 #include "ui/kit/lifetime.h"
 #include "ui/widgets/common.h"
 
@@ -11,11 +12,8 @@ namespace fenk::ui::auth {
 CodeButton::CodeButton(SendCode send, bool autoStart, QWidget* parent)
     : QPushButton(parent), send_(std::move(send)) {
     setObjectName("codeButton");
-    setProperty("variant", "text");
     setCursor(Qt::PointingHandCursor);
-    // Disabled while counting down: keep the text look, only dimmed.
-    setStyleSheet(QStringLiteral("QPushButton { min-height: 34px; padding: 0 10px; font-size: 14px; }"
-                                 "QPushButton:disabled { background: transparent; }"));
+    styleTextButton(this, TextButtonLook::accent, QStringLiteral("min-height: 34px; padding: 0 10px; font-size: 14px;"));
     connect(this, &QPushButton::clicked, this, [this] { launch(this, click()); });
     if (autoStart) countdown();
     refresh();

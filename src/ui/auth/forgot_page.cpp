@@ -54,8 +54,7 @@ ForgotPage::ForgotPage(const QString& account, QWidget* parent)
     form->addWidget(note);
     col->addWidget(form_);
 
-    auto* back = linkButton("backToLogin", t("forgot.backToLogin"));
-    back->setProperty("variant", "plain");
+    auto* back = linkButton("backToLogin", t("forgot.backToLogin"), true);
     connect(back, &QPushButton::clicked, this, [this] {
         if (auto* nav = Navigator::of(this); nav && nav->top() == this) nav->pop();
     });

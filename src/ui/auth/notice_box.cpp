@@ -13,11 +13,12 @@ NoticeBox::NoticeBox(const QString& text, QWidget* parent) : QLabel(text, parent
     setContentsMargins(14, 12, 14, 12);
     setTextInteractionFlags(Qt::TextSelectableByMouse);
     // A style sheet, as the application's one sets every text colour.
-    const auto follow = [this](const quint64&) {
-        setStyleSheet(QStringLiteral("color: %1;").arg(TgX::tg(this).danger.name()));
+    const auto follow = [this](const Brightness& b) {
+        setStyleSheet(QStringLiteral("color: %1;").arg(Tg::of(b).danger.name()));
+        update();
     };
-    follow(0);
-    themes().changed.watch(this, follow);
+    follow(themes().brightness());
+    themes().brightnessValue().watch(this, follow);
 }
 
 void NoticeBox::paintEvent(QPaintEvent* e) {

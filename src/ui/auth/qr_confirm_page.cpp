@@ -121,8 +121,7 @@ QrConfirmPage::QrConfirmPage(const QString& token, QWidget* parent)
     confirm_->setObjectName("qrConfirm");
     connect(confirm_, &QPushButton::clicked, this, [this] { launch(this, confirm()); });
     ask->addWidget(confirm_);
-    cancel_ = linkButton("qrCancel", t("common.cancel"));
-    cancel_->setProperty("variant", "plain");
+    cancel_ = linkButton("qrCancel", t("common.cancel"), true);
     connect(cancel_, &QPushButton::clicked, this, [this] { launch(this, cancel()); });
     ask->addWidget(cancel_, 0, Qt::AlignHCenter);
     col->addWidget(ask_);

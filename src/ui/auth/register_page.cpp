@@ -121,8 +121,7 @@ RegisterPage::RegisterPage(QWidget* parent) : AuthScaffold(t("login.register"), 
     form->addWidget(submit_);
     col->addWidget(form_);
 
-    auto* back = linkButton("haveAccount", t("app.auth.registerPage.haveAccount"));
-    back->setProperty("variant", "plain");
+    auto* back = linkButton("haveAccount", t("app.auth.registerPage.haveAccount"), true);
     connect(back, &QPushButton::clicked, this, [this] {
         if (auto* nav = Navigator::of(this); nav && nav->top() == this) nav->pop();
     });
@@ -156,21 +155,31 @@ void RegisterPage::refresh() {
     const QString m = method();
 
     const auto offered = c.registerMethods();
-    for (QAbstractButton* b : segmentGroup_->buttons()) {
-        segmentGroup_->removeButton(b);
-        b->deleteLater();
+    QStringList names;
+    for (const auto& [label, name] : offered) names << name;
+    if (names != segmentNames_) {
+        segmentNames_ = names;
+        for (QAbstractButton* b : segmentGroup_->buttons()) {
+            segmentGroup_->removeButton(b);
+            segments_->layout()->removeWidget(b);
+            b->hide();
+            b->deleteLater();
+        }
+        for (const auto& [label, name] : offered) {
+            auto* b = new QPushButton(label);
+            b->setObjectName("method_" + name);
+            b->setProperty("variant", "chip");
+            b->setCheckable(true);
+            b->setCursor(Qt::PointingHandCursor);
+            b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+            b->setStyleSheet(QStringLiteral("QPushButton { padding: 0 6px; }"));
+            connect(b, &QPushButton::clicked, this, [this, name = name] { pick(name); });
+            segmentGroup_->addButton(b);
+            static_cast<QHBoxLayout*>(segments_->layout())->addWidget(b, 1);
+        }
     }
-    for (const auto& [label, name] : offered) {
-        auto* b = new QPushButton(label);
-        b->setObjectName("method_" + name);
-        b->setProperty("variant", "chip");
-        b->setCheckable(true);
-        b->setChecked(name == m);
-        b->setCursor(Qt::PointingHandCursor);
-        connect(b, &QPushButton::clicked, this, [this, name = name] { pick(name); });
-        segmentGroup_->addButton(b);
-        segments_->layout()->addWidget(b);
-    }
+    for (QAbstractButton* b : segmentGroup_->buttons())
+        b->setChecked(b->objectName() == "method_" + m);
     segments_->setVisible(offered.size() >= 2);
 
     explain_->setText(t(m == "username" ? "register.usernameSub"

@@ -44,6 +44,7 @@ private:
     QString picked_ = QStringLiteral("email");
     QString areaCode_ = QStringLiteral("+86");
     QString shownMethod_;
+    QStringList segmentNames_;
     bool busy_ = false;
 
     QLabel* closed_;
