@@ -38,6 +38,8 @@ TEST_F(Accounts, RowsFollowTheSavedList) {
     flushDeletes();
     EXPECT_EQ(rows(page), QStringList({"account_a5", "account_a4", "account_a3", "account_a2"}));
     EXPECT_FALSE(shown(page, "addAccount")) << "five saved";
+    EXPECT_EQ(need(page, "account_a2")->accessibleName(), "a2@example.org")
+        << "no nickname: the account label is the name";
 
     await(im.store()->forgetToken("a3"));
     im.store()->accounts().update([](QList<Session>& list) { list.removeAt(2); });
