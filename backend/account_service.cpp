@@ -105,6 +105,17 @@ HttpReply AccountService::signedIn(Account& account, const QString& deviceID) {
                          {"chatToken", chat.toStdString()}});
 }
 
+std::optional<AccountService::Tokens> AccountService::issueTokens(const QString& userID,
+                                                                 const QString& deviceID) {
+    Account* account = byUserID(userID);
+    if (!account) return std::nullopt;
+    account->knownDevices.insert(deviceID);
+    Tokens out{userID, token(), token()};
+    imTokens_.insert(out.imToken, userID);
+    chatTokens_.insert(out.chatToken, userID);
+    return out;
+}
+
 QString AccountService::sendNewCode(const QString& to, const QString& purpose) {
     const QString code = sixDigits();
     codes_.insert(to, {code, purpose});

@@ -58,6 +58,9 @@ public:
     // The user a token belongs to; nullopt for unknown tokens.
     std::optional<QString> userOfImToken(const QString& token) const;
     std::optional<QString> userOfChatToken(const QString& token) const;
+    // Fresh tokens for a known user signed in without a password (a confirmed
+    // QR code) on deviceID; nullopt for an unknown user.
+    std::optional<Tokens> issueTokens(const QString& userID, const QString& deviceID);
 
     bool registrationOpen = true;
     // Receives (destination, code) for every code sent.

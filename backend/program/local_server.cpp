@@ -26,6 +26,7 @@ LocalServer::LocalServer(QObject* parent) : QObject(parent) {
     files.install(http.routes(), [this] { return http.origin().toString(); });
     relay.install(http);
     installBiz();
+    qr.install(http.routes(), [this](const HttpRequest& r) { return userOf(r); });
 }
 
 std::variant<QString, HttpReply> LocalServer::userOf(const HttpRequest& request) const {

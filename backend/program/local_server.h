@@ -9,6 +9,7 @@
 #include "backend/http_server.h"
 #include "backend/program/file_store.h"
 #include "backend/program/im_service.h"
+#include "backend/program/qr_login_service.h"
 #include "backend/program/relay.h"
 #include "backend/public_service.h"
 
@@ -38,6 +39,7 @@ public:
     ImService im{accounts};
     Relay relay{accounts, im};
     FileStore files{accounts};
+    QrLoginService qr{accounts};
     Json data = Json::object();  // friends, groups, conversations, history
 
     // Builds the IM server's conversations and history from data; call once data is in.

@@ -1,11 +1,11 @@
 #include "app/screens.h"
 
-#include "ui/kit/page.h"
+#include "ui/auth/auth_page.h"
 
 namespace fenk::app {
 
 QWidget* signInScreen(std::optional<QString> notice) {
-    return new ui::Page(notice.value_or(QString()));
+    return new ui::auth::AuthPage(std::move(notice), false, QString());
 }
 
 }  // namespace fenk::app

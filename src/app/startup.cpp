@@ -11,6 +11,7 @@
 #include "engine/method_channel.h"
 #include "im/pipeline/notifier.h"
 #include "im/pipeline/pipeline_wiring.h"
+#include "im/pipeline/send_setup.h"
 #include "im/session/im.h"
 #include "services/i18n.h"
 #include "app/screens.h"
@@ -77,6 +78,8 @@ RootView* startServices() {
 
     Im& im = Im::I();
     QCoro::waitFor(im.boot());
+    // The outbox follows the connection from its first change on.
+    send::I();
     pipeline::attachBiz([&im]() -> api::BizApi* { return im.signedIn() ? &im.biz() : nullptr; });
     QObject::connect(&im, &Im::accountStopped, &im, [] { pipeline::resetAccount(); });
 
@@ -86,6 +89,7 @@ RootView* startServices() {
     notifier.onOpen = [&shell](const QString& id) {
         im_async::spawn(shell.openConversation(id));
     };
+    shell.resumeUploads = [] { return send::resumeUploads(); };
     shell.install();
     installLinks(shell);
     im_async::spawn(api::AppConfig::I().load());

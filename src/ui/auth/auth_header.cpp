@@ -1,0 +1,78 @@
+#include "ui/auth/auth_header.h"
+
+#include <QLabel>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+
+#include "ui/theme/theme.h"
+#include "ui/theme/theme_controller.h"
+
+namespace fenk::ui::auth {
+
+AuthHeader::AuthHeader(const QString& title, const QString& subtitle, bool logo, QWidget* parent)
+    : QWidget(parent) {
+    auto* col = new QVBoxLayout(this);
+    col->setContentsMargins(0, 0, 0, 8);
+    col->setSpacing(8);
+    if (logo) {
+        auto* mark = new AppLogo(96);
+        mark->setObjectName("authLogo");
+        col->addWidget(mark, 0, Qt::AlignHCenter);
+        col->addSpacing(12);
+    }
+    auto* heading = new QLabel(title);
+    heading->setObjectName("authTitle");
+    heading->setAlignment(Qt::AlignCenter);
+    heading->setWordWrap(true);
+    heading->setStyleSheet(QStringLiteral("font-size: 24px; font-weight: 600;"));
+    col->addWidget(heading);
+    auto* sub = new QLabel(subtitle);
+    sub->setObjectName("authSubtitle");
+    sub->setAlignment(Qt::AlignCenter);
+    sub->setWordWrap(true);
+    sub->setProperty("role", "soft");
+    sub->setVisible(!subtitle.isEmpty());
+    col->addWidget(sub);
+}
+
+void AuthHeader::setTexts(const QString& title, const QString& subtitle) {
+    findChild<QLabel*>("authTitle")->setText(title);
+    auto* sub = findChild<QLabel*>("authSubtitle");
+    sub->setText(subtitle);
+    sub->setVisible(!subtitle.isEmpty());
+}
+
+AppLogo::AppLogo(int size, QWidget* parent) : QWidget(parent), size_(size) {
+    setFixedSize(size, size);
+    themes().changed.watch(this, [this](const quint64&) { update(); });
+}
+
+void AppLogo::paintEvent(QPaintEvent*) {
+    const Tg& tg = TgX::tg(this);
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF box(0, 0, size_, size_);
+    QLinearGradient fill(box.topLeft(), box.bottomRight());
+    fill.setColorAt(0, mixColor(tg.accent, QColor(Qt::white), 0.18));
+    fill.setColorAt(1, mixColor(tg.accent, QColor(Qt::black), 0.12));
+    p.setPen(Qt::NoPen);
+    p.setBrush(fill);
+    p.drawRoundedRect(box, size_ * 28.0 / 96, size_ * 28.0 / 96);
+    // A speech bubble with a tail, the mark of a messenger.
+    const qreal s = size_ / 96.0;
+    QPainterPath bubble;
+    bubble.addRoundedRect(QRectF(22 * s, 24 * s, 52 * s, 38 * s), 14 * s, 14 * s);
+    QPainterPath tail;
+    tail.moveTo(34 * s, 58 * s);
+    tail.lineTo(30 * s, 74 * s);
+    tail.lineTo(48 * s, 60 * s);
+    tail.closeSubpath();
+    p.setBrush(Qt::white);
+    p.drawPath(bubble.united(tail));
+    p.setBrush(mixColor(tg.accent, QColor(Qt::black), 0.05));
+    for (int i = 0; i < 3; ++i) p.drawEllipse(QPointF((36 + 12 * i) * s, 43 * s), 4 * s, 4 * s);
+}
+
+}  // namespace fenk::ui::auth
