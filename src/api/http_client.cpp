@@ -1,5 +1,7 @@
 #include "api/http_client.h"
 
+#include <QCoreApplication>
+
 #include "api/client_headers.h"
 #include "api/reply_timeouts.h"
 
@@ -24,7 +26,15 @@ QUrl Request::urlOf(const QString& encoded) {
     return QUrl::fromEncoded(encoded.toUtf8());
 }
 
-HttpClient::HttpClient() : manager_(new QNetworkAccessManager) {}
+HttpClient::HttpClient() : manager_(new QNetworkAccessManager) {
+    // The manager's network thread must end while the application object
+    // still exists: a keep-alive timer firing in it afterwards crashes the
+    // process on its way out. Clearing the connection cache stops that thread.
+    if (auto* app = QCoreApplication::instance()) {
+        QObject::connect(app, &QCoreApplication::aboutToQuit, manager_,
+                         [m = manager_] { m->clearConnectionCache(); });
+    }
+}
 
 // The manager is left alive on purpose: replies still awaited elsewhere must
 // never see it die (see the header).

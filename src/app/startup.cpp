@@ -81,7 +81,6 @@ RootView* startServices() {
     // The outbox follows the connection from its first change on.
     send::I();
     pipeline::attachBiz([&im]() -> api::BizApi* { return im.signedIn() ? &im.biz() : nullptr; });
-    QObject::connect(&im, &Im::accountStopped, &im, [] { pipeline::resetAccount(); });
 
     Notifier& notifier = Notifier::I();
     QCoro::waitFor(notifier.init(im));
