@@ -3,6 +3,7 @@
 #include "im/session/im.h"
 #include "services/i18n.h"
 #include "ui/kit/navigator.h"
+#include "ui/theme/theme_controller.h"
 
 #include <QVBoxLayout>
 
@@ -11,6 +12,7 @@ namespace fenk::app {
 RootView::RootView(Im& im, SignInFactory signIn, HomeFactory home, QWidget* parent)
     : QWidget(parent), im_(im), signIn_(std::move(signIn)), home_(std::move(home)) {
     setObjectName("rootView");
+    ui::ThemeController::I().adopt(this);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     navigator_ = new ui::Navigator(this);

@@ -14,6 +14,7 @@
 #include "im/pipeline/send_setup.h"
 #include "im/session/im.h"
 #include "services/i18n.h"
+#include "ui/theme/theme_controller.h"
 #include "app/screens.h"
 #include "ui/home/account_home.h"
 
@@ -93,6 +94,7 @@ RootView* startServices() {
     installLinks(shell);
     im_async::spawn(api::AppConfig::I().load());
 
+    ui::themes().install();
     auto* root = new RootView(
         im, [](std::optional<QString> notice) -> QWidget* {
             return signInScreen(std::move(notice));

@@ -56,6 +56,8 @@ AccountHome::AccountHome(Im& im, QWidget* parent)
     list_->setObjectName("homeConversations");
     list_->setFrameShape(QFrame::NoFrame);
     list_->setFont(uiFont(15));
+    list_->setStyleSheet(QString("QListWidget::item { padding-left: %1px; }")
+                             .arg(metrics::kListPaddingH));
     bodyLayout()->addWidget(list_, 1);
 
     connect(signOut, &QPushButton::clicked, this, [this] {
