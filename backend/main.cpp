@@ -36,7 +36,7 @@ QString seedPath(const QString& given) {
     if (!given.isEmpty()) return given;
     const QStringList candidates = {
         QCoreApplication::applicationDirPath() + QStringLiteral("/seed/demo.json"),
-        QFileInfo(QStringLiteral(__FILE__)).absolutePath() + QStringLiteral("/seed/demo.json")};
+        QStringLiteral(FENK_BACKEND_SEED)};
     for (const QString& c : candidates)
         if (QFileInfo::exists(c)) return c;
     return {};
