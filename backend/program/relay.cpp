@@ -1,4 +1,5 @@
 #include "backend/program/relay.h"
+#include "backend/program/relay_json.h"
 
 #include "backend/http_server.h"
 
@@ -12,15 +13,7 @@ namespace {
 
 constexpr qint64 kMaxFrameBytes = 1 << 20;
 
-QString qtext(const Json& o, const char* key) {
-    auto it = o.find(key);
-    return it != o.end() && it->is_string() ? QString::fromStdString(it->get<std::string>())
-                                            : QString();
-}
-
-Json reply(int code, const std::string& message, const Json& data = Json::object()) {
-    return {{"errCode", code}, {"errMsg", message}, {"data", data}};
-}
+using relay_json::reply;
 
 void sendJson(QWebSocket* socket, const Json& frame) {
     socket->sendTextMessage(QString::fromStdString(frame.dump()));
@@ -58,7 +51,7 @@ void Relay::load(Json& data) {
         c.maxSeq = history_.maxSeq(id);
         if (!c.members.isEmpty() || !id.startsWith(QLatin1String("si_"))) continue;
         if (const Json* first = history_.at(id, 1))
-            c.members = {qtext(*first, "sendID"), qtext(*first, "recvID")};
+            c.members = {relay_json::text(*first, "sendID"), relay_json::text(*first, "recvID")};
     }
 }
 
@@ -143,7 +136,7 @@ Json Relay::handle(QWebSocket* socket, const std::string& type, const Json& fram
 }
 
 Json Relay::login(QWebSocket* socket, const Json& frame) {
-    const QString token = qtext(frame, "token"), userID = qtext(frame, "userID");
+    const QString token = relay_json::text(frame, "token"), userID = relay_json::text(frame, "userID");
     if (token.isEmpty()) return reply(kNoToken, "missing token");
     const auto owner = accounts_.userOfImToken(token);
     if (!owner) return reply(kNoToken, "invalid or expired token");
@@ -160,7 +153,7 @@ void Relay::pushTo(const QString& userID, const Json& frame) {
 
 Json* Relay::groupRecord(const QString& groupID) {
     for (Json& g : (*data_)["groups"])
-        if (qtext(g, "groupID") == groupID) return &g;
+        if (relay_json::text(g, "groupID") == groupID) return &g;
     return nullptr;
 }
 

@@ -1,5 +1,6 @@
 // The relay's requests once a link is logged in.
 #include "backend/program/relay.h"
+#include "backend/program/relay_json.h"
 
 #include <QDateTime>
 
@@ -7,15 +8,7 @@ namespace fenk::backend {
 
 namespace {
 
-QString qtext(const Json& o, const char* key) {
-    auto it = o.find(key);
-    return it != o.end() && it->is_string() ? QString::fromStdString(it->get<std::string>())
-                                            : QString();
-}
-
-Json reply(int code, const std::string& message, const Json& data = Json::object()) {
-    return {{"errCode", code}, {"errMsg", message}, {"data", data}};
-}
+using relay_json::reply;
 
 Json sent(const Json& m) {
     return reply(0, "", {{"seq", m["seq"]}, {"serverMsgID", m["serverMsgID"]},
@@ -33,12 +26,12 @@ QStringList ids(const Json& frame, const char* key) {
 
 Json Relay::send(const QString& me, const Json& frame) {
     const Json message = frame.value("message", Json());
-    if (!message.is_object() || qtext(message, "clientMsgID").isEmpty())
+    if (!message.is_object() || relay_json::text(message, "clientMsgID").isEmpty())
         return reply(kMalformed, "\"message\" must be a message with a clientMsgID");
-    if (qtext(message, "sendID") != me) return reply(kWrongUser, "sendID is not the token's user");
+    if (relay_json::text(message, "sendID") != me) return reply(kWrongUser, "sendID is not the token's user");
     // A resend of a message already relayed: the same answer, nothing stored twice.
     if (auto known = history_.find(message["clientMsgID"].get<std::string>())) {
-        if (qtext(*known->second, "sendID") != me)
+        if (relay_json::text(*known->second, "sendID") != me)
             return reply(kWrongUser, "clientMsgID belongs to another user's message");
         return sent(*known->second);
     }
@@ -46,13 +39,13 @@ Json Relay::send(const QString& me, const Json& frame) {
     QString conversationID;
     QSet<QString> recipients;
     if (sessionType == 1) {
-        const QString to = qtext(message, "recvID");
+        const QString to = relay_json::text(message, "recvID");
         if (to.isEmpty() || !accounts_.byUserID(to)) return reply(kNotFound, "no such user");
         conversationID = ImService::singleID(me, to);
         im_.conversations[conversationID].members = {me, to};
         recipients = {to};
     } else if (sessionType == 3) {
-        const QString groupID = qtext(message, "groupID");
+        const QString groupID = relay_json::text(message, "groupID");
         conversationID = ImService::groupID(groupID);
         if (groupID.isEmpty() || !groupRecord(groupID)) return reply(kNotFound, "no such group");
         recipients = im_.conversations.value(conversationID).members;
@@ -63,8 +56,8 @@ Json Relay::send(const QString& me, const Json& frame) {
     // What others' cores file it under comes from the server, never as sent.
     Json record = message;
     record["sessionType"] = sessionType;
-    record["recvID"] = sessionType == 1 ? qtext(message, "recvID").toStdString() : std::string();
-    record["groupID"] = sessionType == 3 ? qtext(message, "groupID").toStdString() : std::string();
+    record["recvID"] = sessionType == 1 ? relay_json::text(message, "recvID").toStdString() : std::string();
+    record["groupID"] = sessionType == 3 ? relay_json::text(message, "groupID").toStdString() : std::string();
     record["createTime"] = message.value("createTime", Json()).is_number_integer()
                                ? message["createTime"]
                                : Json(QDateTime::currentMSecsSinceEpoch());
@@ -81,14 +74,14 @@ Json Relay::send(const QString& me, const Json& frame) {
 }
 
 Json Relay::read(const QString& me, const Json& frame) {
-    const QString id = qtext(frame, "conversationID");
+    const QString id = relay_json::text(frame, "conversationID");
     auto it = im_.conversations.find(id);
     if (it == im_.conversations.end() || !it->members.contains(me))
         return reply(kNotMember, "not a member of " + id.toStdString());
     const qint64 from = it->hasReadSeq.value(me), to = it->maxSeq;
     Json read = Json::array();
     for (qint64 seq = from + 1; seq <= to; ++seq)
-        if (const Json* m = history_.at(id, seq); m && qtext(*m, "sendID") != me)
+        if (const Json* m = history_.at(id, seq); m && relay_json::text(*m, "sendID") != me)
             read.push_back((*m)["clientMsgID"]);
     it->hasReadSeq[me] = std::max(from, to);
     if (!read.empty()) {
@@ -106,11 +99,11 @@ Json Relay::read(const QString& me, const Json& frame) {
 }
 
 Json Relay::revoke(const QString& me, const Json& frame) {
-    const auto known = history_.find(qtext(frame, "clientMsgID").toStdString());
-    if (!known || known->first != qtext(frame, "conversationID"))
+    const auto known = history_.find(relay_json::text(frame, "clientMsgID").toStdString());
+    if (!known || known->first != relay_json::text(frame, "conversationID"))
         return reply(kNotFound, "no such message in the conversation");
     Json& m = *known->second;
-    if (qtext(m, "sendID") != me) return reply(kNotMember, "only the sender can revoke");
+    if (relay_json::text(m, "sendID") != me) return reply(kNotMember, "only the sender can revoke");
     const Json revoked = {{"revokerID", me.toStdString()},
                           {"revokerRole", 0},
                           {"clientMsgID", m["clientMsgID"]},
@@ -157,7 +150,7 @@ Json Relay::pull(const QString& me, const Json& frame) {
 }
 
 Json Relay::friendRequest(const QString& me, const Json& frame) {
-    const QString to = qtext(frame, "toUserID");
+    const QString to = relay_json::text(frame, "toUserID");
     if (to.isEmpty() || !accounts_.byUserID(to)) return reply(kNotFound, "no such user");
     if (to == me) return reply(kMalformed, "a friend request to oneself");
     const auto* a = accounts_.byUserID(me);
@@ -172,12 +165,12 @@ Json Relay::friendRequest(const QString& me, const Json& frame) {
 }
 
 Json Relay::group(const QString& me, const Json& frame) {
-    const QString groupID = qtext(frame, "groupID");
+    const QString groupID = relay_json::text(frame, "groupID");
     Json* g = groupRecord(groupID);
     if (!g) return reply(kNotFound, "no such group");
     ImService::Conversation& c = im_.conversations[ImService::groupID(groupID)];
     const QStringList add = ids(frame, "add"), remove = ids(frame, "remove");
-    const bool owner = qtext(*g, "owner") == me;
+    const bool owner = relay_json::text(*g, "owner") == me;
     if (!c.members.contains(me)) return reply(kNotMember, "not a member of the group");
     const bool leaving = add.isEmpty() && remove == QStringList{me};
     if (!owner && !leaving) return reply(kNotMember, "only the owner adds or removes others");

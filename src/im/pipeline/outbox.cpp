@@ -3,23 +3,13 @@
 
 #include "im/session/im_async.h"
 
+#include "util/scope_exit.h"
+
 #include <QPointer>
 
 namespace fenk {
 
 using outbox::AccountChanged;
-
-namespace {
-
-// Runs at the end of a coroutine, also when it ends by an error.
-struct AtEnd {
-    std::function<void()> fn;
-    ~AtEnd() {
-        if (fn) fn();
-    }
-};
-
-}  // namespace
 
 Outbox::Outbox(OutboxDeps deps, QObject* parent) : QObject(parent), deps_(std::move(deps)) {
     if (deps_.online)
@@ -85,7 +75,7 @@ QCoro::Task<std::optional<Outbox::ImMessage>> Outbox::submit(ImMessage message, 
     // Held for the whole direct send, retry waits included, so a second
     // submit of the same message between two attempts sends nothing.
     if (!id.isEmpty()) direct_.insert(id);
-    AtEnd release{[self, id] {
+    ScopeExit release{[self, id] {
         if (self && !id.isEmpty()) self->direct_.remove(id);
     }};
     for (int attempt = 0;; ++attempt) {

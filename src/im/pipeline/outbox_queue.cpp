@@ -2,6 +2,8 @@
 // waits that an account change cuts short.
 #include "im/pipeline/outbox.h"
 
+#include "util/scope_exit.h"
+
 #include <QPointer>
 
 #include <coroutine>
@@ -11,13 +13,6 @@ namespace fenk {
 using outbox::AccountChanged;
 
 namespace {
-
-struct AtEnd {
-    std::function<void()> fn;
-    ~AtEnd() {
-        if (fn) fn();
-    }
-};
 
 // The outbox went away while a step of it was waiting.
 std::runtime_error closed() {
@@ -38,7 +33,7 @@ QCoro::Task<> Outbox::flush() {
 
 QCoro::Task<> Outbox::run() {
     QPointer<Outbox> self(this);
-    AtEnd clear{[self] {
+    ScopeExit clear{[self] {
         if (self) self->flushing_.reset();
     }};
     while (self && !queue_.empty()) {
@@ -77,7 +72,7 @@ QCoro::Task<Outbox::ImMessage> Outbox::sendOnce(EntryPtr e, ImMessage message) {
     QPointer<Outbox> self(this);
     const QString id = QString::fromStdString(message.clientMsgID());
     if (!id.isEmpty()) inFlight_.insert(id);
-    AtEnd release{[self, id] {
+    ScopeExit release{[self, id] {
         if (self && !id.isEmpty()) self->inFlight_.remove(id);
     }};
     if (!active(*e)) throw AccountChanged();

@@ -4,6 +4,7 @@
 #include "im/pipeline/pipeline_wiring.h"
 #include "im/session/im.h"
 #include "services/account.h"
+#include "util/scope_exit.h"
 
 #include <qcoro/qcorosignal.h>
 #include <QPointer>
@@ -12,12 +13,6 @@ namespace fenk {
 namespace {
 
 constexpr qint64 kCallLimitMs = 20'000;
-
-// Runs when the change ends, also by an error.
-struct ScopeExit {
-    std::function<void()> fn;
-    ~ScopeExit() { fn(); }
-};
 
 // Process-wide stores that hold what one account saw (translation settings,
 // group admin lists, pinned-message excerpts) start over, so the next account
