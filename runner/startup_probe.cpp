@@ -45,7 +45,7 @@ public:
                 std::printf("startup first-frame ms=%.1f rss_kb=%ld\n", msSinceProcessStart(),
                             residentKb());
                 std::fflush(stdout);
-                QApplication::quit();
+                QApplication::exit(0);  // quit() would ask the window, which hides to the tray
             });
         }
         return QObject::eventFilter(watched, e);
