@@ -21,8 +21,10 @@
 #include <qcoro/qcorotask.h>
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 
+#include <cstdio>
 #include <exception>
 
 namespace fenk::app {
@@ -67,18 +69,37 @@ void installLinks(AppShell& shell) {
     });
 }
 
+// With FENK_STARTUP_PROBE set, prints how long each start-up step took.
+class StepTimer {
+public:
+    StepTimer() : on_(qEnvironmentVariableIsSet("FENK_STARTUP_PROBE")) { timer_.start(); }
+    void step(const char* name) {
+        if (!on_) return;
+        std::printf("startup step %s ms=%.1f\n", name, timer_.nsecsElapsed() / 1e6);
+        timer_.restart();
+    }
+
+private:
+    bool on_;
+    QElapsedTimer timer_;
+};
+
 }  // namespace
 
 RootView* startServices() {
+    StepTimer steps;
     const QString folder = programFolder();
     imchannel::DesktopIMBinding::ensureInitialized(libraryPath(folder, "libfenk_bridge"),
                                                    libraryPath(folder, "libopenimsdk"));
+    steps.step("libraries");
     api::installLanguagePackFetcher();
     QCoro::waitFor(i18n::initI18n());
+    steps.step("languages");
     installErrorHooks();
 
     Im& im = Im::I();
     QCoro::waitFor(im.boot());
+    steps.step("im");
     // The outbox follows the connection from its first change on.
     send::I();
     pipeline::attachBiz([&im]() -> api::BizApi* { return im.signedIn() ? &im.biz() : nullptr; });
@@ -93,6 +114,7 @@ RootView* startServices() {
     shell.install();
     installLinks(shell);
     im_async::spawn(api::AppConfig::I().load());
+    steps.step("services");
 
     ui::themes().install();
     auto* root = new RootView(
@@ -101,6 +123,7 @@ RootView* startServices() {
         },
         [&im]() -> QWidget* { return new ui::AccountHome(im); });
     shell.setRoot(root);
+    steps.step("root view");
     im_async::spawn(crash_report::sendPendingCrash());
     shell.signedInChanged();
     im_async::spawn(im.connect());
