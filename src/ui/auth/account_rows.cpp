@@ -26,6 +26,7 @@ AccountRow::AccountRow(const QString& userID, const QString& name, const QString
                        std::optional<QString> faceURL, QWidget* parent)
     : QAbstractButton(parent), name_(name), account_(account) {
     setCursor(Qt::PointingHandCursor);
+    setAttribute(Qt::WA_Hover);  // repainted on entering and leaving
     setFixedHeight(68);
     auto* avatar = new Avatar(userID, name, std::move(faceURL), kAvatar, this);
     avatar->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -34,21 +35,11 @@ AccountRow::AccountRow(const QString& userID, const QString& name, const QString
     themes().changed.watch(this, [this](const quint64&) { update(); });
 }
 
-void AccountRow::enterEvent(QEnterEvent*) {
-    hover_ = true;
-    update();
-}
-
-void AccountRow::leaveEvent(QEvent*) {
-    hover_ = false;
-    update();
-}
-
 void AccountRow::paintEvent(QPaintEvent*) {
     const Tg& tg = TgX::tg(this);
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    paintHover(p, this, hover_);
+    paintHover(p, this, underMouse());
     // The pill at the right.
     const QString pill = i18n::t("settings.switch");
     p.setFont(uiFont(13, 600));
@@ -83,25 +74,16 @@ void AccountRow::paintEvent(QPaintEvent*) {
 AddAccountRow::AddAccountRow(const QString& text, QWidget* parent) : QAbstractButton(parent) {
     setText(text);
     setCursor(Qt::PointingHandCursor);
+    setAttribute(Qt::WA_Hover);  // repainted on entering and leaving
     setFixedHeight(60);
     themes().changed.watch(this, [this](const quint64&) { update(); });
-}
-
-void AddAccountRow::enterEvent(QEnterEvent*) {
-    hover_ = true;
-    update();
-}
-
-void AddAccountRow::leaveEvent(QEvent*) {
-    hover_ = false;
-    update();
 }
 
 void AddAccountRow::paintEvent(QPaintEvent*) {
     const Tg& tg = TgX::tg(this);
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    paintHover(p, this, hover_);
+    paintHover(p, this, underMouse());
     const QRectF circle(kPad, (height() - kAvatar) / 2.0, kAvatar, kAvatar);
     QColor tint = tg.accent;
     tint.setAlphaF(0.12);

@@ -16,12 +16,9 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override;
-    void enterEvent(QEnterEvent*) override;
-    void leaveEvent(QEvent*) override;
 
 private:
     QString name_, account_;
-    bool hover_ = false;
 };
 
 class AddAccountRow : public QAbstractButton {
@@ -32,11 +29,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override;
-    void enterEvent(QEnterEvent*) override;
-    void leaveEvent(QEvent*) override;
 
-private:
-    bool hover_ = false;
 };
 
 }  // namespace fenk::ui::auth

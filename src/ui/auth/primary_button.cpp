@@ -9,6 +9,7 @@ namespace fenk::ui::auth {
 
 PrimaryButton::PrimaryButton(const QString& label, QWidget* parent) : QPushButton(label, parent) {
     setCursor(Qt::PointingHandCursor);
+    setAttribute(Qt::WA_Hover);  // repainted on entering and leaving
     setMinimumHeight(50);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFont(uiFont(16, 600));
@@ -32,18 +33,6 @@ void PrimaryButton::setBusy(bool busy) {
     update();
 }
 
-void PrimaryButton::enterEvent(QEnterEvent* e) {
-    hover_ = true;
-    update();
-    QPushButton::enterEvent(e);
-}
-
-void PrimaryButton::leaveEvent(QEvent* e) {
-    hover_ = false;
-    update();
-    QPushButton::leaveEvent(e);
-}
-
 void PrimaryButton::paintEvent(QPaintEvent*) {
     const Tg& tg = TgX::tg(this);
     QPainter p(this);
@@ -51,7 +40,7 @@ void PrimaryButton::paintEvent(QPaintEvent*) {
     QColor fill = tg.accent;
     if (isDown())
         fill = mixColor(tg.accent, tg.onAccent, 0.20);
-    else if (hover_ && isEnabled())
+    else if (underMouse() && isEnabled())
         fill = mixColor(tg.accent, tg.onAccent, 0.10);
     if (!isEnabled() && !busy_) fill = tg.fill;
     if (busy_) fill.setAlphaF(0.75);

@@ -21,12 +21,9 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override;
-    void enterEvent(QEnterEvent*) override;
-    void leaveEvent(QEvent*) override;
 
 private:
     bool busy_ = false;
-    bool hover_ = false;
     TimerHandle spin_;
 };
 
