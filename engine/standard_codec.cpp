@@ -80,8 +80,16 @@ public:
                 scalar(v.as<int32_t>());
                 break;
             case Value::Type::Int64:
-                byte(kInt64);
-                scalar(v.as<int64_t>());
+                // As the toolkit's standard codec: an integer that fits in 32
+                // bits travels as int32, whatever width the sender held it in.
+                if (const int64_t i = v.as<int64_t>(); i >= std::numeric_limits<int32_t>::min() &&
+                                                  i <= std::numeric_limits<int32_t>::max()) {
+                    byte(kInt32);
+                    scalar(static_cast<int32_t>(i));
+                } else {
+                    byte(kInt64);
+                    scalar(i);
+                }
                 break;
             case Value::Type::Float64:
                 byte(kFloat64);

@@ -43,10 +43,10 @@ DesktopIntegration::~DesktopIntegration() {
 
 void DesktopIntegration::Activate() {
     if (!window_) return;
+    // Back to the state it had before it was minimised (maximised stays maximised).
     if (window_->isMinimized())
-        window_->showNormal();
-    else
-        window_->show();
+        window_->setWindowState(window_->windowState() & ~Qt::WindowMinimized);
+    window_->show();
     window_->raise();
     WindowActivation::BringToFront(NativeWindow(window_->winId()));
 }

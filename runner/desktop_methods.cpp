@@ -9,7 +9,9 @@
 #include "runner/shell_open.h"
 #include "runner/window_activation.h"
 
+#include <algorithm>
 #include <array>
+#include <limits>
 #include <memory>
 #include <string_view>
 #include <utility>
@@ -21,8 +23,12 @@ std::string stringArg(const Value& v) {
     return v.isString() ? v.toString() : std::string();
 }
 
+// Any integer kind (the codec sends small numbers as int32, large ones as
+// int64); out-of-range values are clamped, anything else reads as 0.
 int intArg(const Value& v) {
-    return v.type() == Value::Type::Int32 ? v.as<int32_t>() : 0;
+    if (!v.isInt()) return 0;
+    return int(std::clamp<int64_t>(v.toInt64(), std::numeric_limits<int32_t>::min(),
+                                   std::numeric_limits<int32_t>::max()));
 }
 
 std::string mapString(const Value& v, std::string_view key) {

@@ -4,6 +4,7 @@
 
 #include "app/app_entry.h"
 #include "engine/app_lifecycle.h"
+#include "engine/next_frame.h"
 #include "runner/console.h"
 #include "runner/crash_log.h"
 #include "runner/desktop_integration.h"
@@ -28,15 +29,18 @@ int main(int argc, char** argv) {
         QApplication::setQuitOnLastWindowClosed(false);
 
         HostWindow window;
-        QWidget* root = fenk::app::start();
-        window.setCentralWidget(root);
+        // Before the application starts, so its start-up calls on "fenk/desktop"
+        // (badge, hot key, permission) are answered.
         DesktopIntegration desktop(&window);
         window.setDesktop(&desktop);
+        QWidget* root = fenk::app::start();
+        window.setCentralWidget(root);
         instance.Listen(NativeWindow(window.winId()), [&desktop] { desktop.Activate(); });
         installStartupProbe(root);
-        window.show();
         // The application's lifecycle (resumed, hidden, paused) follows this window.
         fenk::AppLifecycle::I().setWatchedWindow(window.windowHandle());
+        // Shown after the application's first frame, never as an empty window.
+        fenk::addPostFrameCallback([&window] { window.show(); }, &window);
         exitCode = QApplication::exec();
         window.setDesktop(nullptr);
     }

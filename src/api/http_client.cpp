@@ -65,8 +65,9 @@ QNetworkReply* HttpClient::start(const Request& request) {
         reply = manager_->head(req);
     else
         reply = manager_->sendCustomRequest(req, request.method);
-    ReplyTimeouts::arm(reply, options_.connectTimeoutMs,
-                       request.receiveTimeoutMs.value_or(options_.receiveTimeoutMs));
+    ReplyTimeouts::arm(reply, request.sendTimeoutMs.value_or(options_.connectTimeoutMs),
+                       request.receiveTimeoutMs.value_or(options_.receiveTimeoutMs),
+                       request.totalTimeoutMs.value_or(0));
     return reply;
 }
 

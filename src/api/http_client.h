@@ -36,6 +36,8 @@ struct Request {
     std::optional<QByteArray> body;  // nullopt: no body at all
     ResponseType responseType = ResponseType::Json;
     std::optional<qint64> receiveTimeoutMs;  // replaces the client's for this request
+    std::optional<qint64> sendTimeoutMs;     // until on the wire; replaces the connect time-out
+    std::optional<qint64> totalTimeoutMs;    // the whole request is abandoned after this
     bool followRedirects = true;
 
     // Builds the URL from already-encoded text (kept byte for byte).

@@ -2,8 +2,9 @@
 
 namespace fenk::api {
 
-ReplyTimeouts* ReplyTimeouts::arm(QNetworkReply* reply, qint64 connectMs, qint64 receiveMs) {
-    return new ReplyTimeouts(reply, connectMs, receiveMs);
+ReplyTimeouts* ReplyTimeouts::arm(QNetworkReply* reply, qint64 connectMs, qint64 receiveMs,
+                                  qint64 totalMs) {
+    return new ReplyTimeouts(reply, connectMs, receiveMs, totalMs);
 }
 
 std::optional<NetworkError::Kind> ReplyTimeouts::firedOn(QNetworkReply* reply) {
@@ -11,7 +12,8 @@ std::optional<NetworkError::Kind> ReplyTimeouts::firedOn(QNetworkReply* reply) {
     return self ? self->fired_ : std::nullopt;
 }
 
-ReplyTimeouts::ReplyTimeouts(QNetworkReply* reply, qint64 connectMs, qint64 receiveMs)
+ReplyTimeouts::ReplyTimeouts(QNetworkReply* reply, qint64 connectMs, qint64 receiveMs,
+                             qint64 totalMs)
     : QObject(reply), reply_(reply), receiveMs_(receiveMs) {
     connect(reply, &QNetworkReply::requestSent, this, &ReplyTimeouts::onSent);
     connect(reply, &QNetworkReply::uploadProgress, this, [this](qint64 sent, qint64) {
@@ -19,8 +21,18 @@ ReplyTimeouts::ReplyTimeouts(QNetworkReply* reply, qint64 connectMs, qint64 rece
     });
     connect(reply, &QNetworkReply::metaDataChanged, this, &ReplyTimeouts::onData);
     connect(reply, &QNetworkReply::readyRead, this, &ReplyTimeouts::onData);
-    connect(reply, &QNetworkReply::finished, this, [this] { timer_.cancel(); });
+    connect(reply, &QNetworkReply::finished, this, [this] {
+        timer_.cancel();
+        total_.cancel();
+    });
     restart(connectMs, NetworkError::Kind::ConnectTimeout);
+    if (totalMs > 0 && !reply->isFinished())
+        total_ = Clock::I().singleShot(totalMs, this, [this] {
+            if (reply_->isFinished()) return;
+            timer_.cancel();
+            fired_ = NetworkError::Kind::ReceiveTimeout;
+            reply_->abort();
+        });
 }
 
 void ReplyTimeouts::onSent() {

@@ -21,7 +21,17 @@ AppShell::AppShell(Im& im, QObject* parent) : QObject(parent), im_(im) {
     checkUpdate = [](QString skipped) { return Updater::check(false, std::move(skipped)); };
 }
 
-void AppShell::setRoot(RootView* root) { root_ = root; }
+void AppShell::setRoot(RootView* root) {
+    root_ = root;
+    if (root) addPostFrameCallback([this] { firstFrame(); }, root);
+}
+
+void AppShell::firstFrame() {
+    Notifier::I().flushPending();
+    if (askInitialLink) askInitialLink();
+    if (AppLifecycle::I().state() == AppLifecycleState::Resumed)
+        im_async::spawn(maybeCheckUpdate());
+}
 
 ui::Navigator* AppShell::navigator() const { return root_ ? root_->navigator() : nullptr; }
 
@@ -138,9 +148,10 @@ QCoro::Task<> AppShell::maybeCheckUpdate() {
         if (!offer) co_return;
         const QString key = "prompted-" + offer->manifest.version;
         if (!offer->mandatory() && now - store->getInt(key) < kPromptSpacingMs) co_return;
-        store->setInt(key, now);
+        // Only an offer that is really shown counts as shown.
         ui::Navigator* nav = navigator();
         if (!nav || !showUpdate) co_return;
+        store->setInt(key, now);
         updateShowing_ = true;
         QCoro::Task<> dialog = showUpdate(nav->top(), *offer);
         co_await std::move(dialog);

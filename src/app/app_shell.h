@@ -40,8 +40,14 @@ public:
     std::function<QCoro::Task<>(QWidget* context, AvailableUpdate offer)> showUpdate;
     std::function<QCoro::Task<std::optional<AvailableUpdate>>(QString skipped)>
         checkUpdate;
+    // Asks the links channel for the link that started the app (start-up sets it).
+    std::function<void()> askInitialLink;
 
+    // Also schedules firstFrame after the root view's first frame.
     void setRoot(RootView* root);
+    // A notice clicked before the open action existed is opened, the start
+    // link asked for, and the update check run when in front.
+    void firstFrame();
     ui::Navigator* navigator() const;
 
     // Im's handlers and the signed-in listener.

@@ -5,6 +5,8 @@
 #include "app/app_entry.h"
 #include "app/app_shell.h"
 #include "app/root_view.h"
+#include "app/service_wiring.h"
+#include "desktop/desktop_keys.h"
 #include "desktop/crash_report.h"
 #include "desktop/imchannel/desktop_im_binding.h"
 #include "desktop/uncaught.h"
@@ -17,6 +19,8 @@
 #include "ui/theme/theme_controller.h"
 #include "app/screens.h"
 #include "ui/home/account_home.h"
+#include "ui/kit/navigator.h"
+#include "ui/widgets/common.h"
 
 #include <qcoro/qcorotask.h>
 #include <QCoreApplication>
@@ -67,6 +71,27 @@ void installLinks(AppShell& shell) {
         }
         return MethodResult::success(Value());
     });
+    shell.askInitialLink = [&shell] {
+        im_async::spawn([](AppShell& to) -> QCoro::Task<> {
+            try {
+                QCoro::Task<Value> asking = links.call("initialLink");
+                const Value link = co_await std::move(asking);
+                if (link.isString()) to.openLink(link.toQString());
+            } catch (...) {
+            }
+        }(shell));
+    };
+}
+
+// The global screenshot hot key; its toasts go to the root navigator's overlay.
+void startDesktopKeys(AppShell& shell) {
+    DesktopKeys::Ui ui;
+    ui.contextOf = [&shell]() -> QObject* { return shell.navigator(); };
+    ui.toast = [](QObject* context, const QString& key) {
+        if (auto* nav = qobject_cast<ui::Navigator*>(context))
+            common::toastOn(nav->overlay(), i18n::t(key));
+    };
+    im_async::spawn(DesktopKeys::start(std::move(ui)));
 }
 
 // With FENK_STARTUP_PROBE set, prints how long each start-up step took.
@@ -104,6 +129,9 @@ RootView* startServices() {
     send::I();
     pipeline::attachBiz([&im]() -> api::BizApi* { return im.signedIn() ? &im.biz() : nullptr; });
 
+    configureLinkHosts();
+    wireAccountStores(im);
+
     Notifier& notifier = Notifier::I();
     QCoro::waitFor(notifier.init(im));
     AppShell& shell = AppShell::I();
@@ -113,6 +141,7 @@ RootView* startServices() {
     shell.resumeUploads = [] { return send::resumeUploads(); };
     shell.install();
     installLinks(shell);
+    new ActivityReports(im, &shell);
     im_async::spawn(api::AppConfig::I().load());
     steps.step("services");
 
@@ -125,6 +154,7 @@ RootView* startServices() {
     shell.setRoot(root);
     steps.step("root view");
     im_async::spawn(crash_report::sendPendingCrash());
+    startDesktopKeys(shell);
     shell.signedInChanged();
     im_async::spawn(im.connect());
     return root;

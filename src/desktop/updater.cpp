@@ -177,7 +177,9 @@ QCoro::Task<std::optional<AvailableUpdate>> Updater::check(bool manual, QString 
         r.url = QUrl(address);
         r.setHeader("Cache-Control", "no-cache");
         r.responseType = api::ResponseType::Text;
+        r.sendTimeoutMs = 8'000;
         r.receiveTimeoutMs = 8'000;
+        r.totalTimeoutMs = 10'000;
         auto send = api::sharedClient().send(std::move(r));
         const api::Response response = co_await send;
         if (response.status < 200 || response.status > 299)

@@ -187,6 +187,25 @@ TEST(HttpClient, ReceiveTimeoutRunsOnTheAppClock) {
     }
 }
 
+TEST(HttpClient, TotalLimitEndsARequestWhateverItsOtherTimeOuts) {
+    test::LocalBackend backend;
+    ScopedFakeClock fake;
+    backend.server.onRaw("GET", "/stall", backend::raw::stall());
+    Request r = get(backend.base() + "/stall");
+    r.receiveTimeoutMs = 60'000;
+    r.totalTimeoutMs = 10'000;
+    QNetworkReply* reply = openAndWait(r, false);
+    fake.clock.advance(9'999);
+    test::processEvents();
+    EXPECT_FALSE(reply->isFinished());
+    fake.clock.advance(1);
+    ASSERT_TRUE(test::waitUntil([&] { return reply->isFinished(); }));
+    const auto failure = api::HttpClient::transportError(reply);
+    ASSERT_TRUE(failure.has_value());
+    EXPECT_TRUE(failure->isTimeout());
+    reply->deleteLater();
+}
+
 TEST(HttpClient, ReceiveTimeoutFailsTheAwaitedRequest) {
     test::LocalBackend backend;
     ScopedFakeClock fake;

@@ -117,6 +117,7 @@ TEST(PlatformChecks, RunnableFilesAndOnScreen) {
 }  // namespace fenk
 
 #include "desktop/uncaught.h"
+#include "im/session/im_async.h"
 
 namespace fenk {
 namespace {
@@ -129,6 +130,24 @@ TEST(Uncaught, FirstFiveOfARunAreReportedTheSixthOnlyPrinted) {
     EXPECT_EQ(sent.size(), 5);
     EXPECT_EQ(sent.first(), "error 1\nat main");
     EXPECT_EQ(uncaught::reportedCount(), 6);
+    uncaught::resetForTests();
+}
+
+// A background task's escaping error reaches the same reporter, counted with
+// the others: the first five are sent, later ones only printed.
+TEST(Uncaught, BackgroundTaskErrorsAreReportedNotSwallowed) {
+    uncaught::resetForTests();
+    QStringList sent;
+    uncaught::setSink([&](const QString& text) { sent << text; });
+    for (int i = 1; i <= 6; ++i)
+        im_async::spawn([](int n) -> QCoro::Task<> {
+            if (n > 0) throw std::runtime_error("background " + std::to_string(n));
+            co_return;
+        }(i));
+    im_async::spawn([]() -> QCoro::Task<> { co_return; }());  // success reports nothing
+    EXPECT_EQ(uncaught::reportedCount(), 6);
+    ASSERT_EQ(sent.size(), 5);
+    EXPECT_TRUE(sent.first().startsWith("background 1\n")) << sent.first().toStdString();
     uncaught::resetForTests();
 }
 

@@ -234,5 +234,28 @@ TEST_F(UpdaterDownloadTest, CheckOffersANewerBuildFromTheManifest) {
     EXPECT_TRUE(test::await(Updater::check(true, "2.0.0")));
 }
 
+TEST_F(UpdaterDownloadTest, ManifestThatNeverAnswersFailsTheCheckAfterEightSeconds) {
+    backend.server.onRaw("GET", "/linux/latest.json", backend::raw::stall());
+    bool done = false, failed = false;
+    auto run = [&]() -> QCoro::Task<> {
+        try {
+            QCoro::Task<std::optional<AvailableUpdate>> checking = Updater::check();
+            co_await std::move(checking);
+        } catch (...) {
+            failed = true;
+        }
+        done = true;
+    };
+    auto task = run();
+    ASSERT_TRUE(test::waitUntil([&] { return backend.server.requestCount() == 1; }));
+    test::processEvents();
+    fake.clock.advance(7'999);
+    test::processEvents();
+    EXPECT_FALSE(done);
+    fake.clock.advance(1);
+    ASSERT_TRUE(test::waitUntil([&] { return done; }));
+    EXPECT_TRUE(failed);
+}
+
 }  // namespace
 }  // namespace fenk

@@ -1,6 +1,8 @@
 // The per-user cache file: replace by rename, limits, damaged files, closing,
 // and Im's use of it at start-up.
+#include "im/kinds/burn_rules.h"
 #include "im_fixture.h"
+#include "media/download_cache.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -107,15 +109,45 @@ TEST_F(ImTest, CachedConversationsShowAtBootAndWritesFollowTheList) {
     EXPECT_EQ(file["conversations"][0]["conversationID"], "live");
 }
 
-TEST_F(ImTest, CacheMessagesKeepsOnlySentOnes) {
+TEST_F(ImTest, CacheMessagesKeepsOnlySentOnesAndNeverBurnOrViewOnce) {
     Im& im = bootWith({account("alice")});
     ASSERT_TRUE(waitUntil([&] { return im.openCache() != nullptr; }));
-    im.cacheMessages("c", {imsdk::ImMessage(Json{{"clientMsgID", "s"}, {"status", 2}}),
-                           imsdk::ImMessage(Json{{"clientMsgID", "f"}, {"status", 3}}),
-                           imsdk::ImMessage(Json{{"clientMsgID", "p"}, {"status", 1}})});
+    im.cacheMessages(
+        "c", {imsdk::ImMessage(Json{{"clientMsgID", "s"}, {"status", 2}}),
+              imsdk::ImMessage(Json{{"clientMsgID", "f"}, {"status", 3}}),
+              imsdk::ImMessage(Json{{"clientMsgID", "p"}, {"status", 1}}),
+              imsdk::ImMessage(
+                  Json{{"clientMsgID", "burn"}, {"status", 2}, {"ex", burn::exWithBurn({}, 10)}}),
+              imsdk::ImMessage(
+                  Json{{"clientMsgID", "once"}, {"status", 2}, {"ex", burn::exWithOnce({})}})});
     const auto back = await(im.cachedMessages("c"));
     ASSERT_EQ(back.size(), 1u);
     EXPECT_EQ(back[0].clientMsgID(), "s");
+}
+
+// A burned message's downloaded copies (here a voice clip fetched on arrival)
+// leave the download cache with it, through Im's own burn manager.
+TEST_F(ImTest, BurnedMessageTakesItsDownloadedMediaWithIt) {
+    backend.server.replyJson("POST", "/biz/msgs/delete", Json::object());
+    Im& im = bootWith({account("alice")});
+    await(im.connect());
+    settle();
+    ASSERT_TRUE(waitUntil([&] { return im.burn().userID() == QString("alice"); }));
+    const QString url = backend.base() + "/media/clip.m4a";
+    const QString folder = media::urlFolder(media::downloadsRoot(), url);
+    ASSERT_TRUE(QDir().mkpath(folder));
+    writeFile(QDir(folder).filePath("clip.m4a"), "voice");
+    const Json voice = {{"clientMsgID", "b1"},  {"status", 2},     {"sessionType", 1},
+                        {"sendID", "bob"},      {"recvID", "alice"}, {"seq", 7},
+                        {"ex", burn::exWithBurn({}, 5)},
+                        {"soundElem", {{"sourceUrl", url.toStdString()}}}};
+    ASSERT_TRUE(im.burn().start(voice));
+    clock.clock.advance(4'000);
+    EXPECT_TRUE(QDir(folder).exists()) << "not due yet";
+    clock.clock.advance(1'500);
+    EXPECT_TRUE(waitUntil([&] { return !im.burn().timers().contains("b1"); }));
+    EXPECT_FALSE(QDir(folder).exists());
+    EXPECT_EQ(backend.server.last().rawPath, "/biz/msgs/delete");
 }
 
 TEST_F(ImTest, SwitchFlushesThePendingConversationWrite) {

@@ -264,6 +264,23 @@ TEST(Notifier, ChimesAtMostEveryOneAndAHalfSecondsAndCountsInTheTitle) {
     EXPECT_EQ(desk.chimes, 2);
 }
 
+TEST(Notifier, RevokeRecordsThatAreNotObjectsAreSkipped) {
+    ScopedFakeClock fc;
+    Desk desk;
+    Notifier n(desk.ports());
+    test::await(n.onMessage(imsdk::ImMessage(direct("a", "one"))));
+    for (const Json& odd : {Json("a"), Json::array({"a"}), Json(7), Json(), Json::object(),
+                            Json{{"clientMsgID", 7}}, Json{{"clientMsgID", ""}}}) {
+        SCOPED_TRACE(odd.dump());
+        EXPECT_NO_THROW(n.revokedRecord(odd));
+        test::processEvents();
+        EXPECT_TRUE(desk.cleared.isEmpty());
+    }
+    n.revokedRecord(Json{{"clientMsgID", "a"}});
+    EXPECT_TRUE(test::waitUntil([&] { return !desk.cleared.isEmpty(); }))
+        << "a well-formed record still takes the balloon away";
+}
+
 TEST(Notifier, AFailedDesktopCallEndsOnlyThatEvent) {
     ScopedFakeClock fc;
     Desk desk;

@@ -1,3 +1,4 @@
+#include "desktop/desktop_bridge.h"
 #include "desktop_fixture.h"
 #include "runner/region_capture.h"
 #include "runner/region_selector.h"
@@ -92,9 +93,26 @@ TEST_F(DesktopFixture, AnswersEveryMethodByItsArgumentRules) {
     EXPECT_TRUE(toApp.empty());
 }
 
+// The app's own client against the runner's handler: the count arrives
+// whatever integer width the app held it in.
+TEST_F(DesktopFixture, BadgeFromTheAppSideClientReachesTheTray) {
+    struct Case {
+        qint64 count;
+        std::string tip;
+    };
+    for (const Case& c : std::vector<Case>{{3, "Zolva · 3 条未读消息"},
+                                           {120, "Zolva · 120 条未读消息"},
+                                           {0, "Zolva"},
+                                           {qint64(1) << 40, "Zolva · 2147483647 条未读消息"}}) {
+        SCOPED_TRACE(c.count);
+        test::await(DesktopBridge::setBadge(c.count));
+        EXPECT_EQ(desktop->trayTip(), c.tip);
+    }
+}
+
 TEST_F(DesktopFixture, ClipboardSequenceChangesOnlyWithTheClipboard) {
     const Value first = call("clipboardSeq").value();
-    ASSERT_EQ(first.type(), Value::Type::Int64);
+    ASSERT_TRUE(first.isInt()) << first.debugString();
     EXPECT_EQ(call("clipboardSeq").value(), first);
     call("setClipboardFiles", Value::list({"/tmp/x"}));
     EXPECT_GT(call("clipboardSeq").value().toInt64(), first.toInt64());
@@ -157,6 +175,22 @@ TEST_F(DesktopFixture, SecondCaptureIsRefusedWhileOneIsOpenAndEscCancels) {
     EXPECT_FALSE(RegionCapture::isOpen());
     EXPECT_EQ(call("clipboardSeq").value(), seqBefore)
         << "a cancelled capture leaves the clipboard";
+}
+
+TEST_F(DesktopFixture, ActivationRestoresTheStateTheWindowHadBeforeMinimising) {
+    for (const bool maximised : {true, false}) {
+        SCOPED_TRACE(maximised ? "maximised" : "normal");
+        window->showNormal();
+        if (maximised) window->showMaximized();
+        window->showMinimized();
+        test::processEvents();
+        call("activate");
+        test::processEvents();
+        EXPECT_FALSE(window->isMinimized());
+        EXPECT_EQ(window->isMaximized(), maximised);
+        EXPECT_TRUE(window->isVisible());
+    }
+    window->showNormal();
 }
 
 TEST_F(DesktopFixture, ClosingTheWindowNeverEndsTheRun) {

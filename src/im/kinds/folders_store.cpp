@@ -1,5 +1,7 @@
 #include "im/kinds/folders_store.h"
 
+#include <stdexcept>
+
 namespace fenk {
 
 Folders& Folders::I() {
@@ -39,6 +41,7 @@ void Folders::set(const QList<ChatFolder>& list) {
 }
 
 QCoro::Task<> Folders::save(QList<ChatFolder> list) {
+    if (!deps_.save) throw std::runtime_error("chat folders are not connected to the back end");
     const auto user = userID_;
     QPointer<Folders> self(this);
     Json saved = co_await deps_.save(folders::listJson(list));

@@ -72,6 +72,8 @@ public:
     // Handlers for the IM session's streams and the call service.
     QCoro::Task<> onMessage(imsdk::ImMessage m);
     QCoro::Task<> onRevoked(QString clientMsgID);
+    // Im's revoke stream: the record's "clientMsgID", when it has one.
+    void revokedRecord(const Json& revoke);
     QCoro::Task<> onCall(CallNotice call);
     // A clicked balloon.
     void open(const QString& id);

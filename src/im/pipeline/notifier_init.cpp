@@ -11,12 +11,7 @@ QCoro::Task<> Notifier::init(Im& im) {
     connect(&im, &Im::newMessages, this, [this](const imsdk::ImMessage& m) {
         im_async::spawn(onMessage(m));
     });
-    connect(&im, &Im::revoked, this, [this](const Json& revoke) {
-        const auto id = revoke.value("clientMsgID", Json()).is_string()
-                            ? revoke["clientMsgID"].get<std::string>()
-                            : std::string();
-        if (!id.empty()) im_async::spawn(onRevoked(QString::fromStdString(id)));
-    });
+    connect(&im, &Im::revoked, this, [this](const Json& revoke) { revokedRecord(revoke); });
     ports.inFront = [] { return AppLifecycle::I().state() == AppLifecycleState::Resumed; };
     ports.openConversationID = [&im] { return im.openConversationID; };
     ports.myUserID = [&im] { return im.userID(); };
@@ -31,6 +26,14 @@ QCoro::Task<> Notifier::init(Im& im) {
         chime = store->getBool("chime", true);
     }
     co_return;
+}
+
+void Notifier::revokedRecord(const Json& revoke) {
+    // A record that is not an object (or lacks the id) is skipped.
+    if (!revoke.is_object()) return;
+    const auto it = revoke.find("clientMsgID");
+    if (it == revoke.end() || !it->is_string() || it->get<std::string>().empty()) return;
+    im_async::spawn(onRevoked(QString::fromStdString(it->get<std::string>())));
 }
 
 }  // namespace fenk

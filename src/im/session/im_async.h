@@ -113,13 +113,20 @@ QCoro::Task<T> within(qint64 ms, QCoro::Task<T> task, std::string what) {
     }
 }
 
-// Starts work that nobody waits for; its failure is dropped.
+// Hands an error that nobody awaited to the uncaught-error reporter.
+void reportUnawaited(std::exception_ptr error);
+
+// Starts work that nobody waits for; a failure it lets escape is reported as
+// an uncaught error (printed; the first few of a run sent as reports).
 inline void spawn(QCoro::Task<> task) {
     [](QCoro::Task<> t) -> QCoro::Task<> {
+        std::exception_ptr escaped;
         try {
             co_await std::move(t);
         } catch (...) {
+            escaped = std::current_exception();
         }
+        if (escaped) reportUnawaited(escaped);
     }(std::move(task));
 }
 

@@ -2,6 +2,7 @@
 // and the IM client.
 #include "api/app_config.h"
 #include "im/session/im.h"
+#include "media/download_cache.h"
 
 #include <QPointer>
 
@@ -63,6 +64,11 @@ Burn& Im::burn() {
         co_return out;
     };
     burn_ = std::make_unique<Burn>(std::move(deps));
+    // Downloaded copies (pictures, voice fetched on arrival) go with the message.
+    burn_->forgetMedia = [](QStringList urls) -> QCoro::Task<void> {
+        media::forgetDownloads(urls);
+        co_return;
+    };
     return *burn_;
 }
 

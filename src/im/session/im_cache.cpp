@@ -1,5 +1,6 @@
 // The per-user cache as Im uses it: opened for the active account, the
 // conversation list written 1 s after it settles, recent chat messages.
+#include "im/kinds/burn_rules.h"
 #include "im/session/im.h"
 
 #include <QDir>
@@ -47,8 +48,10 @@ QCoro::Task<> Im::writeConversationsTo(LocalCache& cache) {
 
 void Im::cacheMessages(const QString& conversationID, const std::vector<ImMessage>& messages) {
     std::vector<Json> sent;
+    // Burn-after-reading and view-once messages never rest in this plain file.
     for (const auto& m : messages)
-        if (m.status() == imsdk::kMsgSent) sent.push_back(m.json());
+        if (m.status() == imsdk::kMsgSent && !burn::isBurn(m.json()) && !burn::isOnce(m.json()))
+            sent.push_back(m.json());
     if (!cache_) return;
     if (sent.size() > size_t(LocalCache::kMaxMessages))
         sent.erase(sent.begin(), sent.end() - LocalCache::kMaxMessages);
