@@ -2,6 +2,7 @@
 
 #include "backend/envelope.h"
 
+#include <QDateTime>
 #include <QRegularExpression>
 
 namespace fenk::backend {
@@ -116,18 +117,49 @@ std::optional<AccountService::Tokens> AccountService::issueTokens(const QString&
     return out;
 }
 
+qint64 AccountService::nowMs() const {
+    return now ? now() : QDateTime::currentMSecsSinceEpoch();
+}
+
+void AccountService::dropExpired() {
+    const qint64 t = nowMs();
+    codes_.removeIf([t](const auto& it) { return it.value().expiresAt <= t; });
+    tickets_.removeIf([t](const auto& it) { return it.value().expiresAt <= t; });
+}
+
 QString AccountService::sendNewCode(const QString& to, const QString& purpose) {
     const QString code = sixDigits();
-    codes_.insert(to, {code, purpose});
+    codes_.insert(to, {code, purpose, nowMs() + kCodeLifeMs, 0});
     if (codeSink) codeSink(to, code);
     return code;
 }
 
-bool AccountService::takeCode(const QString& to, const QString& purpose, const QString& code) {
+AccountService::CodeCheck AccountService::takeCode(const QString& to, const QString& purpose,
+                                                   const QString& code) {
     auto it = codes_.find(to);
-    if (it == codes_.end() || it->purpose != purpose || it->code != code.trimmed()) return false;
+    if (it == codes_.end() || it->purpose != purpose) return CodeCheck::Missing;
+    if (it->expiresAt <= nowMs()) {
+        codes_.erase(it);
+        return CodeCheck::Expired;
+    }
+    if (it->code != code.trimmed()) {
+        if (++it->wrongTries < kMaxWrongTries) return CodeCheck::Wrong;
+        codes_.erase(it);
+        return CodeCheck::Void;
+    }
     codes_.erase(it);
-    return true;
+    return CodeCheck::Ok;
+}
+
+HttpReply AccountService::codeRefused(CodeCheck check) {
+    switch (check) {
+        case CodeCheck::Expired:
+            return envelope::fail(kCodeExpired, "验证码已过期，请重新获取");
+        case CodeCheck::Void:
+            return envelope::fail(kCodeVoid, "验证码错误次数过多，已失效，请重新获取");
+        default:
+            return envelope::fail(kWrongCode, "验证码错误");
+    }
 }
 
 QString AccountService::newUserID() {
@@ -141,29 +173,24 @@ HttpReply AccountService::login(const HttpRequest& r) {
     const QString password = text(body, "password");
     const QString code = text(body, "verifyCode");
 
-    if (const QString ticketId = text(body, "ticket"); !ticketId.isEmpty()) {
-        const Ticket ticket = tickets_.value(ticketId);
-        Account* account = byUserID(ticket.userID);
-        if (!account) return envelope::fail(kWrongCredentials, "登录已过期，请重新登录");
-        const bool passed = ticket.byCode ? takeCode(account->userID, "login2", code)
-                                          : account->twoStep.matches(password.toUtf8());
-        if (!passed)
-            return envelope::fail(ticket.byCode ? kWrongCode : kWrongCredentials,
-                                  ticket.byCode ? "验证码错误" : "密码错误");
-        tickets_.remove(ticketId);
-        return signedIn(*account, ticket.deviceID);
-    }
+    dropExpired();
+    if (const QString ticketId = text(body, "ticket"); !ticketId.isEmpty())
+        return secondStep(body, ticketId);
 
     Account* account = find(text(body, "identifier"));
     // One answer for an unknown account and a wrong password: no account probing.
-    const bool passed =
-        account && (password.isEmpty() ? takeCode(text(body, "identifier").trimmed(), "login", code)
-                                       : account->password.matches(password.toUtf8()));
-    if (!passed) return envelope::fail(kWrongCredentials, "账号或密码错误");
+    if (account && password.isEmpty()) {
+        const CodeCheck check = takeCode(text(body, "identifier").trimmed(), "login", code);
+        if (check == CodeCheck::Expired || check == CodeCheck::Void) return codeRefused(check);
+        if (check != CodeCheck::Ok) account = nullptr;
+    } else if (account && !account->password.matches(password.toUtf8())) {
+        account = nullptr;
+    }
+    if (!account) return envelope::fail(kWrongCredentials, "账号或密码错误");
 
     if (account->codeOnNewDevice && !account->knownDevices.contains(deviceID)) {
         const QString ticketId = token();
-        tickets_.insert(ticketId, {account->userID, deviceID, true});
+        tickets_.insert(ticketId, {account->userID, deviceID, true, nowMs() + kTicketLifeMs, 0});
         sendNewCode(account->userID, "login2");
         const QString sentTo = account->email.isEmpty() ? account->phone : account->email;
         return envelope::fail(
@@ -171,12 +198,46 @@ HttpReply AccountService::login(const HttpRequest& r) {
     }
     if (account->twoStep.isSet()) {
         const QString ticketId = token();
-        tickets_.insert(ticketId, {account->userID, deviceID, false});
+        tickets_.insert(ticketId, {account->userID, deviceID, false, nowMs() + kTicketLifeMs, 0});
         return envelope::fail(
             kNeedTwoStep, "",
             {{"ticket", ticketId.toStdString()}, {"hint", account->twoStepHint.toStdString()}});
     }
     return signedIn(*account, deviceID);
+}
+
+// The second sign-in step on a ticket: the code sent or the two-step password.
+// A ticket is used once; 5 wrong tries or its life's end void it.
+HttpReply AccountService::secondStep(const Json& body, const QString& ticketId) {
+    auto it = tickets_.find(ticketId);
+    Account* account = it == tickets_.end() ? nullptr : byUserID(it->userID);
+    if (!account) {
+        if (it != tickets_.end()) tickets_.erase(it);
+        return envelope::fail(kTicketGone, "登录已过期，请重新登录");
+    }
+    const Ticket ticket = *it;
+    if (ticket.byCode) {
+        const CodeCheck check = takeCode(account->userID, "login2", text(body, "verifyCode"));
+        if (check == CodeCheck::Ok) {
+            tickets_.erase(it);
+            return signedIn(*account, ticket.deviceID);
+        }
+        if (check != CodeCheck::Wrong || ++it->wrongTries >= kMaxWrongTries) {
+            tickets_.erase(it);
+            codes_.remove(account->userID);
+            return envelope::fail(kTicketGone, "验证码已失效，请重新登录");
+        }
+        return codeRefused(check);
+    }
+    if (account->twoStep.matches(text(body, "password").toUtf8())) {
+        tickets_.erase(it);
+        return signedIn(*account, ticket.deviceID);
+    }
+    if (++it->wrongTries >= kMaxWrongTries) {
+        tickets_.erase(it);
+        return envelope::fail(kTicketGone, "密码错误次数过多，请重新登录");
+    }
+    return envelope::fail(kWrongCredentials, "密码错误");
 }
 
 HttpReply AccountService::registerAccount(const HttpRequest& r) {
@@ -198,9 +259,11 @@ HttpReply AccountService::registerAccount(const HttpRequest& r) {
         a.username = identifier = text(body, "username").trimmed();
     if (identifier.isEmpty()) return envelope::fail(kBadRequest, "bad request");
     if (find(identifier)) return envelope::fail(kAccountExists, "账号已存在");
-    if (method != QLatin1String("username") &&
-        !takeCode(identifier, "register", text(body, "verifyCode")))
-        return envelope::fail(kWrongCode, "验证码错误");
+    if (method != QLatin1String("username")) {
+        dropExpired();
+        const CodeCheck check = takeCode(identifier, "register", text(body, "verifyCode"));
+        if (check != CodeCheck::Ok) return codeRefused(check);
+    }
 
     a.userID = newUserID();
     a.nickname = text(body["user"], "nickname").trimmed();
@@ -215,6 +278,7 @@ HttpReply AccountService::sendCode(const HttpRequest& r) {
     const QString to = destinationOf(body);
     const QString purpose = text(body, "purpose");
     if (to.isEmpty() || purpose.isEmpty()) return envelope::fail(kBadRequest, "bad request");
+    dropExpired();
     // Codes for sign-in and reset are only made for existing accounts, but the
     // answer is the same either way.
     if (purpose == QLatin1String("register") || find(to)) sendNewCode(to, purpose);
@@ -228,8 +292,11 @@ HttpReply AccountService::resetPassword(const HttpRequest& r) {
     const QString password = text(body, "password");
     Account* account = find(identifier);
     if (!isMd5Hex(password)) return envelope::fail(kBadRequest, "bad request");
-    if (!account || !takeCode(identifier, "reset", text(body, "verifyCode")))
-        return envelope::fail(kWrongCode, "验证码错误");
+    if (!account) return codeRefused(CodeCheck::Missing);
+    dropExpired();
+    if (const CodeCheck check = takeCode(identifier, "reset", text(body, "verifyCode"));
+        check != CodeCheck::Ok)
+        return codeRefused(check);
     account->password = PasswordHash::make(password.toUtf8());
     // Signed-in devices must sign in again with the new password.
     for (auto* tokens : {&imTokens_, &chatTokens_})

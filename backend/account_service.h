@@ -23,9 +23,17 @@ public:
         kAccountExists = 20003,
         kWrongCode = 20004,
         kRegistrationClosed = 20005,
+        kCodeExpired = 20006,   // the code's life ended; ask for a new one
+        kCodeVoid = 20007,      // too many wrong tries; ask for a new one
         kNeedCode = 20101,
         kNeedTwoStep = 20102,
+        kTicketGone = 20103,    // the second step ended (life or tries): sign in again
     };
+    // A code or a second-step ticket lives 10 minutes, is used once and is
+    // void after 5 wrong tries.
+    static constexpr qint64 kCodeLifeMs = 600'000;
+    static constexpr qint64 kTicketLifeMs = 600'000;
+    static constexpr int kMaxWrongTries = 5;
 
     struct Account {
         QString userID;
@@ -63,6 +71,11 @@ public:
     std::optional<Tokens> issueTokens(const QString& userID, const QString& deviceID);
 
     bool registrationOpen = true;
+    // Milliseconds since the epoch (tests may hand in their clock).
+    std::function<qint64()> now;
+    // Codes and tickets still pending (expired ones are dropped on every request).
+    qsizetype pendingCodes() const { return codes_.size(); }
+    qsizetype pendingTickets() const { return tickets_.size(); }
     // Receives (destination, code) for every code sent.
     std::function<void(const QString& to, const QString& code)> codeSink;
     // The last code sent to a destination (tests).
@@ -71,11 +84,16 @@ public:
 private:
     struct SentCode {
         QString code, purpose;
+        qint64 expiresAt = 0;
+        int wrongTries = 0;
     };
     struct Ticket {
         QString userID, deviceID;
         bool byCode = false;
+        qint64 expiresAt = 0;
+        int wrongTries = 0;
     };
+    enum class CodeCheck { Ok, Wrong, Missing, Expired, Void };
 
     HttpReply login(const HttpRequest& r);
     HttpReply registerAccount(const HttpRequest& r);
@@ -84,7 +102,12 @@ private:
 
     HttpReply signedIn(Account& account, const QString& deviceID);
     QString sendNewCode(const QString& to, const QString& purpose);
-    bool takeCode(const QString& to, const QString& purpose, const QString& code);
+    // Checks a code; a right one is used up, a wrong one counts a try.
+    CodeCheck takeCode(const QString& to, const QString& purpose, const QString& code);
+    static HttpReply codeRefused(CodeCheck check);
+    HttpReply secondStep(const Json& body, const QString& ticketId);
+    void dropExpired();
+    qint64 nowMs() const;
     QString newUserID();
 
     QList<Account> accounts_;

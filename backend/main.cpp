@@ -78,33 +78,45 @@ int main(int argc, char** argv) {
     };
 
     const QString statePath = cli.value("state");
+    // Every failure while reading the seed or the state ends the program with
+    // the file's name and what is wrong in it.
+    QString source;
     try {
         if (!statePath.isEmpty() && QFileInfo::exists(statePath)) {
+            source = statePath;
             QString why;
             auto state = readJsonFile(statePath, &why);
             if (!state) fail(QStringLiteral("cannot read %1: %2").arg(statePath, why));
             restoreState(*state, server.accounts, server.pub, server.data);
+            server.loadData();
             say(QStringLiteral("state loaded from %1").arg(statePath));
             // Passwords in the state are hashed; the seed still names the demo ones.
-            if (auto seed = readJsonFile(seedPath(cli.value("seed")))) {
-                AccountService scratch;
-                PublicService p;
-                fenk::Json d;
-                printAccounts(applySeed(*seed, scratch, p, d), true);
+            try {
+                if (auto seed = readJsonFile(seedPath(cli.value("seed")))) {
+                    AccountService scratch;
+                    PublicService p;
+                    fenk::Json d;
+                    printAccounts(applySeed(*seed, scratch, p, d), true);
+                }
+            } catch (const std::exception&) {
+                // Only the printed list of demo accounts needs the seed here.
             }
         } else if (const QString seed = seedPath(cli.value("seed")); !seed.isEmpty()) {
+            source = seed;
             QString why;
             auto json = readJsonFile(seed, &why);
             if (!json) fail(QStringLiteral("cannot read seed %1: %2").arg(seed, why));
-            printAccounts(applySeed(*json, server.accounts, server.pub, server.data));
+            const QList<DemoAccount> demo =
+                applySeed(*json, server.accounts, server.pub, server.data);
+            server.loadData();
+            printAccounts(demo);
         } else {
             say(QStringLiteral("no seed found: starting with no accounts"));
+            server.loadData();
         }
     } catch (const std::exception& e) {
-        fail(QString::fromUtf8(e.what()));
+        fail(QStringLiteral("%1 is malformed: %2").arg(source, QString::fromUtf8(e.what())));
     }
-
-    server.loadData();
 
     if (!server.listen(quint16(port)))
         fail(QStringLiteral("cannot listen on 127.0.0.1:%1").arg(port));

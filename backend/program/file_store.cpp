@@ -41,8 +41,11 @@ HttpReply FileStore::upload(const HttpRequest& r) {
     if (token.isEmpty()) return answer(1501, "missing token");
     if (!accounts_.userOfImToken(token)) return answer(1501, "invalid or expired token");
     if (r.body.size() > kMaxFileBytes) return answer(1001, "file too large");
+    if (totalBytes_ + r.body.size() > maxTotalBytes)
+        return answer(1001, "the server's file storage is full");
     const QString id = newID(), name = safeName(r.queryValue(QStringLiteral("name")));
     files_.insert(id, {name, r.body});
+    totalBytes_ += r.body.size();
     const QString url = origin_() + QStringLiteral("/im-api/third/files/") + id + QLatin1Char('/') +
                         QString::fromLatin1(QUrl::toPercentEncoding(name));
     return answer(0, "", {{"url", url.toStdString()}, {"size", r.body.size()}});

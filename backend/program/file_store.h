@@ -13,6 +13,9 @@ namespace fenk::backend {
 class FileStore {
 public:
     static constexpr qsizetype kMaxFileBytes = 64 * 1024 * 1024;
+    // All files together stay under this (they live in memory).
+    qsizetype maxTotalBytes = qsizetype(1) << 30;
+    qsizetype totalBytes() const { return totalBytes_; }
 
     explicit FileStore(AccountService& accounts) : accounts_(accounts) {}
     // origin: the server's own origin, for the URLs it answers with.
@@ -29,6 +32,7 @@ private:
     AccountService& accounts_;
     std::function<QString()> origin_;
     QHash<QString, File> files_;  // by id
+    qsizetype totalBytes_ = 0;
 };
 
 }  // namespace fenk::backend

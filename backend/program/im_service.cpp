@@ -40,6 +40,9 @@ void ImService::load(const Json& data) {
         Conversation& c = conversations[groupID(text(g, "groupID"))];
         for (const Json& m : g.value("members", Json::array()))
             if (m.is_string()) c.members.insert(QString::fromStdString(m.get<std::string>()));
+        if (const QString owner = text(g, "owner"); !owner.isEmpty()) c.managers.insert(owner);
+        for (const Json& a : g.value("admins", Json::array()))
+            if (a.is_string()) c.managers.insert(QString::fromStdString(a.get<std::string>()));
     }
     for (const Json& conv : data.value("conversations", Json::array())) {
         const QString from = text(conv, "from"), to = text(conv, "to"), group = text(conv, "group");
@@ -97,9 +100,14 @@ HttpReply ImService::clear(const HttpRequest& r) {
     const Json opt = body.value("deleteSyncOpt", Json::object());
     const bool others = opt.is_object() && opt.value("isSyncOther", false) == true;
     // All or nothing: one conversation the caller is not in refuses the whole call.
-    for (const QString& id : *ids)
+    for (const QString& id : *ids) {
         if (!conversations.contains(id) || !conversations[id].members.contains(me))
             return answer(kBadRequest, "not a member of " + id.toStdString());
+        // Everyone's history of a group is the owner's or an admin's to clear.
+        if (others && id.startsWith(QLatin1String("sg_")) &&
+            !conversations[id].managers.contains(me))
+            return answer(kNoRight, "only the group owner or an admin clears it for everyone");
+    }
     for (const QString& id : *ids) {
         Conversation& c = conversations[id];
         for (const QString& member : others ? c.members : QSet<QString>{me})

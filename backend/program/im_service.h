@@ -2,7 +2,8 @@
 // The IM server's direct calls under "/im-api/msg/": read state and max seq of
 // conversations, and clearing a conversation. Each needs the IM token in the
 // "token" header, and the body's "userID" must be the token's user; a user
-// only sees and clears conversations they belong to. Conversations are
+// only sees and clears conversations they belong to, and only a group's owner
+// or an admin clears a group for everyone. Conversations are
 // "si_<a>_<b>" (the two user ids in order) and "sg_<groupID>".
 #include "backend/account_service.h"
 
@@ -15,13 +16,14 @@ namespace fenk::backend {
 
 class ImService {
 public:
-    enum Code { kBadRequest = 1001, kNoToken = 1501, kWrongUser = 1502 };
+    enum Code { kBadRequest = 1001, kNoToken = 1501, kWrongUser = 1502, kNoRight = 1503 };
 
     struct Conversation {
         QSet<QString> members;
         qint64 maxSeq = 0;
         QHash<QString, qint64> hasReadSeq;  // by user
         QHash<QString, qint64> clearedSeq;  // by user: messages up to here are gone for them
+        QSet<QString> managers;             // a group's owner and admins
     };
 
     explicit ImService(AccountService& accounts) : accounts_(accounts) {}

@@ -36,6 +36,43 @@ PasswordHash hashOf(const Json& j) {
             QByteArray::fromBase64(text(j, "hash").toLatin1())};
 }
 
+[[noreturn]] void malformed(const std::string& what) {
+    throw std::runtime_error(what);
+}
+
+void requireListOfObjects(const Json& from, const char* key) {
+    const auto it = from.find(key);
+    if (it == from.end()) return;
+    if (!it->is_array()) malformed(std::string("\"") + key + "\" is not a list");
+    for (size_t i = 0; i < it->size(); ++i)
+        if (!(*it)[i].is_object())
+            malformed("entry " + std::to_string(i + 1) + " of \"" + key + "\" is not an object");
+}
+
+// The members the program reads must have the shape it reads them in; a file
+// that differs is refused as a whole with the first difference named.
+void checkShape(const Json& from) {
+    for (const char* key : {"users", "friends", "groups", "conversations"})
+        requireListOfObjects(from, key);
+    for (const char* key : {"config", "packs", "history"})
+        if (from.contains(key) && !from[key].is_object())
+            malformed(std::string("\"") + key + "\" is not an object");
+    for (const Json& g : from.value("groups", Json::array()))
+        if (g.contains("members") && !g["members"].is_array())
+            malformed("a group's \"members\" is not a list");
+    for (const Json& c : from.value("conversations", Json::array()))
+        if (c.contains("messages") && !c["messages"].is_array())
+            malformed("a conversation's \"messages\" is not a list");
+    if (const auto h = from.find("history"); h != from.end())
+        for (auto it = h->begin(); it != h->end(); ++it) {
+            if (!it.value().is_array())
+                malformed("the history of \"" + it.key() + "\" is not a list");
+            for (const Json& m : it.value())
+                if (!m.is_object())
+                    malformed("a message in the history of \"" + it.key() + "\" is not an object");
+        }
+}
+
 void fillCommon(const Json& from, PublicService& pub, Json& data) {
     if (from.contains("config") && from["config"].is_object()) pub.config = from["config"];
     if (from.contains("packs") && from["packs"].is_object())
@@ -62,6 +99,7 @@ AccountService::Account& addNamed(AccountService& accounts, const Json& u, const
 QList<DemoAccount> applySeed(const Json& seed, AccountService& accounts, PublicService& pub,
                              Json& data) {
     if (!seed.is_object()) throw std::runtime_error("the seed is not a JSON object");
+    checkShape(seed);
     QList<DemoAccount> out;
     for (const Json& u : seed.value("users", Json::array())) {
         const QString id = text(u, "userID"), password = text(u, "password");
@@ -100,6 +138,7 @@ Json saveState(const AccountService& accounts, const PublicService& pub, const J
 void restoreState(const Json& state, AccountService& accounts, PublicService& pub, Json& data) {
     if (!state.is_object() || state.value("format", "") != "fenk-backend-state-1")
         throw std::runtime_error("not a fenk-backend state file");
+    checkShape(state);
     for (const Json& u : state.value("users", Json::array())) {
         if (text(u, "userID").isEmpty()) continue;
         // A throwaway digest; the stored hash replaces it at once.
@@ -118,9 +157,25 @@ std::optional<Json> readJsonFile(const QString& path, QString* error) {
         if (error) *error = f.errorString();
         return std::nullopt;
     }
-    Json j = Json::parse(f.readAll().toStdString(), nullptr, false);
-    if (j.is_discarded()) {
-        if (error) *error = QStringLiteral("not valid JSON");
+    if (f.size() > kMaxJsonFileBytes) {
+        if (error) *error = QStringLiteral("larger than %1 bytes").arg(kMaxJsonFileBytes);
+        return std::nullopt;
+    }
+    // Nesting is bounded before the parser recurses into it.
+    bool tooDeep = false;
+    const Json::parser_callback_t depthCheck = [&](int depth, Json::parse_event_t, Json&) {
+        if (depth > kMaxJsonDepth) tooDeep = true;
+        return !tooDeep;
+    };
+    Json j;
+    try {
+        j = Json::parse(f.readAll().toStdString(), depthCheck, true);
+    } catch (const Json::parse_error& e) {
+        if (error) *error = QStringLiteral("not valid JSON (%1)").arg(QString::fromUtf8(e.what()));
+        return std::nullopt;
+    }
+    if (tooDeep) {
+        if (error) *error = QStringLiteral("nested deeper than %1 levels").arg(kMaxJsonDepth);
         return std::nullopt;
     }
     return j;

@@ -28,7 +28,10 @@ QList<DemoAccount> applySeed(const Json& seed, AccountService& accounts, PublicS
 Json saveState(const AccountService& accounts, const PublicService& pub, const Json& data);
 void restoreState(const Json& state, AccountService& accounts, PublicService& pub, Json& data);
 
-// A JSON file; nullopt when it cannot be read or parsed (error says why).
+// A JSON file; nullopt when it cannot be read or parsed, is larger than
+// kMaxJsonFileBytes or nests deeper than kMaxJsonDepth (error says why).
+constexpr qint64 kMaxJsonFileBytes = 512LL * 1024 * 1024;
+constexpr int kMaxJsonDepth = 64;
 std::optional<Json> readJsonFile(const QString& path, QString* error = nullptr);
 // Writes atomically (a temporary file renamed into place); false on failure.
 bool writeJsonFile(const QString& path, const Json& value);

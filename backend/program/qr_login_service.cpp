@@ -54,7 +54,14 @@ void QrLoginService::install(RouteTable& routes, Authorize authorize) {
     }
 }
 
+void QrLoginService::dropStale() {
+    // An expired code still answers "expired" for one more life, then goes.
+    const qint64 t = nowMs();
+    offers_.removeIf([t, this](const auto& it) { return it.value().expiresAt + lifeMs <= t; });
+}
+
 HttpReply QrLoginService::create(const HttpRequest& r) {
+    dropStale();
     const Json body = r.json();
     if (!body.is_object()) return error("the body is not a JSON object", 400);
     const auto platform = body.find("platform");
@@ -75,6 +82,7 @@ HttpReply QrLoginService::create(const HttpRequest& r) {
 }
 
 HttpReply QrLoginService::poll(const HttpRequest& r) {
+    dropStale();
     auto it = offers_.find(r.params.value(QStringLiteral("token")));
     if (it == offers_.end()) return error("no such code", 404);
     Offer& o = *it;
@@ -98,6 +106,7 @@ HttpReply QrLoginService::poll(const HttpRequest& r) {
 }
 
 HttpReply QrLoginService::act(const HttpRequest& r, const QString& userID, const QString& action) {
+    dropStale();
     auto it = offers_.find(r.params.value(QStringLiteral("token")));
     if (it == offers_.end()) return error("This QR code is invalid", 404);
     Offer& o = *it;

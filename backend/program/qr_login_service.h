@@ -34,12 +34,14 @@ public:
         qint64 expiresAt = 0;
     };
     const Offer* offer(const QString& token) const;
+    qsizetype pendingOffers() const { return offers_.size(); }
 
 private:
     HttpReply create(const HttpRequest& r);
     HttpReply poll(const HttpRequest& r);
     HttpReply act(const HttpRequest& r, const QString& userID, const QString& action);
     qint64 nowMs() const;
+    void dropStale();
 
     AccountService& accounts_;
     QHash<QString, Offer> offers_;

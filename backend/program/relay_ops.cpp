@@ -29,6 +29,11 @@ Json Relay::send(const QString& me, const Json& frame) {
     if (!message.is_object() || relay_json::text(message, "clientMsgID").isEmpty())
         return reply(kMalformed, "\"message\" must be a message with a clientMsgID");
     if (relay_json::text(message, "sendID") != me) return reply(kWrongUser, "sendID is not the token's user");
+    // Clients send user messages only; notifications and tips (1000 and up)
+    // are written by the server alone.
+    const Json type = message.value("contentType", Json());
+    if (!type.is_number_integer() || type.get<qint64>() < 1 || type.get<qint64>() >= 1000)
+        return reply(kMalformed, "contentType must be a user message type below 1000");
     // A resend of a message already relayed: the same answer, nothing stored twice.
     if (auto known = history_.find(message["clientMsgID"].get<std::string>())) {
         if (relay_json::text(*known->second, "sendID") != me)

@@ -131,3 +131,110 @@ TEST(AccountFlow, PasswordResetEndsOldSessions) {
     EXPECT_NE(acc->password.hash, api::md5Hex("new").toUtf8());
     EXPECT_EQ(acc->password.salt.size(), 16);
 }
+
+// Codes and second-step tickets: 10 minutes of life, one use, five wrong tries.
+TEST(AccountFlow, CodesAndTicketsExpireAreUsedOnceAndTakeFiveWrongTries) {
+    Flow f;
+    qint64 now = 1'000'000;
+    f.accounts.now = [&] { return now; };
+    auto& byCode = f.accounts.addAccount("u5", "eve@x.io", api::md5Hex("pw"));
+    byCode.codeOnNewDevice = true;
+    auto& twoStep = f.accounts.addAccount("u6", "fay", api::md5Hex("pw"));
+    twoStep.twoStep = backend::PasswordHash::make(api::md5Hex("second").toUtf8());
+
+    auto resetCode = [&] {
+        test::await(f.auth.sendCode({{"purpose", "reset"}, {"identifier", "fay"}}));
+        return f.accounts.lastCodeFor("fay");
+    };
+    auto reset = [&](const QString& code) { return f.codeOf(f.auth.resetPassword("fay", "pw", code)); };
+    auto ticketOf = [&](const QString& who) {
+        ApiException e(0, "");
+        f.codeOf(f.auth.loginWith({.identifier = who, .password = "pw"}), &e);
+        return api::loginStepOf(e).value_or(api::LoginStep{}).ticket;
+    };
+    auto second = [&](const QString& ticket, const QString& secret, bool code) {
+        return code ? f.codeOf(f.auth.loginWith({.ticket = ticket, .verifyCode = secret}))
+                    : f.codeOf(f.auth.loginWith({.password = secret, .ticket = ticket}));
+    };
+    struct Case {
+        const char* what;
+        std::function<std::vector<qint64>()> run;
+        std::vector<qint64> codes;
+    };
+    const qint64 wrong = AccountService::kWrongCode, gone = AccountService::kTicketGone;
+    const std::vector<Case> cases = {
+        {"a code works once",
+         [&] {
+             const QString c = resetCode();
+             return std::vector<qint64>{reset(c), reset(c)};
+         },
+         {0, wrong}},
+        {"a code is void after five wrong tries, even the right one then",
+         [&] {
+             const QString c = resetCode();
+             std::vector<qint64> out;
+             for (int i = 0; i < 5; ++i) out.push_back(reset("999999x"));
+             out.push_back(reset(c));
+             return out;
+         },
+         {wrong, wrong, wrong, wrong, AccountService::kCodeVoid, wrong}},
+        {"a code lives ten minutes",
+         [&] {
+             const QString c = resetCode();
+             now += AccountService::kCodeLifeMs;
+             return std::vector<qint64>{reset(c)};
+         },
+         {AccountService::kCodeExpired}},
+        {"a code just before its end still works",
+         [&] {
+             const QString c = resetCode();
+             now += AccountService::kCodeLifeMs - 1;
+             return std::vector<qint64>{reset(c)};
+         },
+         {0}},
+        {"a two-step ticket takes five wrong passwords",
+         [&] {
+             const QString t = ticketOf("fay");
+             std::vector<qint64> out;
+             for (int i = 0; i < 5; ++i) out.push_back(second(t, "nope", false));
+             out.push_back(second(t, "second", false));
+             return out;
+         },
+         {20002, 20002, 20002, 20002, gone, gone}},
+        {"a two-step ticket is used once",
+         [&] {
+             const QString t = ticketOf("fay");
+             return std::vector<qint64>{second(t, "second", false), second(t, "second", false)};
+         },
+         {0, gone}},
+        {"a two-step ticket lives ten minutes",
+         [&] {
+             const QString t = ticketOf("fay");
+             now += AccountService::kTicketLifeMs;
+             return std::vector<qint64>{second(t, "second", false)};
+         },
+         {gone}},
+        {"a code ticket ends with its code's fifth wrong try",
+         [&] {
+             const QString t = ticketOf("eve@x.io");
+             const QString c = f.accounts.lastCodeFor("u5");
+             std::vector<qint64> out;
+             for (int i = 0; i < 5; ++i) out.push_back(second(t, "000000x", true));
+             out.push_back(second(t, c, true));
+             return out;
+         },
+         {wrong, wrong, wrong, wrong, gone, gone}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(c.run(), c.codes);
+    }
+    // Nothing pending outlives its life: a later request sweeps them away.
+    ticketOf("fay");
+    resetCode();
+    ASSERT_GT(f.accounts.pendingTickets() + f.accounts.pendingCodes(), 0);
+    now += AccountService::kTicketLifeMs;
+    f.codeOf(f.auth.loginWith({.identifier = "nobody", .password = "pw"}));
+    EXPECT_EQ(f.accounts.pendingTickets(), 0);
+    EXPECT_EQ(f.accounts.pendingCodes(), 0);
+}

@@ -169,3 +169,56 @@ TEST_F(ProgramTest, PrintedResetCodeChangesThePasswordAndTheStateSurvivesARestar
 }
 
 }  // namespace
+
+namespace {
+
+// A seed or state file the program cannot use ends it at once with the file's
+// name and the problem, never with an uncaught exception.
+TEST(ProgramFiles, MalformedSeedOrStateEndsWithAClearMessage) {
+    QTemporaryDir dir;
+    const QString deep = QString("[").repeated(200) + QString("]").repeated(200);
+    const struct {
+        const char* what;
+        bool asState;
+        QString content;
+        const char* says;
+    } rows[] = {
+        {"not JSON", false, "{users: ", "not valid JSON"},
+        {"users not a list", false, R"({"users": {"a": 1}})", "\"users\" is not a list"},
+        {"a user that is not an object", false, R"({"users": ["alice"]})",
+         "entry 1 of \"users\" is not an object"},
+        {"group members not a list", false,
+         R"({"users": [], "groups": [{"groupID": "g", "members": "u1"}]})",
+         "\"members\" is not a list"},
+        {"nested too deep", false, deep, "nested deeper than"},
+        {"a state of another program", true, R"({"format": "other"})",
+         "not a fenk-backend state file"},
+        {"history message not an object", true,
+         R"({"format": "fenk-backend-state-1", "users": [], "history": {"si_a_b": [1]}})",
+         "is not an object"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        const QString file = dir.filePath(row.asState ? "state.json" : "seed.json");
+        QFile::remove(dir.filePath("state.json"));
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(row.content.toUtf8());
+        f.close();
+        QProcess proc;
+        proc.setProgram(QCoreApplication::applicationDirPath() + "/fenk-backend");
+        QStringList args{"--port", "0", "--seed", dir.filePath("seed.json")};
+        if (row.asState) args << "--state" << file;
+        proc.setArguments(args);
+        proc.start();
+        ASSERT_TRUE(proc.waitForFinished(kDeadline));
+        const QString err = QString::fromUtf8(proc.readAllStandardError());
+        EXPECT_EQ(proc.exitStatus(), QProcess::NormalExit) << err.toStdString();
+        EXPECT_EQ(proc.exitCode(), 2) << err.toStdString();
+        EXPECT_TRUE(err.contains(file)) << err.toStdString();
+        EXPECT_TRUE(err.contains(row.says)) << err.toStdString();
+        if (row.asState) QFile::remove(file);
+    }
+}
+
+}  // namespace

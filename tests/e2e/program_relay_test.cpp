@@ -4,6 +4,10 @@
 #include "core_peer.h"
 #include "ws_client.h"
 
+#include "api/auth_api.h"
+
+#include <qcoro/qcoronetworkreply.h>
+
 namespace fenk::test {
 namespace {
 
@@ -140,6 +144,99 @@ TEST_F(RelayRefusals, SenderAndGroupMembershipAreChecked) {
     EXPECT_EQ(c.exchange(Json{{"type", "send"}, {"id", 4},
                               {"message", text("u1003", "", "g2001")}})["errCode"],
               1503);
+    EXPECT_TRUE(program->running());
+}
+
+// The checks a real server makes, one row each, against the running program:
+// content types only the server writes, clearing a group for everyone,
+// verification codes used once and void after five wrong tries.
+TEST_F(RelayRefusals, ServerChecksAsOneRefusalTable) {
+    WsClient a(origin);
+    ASSERT_EQ(a.login("u1001", alice)["errCode"], 0);
+    int frameID = 100;
+    auto sendType = [&](const Json& contentType) {
+        Json m = text("u1001", "u1002", "");
+        m["contentType"] = contentType;
+        return a.exchange(Json{{"type", "send"}, {"id", ++frameID}, {"message", m}})["errCode"]
+            .get<int>();
+    };
+    auto clear = [&](const std::string& token, const char* userID, bool everyone) {
+        QNetworkRequest request{QUrl(origin + "/im-api/msg/clear_conversation_msg")};
+        request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+        request.setRawHeader("token", QByteArray::fromStdString(token));
+        const Json body = {{"userID", userID},
+                           {"conversationIDs", {"sg_g2001"}},
+                           {"deleteSyncOpt", {{"isSyncSelf", true}, {"isSyncOther", everyone}}}};
+        static auto* nam = new QNetworkAccessManager;  // lives for the process
+        QNetworkReply* reply = nam->post(request, QByteArray::fromStdString(body.dump()));
+        waitUntil([&] { return reply->isFinished(); }, 30'000);
+        const Json answer = Json::parse(reply->readAll().toStdString(), nullptr, false);
+        reply->deleteLater();
+        return answer.is_object() ? answer.value("errCode", -1) : -1;
+    };
+    api::AuthApi auth(QStringLiteral("device-table"));
+    auto codeOf = [&](QCoro::Task<Json> task) -> int {
+        try {
+            await(std::move(task), 30'000);
+            return 0;
+        } catch (const api::ApiException& e) {
+            return int(e.code);
+        }
+    };
+    const QRegularExpression printed(QStringLiteral("verification code for alice: (\\d{6})"));
+    auto codesPrinted = [&] {
+        QStringList out;
+        for (auto m = printed.globalMatch(program->output()); m.hasNext();)
+            out << m.next().captured(1);
+        return out;
+    };
+    auto newResetCode = [&] {
+        const qsizetype before = codesPrinted().size();
+        await(auth.sendCode({{"purpose", "reset"}, {"identifier", "alice"}}), 30'000);
+        waitUntil([&] { return codesPrinted().size() > before; }, 30'000);
+        return codesPrinted().value(before);
+    };
+    auto reset = [&](const QString& code) {
+        return codeOf(auth.resetPassword("alice", "alice-demo-1", code));
+    };
+    const struct {
+        const char* what;
+        std::function<std::vector<int>()> run;
+        std::vector<int> codes;
+    } rows[] = {
+        {"a notification type from a client", [&] { return std::vector<int>{sendType(1201)}; },
+         {1001}},
+        {"a revoke tip from a client", [&] { return std::vector<int>{sendType(2101)}; }, {1001}},
+        {"no content type", [&] { return std::vector<int>{sendType(Json())}; }, {1001}},
+        {"a user message still passes on the same link",
+         [&] { return std::vector<int>{sendType(101)}; }, {0}},
+        {"a member clears a group for everyone",
+         [&] { return std::vector<int>{clear(bob, "u1002", true)}; }, {1503}},
+        {"a member clears their own view", [&] { return std::vector<int>{clear(bob, "u1002", false)}; },
+         {0}},
+        {"the owner clears for everyone", [&] { return std::vector<int>{clear(alice, "u1001", true)}; },
+         {0}},
+        {"a code is used once",
+         [&] {
+             const QString code = newResetCode();
+             return std::vector<int>{reset(code), reset(code)};
+         },
+         {0, 20004}},
+        {"a code is void after five wrong tries",
+         [&] {
+             const QString code = newResetCode();
+             std::vector<int> out;
+             for (int i = 0; i < 5; ++i) out.push_back(reset("000000"));
+             out.push_back(reset(code));
+             return out;
+         },
+         {20004, 20004, 20004, 20004, 20007, 20004}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        EXPECT_EQ(row.run(), row.codes);
+    }
+    EXPECT_TRUE(a.connected()) << "refusals never cost the link";
     EXPECT_TRUE(program->running());
 }
 
