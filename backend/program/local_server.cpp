@@ -1,5 +1,7 @@
 #include "backend/program/local_server.h"
 
+#include <QDateTime>
+
 namespace fenk::backend {
 
 namespace {
@@ -69,8 +71,36 @@ void LocalServer::installBiz() {
                   const auto* a = accounts.byUserID(me);
                   return HttpReply::json({{"username", a ? str(a->username) : std::string()}});
               });
+    // Presence: a user counts as online for 90 s after their last ping.
     addAuthed("POST", QStringLiteral("/biz/presence/active"),
-              [](const HttpRequest&, const QString&) { return HttpReply::json(Json::object()); });
+              [this](const HttpRequest&, const QString& me) {
+                  lastActive_.insert(me, QDateTime::currentMSecsSinceEpoch());
+                  return HttpReply::json(Json::object());
+              });
+    addAuthed("GET", QStringLiteral("/biz/presence/{userID}"),
+              [this](const HttpRequest& r, const QString&) {
+                  const QString user = r.params.value(QStringLiteral("userID"));
+                  if (!accounts.byUserID(user))
+                      return HttpReply::json({{"error", "no such user"}}, 404);
+                  const qint64 last = lastActive_.value(user, 0);
+                  const bool online = last > 0 && QDateTime::currentMSecsSinceEpoch() - last < 90'000;
+                  return HttpReply::json({{"online", online}, {"hidden", false}, {"lastSeen", last}});
+              });
+    // Chat folders: each account's own list, kept while the program runs.
+    addAuthed("GET", QStringLiteral("/biz/folders"), [this](const HttpRequest&, const QString& me) {
+        return HttpReply::json({{"folders", folders_.value(me, Json::array())}});
+    });
+    addAuthed("PUT", QStringLiteral("/biz/folders"), [this](const HttpRequest& r, const QString& me) {
+        const Json body = r.json();
+        const Json list = body.is_object() ? body.value("folders", Json()) : Json();
+        if (!list.is_array() || list.size() > kMaxFolders)
+            return HttpReply::json({{"error", "\"folders\" must be a list of at most 50 folders"}},
+                                   400);
+        for (const Json& f : list)
+            if (!f.is_object()) return HttpReply::json({{"error", "a folder is not an object"}}, 400);
+        folders_.insert(me, list);
+        return HttpReply::json({{"folders", list}});
+    });
 }
 
 }  // namespace fenk::backend

@@ -85,13 +85,13 @@ void installLinks(AppShell& shell) {
 
 // The global screenshot hot key; its toasts go to the root navigator's overlay.
 void startDesktopKeys(AppShell& shell) {
-    DesktopKeys::Ui ui;
-    ui.contextOf = [&shell]() -> QObject* { return shell.navigator(); };
-    ui.toast = [](QObject* context, const QString& key) {
+    DesktopKeys::Ui keysUi;
+    keysUi.contextOf = [&shell]() -> QObject* { return shell.navigator(); };
+    keysUi.toast = [](QObject* context, const QString& key) {
         if (auto* nav = qobject_cast<ui::Navigator*>(context))
             common::toastOn(nav->overlay(), i18n::t(key));
     };
-    im_async::spawn(DesktopKeys::start(std::move(ui)));
+    im_async::spawn(DesktopKeys::start(std::move(keysUi)));
 }
 
 // With FENK_STARTUP_PROBE set, prints how long each start-up step took.

@@ -1,4 +1,4 @@
-#include "desktop/desktop_bridge.h"
+#include "desktop/system_bridge.h"
 #include "desktop_fixture.h"
 #include "runner/region_capture.h"
 #include "runner/region_selector.h"
@@ -93,8 +93,8 @@ TEST_F(DesktopFixture, AnswersEveryMethodByItsArgumentRules) {
     EXPECT_TRUE(toApp.empty());
 }
 
-// The app's own client against the runner's handler: the count arrives
-// whatever integer width the app held it in.
+// The app's own client (the unread badge as the IM session sets it) against
+// the runner's handler: the count arrives whatever width the app held it in.
 TEST_F(DesktopFixture, BadgeFromTheAppSideClientReachesTheTray) {
     struct Case {
         qint64 count;
@@ -105,7 +105,7 @@ TEST_F(DesktopFixture, BadgeFromTheAppSideClientReachesTheTray) {
                                            {0, "Zolva"},
                                            {qint64(1) << 40, "Zolva · 2147483647 条未读消息"}}) {
         SCOPED_TRACE(c.count);
-        test::await(DesktopBridge::setBadge(c.count));
+        test::await(SystemBridge::setBadge(c.count));
         EXPECT_EQ(desktop->trayTip(), c.tip);
     }
 }
