@@ -79,7 +79,9 @@ QString encodeComponent(const QString& s) {
 }  // namespace
 
 LinkHosts linkHosts() {
-    return hosts();
+    LinkHosts h = hosts();
+    if (h.backendBase.isEmpty()) h.backendBase = api::Origin::get();  // the API origin setting
+    return h;
 }
 void setLinkHosts(LinkHosts h) {
     hosts() = std::move(h);

@@ -157,8 +157,8 @@ TEST_F(RelayRefusals, ServerChecksAsOneRefusalTable) {
     auto sendType = [&](const Json& contentType) {
         Json m = text("u1001", "u1002", "");
         m["contentType"] = contentType;
-        return a.exchange(Json{{"type", "send"}, {"id", ++frameID}, {"message", m}})["errCode"]
-            .get<int>();
+        const Json answer = a.exchange(Json{{"type", "send"}, {"id", ++frameID}, {"message", m}});
+        return answer.is_object() ? answer.value("errCode", -1) : -1;
     };
     auto clear = [&](const std::string& token, const char* userID, bool everyone) {
         QNetworkRequest request{QUrl(origin + "/im-api/msg/clear_conversation_msg")};

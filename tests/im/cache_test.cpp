@@ -100,13 +100,21 @@ TEST_F(ImTest, CachedConversationsShowAtBootAndWritesFollowTheList) {
     await(im.connect());
     settle();
     // Ready: the core's (empty) list replaced the cached one; it is written 1 s later.
-    im.conversations.set({imsdk::ImConversation(Json{{"conversationID", "live"}})});
+    const Json burning = {{"clientMsgID", "b"},
+                          {"ex", burn::exWithBurn({}, 10)},
+                          {"textElem", {{"content", "hush"}}}};
+    im.conversations.set(
+        {imsdk::ImConversation(Json{{"conversationID", "live"}}),
+         imsdk::ImConversation(Json{{"conversationID", "secret"}, {"latestMsg", burning.dump()}})});
     clock.clock.advance(999);
     EXPECT_EQ(readFile(path)["conversations"].size(), 3u) << "not yet written";
     clock.clock.advance(1);
     const Json file = readFile(path);
-    ASSERT_EQ(file["conversations"].size(), 1u);
+    ASSERT_EQ(file["conversations"].size(), 2u);
     EXPECT_EQ(file["conversations"][0]["conversationID"], "live");
+    EXPECT_FALSE(file["conversations"][1].contains("latestMsg"))
+        << "a burn message is not kept as the chat's last message either";
+    EXPECT_EQ(file.dump().find("hush"), std::string::npos);
 }
 
 TEST_F(ImTest, CacheMessagesKeepsOnlySentOnesAndNeverBurnOrViewOnce) {

@@ -40,7 +40,11 @@ QCoro::Task<> Im::writeConversationsTo(LocalCache& cache) {
     std::vector<Json> list;
     for (const auto& c : conversations.get()) {
         if (list.size() >= size_t(LocalCache::kMaxConversations)) break;
-        list.push_back(c.json());
+        Json entry = c.json();
+        // A burn or view-once message stays out of the file, also as a chat's last message.
+        const Json last = c.latestMsg().json();
+        if (last.is_object() && (burn::isBurn(last) || burn::isOnce(last))) entry.erase("latestMsg");
+        list.push_back(std::move(entry));
     }
     auto saving = cache.saveConversations(std::move(list));
     co_await std::move(saving);
