@@ -24,7 +24,9 @@ QCoro::Task<> Folders::load() {
     if (!deps_.fetch) co_return;
     try {
         QPointer<Folders> self(this);
-        Json list = co_await deps_.fetch();
+        // Named: GCC 12 destroys a temporary task twice when it sits in the co_await.
+        QCoro::Task<Json> fetching = deps_.fetch();
+        Json list = co_await std::move(fetching);
         if (self && userID_ == user) set(folders::parseList(list));
     } catch (...) {
     }
@@ -44,7 +46,8 @@ QCoro::Task<> Folders::save(QList<ChatFolder> list) {
     if (!deps_.save) throw std::runtime_error("chat folders are not connected to the back end");
     const auto user = userID_;
     QPointer<Folders> self(this);
-    Json saved = co_await deps_.save(folders::listJson(list));
+    QCoro::Task<Json> saving = deps_.save(folders::listJson(list));
+    Json saved = co_await std::move(saving);
     if (self && userID_ == user) set(folders::parseList(saved));
 }
 
@@ -56,13 +59,15 @@ QCoro::Task<> Folders::put(ChatFolder folder) {
         *it = folder;
     else
         list << folder;
-    co_await save(list);
+    QCoro::Task<> saving = save(list);
+    co_await std::move(saving);
 }
 
 QCoro::Task<> Folders::remove(QString id) {
     QList<ChatFolder> list = folders.get();
     list.removeIf([&](const ChatFolder& f) { return f.id == id; });
-    co_await save(list);
+    QCoro::Task<> saving = save(list);
+    co_await std::move(saving);
 }
 
 }  // namespace fenk
