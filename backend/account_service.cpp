@@ -25,6 +25,11 @@ QString sixDigits() {
     return QStringLiteral("%1").arg(n % 1'000'000, 6, 10, QLatin1Char('0'));
 }
 
+int platformOf(const Json& body) {
+    auto it = body.find("platform");
+    return it != body.end() && it->is_number_integer() ? it->get<int>() : 0;
+}
+
 bool isMd5Hex(const QString& s) {
     static const QRegularExpression re(QStringLiteral("^[0-9a-f]{32}$"));
     return re.match(s).hasMatch();
@@ -95,37 +100,63 @@ std::optional<QString> AccountService::userOfChatToken(const QString& t) const {
     return it == chatTokens_.end() ? std::nullopt : std::optional<QString>(*it);
 }
 
-HttpReply AccountService::signedIn(Account& account, const QString& deviceID) {
+HttpReply AccountService::signedIn(Account& account, const QString& deviceID, int platformID) {
     account.knownDevices.insert(deviceID);
     const QString im = token(), chat = token();
     imTokens_.insert(im, account.userID);
     chatTokens_.insert(chat, account.userID);
+    sessions_.add({account.userID, deviceID, DeviceSessions::platformName(platformID),
+                   QDateTime::currentDateTimeUtc(), im, chat});
     return envelope::ok({{"userID", account.userID.toStdString()},
                          {"imToken", im.toStdString()},
                          {"chatToken", chat.toStdString()}});
 }
 
 std::optional<AccountService::Tokens> AccountService::issueTokens(const QString& userID,
-                                                                 const QString& deviceID) {
+                                                                 const QString& deviceID,
+                                                                 int platformID) {
     Account* account = byUserID(userID);
     if (!account) return std::nullopt;
     account->knownDevices.insert(deviceID);
     Tokens out{userID, token(), token()};
     imTokens_.insert(out.imToken, userID);
     chatTokens_.insert(out.chatToken, userID);
+    sessions_.add({userID, deviceID, DeviceSessions::platformName(platformID),
+                   QDateTime::currentDateTimeUtc(), out.imToken, out.chatToken});
     return out;
+}
+
+int AccountService::signOutWhere(const std::function<bool(const DeviceSession&)>& match) {
+    const QList<DeviceSession> gone = sessions_.removeWhere(match);
+    QStringList revoked;
+    for (const DeviceSession& s : gone) {
+        imTokens_.remove(s.imToken);
+        chatTokens_.remove(s.chatToken);
+        revoked.append(s.imToken);
+    }
+    if (!revoked.isEmpty() && onSignedOut) onSignedOut(revoked);
+    return int(gone.size());
 }
 
 QString AccountService::sendNewCode(const QString& to, const QString& purpose) {
     const QString code = sixDigits();
-    codes_.insert(to, {code, purpose});
+    codes_.insert(to, {code, purpose, QDateTime::currentMSecsSinceEpoch(), 0});
     if (codeSink) codeSink(to, code);
     return code;
 }
 
 bool AccountService::takeCode(const QString& to, const QString& purpose, const QString& code) {
     auto it = codes_.find(to);
-    if (it == codes_.end() || it->purpose != purpose || it->code != code.trimmed()) return false;
+    if (it == codes_.end() || it->purpose != purpose) return false;
+    if (QDateTime::currentMSecsSinceEpoch() - it->sentAt > kCodeLifetimeMs) {
+        codes_.erase(it);
+        return false;
+    }
+    if (it->code != code.trimmed()) {
+        // Guessing six digits is bounded: the code dies after a few wrong tries.
+        if (++it->wrong >= kCodeTries) codes_.erase(it);
+        return false;
+    }
     codes_.erase(it);
     return true;
 }
@@ -151,7 +182,7 @@ HttpReply AccountService::login(const HttpRequest& r) {
             return envelope::fail(ticket.byCode ? kWrongCode : kWrongCredentials,
                                   ticket.byCode ? "验证码错误" : "密码错误");
         tickets_.remove(ticketId);
-        return signedIn(*account, ticket.deviceID);
+        return signedIn(*account, ticket.deviceID, ticket.platformID);
     }
 
     Account* account = find(text(body, "identifier"));
@@ -163,7 +194,7 @@ HttpReply AccountService::login(const HttpRequest& r) {
 
     if (account->codeOnNewDevice && !account->knownDevices.contains(deviceID)) {
         const QString ticketId = token();
-        tickets_.insert(ticketId, {account->userID, deviceID, true});
+        tickets_.insert(ticketId, {account->userID, deviceID, true, platformOf(body)});
         sendNewCode(account->userID, "login2");
         const QString sentTo = account->email.isEmpty() ? account->phone : account->email;
         return envelope::fail(
@@ -171,12 +202,12 @@ HttpReply AccountService::login(const HttpRequest& r) {
     }
     if (account->twoStep.isSet()) {
         const QString ticketId = token();
-        tickets_.insert(ticketId, {account->userID, deviceID, false});
+        tickets_.insert(ticketId, {account->userID, deviceID, false, platformOf(body)});
         return envelope::fail(
             kNeedTwoStep, "",
             {{"ticket", ticketId.toStdString()}, {"hint", account->twoStepHint.toStdString()}});
     }
-    return signedIn(*account, deviceID);
+    return signedIn(*account, deviceID, platformOf(body));
 }
 
 HttpReply AccountService::registerAccount(const HttpRequest& r) {
@@ -206,7 +237,7 @@ HttpReply AccountService::registerAccount(const HttpRequest& r) {
     a.nickname = text(body["user"], "nickname").trimmed();
     a.password = PasswordHash::make(password.toUtf8());
     accounts_.append(a);
-    return signedIn(accounts_.last(), text(body, "deviceID"));
+    return signedIn(accounts_.last(), text(body, "deviceID"), platformOf(body));
 }
 
 HttpReply AccountService::sendCode(const HttpRequest& r) {
@@ -232,8 +263,10 @@ HttpReply AccountService::resetPassword(const HttpRequest& r) {
         return envelope::fail(kWrongCode, "验证码错误");
     account->password = PasswordHash::make(password.toUtf8());
     // Signed-in devices must sign in again with the new password.
+    const QString userID = account->userID;
+    signOutWhere([&](const DeviceSession& s) { return s.userID == userID; });
     for (auto* tokens : {&imTokens_, &chatTokens_})
-        tokens->removeIf([&](const auto& it) { return it.value() == account->userID; });
+        tokens->removeIf([&](const auto& it) { return it.value() == userID; });
     return envelope::ok();
 }
 
