@@ -2,6 +2,8 @@
 
 #include <QSet>
 
+#include <iterator>
+
 namespace fenk::backend {
 
 std::optional<DeviceSession> DeviceSessions::byImToken(const QString& token) const {

@@ -309,8 +309,9 @@ TEST_F(MePages, DevicesListOthersAndSignOneOut) {
     backend.server.replyJson("POST", "/biz/me/devices/logout", Json::object());
     auto* page = openOver(new ui::me::DevicesPage);
     ASSERT_TRUE(waitUntil([&] { return !page->loading(); }));
-    EXPECT_TRUE(backend.server.requests().last().target.endsWith(
-        ("/biz/me/devices?current=" + QUrl::toPercentEncoding(me)).constData()));
+    const QByteArray asked = "/biz/me/devices?current=" + QUrl::toPercentEncoding(me);
+    EXPECT_TRUE(std::any_of(backend.server.requests().begin(), backend.server.requests().end(),
+                            [&](const auto& r) { return r.target == asked; }));
     EXPECT_TRUE(shown(page, "kick-all"));
     auto* web = need<MeRow>(page, "device-web-1");
     EXPECT_EQ(web->subtitle(), tr("devices.online"));

@@ -10,14 +10,16 @@ class QLabel;
 
 namespace fenk::ui::me {
 
+struct MeRowLook {
+    bool danger = false;  // title and icon in the danger colour
+    bool chevron = true;
+    QString trailing;     // a danger-coloured action text on the right ("sign out")
+};
+
 class MeRow : public QAbstractButton {
     Q_OBJECT
 public:
-    struct Look {
-        bool danger = false;    // title and icon in the danger colour
-        bool chevron = true;
-        QString trailing;       // a coloured action text on the right (e.g. "sign out")
-    };
+    using Look = MeRowLook;
     MeRow(const QString& key, MeGlyph glyph, const QString& title, Look look = {},
           QWidget* parent = nullptr);
     MeRow(const QString& key, MeGlyph glyph, const QString& title, const QString& subtitle,
