@@ -26,6 +26,11 @@ QString sixDigits() {
     return QStringLiteral("%1").arg(n % 1'000'000, 6, 10, QLatin1Char('0'));
 }
 
+int platformOf(const Json& body) {
+    auto it = body.find("platform");
+    return it != body.end() && it->is_number_integer() ? it->get<int>() : 0;
+}
+
 bool isMd5Hex(const QString& s) {
     static const QRegularExpression re(QStringLiteral("^[0-9a-f]{32}$"));
     return re.match(s).hasMatch();
@@ -96,24 +101,29 @@ std::optional<QString> AccountService::userOfChatToken(const QString& t) const {
     return it == chatTokens_.end() ? std::nullopt : std::optional<QString>(*it);
 }
 
-HttpReply AccountService::signedIn(Account& account, const QString& deviceID) {
+HttpReply AccountService::signedIn(Account& account, const QString& deviceID, int platformID) {
     account.knownDevices.insert(deviceID);
     const QString im = token(), chat = token();
     imTokens_.insert(im, account.userID);
     chatTokens_.insert(chat, account.userID);
+    sessions_.add({account.userID, deviceID, DeviceSessions::platformName(platformID),
+                   QDateTime::currentDateTimeUtc(), im, chat});
     return envelope::ok({{"userID", account.userID.toStdString()},
                          {"imToken", im.toStdString()},
                          {"chatToken", chat.toStdString()}});
 }
 
 std::optional<AccountService::Tokens> AccountService::issueTokens(const QString& userID,
-                                                                 const QString& deviceID) {
+                                                                 const QString& deviceID,
+                                                                 int platformID) {
     Account* account = byUserID(userID);
     if (!account) return std::nullopt;
     account->knownDevices.insert(deviceID);
     Tokens out{userID, token(), token()};
     imTokens_.insert(out.imToken, userID);
     chatTokens_.insert(out.chatToken, userID);
+    sessions_.add({userID, deviceID, DeviceSessions::platformName(platformID),
+                   QDateTime::currentDateTimeUtc(), out.imToken, out.chatToken});
     return out;
 }
 
@@ -125,6 +135,16 @@ void AccountService::dropExpired() {
     const qint64 t = nowMs();
     codes_.removeIf([t](const auto& it) { return it.value().expiresAt <= t; });
     tickets_.removeIf([t](const auto& it) { return it.value().expiresAt <= t; });
+int AccountService::signOutWhere(const std::function<bool(const DeviceSession&)>& match) {
+    const QList<DeviceSession> gone = sessions_.removeWhere(match);
+    QStringList revoked;
+    for (const DeviceSession& s : gone) {
+        imTokens_.remove(s.imToken);
+        chatTokens_.remove(s.chatToken);
+        revoked.append(s.imToken);
+    }
+    if (!revoked.isEmpty() && onSignedOut) onSignedOut(revoked);
+    return int(gone.size());
 }
 
 QString AccountService::sendNewCode(const QString& to, const QString& purpose) {
@@ -190,7 +210,7 @@ HttpReply AccountService::login(const HttpRequest& r) {
 
     if (account->codeOnNewDevice && !account->knownDevices.contains(deviceID)) {
         const QString ticketId = token();
-        tickets_.insert(ticketId, {account->userID, deviceID, true, nowMs() + kTicketLifeMs, 0});
+        tickets_.insert(ticketId, {account->userID, deviceID, true, nowMs() + kTicketLifeMs, 0, platformOf(body)});
         sendNewCode(account->userID, "login2");
         const QString sentTo = account->email.isEmpty() ? account->phone : account->email;
         return envelope::fail(
@@ -198,12 +218,12 @@ HttpReply AccountService::login(const HttpRequest& r) {
     }
     if (account->twoStep.isSet()) {
         const QString ticketId = token();
-        tickets_.insert(ticketId, {account->userID, deviceID, false, nowMs() + kTicketLifeMs, 0});
+        tickets_.insert(ticketId, {account->userID, deviceID, false, nowMs() + kTicketLifeMs, 0, platformOf(body)});
         return envelope::fail(
             kNeedTwoStep, "",
             {{"ticket", ticketId.toStdString()}, {"hint", account->twoStepHint.toStdString()}});
     }
-    return signedIn(*account, deviceID);
+    return signedIn(*account, deviceID, platformOf(body));
 }
 
 // The second sign-in step on a ticket: the code sent or the two-step password.
@@ -220,7 +240,7 @@ HttpReply AccountService::secondStep(const Json& body, const QString& ticketId) 
         const CodeCheck check = takeCode(account->userID, "login2", text(body, "verifyCode"));
         if (check == CodeCheck::Ok) {
             tickets_.erase(it);
-            return signedIn(*account, ticket.deviceID);
+            return signedIn(*account, ticket.deviceID, ticket.platformID);
         }
         if (check != CodeCheck::Wrong || ++it->wrongTries >= kMaxWrongTries) {
             tickets_.erase(it);
@@ -231,7 +251,7 @@ HttpReply AccountService::secondStep(const Json& body, const QString& ticketId) 
     }
     if (account->twoStep.matches(text(body, "password").toUtf8())) {
         tickets_.erase(it);
-        return signedIn(*account, ticket.deviceID);
+        return signedIn(*account, ticket.deviceID, ticket.platformID);
     }
     if (++it->wrongTries >= kMaxWrongTries) {
         tickets_.erase(it);
@@ -269,7 +289,7 @@ HttpReply AccountService::registerAccount(const HttpRequest& r) {
     a.nickname = text(body["user"], "nickname").trimmed();
     a.password = PasswordHash::make(password.toUtf8());
     accounts_.append(a);
-    return signedIn(accounts_.last(), text(body, "deviceID"));
+    return signedIn(accounts_.last(), text(body, "deviceID"), platformOf(body));
 }
 
 HttpReply AccountService::sendCode(const HttpRequest& r) {
@@ -299,8 +319,10 @@ HttpReply AccountService::resetPassword(const HttpRequest& r) {
         return codeRefused(check);
     account->password = PasswordHash::make(password.toUtf8());
     // Signed-in devices must sign in again with the new password.
+    const QString userID = account->userID;
+    signOutWhere([&](const DeviceSession& s) { return s.userID == userID; });
     for (auto* tokens : {&imTokens_, &chatTokens_})
-        tokens->removeIf([&](const auto& it) { return it.value() == account->userID; });
+        tokens->removeIf([&](const auto& it) { return it.value() == userID; });
     return envelope::ok();
 }
 

@@ -3,6 +3,7 @@
 // registration, sign-in by password or code with the second step (code or
 // two-step password), verification codes and password reset. In memory;
 // codes go to a sink (the program prints them, tests read them).
+#include "backend/device_sessions.h"
 #include "backend/password_hash.h"
 #include "backend/route_table.h"
 
@@ -39,6 +40,7 @@ public:
         QString userID;
         QString email;  // lower case
         QString phone;  // area code + number, e.g. "+8613800138000"
+        QString phoneArea;  // the area code part of phone, when known
         QString username;
         QString nickname;
         PasswordHash password;  // over the client's MD5 hex
@@ -68,7 +70,23 @@ public:
     std::optional<QString> userOfChatToken(const QString& token) const;
     // Fresh tokens for a known user signed in without a password (a confirmed
     // QR code) on deviceID; nullopt for an unknown user.
-    std::optional<Tokens> issueTokens(const QString& userID, const QString& deviceID);
+    std::optional<Tokens> issueTokens(const QString& userID, const QString& deviceID,
+                                      int platformID = 0);
+
+    // Signed-in devices. Signing out removes the entries' tokens at once and
+    // tells onSignedOut which IM tokens stopped working.
+    const DeviceSessions& sessions() const { return sessions_; }
+    std::optional<DeviceSession> sessionOf(const QString& imToken) const {
+        return sessions_.byImToken(imToken);
+    }
+    int signOutWhere(const std::function<bool(const DeviceSession&)>& match);
+    std::function<void(const QStringList& imTokens)> onSignedOut;
+
+    // Codes of the signed-in account's own requests (a new contact address).
+    QString sendCodeFor(const QString& to, const QString& purpose) { return sendNewCode(to, purpose); }
+    bool checkCode(const QString& to, const QString& purpose, const QString& code) {
+        return takeCode(to, purpose, code) == CodeCheck::Ok;
+    }
 
     bool registrationOpen = true;
     // Milliseconds since the epoch (tests may hand in their clock).
@@ -92,6 +110,7 @@ private:
         bool byCode = false;
         qint64 expiresAt = 0;
         int wrongTries = 0;
+        int platformID = 0;
     };
     enum class CodeCheck { Ok, Wrong, Missing, Expired, Void };
 
@@ -100,7 +119,7 @@ private:
     HttpReply sendCode(const HttpRequest& r);
     HttpReply resetPassword(const HttpRequest& r);
 
-    HttpReply signedIn(Account& account, const QString& deviceID);
+    HttpReply signedIn(Account& account, const QString& deviceID, int platformID = 0);
     QString sendNewCode(const QString& to, const QString& purpose);
     // Checks a code; a right one is used up, a wrong one counts a try.
     CodeCheck takeCode(const QString& to, const QString& purpose, const QString& code);
@@ -115,6 +134,7 @@ private:
     QHash<QString, Ticket> tickets_;    // by ticket
     QHash<QString, QString> imTokens_;  // token -> user id
     QHash<QString, QString> chatTokens_;
+    DeviceSessions sessions_;
 };
 
 }  // namespace fenk::backend

@@ -28,6 +28,9 @@ LocalServer::LocalServer(QObject* parent) : QObject(parent) {
     files.install(http.routes(), [this] { return http.origin().toString(); });
     relay.install(http);
     installBiz();
+    security.install();
+    // A signed-out device loses its IM link at once.
+    accounts.onSignedOut = [this](const QStringList& tokens) { relay.dropTokens(tokens); };
     qr.install(http.routes(), [this](const HttpRequest& r) { return userOf(r); });
 }
 
@@ -53,16 +56,6 @@ void LocalServer::addAuthed(const QByteArray& method, const QString& pattern,
 }
 
 void LocalServer::installBiz() {
-    addAuthed("GET", QStringLiteral("/biz/me/identity"),
-              [this](const HttpRequest&, const QString& me) {
-                  const auto* a = accounts.byUserID(me);
-                  if (!a) return HttpReply::json({{"error", "no such user"}}, 404);
-                  QString area, number = a->phone;
-                  return HttpReply::json({{"email", str(a->email)},
-                                          {"areaCode", str(area)},
-                                          {"phoneNumber", str(number)},
-                                          {"username", str(a->username)}});
-              });
     addAuthed("GET", QStringLiteral("/biz/me/session"), [](const HttpRequest&, const QString&) {
         return HttpReply::json({{"revoked", false}});
     });

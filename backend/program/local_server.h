@@ -11,6 +11,7 @@
 #include "backend/program/im_service.h"
 #include "backend/program/qr_login_service.h"
 #include "backend/program/relay.h"
+#include "backend/program/security_service.h"
 #include "backend/public_service.h"
 
 #include <functional>
@@ -40,6 +41,7 @@ public:
     Relay relay{accounts, im};
     FileStore files{accounts};
     QrLoginService qr{accounts};
+    SecurityService security{*this};
     Json data = Json::object();  // friends, groups, conversations, history
 
     // Builds the IM server's conversations and history from data; call once data is in.

@@ -90,6 +90,7 @@ AccountService::Account& addNamed(AccountService& accounts, const Json& u, const
     a.username = username;
     a.email = email.toLower();
     a.phone = text(u, "phone");
+    a.phoneArea = text(u, "phoneArea");
     a.nickname = text(u, "nickname").isEmpty() ? username : text(u, "nickname");
     return a;
 }
@@ -120,6 +121,7 @@ Json saveState(const AccountService& accounts, const PublicService& pub, const J
                          {"username", str(a.username)},
                          {"email", str(a.email)},
                          {"phone", str(a.phone)},
+                         {"phoneArea", str(a.phoneArea)},
                          {"nickname", str(a.nickname)},
                          {"password", hashJson(a.password)},
                          {"twoStep", hashJson(a.twoStep)},

@@ -72,6 +72,7 @@ HttpReply QrLoginService::create(const HttpRequest& r) {
     Offer o;
     o.token = QString::fromLatin1(secureRandom(24).toHex());
     o.platform = platformName(platform->get<int>());
+    o.platformID = platform->get<int>();
     o.deviceID = QString::fromStdString(device->get<std::string>());
     o.ip = QStringLiteral("127.0.0.1");
     o.expiresAt = nowMs() + lifeMs;
@@ -96,7 +97,7 @@ HttpReply QrLoginService::poll(const HttpRequest& r) {
     if (o.status == QLatin1String("confirmed")) {
         // Released once: the code is used up by this answer.
         o.status = QStringLiteral("expired");
-        if (auto t = accounts_.issueTokens(o.userID, o.deviceID)) {
+        if (auto t = accounts_.issueTokens(o.userID, o.deviceID, o.platformID)) {
             reply["userID"] = t->userID.toStdString();
             reply["imToken"] = t->imToken.toStdString();
             reply["chatToken"] = t->chatToken.toStdString();

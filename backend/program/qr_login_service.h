@@ -29,6 +29,7 @@ public:
 
     struct Offer {
         QString token, platform, deviceID, ip;
+        int platformID = 0;
         QString status = QStringLiteral("pending");  // scanned, confirmed, expired
         QString userID;                              // the scanning account
         qint64 expiresAt = 0;

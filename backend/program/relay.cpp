@@ -84,8 +84,16 @@ void Relay::adopt(QWebSocket* socket) {
     });
     connect(socket, &QWebSocket::disconnected, this, [this, socket] {
         users_.remove(socket);
+        tokens_.remove(socket);
         socket->deleteLater();
     });
+}
+
+void Relay::dropTokens(const QStringList& imTokens) {
+    QList<QWebSocket*> ending;  // aborting removes the link from tokens_
+    for (auto it = tokens_.constBegin(); it != tokens_.constEnd(); ++it)
+        if (imTokens.contains(it.value())) ending.append(it.key());
+    for (QWebSocket* s : ending) s->abort();
 }
 
 void Relay::dropAll() {
@@ -142,6 +150,7 @@ Json Relay::login(QWebSocket* socket, const Json& frame) {
     if (!owner) return reply(kNoToken, "invalid or expired token");
     if (*owner != userID) return reply(kWrongUser, "the token is not this user's");
     users_[socket] = userID;
+    tokens_[socket] = token;
     return reply(0, "", {{"userID", userID.toStdString()}});
 }
 

@@ -61,6 +61,10 @@ public:
     void setRefusing(bool refusing) { refusing_ = refusing; }
     // Links that completed login.
     int loggedIn() const;
+    // Ends at once the links logged in with these tokens (devices signed out).
+    void dropTokens(const QStringList& imTokens);
+    // Whether a link is logged in with this token now.
+    bool linked(const QString& imToken) const { return tokens_.values().contains(imToken); }
 
 private:
     void accept(QTcpSocket* socket);
@@ -83,6 +87,7 @@ private:
     RelayHistory history_;
     QWebSocketServer server_;
     QHash<QWebSocket*, QString> users_;  // every open link; empty until login
+    QHash<QWebSocket*, QString> tokens_;  // the token each link logged in with
     bool refusing_ = false;
 };
 

@@ -5,6 +5,7 @@
 #include "engine/clock.h"
 #include "api/app_config.h"
 #include "engine/next_frame.h"
+#include "im/applock/app_lock.h"
 #include "im/pipeline/notifier.h"
 #include "services/share_link.h"
 #include "ui/kit/navigator.h"
@@ -128,6 +129,12 @@ QCoro::Task<> AppShell::openConversation(QString conversationID) {
 void AppShell::lifecycleChanged(AppLifecycleState state) {
     im_.liveReporter().setForeground(state == AppLifecycleState::Resumed ||
                                      state == AppLifecycleState::Inactive);
+    if (AppLock* lock = AppLock::I()) {
+        if (state == AppLifecycleState::Paused || state == AppLifecycleState::Hidden)
+            lock->noteAway();
+        else if (state == AppLifecycleState::Resumed)
+            lock->noteBack();
+    }
     if (state != AppLifecycleState::Resumed) return;
     im_async::spawn(im_.connect());
     if (im_.signedIn()) im_async::spawn(im_.live().refresh());

@@ -1,6 +1,8 @@
 #include "app/root_view.h"
 
+#include "im/applock/app_lock.h"
 #include "im/session/im.h"
+#include "ui/me/app_lock_gate.h"
 #include "services/i18n.h"
 #include "ui/kit/navigator.h"
 #include "ui/theme/theme_controller.h"
@@ -17,7 +19,12 @@ RootView::RootView(Im& im, SignInFactory signIn, HomeFactory home, QWidget* pare
     layout->setContentsMargins(0, 0, 0, 0);
     navigator_ = new ui::Navigator(this);
     navigator_->setObjectName("rootNavigator");
-    layout->addWidget(navigator_);
+    if (AppLock* lock = AppLock::I()) {
+        layout->addWidget(new ui::me::AppLockGate(
+            *lock, im_.signedIn, [&im] { return im.forgetLockAndSignOut(); }, navigator_));
+    } else {
+        layout->addWidget(navigator_);
+    }
 
     im_.signedIn.watch(this, [this](const bool&) { rebuild(); });
     im_.userID.watch(this, [this](const std::optional<QString>&) { rebuild(); });

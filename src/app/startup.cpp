@@ -11,6 +11,7 @@
 #include "desktop/imchannel/desktop_im_binding.h"
 #include "desktop/uncaught.h"
 #include "engine/method_channel.h"
+#include "im/applock/app_lock.h"
 #include "im/pipeline/notifier.h"
 #include "im/pipeline/pipeline_wiring.h"
 #include "im/pipeline/send_setup.h"
@@ -21,6 +22,8 @@
 #include "ui/home/account_home.h"
 #include "ui/kit/navigator.h"
 #include "ui/widgets/common.h"
+#include "ui/auth/auth_env.h"
+#include "ui/me/devices_page.h"
 
 #include <qcoro/qcorotask.h>
 #include <QCoreApplication>
@@ -109,6 +112,19 @@ private:
     QElapsedTimer timer_;
 };
 
+// The device-wide lock over the preferences store; covers the window at once
+// when a password is stored and someone is signed in.
+void installAppLock(Im& im) {
+    if (!im.store()) return;
+    AppLock::setInstance(new AppLock(im.store()->preferences(), im.signedIn, &im));
+    im.hooks.removeAppLock = []() -> QCoro::Task<> {
+        if (AppLock* lock = AppLock::I()) {
+            QCoro::Task<> removing = lock->remove();
+            co_await std::move(removing);
+        }
+    };
+}
+
 }  // namespace
 
 RootView* startServices() {
@@ -131,9 +147,11 @@ RootView* startServices() {
 
     configureLinkHosts();
     wireAccountStores(im);
+    installAppLock(im);
 
     Notifier& notifier = Notifier::I();
     QCoro::waitFor(notifier.init(im));
+    notifier.ports.locked = [] { return AppLock::I() && AppLock::I()->locked(); };
     AppShell& shell = AppShell::I();
     notifier.onOpen = [&shell](const QString& id) {
         im_async::spawn(shell.openConversation(id));
@@ -145,6 +163,7 @@ RootView* startServices() {
     im_async::spawn(api::AppConfig::I().load());
     steps.step("services");
 
+    ui::auth::hooks().devicesPage = []() -> QWidget* { return new ui::me::DevicesPage; };
     ui::themes().install();
     auto* root = new RootView(
         im, [](std::optional<QString> notice) -> QWidget* {

@@ -98,7 +98,7 @@ QCoro::Task<> Notifier::onMessage(imsdk::ImMessage m) {
         const std::optional<QString> peer =
             m.sessionType() == 1 ? std::optional<QString>(qstr(m.sendID())) : std::nullopt;
         const auto notice = notify_rules::notificationFor(
-            m, conversation, hidePreview, channel, ports.myUserID(), isPrivate(conv, peer), openID);
+            m, conversation, hidePreview || ports.locked(), channel, ports.myUserID(), isPrivate(conv, peer), openID);
         if (!notice) co_return;
         book.add(conv, qstr(m.clientMsgID()), notice->body);
         titles_.insert(conv, notice->title);
@@ -111,8 +111,9 @@ QCoro::Task<> Notifier::onMessage(imsdk::ImMessage m) {
 QCoro::Task<> Notifier::post(QString conversationID, QString body, bool alert) {
     QPointer<Notifier> self = this;
     const int count = book.count(conversationID);
-    QString title = titles_.value(conversationID);
+    QString title = ports.locked() ? QString() : titles_.value(conversationID);
     if (title.isEmpty()) title = i18n::t("common.appName");
+    if (ports.locked()) body = i18n::t("im.desktopNotify.newMsgBody");
     if (count > 1)
         title = i18n::t("app.im.notifier.titleCount", {{"title", title}, {"count", count}});
     auto shown = ports.notify(conversationID, title, body);

@@ -66,7 +66,7 @@ public:
     QCoro::Task<bool> switchAccount(QString userID);
     QCoro::Task<> logoutCurrent(Reason reason = std::nullopt);
     QCoro::Task<> forgetLockAndSignOut();
-    void expectSignOut(QString reason) { expectedReason_ = std::move(reason); }
+    void expectSignOut(Reason reason) { expectedReason_ = std::move(reason); }
     QCoro::Task<> finishSignOut();
     Reason takeSignOutReason() { return std::exchange(signOutReason_, std::nullopt); }
     QCoro::Task<> refreshAccountLabels();

@@ -3,6 +3,7 @@
 #include "im/session/im.h"
 #include "services/i18n.h"
 #include "ui/kit/lifetime.h"
+#include "ui/me/account_security_page.h"
 #include "ui/theme/theme.h"
 #include "ui/widgets/avatar.h"
 #include "ui/widgets/common.h"
@@ -49,6 +50,11 @@ AccountHome::AccountHome(Im& im, QWidget* parent)
     header->addLayout(who, 1);
     auto* signOut = new QPushButton(i18n::t("app.home.signOut"));
     signOut->setObjectName("homeSignOut");
+    auto* security = new QPushButton(i18n::t("me.account"));
+    security->setObjectName("homeSecurity");
+    security->setProperty("variant", "tonal");
+    connect(security, &QPushButton::clicked, this, [this] { me::openAccountSecurity(this); });
+    header->addWidget(security, 0, Qt::AlignVCenter);
     header->addWidget(signOut, 0, Qt::AlignVCenter);
     bodyLayout()->addLayout(header);
 

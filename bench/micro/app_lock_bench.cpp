@@ -1,0 +1,77 @@
+// One app-lock check (a wrong password: read, 60,000-round derivation on a
+// worker, write) as the UI thread awaits it, with the longest gap between the
+// UI thread's turns while it runs. The gap must stay under a frame (16 ms).
+#include "im/applock/app_lock.h"
+#include "services/preferences.h"
+#include "util/observable.h"
+
+#include <benchmark/benchmark.h>
+#include <qcoro/qcorotask.h>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
+
+namespace {
+
+QCoreApplication& lockBenchApp() {
+    static int argc = 1;
+    static char name[] = "fenk_bench";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication* app =
+        QCoreApplication::instance() ? nullptr : new QCoreApplication(argc, argv);
+    return *QCoreApplication::instance();
+}
+
+void BM_AppLockCheck(benchmark::State& state) {
+    lockBenchApp();
+    fenk::MemoryPreferences prefs;
+    fenk::Observable<bool> signedIn{true};
+    fenk::AppLock lock(prefs, signedIn);
+    {
+        QEventLoop loop;
+        auto set = [&]() -> QCoro::Task<> {
+            QCoro::Task<> setting = lock.setPassword("correct horse");
+            co_await std::move(setting);
+            loop.quit();
+        };
+        QCoro::Task<> running = set();
+        loop.exec();
+    }
+    qint64 worstGapNs = 0;
+    for (auto _ : state) {
+        QEventLoop loop;
+        QElapsedTimer sinceTurn;
+        QTimer ticker;
+        ticker.setInterval(0);
+        QObject::connect(&ticker, &QTimer::timeout, [&] {
+            worstGapNs = std::max(worstGapNs, sinceTurn.nsecsElapsed());
+            sinceTurn.restart();
+        });
+        bool done = false;
+        auto check = [&]() -> QCoro::Task<> {
+            QCoro::Task<int> trying = lock.tryPassword("wrong horse");
+            benchmark::DoNotOptimize(co_await std::move(trying));
+            done = true;
+            loop.quit();
+        };
+        sinceTurn.start();
+        ticker.start();
+        QCoro::Task<> running = check();
+        if (!done) loop.exec();
+        ticker.stop();
+        // Keep the wait from starting: every check derives.
+        prefs.setString(fenk::AppLock::kKey,
+                        QString::fromStdString([&] {
+                            fenk::Json r = fenk::Json::parse(
+                                prefs.getString(fenk::AppLock::kKey).toStdString());
+                            r["failed"] = 0;
+                            r["until"] = 0;
+                            return r.dump();
+                        }()));
+    }
+    state.counters["ui_stall_ms"] = double(worstGapNs) / 1e6;
+}
+BENCHMARK(BM_AppLockCheck)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
+
+}  // namespace
