@@ -66,6 +66,8 @@ HomePage::HomePage(Im& im, QWidget* parent) : QWidget(parent), im_(im) {
     setProperty("surface", "bg");
     setFocusPolicy(Qt::StrongFocus);
     liveHome() = this;
+    // Another user gets fresh state: nothing of the last one's pane.
+    split::pane().set(std::nullopt);
 
     bodies_ = new QStackedWidget(this);
     bodies_->setObjectName("homeBodies");
