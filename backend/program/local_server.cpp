@@ -1,6 +1,7 @@
 #include "backend/program/local_server.h"
 
 #include <QDateTime>
+#include "backend/program/home_routes.h"
 
 namespace fenk::backend {
 
@@ -31,6 +32,7 @@ LocalServer::LocalServer(QObject* parent) : QObject(parent) {
     security.install();
     // A signed-out device loses its IM link at once.
     accounts.onSignedOut = [this](const QStringList& tokens) { relay.dropTokens(tokens); };
+    installHomeRoutes(*this);
     qr.install(http.routes(), [this](const HttpRequest& r) { return userOf(r); });
 }
 

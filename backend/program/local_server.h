@@ -43,6 +43,8 @@ public:
     QrLoginService qr{accounts};
     SecurityService security{*this};
     Json data = Json::object();  // friends, groups, conversations, history
+    // The update manifest file served to the updater (empty: none published).
+    QString updateManifest;
 
     // Builds the IM server's conversations and history from data; call once data is in.
     void loadData() {

@@ -4,6 +4,7 @@
 #include "api/language_packs.h"
 #include "app/app_entry.h"
 #include "app/app_shell.h"
+#include "app/home_wiring.h"
 #include "app/root_view.h"
 #include "app/service_wiring.h"
 #include "desktop/desktop_keys.h"
@@ -19,7 +20,6 @@
 #include "services/i18n.h"
 #include "ui/theme/theme_controller.h"
 #include "app/screens.h"
-#include "ui/home/account_home.h"
 #include "ui/kit/navigator.h"
 #include "ui/widgets/common.h"
 #include "ui/auth/auth_env.h"
@@ -157,6 +157,7 @@ RootView* startServices() {
         im_async::spawn(shell.openConversation(id));
     };
     shell.resumeUploads = [] { return send::resumeUploads(); };
+    wireHome(shell);
     shell.install();
     installLinks(shell);
     new ActivityReports(im, &shell);
@@ -169,7 +170,7 @@ RootView* startServices() {
         im, [](std::optional<QString> notice) -> QWidget* {
             return signInScreen(std::move(notice));
         },
-        [&im]() -> QWidget* { return new ui::AccountHome(im); });
+        [&im]() -> QWidget* { return homeScreen(im); });
     shell.setRoot(root);
     steps.step("root view");
     im_async::spawn(crash_report::sendPendingCrash());
