@@ -1,5 +1,6 @@
 #include "imcore/core.h"
 
+#include "imcore/core_text.h"
 #include "imcore/messages.h"
 #include "imcore/records.h"
 #include "imcore/ws_transport.h"
@@ -17,14 +18,6 @@ namespace {
 std::map<std::string, Core::Handler>& handlers() {
     static std::map<std::string, Core::Handler> map;
     return map;
-}
-
-// Heap text the caller releases with free() (the allocator of this platform's
-// core results; CoTaskMemAlloc on Windows).
-char* heapCopy(const std::string& text) {
-    char* p = static_cast<char*>(std::malloc(text.size() + 1));
-    std::memcpy(p, text.c_str(), text.size() + 1);
-    return p;
 }
 
 }  // namespace
@@ -228,7 +221,7 @@ char* Core::sync(const char* fn, Json args) {
     if (script && script->delayMs > 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(script->delayMs));
     const Outcome o = script && script->outcome ? *script->outcome : runHandler(fn, args);
-    return o.null ? nullptr : heapCopy(o.data);
+    return o.null ? nullptr : coreResultText(o.data);
 }
 
 long long Core::syncInt(const char* fn, Json args) {

@@ -1,5 +1,6 @@
 #include "desktop/imchannel/openim_channel_bridge.h"
 
+#include "desktop/uncaught.h"
 #include "imsdk/value_json.h"
 
 #include <QDebug>
@@ -148,7 +149,11 @@ void OpenIMChannelBridge::onEvent(ListenerKind kind, int64_t code, const QString
         if (event) deliverEvent(*event);
     } catch (const ListenerEventError& e) {
         // Not delivered; reported like any other uncaught error of the app.
-        qCritical().noquote() << "uncaught:" << eventCallName(kind) << "event" << code << e.what();
+        uncaught::report(QStringLiteral("%1 event %2: %3")
+                             .arg(QString::fromLatin1(eventCallName(kind)))
+                             .arg(code)
+                             .arg(QString::fromUtf8(e.what())),
+                         QString());
     }
 }
 
