@@ -32,6 +32,13 @@ public:
 
     // Behaviours register themselves from their own files.
     static void addHandler(const std::string& function, Handler handler);
+    // A function's behaviour while linked to a server; replaces the local one then.
+    static void addLinkedHandler(const std::string& function, Handler handler);
+    // The local behaviour of fn, from inside another handler (data lock held).
+    Outcome runLocal(const std::string& fn, const Json& args);
+    // Reports a send's progress (0..100) to the caller of the send being
+    // answered on this thread; nothing outside a send.
+    static void reportProgress(int percent);
 
     // Entry points, one per shape of C function.
     void async(const char* fn, Json args, FenkImBaseCallback cb, const char* op);
