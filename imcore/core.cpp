@@ -151,8 +151,8 @@ Outcome Core::runLocal(const std::string& fn, const Json& args) {
     return it == handlers().end() ? Outcome::ok() : it->second(*this, args);
 }
 
-void Core::reportProgress(int percent) {
-    if (tlsSendProgress && *tlsSendProgress) (*tlsSendProgress)(percent);
+std::function<void(int)> Core::sendProgress() {
+    return tlsSendProgress ? *tlsSendProgress : std::function<void(int)>();
 }
 
 void Core::setSession(std::string selfID, long long status) {
@@ -244,15 +244,26 @@ void Core::send(const char* fn, Json args, FenkImSendCallback cb, const char* op
         [this, name, args = std::move(args), cb, opId, script] {
             if (!prepare(name, script) || !cb) return;
             // Real progress (an upload's) goes out while the handler runs.
-            int last = -1;
-            const std::function<void(int)> progress = [&](int p) {
-                if (p <= last || p >= 100) return;
-                last = p;
+            // It may be called from the link's thread; nothing is sent once answered.
+            struct Steps {
+                std::mutex m;
+                int last = -1;
+                bool answered = false;
+            };
+            auto sent = std::make_shared<Steps>();
+            const std::function<void(int)> progress = [sent, cb, opId](int p) {
+                std::lock_guard lock(sent->m);
+                if (sent->answered || p <= sent->last || p >= 100) return;
+                sent->last = p;
                 cb(opId.c_str(), 0, "", "", p);
             };
             tlsSendProgress = &progress;
             const Outcome o = script && script->outcome ? *script->outcome : runHandler(name, args);
             tlsSendProgress = nullptr;
+            {
+                std::lock_guard lock(sent->m);
+                sent->answered = true;
+            }
             std::vector<int> steps = o.errCode == 0 ? o.progress : std::vector<int>{};
             if (script && script->progress) steps = *script->progress;
             for (int p : steps) cb(opId.c_str(), 0, "", "", p);

@@ -36,9 +36,9 @@ public:
     static void addLinkedHandler(const std::string& function, Handler handler);
     // The local behaviour of fn, from inside another handler (data lock held).
     Outcome runLocal(const std::string& fn, const Json& args);
-    // Reports a send's progress (0..100) to the caller of the send being
-    // answered on this thread; nothing outside a send.
-    static void reportProgress(int percent);
+    // Where the send being answered on this thread reports its progress
+    // (0..100); empty outside a send. Valid until the send's handler returns.
+    static std::function<void(int)> sendProgress();
 
     // Entry points, one per shape of C function.
     void async(const char* fn, Json args, FenkImBaseCallback cb, const char* op);

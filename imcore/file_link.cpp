@@ -3,6 +3,8 @@
 #include "imcore/link_ops.h"
 #include "imcore/records.h"
 
+#include <algorithm>
+#include <functional>
 #include <vector>
 
 namespace fenk::imcore {
@@ -66,14 +68,16 @@ Outcome uploadAttachments(Core& core, Json& message) {
     std::vector<Attachment> files = attachmentsOf(message);
     std::erase_if(files, [&](const Attachment& a) { return hasURL(message, a); });
     auto link = core.link();
+    // Upload progress arrives on the link's thread: the send's sink goes with it.
+    const std::function<void(int)> report = Core::sendProgress();
     const int count = static_cast<int>(files.size());
     for (int i = 0; i < count; ++i) {
         const Attachment& a = files[i];
         const std::string name = a.path.substr(a.path.find_last_of("/\\") + 1);
         // Each file's 0..100 is its share of the whole send's progress.
         const Outcome up = core.unlocked([&] {
-            return link->upload(a.path, name, [i, count](int p) {
-                Core::reportProgress((i * 100 + std::clamp(p, 0, 100)) / count);
+            return link->upload(a.path, name, [report, i, count](int p) {
+                if (report) report((i * 100 + std::clamp(p, 0, 100)) / count);
             });
         });
         if (up.errCode != 0) return up;

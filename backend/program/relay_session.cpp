@@ -4,6 +4,8 @@
 
 #include <QWebSocket>
 
+#include <algorithm>
+
 namespace fenk::backend {
 
 namespace {
