@@ -1,5 +1,7 @@
 #include "imcore/core.h"
 
+#include "imcore/core_text.h"
+#include "imcore/link_ops.h"
 #include "imcore/messages.h"
 #include "imcore/records.h"
 #include "imcore/ws_transport.h"
@@ -19,13 +21,13 @@ std::map<std::string, Core::Handler>& handlers() {
     return map;
 }
 
-// Heap text the caller releases with free() (the allocator of this platform's
-// core results; CoTaskMemAlloc on Windows).
-char* heapCopy(const std::string& text) {
-    char* p = static_cast<char*>(std::malloc(text.size() + 1));
-    std::memcpy(p, text.c_str(), text.size() + 1);
-    return p;
+std::map<std::string, Core::Handler>& linkedHandlers() {
+    static std::map<std::string, Core::Handler> map;
+    return map;
 }
+
+// The progress sink of the send this thread is answering.
+thread_local const std::function<void(int)>* tlsSendProgress = nullptr;
 
 }  // namespace
 
@@ -101,6 +103,17 @@ void Core::catchUp(bool first) {
         emit(Listener::Conn, event::kConnectSuccess, "");
         emitJson(Listener::Conversation, event::kSyncServerStart, Json{{"reinstalled", false}});
     }
+    // Who is who first (names, friends, groups), so messages file under the right names.
+    const Outcome synced = link->request(Json{{"type", "sync"}});
+    if (synced.errCode == 0) {
+        std::lock_guard lock(data_);
+        if (needLogin(*this)) return;
+        try {
+            applySync(*this, parseLenient(synced.data));
+        } catch (const std::exception&) {
+            // A record with a value of the wrong type: the rest still syncs next time.
+        }
+    }
     for (;;) {
         const Outcome o = link->request(Json{{"type", "pull"}, {"seqs", seqs}});
         if (o.errCode != 0) {
@@ -129,6 +142,19 @@ void Core::addHandler(const std::string& function, Handler handler) {
     handlers()[function] = std::move(handler);
 }
 
+void Core::addLinkedHandler(const std::string& function, Handler handler) {
+    linkedHandlers()[function] = std::move(handler);
+}
+
+Outcome Core::runLocal(const std::string& fn, const Json& args) {
+    auto it = handlers().find(fn);
+    return it == handlers().end() ? Outcome::ok() : it->second(*this, args);
+}
+
+std::function<void(int)> Core::sendProgress() {
+    return tlsSendProgress ? *tlsSendProgress : std::function<void(int)>();
+}
+
 void Core::setSession(std::string selfID, long long status) {
     selfID_ = std::move(selfID);
     loginStatus_ = status;
@@ -136,10 +162,17 @@ void Core::setSession(std::string selfID, long long status) {
 
 Outcome Core::runHandler(const std::string& fn, const Json& args) {
     std::lock_guard lock(data_);
-    auto it = handlers().find(fn);
-    if (it == handlers().end()) return Outcome::ok();
+    const Handler* handler = nullptr;
+    if (transport_->remote())
+        if (auto linked = linkedHandlers().find(fn); linked != linkedHandlers().end())
+            handler = &linked->second;
+    if (!handler) {
+        auto it = handlers().find(fn);
+        if (it == handlers().end()) return Outcome::ok();
+        handler = &it->second;
+    }
     try {
-        return it->second(*this, args);
+        return (*handler)(*this, args);
     } catch (const std::exception& e) {
         return Outcome::error(kErrStore, e.what());
     }
@@ -210,7 +243,27 @@ void Core::send(const char* fn, Json args, FenkImSendCallback cb, const char* op
         sends_,
         [this, name, args = std::move(args), cb, opId, script] {
             if (!prepare(name, script) || !cb) return;
+            // Real progress (an upload's) goes out while the handler runs.
+            // It may be called from the link's thread; nothing is sent once answered.
+            struct Steps {
+                std::mutex m;
+                int last = -1;
+                bool answered = false;
+            };
+            auto sent = std::make_shared<Steps>();
+            const std::function<void(int)> progress = [sent, cb, opId](int p) {
+                std::lock_guard lock(sent->m);
+                if (sent->answered || p <= sent->last || p >= 100) return;
+                sent->last = p;
+                cb(opId.c_str(), 0, "", "", p);
+            };
+            tlsSendProgress = &progress;
             const Outcome o = script && script->outcome ? *script->outcome : runHandler(name, args);
+            tlsSendProgress = nullptr;
+            {
+                std::lock_guard lock(sent->m);
+                sent->answered = true;
+            }
             std::vector<int> steps = o.errCode == 0 ? o.progress : std::vector<int>{};
             if (script && script->progress) steps = *script->progress;
             for (int p : steps) cb(opId.c_str(), 0, "", "", p);
@@ -228,7 +281,7 @@ char* Core::sync(const char* fn, Json args) {
     if (script && script->delayMs > 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(script->delayMs));
     const Outcome o = script && script->outcome ? *script->outcome : runHandler(fn, args);
-    return o.null ? nullptr : heapCopy(o.data);
+    return o.null ? nullptr : coreResultText(o.data);
 }
 
 long long Core::syncInt(const char* fn, Json args) {

@@ -32,6 +32,13 @@ public:
 
     // Behaviours register themselves from their own files.
     static void addHandler(const std::string& function, Handler handler);
+    // A function's behaviour while linked to a server; replaces the local one then.
+    static void addLinkedHandler(const std::string& function, Handler handler);
+    // The local behaviour of fn, from inside another handler (data lock held).
+    Outcome runLocal(const std::string& fn, const Json& args);
+    // Where the send being answered on this thread reports its progress
+    // (0..100); empty outside a send. Valid until the send's handler returns.
+    static std::function<void(int)> sendProgress();
 
     // Entry points, one per shape of C function.
     void async(const char* fn, Json args, FenkImBaseCallback cb, const char* op);

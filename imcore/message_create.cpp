@@ -1,4 +1,5 @@
 // The create functions: each builds a new outgoing message record at once.
+#include "imcore/file_probe.h"
 #include "imcore/records.h"
 
 namespace fenk::imcore {
@@ -19,8 +20,9 @@ Json objectArg(const Json& args, const char* key) {
 }
 
 void picture(Json& m, const std::string& path) {
-    const Json pic = {{"uuid", randomHex(16)}, {"type", ""}, {"size", 0}, {"width", 0},
-                      {"height", 0},           {"url", ""}};
+    const FileFacts f = probeFile(path);
+    const Json pic = {{"uuid", randomHex(16)}, {"type", f.format}, {"size", f.size},
+                      {"width", f.width},      {"height", f.height}, {"url", ""}};
     m["pictureElem"] = {{"sourcePath", path},
                         {"sourcePicture", pic},
                         {"bigPicture", pic},
@@ -30,29 +32,32 @@ void sound(Json& m, const Json& a) {
     m["soundElem"] = {{"uuid", randomHex(16)},
                       {"soundPath", textArg(a, "soundPath")},
                       {"sourceUrl", ""},
-                      {"dataSize", 0},
+                      {"dataSize", probeFile(textArg(a, "soundPath")).size},
                       {"duration", intArg(a, "duration")}};
 }
 void video(Json& m, const Json& a) {
+    const FileFacts shot = probeFile(textArg(a, "snapshotPath"));
     m["videoElem"] = {{"videoPath", textArg(a, "videoPath")},
                       {"videoUUID", randomHex(16)},
                       {"videoUrl", ""},
                       {"videoType", textArg(a, "videoType")},
-                      {"videoSize", 0},
+                      {"videoSize", probeFile(textArg(a, "videoPath")).size},
                       {"duration", intArg(a, "duration")},
                       {"snapshotPath", textArg(a, "snapshotPath")},
                       {"snapshotUUID", randomHex(16)},
-                      {"snapshotSize", 0},
+                      {"snapshotSize", shot.size},
                       {"snapshotUrl", ""},
-                      {"snapshotWidth", 0},
-                      {"snapshotHeight", 0}};
+                      {"snapshotWidth", shot.width},
+                      {"snapshotHeight", shot.height}};
 }
 void file(Json& m, const Json& a) {
+    const FileFacts f = probeFile(textArg(a, "filePath"));
+    const std::string name = textArg(a, "fileName");
     m["fileElem"] = {{"filePath", textArg(a, "filePath")},
                      {"uuid", randomHex(16)},
                      {"sourceUrl", ""},
-                     {"fileName", textArg(a, "fileName")},
-                     {"fileSize", 0}};
+                     {"fileName", name.empty() ? f.name : name},
+                     {"fileSize", f.size}};
 }
 
 void registerAll() {

@@ -1,5 +1,7 @@
 // What the server pushes besides new messages: read receipts, revokes, friend
-// requests and group member changes; and the seqs a catch-up starts from.
+// requests and group member changes (the rest goes to the link behaviours);
+// and the seqs a catch-up starts from.
+#include "imcore/link_ops.h"
 #include "imcore/messages.h"
 #include "imcore/records.h"
 
@@ -89,6 +91,20 @@ void applyPushed(Core& core, const Json& frame) {
         applyFriendRequest(core, frame);
     else if (type == "group")
         applyGroup(core, frame);
+    else if (type == "groupState")
+        applyGroupState(core, frame);
+    else if (type == "groupApplication")
+        applyGroupApplication(core, frame.value("application", Json::object()));
+    else if (type == "friendAnswer")
+        applyFriendAnswer(core, frame.value("request", Json::object()));
+    else if (type == "friendDeleted")
+        applyFriendDeleted(core, frame.value("userID", std::string()));
+    else if (type == "userInfo")
+        applyUserInfo(core, frame.value("user", Json::object()));
+    else if (type == "typing")
+        applyTyping(core, frame);
+    else if (type == "status")
+        core.emitJson(Listener::User, event::kUserStatusChanged, frame.value("status", Json::object()));
 }
 
 Json knownSeqs(Core& core) {

@@ -107,7 +107,9 @@ Outcome WsTransport::deliver(const Json& message) {
 }
 
 Outcome WsTransport::request(const Json& frame) {
-    return exchange(frame, frame.value("type", std::string()) == "pull");
+    // Reading requests are safe to send again after a loss.
+    const std::string type = frame.value("type", std::string());
+    return exchange(frame, type == "pull" || type == "sync");
 }
 
 void WsTransport::post(const Json& frame) {

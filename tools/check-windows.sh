@@ -3,7 +3,8 @@
 # compiler. These files use Win32 and the C++ standard library only (no Qt), so
 # no Windows build of Qt is needed; the portable Qt-free helpers they share with
 # Linux (crash log core, bitmap and drop-list formats, hot-key parsing) are
-# checked along with them, and so are the program's resources. The Qt-based
+# checked along with them (and the IM core's result texts), and so are the
+# program's resources. The Qt-based
 # runner files (main window, desktop channel, region selector) are the same on
 # both platforms and are checked by the Linux build.
 set -euo pipefail
@@ -14,7 +15,7 @@ if ! command -v "$cxx" >/dev/null; then
   echo "check-windows: $cxx not installed, skipped"; exit 0
 fi
 
-shared=(runner/crash_log.cpp runner/dib_format.cpp runner/hot_key_combo.cpp)
+shared=(runner/crash_log.cpp runner/dib_format.cpp runner/hot_key_combo.cpp imcore/core_text.cpp)
 status=0
 for f in runner/*_win.cpp "${shared[@]}"; do
   [ -f "$f" ] || continue

@@ -80,6 +80,11 @@ void fillCommon(const Json& from, PublicService& pub, Json& data) {
             if (it.value().is_object()) pub.packs.insert(QString::fromStdString(it.key()), *it);
     for (const char* key : {"friends", "groups", "conversations"})
         data[key] = from.contains(key) && from[key].is_array() ? from[key] : Json::array();
+    // What the IM server keeps per user: requests, blacklists, remarks, profiles, deletes.
+    if (from.contains("friendRequests") && from["friendRequests"].is_array())
+        data["friendRequests"] = from["friendRequests"];
+    for (const char* key : {"blacks", "remarks", "profiles", "hidden"})
+        if (from.contains(key) && from[key].is_object()) data[key] = from[key];
     // The relay's messages, by conversation (absent: built from the conversations).
     if (from.contains("history") && from["history"].is_object()) data["history"] = from["history"];
     // Per-user tab layouts and the published announcement.

@@ -45,6 +45,8 @@ Relay::~Relay() {
 
 void Relay::load(Json& data) {
     data_ = &data;
+    ctx_.data = &data;
+    ctx_.push = [this](const QString& userID, const Json& frame) { pushTo(userID, frame); };
     history_.load(data);
     for (const QString& id : history_.conversationIDs()) {
         ImService::Conversation& c = im_.conversations[id];
@@ -83,9 +85,11 @@ void Relay::adopt(QWebSocket* socket) {
                           {"errMsg", "binary frames are not understood; send JSON text"}});
     });
     connect(socket, &QWebSocket::disconnected, this, [this, socket] {
-        users_.remove(socket);
+        const QString user = users_.take(socket);
         tokens_.remove(socket);
+        subscriptions_.remove(socket);
         socket->deleteLater();
+        if (!user.isEmpty()) announce(user);
     });
 }
 
@@ -138,8 +142,21 @@ Json Relay::handle(QWebSocket* socket, const std::string& type, const Json& fram
     if (type == "read") return read(me, frame);
     if (type == "revoke") return revoke(me, frame);
     if (type == "pull") return pull(me, frame);
-    if (type == "friendRequest") return friendRequest(me, frame);
     if (type == "group") return group(me, frame);
+    if (auto answer = groups_.handle(me, type, frame)) return *answer;
+    if (auto answer = friends_.handle(me, type, frame)) {
+        if (type == "selfInfo" && (*answer)["errCode"] == 0)
+            for (const QString& u : groups_.coMembers(me))
+                if (!friends_.friends(me, u))
+                    pushTo(u, {{"type", "userInfo"}, {"user", (*answer)["data"]["user"]}});
+        return *answer;
+    }
+    if (type == "sync") return sync(me);
+    if (type == "typing") return typing(me, frame);
+    if (type == "status") return status(frame);
+    if (type == "subscribe") return subscribe(socket, frame);
+    if (type == "deleteMessages") return deleteMessages(me, frame);
+    if (type == "clearAll") return clearAll(me);
     return reply(kMalformed, "unknown frame type \"" + type + "\"");
 }
 
@@ -149,8 +166,10 @@ Json Relay::login(QWebSocket* socket, const Json& frame) {
     const auto owner = accounts_.userOfImToken(token);
     if (!owner) return reply(kNoToken, "invalid or expired token");
     if (*owner != userID) return reply(kWrongUser, "the token is not this user's");
+    const bool wasOnline = statusOf(userID)["status"] == 1;
     users_[socket] = userID;
     tokens_[socket] = token;
+    if (!wasOnline) announce(userID);
     return reply(0, "", {{"userID", userID.toStdString()}});
 }
 

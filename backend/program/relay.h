@@ -17,16 +17,68 @@
 //   revoke {"conversationID", "clientMsgID"}  only the sender's own message
 //   pull   {"seqs": {conversationID: seq}}  -> {"messages", "more"}: messages of
 //          the user's conversations after the given seqs (0 when absent), in order
-//   friendRequest {"toUserID", "reqMsg"}
 //   group  {"groupID", "add": [userID], "remove": [userID]}  the owner adds and
 //          removes, a member may remove only themself
 //   ping
+// Groups (relay_groups.h). Each change answers, and pushes to every member
+// and to those it removed, the group's whole state
+//   {"group": {groupID, groupName, ownerUserID, status, ...}, "members":
+//    [{userID, nickname, roleLevel, muteEndTime, joinTime, ...}], "rev",
+//    "change", "operatorUserID"}  (push type "groupState"; "rev" grows by one
+//   at every change, so a core keeps the newest). Rights: 1503 not a member,
+//   1504 no such group or user, 1505 owner or admin needed.
+//   groupCreate {"group": {groupID?, groupName, notification, introduction,
+//               faceURL, ex, needVerification}, "memberIDs", "adminIDs"}
+//   groupInvite {"groupID", "userIDs"}  a member (owner or admin when
+//               needVerification is 1)
+//   groupKick {"groupID", "userIDs"}  owner or admin, only lower roles
+//   groupQuit {"groupID"}  a member other than the owner
+//   groupDismiss {"groupID"}  the owner; the state has status 2, no members
+//   groupTransfer {"groupID", "userID"}  the owner, to a member
+//   groupSetInfo {"groupID", "info"}  owner or admin
+//   groupMute {"groupID", "mute": bool}  owner or admin (status 3: only they send)
+//   groupMuteMember {"groupID", "userID", "seconds"}  owner or admin, lower roles
+//   groupSetMember {"groupID", "userID", "info": {nickname, roleLevel}}  oneself,
+//               or owner/admin for lower roles; roleLevel 20/60 by the owner only
+//   groupJoin {"groupID", "reqMsg"}  needVerification 2 joins at once
+//               ({"joined": true} and the state); else an application
+//               ({"joined": false, "application"}) pushed as
+//               {"type": "groupApplication", "application"} to owner, admins
+//               and the applicant
+//   groupAnswer {"groupID", "userID", "accept": bool, "handleMsg"}  owner or
+//               admin; the handled application is pushed as above
+// Friends and users (relay_friends.h); 1506: the other user blacklisted you.
+//   friendRequest {"toUserID", "reqMsg"}  -> {"request"}, pushed to the other
+//               as {"type": "friendRequest", "request"}
+//   friendAnswer {"fromUserID", "accept": bool, "handleMsg"}  an open request
+//               to the caller; pushed to its sender as {"type": "friendAnswer",
+//               "request"} (handleResult 1 accepted, -1 refused)
+//   friendDelete {"userID"}  both sides; the other gets {"type":
+//               "friendDeleted", "userID": the caller}
+//   friendRemark {"userID", "remark"}  black {"userID", "add": bool}
+//   users {"userIDs"} -> {"users": [{userID, nickname, faceURL, ex}]}
+//   selfInfo {"nickname", "faceURL", "ex"}  pushed to friends and group
+//               members as {"type": "userInfo", "user"}
+// Session (relay_session.cpp):
+//   sync  -> {"self", "friends", "blacks", "friendRequests", "groups" (states),
+//            "groupApplications", "users" (everyone these mention)}
+//   typing {"conversationID", "focus": bool}  pushed to the conversation's
+//            other members as {"type": "typing", "conversationID", "userID", "focus"}
+//   status {"userIDs"} -> {"statuses": [{userID, status (1 online), platformIDs}]}
+//   subscribe {"userIDs", "on": bool}  then {"type": "status", "status"} when
+//            one of them comes or goes
+//   deleteMessages {"conversationID", "clientMsgIDs"}  gone for the caller
+//            only: pulls leave them out
+//   clearAll  every conversation of the caller emptied, for the caller only
 // Pushes (no id): {"type": "msg", "message"}, {"type": "read", "conversationID",
 // "userID", "msgIDList", "hasReadSeq", "readTime", "sessionType"},
-// {"type": "revoke", "conversationID", "revoked"}, {"type": "friendRequest",
-// "request"}, {"type": "group", "groupID", "memberIDs", "added", "removed"}.
+// {"type": "revoke", "conversationID", "revoked"}, {"type": "group", "groupID",
+// "memberIDs", "added", "removed"}, and those above.
 #include "backend/account_service.h"
 #include "backend/program/im_service.h"
+#include "backend/program/relay_context.h"
+#include "backend/program/relay_friends.h"
+#include "backend/program/relay_groups.h"
 #include "backend/program/relay_history.h"
 
 #include <QObject>
@@ -42,7 +94,7 @@ class HttpServer;
 class Relay : public QObject {
 public:
     enum Code { kMalformed = 1001, kNoToken = 1501, kWrongUser = 1502, kNotMember = 1503,
-                kNotFound = 1504 };
+                kNotFound = 1504, kNoRight = 1505, kBlacklisted = 1506, kMuted = 1507 };
 
     // Messages in one pull answer at most ("more" says there are others).
     static constexpr qsizetype kPullLimit = 1000;
@@ -76,7 +128,16 @@ private:
     Json read(const QString& me, const Json& frame);
     Json revoke(const QString& me, const Json& frame);
     Json pull(const QString& me, const Json& frame);
-    Json friendRequest(const QString& me, const Json& frame);
+    // relay_session.cpp
+    Json sync(const QString& me);
+    Json typing(const QString& me, const Json& frame);
+    Json status(const Json& frame);
+    Json subscribe(QWebSocket* socket, const Json& frame);
+    Json deleteMessages(const QString& me, const Json& frame);
+    Json clearAll(const QString& me);
+    Json statusOf(const QString& userID) const;
+    // Tells the subscribers of userID that it came or went.
+    void announce(const QString& userID);
     Json group(const QString& me, const Json& frame);
     void pushTo(const QString& userID, const Json& frame);
     Json* groupRecord(const QString& groupID);
@@ -84,6 +145,10 @@ private:
     AccountService& accounts_;
     ImService& im_;
     Json* data_ = nullptr;
+    RelayContext ctx_{accounts_, im_};
+    RelayGroups groups_{ctx_};
+    RelayFriends friends_{ctx_};
+    QHash<QWebSocket*, QSet<QString>> subscriptions_;  // whose comings and goings each link hears
     RelayHistory history_;
     QWebSocketServer server_;
     QHash<QWebSocket*, QString> users_;  // every open link; empty until login

@@ -46,13 +46,14 @@ Json Relay::send(const QString& me, const Json& frame) {
     if (sessionType == 1) {
         const QString to = relay_json::text(message, "recvID");
         if (to.isEmpty() || !accounts_.byUserID(to)) return reply(kNotFound, "no such user");
+        if (friends_.blocks(to, me)) return reply(kBlacklisted, "the user does not take messages from you");
         conversationID = ImService::singleID(me, to);
         im_.conversations[conversationID].members = {me, to};
         recipients = {to};
     } else if (sessionType == 3) {
         const QString groupID = relay_json::text(message, "groupID");
         conversationID = ImService::groupID(groupID);
-        if (groupID.isEmpty() || !groupRecord(groupID)) return reply(kNotFound, "no such group");
+        if (auto refused = groups_.sendRefusal(me, groupID)) return *refused;
         recipients = im_.conversations.value(conversationID).members;
         if (!recipients.contains(me)) return reply(kNotMember, "not a member of the group");
     } else {
@@ -133,6 +134,11 @@ Json Relay::pull(const QString& me, const Json& frame) {
     if (!seqs.is_object()) return reply(kMalformed, "\"seqs\" must be an object");
     Json messages = Json::array();
     bool more = false;
+    // What the caller deleted on the server stays out of their pulls.
+    QSet<QString> hidden;
+    if (data_ && (*data_)["hidden"].is_object())
+        for (const QString& id : relayIDs((*data_)["hidden"], me.toStdString().c_str()))
+            hidden.insert(id);
     QStringList mine;
     for (auto it = im_.conversations.constBegin(); it != im_.conversations.constEnd(); ++it)
         if (it->members.contains(me)) mine << it.key();
@@ -148,25 +154,11 @@ Json Relay::pull(const QString& me, const Json& frame) {
             more = true;
             page.erase(page.begin() + room, page.end());
         }
-        for (Json& m : page) messages.push_back(std::move(m));
+        for (Json& m : page)
+            if (!hidden.contains(relay_json::text(m, "clientMsgID"))) messages.push_back(std::move(m));
         if (more) break;
     }
     return reply(0, "", {{"messages", messages}, {"more", more}});
-}
-
-Json Relay::friendRequest(const QString& me, const Json& frame) {
-    const QString to = relay_json::text(frame, "toUserID");
-    if (to.isEmpty() || !accounts_.byUserID(to)) return reply(kNotFound, "no such user");
-    if (to == me) return reply(kMalformed, "a friend request to oneself");
-    const auto* a = accounts_.byUserID(me);
-    const Json request = {{"fromUserID", me.toStdString()},
-                          {"fromNickname", a ? a->nickname.toStdString() : std::string()},
-                          {"toUserID", to.toStdString()},
-                          {"reqMsg", frame.value("reqMsg", std::string())},
-                          {"handleResult", 0},
-                          {"createTime", QDateTime::currentMSecsSinceEpoch()}};
-    pushTo(to, {{"type", "friendRequest"}, {"request", request}});
-    return reply(0, "");
 }
 
 Json Relay::group(const QString& me, const Json& frame) {

@@ -118,9 +118,13 @@ Response HttpClient::responseOf(QNetworkReply* reply, ResponseType type) {
         if (r.bytes.trimmed().isEmpty()) return r;
         r.data =
             Json::parse(r.bytes.constData(), r.bytes.constData() + r.bytes.size(), nullptr, false);
-        if (r.data.is_discarded())
-            throw BadReply(QStringLiteral("the reply is labelled JSON but does not parse"));
-        return r;
+        if (!r.data.is_discarded()) return r;
+        // A refusal keeps its status for the caller even when its body is broken.
+        if (r.status < 200 || r.status > 299) {
+            r.data = QString::fromUtf8(r.bytes).toStdString();
+            return r;
+        }
+        throw BadReply(QStringLiteral("the reply is labelled JSON but does not parse"));
     }
     if (type == ResponseType::Json && r.bytes.isEmpty()) return r;
     r.data = QString::fromUtf8(r.bytes).toStdString();  // malformed UTF-8 becomes U+FFFD

@@ -100,6 +100,8 @@ TEST(BizApi, ErrorModel) {
         {HttpReply::empty(404), failedText(404), std::nullopt},
         {HttpReply::empty(304), failedText(304), std::nullopt},
         {HttpReply::json({{"wait", 30}}, 429), failedText(429), Json{{"wait", 30}}},
+        // Labelled JSON but not JSON: the status still reaches the caller.
+        {HttpReply::text("{\"error\": ", 503, "application/json"), failedText(503), std::nullopt},
     };
     for (const Case& c : cases) {
         backend.server.reply("GET", "/biz/fail", c.reply);

@@ -9,7 +9,7 @@ namespace fenk::test {
 
 namespace {
 
-PeerLog logs[2];
+PeerLog logs[3];
 
 void record(int slot, const char* op, int code, const char* msg, const char* data) {
     std::lock_guard lock(logs[slot].m);
@@ -24,7 +24,11 @@ void onBase(const char* op, int code, const char* msg, const char* data) {
 
 template <int N>
 void onSend(const char* op, int code, const char* msg, const char* data, int progress) {
-    if (code == 0 && progress < 100) return;  // a progress step, not the answer
+    if (code == 0 && progress < 100) {  // a progress step, not the answer
+        std::lock_guard lock(logs[N].m);
+        logs[N].progress[op ? op : ""].push_back(progress);
+        return;
+    }
     record(N, op, code, msg, data);
 }
 
@@ -48,15 +52,30 @@ struct Callbacks {
     static constexpr FenkImListenerCallback upload = onEvent<N, 5>;
 };
 
+// The callbacks of each slot, by slot.
+struct SlotCallbacks {
+    FenkImBaseCallback base;
+    FenkImSendCallback send;
+    FenkImListenerCallback conn, conversation, advanced, friends, group, upload;
+};
+
+template <int N>
+constexpr SlotCallbacks callbacksOf() {
+    using C = Callbacks<N>;
+    return {C::base, C::send, C::conn, C::conversation, C::advanced, C::friends, C::group, C::upload};
+}
+
+const SlotCallbacks kSlots[3] = {callbacksOf<0>(), callbacksOf<1>(), callbacksOf<2>()};
+
 FenkImBaseCallback baseOf(int slot) {
-    return slot == 0 ? Callbacks<0>::base : Callbacks<1>::base;
+    return kSlots[slot].base;
 }
 
 // One private copy of the library per slot for the whole run (a core's
 // threads never end while the process runs, so it is never unloaded).
 QLibrary* libraryFor(int slot) {
     static QTemporaryDir dir;
-    static QLibrary* libs[2] = {nullptr, nullptr};
+    static QLibrary* libs[3] = {nullptr, nullptr, nullptr};
     if (libs[slot]) return libs[slot];
     const QString original = QCoreApplication::applicationDirPath() + "/libopenimsdk.so";
     const QString copy = dir.path() + QStringLiteral("/libopenimsdk-peer%1.so").arg(slot);
@@ -79,17 +98,11 @@ CorePeer::CorePeer(int slot, const QString& dataDir)
     std::lock_guard lock(logs[slot].m);
     logs[slot].answers.clear();
     logs[slot].events.clear();
+    logs[slot].progress.clear();
 }
 
 CorePeer::~CorePeer() {
     fn<void (*)()>("fenkstub_reset")();
-}
-
-template <typename F>
-F CorePeer::fn(const char* name) {
-    auto f = reinterpret_cast<F>(lib_->resolve(name));
-    if (!f) throw std::runtime_error(std::string("stand-in core lacks ") + name);
-    return f;
 }
 
 std::string CorePeer::nextOp() {
@@ -104,18 +117,15 @@ bool CorePeer::init(const QString& origin) {
                           {"wsAddr", ws.toString().toStdString() + "/im-ws"},
                           {"dataDir", dataDir_.toStdString() + "/"},
                           {"localLink", true}};
-    const bool zero = slot_ == 0;
+    const SlotCallbacks& cb = kSlots[slot_];
     const auto init = fn<unsigned char (*)(FenkImListenerCallback, const char*, const char*)>(
         "init_sdk");
-    if (init(zero ? Callbacks<0>::conn : Callbacks<1>::conn, "init", config.dump().c_str()) != 1)
-        return false;
+    if (init(cb.conn, "init", config.dump().c_str()) != 1) return false;
     using Setter = void (*)(FenkImListenerCallback);
-    fn<Setter>("set_conversation_listener")(zero ? Callbacks<0>::conversation
-                                                 : Callbacks<1>::conversation);
-    fn<Setter>("set_advanced_msg_listener")(zero ? Callbacks<0>::advanced
-                                                 : Callbacks<1>::advanced);
-    fn<Setter>("set_friend_listener")(zero ? Callbacks<0>::friends : Callbacks<1>::friends);
-    fn<Setter>("set_group_listener")(zero ? Callbacks<0>::group : Callbacks<1>::group);
+    fn<Setter>("set_conversation_listener")(cb.conversation);
+    fn<Setter>("set_advanced_msg_listener")(cb.advanced);
+    fn<Setter>("set_friend_listener")(cb.friends);
+    fn<Setter>("set_group_listener")(cb.group);
     return true;
 }
 
@@ -139,11 +149,25 @@ std::string CorePeer::sendText(const std::string& userID, const std::string& gro
                                                                                    text.c_str());
     const std::string message = created ? created : "";
     std::free(created);
+    return send(message, userID, groupID);
+}
+
+std::string CorePeer::send(const std::string& message, const std::string& userID,
+                           const std::string& groupID) {
+    const std::string op = nextOp();
     fn<void (*)(FenkImSendCallback, const char*, const char*, const char*, const char*,
-                const char*, int)>("send_message")(
-        slot_ == 0 ? Callbacks<0>::send : Callbacks<1>::send, op.c_str(), message.c_str(),
-        userID.c_str(), groupID.c_str(), "", 0);
+                const char*, int)>("send_message")(kSlots[slot_].send, op.c_str(), message.c_str(),
+                                                   userID.c_str(), groupID.c_str(), "", 0);
     return op;
+}
+
+std::vector<int> CorePeer::progress(const std::string& op) {
+    std::lock_guard lock(logs[slot_].m);
+    return logs[slot_].progress[op];
+}
+
+FenkImBaseCallback CorePeer::baseCallback() const {
+    return baseOf(slot_);
 }
 
 PeerAnswer CorePeer::wait(const std::string& op, int deadlineMs) {
@@ -192,7 +216,7 @@ PeerAnswer CorePeer::upload(const PJson& request) {
     const std::string op = nextOp();
     fn<void (*)(FenkImBaseCallback, const char*, const char*, FenkImListenerCallback)>(
         "upload_file")(baseOf(slot_), op.c_str(), request.dump().c_str(),
-                       slot_ == 0 ? Callbacks<0>::upload : Callbacks<1>::upload);
+                       kSlots[slot_].upload);
     return wait(op, 60'000);
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // One user's stand-in core, linked to a local back end, for end-to-end tests.
 // The core is one per library, so each peer loads a private copy of the
-// library (slot 0 and 1): two users in one process, each with its own store,
+// library (slot 0, 1 and 2): two users in one process, each with its own store,
 // threads and link. Calls answer on the core's threads; waiting pumps this
 // thread's events so an in-process back end keeps serving meanwhile.
 #include "support/await.h"
@@ -16,6 +16,8 @@
 #include <nlohmann/json.hpp>
 
 #include <chrono>
+#include <cstdlib>
+#include <stdexcept>
 #include <map>
 #include <mutex>
 #include <string>
@@ -48,13 +50,14 @@ struct PeerLog {
     std::mutex m;
     std::map<std::string, PeerAnswer> answers;
     std::vector<PeerEvent> events;
+    std::map<std::string, std::vector<int>> progress;  // by send operation
 };
 
 PeerLog& peerLog(int slot);
 
 class CorePeer {
 public:
-    // slot: 0 or 1 (a library copy each); dataDir: this user's store folder.
+    // slot: 0, 1 or 2 (a library copy each); dataDir: this user's store folder.
     CorePeer(int slot, const QString& dataDir);
     ~CorePeer();
 
@@ -66,6 +69,26 @@ public:
     // Sends a text to a user ("" groupID) or a group; returns the operation to wait for.
     std::string sendText(const std::string& userID, const std::string& groupID,
                          const std::string& text);
+    // Sends a created message record; the progress steps it reported so far.
+    std::string send(const std::string& message, const std::string& userID,
+                     const std::string& groupID);
+    std::vector<int> progress(const std::string& op);
+    // Any asynchronous core function by name: (callback, operation, args...).
+    template <typename... A>
+    PeerAnswer call(const char* name, A... args) {
+        const std::string op = nextOp();
+        fn<void (*)(FenkImBaseCallback, const char*, A...)>(name)(baseCallback(), op.c_str(),
+                                                                 args...);
+        return wait(op);
+    }
+    // Any function answering a text at once (create_*), the text freed here.
+    template <typename... A>
+    std::string callSync(const char* name, A... args) {
+        char* out = fn<char* (*)(const char*, A...)>(name)(nextOp().c_str(), args...);
+        const std::string text = out ? out : "";
+        std::free(out);
+        return text;
+    }
     PeerAnswer wait(const std::string& op, int deadlineMs = 30'000);
     PeerAnswer conversations();
     PeerAnswer totalUnread();
@@ -84,8 +107,13 @@ public:
 
 private:
     template <typename F>
-    F fn(const char* name);
+    F fn(const char* name) {
+        auto f = reinterpret_cast<F>(lib_->resolve(name));
+        if (!f) throw std::runtime_error(std::string("stand-in core lacks ") + name);
+        return f;
+    }
     std::string nextOp();
+    FenkImBaseCallback baseCallback() const;
 
     int slot_;
     QString dataDir_;

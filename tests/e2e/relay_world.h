@@ -33,13 +33,14 @@ protected:
         server.loadData();
         ASSERT_TRUE(server.listen());
         origin = server.http.origin().toString();
-        ASSERT_TRUE(dirA.isValid() && dirB.isValid());
+        ASSERT_TRUE(dirA.isValid() && dirB.isValid() && dirC.isValid());
     }
 
-    // A signed-in, linked core of a user in slot 0 or 1.
+    // A signed-in, linked core of a user in slot 0, 1 or 2 (each with its own folder).
     std::unique_ptr<CorePeer> peer(int slot, const char* userID, const char* name,
                                    const char* password) {
-        auto p = std::make_unique<CorePeer>(slot, slot == 0 ? dirA.path() : dirB.path());
+        const QTemporaryDir* dirs[] = {&dirA, &dirB, &dirC};
+        auto p = std::make_unique<CorePeer>(slot, dirs[slot]->path());
         EXPECT_TRUE(p->init(origin));
         const std::string token = signIn(origin, name, password);
         EXPECT_FALSE(token.empty());
@@ -50,10 +51,11 @@ protected:
     }
     std::unique_ptr<CorePeer> alice() { return peer(0, kAlice, "alice", "alice-pw"); }
     std::unique_ptr<CorePeer> bob() { return peer(1, kBob, "bob", "bob-pw"); }
+    std::unique_ptr<CorePeer> carol() { return peer(2, kCarol, "carol", "carol-pw"); }
 
     backend::LocalServer server;
     QString origin;
-    QTemporaryDir dirA, dirB;
+    QTemporaryDir dirA, dirB, dirC;
 };
 
 }  // namespace fenk::test

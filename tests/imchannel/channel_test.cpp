@@ -4,6 +4,8 @@
 
 #include <QTemporaryDir>
 
+#include "desktop/uncaught.h"
+
 namespace fenk::test {
 namespace {
 
@@ -93,6 +95,23 @@ TEST_F(ImChannel, NewAdvancedListenerIdShowsInLaterEvents) {
     EXPECT_EQ(events_[1].arguments["data"]["id"], Value("42")) << "the id's text form";
     EXPECT_EQ(events_[1].arguments["data"]["message"], Value("{\"clientMsgID\":\"b\"}"));
     EXPECT_EQ(StubCore::I().calls("set_advanced_msg_listener").size(), 1u);
+}
+
+TEST_F(ImChannel, BadlyTypedEventIsDroppedAndReportedAsUncaught) {
+    QStringList reports;
+    uncaught::resetForTests();
+    uncaught::setSink([&](const QString& text) { reports << text; });
+    listenForEvents();
+    invoke("imManager", "initSDK", config());
+    StubCore::I().emitEvent("conn", 2, R"({"errCode":"1001"})");
+    StubCore::I().emitEvent("conn", 2, R"({"errCode":1001,"errMsg":"x"})");
+    ASSERT_TRUE(waitForEvents(1));
+    ASSERT_TRUE(StubCore::I().waitIdle());
+    processEvents();
+    EXPECT_EQ(events_.size(), 1u) << "only the well-typed event is delivered";
+    ASSERT_EQ(reports.size(), 1);
+    EXPECT_TRUE(reports[0].contains("event 2")) << reports[0].toStdString();
+    uncaught::resetForTests();
 }
 
 TEST_F(ImChannel, EventsBeforeTheClientListensAreLost) {

@@ -1,0 +1,56 @@
+#pragma once
+// The IM server's groups: creation, members, roles, mutes, join applications.
+// Rights are checked here as a real server does (owner, admin, member); every
+// change is pushed to every member's links (and to those it removed) as the
+// group's whole state, so cores converge whatever they missed.
+#include "backend/program/relay_context.h"
+
+#include <optional>
+
+namespace fenk::backend {
+
+class RelayGroups {
+public:
+    enum Role : int { kOwner = 100, kAdmin = 60, kMember = 20 };
+
+    explicit RelayGroups(RelayContext& ctx) : ctx_(ctx) {}
+
+    // Answers a group frame; nullopt for a type that is not one of these.
+    std::optional<Json> handle(const QString& me, const std::string& type, const Json& frame);
+    // Why me may not send to the group now (dismissed, muted); nullopt when allowed.
+    std::optional<Json> sendRefusal(const QString& me, const QString& groupID);
+    // {"group", "members", "rev"} of each group me is in.
+    Json joinedOf(const QString& me);
+    // Open and handled join applications me made or may answer.
+    Json applicationsOf(const QString& me);
+    // Everyone sharing a group with me.
+    QSet<QString> coMembers(const QString& me);
+
+private:
+    Json* find(const QString& groupID);
+    int roleOf(const Json& g, const QString& userID) const;
+    // The group as cores keep it.
+    Json state(const Json& g);
+    // Bumps the group's revision and pushes its state to members and former.
+    Json publish(Json& g, const QSet<QString>& former, const char* change, const QString& by);
+    void addMembers(Json& g, const QStringList& users);
+    void removeMembers(Json& g, const QStringList& users);
+    void pushApplication(const Json& g, const Json& application);
+
+    Json create(const QString& me, const Json& frame);
+    Json invite(const QString& me, Json& g, const Json& frame);
+    Json kick(const QString& me, Json& g, const Json& frame);
+    Json quit(const QString& me, Json& g);
+    Json dismiss(const QString& me, Json& g);
+    Json transfer(const QString& me, Json& g, const Json& frame);
+    Json setInfo(const QString& me, Json& g, const Json& frame);
+    Json mute(const QString& me, Json& g, const Json& frame);
+    Json muteMember(const QString& me, Json& g, const Json& frame);
+    Json setMember(const QString& me, Json& g, const Json& frame);
+    Json join(const QString& me, Json& g, const Json& frame);
+    Json answer(const QString& me, Json& g, const Json& frame);
+
+    RelayContext& ctx_;
+};
+
+}  // namespace fenk::backend

@@ -1,0 +1,224 @@
+// Friends while linked: requests, answers, deletes, remarks and the blacklist
+// go to the server first, which tells the other user; then the local store.
+#include "imcore/link_ops.h"
+#include "imcore/records.h"
+
+#include <map>
+#include <set>
+
+namespace fenk::imcore {
+namespace {
+
+std::string friendLinkKey(const std::string& from, const std::string& to) {
+    return from + "\n" + to;
+}
+
+// A request record as the core keeps it, with the fields a server may leave out.
+Json completeRequest(Json r) {
+    for (const char* k : {"fromNickname", "fromFaceURL", "toNickname", "toFaceURL",
+                          "handlerUserID", "handleMsg", "reqMsg", "ex"})
+        if (!r.contains(k) || !r[k].is_string()) r[k] = "";
+    for (const char* k : {"handleTime", "createTime", "handleResult"})
+        if (!r.contains(k) || !r[k].is_number_integer()) r[k] = 0;
+    return r;
+}
+
+Json linkedFriendRecord(Core& core, const std::string& userID, const std::string& remark) {
+    const Json u = userRecord(core, userID);
+    return Json{{"ownerUserID", core.selfID()},
+                {"friendUserID", userID},
+                {"remark", remark},
+                {"createTime", nowMs()},
+                {"addSource", 1},
+                {"operatorUserID", core.selfID()},
+                {"nickname", u.value("nickname", userID)},
+                {"faceURL", u.value("faceURL", std::string())},
+                {"ex", ""},
+                {"isPinned", false}};
+}
+
+void addFriendLocally(Core& core, const std::string& userID) {
+    if (core.store().get(kind::kFriend, userID)) return;
+    const Json f = linkedFriendRecord(core, userID, "");
+    core.store().put(kind::kFriend, userID, f);
+    core.emitJson(Listener::Friend, event::kFriendAdded, f);
+}
+
+Outcome linkedAddFriend(Core& core, const Json& args) {
+    if (auto e = needLogin(core)) return *e;
+    const Json req = jsonArg(args, "request");
+    const std::string to = req.is_object() ? req.value("toUserID", std::string()) : std::string();
+    if (to.empty() || to == core.selfID())
+        return Outcome::error(kErrArgs, "toUserID is missing or yourself");
+    const Outcome o = askServer(core, Json{{"type", "friendRequest"},
+                                           {"toUserID", to},
+                                           {"reqMsg", req.value("reqMsg", std::string())},
+                                           {"ex", req.value("ex", std::string())}});
+    if (o.errCode != 0) return o;
+    const Json r = completeRequest(parseLenient(o.data).value("request", Json::object()));
+    core.store().put(kind::kFriendRequest, friendLinkKey(core.selfID(), to), r);
+    core.emitJson(Listener::Friend, event::kFriendApplicationAdded, r);
+    return Outcome::ok();
+}
+
+Outcome linkedAnswer(Core& core, const Json& args, bool accept) {
+    if (auto e = needLogin(core)) return *e;
+    const Json req = jsonArg(args, "request");
+    const std::string from = req.is_object() ? req.value("toUserID", std::string()) : std::string();
+    const Outcome o = askServer(core, Json{{"type", "friendAnswer"},
+                                           {"fromUserID", from},
+                                           {"accept", accept},
+                                           {"handleMsg", req.value("handleMsg", std::string())}});
+    if (o.errCode != 0) return o;
+    const Json r = completeRequest(parseLenient(o.data).value("request", Json::object()));
+    core.store().put(kind::kFriendRequest, friendLinkKey(from, core.selfID()), r);
+    core.emitJson(Listener::Friend,
+                  accept ? event::kFriendApplicationAccepted : event::kFriendApplicationRejected, r);
+    if (accept) addFriendLocally(core, from);
+    return Outcome::ok();
+}
+
+// Asks the server, then does the local behaviour of fn.
+Outcome serverThenLocal(Core& core, const char* fn, const Json& args, const Json& frame) {
+    if (auto e = needLogin(core)) return *e;
+    const Outcome o = askServer(core, frame);
+    if (o.errCode != 0) return o;
+    return core.runLocal(fn, args);
+}
+
+Outcome linkedUpdateFriends(Core& core, const Json& args) {
+    if (auto e = needLogin(core)) return *e;
+    const Json req = jsonArg(args, "req");
+    if (!req.is_object()) return Outcome::error(kErrArgs, "req is not a JSON object");
+    if (req.contains("remark") && req["remark"].is_string())
+        for (const Json& id : req.value("friendUserIDs", Json::array())) {
+            if (!id.is_string()) continue;
+            const Outcome o = askServer(
+                core, Json{{"type", "friendRemark"}, {"userID", id}, {"remark", req["remark"]}});
+            if (o.errCode != 0) return o;
+        }
+    return core.runLocal("update_friends", args);
+}
+
+const bool registered = [] {
+    Core::addLinkedHandler("add_friend", linkedAddFriend);
+    Core::addLinkedHandler("accept_friend_application",
+                           [](Core& c, const Json& a) { return linkedAnswer(c, a, true); });
+    Core::addLinkedHandler("refuse_friend_application",
+                           [](Core& c, const Json& a) { return linkedAnswer(c, a, false); });
+    Core::addLinkedHandler("delete_friend", [](Core& c, const Json& a) {
+        return serverThenLocal(c, "delete_friend", a,
+                               Json{{"type", "friendDelete"}, {"userID", textArg(a, "userID")}});
+    });
+    Core::addLinkedHandler("update_friends", linkedUpdateFriends);
+    Core::addLinkedHandler("add_black", [](Core& c, const Json& a) {
+        return serverThenLocal(
+            c, "add_black", a, Json{{"type", "black"}, {"userID", textArg(a, "userID")}, {"add", true}});
+    });
+    Core::addLinkedHandler("remove_black", [](Core& c, const Json& a) {
+        return serverThenLocal(c, "remove_black", a,
+                               Json{{"type", "black"}, {"userID", textArg(a, "userID")}, {"add", false}});
+    });
+    return true;
+}();
+
+}  // namespace
+
+void applyFriendAnswer(Core& core, const Json& request) {
+    const Json r = completeRequest(request);
+    const std::string to = r.value("toUserID", std::string());
+    if (to.empty() || r.value("fromUserID", std::string()) != core.selfID()) return;
+    core.store().put(kind::kFriendRequest, friendLinkKey(core.selfID(), to), r);
+    const bool accepted = r.value("handleResult", 0) == 1;
+    core.emitJson(Listener::Friend,
+                  accepted ? event::kFriendApplicationAccepted : event::kFriendApplicationRejected, r);
+    if (accepted) addFriendLocally(core, to);
+}
+
+void applyFriendDeleted(Core& core, const std::string& userID) {
+    auto f = core.store().get(kind::kFriend, userID);
+    if (!f) return;
+    core.store().remove(kind::kFriend, userID);
+    core.emitJson(Listener::Friend, event::kFriendDeleted, *f);
+}
+
+void applyUserInfo(Core& core, const Json& user) {
+    const std::string id = user.value("userID", std::string());
+    if (id.empty()) return;
+    Json u = userRecord(core, id);
+    bool changed = false;
+    for (const char* k : {"nickname", "faceURL", "ex"})
+        if (user.contains(k) && user[k].is_string() && u.value(k, Json()) != user[k]) {
+            u[k] = user[k];
+            changed = true;
+        }
+    if (!changed) return;
+    core.store().put(kind::kUser, id, u);
+    if (id == core.selfID()) core.emitJson(Listener::User, event::kSelfInfoUpdated, u);
+    if (auto f = core.store().get(kind::kFriend, id)) {
+        (*f)["nickname"] = u.value("nickname", id);
+        (*f)["faceURL"] = u.value("faceURL", std::string());
+        core.store().put(kind::kFriend, id, *f);
+        core.emitJson(Listener::Friend, event::kFriendInfoChanged, *f);
+    }
+}
+
+void applySync(Core& core, const Json& data) {
+    for (const Json& u : data.value("users", Json::array()))
+        if (u.is_object()) applyUserInfo(core, u);
+    // Friends: the server's list replaces what is kept here.
+    std::map<std::string, Json> friends;
+    for (const Json& f : data.value("friends", Json::array()))
+        if (f.is_object() && f.contains("friendUserID") && f["friendUserID"].is_string())
+            friends[f["friendUserID"].get<std::string>()] = f;
+    for (const Json& f : core.store().list(kind::kFriend)) {
+        const std::string id = f.value("friendUserID", std::string());
+        if (!friends.count(id)) applyFriendDeleted(core, id);
+    }
+    for (const auto& [id, f] : friends) {
+        auto kept = core.store().get(kind::kFriend, id);
+        Json rec = kept ? *kept : linkedFriendRecord(core, id, "");
+        rec["nickname"] = f.value("nickname", id);
+        rec["faceURL"] = f.value("faceURL", std::string());
+        rec["remark"] = f.value("remark", std::string());
+        if (kept && *kept == rec) continue;
+        core.store().put(kind::kFriend, id, rec);
+        core.emitJson(Listener::Friend, kept ? event::kFriendInfoChanged : event::kFriendAdded, rec);
+    }
+    core.store().removeAll(kind::kBlack);
+    for (const Json& b : data.value("blacks", Json::array())) {
+        if (!b.is_object() || !b.contains("blockUserID") || !b["blockUserID"].is_string()) continue;
+        const std::string id = b["blockUserID"].get<std::string>();
+        core.store().put(kind::kBlack, id,
+                         Json{{"ownerUserID", core.selfID()}, {"blockUserID", id},
+                              {"nickname", b.value("nickname", id)},
+                              {"faceURL", b.value("faceURL", std::string())},
+                              {"createTime", 0}, {"addSource", 0},
+                              {"operatorUserID", core.selfID()}, {"ex", ""}});
+    }
+    for (const Json& r : data.value("friendRequests", Json::array())) {
+        if (!r.is_object()) continue;
+        const Json req = completeRequest(r);
+        core.store().put(kind::kFriendRequest,
+                         friendLinkKey(req.value("fromUserID", std::string()),
+                                       req.value("toUserID", std::string())),
+                         req);
+    }
+    // Groups: the server's states; a group kept here but gone there was left.
+    std::set<std::string> joined;
+    for (const Json& st : data.value("groups", Json::array())) {
+        if (!st.is_object()) continue;
+        joined.insert(st.value("group", Json::object()).value("groupID", std::string()));
+        applyGroupState(core, st);
+    }
+    for (const Json& g : core.store().list(kind::kGroup)) {
+        const std::string id = g.value("groupID", std::string());
+        if (joined.count(id) || !core.store().get(kind::kMember, id + "\n" + core.selfID())) continue;
+        core.store().remove("groupRev", id);
+        applyGroupState(core, Json{{"group", g}, {"members", Json::array()}, {"rev", 0}});
+    }
+    for (const Json& a : data.value("groupApplications", Json::array()))
+        if (a.is_object()) applyGroupApplication(core, a);
+}
+
+}  // namespace fenk::imcore
