@@ -45,6 +45,8 @@ void fillCommon(const Json& from, PublicService& pub, Json& data) {
         data[key] = from.contains(key) && from[key].is_array() ? from[key] : Json::array();
     // The relay's messages, by conversation (absent: built from the conversations).
     if (from.contains("history") && from["history"].is_object()) data["history"] = from["history"];
+    // Each account's chat folders, by user id.
+    if (from.contains("folders") && from["folders"].is_object()) data["folders"] = from["folders"];
 }
 
 AccountService::Account& addNamed(AccountService& accounts, const Json& u, const QString& digest) {

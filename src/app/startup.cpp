@@ -14,6 +14,7 @@
 #include "im/pipeline/send_setup.h"
 #include "im/session/im.h"
 #include "services/i18n.h"
+#include "ui/chats/chats_wiring.h"
 #include "ui/theme/theme_controller.h"
 #include "app/screens.h"
 #include "ui/home/account_home.h"
@@ -103,6 +104,8 @@ RootView* startServices() {
     // The outbox follows the connection from its first change on.
     send::I();
     pipeline::attachBiz([&im]() -> api::BizApi* { return im.signedIn() ? &im.biz() : nullptr; });
+
+    ui::chats::wireChats(im);
 
     Notifier& notifier = Notifier::I();
     QCoro::waitFor(notifier.init(im));
