@@ -11,6 +11,7 @@
 #include "ui/chats/chats_wiring.h"
 #include "ui/kit/lifetime.h"
 #include "ui/kit/navigator.h"
+#include "ui/nav/split.h"
 #include "ui/kit/overlay.h"
 #include "ui/theme/theme_controller.h"
 
@@ -34,6 +35,7 @@ protected:
         flushDeletes();
         ui::chats::hooks() = savedHooks_;
         Folders::I().selected.set(std::nullopt);
+        split::pane().set(std::nullopt);
         Folders::I().folders.update([](QList<ChatFolder>& l) { l.clear(); });
         ui::chats::setIm(nullptr);
         ImTest::TearDown();

@@ -10,6 +10,7 @@
 #include "ui/chats/chat_rules.h"
 #include "ui/chats/chats_tab.h"
 #include "ui/chats/group_read_checks.h"
+#include "ui/nav/split.h"
 
 namespace fenk::test {
 namespace {
@@ -45,13 +46,12 @@ TEST_F(ChatsTest, RowMenuActionsChangeTheConversationInTheCore) {
     EXPECT_EQ(convOf(im, "si_alice_bob")->unreadCount(), 0);
     EXPECT_EQ(callCount("mark_conversation_message_as_read"), 1);
 
-    QString closed;
-    ui::chats::hooks().closePaneChat = [&](const QString& id) { closed = id; };
+    split::pane().set(split::Pane::ofChat(*convOf(im, "si_alice_bob")));
     ui::launch(tab, ui::chats::runRowAction(tab, "hide", *convOf(im, "si_alice_bob")));
     ASSERT_TRUE(waitUntil([&] { return find(nav.get(), "confirmOk") != nullptr; }));
     ASSERT_TRUE(click(nav.get(), "confirmOk"));
-    ASSERT_TRUE(waitUntil([&] { return callCount("hide_conversation") == 1 && !closed.isEmpty(); }));
-    EXPECT_EQ(closed, "si_alice_bob") << "a deleted chat leaves the right pane";
+    ASSERT_TRUE(waitUntil([&] { return callCount("hide_conversation") == 1 && !split::pane().get(); }))
+        << "a deleted chat leaves the right pane";
 }
 
 TEST_F(ChatsTest, RowMenuRefusesWhileImIsNotReady) {

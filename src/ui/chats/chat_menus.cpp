@@ -6,6 +6,7 @@
 #include "ui/chats/chats_env.h"
 #include "ui/chats/folders_page.h"
 #include "ui/kit/lifetime.h"
+#include "ui/nav/split.h"
 #include "ui/theme/theme_controller.h"
 #include "ui/widgets/common.h"
 #include "ui/widgets/glyphs.h"
@@ -82,7 +83,7 @@ QCoro::Task<> runRowAction(QWidget* view, QString action, imsdk::ImConversation 
         if (sure) {
             auto hiding = guard(view, conversations.hideConversation(id));
             co_await std::move(hiding);
-            if (hooks().closePaneChat) hooks().closePaneChat(QString::fromStdString(id));
+            split::closePaneChat(QString::fromStdString(id));
         }
     } else {
         co_return;

@@ -1,7 +1,8 @@
 #include "ui/chats/chats_env.h"
 
 #include "im/session/im.h"
-#include "ui/kit/navigator.h"
+#include "im/session/im_async.h"
+#include "ui/nav/nav.h"
 
 namespace fenk::ui::chats {
 namespace {
@@ -21,12 +22,15 @@ ChatsHooks& hooks() {
     return value;
 }
 
+namespace {
+QCoro::Task<> pushAndForget(const QWidget* context, QWidget* page) {
+    auto route = nav::push<bool>(context, page);
+    co_await std::move(route);
+}
+}  // namespace
+
 void push(QWidget* context, QWidget* page) {
-    if (auto* nav = Navigator::of(context)) {
-        nav->push(page);
-        return;
-    }
-    delete page;
+    im_async::spawn(pushAndForget(context, page));
 }
 
 void openScreen(QWidget* context, Screen screen, const QString& arg) {

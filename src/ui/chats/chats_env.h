@@ -43,12 +43,6 @@ struct ChatsHooks {
     std::function<QWidget*(Screen screen, const QString& arg)> pageFor;
     // Asks for an invite link or token and joins (the groups area).
     std::function<QCoro::Task<>(QWidget* context)> joinByLink;
-    // Opens a conversation in the right pane or as a page.
-    std::function<void(QWidget* context, const QString& conversationID)> openChat;
-    // Closes the right pane's chat when it shows conversationID.
-    std::function<void(const QString& conversationID)> closePaneChat;
-    // The conversation shown in the right pane (for the selected row).
-    std::function<std::optional<QString>()> paneConversation;
     // Broadcast channels: whether a group is one, and finding one by name.
     std::function<bool(const QString& groupID)> isChannel;
     std::function<QCoro::Task<std::optional<Json>>(QString name)> channelByName;
@@ -57,7 +51,8 @@ struct ChatsHooks {
 };
 ChatsHooks& hooks();
 
-// Opens page on the navigator nearest to context (the pane in the wide layout).
+// Opens page from context: into the right pane from the sidebar in the wide
+// layout, else on the nearest navigator.
 void push(QWidget* context, QWidget* page);
 // Opens the page of another area when it exists.
 void openScreen(QWidget* context, Screen screen, const QString& arg = {});

@@ -17,6 +17,7 @@
 #include "ui/chats/group_read_checks.h"
 #include "ui/chats/search_field.h"
 #include "ui/kit/lifetime.h"
+#include "ui/nav/split.h"
 #include "ui/theme/theme_controller.h"
 #include "ui/widgets/glyphs.h"
 
@@ -99,7 +100,10 @@ ChatsTab::ChatsTab(QWidget* parent) : QWidget(parent), im_(chats::im()) {
     im_.userID.watch(this, [this](const auto&) { refreshContext(); });
     chats_tab::groupReads().watch(this, [this](const auto&) { list_->invalidateRows(); });
     connect(&im_.typing(), &TypingBoard::changed, this, [this] { list_->invalidateRows(); });
+    split::pane().watch(this, [this](const auto&) { showSelected(); });
+    split::wide().watch(this, [this](bool) { showSelected(); });
     im_async::spawn(Folders::I().load());
+    showSelected();
     refreshContext();
     rebuild();
 }
@@ -150,7 +154,6 @@ void ChatsTab::rebuild() {
     }
     // Times are relative to now: "today" moves on with each rebuild.
     refreshContext();
-    list_->setSelectedID(hooks().paneConversation ? hooks().paneConversation() : std::nullopt);
     list_->setConversations(std::move(shown));
     if (list_->count() > 0)
         stack_->setCurrentWidget(list_);
@@ -177,10 +180,15 @@ void ChatsTab::showEmpty(const std::optional<ChatFolder>& folder, bool searching
 
 void ChatsTab::openRow(int row) {
     const auto* c = list_->conversationAt(row);
-    if (!c || !hooks().openChat) return;
-    const QString id = QString::fromStdString(c->conversationID());
-    hooks().openChat(this, id);
-    list_->setSelectedID(hooks().paneConversation ? hooks().paneConversation() : std::nullopt);
+    if (!c) return;
+    split::showChat(Navigator::rootOf(this), *c);
+}
+
+void ChatsTab::showSelected() {
+    // Only the wide layout marks the row whose chat the pane shows.
+    const auto& pane = split::pane().get();
+    const QString id = pane && split::wide().get() ? pane->chatID() : QString();
+    list_->setSelectedID(id.isEmpty() ? std::nullopt : std::optional<QString>(id));
 }
 
 void ChatsTab::rowMenu(int row, QPoint globalPos) {

@@ -43,6 +43,7 @@ private:
     void refreshContext();
     void showEmpty(const std::optional<ChatFolder>& folder, bool searching);
     void openRow(int row);
+    void showSelected();
     void rowMenu(int row, QPoint globalPos);
     void tabMenu(std::optional<QString> folderID, QPoint globalPos);
 

@@ -39,23 +39,23 @@ ContactListView::ContactListView(QWidget* parent)
 
 void ContactListView::setFriends(const std::vector<Json>& friends, bool showEmpty) {
     items_.clear();
-    for (const auto& e : kEntries) items_.push_back(Item{Item::entry, e.entry, i18n::t(e.key)});
+    for (const auto& e : kEntries) items_.push_back(Item{Item::entry, e.entry, i18n::t(e.key), {}, {}});
     QString last;
     for (const Json& f : friends) {
         const QString name = contacts_tab::friendName(f);
         const QString letter = text_util::initialLetter(name);
         if (items_.size() == std::size(kEntries) || letter != last)
-            items_.push_back(Item{Item::header, {}, letter});
+            items_.push_back(Item{Item::header, Entry::newFriends, letter, {}, {}});
         last = letter;
         const auto text = [&](const char* key) {
             auto it = f.find(key);
             return it != f.end() && it->is_string() ? QString::fromStdString(it->get<std::string>())
                                                     : QString();
         };
-        items_.push_back(Item{Item::person, {}, name, text("userID"), text("faceURL")});
+        items_.push_back(Item{Item::person, Entry::newFriends, name, text("userID"), text("faceURL")});
     }
     if (showEmpty && friends.empty())
-        items_.push_back(Item{Item::empty, {}, i18n::t("app.contactsTab.empty")});
+        items_.push_back(Item{Item::empty, Entry::newFriends, i18n::t("app.contactsTab.empty"), {}, {}});
     relayoutRows();
 }
 
@@ -103,7 +103,7 @@ void ContactListView::paintRow(QPainter& p, int row, const QRect& r, RowState st
     const int size = it.kind == Item::entry ? 38 : 42;
     const QRect icon(r.left() + 20, r.center().y() - size / 2 + 1, size, size);
     if (it.kind == Item::entry) {
-        const auto& spec = kEntries[int(it.entry)];
+        const auto& spec = kEntries[int(it.which)];
         p.setPen(Qt::NoPen);
         p.setBrush(QColor::fromRgba(spec.circle));
         p.drawEllipse(icon);
@@ -113,7 +113,7 @@ void ContactListView::paintRow(QPainter& p, int row, const QRect& r, RowState st
     }
     const int left = icon.right() + 15;
     int right = r.right() - 20;
-    if (it.kind == Item::entry && it.entry == Entry::newFriends && requests_ > 0) {
+    if (it.kind == Item::entry && it.which == Entry::newFriends && requests_ > 0) {
         const QFont font = chats::badgeFont();
         right -= chats::paintBadge(p, right, r.center().y(), QString::number(requests_), tg.danger,
                                    Qt::white, font) +

@@ -18,7 +18,7 @@ public:
     enum class Entry { newFriends, groups, tags, bots, blacklist };
     struct Item {
         enum Kind { entry, header, person, empty } kind = entry;
-        Entry entry = Entry::newFriends;
+        Entry which = Entry::newFriends;
         QString text, id, faceURL;
     };
 

@@ -56,7 +56,7 @@ void ContactsTab::open(int row) {
         return;
     }
     if (item.kind != ContactListView::Item::entry) return;
-    switch (item.entry) {
+    switch (item.which) {
     case Entry::newFriends: chats::openScreen(this, Screen::friendRequests); break;
     case Entry::groups: chats::openScreen(this, Screen::groups); break;
     case Entry::tags: chats::openScreen(this, Screen::tags); break;
