@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include "backend/program/home_routes.h"
+#include "backend/program/chats_routes.h"
 
 namespace fenk::backend {
 
@@ -33,6 +34,7 @@ LocalServer::LocalServer(QObject* parent) : QObject(parent) {
     // A signed-out device loses its IM link at once.
     accounts.onSignedOut = [this](const QStringList& tokens) { relay.dropTokens(tokens); };
     installHomeRoutes(*this);
+    installChatsRoutes(*this);
     qr.install(http.routes(), [this](const HttpRequest& r) { return userOf(r); });
 }
 

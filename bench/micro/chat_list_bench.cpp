@@ -1,0 +1,172 @@
+// The conversation list over 10,000 conversations shaped like the IM core's
+// records: handing over the list after one new message (the chat moves to
+// the top, only its row is derived again), painting a full 1100 x 760
+// viewport, every frame of a scroll through the whole list (p99), and the
+// memory the list keeps per conversation beyond the records.
+#include "ui/chats/chat_list_view.h"
+
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QPainter>
+#include <QScrollBar>
+
+#include <algorithm>
+#include <memory>
+
+namespace {
+
+using fenk::Json;
+using fenk::imsdk::ImConversation;
+using fenk::ui::chats::ChatListView;
+
+constexpr int kConversations = 10'000;
+
+ImConversation makeConversation(int i) {
+    const bool group = i % 4 == 0;
+    const std::string peer = "u" + std::to_string(100000 + i);
+    const std::string id = group ? "sg_g" + std::to_string(i) : "si_me_" + peer;
+    const Json latest = {{"clientMsgID", "m" + std::to_string(i)}, {"sendID", i % 3 ? peer : "me"},
+                         {"recvID", "me"}, {"contentType", 101}, {"status", 2}, {"seq", i + 1},
+                         {"sendTime", 1'700'000'000'000LL - i * 60'000LL}, {"sessionType", group ? 3 : 1},
+                         {"senderNickname", "Person " + std::to_string(i)},
+                         {"textElem", {{"content", "Message number " + std::to_string(i) + " with some words in it"}}}};
+    return ImConversation(Json{{"conversationID", id},
+                               {"conversationType", group ? 3 : 1},
+                               {"userID", group ? "" : peer},
+                               {"groupID", group ? "g" + std::to_string(i) : ""},
+                               {"showName", (group ? "Group " : "Friend ") + std::to_string(i)},
+                               {"faceURL", ""},
+                               {"recvMsgOpt", i % 7 == 0 ? 2 : 0},
+                               {"unreadCount", i % 5},
+                               {"groupAtType", 0},
+                               {"latestMsg", latest.dump()},
+                               {"latestMsgSendTime", 1'700'000'000'000LL - i * 60'000LL},
+                               {"draftText", ""},
+                               {"isPinned", i < 3}});
+}
+
+struct ListWorld {
+    std::vector<ImConversation> conversations;
+    std::unique_ptr<ChatListView> view;
+    fenk::chats_tab::RowContext context;
+    QImage frame{1100, 760, QImage::Format_ARGB32_Premultiplied};
+
+    ListWorld() {
+        conversations.reserve(kConversations);
+        for (int i = 0; i < kConversations; ++i) conversations.push_back(makeConversation(i));
+        view = std::make_unique<ChatListView>();
+        view->resize(1100, 760);
+        view->show();
+        context.me = QString("me");
+        context.nowMs = 1'700'000'000'000LL;
+        view->setContext(context);
+        hand();
+    }
+    void hand() {
+        std::vector<const ImConversation*> rows;
+        rows.reserve(conversations.size());
+        for (const auto& c : conversations) rows.push_back(&c);
+        view->setConversations(std::move(rows));
+    }
+    void paint() {
+        QPainter p(&frame);
+        view->viewport()->render(&p);
+    }
+};
+
+ListWorld& world() {
+    static ListWorld* w = new ListWorld;
+    return *w;
+}
+
+// A message arrives in the chat at position `from`: it moves to the top,
+// below the pinned chats, and the list is handed over again.
+void BM_ChatList_RebuildAfterNewMessage(benchmark::State& state) {
+    ListWorld& w = world();
+    w.view->verticalScrollBar()->setValue(0);
+    w.paint();
+    int round = 0;
+    for (auto _ : state) {
+        const size_t from = 5000 + size_t(round++ % 4000);
+        ImConversation& c = w.conversations[from];
+        c.set("unreadCount", c.unreadCount() + 1);
+        c.set("latestMsgSendTime", 1'800'000'000'000LL + round);
+        std::rotate(w.conversations.begin() + 3, w.conversations.begin() + long(from),
+                    w.conversations.begin() + long(from) + 1);
+        w.hand();
+        benchmark::DoNotOptimize(w.view->rowData(3));
+    }
+}
+BENCHMARK(BM_ChatList_RebuildAfterNewMessage)->Unit(benchmark::kMicrosecond);
+
+void BM_ChatList_PaintViewport(benchmark::State& state) {
+    ListWorld& w = world();
+    w.view->verticalScrollBar()->setValue(76 * 2000);
+    w.paint();
+    for (auto _ : state) w.paint();
+}
+BENCHMARK(BM_ChatList_PaintViewport)->Unit(benchmark::kMicrosecond);
+
+// Every row derived and laid out again (a theme or context change).
+void BM_ChatList_PaintViewportCold(benchmark::State& state) {
+    ListWorld& w = world();
+    w.view->verticalScrollBar()->setValue(76 * 3000);
+    for (auto _ : state) {
+        w.view->invalidateRows();
+        w.paint();
+    }
+}
+BENCHMARK(BM_ChatList_PaintViewportCold)->Unit(benchmark::kMicrosecond);
+
+// Scrolls from the top to the end 114 px (one and a half rows) per frame.
+void BM_ChatList_ScrollWholeList(benchmark::State& state) {
+    ListWorld& w = world();
+    std::vector<double> frames;
+    for (auto _ : state) {
+        frames.clear();
+        auto* bar = w.view->verticalScrollBar();
+        for (int y = 0; y <= bar->maximum(); y += 114) {
+            QElapsedTimer t;
+            t.start();
+            bar->setValue(y);
+            w.paint();
+            frames.push_back(double(t.nsecsElapsed()) / 1e6);
+        }
+    }
+    std::sort(frames.begin(), frames.end());
+    state.counters["frames"] = double(frames.size());
+    state.counters["p99_ms"] = frames[size_t(double(frames.size() - 1) * 0.99)];
+    state.counters["max_ms"] = frames.back();
+}
+BENCHMARK(BM_ChatList_ScrollWholeList)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// Heap the list keeps beyond the records: a fresh view handed the list and
+// scrolled through to the end.
+void BM_ChatList_MemoryPerConversation(benchmark::State& state) {
+    ListWorld& w = world();
+    for (auto _ : state) {
+        malloc_trim(0);
+        const size_t before = mallinfo2().uordblks;
+        auto view = std::make_unique<ChatListView>();
+        view->resize(1100, 760);
+        view->setContext(w.context);
+        std::vector<const ImConversation*> rows;
+        for (const auto& c : w.conversations) rows.push_back(&c);
+        view->setConversations(std::move(rows));
+        QImage frame(1100, 760, QImage::Format_ARGB32_Premultiplied);
+        auto* bar = view->verticalScrollBar();
+        for (int y = 0; y <= bar->maximum(); y += 760) {
+            bar->setValue(y);
+            QPainter p(&frame);
+            view->viewport()->render(&p);
+        }
+        const size_t after = mallinfo2().uordblks;
+        state.counters["bytes_per_conversation"] = double(after - before) / kConversations;
+        state.counters["cached_rows"] = view->cachedRows();
+    }
+}
+BENCHMARK(BM_ChatList_MemoryPerConversation)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+}  // namespace

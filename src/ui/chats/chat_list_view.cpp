@@ -1,0 +1,230 @@
+#include "ui/chats/chat_list_view.h"
+
+#include <QDateTime>
+#include <QFontMetrics>
+#include <QPainter>
+
+#include "services/i18n.h"
+#include "ui/chats/badge.h"
+#include "ui/theme/theme.h"
+#include "ui/theme/theme_controller.h"
+#include "ui/widgets/avatar_painter.h"
+#include "ui/widgets/glyphs.h"
+
+namespace fenk::ui::chats {
+
+using chats_tab::ChatRow;
+
+ChatListView::ChatListView(QWidget* parent)
+    : PaintedList(parent), avatars_(new AvatarPainter([this] { viewport()->update(); }, this)) {
+    setObjectName("chatList");
+    buildFonts();
+    themes().changed.watch(this, [this](quint64) { viewport()->update(); });
+}
+
+ChatListView::~ChatListView() = default;
+
+void ChatListView::buildFonts() {
+    nameFont_ = uiFont(16.5, 600);
+    lineFont_ = uiFont(14.5);
+    timeFont_ = uiFont(12.5);
+    badgeFont_ = badgeFont();
+}
+
+void ChatListView::setConversations(std::vector<const imsdk::ImConversation*> rows) {
+    rows_ = std::move(rows);
+    trimCache();
+    relayoutRows();
+}
+
+const imsdk::ImConversation* ChatListView::conversationAt(int row) const {
+    return row >= 0 && row < int(rows_.size()) ? rows_[size_t(row)] : nullptr;
+}
+
+int ChatListView::indexOf(const QString& conversationID) const {
+    const std::string id = conversationID.toStdString();
+    for (size_t i = 0; i < rows_.size(); ++i)
+        if (rows_[i]->conversationID() == id) return int(i);
+    return -1;
+}
+
+void ChatListView::setContext(const chats_tab::RowContext& context) {
+    // Row texts depend on "now" only through its date (today, this week, this year).
+    const auto day = [](qint64 ms) { return QDateTime::fromMSecsSinceEpoch(ms).date(); };
+    const bool same = context.me == context_.me && context.edits == context_.edits &&
+                      context.typing == context_.typing && context.reads == context_.reads &&
+                      day(context.nowMs) == day(context_.nowMs);
+    context_ = context;
+    if (!same) invalidateRows();
+}
+
+void ChatListView::invalidateRows() {
+    ++generation_;
+    viewport()->update();
+}
+
+void ChatListView::setSelectedID(std::optional<QString> conversationID) {
+    if (selectedID_ == conversationID) return;
+    selectedID_ = std::move(conversationID);
+    viewport()->update();
+}
+
+ChatListView::Cached& ChatListView::cachedFor(int row) {
+    const imsdk::ImConversation& c = *rows_[size_t(row)];
+    const QString id = QString::fromStdString(c.conversationID());
+    if (cache_.size() >= 2 * kMaxCachedRows && !cache_.contains(id)) trimCache();
+    Cached& entry = cache_[id];
+    if (entry.generation != generation_ || entry.record != c.json()) {
+        entry.record = c.json();
+        entry.generation = generation_;
+        entry.row = chats_tab::rowOf(c, context_);
+        ++derived_;
+        entry.layoutWidth = -1;
+    }
+    return entry;
+}
+
+const ChatRow& ChatListView::rowData(int row) {
+    return cachedFor(row).row;
+}
+
+void ChatListView::trimCache() {
+    if (cache_.size() <= kMaxCachedRows) return;
+    // Keep the rows around the viewport; the rest are derived again if shown.
+    QHash<QString, Cached> kept;
+    const int first = std::max(0, rowAt(0));
+    const int last = std::min(count() - 1, first + viewport()->height() / kRowHeight + 2);
+    for (int i = first; i <= last && i < int(rows_.size()); ++i) {
+        const QString id = QString::fromStdString(rows_[size_t(i)]->conversationID());
+        auto it = cache_.find(id);
+        if (it != cache_.end()) kept.insert(id, std::move(*it));
+    }
+    cache_ = std::move(kept);
+}
+
+namespace {
+constexpr int kPadLeft = 20, kPadRight = 16, kGap = 12;
+}
+
+void ChatListView::layoutRow(Cached& c, int width) {
+    if (c.layoutWidth == width) return;
+    c.layoutWidth = width;
+    const ChatRow& r = c.row;
+    const int textLeft = kPadLeft + kAvatarSize + kGap;
+    // First line: the name shares its width with the icons and the time on the right.
+    int right = width - kPadRight - QFontMetrics(timeFont_).horizontalAdvance(r.time);
+    if (r.tick) right -= 20;
+    if (r.muted) right -= 20;
+    int nameWidth = right - textLeft - 8 - (r.group ? 21 : 0);
+    c.name = QFontMetrics(nameFont_).elidedText(r.name, Qt::ElideRight, std::max(0, nameWidth));
+    // Second line: the text shares its width with the badges.
+    int lineRight = width - kPadRight;
+    if (r.mention) lineRight -= kBadgeHeight + kBadgeGap;
+    if (!r.unread.isEmpty()) lineRight -= badgeWidth(r.unread, badgeFont_) + kBadgeGap;
+    if (r.showPin) lineRight -= 16 + kBadgeGap;
+    QFontMetrics lm(lineFont_);
+    int lineWidth = lineRight - textLeft;
+    c.draftLabel.clear();
+    if (r.lineKind == ChatRow::Line::draft) {
+        c.draftLabel = i18n::t("app.chatsTab.draft") + " ";
+        lineWidth -= lm.horizontalAdvance(c.draftLabel);
+    }
+    c.line = lm.elidedText(r.line, Qt::ElideRight, std::max(0, lineWidth));
+}
+
+void ChatListView::paintRow(QPainter& p, int row, const QRect& rect, RowState state) {
+    Cached& c = cachedFor(row);
+    layoutRow(c, rect.width());
+    const ChatRow& r = c.row;
+    const Tg& tg = TgX::tg(this);
+    const bool selected = selectedID_ && *selectedID_ == r.id;
+    if (selected)
+        p.fillRect(rect, mixColor(tg.bg, tg.accent, 0.08));
+    else if (state.pressed)
+        p.fillRect(rect, tg.fill);
+    else if (r.pinned)
+        p.fillRect(rect, mixColor(tg.bg, tg.fill, state.hovered ? 1.0 : 0.6));
+    else if (state.hovered || state.current)
+        p.fillRect(rect, mixColor(tg.bg, tg.fill, 0.5));
+    if (state.current && hasFocus())
+        p.fillRect(QRect(rect.left(), rect.top(), 3, rect.height()), tg.accent);
+
+    const int avatarTop = rect.top() + (rect.height() - kAvatarSize) / 2;
+    avatars_->paint(p, QRect(rect.left() + kPadLeft, avatarTop, kAvatarSize, kAvatarSize),
+                    r.avatarID, r.name, r.faceURL);
+
+    p.setRenderHint(QPainter::Antialiasing);
+    const int textLeft = rect.left() + kPadLeft + kAvatarSize + kGap;
+    const int right = rect.right() - kPadRight + 1;
+    const int line1 = rect.top() + 14, line1H = 24;
+    const int line2 = rect.top() + 40, line2H = 22;
+
+    // First line, from the right: time, tick, muted bell.
+    int x = right;
+    p.setFont(timeFont_);
+    const QFontMetrics tm(timeFont_);
+    const int timeW = tm.horizontalAdvance(r.time);
+    QFont timeFont = timeFont_;
+    if (r.timeAccent) timeFont.setWeight(QFont::DemiBold);
+    p.setFont(timeFont);
+    p.setPen(r.timeAccent ? tg.accent : tg.textMuted);
+    p.drawText(QRect(x - timeW - 4, line1, timeW + 4, line1H), Qt::AlignRight | Qt::AlignVCenter,
+               r.time);
+    x -= timeW + 4;
+    if (r.tick) {
+        const QRectF box(x - 18, line1 + (line1H - 16) / 2.0, 16, 16);
+        if (*r.tick == Delivery::failed)
+            paintGlyph(p, Glyph::error, box, tg.danger);
+        else {
+            const bool twice = *r.tick == Delivery::read || *r.tick == Delivery::allRead;
+            paintGlyph(p, twice ? Glyph::doubleTick : Glyph::tick, box,
+                       *r.tick == Delivery::allRead ? tg.readTick : tg.textMuted);
+        }
+        x -= 20;
+    }
+    if (r.muted) {
+        paintGlyph(p, Glyph::mutedBell, QRectF(x - 18, line1 + (line1H - 15) / 2.0, 15, 15),
+                   tg.textMuted);
+        x -= 20;
+    }
+
+    // First line, from the left: the group or channel icon, then the name.
+    int nameLeft = textLeft;
+    if (r.group) {
+        paintGlyph(p, r.channel ? Glyph::loudspeaker : Glyph::group,
+                   QRectF(nameLeft, line1 + (line1H - 17) / 2.0, 17, 17), tg.textSoft);
+        nameLeft += 21;
+    }
+    p.setFont(nameFont_);
+    p.setPen(tg.textMain);
+    p.drawText(QRect(nameLeft, line1, std::max(0, x - nameLeft - 8), line1H),
+               Qt::AlignLeft | Qt::AlignVCenter, c.name);
+
+    // Second line, from the right: pin, unread badge, mention badge.
+    int bx = right;
+    const int badgeMid = line2 + line2H / 2;
+    if (r.showPin) {
+        paintGlyph(p, Glyph::pin, QRectF(bx - 16, badgeMid - 8, 16, 16), tg.textMuted);
+        bx -= 16 + kBadgeGap;
+    }
+    if (!r.unread.isEmpty()) {
+        bx -= paintBadge(p, bx, badgeMid, r.unread, r.muted ? tg.badgeMuted : tg.accent,
+                         r.muted ? tg.onBadgeMuted : tg.onAccent, badgeFont_) +
+              kBadgeGap;
+    }
+    if (r.mention) bx -= paintBadge(p, bx, badgeMid, "@", tg.accent, tg.onAccent, badgeFont_) + kBadgeGap;
+
+    p.setFont(lineFont_);
+    int lx = textLeft;
+    if (!c.draftLabel.isEmpty()) {
+        p.setPen(tg.danger);
+        p.drawText(QRect(lx, line2, bx - lx, line2H), Qt::AlignLeft | Qt::AlignVCenter,
+                   c.draftLabel);
+        lx += QFontMetrics(lineFont_).horizontalAdvance(c.draftLabel);
+    }
+    p.setPen(r.lineKind == ChatRow::Line::typing ? tg.accent : tg.textSoft);
+    p.drawText(QRect(lx, line2, std::max(0, bx - lx), line2H), Qt::AlignLeft | Qt::AlignVCenter,
+               c.line);
+}
+
+}  // namespace fenk::ui::chats

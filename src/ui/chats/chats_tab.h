@@ -1,0 +1,64 @@
+#pragma once
+// The chats tab of the home window: the search field, the folder tabs and
+// the conversation list with its empty states. The list follows Im's
+// conversations, the folders store and the search text; rows open chats and
+// carry the row menu.
+#include <QWidget>
+
+#include <memory>
+#include <optional>
+
+class QLineEdit;
+class QStackedWidget;
+class QLabel;
+class QPushButton;
+
+namespace fenk {
+class Im;
+struct ChatFolder;
+}
+
+namespace fenk::ui::chats {
+
+class ChatListView;
+class FolderTabs;
+class GroupReadChecks;
+
+class ChatsTab : public QWidget {
+    Q_OBJECT
+public:
+    explicit ChatsTab(QWidget* parent = nullptr);
+    ~ChatsTab() override;
+
+    // The home window's search shortcut.
+    void focusSearch();
+    ChatListView* list() const { return list_; }
+    FolderTabs* folderTabs() const { return tabs_; }
+    GroupReadChecks* readChecks() const { return checks_; }
+    // How many times the whole list was handed over (tests: one per change).
+    int rebuilds() const { return rebuilds_; }
+
+private:
+    void rebuild();
+    void refreshContext();
+    void showEmpty(const std::optional<ChatFolder>& folder, bool searching);
+    void openRow(int row);
+    void showSelected();
+    void rowMenu(int row, QPoint globalPos);
+    void tabMenu(std::optional<QString> folderID, QPoint globalPos);
+
+    Im& im_;
+    QLineEdit* search_;
+    FolderTabs* tabs_;
+    QStackedWidget* stack_;
+    ChatListView* list_;
+    QWidget* empty_;
+    QWidget* emptyGlyph_;
+    QLabel* emptyTitle_;
+    QLabel* emptyHint_;
+    QPushButton* emptyAction_;
+    GroupReadChecks* checks_;
+    int rebuilds_ = 0;
+};
+
+}  // namespace fenk::ui::chats

@@ -1,0 +1,154 @@
+#include "ui/chats/folder_tabs.h"
+
+#include <QContextMenuEvent>
+#include <QFontMetrics>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QTimer>
+#include <QWheelEvent>
+
+#include "services/i18n.h"
+#include "ui/chats/badge.h"
+#include "ui/chats/chat_rules.h"
+#include "ui/theme/theme.h"
+#include "ui/theme/theme_controller.h"
+
+namespace fenk::ui::chats {
+namespace {
+constexpr int kTabPad = 14;
+}
+
+FolderTabs::FolderTabs(QWidget* parent) : QWidget(parent), longPress_(new QTimer(this)) {
+    setObjectName("folderTabs");
+    setFixedHeight(kHeight);
+    setMouseTracking(true);
+    font_ = uiFont(15, 500);
+    selectedFont_ = uiFont(15, 600);
+    longPress_->setSingleShot(true);
+    longPress_->setInterval(500);
+    connect(longPress_, &QTimer::timeout, this, [this] {
+        if (pressed_ < 0) return;
+        longPressed_ = true;
+        const QRect r = tabRect(pressed_);
+        emit tabMenuRequested(tabs_[pressed_].id, mapToGlobal(r.topLeft()));
+    });
+    themes().changed.watch(this, [this](quint64) { update(); });
+}
+
+void FolderTabs::setData(QList<ChatFolder> folders,
+                         const std::vector<const imsdk::ImConversation*>& chats,
+                         std::optional<QString> selected) {
+    selected_ = std::move(selected);
+    tabs_.clear();
+    int allUnread = 0;
+    for (const auto* c : chats)
+        if (c->unreadCount() > 0 && c->recvMsgOpt() == 0) ++allUnread;
+    const auto countOf = [](int n) { return n > 0 ? chats_tab::cappedText(n) : QString(); };
+    tabs_.append(Tab{std::nullopt, i18n::t("conversations.all"), countOf(allUnread)});
+    for (const ChatFolder& f : folders) {
+        int unread = 0;
+        for (const auto* c : chats)
+            if (c->unreadCount() > 0 && folders::inFolder(f, c->json())) ++unread;
+        tabs_.append(Tab{f.id, f.name, countOf(unread)});
+    }
+    layoutTabs();
+    update();
+}
+
+void FolderTabs::layoutTabs() {
+    int x = 8;
+    for (Tab& t : tabs_) {
+        const bool sel = t.id == selected_;
+        int w = QFontMetrics(sel ? selectedFont_ : font_).horizontalAdvance(t.label) + 2 * kTabPad;
+        if (!t.count.isEmpty()) w += kBadgeGap + badgeWidth(t.count, badgeFont());
+        t.left = x;
+        t.width = w;
+        x += w;
+    }
+}
+
+QRect FolderTabs::tabRect(int tab) const {
+    if (tab < 0 || tab >= tabs_.size()) return {};
+    return QRect(tabs_[tab].left - scroll_, 0, tabs_[tab].width, height());
+}
+
+int FolderTabs::tabAt(QPoint pos) const {
+    for (int i = 0; i < tabs_.size(); ++i)
+        if (tabRect(i).contains(pos)) return i;
+    return -1;
+}
+
+void FolderTabs::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    const Tg& tg = TgX::tg(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QFont badge = badgeFont();
+    for (int i = 0; i < tabs_.size(); ++i) {
+        const Tab& t = tabs_[i];
+        const QRect r = tabRect(i);
+        if (r.right() < 0 || r.left() > width()) continue;
+        const bool sel = t.id == selected_;
+        if (i == hovered_ && !sel) p.fillRect(r.adjusted(2, 4, -2, -4), mixColor(tg.bg, tg.fill, 0.6));
+        p.setFont(sel ? selectedFont_ : font_);
+        p.setPen(sel ? tg.textMain : tg.textMuted);
+        const int textW = QFontMetrics(p.font()).horizontalAdvance(t.label);
+        const QRect text(r.left() + kTabPad, 0, textW, height() - 2);
+        p.drawText(text, Qt::AlignVCenter | Qt::AlignLeft, t.label);
+        if (!t.count.isEmpty())
+            paintBadge(p, text.right() + 1 + kBadgeGap + badgeWidth(t.count, badge), height() / 2 - 1,
+                       t.count, sel ? tg.accent : tg.badgeMuted, sel ? tg.onAccent : tg.onBadgeMuted,
+                       badge);
+        if (sel) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(tg.accent);
+            p.drawRoundedRect(QRectF(r.left() + kTabPad - 4, height() - 2.5, r.width() - 2 * kTabPad + 8, 2),
+                              1, 1);
+        }
+    }
+    p.fillRect(QRectF(0, height() - 0.5, width(), 0.5), tg.line);
+}
+
+void FolderTabs::mousePressEvent(QMouseEvent* e) {
+    if (e->button() != Qt::LeftButton) return;
+    pressed_ = tabAt(e->position().toPoint());
+    longPressed_ = false;
+    if (pressed_ >= 0) longPress_->start();
+}
+
+void FolderTabs::mouseReleaseEvent(QMouseEvent* e) {
+    longPress_->stop();
+    if (e->button() != Qt::LeftButton) return;
+    const int tab = tabAt(e->position().toPoint());
+    const int pressed = std::exchange(pressed_, -1);
+    if (longPressed_ || tab < 0 || tab != pressed) return;
+    emit tabClicked(tabs_[tab].id);
+}
+
+void FolderTabs::mouseMoveEvent(QMouseEvent* e) {
+    const int tab = tabAt(e->position().toPoint());
+    if (tab != pressed_) longPress_->stop();
+    if (tab != hovered_) {
+        hovered_ = tab;
+        update();
+    }
+}
+
+void FolderTabs::leaveEvent(QEvent*) {
+    hovered_ = -1;
+    update();
+}
+
+void FolderTabs::wheelEvent(QWheelEvent* e) {
+    const int total = tabs_.isEmpty() ? 0 : tabs_.last().left + tabs_.last().width + 8;
+    const int max = std::max(0, total - width());
+    const int delta = e->angleDelta().y() != 0 ? e->angleDelta().y() : e->angleDelta().x();
+    scroll_ = std::clamp(scroll_ - delta / 2, 0, max);
+    update();
+}
+
+void FolderTabs::contextMenuEvent(QContextMenuEvent* e) {
+    const int tab = tabAt(e->pos());
+    if (tab >= 0) emit tabMenuRequested(tabs_[tab].id, e->globalPos());
+}
+
+}  // namespace fenk::ui::chats

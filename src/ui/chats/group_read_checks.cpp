@@ -1,0 +1,108 @@
+#include "ui/chats/group_read_checks.h"
+
+#include "engine/app_lifecycle.h"
+#include "im/kinds/folders_store.h"
+#include "im/kinds/msg_rules.h"
+#include "im/session/im.h"
+#include "ui/chats/chat_rules.h"
+#include "util/platform_checks.h"
+
+#include <QPointer>
+
+namespace fenk::ui::chats {
+
+GroupReadChecks::GroupReadChecks(Im& im, QObject* parent) : QObject(parent), im_(im) {
+    im_.conversations.watch(this, [this](const auto&) { onChats(); });
+    // Sequence numbers learned for one account mean nothing for the next.
+    connect(&im_, &Im::accountStopped, this, [] { chats_tab::knownSeqs().clear(); });
+    poll_ = Clock::I().periodic(kPollMs, this, [this] { im_async::spawn(refreshReads()); });
+    QPointer<GroupReadChecks> self(this);
+    lifecycleObserver_ = AppLifecycle::I().addObserver([self](AppLifecycleState state) {
+        if (!self || state != AppLifecycleState::Resumed) return;
+        im_async::spawn(Folders::I().load());
+        im_async::spawn(self->refreshReads());
+    });
+    onChats();
+}
+
+GroupReadChecks::~GroupReadChecks() {
+    recheck_.cancel();
+    poll_.cancel();
+    AppLifecycle::I().removeObserver(lifecycleObserver_);
+}
+
+QList<std::pair<QString, qint64>> GroupReadChecks::toCheck() const {
+    QList<GroupLatest> entries;
+    for (const auto& c : im_.conversations.get()) {
+        if (c.conversationType() != imsdk::kSessionGroup) continue;
+        const imsdk::ImMessage m = c.latestMsg();
+        GroupLatest e{QString::fromStdString(c.conversationID()), std::nullopt, 0};
+        if (!m.isEmpty()) {
+            e.latest = chats_tab::lite(m);
+            e.seq = chats_tab::seqOf(m);
+        }
+        entries.append(std::move(e));
+    }
+    return timeline::groupsToCheck(entries, im_.userID.get());
+}
+
+void GroupReadChecks::onChats() {
+    QStringList parts;
+    for (const auto& [id, seq] : toCheck()) parts << id + '\x1f' + QString::number(seq);
+    const QString key = parts.join('\x1e');
+    if (key == checkKey_) return;
+    checkKey_ = key;
+    recheck_.cancel();
+    recheck_ = Clock::I().singleShot(kQuietMs, this, [this] { im_async::spawn(refreshReads()); });
+}
+
+QCoro::Task<> GroupReadChecks::refreshReads() {
+    if (!platform::onScreen(AppLifecycle::I().state())) co_return;
+    QPointer<GroupReadChecks> self(this);
+    co_await fillSeqs();
+    if (!self) co_return;
+    const auto list = toCheck();
+    if (list.isEmpty()) co_return;
+    try {
+        auto fetch = im_.biz().latestReads(list);
+        const api::LatestReads reads = co_await std::move(fetch);
+        if (!self) co_return;
+        chats_tab::GroupReads map;
+        for (const auto& [id, read] : reads) map.insert(id, read);
+        chats_tab::groupReads().update([&](chats_tab::GroupReads& value) { value = std::move(map); });
+    } catch (...) {
+        // The ticks keep their last state.
+    }
+}
+
+QCoro::Task<> GroupReadChecks::fillSeqs() {
+    const auto me = im_.userID.get();
+    Json params = Json::array();
+    for (const auto& c : im_.conversations.get()) {
+        if (params.size() >= 50) break;
+        if (c.conversationType() != imsdk::kSessionGroup) continue;
+        const imsdk::ImMessage m = c.latestMsg();
+        if (m.isEmpty() || m.seq() >= 1) continue;
+        const QString clientMsgID = QString::fromStdString(m.clientMsgID());
+        if (chats_tab::knownSeqs().value(clientMsgID, 0) >= 1) continue;
+        if (msg_rules::unsequenced({m.json()}, me).empty()) continue;
+        params.push_back({{"conversationID", c.conversationID()},
+                          {"clientMsgIDList", Json::array({m.clientMsgID()})}});
+    }
+    if (params.empty()) co_return;
+    try {
+        auto find = im_.client().messageManager().findMessageList(params);
+        const Json found = co_await std::move(find);
+        for (const auto& item : found.value("findResultItems", Json::array())) {
+            if (!item.is_object()) continue;
+            for (const auto& msg : item.value("messageList", Json::array())) {
+                const imsdk::ImMessage m(msg);
+                if (m.seq() >= 1)
+                    chats_tab::knownSeqs().insert(QString::fromStdString(m.clientMsgID()), m.seq());
+            }
+        }
+    } catch (...) {
+    }
+}
+
+}  // namespace fenk::ui::chats

@@ -1,0 +1,130 @@
+#include "ui/contacts/contact_list_view.h"
+
+#include <QPainter>
+
+#include "services/i18n.h"
+#include "ui/chats/badge.h"
+#include "ui/contacts/contacts_rules.h"
+#include "ui/theme/theme.h"
+#include "ui/theme/theme_controller.h"
+#include "ui/widgets/avatar_painter.h"
+#include "ui/widgets/glyphs.h"
+#include "util/text/text_util.h"
+
+namespace fenk::ui::contacts {
+namespace {
+
+struct EntrySpec {
+    ContactListView::Entry entry;
+    const char* key;
+    Glyph glyph;
+    QRgb circle;
+};
+constexpr EntrySpec kEntries[] = {
+    {ContactListView::Entry::newFriends, "contacts.newFriends", Glyph::personAdd, 0xFFF59E0B},
+    {ContactListView::Entry::groups, "contacts.groups", Glyph::group, 0xFF22A06B},
+    {ContactListView::Entry::tags, "contacts.tags", Glyph::label, 0xFF3B82F6},
+    {ContactListView::Entry::bots, "contacts.bots", Glyph::robot, 0xFF8B5CF6},
+    {ContactListView::Entry::blacklist, "blacklist.title", Glyph::block, 0xFF64748B},
+};
+
+}  // namespace
+
+ContactListView::ContactListView(QWidget* parent)
+    : PaintedList(parent), avatars_(new AvatarPainter([this] { viewport()->update(); }, this)) {
+    setObjectName("contactList");
+    setFriends({}, false);
+    themes().changed.watch(this, [this](quint64) { viewport()->update(); });
+}
+
+void ContactListView::setFriends(const std::vector<Json>& friends, bool showEmpty) {
+    items_.clear();
+    for (const auto& e : kEntries) items_.push_back(Item{Item::entry, e.entry, i18n::t(e.key), {}, {}});
+    QString last;
+    for (const Json& f : friends) {
+        const QString name = contacts_tab::friendName(f);
+        const QString letter = text_util::initialLetter(name);
+        if (items_.size() == std::size(kEntries) || letter != last)
+            items_.push_back(Item{Item::header, Entry::newFriends, letter, {}, {}});
+        last = letter;
+        const auto text = [&](const char* key) {
+            auto it = f.find(key);
+            return it != f.end() && it->is_string() ? QString::fromStdString(it->get<std::string>())
+                                                    : QString();
+        };
+        items_.push_back(Item{Item::person, Entry::newFriends, name, text("userID"), text("faceURL")});
+    }
+    if (showEmpty && friends.empty())
+        items_.push_back(Item{Item::empty, Entry::newFriends, i18n::t("app.contactsTab.empty"), {}, {}});
+    relayoutRows();
+}
+
+void ContactListView::setRequestCount(int count) {
+    requests_ = count;
+    viewport()->update();
+}
+
+bool ContactListView::selectable(int row) const {
+    const auto kind = items_[size_t(row)].kind;
+    return kind == Item::entry || kind == Item::person;
+}
+
+int ContactListView::rowHeight(int row, int) const {
+    switch (items_[size_t(row)].kind) {
+    case Item::entry: return 56;
+    case Item::header: return 28;
+    case Item::person: return 60;
+    case Item::empty: return 140;
+    }
+    return 56;
+}
+
+void ContactListView::paintRow(QPainter& p, int row, const QRect& r, RowState state) {
+    const Tg& tg = TgX::tg(this);
+    const Item& it = items_[size_t(row)];
+    p.setRenderHint(QPainter::Antialiasing);
+    if (it.kind == Item::header) {
+        p.fillRect(r, tg.bgGrouped);
+        p.setPen(tg.textMuted);
+        p.setFont(uiFont(13, 600));
+        p.drawText(r.adjusted(20, 0, -20, 0), Qt::AlignLeft | Qt::AlignVCenter, it.text);
+        return;
+    }
+    if (it.kind == Item::empty) {
+        p.setPen(tg.textMuted);
+        p.setFont(uiFont(14));
+        p.drawText(r.adjusted(32, 0, -32, 0), Qt::AlignCenter | Qt::TextWordWrap, it.text);
+        return;
+    }
+    if (state.pressed)
+        p.fillRect(r, tg.fill);
+    else if (state.hovered || state.current)
+        p.fillRect(r, mixColor(tg.bg, tg.fill, 0.5));
+    const int size = it.kind == Item::entry ? 38 : 42;
+    const QRect icon(r.left() + 20, r.center().y() - size / 2 + 1, size, size);
+    if (it.kind == Item::entry) {
+        const auto& spec = kEntries[int(it.which)];
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor::fromRgba(spec.circle));
+        p.drawEllipse(icon);
+        paintGlyph(p, spec.glyph, QRectF(icon).adjusted(9, 9, -9, -9), Qt::white);
+    } else {
+        avatars_->paint(p, icon, it.id, it.text, it.faceURL);
+    }
+    const int left = icon.right() + 15;
+    int right = r.right() - 20;
+    if (it.kind == Item::entry && it.which == Entry::newFriends && requests_ > 0) {
+        const QFont font = chats::badgeFont();
+        right -= chats::paintBadge(p, right, r.center().y(), QString::number(requests_), tg.danger,
+                                   Qt::white, font) +
+                 chats::kBadgeGap;
+    }
+    p.setPen(tg.textMain);
+    p.setFont(uiFont(15.5));
+    p.drawText(QRect(left, r.top(), right - left, r.height()), Qt::AlignLeft | Qt::AlignVCenter,
+               p.fontMetrics().elidedText(it.text, Qt::ElideRight, right - left));
+    const bool lastOfGroup = row + 1 >= count() || items_[size_t(row) + 1].kind != it.kind;
+    if (!lastOfGroup) p.fillRect(QRectF(left, r.bottom() + 0.5, r.right() - left, 0.5), tg.line);
+}
+
+}  // namespace fenk::ui::contacts

@@ -1,0 +1,65 @@
+#include "ui/contacts/contacts_rules.h"
+
+#include "imsdk/friendship_manager.h"
+#include "util/text/text_util.h"
+
+#include <algorithm>
+
+namespace fenk::contacts_tab {
+
+QString friendName(const Json& f) {
+    if (!f.is_object()) return {};
+    const auto text = [&](const char* key) -> std::optional<QString> {
+        auto it = f.find(key);
+        if (it == f.end() || it->is_null()) return std::nullopt;
+        return it->is_string() ? QString::fromStdString(it->get<std::string>())
+                               : QString::fromStdString(it->dump());
+    };
+    if (auto remark = text("remark"); remark && !remark->isEmpty()) return *remark;
+    if (auto nickname = text("nickname")) return *nickname;
+    if (auto userID = text("userID")) return *userID;
+    return {};
+}
+
+void sortFriends(std::vector<Json>& friends) {
+    struct Keyed {
+        QString letter, name;
+        Json record;
+    };
+    std::vector<Keyed> keyed;
+    keyed.reserve(friends.size());
+    for (auto& f : friends) {
+        QString name = friendName(f);
+        keyed.push_back({text_util::initialLetter(name), std::move(name), std::move(f)});
+    }
+    std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
+        if (a.letter == b.letter) return a.name < b.name;
+        if (a.letter == "#") return false;
+        if (b.letter == "#") return true;
+        return a.letter < b.letter;
+    });
+    friends.clear();
+    for (auto& k : keyed) friends.push_back(std::move(k.record));
+}
+
+QCoro::Task<std::vector<Json>> loadFriends(imsdk::FriendshipManager& manager) {
+    std::vector<Json> all;
+    for (int offset = 0;; offset += kFriendsPerPage) {
+        auto fetching = manager.getFriendListPage(offset, kFriendsPerPage, true);
+        const Json page = co_await std::move(fetching);
+        int n = 0;
+        if (page.is_array())
+            for (const auto& f : page) {
+                ++n;
+                if (f.is_object()) all.push_back(f);
+            }
+        if (n < kFriendsPerPage) break;
+    }
+    co_return all;
+}
+
+QString buttonBadge(int count) {
+    return count > 99 ? QStringLiteral("99+") : QString::number(count);
+}
+
+}  // namespace fenk::contacts_tab

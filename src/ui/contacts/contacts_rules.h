@@ -1,0 +1,28 @@
+#pragma once
+// The friend list of the contacts tab without a view: the display name, the
+// A-Z order with "#" last, and loading every page of friends.
+#include "util/json.h"
+
+#include <qcoro/qcorotask.h>
+#include <QString>
+
+#include <vector>
+
+namespace fenk::imsdk {
+class FriendshipManager;
+}
+
+namespace fenk::contacts_tab {
+
+constexpr int kFriendsPerPage = 500;
+
+// remark when not empty, else nickname (also when empty), else userID, else "".
+QString friendName(const Json& friendRecord);
+// Sorted by index letter (A to Z, "#" last), then by name.
+void sortFriends(std::vector<Json>& friends);
+// Every friend not on the blacklist, a page of 500 at a time.
+QCoro::Task<std::vector<Json>> loadFriends(imsdk::FriendshipManager& manager);
+// A count badge of the contacts button: the count, "99+" above 99.
+QString buttonBadge(int count);
+
+}  // namespace fenk::contacts_tab

@@ -1,0 +1,74 @@
+#pragma once
+// A list painted by one widget: a subclass says how high each row is at a
+// width and paints one row; this class keeps the rows' cumulative tops, finds
+// the first visible row by binary search, paints only the visible ones, and
+// handles hover, the current row, keyboard moves (Up/Down, Home/End, Enter),
+// clicks, context menus and, when enabled, dragging a row to a new place.
+// No widget per row.
+#include <QAbstractScrollArea>
+
+#include <vector>
+
+namespace fenk::ui {
+
+class PaintedList : public QAbstractScrollArea {
+    Q_OBJECT
+public:
+    explicit PaintedList(QWidget* parent = nullptr);
+
+    int count() const { return int(tops_.size()) - 1; }
+    // The row under a point of the viewport; -1 for none.
+    int rowAt(int viewportY) const;
+    // The row's rectangle in viewport coordinates.
+    QRect rowRect(int row) const;
+    int hovered() const { return hovered_; }
+    int current() const { return current_; }
+    void setCurrent(int row);
+    void scrollToRow(int row);
+    // Rows may be dragged to another place (moved is emitted on the drop).
+    void setDragReorder(bool on) { dragReorder_ = on; }
+    // Whether a row can take the current-row mark (headers cannot).
+    virtual bool selectable(int row) const;
+
+signals:
+    void activated(int row);
+    void menuRequested(int row, QPoint globalPos);
+    // The row dropped at position to, counted in the list before the move.
+    void moved(int from, int to);
+
+protected:
+    // Recomputes every top after the number of rows or their heights changed.
+    void relayoutRows();
+    virtual int rowCount() const = 0;
+    virtual int rowHeight(int row, int width) const = 0;
+    struct RowState {
+        bool hovered = false, current = false, pressed = false;
+    };
+    virtual void paintRow(QPainter& p, int row, const QRect& rect, RowState state) = 0;
+    virtual void paintEmpty(QPainter&, const QRect&) {}
+
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
+
+private:
+    int contentY(int viewportY) const;
+    int dropIndex(int viewportY) const;
+    void setHovered(int row);
+    void moveCurrent(int step);
+
+    std::vector<int> tops_{0};  // tops_[i]: top of row i; tops_.back(): total height
+    int lastWidth_ = -1;
+    int hovered_ = -1, current_ = -1, pressed_ = -1;
+    bool dragReorder_ = false, dragging_ = false;
+    QPoint pressPos_;
+    int dropAt_ = -1;
+};
+
+}  // namespace fenk::ui

@@ -1,0 +1,153 @@
+// The chats tab over a real Im: row menu actions against the stand-in core,
+// a new message moving its chat to the top without deriving the other rows
+// again, and the group read checks (debounced on change, polled, skipped
+// off screen).
+#include "chats_fixture.h"
+
+#include "engine/app_lifecycle.h"
+#include "ui/chats/chat_list_view.h"
+#include "ui/chats/chat_menus.h"
+#include "ui/chats/chat_rules.h"
+#include "ui/chats/chats_tab.h"
+#include "ui/chats/group_read_checks.h"
+#include "ui/nav/split.h"
+
+namespace fenk::test {
+namespace {
+
+using ui::chats::ChatListView;
+using ui::chats::ChatsTab;
+
+const imsdk::ImConversation* convOf(Im& im, const std::string& id) {
+    for (const auto& c : im.conversations.get())
+        if (c.conversationID() == id) return &c;
+    return nullptr;
+}
+
+TEST_F(ChatsTest, RowMenuActionsChangeTheConversationInTheCore) {
+    Im& im = start();
+    stub().seed({{"conversations",
+                  {conversation("si_alice_bob", {{"userID", "bob"}, {"unreadCount", 3}, {"latestMsgSendTime", 10}})}}});
+    await(im.refreshConversations());
+    auto* tab = new ChatsTab;
+    open(tab);
+    const auto items = ui::chats::rowMenuItems(*convOf(im, "si_alice_bob"), std::nullopt);
+    std::vector<QString> ids;
+    for (const auto& i : items) ids.push_back(i.id);
+    EXPECT_EQ(ids, (std::vector<QString>{"pin", "mute", "read", "folders", "hide"}));
+
+    await(ui::chats::runRowAction(tab, "pin", *convOf(im, "si_alice_bob")));
+    EXPECT_TRUE(convOf(im, "si_alice_bob")->isPinned());
+    await(ui::chats::runRowAction(tab, "mute", *convOf(im, "si_alice_bob")));
+    EXPECT_EQ(convOf(im, "si_alice_bob")->recvMsgOpt(), 2);
+    await(ui::chats::runRowAction(tab, "mute", *convOf(im, "si_alice_bob")));
+    EXPECT_EQ(convOf(im, "si_alice_bob")->recvMsgOpt(), 0) << "unmuting sets 0";
+    await(ui::chats::runRowAction(tab, "read", *convOf(im, "si_alice_bob")));
+    EXPECT_EQ(convOf(im, "si_alice_bob")->unreadCount(), 0);
+    EXPECT_EQ(callCount("mark_conversation_message_as_read"), 1);
+
+    split::pane().set(split::Pane::ofChat(*convOf(im, "si_alice_bob")));
+    ui::launch(tab, ui::chats::runRowAction(tab, "hide", *convOf(im, "si_alice_bob")));
+    ASSERT_TRUE(waitUntil([&] { return find(nav.get(), "confirmOk") != nullptr; }));
+    ASSERT_TRUE(click(nav.get(), "confirmOk"));
+    ASSERT_TRUE(waitUntil([&] { return callCount("hide_conversation") == 1 && !split::pane().get(); }))
+        << "a deleted chat leaves the right pane";
+}
+
+TEST_F(ChatsTest, RowMenuRefusesWhileImIsNotReady) {
+    Im& im = start();
+    auto* tab = new ChatsTab;
+    open(tab);
+    im.ready.set(false);
+    await(ui::chats::rowMenu(tab, imsdk::ImConversation(conversation("x")), QPoint(10, 10)));
+    EXPECT_EQ(toast(), tr("app.settingsTab.connecting"));
+}
+
+TEST_F(ChatsTest, NewMessageMovesItsChatToTheTopAndDerivesOnlyThatRow) {
+    Im& im = start();
+    Json seeded = Json::array();
+    for (int i = 0; i < 5; ++i)
+        seeded.push_back(conversation("si_alice_u" + std::to_string(i),
+                                      {{"userID", "u" + std::to_string(i)}, {"latestMsgSendTime", 100 + i}}));
+    stub().seed({{"conversations", seeded}});
+    await(im.refreshConversations());
+    auto* tab = new ChatsTab;
+    open(tab);
+    ChatListView* list = tab->list();
+    processEvents();
+    const int derivedBefore = list->derivedRows();
+    EXPECT_EQ(derivedBefore, 5) << "each visible row derived once";
+    EXPECT_EQ(list->rowData(4).id, "si_alice_u0");
+
+    stub().receive({{"sendID", "u0"}, {"recvID", "alice"}, {"sessionType", 1}, {"contentType", 101},
+                    {"sendTime", Clock::I().nowMs()}, {"textElem", {{"content", "ping"}}}});
+    ASSERT_TRUE(waitUntil([&] { return list->count() > 0 && list->rowData(0).id == "si_alice_u0"; }));
+    processEvents();
+    EXPECT_EQ(list->rowData(0).unread, "1");
+    EXPECT_EQ(list->rowData(0).line, "ping");
+    EXPECT_EQ(list->derivedRows() - derivedBefore, 1) << "the other rows keep what they had";
+}
+
+TEST_F(ChatsTest, GroupReadChecksDebounceOnChangePollAndSkipOffScreen) {
+    Im& im = start();
+    backend.server.replyJson("POST", "/biz/msgs/read-latest",
+                             {{"reads", {{"sg_g1", {{"seq", 5}, {"read", 1}, {"total", 2}}}}}});
+    const Json mine = {{"clientMsgID", "c1"}, {"sendID", "alice"}, {"status", 2}, {"seq", 5},
+                       {"contentType", 101}, {"groupID", "g1"}, {"sessionType", 3}};
+    const auto groupChat = [&](const Json& latest) {
+        return imsdk::ImConversation({{"conversationID", "sg_g1"}, {"conversationType", 3},
+                                      {"groupID", "g1"}, {"latestMsg", latest.dump()}});
+    };
+    im.conversations.set({groupChat(mine)});
+    AppLifecycle::I().overrideState(AppLifecycleState::Resumed);
+    ui::chats::GroupReadChecks checks(im);
+    const QString path = "/biz/msgs/read-latest";
+
+    clock.clock.advance(599);
+    pump();
+    EXPECT_EQ(requestsTo(path), 0) << "600 ms of quiet first";
+    clock.clock.advance(1);
+    ASSERT_TRUE(waitUntil([&] { return requestsTo(path) == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return chats_tab::groupReads().get().value("sg_g1").read == 1; }));
+    EXPECT_EQ(backend.server.last().json()["items"][0]["seq"], 5);
+
+    im.conversations.notify();  // the same check list again
+    clock.clock.advance(600);
+    pump();
+    EXPECT_EQ(requestsTo(path), 1) << "an unchanged check list asks nothing";
+
+    Json next = mine;
+    next["seq"] = 6;
+    im.conversations.set({groupChat(next)});
+    clock.clock.advance(600);
+    ASSERT_TRUE(waitUntil([&] { return requestsTo(path) == 2; }));
+
+    clock.clock.advance(ui::chats::GroupReadChecks::kPollMs - 1200);
+    ASSERT_TRUE(waitUntil([&] { return requestsTo(path) == 3; })) << "the 15 s poll";
+    AppLifecycle::I().overrideState(AppLifecycleState::Hidden);
+    clock.clock.advance(ui::chats::GroupReadChecks::kPollMs);
+    pump();
+    EXPECT_EQ(requestsTo(path), 3) << "nothing while off screen";
+    AppLifecycle::I().overrideState(std::nullopt);
+    drain();
+}
+
+TEST_F(ChatsTest, UnsequencedOwnGroupMessagesLearnTheirSeqAndForgetItAtAccountEnd) {
+    Im& im = start();
+    stub().seed({{"messages",
+                  {{{"clientMsgID", "c9"}, {"sendID", "alice"}, {"groupID", "g1"}, {"sessionType", 3},
+                    {"contentType", 101}, {"status", 2}, {"seq", 42}}}}});
+    const Json latest = {{"clientMsgID", "c9"}, {"sendID", "alice"}, {"status", 2}, {"seq", 0},
+                         {"contentType", 101}, {"groupID", "g1"}, {"sessionType", 3}};
+    im.conversations.set({imsdk::ImConversation({{"conversationID", "sg_g1"}, {"conversationType", 3},
+                                                 {"groupID", "g1"}, {"latestMsg", latest.dump()}})});
+    ui::chats::GroupReadChecks checks(im);
+    await(checks.fillSeqs());
+    EXPECT_EQ(chats_tab::knownSeqs().value("c9"), 42);
+    EXPECT_EQ(checks.toCheck().value(0).second, 42) << "the learned seq joins the check list";
+    emit im.accountStopped();
+    EXPECT_TRUE(chats_tab::knownSeqs().isEmpty());
+}
+
+}  // namespace
+}  // namespace fenk::test

@@ -1,0 +1,87 @@
+// The contacts tab: display names, the A-Z order with "#" last, paging of
+// 500, the blacklist left out, the request badges and loading when Im turns
+// ready.
+#include "chats_fixture.h"
+
+#include "ui/contacts/contact_list_view.h"
+#include "ui/contacts/contacts_rules.h"
+#include "ui/contacts/contacts_tab.h"
+
+namespace fenk::test {
+namespace {
+
+using ui::contacts::ContactListView;
+using ui::contacts::ContactsTab;
+
+TEST(ContactRules, FriendNameTakesRemarkThenNicknameThenId) {
+    struct Case {
+        Json record;
+        QString name;
+    };
+    const Case cases[] = {
+        {{{"userID", "u1"}, {"remark", "Boss"}, {"nickname", "Li"}}, "Boss"},
+        {{{"userID", "u1"}, {"remark", ""}, {"nickname", "Li"}}, "Li"},
+        {{{"userID", "u1"}, {"nickname", ""}}, ""},
+        {{{"userID", "u1"}}, "u1"},
+        {Json::object(), ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(contacts_tab::friendName(c.record), c.name) << c.record.dump();
+}
+
+TEST(ContactRules, SectionsRunAToZWithHashLast) {
+    std::vector<Json> friends{{{"nickname", "123"}}, {{"nickname", "Émile"}}, {{"nickname", "张三"}},
+                              {{"nickname", "bob"}}};
+    contacts_tab::sortFriends(friends);
+    QStringList names;
+    for (const auto& f : friends) names << contacts_tab::friendName(f);
+    EXPECT_EQ(names, (QStringList{"bob", "张三", "123", "Émile"}));
+    EXPECT_EQ(contacts_tab::buttonBadge(150), "99+");
+    EXPECT_EQ(contacts_tab::buttonBadge(99), "99");
+}
+
+Json friends(int n, int from = 0) {
+    Json list = Json::array();
+    for (int i = from; i < from + n; ++i)
+        list.push_back({{"friendUserID", "f" + std::to_string(i)}, {"userID", "f" + std::to_string(i)},
+                        {"nickname", "Friend " + std::to_string(i)}});
+    return list;
+}
+
+TEST_F(ChatsTest, FriendsArePagedBy500) {
+    start();
+    for (int total : {499, 500, 1000}) {
+        stub().seed({{"friends", friends(total)}});
+        const int before = callCount("get_friend_list_page");
+        auto all = await(contacts_tab::loadFriends(client->friendshipManager()));
+        EXPECT_EQ(int(all.size()), total);
+        const int pages = callCount("get_friend_list_page") - before;
+        EXPECT_EQ(pages, total / 500 + 1) << total << " friends";
+        const Json calls = stub().calls("get_friend_list_page");
+        if (total == 1000) EXPECT_NE(calls.dump().find("1000"), std::string::npos) << "the third page starts at 1000";
+    }
+}
+
+TEST_F(ChatsTest, ContactsTabLoadsWhenReadyLeavesOutTheBlacklistAndShowsRequests) {
+    Im& im = start();
+    stub().seed({{"friends", friends(3)}, {"blacklist", {{{"blockUserID", "f1"}, {"userID", "f1"}}}}});
+    im.ready.set(false);
+    auto* tab = new ContactsTab;
+    open(tab);
+    EXPECT_EQ(tab->list()->count(), 5) << "the five entries before Im is ready";
+    im.ready.set(true);
+    ASSERT_TRUE(waitUntil([&] { return tab->loaded(); }));
+    EXPECT_EQ(tab->friends().size(), 2u);
+    EXPECT_EQ(tab->list()->count(), 5 + 1 + 2) << "entries, one F header, two friends";
+    im.friendRequests.set(150);
+    EXPECT_EQ(tab->list()->requestCount(), 150);
+    ui::contacts::ContactsButton button;
+    EXPECT_EQ(button.badge(), "99+");
+    im.friendRequests.set(0);
+    EXPECT_EQ(button.badge(), "");
+    stub().seed({{"friends", friends(1, 10)}});
+    im.contactsTick.set(im.contactsTick.get() + 1);
+    ASSERT_TRUE(waitUntil([&] { return tab->friends().size() == 3u; })) << "a contacts change reloads";
+}
+
+}  // namespace
+}  // namespace fenk::test
