@@ -1,5 +1,7 @@
 #include "backend/program/local_server.h"
 
+#include "backend/program/read_routes.h"
+
 namespace fenk::backend {
 
 namespace {
@@ -26,6 +28,7 @@ LocalServer::LocalServer(QObject* parent) : QObject(parent) {
     files.install(http.routes(), [this] { return http.origin().toString(); });
     relay.install(http);
     installBiz();
+    read_routes::install(*this);
     qr.install(http.routes(), [this](const HttpRequest& r) { return userOf(r); });
 }
 
