@@ -7,6 +7,8 @@
 #include "support/ui_helpers.h"
 #include "ui/chat/chat_page.h"
 #include "ui/chat/message_list.h"
+#include "ui/chat/plain_composer.h"
+#include "ui/kit/lifetime.h"
 #include "ui/kit/navigator.h"
 
 #include <QScrollBar>

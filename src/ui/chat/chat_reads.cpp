@@ -5,6 +5,7 @@
 #include "api/biz_api.h"
 #include "engine/app_lifecycle.h"
 #include "im/session/im.h"
+#include "ui/chat/message_list.h"
 #include "ui/kit/lifetime.h"
 
 namespace fenk::ui::chat {
