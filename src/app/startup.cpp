@@ -4,6 +4,7 @@
 #include "api/language_packs.h"
 #include "app/app_entry.h"
 #include "app/app_shell.h"
+#include "app/chat_wiring.h"
 #include "app/root_view.h"
 #include "desktop/crash_report.h"
 #include "desktop/imchannel/desktop_im_binding.h"
@@ -111,6 +112,7 @@ RootView* startServices() {
         im_async::spawn(shell.openConversation(id));
     };
     shell.resumeUploads = [] { return send::resumeUploads(); };
+    installChatScreen(im, shell);
     shell.install();
     installLinks(shell);
     im_async::spawn(api::AppConfig::I().load());

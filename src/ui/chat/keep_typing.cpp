@@ -14,11 +14,6 @@
 
 namespace fenk::keep_typing {
 
-Observable<int>& chatPicked() {
-    static auto* value = new Observable<int>(0);
-    return *value;
-}
-
 bool inTextField() {
     QWidget* w = QApplication::focusWidget();
     if (auto* line = qobject_cast<QLineEdit*>(w)) return !line->isReadOnly();

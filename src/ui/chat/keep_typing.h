@@ -3,7 +3,7 @@
 // coming back to the application and picking a chat give the focus back,
 // unless text is selected in the list or another text field has the focus.
 #include "engine/clock.h"
-#include "util/observable.h"
+#include "ui/nav/keep_typing.h"
 
 #include <QObject>
 #include <QPoint>
@@ -14,9 +14,6 @@
 class QWidget;
 
 namespace fenk::keep_typing {
-
-// Raised by the navigation each time it shows a chat (pane or page).
-Observable<int>& chatPicked();
 
 // A press and release further apart than this is a drag (a text selection).
 constexpr int kDragSlop = 18;

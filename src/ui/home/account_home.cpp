@@ -3,6 +3,7 @@
 #include "im/session/im.h"
 #include "services/i18n.h"
 #include "ui/kit/lifetime.h"
+#include "ui/nav/split.h"
 #include "ui/theme/theme.h"
 #include "ui/widgets/avatar.h"
 #include "ui/widgets/common.h"
@@ -70,6 +71,15 @@ AccountHome::AccountHome(Im& im, QWidget* parent)
             QCoro::Task<> out = self->im_.logoutCurrent();
             co_await std::move(out);
         }(this));
+    });
+    // A conversation opens its chat screen over this one.
+    connect(list_, &QListWidget::itemActivated, this, [this](QListWidgetItem* item) {
+        const QString id = item->data(Qt::UserRole).toString();
+        for (const auto& c : im_.conversations())
+            if (QString::fromStdString(c.conversationID()) == id) {
+                split::showChat(Navigator::of(this), c);
+                return;
+            }
     });
     im.conn.watch(this, [this](const ConnState&) { showState(); });
     im.conversations.watch(this, [this](const auto&) { showConversations(); });
