@@ -85,9 +85,10 @@ protected:
         settle();
         return page;
     }
-    void close(ChatPage* page) {
-        ui::markClosed(page);
-        delete page;
+    // Closes the chat as leaving it does: its navigator goes with it.
+    void close(ChatPage*) {
+        nav.reset();
+        flushDeletes();
         settle();
     }
     // Moves the fake clock and lets the core's answers and loopback replies arrive.

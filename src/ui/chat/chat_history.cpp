@@ -293,6 +293,7 @@ void ChatPage::_onProgress(const QString& clientMsgID, qint64 progress) {
     if (indexOf(clientMsgID.toStdString()) < 0) return;
     _progress.insert(clientMsgID, progress);
     list_->invalidate(clientMsgID);
+    list_->refresh();
 }
 
 QCoro::Task<> ChatPage::_fillSeqs() {

@@ -63,14 +63,18 @@ void MessageList::reload() {
 void MessageList::invalidate(const QString& key) {
     auto it = index_.constFind(key);
     if (it == index_.constEnd()) return;
-    const Anchor a = anchor();
+    // Measured at the next reload or refresh, when the source matches the rows again.
     rows_[size_t(*it)].stale = true;
-    measureStale();
-    restore(a);
-    viewport()->update();
+    rows_[size_t(*it)].layout.reset();
+    staleRows_ = true;
 }
 
 void MessageList::refresh() {
+    if (staleRows_) {
+        const Anchor a = anchor();
+        measureStale();
+        restore(a);
+    }
     viewport()->update();
 }
 
@@ -98,6 +102,7 @@ void MessageList::measure(int index) {
 
 void MessageList::measureStale() {
     measuredWidth_ = width();
+    staleRows_ = false;
     for (int i = 0; i < int(rows_.size()); ++i)
         if (rows_[size_t(i)].stale) measure(i);
     rebuildTops();
@@ -239,7 +244,7 @@ void MessageList::paintEvent(QPaintEvent*) {
         if (y >= vh) break;
         last = i;
         Row& r = rows_[size_t(i)];
-        if (!r.layout && painter_) {
+        if (!r.layout && painter_ && !r.stale) {
             r.layout = painter_->layout(source_.rowMessage(i), source_.rowState(i), w);
             r.height = r.layout->height();  // same width: same height
         }

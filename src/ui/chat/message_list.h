@@ -32,9 +32,10 @@ public:
     // The source's rows changed (added, removed, reordered): what the user
     // sees stays where it is; at the newest end the view follows new rows.
     void reload();
-    // One row's look changed (its message or state): laid out again.
+    // One row's look changed (its message or state): laid out again at the
+    // next reload or refresh.
     void invalidate(const QString& key);
-    // Repaints without new layouts (highlight, theme).
+    // Lays out invalidated rows (keeping the view still) and repaints.
     void refresh();
     // A spinner row above the oldest row, while older history may follow.
     void setOlderSpinner(bool shown);
@@ -99,6 +100,7 @@ private:
     std::vector<int> tops_;  // tops_[i]: top of row i in content coordinates; back() the total
     QHash<QString, int> index_;
     bool spinner_ = false;
+    bool staleRows_ = false;
     int measuredWidth_ = 0;
     QPoint pressAt_;
     int pressRow_ = -1;
