@@ -11,6 +11,7 @@ namespace {
 
 struct WaitingDrafts {
     QHash<QString, QString> texts;
+    QString account;  // whose drafts wait: never stored as another account's
     QPointer<Im> watched;
 };
 
@@ -26,6 +27,7 @@ void store(Im& im, const QString& cid, const QString& text) {
 
 void flush(Im& im) {
     auto texts = std::exchange(drafts().texts, {});
+    if (im.userID().value_or(QString()) != drafts().account) return;
     for (auto it = texts.cbegin(); it != texts.cend(); ++it) store(im, it.key(), it.value());
 }
 
@@ -37,6 +39,9 @@ void save(Im& im, const QString& conversationID, const QString& text) {
         store(im, conversationID, text);
         return;
     }
+    const QString account = im.userID().value_or(QString());
+    if (drafts().account != account) drafts().texts.clear();
+    drafts().account = account;
     drafts().texts.insert(conversationID, text);
     if (drafts().watched == &im) return;
     drafts().watched = &im;
