@@ -160,7 +160,8 @@ void ChatPage::_writeCache() {
 
 void ChatPage::_onScroll() {
     const int offset = list_->offset();
-    if (offset > list_->maxOffset() - kPagingReachPx && !_loading && !_noMore && !_firstLoad) {
+    if (offset > list_->maxOffset() - kPagingReachPx && !_loading && !_noMore && !_firstLoad &&
+        !_cacheOnly) {
         launch(this, [](ChatPage* self) -> QCoro::Task<> {
             auto page = self->_loadMore();
             co_await std::move(page);
