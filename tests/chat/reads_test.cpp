@@ -79,7 +79,9 @@ TEST_F(ReadsTest, GroupReadCountsTurnIntoDeliveryStates) {
     ASSERT_TRUE(waitUntil([&] { return !page->firstLoad(); }));
     advance(700);  // 600 ms after the page
     ASSERT_EQ(requestsTo("/biz/msgs/read-counts"), 1);
-    const Json asked = backend.server.last().json();
+    Json asked;
+    for (const auto& r : backend.server.requests())
+        if (r.rawPath == "/biz/msgs/read-counts") asked = r.json();
     EXPECT_EQ(asked["seqs"], Json::array({1, 2, 3}));
     using ui::chat::Delivery;
     EXPECT_EQ(page->deliveryOf(page->messages()[0]), Delivery::read);
