@@ -1,0 +1,329 @@
+// The chat's messages: the cache at open, history pages, live events and
+// writing the cache back.
+#include "ui/chat/chat_page.h"
+
+#include "im/kinds/burn_rules.h"
+#include "im/kinds/msg_rules.h"
+#include "im/session/im.h"
+#include "services/i18n.h"
+#include "ui/chat/message_list.h"
+#include "ui/kit/lifetime.h"
+#include "ui/widgets/common.h"
+
+#include <algorithm>
+
+namespace fenk::ui::chat {
+
+namespace {
+
+qint64 orderKeyOf(const imsdk::ImMessage& m) {
+    const qint64 send = m.sendTime();
+    return send > 0 ? send : m.createTime();
+}
+
+QString qstr(const std::string& s) {
+    return QString::fromStdString(s);
+}
+
+// Burn-after-reading and view-once messages never go into the plain cache file.
+bool cacheable(const imsdk::ImMessage& m) {
+    return m.status() == imsdk::kMsgSent && !burn::isBurn(m.json()) && !burn::isOnce(m.json());
+}
+
+}  // namespace
+
+int ChatPage::indexOf(const std::string& clientMsgID) const {
+    for (size_t i = _msgs.size(); i-- > 0;)
+        if (_msgs[i].clientMsgID() == clientMsgID) return int(i);
+    return -1;
+}
+
+ChatPage::ImMessage ChatPage::_ed(ImMessage m) const {
+    auto it = _im.edits.constFind(qstr(m.clientMsgID()));
+    if (it == _im.edits.constEnd()) return m;
+    return ImMessage(msg_rules::withEditedText(m.json(), *it));
+}
+
+void ChatPage::_upsert(ImMessage m) {
+    m = _ed(std::move(m));
+    const int at = indexOf(m.clientMsgID());
+    if (at >= 0) {
+        _msgs[size_t(at)] = std::move(m);
+        list_->invalidate(qstr(_msgs[size_t(at)].clientMsgID()));
+        return;
+    }
+    const qint64 key = orderKeyOf(m);
+    auto pos = std::upper_bound(_msgs.begin(), _msgs.end(), key,
+                                [](qint64 k, const ImMessage& e) { return k < orderKeyOf(e); });
+    _msgs.insert(pos, std::move(m));
+}
+
+QCoro::Task<> ChatPage::_firstLoads() {
+    Alive alive(this);
+    auto cached = _loadCached();
+    co_await std::move(cached);
+    if (!alive) co_return;
+    auto first = _loadMore();
+    co_await std::move(first);
+    if (!alive) co_return;
+    _takeJump();
+}
+
+QCoro::Task<> ChatPage::_loadCached() {
+    Alive alive(this);
+    auto reading = _im.cachedMessages(cid());
+    std::vector<ImMessage> cached = co_await std::move(reading);
+    if (!alive || cached.empty() || !_msgs.empty()) co_return;
+    for (auto& m : cached) {
+        _cachedIDs.insert(m.clientMsgID());
+        _msgs.push_back(_ed(std::move(m)));
+    }
+    _cacheOnly = true;
+    _firstLoad = false;
+    _rebuild();
+}
+
+QCoro::Task<bool> ChatPage::_loadMore(int count) {
+    Alive alive(this);
+    auto ready = _im.untilReady();
+    co_await std::move(ready);
+    if (!alive) co_return false;
+    if (_loading) {
+        // Another page is on its way: report whether more may follow.
+        co_await Clock::I().delay(100);
+        co_return alive && !_noMore;
+    }
+    if (_noMore) co_return false;
+    _loading = true;
+    _loadFailed = false;
+    const bool wasCache = _cacheOnly;
+    try {
+        const std::string start = _msgs.empty() || wasCache ? std::string() : _msgs.front().clientMsgID();
+        auto job = _im.client().messageManager().getAdvancedHistoryMessageList(
+            cid().toStdString(), start, count);
+        imsdk::ImHistoryPage page = co_await std::move(job);
+        if (!alive) co_return false;
+        if (wasCache) {
+            // Unsent messages and those live events added stay; the cache goes.
+            std::vector<ImMessage> kept;
+            for (auto& m : _msgs)
+                if (m.status() != imsdk::kMsgSent || !_cachedIDs.contains(m.clientMsgID()))
+                    kept.push_back(std::move(m));
+            _msgs.clear();
+            for (auto& m : page.messageList) _msgs.push_back(_ed(std::move(m)));
+            for (auto& m : kept) _upsert(std::move(m));
+            _cachedIDs.clear();
+            _cacheOnly = false;
+        } else {
+            QSet<std::string> known;
+            known.reserve(qsizetype(_msgs.size()));
+            for (const auto& m : _msgs) known.insert(m.clientMsgID());
+            std::vector<ImMessage> older;
+            older.reserve(page.messageList.size());
+            for (auto& m : page.messageList)
+                if (!known.contains(m.clientMsgID())) older.push_back(_ed(std::move(m)));
+            _msgs.insert(_msgs.begin(), std::make_move_iterator(older.begin()),
+                         std::make_move_iterator(older.end()));
+        }
+        _noMore = page.isEnd || page.messageList.empty();
+        _firstLoad = false;
+        _rebuild();
+        _cacheSoon();
+        _readsSoon();
+    } catch (...) {
+        const QString err = common::errText(std::current_exception());
+        if (!alive) co_return false;
+        _loadFailed = true;
+        _firstLoad = false;
+        _rebuild();
+        _say(i18n::t("app.chat.chatPage.loadFailed", {{"err", err}}));
+    }
+    _loading = false;
+    co_return !_noMore;
+}
+
+void ChatPage::_cacheSoon() {
+    _cacheTimer.cancel();
+    _cacheTimer = Clock::I().singleShot(kCacheMs, this, [this] {
+        if (!_cacheOnly) _writeCache();
+    });
+}
+
+void ChatPage::_writeCache() {
+    // The cache keeps the last 50 sent messages: collect only those.
+    std::vector<ImMessage> keep;
+    for (size_t i = _msgs.size(); i-- > 0 && keep.size() < 50;)
+        if (cacheable(_msgs[i])) keep.push_back(_msgs[i]);
+    std::reverse(keep.begin(), keep.end());
+    _im.cacheMessages(cid(), keep);
+}
+
+void ChatPage::_onScroll() {
+    const int offset = list_->offset();
+    if (offset > list_->maxOffset() - kPagingReachPx && !_loading && !_noMore && !_firstLoad &&
+        !_cacheOnly) {
+        launch(this, [](ChatPage* self) -> QCoro::Task<> {
+            auto page = self->_loadMore();
+            co_await std::move(page);
+        }(this));
+    }
+    const bool show = offset > kJumpButtonPx;
+    bool changed = show != _showJumpDown;
+    _showJumpDown = show;
+    if (!show && _newBelow > 0) {
+        _newBelow = 0;
+        changed = true;
+    }
+    if (changed) refreshChrome();
+}
+
+void ChatPage::_onNew(const ImMessage& m) {
+    if (msg_rules::conversationIdOf(m.json()) != cid()) return;
+    const bool fromOther = qstr(m.sendID()) != me();
+    _upsert(m);
+    if (_showJumpDown && fromOther) ++_newBelow;
+    _rebuild();
+    if (fromOther) _markRead();
+    _cacheSoon();
+    _readsSoon();
+}
+
+ChatPage::ImMessage ChatPage::_revokeNotice(const ImMessage& m, const Json& revoke) const {
+    const Json detail = {{"revokerID", revoke.value("revokerID", std::string())},
+                         {"revokerNickname", revoke.value("revokerNickname", std::string())},
+                         {"clientMsgID", m.clientMsgID()},
+                         {"sourceMessageSendID", m.sendID()}};
+    Json n = {{"clientMsgID", m.clientMsgID()},
+              {"sendID", m.sendID()},
+              {"recvID", m.recvID()},
+              {"groupID", m.groupID()},
+              {"sessionType", m.sessionType()},
+              {"sendTime", m.sendTime()},
+              {"createTime", m.createTime()},
+              {"seq", m.seq()},
+              {"status", imsdk::kMsgSent},
+              {"contentType", 2101},
+              {"notificationElem", {{"detail", detail.dump()}}}};
+    return ImMessage(std::move(n));
+}
+
+void ChatPage::_onRevoked(const Json& revoke) {
+    const std::string id = revoke.is_object() ? revoke.value("clientMsgID", std::string()) : std::string();
+    _revoked.insert(qstr(id));
+    const int at = indexOf(id);
+    if (at >= 0) {
+        _msgs[size_t(at)] = _revokeNotice(_msgs[size_t(at)], revoke);
+        list_->invalidate(qstr(id));
+    }
+    _rebuild();
+}
+
+void ChatPage::_onDeleted(const QString& conversationID, const QSet<qint64>& seqs) {
+    if (conversationID != cid()) return;
+    std::erase_if(_msgs, [&](const ImMessage& m) { return seqs.contains(m.seq()); });
+    _rebuild();
+    _cacheSoon();
+}
+
+void ChatPage::_onReceipts(const Json& receipts) {
+    QSet<std::string> ids;
+    if (receipts.is_array())
+        for (const auto& r : receipts)
+            if (r.is_object() && r.contains("msgIDList") && r["msgIDList"].is_array())
+                for (const auto& id : r["msgIDList"])
+                    if (id.is_string()) ids.insert(id.get<std::string>());
+    if (ids.isEmpty()) return;
+    bool changed = false;
+    for (auto& m : _msgs) {
+        if (m.isRead() || !ids.contains(m.clientMsgID())) continue;
+        m.set("isRead", true);
+        list_->invalidate(qstr(m.clientMsgID()));
+        changed = true;
+    }
+    if (changed) list_->refresh();
+}
+
+void ChatPage::_onConversations() {
+    const std::string id = conv_.conversationID();
+    const ImConversation* found = nullptr;
+    for (const auto& c : _im.conversations())
+        if (c.conversationID() == id) found = &c;
+    if (found && found->groupAtType() != 0) _markRead();
+    const bool had = _hadLatest;
+    _hadLatest = found && !found->latestMsgText().empty();
+    if (!found || _hadLatest || !had) return;
+    // The history was cleared (here or on another device): sent messages go,
+    // unsent ones stay, and nothing older will come.
+    const auto sentBefore = _msgs.size();
+    std::erase_if(_msgs, [](const ImMessage& m) { return m.status() == imsdk::kMsgSent; });
+    if (_msgs.size() == sentBefore) return;
+    _noMore = true;
+    _rebuild();
+    _writeCache();
+}
+
+void ChatPage::_sentLater(const ImMessage& m) {
+    if (!_mine(m)) return;
+    _upsert(m);
+    _rebuild();
+    _cacheSoon();
+    _readsSoon();
+}
+
+void ChatPage::_failedLater(const ImMessage& m, const std::optional<QString>& reason) {
+    if (!_mine(m)) return;
+    ImMessage failed = m;
+    failed.setStatus(imsdk::kMsgFailed);
+    const QString id = qstr(m.clientMsgID());
+    if (reason && !reason->isEmpty()) _failReasons.insert(id, i18n::tServer(*reason));
+    _upsert(std::move(failed));
+    list_->invalidate(id);
+    _rebuild();
+}
+
+void ChatPage::_replacedLater(const QString& oldID, const ImMessage& copy) {
+    const std::string old = oldID.toStdString();
+    if (indexOf(old) < 0) return;
+    std::erase_if(_msgs, [&](const ImMessage& m) { return m.clientMsgID() == old; });
+    _failReasons.remove(oldID);
+    _upsert(copy);
+    _rebuild();
+}
+
+void ChatPage::_onProgress(const QString& clientMsgID, qint64 progress) {
+    if (indexOf(clientMsgID.toStdString()) < 0) return;
+    _progress.insert(clientMsgID, progress);
+    list_->invalidate(clientMsgID);
+    list_->refresh();
+}
+
+QCoro::Task<> ChatPage::_fillSeqs() {
+    Alive alive(this);
+    const std::string mine = me().toStdString();
+    Json ids = Json::array();
+    for (const auto& m : _msgs)
+        if (m.sendID() == mine && m.status() == imsdk::kMsgSent && m.seq() < 1 && m.contentType() < 1000)
+            ids.push_back(m.clientMsgID());
+    if (ids.empty()) co_return;
+    if (ids.size() > size_t(kReadCountSeqs)) ids.erase(ids.begin(), ids.end() - kReadCountSeqs);
+    try {
+        auto find = _im.client().messageManager().findMessageList(
+            Json::array({Json{{"conversationID", cid().toStdString()}, {"clientMsgIDList", ids}}}));
+        const Json found = co_await std::move(find);
+        if (!alive) co_return;
+        const Json items = found.is_object() ? found.value("findResultItems", Json::array()) : Json::array();
+        if (!items.is_array() || items.empty() || !items[0].is_object()) co_return;
+        const Json list = items[0].value("messageList", Json::array());
+        if (!list.is_array()) co_return;
+        QHash<std::string, qint64> seqs;
+        for (const auto& m : list)
+            if (m.is_object() && m.value("seq", Json()).is_number_integer() && m["seq"].get<qint64>() > 0)
+                seqs.insert(m.value("clientMsgID", std::string()), m["seq"].get<qint64>());
+        for (auto& m : _msgs)
+            if (m.seq() < 1 && seqs.contains(m.clientMsgID())) m.set("seq", seqs.value(m.clientMsgID()));
+    } catch (...) {
+        // Seqs stay unknown; the next refresh asks again.
+    }
+}
+
+}  // namespace fenk::ui::chat

@@ -1,0 +1,79 @@
+// Jumping to a message: older pages load until it is there, then the list
+// centres it and highlights it for a moment.
+#include "ui/chat/chat_page.h"
+
+#include "services/i18n.h"
+#include "ui/chat/chat_jump.h"
+#include "ui/chat/find_message.h"
+#include "ui/chat/message_list.h"
+#include "ui/kit/lifetime.h"
+#include "ui/kit/navigator.h"
+
+namespace fenk::ui::chat {
+
+bool ChatPage::_passed(qint64 seq) const {
+    if (seq <= 0) return false;
+    for (const auto& m : _msgs)
+        if (m.seq() > 0) return m.seq() < seq;
+    return false;
+}
+
+void ChatPage::cancelJump() {
+    ++_jumpGen;
+    _locating = false;
+    refreshChrome();
+}
+
+QCoro::Task<std::optional<bool>> ChatPage::_jumpTo(QString clientMsgID, qint64 seq) {
+    if (clientMsgID.isEmpty()) co_return false;
+    Alive alive(this);
+    const int gen = ++_jumpGen;
+    const QString failure = i18n::t(seq > 0 ? "chatSearch.cannotLoad" : "chat.quoteGone");
+    _loadFailed = false;
+    const std::string id = clientMsgID.toStdString();
+    auto has = [this, id] { return indexOf(id) >= 0; };
+    if (!has()) {
+        _locating = true;
+        refreshChrome();
+    }
+    const int pageSize = seq > 0 ? kJumpPageSize : kPageSize;
+    auto finding = find_message::loadUntil(
+        has, [this, pageSize] { return _loadMore(pageSize); }, find_message::jumpPageLimit(seq),
+        [this, alive, gen, seq] {
+            if (!alive || _jumpGen != gen || _loadFailed) return true;
+            return _passed(seq);
+        });
+    const bool found = co_await std::move(finding);
+    if (!alive || _jumpGen != gen) co_return std::nullopt;
+    _locating = false;
+    refreshChrome();
+    if (!found || _revoked.contains(clientMsgID)) {
+        _say(failure);
+        co_return false;
+    }
+    _highlightID = clientMsgID;
+    _highlightOn = true;
+    list_->refresh();
+    const bool shown = list_->centerOn(clientMsgID);
+    if (!shown) _say(failure);
+    _highlightTimer.cancel();
+    _highlightTimer = Clock::I().singleShot(kHighlightMs, this, [this] {
+        _highlightOn = false;
+        list_->refresh();
+    });
+    co_return shown;
+}
+
+void ChatPage::_takeJump() {
+    auto& pending = chat_jump::pendingChatJump();
+    const auto request = pending();
+    if (!request || request->conversationID != cid() || _firstLoad || !isOpen(this)) return;
+    if (auto* nav = navigator(); nav && nav->top() != this && !nav->top()->isAncestorOf(this)) return;
+    pending.set(std::nullopt);
+    launch(this, [](ChatPage* self, QString id, qint64 seq) -> QCoro::Task<> {
+        auto jump = self->_jumpTo(id, seq);
+        co_await std::move(jump);
+    }(this, request->clientMsgID, request->seq));
+}
+
+}  // namespace fenk::ui::chat

@@ -1,0 +1,379 @@
+#include "ui/chat/chat_page.h"
+
+#include "engine/app_lifecycle.h"
+#include "im/pipeline/notifier.h"
+#include "im/pipeline/outbox.h"
+#include "im/session/im.h"
+#include "services/i18n.h"
+#include "ui/chat/chat_drafts.h"
+#include "ui/chat/chat_jump.h"
+#include "ui/chat/jump_down_button.h"
+#include "ui/chat/keep_typing.h"
+#include "ui/chat/message_list.h"
+#include "ui/chat/plain_composer.h"
+#include "ui/chat/text_row.h"
+#include "ui/kit/lifetime.h"
+#include "ui/kit/navigator.h"
+#include "ui/theme/theme.h"
+#include "ui/theme/theme_controller.h"
+#include "ui/widgets/common.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QStackedLayout>
+#include <QVBoxLayout>
+
+namespace fenk::ui::chat {
+
+namespace {
+
+QString qs(const std::string& s) {
+    return QString::fromStdString(s);
+}
+
+// Positions the overlays of the message area whenever it is resized.
+class AreaResizeWatch : public QObject {
+public:
+    AreaResizeWatch(QObject* parent, std::function<void()> onResize)
+        : QObject(parent), onResize_(std::move(onResize)) {}
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Resize) onResize_();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> onResize_;
+};
+
+}  // namespace
+
+ChatPage::ChatPage(Im& im, Outbox& outbox, ImConversation conversation, QWidget* parent)
+    : Page(qs(conversation.showName()), "chat", parent), _im(im), outbox_(outbox),
+      conv_(std::move(conversation)) {
+    setObjectName("chatPage");
+    buildLayout();
+    start();
+}
+
+ChatPage::~ChatPage() {
+    dispose();
+}
+
+QString ChatPage::cid() const {
+    return qs(conv_.conversationID());
+}
+bool ChatPage::isGroup() const {
+    return conv_.conversationType() == imsdk::kSessionGroup;
+}
+std::optional<QString> ChatPage::groupID() const {
+    if (!isGroup()) return std::nullopt;
+    return qs(conv_.groupID());
+}
+std::optional<QString> ChatPage::peer() const {
+    if (isGroup()) return std::nullopt;
+    return qs(conv_.userID());
+}
+QString ChatPage::me() const {
+    return _im.userID().value_or(QString());
+}
+
+void ChatPage::buildLayout() {
+    auto* column = bodyLayout();
+    column->setSpacing(0);
+
+    // Banners (stranger, live location, group call) stack here.
+    banners_ = new QWidget;
+    banners_->setObjectName("chatBanners");
+    auto* bannerColumn = new QVBoxLayout(banners_);
+    bannerColumn->setContentsMargins(0, 0, 0, 0);
+    bannerColumn->setSpacing(0);
+    banners_->hide();
+    column->addWidget(banners_);
+
+    pinBar_ = new QWidget;
+    pinBar_->setObjectName("chatPinBar");
+    new QVBoxLayout(pinBar_);
+    pinBar_->layout()->setContentsMargins(0, 0, 0, 0);
+    pinBar_->hide();
+    column->addWidget(pinBar_);
+
+    area_ = new QWidget;
+    area_->setObjectName("messageArea");
+    areaStack_ = new QStackedLayout(area_);
+    spinner_ = new QLabel(QStringLiteral("• • •"));
+    spinner_->setObjectName("chatSpinner");
+    spinner_->setAlignment(Qt::AlignCenter);
+    empty_ = new QLabel(i18n::t("app.chat.chatPage.noMessages"));
+    empty_->setObjectName("chatEmpty");
+    empty_->setAlignment(Qt::AlignCenter);
+    empty_->setFont(uiFont(14));
+    list_ = new MessageList(*this);
+    list_->setPainter(std::make_unique<TextRowPainter>());
+    areaStack_->addWidget(spinner_);
+    areaStack_->addWidget(empty_);
+    areaStack_->addWidget(list_);
+    column->addWidget(area_, 1);
+
+    jumpDown_ = new JumpDownButton(area_);
+    jumpDown_->hide();
+    connect(jumpDown_, &QAbstractButton::clicked, this, [this] { list_->animateToOffset(0); });
+
+    locatingPill_ = new QWidget(area_);
+    locatingPill_->setObjectName("locatingPill");
+    auto* pillRow = new QHBoxLayout(locatingPill_);
+    pillRow->setContentsMargins(14, 4, 8, 4);
+    auto* pillText = new QLabel(i18n::t("chatSearch.locating"));
+    auto* pillCancel = new QPushButton(i18n::t("common.cancel"));
+    pillCancel->setObjectName("locatingCancel");
+    pillCancel->setFlat(true);
+    pillRow->addWidget(pillText);
+    pillRow->addWidget(pillCancel);
+    locatingPill_->setAutoFillBackground(true);
+    locatingPill_->hide();
+    connect(pillCancel, &QPushButton::clicked, this, &ChatPage::cancelJump);
+    area_->installEventFilter(new AreaResizeWatch(this, [this] { placeOverlays(); }));
+
+    composerArea_ = new QWidget;
+    composerArea_->setObjectName("chatComposerArea");
+    auto* composerColumn = new QVBoxLayout(composerArea_);
+    composerColumn->setContentsMargins(0, 0, 0, 0);
+    composer_ = new PlainComposer;
+    composerColumn->addWidget(composer_);
+    column->addWidget(composerArea_);
+    connect(composer_, &PlainComposer::sendText, this, &ChatPage::_sendText);
+
+    keepTyping_ = new keep_typing::KeepTyping(
+        list_, [this] { composer_->takeFocus(); }, [this] { return !_selectedText.isEmpty(); });
+    connect(list_, &MessageList::scrolled, this, &ChatPage::_onScroll);
+}
+
+void ChatPage::placeOverlays() {
+    const QRect r = area_->rect();
+    jumpDown_->move(r.right() - jumpDown_->width() - 14, r.bottom() - jumpDown_->height() - 12);
+    locatingPill_->adjustSize();
+    locatingPill_->move((r.width() - locatingPill_->width()) / 2, 10);
+    jumpDown_->raise();
+    locatingPill_->raise();
+}
+
+void ChatPage::setRowPainter(std::unique_ptr<RowPainter> painter) {
+    list_->setPainter(std::move(painter));
+}
+
+void ChatPage::start() {
+    lifecycleObserver_ =
+        AppLifecycle::I().addObserver([this](AppLifecycleState s) { onLifecycle(int(s)); });
+    chat_jump::pendingChatJump().watch(this, [this](const auto&) { _takeJump(); });
+    _im.openConversationID = cid();
+    Notifier::I().clear(cid());
+
+    // A draft typed while reconnecting and not stored yet wins over the core's.
+    draftAtOpen_ = qs(conv_.draftText());
+    composer_->setText(chat_drafts::waiting(cid()).value_or(draftAtOpen_));
+
+    _hadLatest = !conv_.latestMsgText().empty();
+    _im.conversations.watch(this, [this](const auto&) { _onConversations(); });
+
+    connect(&_im, &Im::newMessages, this, &ChatPage::_onNew);
+    connect(&_im, &Im::revoked, this, &ChatPage::_onRevoked);
+    connect(&_im, &Im::deletedMessages, this, &ChatPage::_onDeleted);
+    connect(&_im, &Im::readReceipts, this, &ChatPage::_onReceipts);
+    connect(&_im, &Im::sendProgress, this, &ChatPage::_onProgress);
+    connect(&outbox_, &Outbox::sent, this, &ChatPage::_sentLater);
+    connect(&outbox_, &Outbox::failed, this, &ChatPage::_failedLater);
+    connect(&outbox_, &Outbox::replaced, this, &ChatPage::_replacedLater);
+    if (isGroup()) {
+        connect(&_im, &Im::groupChanged, this, [this](const QString& id) {
+            if (id == groupID()) launch(this, _loadGroup());
+        });
+    }
+
+    launch(this, _firstLoads());
+
+    if (isGroup()) {
+        launch(this, _loadGroup());
+        _readsTimer = Clock::I().periodic(kReadsPeriodMs, this, [this] { launch(this, _refreshReads()); });
+    }
+    _markRead();
+    _rebuild();
+}
+
+void ChatPage::onLifecycle(int state) {
+    const auto s = AppLifecycleState(state);
+    if (s == AppLifecycleState::Resumed) {
+        _im.openConversationID = cid();
+        Notifier::I().clear(cid());
+        _markRead();
+        launch(this, _refreshReads());
+    } else if (s == AppLifecycleState::Paused || s == AppLifecycleState::Hidden) {
+        // Hidden to the tray counts as away: notices of this chat show again.
+        if (_im.openConversationID == cid()) _im.openConversationID.reset();
+    }
+}
+
+void ChatPage::dispose() {
+    if (disposed_) return;
+    disposed_ = true;
+    AppLifecycle::I().removeObserver(lifecycleObserver_);
+    _highlightTimer.cancel();
+    if (_im.openConversationID == cid()) _im.openConversationID.reset();
+    _markReadTimer.cancel();
+    _readsTimer.cancel();
+    _readsSoonTimer.cancel();
+    // _reportReadTimer lives on Im: a pending read report still goes out.
+    if (_cacheTimer.isActive() && !_cacheOnly) _writeCache();
+    _cacheTimer.cancel();
+    const QString text = composer_->text().trimmed();
+    const bool waiting = chat_drafts::waiting(cid()).has_value();
+    if (waiting || text != draftAtOpen_.trimmed()) chat_drafts::save(_im, cid(), text);
+}
+
+void ChatPage::_rebuild() {
+    _rows.clear();
+    _rows.reserve(_msgs.size());
+    for (size_t i = 0; i < _msgs.size(); ++i)
+        if (_visible(_msgs[i])) _rows.push_back(int(i));
+    list_->setOlderSpinner(!_noMore && !_msgs.empty());
+    list_->reload();
+    refreshChrome();
+}
+
+void ChatPage::refreshChrome() {
+    QWidget* shown = _firstLoad ? static_cast<QWidget*>(spinner_)
+                     : _msgs.empty() ? static_cast<QWidget*>(empty_)
+                                     : static_cast<QWidget*>(list_);
+    areaStack_->setCurrentWidget(shown);
+    jumpDown_->setVisible(_showJumpDown && shown == list_);
+    jumpDown_->setCount(_newBelow);
+    locatingPill_->setVisible(_locating);
+    placeOverlays();
+}
+
+bool ChatPage::_visible(const ImMessage&) const {
+    // Burned and already opened view-once messages leave the list here once
+    // burn-after-reading is drawn.
+    return true;
+}
+
+bool ChatPage::_onTop() const {
+    if (!isVisible()) return false;
+    auto* nav = navigator();
+    if (!nav) return true;
+    // A page pushed over the chat (in its navigator or the outer one) covers it.
+    for (Navigator* n = nav; n; n = n->parentWidget() ? Navigator::of(n->parentWidget()) : nullptr) {
+        QWidget* top = n->top();
+        if (top && top != this && !top->isAncestorOf(this)) return false;
+    }
+    return true;
+}
+
+void ChatPage::_say(const QString& text) {
+    if (isOpen(this)) common::toast(this, text);
+}
+
+bool ChatPage::_notReady() {
+    if (_im.ready()) return false;
+    _say(i18n::t("app.chat.chatPage.connecting"));
+    return true;
+}
+
+bool ChatPage::_mine(const ImMessage& m) const {
+    return indexOf(m.clientMsgID()) >= 0;
+}
+
+QString ChatPage::rowKey(int index) const {
+    return qs(_msgs[size_t(_rows[size_t(index)])].clientMsgID());
+}
+
+Delivery ChatPage::deliveryOf(const ImMessage& m) const {
+    switch (m.status()) {
+    case imsdk::kMsgSending: return Delivery::sending;
+    case imsdk::kMsgFailed: return Delivery::failed;
+    default: break;
+    }
+    if (!isGroup()) return m.isRead() ? Delivery::read : Delivery::sent;
+    const qint64 count = _readCounts.counts.value(QString::number(m.seq()), 0);
+    if (count <= 0) return Delivery::sent;
+    if (_readCounts.total >= 1 && count >= _readCounts.total) return Delivery::allRead;
+    return Delivery::read;
+}
+
+RowState ChatPage::rowState(int index) const {
+    const ImMessage& m = rowMessage(index);
+    RowState s;
+    s.me = me();
+    const QString id = qs(m.clientMsgID());
+    s.mine = !s.me.isEmpty() && qs(m.sendID()) == s.me;
+    s.showSender = isGroup() && !s.mine;
+    s.highlight = _highlightOn && id == _highlightID;
+    if (s.mine) s.delivery = deliveryOf(m);
+    s.progress = int(_progress.value(id, -1));
+    s.failReason = _failReasons.value(id);
+    return s;
+}
+
+QCoro::Task<> ChatPage::_loadGroup() {
+    Alive alive(this);
+    auto ready = _im.untilReady();
+    co_await std::move(ready);
+    if (!alive) co_return;
+    const std::string gid = conv_.groupID();
+    try {
+        auto groupsTask = _im.client().groupManager().getGroupsInfo({gid});
+        const auto groups = co_await std::move(groupsTask);
+        auto membersTask = _im.client().groupManager().getGroupMembersInfo(gid, {me().toStdString()});
+        const auto members = co_await std::move(membersTask);
+        if (!alive) co_return;
+        _group = groups.empty() ? std::nullopt : std::optional(groups.front());
+        _notMember = members.empty() || (_group && _group->integer("status") == 2);
+        _myRole = members.empty() ? 0 : members.front().roleLevel();
+        _rebuild();
+    } catch (...) {
+        // The fields keep their values; the next group change tries again.
+    }
+}
+
+void ChatPage::_sendText(const QString& text) {
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty() || _notReady()) return;
+    launch(this, [](ChatPage* self, QString body) -> QCoro::Task<> {
+        Alive alive(self);
+        auto create = self->_im.client().messageManager().createTextMessage(body.toStdString());
+        ImMessage m = co_await std::move(create);
+        if (!alive) co_return;
+        auto sending = self->_send(std::move(m));
+        co_await std::move(sending);
+    }(this, trimmed));
+}
+
+QCoro::Task<> ChatPage::_send(ImMessage m) {
+    Alive alive(this);
+    m.setStatus(imsdk::kMsgSending);
+    _upsert(m);
+    _rebuild();
+    list_->animateToOffset(0, 1);
+    const QString id = qs(m.clientMsgID());
+    try {
+        auto submit = outbox_.submit(m, peer(), groupID());
+        auto sent = co_await std::move(submit);
+        if (!alive || !sent) co_return;
+        _upsert(*sent);
+        list_->invalidate(id);
+        _rebuild();
+        _cacheSoon();
+        _readsSoon();
+    } catch (...) {
+        const auto reason = outbox::failReasonOf(std::current_exception());
+        if (!alive) co_return;
+        const int at = indexOf(m.clientMsgID());
+        if (at < 0) co_return;
+        _msgs[size_t(at)].setStatus(imsdk::kMsgFailed);
+        if (reason && !reason->isEmpty()) _failReasons.insert(id, i18n::tServer(*reason));
+        list_->invalidate(id);
+        _rebuild();
+    }
+}
+
+}  // namespace fenk::ui::chat

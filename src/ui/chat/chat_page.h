@@ -1,0 +1,212 @@
+#pragma once
+// The screen of one conversation. It shows the cached messages at once,
+// pages older history from the IM core, follows live events, marks the chat
+// read while it is in front, jumps to messages and sends through Outbox.
+// Other parts of the chat plug into its slots: the banners and the pin bar
+// above the list, the row painter of the list, the composer area below it.
+#include "api/records/message_records.h"
+#include "engine/clock.h"
+#include "imsdk/im_types.h"
+#include "ui/chat/row_painter.h"
+#include "ui/kit/page.h"
+
+#include <qcoro/qcorotask.h>
+#include <QHash>
+#include <QSet>
+
+#include <optional>
+#include <vector>
+
+class QLabel;
+class QStackedLayout;
+
+namespace fenk {
+class Im;
+class Outbox;
+}  // namespace fenk
+
+namespace fenk::keep_typing {
+class KeepTyping;
+}
+
+namespace fenk::ui::chat {
+
+class JumpDownButton;
+class MessageList;
+class PlainComposer;
+
+class ChatPage : public Page, private RowSource {
+    Q_OBJECT
+public:
+    using ImMessage = imsdk::ImMessage;
+    using ImConversation = imsdk::ImConversation;
+
+    static constexpr int kPageSize = 40;
+    static constexpr int kJumpPageSize = 100;
+    static constexpr int kPagingReachPx = 600;  // from the oldest end
+    static constexpr int kJumpButtonPx = 400;   // from the newest end
+    static constexpr int kMarkReadMs = 300;
+    static constexpr int kReportReadMs = 2000;
+    static constexpr int kReadsPeriodMs = 8000;
+    static constexpr int kReadsSoonMs = 600;
+    static constexpr int kCacheMs = 1000;
+    static constexpr int kHighlightMs = 1600;
+    static constexpr int kReadCountSeqs = 60;
+
+    ChatPage(Im& im, Outbox& outbox, ImConversation conversation, QWidget* parent = nullptr);
+    ~ChatPage() override;
+
+    // --- the conversation ---
+    const ImConversation& conv() const { return conv_; }
+    QString cid() const;
+    bool isGroup() const;
+    std::optional<QString> groupID() const;
+    std::optional<QString> peer() const;
+    QString me() const;
+
+    // --- the message list (loaded messages, oldest first) ---
+    const std::vector<ImMessage>& messages() const { return _msgs; }
+    bool firstLoad() const { return _firstLoad; }
+    bool cacheOnly() const { return _cacheOnly; }
+    bool noMore() const { return _noMore; }
+    bool loading() const { return _loading; }
+    bool showJumpDown() const { return _showJumpDown; }
+    int newBelow() const { return _newBelow; }
+    const QHash<QString, QString>& failReasons() const { return _failReasons; }
+    const QHash<QString, qint64>& progress() const { return _progress; }
+    const api::ReadCounts& readCounts() const { return _readCounts; }
+    Delivery deliveryOf(const ImMessage& m) const;
+    MessageList* list() const { return list_; }
+    PlainComposer* composer() const { return composer_; }
+    // Completes with true when older history may still exist.
+    QCoro::Task<bool> _loadMore(int count = kPageSize);
+
+    // --- jumps ---
+    // true: revealed; false: not found (a toast said so); none: superseded or closed.
+    QCoro::Task<std::optional<bool>> _jumpTo(QString clientMsgID, qint64 seq = 0);
+    void cancelJump();
+    bool locating() const { return _locating; }
+    const QString& highlightID() const { return _highlightID; }
+    bool highlightOn() const { return _highlightOn; }
+    bool _passed(qint64 seq) const;
+
+    // --- slots for the parts built around the list ---
+    QWidget* bannerSlot() const { return banners_; }
+    QWidget* pinBarSlot() const { return pinBar_; }
+    QWidget* composerSlot() const { return composerArea_; }
+    void setRowPainter(std::unique_ptr<RowPainter> painter);
+    // Text selected in the list; the row rendering fills it once rows can select.
+    QString selectedText() const { return _selectedText; }
+
+    // Sends a text as the minimal composer does.
+    void _sendText(const QString& text);
+
+private:
+    // RowSource
+    int rowCount() const override { return int(_rows.size()); }
+    QString rowKey(int index) const override;
+    const ImMessage& rowMessage(int index) const override { return _msgs[size_t(_rows[size_t(index)])]; }
+    RowState rowState(int index) const override;
+
+    // build and lifecycle (chat_page.cpp)
+    void buildLayout();
+    void start();
+    void dispose();
+    void onLifecycle(int state);
+    void _rebuild();
+    void refreshChrome();
+    void placeOverlays();
+    bool _visible(const ImMessage& m) const;
+    bool _onTop() const;
+    void _say(const QString& text);
+    bool _notReady();
+    bool _mine(const ImMessage& m) const;
+    QCoro::Task<> _loadGroup();
+    // history and live updates (chat_history.cpp)
+    QCoro::Task<> _loadCached();
+    QCoro::Task<> _firstLoads();
+    void _upsert(ImMessage m);
+    ImMessage _ed(ImMessage m) const;
+    ImMessage _revokeNotice(const ImMessage& m, const Json& revoke) const;
+    int indexOf(const std::string& clientMsgID) const;
+    void _cacheSoon();
+    void _writeCache();
+    void _onScroll();
+    void _onNew(const ImMessage& m);
+    void _onRevoked(const Json& revoke);
+    void _onDeleted(const QString& conversationID, const QSet<qint64>& seqs);
+    void _onReceipts(const Json& receipts);
+    void _onConversations();
+    void _sentLater(const ImMessage& m);
+    void _failedLater(const ImMessage& m, const std::optional<QString>& reason);
+    void _replacedLater(const QString& oldID, const ImMessage& copy);
+    void _onProgress(const QString& clientMsgID, qint64 progress);
+    QCoro::Task<> _fillSeqs();
+    QCoro::Task<> _send(ImMessage m);
+    // read state (chat_reads.cpp)
+    void _markRead();
+    void _reportRead();
+    void _readsSoon();
+    QCoro::Task<> _refreshReads();
+    // jumps (chat_jump_flow.cpp)
+    void _takeJump();
+
+    Im& _im;
+    Outbox& outbox_;
+    ImConversation conv_;
+
+    // message list
+    std::vector<ImMessage> _msgs;
+    std::vector<int> _rows;  // indices of _msgs that have a row
+    QHash<QString, qint64> _progress;
+    QHash<QString, QString> _failReasons;
+    QSet<QString> _revoked;
+    QSet<std::string> _cachedIDs;  // what the cache showed, until the first page
+    bool _loading = false;
+    bool _noMore = false;
+    bool _firstLoad = true;
+    bool _cacheOnly = false;
+    bool _loadFailed = false;
+    bool _hadLatest = false;
+    TimerHandle _cacheTimer;
+    bool _showJumpDown = false;
+    int _newBelow = 0;
+    // read state
+    TimerHandle _markReadTimer;
+    TimerHandle _reportReadTimer;
+    api::ReadCounts _readCounts;
+    TimerHandle _readsTimer;
+    TimerHandle _readsSoonTimer;
+    // group
+    std::optional<imsdk::ImGroup> _group;
+    int _myRole = 0;
+    bool _notMember = false;
+    // jumps
+    int _jumpGen = 0;
+    bool _locating = false;
+    QString _highlightID;
+    bool _highlightOn = false;
+    TimerHandle _highlightTimer;
+    // composer
+    QString _selectedText;
+    QString draftAtOpen_;
+
+    int lifecycleObserver_ = -1;
+    bool disposed_ = false;
+
+    // widgets
+    QWidget* banners_ = nullptr;
+    QWidget* pinBar_ = nullptr;
+    QWidget* area_ = nullptr;
+    QStackedLayout* areaStack_ = nullptr;
+    QLabel* spinner_ = nullptr;
+    QLabel* empty_ = nullptr;
+    MessageList* list_ = nullptr;
+    JumpDownButton* jumpDown_ = nullptr;
+    QWidget* locatingPill_ = nullptr;
+    QWidget* composerArea_ = nullptr;
+    PlainComposer* composer_ = nullptr;
+    keep_typing::KeepTyping* keepTyping_ = nullptr;
+};
+
+}  // namespace fenk::ui::chat

@@ -1,0 +1,87 @@
+// Read state: marking the chat read while it is in front, the read report to
+// the back end, and the read counts of my messages in groups.
+#include "ui/chat/chat_page.h"
+
+#include "api/biz_api.h"
+#include "engine/app_lifecycle.h"
+#include "im/session/im.h"
+#include "ui/chat/message_list.h"
+#include "ui/kit/lifetime.h"
+
+namespace fenk::ui::chat {
+
+void ChatPage::_markRead() {
+    _markReadTimer.cancel();
+    _markReadTimer = Clock::I().singleShot(kMarkReadMs, this, [this] {
+        // Only while the window is in front and this chat is on top: what
+        // arrives while minimised, in the tray or under another page stays unread.
+        if (AppLifecycle::I().state() != AppLifecycleState::Resumed || !_im.ready() || !_onTop())
+            return;
+        launch(this, [](ChatPage* self) -> QCoro::Task<> {
+            Alive alive(self);
+            Im& im = self->_im;
+            const QString id = self->cid();
+            try {
+                auto mark = im.client().conversationManager().markConversationMessageAsRead(id.toStdString());
+                co_await std::move(mark);
+            } catch (...) {
+            }
+            if (!alive) co_return;
+            self->_reportRead();
+            for (const auto& c : im.conversations())
+                if (QString::fromStdString(c.conversationID()) == id) {
+                    im_async::spawn(im.clearAtMark(c));
+                    break;
+                }
+        }(this));
+    });
+}
+
+void ChatPage::_reportRead() {
+    _reportReadTimer.cancel();
+    // Timed on Im, not on the screen: a pending report still goes out after
+    // the chat closes.
+    Im* im = &_im;
+    const QString id = cid();
+    _reportReadTimer = Clock::I().singleShot(kReportReadMs, im, [im, id] {
+        if (!im->session()) return;
+        im_async::spawn([](Im* owner, QString conversationID) -> QCoro::Task<> {
+            auto report = owner->biz().reportRead(conversationID);
+            co_await std::move(report);
+        }(im, id));
+    });
+}
+
+void ChatPage::_readsSoon() {
+    if (!isGroup()) return;
+    _readsSoonTimer.cancel();
+    _readsSoonTimer = Clock::I().singleShot(kReadsSoonMs, this, [this] { launch(this, _refreshReads()); });
+}
+
+QCoro::Task<> ChatPage::_refreshReads() {
+    if (!isGroup() || !AppLifecycle::I().isOnScreen()) co_return;
+    Alive alive(this);
+    auto fill = _fillSeqs();
+    co_await std::move(fill);
+    if (!alive) co_return;
+    const std::string mine = me().toStdString();
+    QList<qint64> seqs;
+    for (const auto& m : _msgs)
+        if (m.sendID() == mine && m.status() == imsdk::kMsgSent && m.seq() > 0 && m.contentType() < 1000)
+            seqs.push_back(m.seq());
+    if (seqs.size() > kReadCountSeqs) seqs = seqs.mid(seqs.size() - kReadCountSeqs);
+    if (seqs.isEmpty() || !_im.session()) co_return;
+    try {
+        auto ask = _im.biz().readCounts(cid(), seqs);
+        api::ReadCounts counts = co_await std::move(ask);
+        if (!alive) co_return;
+        _readCounts = std::move(counts);
+        for (const auto& m : _msgs)
+            if (m.sendID() == mine) list_->invalidate(QString::fromStdString(m.clientMsgID()));
+        list_->refresh();
+    } catch (...) {
+        // The previous counts stay; the next tick asks again.
+    }
+}
+
+}  // namespace fenk::ui::chat

@@ -1,0 +1,303 @@
+#include "ui/chat/message_list.h"
+
+#include "imsdk/im_types.h"
+#include "ui/theme/theme.h"
+#include "ui/theme/theme_controller.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QVariantAnimation>
+
+#include <algorithm>
+
+namespace fenk::ui::chat {
+
+MessageList::MessageList(const RowSource& source, QWidget* parent)
+    : QAbstractScrollArea(parent), source_(source) {
+    setObjectName("messageList");
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    verticalScrollBar()->setSingleStep(40);
+    viewport()->setAutoFillBackground(false);
+    setAttribute(Qt::WA_OpaquePaintEvent, false);
+    tops_.push_back(0);
+}
+
+MessageList::~MessageList() = default;
+
+void MessageList::setPainter(std::unique_ptr<RowPainter> painter) {
+    painter_ = std::move(painter);
+    for (auto& r : rows_) r.stale = true;
+    const Anchor a = anchor();
+    measureStale();
+    restore(a);
+}
+
+int MessageList::width() const {
+    return viewport()->width();
+}
+
+void MessageList::reload() {
+    const Anchor a = anchor();
+    QHash<QString, int> old = std::move(index_);
+    std::vector<Row> previous = std::move(rows_);
+    const int n = source_.rowCount();
+    rows_.clear();
+    rows_.resize(size_t(n));
+    index_.clear();
+    index_.reserve(n);
+    for (int i = 0; i < n; ++i) {
+        Row& row = rows_[size_t(i)];
+        row.key = source_.rowKey(i);
+        auto it = old.constFind(row.key);
+        if (it != old.constEnd()) row = std::move(previous[size_t(*it)]);
+        index_.insert(row.key, i);
+    }
+    measureStale();
+    restore(a);
+    viewport()->update();
+}
+
+void MessageList::invalidate(const QString& key) {
+    auto it = index_.constFind(key);
+    if (it == index_.constEnd()) return;
+    // Measured at the next reload or refresh, when the source matches the rows again.
+    rows_[size_t(*it)].stale = true;
+    rows_[size_t(*it)].layout.reset();
+    staleRows_ = true;
+}
+
+void MessageList::refresh() {
+    if (staleRows_) {
+        const Anchor a = anchor();
+        measureStale();
+        restore(a);
+    }
+    viewport()->update();
+}
+
+void MessageList::setOlderSpinner(bool shown) {
+    if (spinner_ == shown) return;
+    const Anchor a = anchor();
+    spinner_ = shown;
+    rebuildTops();
+    restore(a);
+    viewport()->update();
+}
+
+void MessageList::measure(int index) {
+    Row& row = rows_[size_t(index)];
+    row.stale = false;
+    if (!painter_ || width() <= 0) {
+        row.layout.reset();
+        row.height = 0;
+        row.stale = true;
+        return;
+    }
+    row.layout = painter_->layout(source_.rowMessage(index), source_.rowState(index), width());
+    row.height = row.layout->height();
+}
+
+void MessageList::measureStale() {
+    measuredWidth_ = width();
+    staleRows_ = false;
+    for (int i = 0; i < int(rows_.size()); ++i)
+        if (rows_[size_t(i)].stale) measure(i);
+    rebuildTops();
+}
+
+void MessageList::rebuildTops() {
+    tops_.resize(rows_.size() + 1);
+    int y = spinner_ ? kSpinnerHeight : 0;
+    for (size_t i = 0; i < rows_.size(); ++i) {
+        tops_[i] = y;
+        y += rows_[i].height;
+    }
+    tops_[rows_.size()] = y;
+    updateRange();
+}
+
+int MessageList::contentHeight() const {
+    return tops_.back();
+}
+
+void MessageList::updateRange() {
+    const int max = std::max(0, contentHeight() - viewport()->height());
+    verticalScrollBar()->setPageStep(viewport()->height());
+    verticalScrollBar()->setRange(0, max);
+}
+
+int MessageList::topPad() const {
+    return std::max(0, viewport()->height() - contentHeight());
+}
+
+int MessageList::offset() const {
+    return verticalScrollBar()->maximum() - verticalScrollBar()->value();
+}
+
+int MessageList::maxOffset() const {
+    return verticalScrollBar()->maximum();
+}
+
+void MessageList::setOffset(int offset) {
+    verticalScrollBar()->setValue(verticalScrollBar()->maximum() - std::clamp(offset, 0, maxOffset()));
+}
+
+void MessageList::animateToOffset(int target, int ms) {
+    if (animation_) animation_->stop();
+    auto* anim = new QVariantAnimation(this);
+    animation_ = anim;
+    anim->setStartValue(offset());
+    anim->setEndValue(std::clamp(target, 0, maxOffset()));
+    anim->setDuration(ms);
+    anim->setEasingCurve(QEasingCurve::OutCubic);
+    connect(anim, &QVariantAnimation::valueChanged, this,
+            [this](const QVariant& v) { setOffset(v.toInt()); });
+    anim->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+MessageList::Anchor MessageList::anchor() const {
+    if (rows_.empty() || offset() <= 0) return {};
+    const int i = firstVisible();
+    if (i < 0) return {};
+    return {false, rows_[size_t(i)].key, tops_[size_t(i)] - verticalScrollBar()->value()};
+}
+
+void MessageList::restore(const Anchor& a) {
+    QScrollBar* bar = verticalScrollBar();
+    if (a.newest) {
+        bar->setValue(bar->maximum());
+        return;
+    }
+    auto it = index_.constFind(a.key);
+    if (it != index_.constEnd()) bar->setValue(tops_[size_t(*it)] - a.delta);
+}
+
+int MessageList::firstVisible() const {
+    if (rows_.empty()) return -1;
+    const int y = verticalScrollBar()->value() - topPad();
+    // The last row whose top is at or above the viewport's top.
+    auto end = tops_.begin() + qsizetype(rows_.size());
+    auto it = std::upper_bound(tops_.begin(), end, y);
+    return std::max(0, int(it - tops_.begin()) - 1);
+}
+
+int MessageList::rowAt(const QPoint& pos) const {
+    if (rows_.empty()) return -1;
+    const int y = pos.y() + verticalScrollBar()->value() - topPad();
+    if (y < tops_.front() || y >= tops_.back()) return -1;
+    auto end = tops_.begin() + qsizetype(rows_.size());
+    auto it = std::upper_bound(tops_.begin(), end, y);
+    return int(it - tops_.begin()) - 1;
+}
+
+QString MessageList::keyAt(const QPoint& pos) const {
+    const int i = rowAt(pos);
+    return i < 0 ? QString() : rows_[size_t(i)].key;
+}
+
+bool MessageList::centerOn(const QString& key, bool animated) {
+    auto it = index_.constFind(key);
+    if (it == index_.constEnd()) return false;
+    const int i = *it;
+    const int centre = tops_[size_t(i)] + rows_[size_t(i)].height / 2;
+    const int value = std::clamp(centre - viewport()->height() / 2, 0, maxOffset());
+    const int target = maxOffset() - value;
+    if (animated)
+        animateToOffset(target);
+    else
+        setOffset(target);
+    return true;
+}
+
+int MessageList::layoutsHeld() const {
+    return int(std::count_if(rows_.begin(), rows_.end(), [](const Row& r) { return bool(r.layout); }));
+}
+
+void MessageList::trimLayouts(int first, int last) {
+    const int margin = int(viewport()->height() * kLayoutMargin);
+    const int value = verticalScrollBar()->value() - topPad();
+    const int keepFrom = value - margin, keepTo = value + viewport()->height() + margin;
+    for (size_t i = 0; i < rows_.size(); ++i) {
+        Row& r = rows_[i];
+        if (!r.layout || (int(i) >= first && int(i) <= last)) continue;
+        if (tops_[i] + r.height < keepFrom || tops_[i] > keepTo) r.layout.reset();
+    }
+}
+
+void MessageList::paintEvent(QPaintEvent*) {
+    QPainter p(viewport());
+    p.setRenderHint(QPainter::Antialiasing);
+    const int w = width(), vh = viewport()->height();
+    const int origin = topPad() - verticalScrollBar()->value();
+    if (spinner_ && origin + kSpinnerHeight > 0) {
+        p.setPen(TgX::tg(this).textMuted);
+        p.setFont(uiFont(13));
+        p.drawText(QRect(0, origin, w, kSpinnerHeight), Qt::AlignCenter, QStringLiteral("• • •"));
+    }
+    const int first = firstVisible();
+    int last = first;
+    for (int i = std::max(0, first); i < int(rows_.size()); ++i) {
+        const int y = origin + tops_[size_t(i)];
+        if (y >= vh) break;
+        last = i;
+        Row& r = rows_[size_t(i)];
+        if (!r.layout && painter_ && !r.stale) {
+            r.layout = painter_->layout(source_.rowMessage(i), source_.rowState(i), w);
+            r.height = r.layout->height();  // same width: same height
+        }
+        if (r.layout) r.layout->paint(p, QRect(0, y, w, r.height), source_.rowState(i));
+    }
+    trimLayouts(first, last);
+}
+
+void MessageList::resizeEvent(QResizeEvent* event) {
+    QAbstractScrollArea::resizeEvent(event);
+    const Anchor a = anchor();
+    if (width() != measuredWidth_) {
+        for (auto& r : rows_) {
+            r.stale = true;
+            r.layout.reset();
+        }
+        measureStale();
+    } else {
+        updateRange();
+    }
+    restore(a);
+}
+
+void MessageList::scrollContentsBy(int, int) {
+    viewport()->update();
+    emit scrolled();
+}
+
+void MessageList::wheelEvent(QWheelEvent* event) {
+    QAbstractScrollArea::wheelEvent(event);
+    // A list shorter than its viewport does not move, yet asking for older
+    // history must still work.
+    if (maxOffset() == 0) emit scrolled();
+}
+
+void MessageList::mousePressEvent(QMouseEvent* event) {
+    pressRow_ = event->buttons() == Qt::LeftButton ? rowAt(event->position().toPoint()) : -1;
+    pressAt_ = event->position().toPoint();
+    QAbstractScrollArea::mousePressEvent(event);
+}
+
+void MessageList::mouseReleaseEvent(QMouseEvent* event) {
+    const QPoint pos = event->position().toPoint();
+    const int row = rowAt(pos);
+    if (row >= 0 && row == pressRow_ && (pos - pressAt_).manhattanLength() < 18) {
+        Row& r = rows_[size_t(row)];
+        RowHit hit;
+        const int y = topPad() - verticalScrollBar()->value() + tops_[size_t(row)];
+        if (r.layout) hit = r.layout->hitTest(pos - QPoint(0, y));
+        emit rowClicked(r.key, hit);
+    }
+    pressRow_ = -1;
+    QAbstractScrollArea::mouseReleaseEvent(event);
+}
+
+}  // namespace fenk::ui::chat

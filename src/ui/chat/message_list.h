@@ -1,0 +1,110 @@
+#pragma once
+// The chat's history in one painting widget: every loaded row has a height
+// cached for the current width, only rows near the viewport hold a layout,
+// the first visible row is found by binary search over cumulative heights,
+// and clicks reach rows through hit testing. The newest row sits at the
+// bottom; offsets count from there (0 is the newest end), as the chat's
+// paging and jump rules think of them.
+#include "ui/chat/row_painter.h"
+
+#include <QAbstractScrollArea>
+#include <QHash>
+#include <QPointer>
+
+#include <memory>
+#include <vector>
+
+class QVariantAnimation;
+
+namespace fenk::ui::chat {
+
+class MessageList : public QAbstractScrollArea {
+    Q_OBJECT
+public:
+    // Rows within this many viewport heights above and below keep their layouts.
+    static constexpr double kLayoutMargin = 1.0;
+    static constexpr int kSpinnerHeight = 36;
+
+    explicit MessageList(const RowSource& source, QWidget* parent = nullptr);
+    ~MessageList() override;
+
+    void setPainter(std::unique_ptr<RowPainter> painter);
+    // The source's rows changed (added, removed, reordered): what the user
+    // sees stays where it is; at the newest end the view follows new rows.
+    void reload();
+    // One row's look changed (its message or state): laid out again at the
+    // next reload or refresh.
+    void invalidate(const QString& key);
+    // Lays out invalidated rows (keeping the view still) and repaints.
+    void refresh();
+    // A spinner row above the oldest row, while older history may follow.
+    void setOlderSpinner(bool shown);
+    bool olderSpinner() const { return spinner_; }
+
+    int offset() const;
+    int maxOffset() const;
+    void setOffset(int offset);
+    void animateToOffset(int offset, int ms = 250);
+    bool atNewest() const { return offset() <= 0; }
+
+    bool hasRow(const QString& key) const { return index_.contains(key); }
+    // Scrolls so that the row is centred; false when there is no such row.
+    bool centerOn(const QString& key, bool animated = true);
+    // The row under a viewport point, -1 for none.
+    int rowAt(const QPoint& pos) const;
+    QString keyAt(const QPoint& pos) const;
+    // Rows whose layouts are held now (bounded by the viewport window).
+    int layoutsHeld() const;
+    int rowCount() const { return int(rows_.size()); }
+    int contentHeight() const;
+
+signals:
+    void scrolled();
+    void rowClicked(const QString& key, const fenk::ui::chat::RowHit& hit);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+
+private:
+    struct Row {
+        QString key;
+        int height = 0;
+        bool stale = true;
+        std::unique_ptr<RowLayout> layout;
+    };
+    struct Anchor {
+        bool newest = true;
+        QString key;
+        int delta = 0;  // the row's top minus the scroll value
+    };
+
+    int width() const;
+    Anchor anchor() const;
+    void restore(const Anchor& a);
+    void measure(int index);
+    void measureStale();
+    void rebuildTops();
+    void updateRange();
+    int topPad() const;
+    int firstVisible() const;
+    void trimLayouts(int first, int last);
+
+    const RowSource& source_;
+    std::unique_ptr<RowPainter> painter_;
+    std::vector<Row> rows_;
+    std::vector<int> tops_;  // tops_[i]: top of row i in content coordinates; back() the total
+    QHash<QString, int> index_;
+    bool spinner_ = false;
+    bool staleRows_ = false;
+    int measuredWidth_ = 0;
+    QPoint pressAt_;
+    int pressRow_ = -1;
+    QPointer<QVariantAnimation> animation_;
+};
+
+}  // namespace fenk::ui::chat

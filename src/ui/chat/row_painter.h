@@ -1,0 +1,71 @@
+#pragma once
+// How the message list draws one row. The list asks a RowPainter for the
+// layout of a message at a width, keeps the layout's height for every row and
+// the layout itself only while the row is near the viewport. Kinds of rows
+// (bubbles per message kind, service lines, cards) plug in as painters.
+#include <QString>
+
+#include <memory>
+
+class QPainter;
+class QPoint;
+class QRect;
+
+namespace fenk::imsdk {
+class ImMessage;
+}
+
+namespace fenk::ui::chat {
+
+// Delivery state of one of my messages as its bubble shows it.
+enum class Delivery { none, sending, sent, read, allRead, failed };
+
+// What the chat knows about a row besides its message.
+struct RowState {
+    bool mine = false;
+    bool showSender = false;  // group messages of others carry the sender's name
+    bool highlight = false;   // the target of a jump, for a moment
+    Delivery delivery = Delivery::none;
+    int progress = -1;        // upload progress in percent, -1 when none
+    QString failReason;       // shown under a failed bubble
+    QString me;               // the signed-in user id
+};
+
+// What lies under the pointer on a row.
+struct RowHit {
+    bool onContent = false;
+    QString link;
+};
+
+// One row laid out for one width: what painting needs (text layouts, decoded
+// pictures). Dropped when the row leaves the window around the viewport.
+class RowLayout {
+public:
+    virtual ~RowLayout() = default;
+    virtual int height() const = 0;
+    // rect: the row's area in viewport coordinates, rect.width() the laid-out width.
+    virtual void paint(QPainter& p, const QRect& rect, const RowState& state) const = 0;
+    virtual RowHit hitTest(const QPoint& local) const {
+        (void)local;
+        return {};
+    }
+};
+
+class RowPainter {
+public:
+    virtual ~RowPainter() = default;
+    virtual std::unique_ptr<RowLayout> layout(const imsdk::ImMessage& message,
+                                              const RowState& state, int width) const = 0;
+};
+
+// The rows the list shows, oldest first; the chat screen answers from its messages.
+class RowSource {
+public:
+    virtual ~RowSource() = default;
+    virtual int rowCount() const = 0;
+    virtual QString rowKey(int index) const = 0;
+    virtual const imsdk::ImMessage& rowMessage(int index) const = 0;
+    virtual RowState rowState(int index) const = 0;
+};
+
+}  // namespace fenk::ui::chat

@@ -1,0 +1,4 @@
+# The chat screen over the real stand-in core (through the callback bridge),
+# the outgoing queue and the local back end, with real widgets offscreen.
+add_dependencies(chat_tests openimsdk fenk_bridge)
+target_link_libraries(chat_tests PRIVATE fenk_testbackend)

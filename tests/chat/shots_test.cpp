@@ -1,0 +1,65 @@
+// Pictures of an open chat, wide and narrow, light and dark, for a look by
+// eye (FENK_SHOTS_DIR, else the test profile's "shots" folder).
+#include "chat_fixture.h"
+
+#include "ui/theme/theme_controller.h"
+
+namespace fenk::test {
+namespace {
+
+using ui::Brightness;
+
+class ChatShots : public ChatTest, public ::testing::WithParamInterface<Brightness> {
+protected:
+    void SetUp() override {
+        ChatTest::SetUp();
+        ui::themes().setMode(GetParam() == Brightness::Dark ? ui::ThemeMode::Dark : ui::ThemeMode::Light);
+        clock.clock.advance(ui::ThemeController::kAnimationMs);
+    }
+    void TearDown() override {
+        ui::themes().setMode(ui::ThemeMode::Light);
+        clock.clock.advance(ui::ThemeController::kAnimationMs);
+        ChatTest::TearDown();
+    }
+    void shot(const QString& name) {
+        processEvents();
+        const QString suffix = GetParam() == Brightness::Dark ? "dark" : "light";
+        EXPECT_TRUE(grabPng(nav.get(), shotsDir() + "/chat_" + name + "_" + suffix + ".png"));
+    }
+};
+
+TEST_P(ChatShots, OpenChat) {
+    Im& i = start();
+    const std::vector<std::pair<std::string, std::string>> lines = {
+        {"bob", "Hey! Are we still on for Saturday?"},
+        {"alice", "Yes, of course"},
+        {"bob", "Great. I found a trail up the east ridge, about 14 km with a lake halfway. "
+                "We could start early and have lunch by the water."},
+        {"alice", "Sounds perfect 🙂"},
+        {"alice", "I'll bring the thermos and sandwiches, you bring the map?"},
+        {"bob", "Deal"},
+    };
+    Json list = Json::array();
+    for (size_t n = 0; n < lines.size(); ++n)
+        list.push_back(textFrom(lines[n].first, int(n) + 1, lines[n].second));
+    ASSERT_EQ(stub().seed({{"messages", list}}), "");
+    for (auto size : {QSize(900, 640), QSize(420, 700)}) {
+        ChatPage* page = open(bobChat(), size);
+        ASSERT_TRUE(waitUntil([&] { return !page->firstLoad(); }));
+        emit i.readReceipts(Json::array({Json{{"msgIDList", {"m2"}}}}));
+        page->composer()->setText("See you at 7");
+        shot(size.width() > 600 ? "wide" : "narrow");
+        close(page);
+    }
+    ChatPage* empty = open(ImConversation(Json{{"conversationID", "si_alice_carol"},
+                                               {"conversationType", 1},
+                                               {"userID", "carol"},
+                                               {"showName", "Carol"}}));
+    ASSERT_TRUE(waitUntil([&] { return !empty->firstLoad(); }));
+    shot("empty");
+}
+
+INSTANTIATE_TEST_SUITE_P(Appearances, ChatShots, ::testing::Values(Brightness::Light, Brightness::Dark));
+
+}  // namespace
+}  // namespace fenk::test
