@@ -1,5 +1,7 @@
 #include "backend/program/program_state.h"
 
+#include "util/json_bounded.h"
+
 #include <QCryptographicHash>
 #include <QFile>
 #include <QSaveFile>
@@ -118,11 +120,10 @@ std::optional<Json> readJsonFile(const QString& path, QString* error) {
         if (error) *error = f.errorString();
         return std::nullopt;
     }
-    Json j = Json::parse(f.readAll().toStdString(), nullptr, false);
-    if (j.is_discarded()) {
-        if (error) *error = QStringLiteral("not valid JSON");
-        return std::nullopt;
-    }
+    std::string why;
+    const QByteArray text = f.readAll();
+    auto j = parseJsonBounded(std::string_view(text.constData(), size_t(text.size())), &why);
+    if (!j && error) *error = QString::fromStdString(why);
     return j;
 }
 

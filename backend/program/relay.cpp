@@ -1,4 +1,5 @@
 #include "backend/program/relay.h"
+#include "backend/program/relay_frame.h"
 #include "backend/program/relay_json.h"
 
 #include "backend/http_server.h"
@@ -30,6 +31,9 @@ Relay::Relay(AccountService& accounts, ImService& im, QObject* parent)
       accounts_(accounts),
       im_(im),
       server_(QStringLiteral("fenk-backend"), QWebSocketServer::NonSecureMode) {
+    // Before login too: a frame or message over the cap closes the link.
+    server_.setMaxAllowedIncomingFrameSize(kMaxFrameBytes);
+    server_.setMaxAllowedIncomingMessageSize(kMaxFrameBytes);
     connect(&server_, &QWebSocketServer::newConnection, this, [this] {
         while (QWebSocket* s = server_.nextPendingConnection()) adopt(s);
     });
@@ -74,6 +78,7 @@ void Relay::accept(QTcpSocket* socket) {
 
 void Relay::adopt(QWebSocket* socket) {
     socket->setParent(this);
+    socket->setMaxAllowedIncomingFrameSize(kMaxFrameBytes);
     socket->setMaxAllowedIncomingMessageSize(kMaxFrameBytes);
     users_.insert(socket, QString());
     connect(socket, &QWebSocket::textMessageReceived, this,
@@ -99,15 +104,13 @@ int Relay::loggedIn() const {
 }
 
 void Relay::onText(QWebSocket* socket, const QString& text) {
-    const Json frame = Json::parse(text.toStdString(), nullptr, false);
-    if (frame.is_discarded() || !frame.is_object() || !frame.contains("type") ||
-        !frame["type"].is_string()) {
-        sendJson(socket, {{"type", "error"}, {"errCode", kMalformed},
-                          {"errMsg", frame.is_discarded() ? "malformed frame: not JSON"
-                                                          : "malformed frame: not an object "
-                                                            "with a text \"type\""}});
+    std::string error;
+    const auto read = relay_frame::read(text.toStdString(), &error);
+    if (!read) {
+        sendJson(socket, {{"type", "error"}, {"errCode", kMalformed}, {"errMsg", error}});
         return;
     }
+    const Json& frame = *read;
     Json answer;
     try {
         answer = handle(socket, frame["type"].get<std::string>(), frame);
@@ -116,9 +119,7 @@ void Relay::onText(QWebSocket* socket, const QString& text) {
         answer = reply(kMalformed, std::string("malformed frame: ") + e.what());
     }
     if (!users_.contains(socket)) return;  // dropped while handling
-    answer["type"] = "reply";
-    answer["id"] = frame.contains("id") ? frame["id"] : Json();
-    sendJson(socket, answer);
+    sendJson(socket, relay_frame::reply(std::move(answer), frame));
 }
 
 Json Relay::handle(QWebSocket* socket, const std::string& type, const Json& frame) {
