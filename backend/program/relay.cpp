@@ -31,9 +31,6 @@ Relay::Relay(AccountService& accounts, ImService& im, QObject* parent)
       accounts_(accounts),
       im_(im),
       server_(QStringLiteral("fenk-backend"), QWebSocketServer::NonSecureMode) {
-    // Before login too: a frame or message over the cap closes the link.
-    server_.setMaxAllowedIncomingFrameSize(kMaxFrameBytes);
-    server_.setMaxAllowedIncomingMessageSize(kMaxFrameBytes);
     connect(&server_, &QWebSocketServer::newConnection, this, [this] {
         while (QWebSocket* s = server_.nextPendingConnection()) adopt(s);
     });
@@ -78,6 +75,7 @@ void Relay::accept(QTcpSocket* socket) {
 
 void Relay::adopt(QWebSocket* socket) {
     socket->setParent(this);
+    // Before login too: a frame or message over the cap closes the link.
     socket->setMaxAllowedIncomingFrameSize(kMaxFrameBytes);
     socket->setMaxAllowedIncomingMessageSize(kMaxFrameBytes);
     users_.insert(socket, QString());

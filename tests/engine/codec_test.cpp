@@ -284,7 +284,11 @@ TEST(StandardCodec, RandomGarbageNeverCrashes) {
 // Nested lists, innermost a null.
 static Value nestedLists(int depth) {
     Value v;
-    for (int i = 0; i < depth; ++i) v = Value(Value::List{std::move(v)});
+    for (int i = 0; i < depth; ++i) {
+        Value::List outer;
+        outer.push_back(std::move(v));  // an initializer list would copy the whole depth
+        v = Value(std::move(outer));
+    }
     return v;
 }
 
@@ -320,7 +324,11 @@ TEST(StandardCodec, EncoderRefusesWhatTheDecoderCannotRead) {
          [&] { codec::encode(nestedLists(codec::kMaxDepth + 1)); }},
         {"maps nested past the limit", [&] {
              Value v;
-             for (int i = 0; i <= codec::kMaxDepth; ++i) v = Value::map({{"k", std::move(v)}});
+             for (int i = 0; i <= codec::kMaxDepth; ++i) {
+                 Value::Map outer;
+                 outer.push_back(fenk::MapEntry{Value("k"), std::move(v)});
+                 v = Value(std::move(outer));
+             }
              codec::encodeSuccess(v);
          }},
     };
