@@ -2,18 +2,34 @@
 
 #include "backend/http_parser.h"
 #include "backend/raw_connection.h"
+#include "util/json_bounded.h"
 
 #include <QTcpSocket>
+#include <QTimer>
+
+#include <optional>
 
 namespace fenk::backend {
 
+// What the server keeps for one connection between reads.
+struct HttpConnection : QObject {
+    explicit HttpConnection(QTcpSocket* socket) : QObject(socket) {
+        idle.setSingleShot(true);
+    }
+    QString client;
+    QByteArray buffer;
+    qsizetype headScanned = 0;      // bytes of buffer already searched for the head's end
+    std::optional<ParseResult> head;  // head read, body awaited
+    bool raw = false;                 // a raw handler owns the connection
+    QTimer idle{this};
+};
+
 namespace {
-const char* kBuffer = "fenkBuffer";
-const char* kRaw = "fenkRaw";
 
 Json errorBody(const QString& text) {
     return Json{{"error", text.toStdString()}};
 }
+
 }  // namespace
 
 HttpServer::HttpServer(QObject* parent) : QObject(parent) {
@@ -22,6 +38,9 @@ HttpServer::HttpServer(QObject* parent) : QObject(parent) {
 
 HttpServer::~HttpServer() {
     close();
+    // Sockets go with tcp_, after the members their signals would touch.
+    for (QTcpSocket* s : tcp_.findChildren<QTcpSocket*>()) disconnect(s, nullptr, this, nullptr);
+    connections_.clear();
 }
 
 bool HttpServer::listen(const QHostAddress& address, quint16 port) {
@@ -55,9 +74,31 @@ QList<QPointer<RawConnection>> HttpServer::rawConnections() const {
 void HttpServer::accept() {
     while (QTcpSocket* socket = tcp_.nextPendingConnection()) {
         socket->setParent(&tcp_);
-        connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onReadable(socket); });
         connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        const QString client = socket->peerAddress().toString();
+        if (perClient_.value(client) >= maxPerClient_) {
+            refuse(socket, 503, QStringLiteral("too many connections from this client"));
+            continue;
+        }
+        ++perClient_[client];
+        auto* connection = new HttpConnection(socket);
+        connection->client = client;
+        connect(&connection->idle, &QTimer::timeout, socket, [socket] {
+            QMetaObject::invokeMethod(socket, &QTcpSocket::abort, Qt::QueuedConnection);
+        });
+        connection->idle.start(idleTimeoutMs_);
+        connections_[socket] = connection;
+        connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onReadable(socket); });
+        connect(socket, &QTcpSocket::disconnected, this, [this, socket] { release(socket); });
+        connect(socket, &QObject::destroyed, this, [this, socket] { release(socket); });
     }
+}
+
+void HttpServer::release(QTcpSocket* socket) {
+    const auto it = connections_.find(socket);
+    if (it == connections_.end()) return;
+    if (--perClient_[it->second->client] <= 0) perClient_.remove(it->second->client);
+    connections_.erase(it);
 }
 
 void HttpServer::setUpgrade(const QByteArray& rawPath, UpgradeHandler handler) {
@@ -66,7 +107,7 @@ void HttpServer::setUpgrade(const QByteArray& rawPath, UpgradeHandler handler) {
 }
 
 bool HttpServer::takeUpgrade(QTcpSocket* socket) {
-    if (!upgrade_ || !socket->property(kBuffer).toByteArray().isEmpty()) return false;
+    if (!upgrade_) return false;
     // Peek only: the websocket server must find the handshake unread.
     const QByteArray head = socket->peek(qMin<qint64>(socket->bytesAvailable(), kMaxHeadBytes));
     const QByteArray want = "GET " + upgradePath_;
@@ -79,6 +120,9 @@ bool HttpServer::takeUpgrade(QTcpSocket* socket) {
         !parsed.request.header("Upgrade").toLower().contains("websocket"))
         return false;
     log_.append(parsed.request);
+    HttpConnection* connection = connections_.at(socket);
+    release(socket);
+    delete connection;
     disconnect(socket, nullptr, this, nullptr);
     disconnect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
     socket->setParent(nullptr);
@@ -87,30 +131,63 @@ bool HttpServer::takeUpgrade(QTcpSocket* socket) {
 }
 
 void HttpServer::onReadable(QTcpSocket* socket) {
-    if (socket->property(kRaw).toBool()) {
+    const auto found = connections_.find(socket);
+    if (found == connections_.end()) return;
+    HttpConnection* c = found->second;
+    if (c->raw) {
         socket->readAll();  // a raw handler owns the reply; later bytes are not parsed
         return;
     }
-    if (takeUpgrade(socket)) return;
-    QByteArray buffer = socket->property(kBuffer).toByteArray() + socket->readAll();
-    while (!buffer.isEmpty()) {
-        ParseResult parsed = parseRequest(buffer);
-        if (parsed.status == ParseResult::NeedMore) break;
-        if (parsed.status == ParseResult::Error) {
-            refuse(socket, parsed.errorStatus);
-            return;
+    c->idle.start(idleTimeoutMs_);
+    if (c->buffer.isEmpty() && !c->head && takeUpgrade(socket)) return;
+    // Appending keeps a long body linear; the head is parsed only once its end
+    // may be in, and the body is not looked at until all of it has arrived.
+    c->buffer.append(socket->readAll());
+    while (!c->buffer.isEmpty()) {
+        if (!c->head) {
+            const bool mayEnd = c->buffer.indexOf('\n', qMax<qsizetype>(0, c->headScanned - 2)) >= 0;
+            if (!mayEnd && c->buffer.size() <= kMaxHeadBytes) {
+                c->headScanned = c->buffer.size();
+                break;
+            }
+            ParseResult head = parseHead(c->buffer);
+            if (head.status == ParseResult::NeedMore) {
+                c->headScanned = c->buffer.size();
+                break;
+            }
+            if (head.status == ParseResult::Error) {
+                refuse(socket, head.errorStatus);
+                return;
+            }
+            const Route* route = routes_.match(head.request);
+            const qint64 limit = route ? route->maxBody : kMaxJsonBodyBytes;
+            if (head.bodyLength > limit) {
+                log_.append(head.request);
+                refuse(socket, 413,
+                       QStringLiteral("request body larger than %1 bytes").arg(limit));
+                return;
+            }
+            c->head = std::move(head);
+            c->headScanned = 0;
         }
-        buffer.remove(0, parsed.consumed);
-        if (!dispatch(socket, std::move(parsed.request))) return;
+        const qsizetype end = c->head->consumed + c->head->bodyLength;
+        if (c->buffer.size() < end) break;
+        HttpRequest request = std::move(c->head->request);
+        request.body = c->buffer.mid(c->head->consumed, c->head->bodyLength);
+        c->buffer.remove(0, end);
+        c->head.reset();
+        if (!dispatch(socket, std::move(request))) return;
     }
-    socket->setProperty(kBuffer, buffer);
 }
 
 bool HttpServer::dispatch(QTcpSocket* socket, HttpRequest request) {
     const Route* route = routes_.match(request);
     log_.append(request);
     if (route && route->raw) {
-        socket->setProperty(kRaw, true);
+        if (auto it = connections_.find(socket); it != connections_.end()) {
+            it->second->raw = true;
+            it->second->idle.stop();  // the handler decides when the connection ends
+        }
         auto* connection = new RawConnection(socket, request);
         raw_.removeIf([](const QPointer<RawConnection>& c) { return c.isNull(); });
         raw_ << connection;
@@ -122,6 +199,13 @@ bool HttpServer::dispatch(QTcpSocket* socket, HttpRequest request) {
         const bool known = routes_.pathKnown(request);
         reply = HttpReply::json(errorBody(known ? "method not allowed" : "no route"),
                                 known ? 405 : 404);
+    } else if (route->maxBody <= kMaxJsonBodyBytes &&
+               !jsonDepthWithin(std::string_view(request.body.constData(),
+                                                 size_t(request.body.size())))) {
+        // Refused before any handler copies or dumps it (both recurse).
+        reply = HttpReply::json(
+            errorBody(QStringLiteral("request body nested deeper than %1 levels").arg(kMaxJsonDepth)),
+            400);
     } else {
         try {
             reply = route->handler(request);
@@ -154,9 +238,9 @@ void HttpServer::send(QTcpSocket* socket, const HttpRequest& request, const Http
     if (close) socket->disconnectFromHost();
 }
 
-void HttpServer::refuse(QTcpSocket* socket, int status) {
+void HttpServer::refuse(QTcpSocket* socket, int status, const QString& why) {
     HttpRequest none;
-    HttpReply reply = HttpReply::json(errorBody("malformed request"), status);
+    HttpReply reply = HttpReply::json(errorBody(why), status);
     reply.header("Connection", "close");
     send(socket, none, reply);
     socket->disconnectFromHost();

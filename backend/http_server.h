@@ -3,7 +3,10 @@
 // request target is recorded exactly as sent (Qt's HTTP server normalises it).
 // Keep-alive, Content-Length bodies; every request goes to the RequestLog
 // first, then to the route table: no route -> 404, a route for another method
-// -> 405, a throwing handler -> 500, all as JSON {"error": ...}.
+// -> 405, a throwing handler -> 500, a body over the route's limit -> 413, a
+// body nested too deep -> 400, all as JSON {"error": ...}. A connection that
+// sends nothing for the idle time-out is dropped, and one client (address)
+// keeps a bounded number of connections open.
 #include "backend/request_log.h"
 #include "backend/route_table.h"
 
@@ -13,8 +16,11 @@
 #include <QUrl>
 
 #include <functional>
+#include <unordered_map>
 
 namespace fenk::backend {
+
+struct HttpConnection;
 
 class HttpServer : public QObject {
     Q_OBJECT
@@ -41,12 +47,19 @@ public:
     using UpgradeHandler = std::function<void(QTcpSocket* socket, const HttpRequest& request)>;
     void setUpgrade(const QByteArray& rawPath, UpgradeHandler handler);
 
+    static constexpr int kDefaultIdleTimeoutMs = 60'000;
+    static constexpr int kDefaultMaxConnectionsPerClient = 128;
+    void setIdleTimeout(int ms) { idleTimeoutMs_ = ms; }
+    void setMaxConnectionsPerClient(int n) { maxPerClient_ = n; }
+
 private:
     void accept();
     void onReadable(QTcpSocket* socket);
     bool dispatch(QTcpSocket* socket, HttpRequest request);
     void send(QTcpSocket* socket, const HttpRequest& request, const HttpReply& reply);
-    void refuse(QTcpSocket* socket, int status);
+    void refuse(QTcpSocket* socket, int status, const QString& why = QStringLiteral("malformed request"));
+    // Stops tracking a socket that leaves this server (closed, upgraded).
+    void release(QTcpSocket* socket);
     // Hands an upgrade request over; true when the socket was taken (or must wait for more).
     bool takeUpgrade(QTcpSocket* socket);
 
@@ -56,6 +69,10 @@ private:
     QList<QPointer<RawConnection>> raw_;
     QByteArray upgradePath_;
     UpgradeHandler upgrade_;
+    std::unordered_map<QTcpSocket*, HttpConnection*> connections_;  // each a child of its socket
+    QHash<QString, int> perClient_;
+    int idleTimeoutMs_ = kDefaultIdleTimeoutMs;
+    int maxPerClient_ = kDefaultMaxConnectionsPerClient;
 };
 
 }  // namespace fenk::backend

@@ -1,5 +1,7 @@
 #include "backend/http_types.h"
 
+#include "util/json_bounded.h"
+
 #include <QUrl>
 
 namespace fenk::backend {
@@ -46,7 +48,7 @@ QString HttpRequest::queryValue(const QString& key) const {
 }
 
 Json HttpRequest::json() const {
-    return Json::parse(body.constData(), body.constData() + body.size(), nullptr, false);
+    return parseJsonOrDiscarded(std::string_view(body.constData(), size_t(body.size())));
 }
 
 HttpReply& HttpReply::header(const QByteArray& name, const QByteArray& value) {
@@ -100,6 +102,12 @@ QByteArray reasonPhrase(int status) {
             return "Forbidden";
         case 404:
             return "Not Found";
+        case 405:
+            return "Method Not Allowed";
+        case 408:
+            return "Request Timeout";
+        case 413:
+            return "Content Too Large";
         case 409:
             return "Conflict";
         case 410:
@@ -114,6 +122,8 @@ QByteArray reasonPhrase(int status) {
             return "Internal Server Error";
         case 502:
             return "Bad Gateway";
+        case 501:
+            return "Not Implemented";
         case 503:
             return "Service Unavailable";
         default:

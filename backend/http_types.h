@@ -14,6 +14,9 @@ namespace fenk::backend {
 
 using HeaderList = QList<QPair<QByteArray, QByteArray>>;
 
+// The body a route takes unless it says otherwise (JSON requests).
+constexpr qint64 kMaxJsonBodyBytes = 1024 * 1024;
+
 struct HttpRequest {
     QByteArray method;      // as sent, e.g. "GET"
     QByteArray target;      // the raw request target: path plus "?query"
@@ -34,7 +37,8 @@ struct HttpRequest {
     QUrlQuery query() const;
     // A query value, form-decoded ("+" is a space); empty when absent.
     QString queryValue(const QString& key) const;
-    // The body parsed as JSON; a discarded value when it is not JSON.
+    // The body parsed as JSON; a discarded value when it is not JSON or nests
+    // deeper than kMaxJsonDepth.
     Json json() const;
 };
 

@@ -45,12 +45,14 @@ bool matchPattern(const QString& pattern, const QByteArray& rawPath,
     return true;
 }
 
-void RouteTable::add(const QByteArray& method, const QString& pattern, Handler handler) {
-    routes_.push_back({method.toUpper(), pattern, std::move(handler), {}});
+void RouteTable::add(const QByteArray& method, const QString& pattern, Handler handler,
+                     qint64 maxBody) {
+    routes_.push_back({method.toUpper(), pattern, std::move(handler), {}, maxBody});
 }
 
-void RouteTable::addRaw(const QByteArray& method, const QString& pattern, RawHandler handler) {
-    routes_.push_back({method.toUpper(), pattern, {}, std::move(handler)});
+void RouteTable::addRaw(const QByteArray& method, const QString& pattern, RawHandler handler,
+                        qint64 maxBody) {
+    routes_.push_back({method.toUpper(), pattern, {}, std::move(handler), maxBody});
 }
 
 void RouteTable::remove(const QByteArray& method, const QString& pattern) {
@@ -60,8 +62,17 @@ void RouteTable::remove(const QByteArray& method, const QString& pattern) {
 }
 
 const Route* RouteTable::match(HttpRequest& request) const {
+    if (request.method == "HEAD") {
+        if (const Route* head = matchMethod(request, "HEAD", false)) return head;
+        return matchMethod(request, "GET", true);
+    }
+    return matchMethod(request, request.method, true);
+}
+
+const Route* RouteTable::matchMethod(HttpRequest& request, const QByteArray& method,
+                                     bool anyMethod) const {
     for (auto it = routes_.rbegin(); it != routes_.rend(); ++it) {
-        if (it->method != "*" && it->method != request.method) continue;
+        if (!(anyMethod && it->method == "*") && it->method != method) continue;
         QHash<QString, QString> params;
         if (matchPattern(it->pattern, request.rawPath, &params)) {
             request.params = params;

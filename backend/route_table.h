@@ -24,22 +24,29 @@ struct Route {
     QString pattern;
     Handler handler;
     RawHandler raw;
+    qint64 maxBody = kMaxJsonBodyBytes;  // a longer body is refused with 413
 };
 
 class RouteTable {
 public:
-    void add(const QByteArray& method, const QString& pattern, Handler handler);
-    void addRaw(const QByteArray& method, const QString& pattern, RawHandler handler);
+    void add(const QByteArray& method, const QString& pattern, Handler handler,
+             qint64 maxBody = kMaxJsonBodyBytes);
+    void addRaw(const QByteArray& method, const QString& pattern, RawHandler handler,
+                qint64 maxBody = kMaxJsonBodyBytes);
     // Removes every route with this method and pattern.
     void remove(const QByteArray& method, const QString& pattern);
     void clear() { routes_.clear(); }
 
-    // The matching route, with request.params filled; nullptr when none.
+    // The matching route, with request.params filled; nullptr when none. A
+    // HEAD is served by the route its GET would reach unless one is for HEAD.
     const Route* match(HttpRequest& request) const;
     // True when some route has the path but not the method (for 405).
     bool pathKnown(const HttpRequest& request) const;
 
 private:
+    const Route* matchMethod(HttpRequest& request, const QByteArray& method,
+                             bool anyMethod) const;
+
     std::vector<Route> routes_;
 };
 

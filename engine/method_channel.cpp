@@ -95,12 +95,27 @@ MethodResult errorFromException(std::exception_ptr e) {
     }
 }
 
+// A result the codec refuses (text that is not UTF-8, nesting too deep) is
+// answered as an error instead of escaping the handler.
+QByteArray encodeAnswer(const MethodResult& result) {
+    try {
+        return result.encode();
+    } catch (const CodecError& e) {
+        return MethodResult::error("unencodable-result", std::string(e.what())).encode();
+    }
+}
+
 // Decodes the call, or answers "malformed-call" and yields nothing.
 std::optional<MethodCall> decodeOrAnswer(const QByteArray& message, const BinaryReply& reply) {
     try {
         return codec::decodeMethodCall(message);
     } catch (const CodecError& e) {
         reply(MethodResult::error("malformed-call", std::string(e.what())).encode());
+        return std::nullopt;
+    } catch (const std::bad_alloc&) {
+        // A call too big for the memory at hand is refused like a malformed one.
+        reply(MethodResult::error("malformed-call", std::string("out of memory decoding the call"))
+                  .encode());
         return std::nullopt;
     }
 }
@@ -113,7 +128,7 @@ QCoro::Task<> runAsync(std::shared_ptr<const MethodChannel::Handler> handler, Me
     } catch (...) {
         result = errorFromException(std::current_exception());
     }
-    reply(result.encode());
+    reply(encodeAnswer(result));
 }
 
 }  // namespace
@@ -146,7 +161,7 @@ void MethodChannel::setMethodCallHandler(SyncHandler handler) const {
             } catch (...) {
                 result = errorFromException(std::current_exception());
             }
-            reply(result.encode());
+            reply(encodeAnswer(result));
         });
 }
 

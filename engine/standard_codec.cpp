@@ -26,12 +26,18 @@ enum Tag : uint8_t {
     kMap = 13,
 };
 
+bool validUtf8(const uint8_t* s, size_t n);
+
 // Appends into a QByteArray through a raw pointer, growing geometrically, so
 // encoding costs no per-byte container checks. The byte array is trimmed to
 // the written size when the writer ends.
 class Writer {
 public:
-    explicit Writer(QByteArray& out) : out_(out), size_(out.size()) { reserve(64); }
+    // Appending: the existing bytes stay and count as written.
+    explicit Writer(QByteArray& out)
+        : out_(out), data_(out.data()), size_(out.size()), capacity_(out.size()) {
+        reserve(64);
+    }
     ~Writer() { out_.resize(size_); }
 
     void byte(uint8_t b) {
@@ -117,6 +123,7 @@ public:
                 break;
             case Value::Type::List: {
                 const auto& l = v.as<Value::List>();
+                const Nested nested(depth_);
                 byte(kList);
                 size(l.size());
                 for (const Value& item : l) value(item);
@@ -124,6 +131,7 @@ public:
             }
             case Value::Type::Map: {
                 const auto& m = v.as<Value::Map>();
+                const Nested nested(depth_);
                 byte(kMap);
                 size(m.size());
                 for (const MapEntry& e : m) {
@@ -136,12 +144,31 @@ public:
     }
 
     void string(std::string_view s) {
+        // What the decoder would refuse is refused here, so every encoding reads back.
+        if (!validUtf8(reinterpret_cast<const uint8_t*>(s.data()), s.size()))
+            throw CodecError("cannot encode a string that is not valid UTF-8");
         byte(kString);
         size(s.size());
         raw(s.data(), s.size());
     }
 
 private:
+    // One level of list or map nesting, refused past the decoder's limit.
+    class Nested {
+    public:
+        explicit Nested(int& depth) : depth_(depth) {
+            if (depth_ >= kMaxDepth)
+                throw CodecError("cannot encode nesting deeper than " + std::to_string(kMaxDepth));
+            ++depth_;
+        }
+        ~Nested() { --depth_; }
+        Nested(const Nested&) = delete;
+        Nested& operator=(const Nested&) = delete;
+
+    private:
+        int& depth_;
+    };
+
     template <typename L>
     void typedList(uint8_t tag, const L& l) {
         byte(tag);
@@ -161,7 +188,8 @@ private:
     QByteArray& out_;
     char* data_ = nullptr;
     qsizetype size_;
-    qsizetype capacity_ = 0;
+    qsizetype capacity_;
+    int depth_ = 0;
 };
 
 bool validUtf8(const uint8_t* s, size_t n) {
@@ -241,7 +269,8 @@ public:
     void align(size_t to) {
         size_t pad = (to - pos_ % to) % to;
         need(pad, "alignment padding");
-        pos_ += pad;
+        for (size_t i = 0; i < pad; ++i, ++pos_)
+            if (data_[pos_] != 0) fail("alignment padding is not zero");
     }
 
     std::string string() {
@@ -287,21 +316,25 @@ public:
             case kList: {
                 if (depth >= kMaxDepth) fail("nesting deeper than " + std::to_string(kMaxDepth));
                 size_t n = size();
-                need(n, "list items");  // each item takes at least one byte
+                promise(n, 1, "list");
                 Value::List l;
                 l.reserve(n);
-                for (size_t i = 0; i < n; ++i) l.push_back(value(depth + 1));
+                for (size_t i = 0; i < n; ++i) {
+                    --promised_;
+                    l.push_back(value(depth + 1));
+                }
                 return Value(std::move(l));
             }
             case kMap: {
                 if (depth >= kMaxDepth) fail("nesting deeper than " + std::to_string(kMaxDepth));
                 size_t n = size();
-                if (n > (size_ - pos_) / 2)
-                    fail("map of " + std::to_string(n) + " entries runs past the end");
+                promise(n, 2, "map");
                 Value::Map m;
                 m.reserve(n);
                 for (size_t i = 0; i < n; ++i) {
+                    --promised_;
                     Value k = value(depth + 1);
+                    --promised_;
                     m.push_back(MapEntry{std::move(k), value(depth + 1)});
                 }
                 return Value(std::move(m));
@@ -313,6 +346,19 @@ public:
     }
 
 private:
+    // Every item takes at least one byte, and the items that enclosing lists
+    // and maps still expect after the current one need theirs: a count is
+    // checked against the bytes left over for it, so what is reserved for all
+    // open levels together never exceeds the input's size.
+    void promise(size_t items, size_t bytesEach, const char* what) {
+        const size_t left = size_ - pos_;
+        const size_t free = left > promised_ ? left - promised_ : 0;
+        if (items > free / bytesEach)
+            fail(std::string(what) + " of " + std::to_string(items) +
+                 " entries runs past the end");
+        promised_ += items * bytesEach;
+    }
+
     void need(size_t n, const char* what) const {
         if (n > size_ - pos_)
             fail(std::string("truncated: ") + what + " needs " + std::to_string(n) + " byte(s), " +
@@ -333,6 +379,7 @@ private:
     const uint8_t* data_;
     size_t size_;
     size_t pos_ = 0;
+    size_t promised_ = 0;  // bytes that enclosing lists and maps still need
 };
 
 }  // namespace

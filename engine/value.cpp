@@ -1,5 +1,6 @@
 #include "engine/value.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -202,11 +203,20 @@ size_t Value::size() const {
         v_);
 }
 
+namespace {
+bool sameDoubleOrBothNan(double x, double y) {
+    return x == y || (std::isnan(x) && std::isnan(y));
+}
+}  // namespace
+
 bool operator==(const Value& a, const Value& b) {
-    // NaN equals NaN here, so decoded copies compare equal to their source.
-    if (a.type() == Value::Type::Float64 && b.type() == Value::Type::Float64) {
-        double x = a.as<double>(), y = b.as<double>();
-        return x == y || (std::isnan(x) && std::isnan(y));
+    // NaN equals NaN here, so decoded copies compare equal to their source;
+    // float64 lists compare their items the same way.
+    if (a.type() == Value::Type::Float64 && b.type() == Value::Type::Float64)
+        return sameDoubleOrBothNan(a.as<double>(), b.as<double>());
+    if (a.type() == Value::Type::Float64List && b.type() == Value::Type::Float64List) {
+        const auto &x = a.as<Value::Float64List>(), &y = b.as<Value::Float64List>();
+        return std::equal(x.begin(), x.end(), y.begin(), y.end(), sameDoubleOrBothNan);
     }
     return a.v_ == b.v_;
 }

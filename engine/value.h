@@ -41,30 +41,32 @@ public:
     using List = std::vector<Value>;
     using Map = std::vector<MapEntry>;  // insertion order; keys may be any value
 
-    Value() = default;
-    Value(std::nullptr_t) {}
-    Value(bool b) : v_(b) {}
-    Value(int32_t i) : v_(i) {}
-    Value(int64_t i) : v_(i) {}
-    Value(double d) : v_(d) {}
-    Value(const char* s) : v_(std::string(s)) {}
-    Value(std::string s) : v_(std::move(s)) {}
-    Value(std::string_view s) : v_(std::string(s)) {}
-    Value(const QString& s) : v_(s.toStdString()) {}
-    Value(Bytes b) : v_(std::move(b)) {}
-    Value(Int32List l) : v_(std::move(l)) {}
-    Value(Int64List l) : v_(std::move(l)) {}
-    Value(Float64List l) : v_(std::move(l)) {}
-    Value(List l) : v_(std::move(l)) {}
-    Value(Map m) : v_(std::move(m)) {}
+    // Defined below MapEntry: clang instantiates the storage with these
+    // constructors and needs MapEntry complete there.
+    Value();
+    Value(std::nullptr_t);
+    Value(bool b);
+    Value(int32_t i);
+    Value(int64_t i);
+    Value(double d);
+    Value(const char* s);
+    Value(std::string s);
+    Value(std::string_view s);
+    Value(const QString& s);
+    Value(Bytes b);
+    Value(Int32List l);
+    Value(Int64List l);
+    Value(Float64List l);
+    Value(List l);
+    Value(Map m);
     // Other integer types (qint64, size_t, ...): 32-bit signed ones stay int32,
     // the rest become int64.
     template <typename T>
     requires(std::is_integral_v<T> && !std::is_same_v<T, bool>) Value(T i) {
         if constexpr (std::is_signed_v<T> && sizeof(T) <= 4)
-            v_ = static_cast<int32_t>(i);
+            v_.template emplace<int32_t>(i);
         else
-            v_ = static_cast<int64_t>(i);
+            v_.template emplace<int64_t>(i);
     }
 
     // Builders that read well at call sites: Value::map({{"a", 1}, {"b", "x"}}).
@@ -140,6 +142,23 @@ struct MapEntry {
         return a.key == b.key && a.value == b.value;
     }
 };
+
+inline Value::Value() = default;
+inline Value::Value(std::nullptr_t) {}
+inline Value::Value(bool b) : v_(b) {}
+inline Value::Value(int32_t i) : v_(i) {}
+inline Value::Value(int64_t i) : v_(i) {}
+inline Value::Value(double d) : v_(d) {}
+inline Value::Value(const char* s) : v_(std::string(s)) {}
+inline Value::Value(std::string s) : v_(std::move(s)) {}
+inline Value::Value(std::string_view s) : v_(std::string(s)) {}
+inline Value::Value(const QString& s) : v_(s.toStdString()) {}
+inline Value::Value(Bytes b) : v_(std::move(b)) {}
+inline Value::Value(Int32List l) : v_(std::move(l)) {}
+inline Value::Value(Int64List l) : v_(std::move(l)) {}
+inline Value::Value(Float64List l) : v_(std::move(l)) {}
+inline Value::Value(List l) : v_(std::move(l)) {}
+inline Value::Value(Map m) : v_(std::move(m)) {}
 
 const char* typeName(Value::Type type);
 

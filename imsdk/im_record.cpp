@@ -1,4 +1,5 @@
 #include "imsdk/im_record.h"
+#include "util/json_bounded.h"
 
 #include <cmath>
 #include <stdexcept>
@@ -50,7 +51,7 @@ Json ImRecord::object(std::string_view key) const {
 }
 
 Json parseObjectText(const std::string& text) {
-    Json j = Json::parse(text, nullptr, /*allow_exceptions=*/false);
+    Json j = parseJsonOrDiscarded(text);
     if (!j.is_object())
         throw std::invalid_argument("IM core result is not a JSON object: \"" + text.substr(0, 80) +
                                     "\"");
@@ -59,7 +60,7 @@ Json parseObjectText(const std::string& text) {
 
 Json parseArrayText(const std::string& text) {
     if (text.empty()) return Json::array();
-    Json j = Json::parse(text, nullptr, /*allow_exceptions=*/false);
+    Json j = parseJsonOrDiscarded(text);
     if (j.is_null() && !j.is_discarded()) return Json::array();
     if (!j.is_array())
         throw std::invalid_argument("IM core result is not a JSON array: \"" + text.substr(0, 80) +

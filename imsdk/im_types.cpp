@@ -1,4 +1,5 @@
 #include "imsdk/im_types.h"
+#include "util/json_bounded.h"
 
 namespace fenk::imsdk {
 
@@ -7,7 +8,7 @@ ImMessage ImConversation::latestMsg() const {
     if (it == json().end()) return {};
     if (it->is_object()) return ImMessage(*it);
     if (!it->is_string()) return {};
-    return ImMessage(Json::parse(it->get<std::string>(), nullptr, /*allow_exceptions=*/false));
+    return ImMessage(parseJsonOrDiscarded(it->get<std::string>()));
 }
 
 }  // namespace fenk::imsdk

@@ -30,6 +30,9 @@ DesktopIntegration::DesktopIntegration(QWidget* window, BinaryMessenger& messeng
         } catch (const CodecError& e) {
             reply(codec::encodeError("malformed-call", std::string(e.what())));
             return;
+        } catch (const std::bad_alloc&) {
+            reply(codec::encodeError("malformed-call", "out of memory decoding the call"));
+            return;
         }
         HandleMethodCall(call, std::move(reply));
     });

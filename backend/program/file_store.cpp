@@ -30,8 +30,9 @@ QString safeName(QString name) {
 
 void FileStore::install(RouteTable& routes, std::function<QString()> origin) {
     origin_ = std::move(origin);
-    routes.add("POST", QStringLiteral("/im-api/third/upload"),
-               [this](const HttpRequest& r) { return upload(r); });
+    routes.add(
+        "POST", QStringLiteral("/im-api/third/upload"),
+        [this](const HttpRequest& r) { return upload(r); }, kMaxFileBytes);
     routes.add("GET", QStringLiteral("/im-api/third/files/{id}/{name}"),
                [this](const HttpRequest& r) { return download(r); });
 }

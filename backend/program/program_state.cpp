@@ -1,5 +1,7 @@
 #include "backend/program/program_state.h"
 
+#include "util/json_bounded.h"
+
 #include <QCryptographicHash>
 #include <QFile>
 #include <QSaveFile>
@@ -173,23 +175,10 @@ std::optional<Json> readJsonFile(const QString& path, QString* error) {
         if (error) *error = QStringLiteral("larger than %1 bytes").arg(kMaxJsonFileBytes);
         return std::nullopt;
     }
-    // Nesting is bounded before the parser recurses into it.
-    bool tooDeep = false;
-    const Json::parser_callback_t depthCheck = [&](int depth, Json::parse_event_t, Json&) {
-        if (depth > kMaxJsonDepth) tooDeep = true;
-        return !tooDeep;
-    };
-    Json j;
-    try {
-        j = Json::parse(f.readAll().toStdString(), depthCheck, true);
-    } catch (const Json::parse_error& e) {
-        if (error) *error = QStringLiteral("not valid JSON (%1)").arg(QString::fromUtf8(e.what()));
-        return std::nullopt;
-    }
-    if (tooDeep) {
-        if (error) *error = QStringLiteral("nested deeper than %1 levels").arg(kMaxJsonDepth);
-        return std::nullopt;
-    }
+    std::string why;
+    const QByteArray text = f.readAll();
+    auto j = parseJsonBounded(std::string_view(text.constData(), size_t(text.size())), &why);
+    if (!j && error) *error = QString::fromStdString(why);
     return j;
 }
 

@@ -1,4 +1,5 @@
 #include "backend/program/relay.h"
+#include "backend/program/relay_frame.h"
 #include "backend/program/relay_json.h"
 
 #include "backend/http_server.h"
@@ -76,6 +77,8 @@ void Relay::accept(QTcpSocket* socket) {
 
 void Relay::adopt(QWebSocket* socket) {
     socket->setParent(this);
+    // Before login too: a frame or message over the cap closes the link.
+    socket->setMaxAllowedIncomingFrameSize(kMaxFrameBytes);
     socket->setMaxAllowedIncomingMessageSize(kMaxFrameBytes);
     users_.insert(socket, QString());
     connect(socket, &QWebSocket::textMessageReceived, this,
@@ -111,15 +114,13 @@ int Relay::loggedIn() const {
 }
 
 void Relay::onText(QWebSocket* socket, const QString& text) {
-    const Json frame = Json::parse(text.toStdString(), nullptr, false);
-    if (frame.is_discarded() || !frame.is_object() || !frame.contains("type") ||
-        !frame["type"].is_string()) {
-        sendJson(socket, {{"type", "error"}, {"errCode", kMalformed},
-                          {"errMsg", frame.is_discarded() ? "malformed frame: not JSON"
-                                                          : "malformed frame: not an object "
-                                                            "with a text \"type\""}});
+    std::string error;
+    const auto read = relay_frame::read(text.toStdString(), &error);
+    if (!read) {
+        sendJson(socket, {{"type", "error"}, {"errCode", kMalformed}, {"errMsg", error}});
         return;
     }
+    const Json& frame = *read;
     Json answer;
     try {
         answer = handle(socket, frame["type"].get<std::string>(), frame);
@@ -128,9 +129,7 @@ void Relay::onText(QWebSocket* socket, const QString& text) {
         answer = reply(kMalformed, std::string("malformed frame: ") + e.what());
     }
     if (!users_.contains(socket)) return;  // dropped while handling
-    answer["type"] = "reply";
-    answer["id"] = frame.contains("id") ? frame["id"] : Json();
-    sendJson(socket, answer);
+    sendJson(socket, relay_frame::reply(std::move(answer), frame));
 }
 
 Json Relay::handle(QWebSocket* socket, const std::string& type, const Json& frame) {

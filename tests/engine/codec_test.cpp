@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 
 using fenk::CodecError;
@@ -57,6 +58,7 @@ TEST(StandardCodec, RoundTripsEveryValueKind) {
         {"int32 list", Value(Value::Int32List{-1, 0, 7})},
         {"int64 list", Value(Value::Int64List{std::numeric_limits<int64_t>::min(), 5})},
         {"float64 list", Value(Value::Float64List{0.5, -1e9})},
+        {"float64 list with nan", Value(Value::Float64List{std::nan(""), 1.0})},
         {"empty list", Value(Value::List{})},
         {"nested list",
          Value::list({1, "two", Value::list({3.0, Value()}), Value::map({{"x", 1}})})},
@@ -181,6 +183,8 @@ TEST(StandardCodec, MalformedInputFailsCleanly) {
         {"int32 cut short", hex("030102"), AsValue},
         {"int64 cut short", hex("0401020304050607"), AsValue},
         {"float64 missing padding", hex("060000"), AsValue},
+        {"float64 with non-zero padding", hex("0601000000000000000000000000f03f"), AsValue},
+        {"int32 list with non-zero padding", hex("0901ab0001000000"), AsValue},
         {"float64 cut short", hex("06000000000000000000f0"), AsValue},
         {"string longer than input", hex("070568"), AsValue},
         {"string with missing uint16 size", hex("07fe01"), AsValue},
@@ -278,4 +282,92 @@ TEST(StandardCodec, RandomGarbageNeverCrashes) {
         }
     }
     SUCCEED() << decoded << " random inputs happened to be valid";
+}
+
+// Nested lists, innermost a null.
+static Value nestedLists(int depth) {
+    Value v;
+    for (int i = 0; i < depth; ++i) {
+        Value::List outer;
+        outer.push_back(std::move(v));  // an initializer list would copy the whole depth
+        v = Value(std::move(outer));
+    }
+    return v;
+}
+
+TEST(StandardCodec, EncodeIntoAppendsAfterExistingBytes) {
+    QByteArray out("abc");
+    codec::encodeInto(out, Value(2.5));
+    // Alignment counts from the array's start: tag at 3, padding to 8.
+    EXPECT_EQ(toHex(out), "61 62 63 06 00 00 00 00 00 00 00 00 00 00 04 40");
+
+    QByteArray grown("prefix");
+    const Value big = Value::list({std::string(5000, 'x'), bigMap()});
+    codec::encodeInto(grown, big);
+    EXPECT_TRUE(grown.startsWith("prefix"));
+    QByteArray alone("prefix");
+    alone.append(codec::encode(big));
+    EXPECT_EQ(grown, alone);
+}
+
+TEST(StandardCodec, EncoderRefusesWhatTheDecoderCannotRead) {
+    const std::string notUtf8 = "\xc3\x28";
+    struct Case {
+        const char* name;
+        std::function<void()> encode;
+    };
+    const std::vector<Case> cases = {
+        {"string not utf-8", [&] { codec::encode(Value(notUtf8)); }},
+        {"map key not utf-8", [&] { codec::encode(Value::map({{Value(notUtf8), 1}})); }},
+        {"string inside a list", [&] { codec::encode(Value::list({1, Value(notUtf8)})); }},
+        {"method name not utf-8", [&] { codec::encodeMethodCall(notUtf8, Value()); }},
+        {"error code not utf-8", [&] { codec::encodeError(notUtf8); }},
+        {"error message not utf-8", [&] { codec::encodeError("e", notUtf8); }},
+        {"lists nested past the limit",
+         [&] { codec::encode(nestedLists(codec::kMaxDepth + 1)); }},
+        {"maps nested past the limit", [&] {
+             Value v;
+             for (int i = 0; i <= codec::kMaxDepth; ++i) {
+                 Value::Map outer;
+                 outer.push_back(fenk::MapEntry{Value("k"), std::move(v)});
+                 v = Value(std::move(outer));
+             }
+             codec::encodeSuccess(v);
+         }},
+    };
+    for (const auto& c : cases) EXPECT_THROW(c.encode(), CodecError) << c.name;
+
+    const Value deepest = nestedLists(codec::kMaxDepth);
+    EXPECT_EQ(codec::decode(codec::encode(deepest)), deepest);
+}
+
+TEST(StandardCodec, DeclaredSizesCannotReserveMoreThanTheInputHolds) {
+    // Each level declares as many items as there are bytes left: every count
+    // fits on its own, but together they claim the same bytes over and over.
+    const int total = 64 * 1024;
+    struct Case {
+        const char* name;
+        char tag;
+        int bytesPerItem;
+    };
+    for (const Case c : {Case{"lists", '\x0c', 1}, Case{"maps", '\x0d', 2}}) {
+        QByteArray input;
+        while (input.size() + 4 <= total - 4) {
+            const auto left =
+                static_cast<uint16_t>((total - input.size() - 4) / c.bytesPerItem);
+            input += c.tag;
+            input += '\xfe';
+            input += static_cast<char>(left & 0xff);
+            input += static_cast<char>(left >> 8);
+        }
+        input.append(total - input.size(), '\0');
+        try {
+            codec::decode(input);
+            ADD_FAILURE() << c.name << ": decoded";
+        } catch (const CodecError& e) {
+            // Refused at the second level, before any deeper one reserved its items.
+            EXPECT_NE(std::string(e.what()).find("at byte 8:"), std::string::npos)
+                << c.name << ": " << e.what();
+        }
+    }
 }

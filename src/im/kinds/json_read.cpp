@@ -1,4 +1,5 @@
 #include "im/kinds/json_read.h"
+#include "util/json_bounded.h"
 
 #include <cmath>
 #include <limits>
@@ -84,7 +85,7 @@ bool has(const Json& obj, const char* key) {
 
 std::optional<Json> decodeObject(const std::string& text) {
     if (text.empty()) return std::nullopt;
-    Json j = Json::parse(text, nullptr, false);
+    Json j = parseJsonOrDiscarded(text);
     if (j.is_discarded() || !j.is_object()) return std::nullopt;
     return j;
 }

@@ -1,5 +1,6 @@
 // The back end's edit and delete notices, and server sequence numbers.
 #include "engine/clock.h"
+#include "util/json_bounded.h"
 #include "im/kinds/msg_rules.h"
 
 #include <QHash>
@@ -9,10 +10,10 @@ namespace fenk::msg_rules {
 using namespace kinds;
 
 std::optional<Json> noticeObject(const std::string& text) {
-    Json j = Json::parse(text, nullptr, false);
+    Json j = parseJsonOrDiscarded(text);
     // A notice may arrive encoded more than once; each level is text.
     for (int depth = 0; depth < 8 && j.is_string(); ++depth)
-        j = Json::parse(j.get<std::string>(), nullptr, false);
+        j = parseJsonOrDiscarded(j.get<std::string>());
     if (!j.is_object()) return std::nullopt;
     if (auto detail = j.find("detail"); detail != j.end() && detail->is_string()) {
         auto inner = decodeObject(detail->get<std::string>());
