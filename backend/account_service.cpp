@@ -1,18 +1,13 @@
 #include "backend/account_service.h"
 
 #include "backend/envelope.h"
+#include "backend/json_fields.h"
 
 #include <QRegularExpression>
 
 namespace fenk::backend {
 
 namespace {
-
-QString text(const Json& body, const char* key) {
-    auto it = body.find(key);
-    return it != body.end() && it->is_string() ? QString::fromStdString(it->get<std::string>())
-                                               : QString();
-}
 
 QString token() {
     return QString::fromLatin1(secureRandom(24).toHex());
@@ -32,11 +27,11 @@ bool isMd5Hex(const QString& s) {
 
 // Where a code goes, from the request body's members.
 QString destinationOf(const Json& body) {
-    if (const QString email = text(body, "email"); !email.isEmpty())
+    if (const QString email = textField(body, "email"); !email.isEmpty())
         return email.trimmed().toLower();
-    if (const QString phone = text(body, "phoneNumber"); !phone.isEmpty())
-        return text(body, "areaCode") + phone;
-    return text(body, "identifier").trimmed();
+    if (const QString phone = textField(body, "phoneNumber"); !phone.isEmpty())
+        return textField(body, "areaCode") + phone;
+    return textField(body, "identifier").trimmed();
 }
 
 }  // namespace
@@ -137,11 +132,11 @@ QString AccountService::newUserID() {
 HttpReply AccountService::login(const HttpRequest& r) {
     const Json body = r.json();
     if (!body.is_object()) return envelope::fail(kBadRequest, "bad request");
-    const QString deviceID = text(body, "deviceID");
-    const QString password = text(body, "password");
-    const QString code = text(body, "verifyCode");
+    const QString deviceID = textField(body, "deviceID");
+    const QString password = textField(body, "password");
+    const QString code = textField(body, "verifyCode");
 
-    if (const QString ticketId = text(body, "ticket"); !ticketId.isEmpty()) {
+    if (const QString ticketId = textField(body, "ticket"); !ticketId.isEmpty()) {
         const Ticket ticket = tickets_.value(ticketId);
         Account* account = byUserID(ticket.userID);
         if (!account) return envelope::fail(kWrongCredentials, "登录已过期，请重新登录");
@@ -154,10 +149,10 @@ HttpReply AccountService::login(const HttpRequest& r) {
         return signedIn(*account, ticket.deviceID);
     }
 
-    Account* account = find(text(body, "identifier"));
+    Account* account = find(textField(body, "identifier"));
     // One answer for an unknown account and a wrong password: no account probing.
     const bool passed =
-        account && (password.isEmpty() ? takeCode(text(body, "identifier").trimmed(), "login", code)
+        account && (password.isEmpty() ? takeCode(textField(body, "identifier").trimmed(), "login", code)
                                        : account->password.matches(password.toUtf8()));
     if (!passed) return envelope::fail(kWrongCredentials, "账号或密码错误");
 
@@ -184,36 +179,36 @@ HttpReply AccountService::registerAccount(const HttpRequest& r) {
     if (!body.is_object() || !body.contains("user") || !body["user"].is_object())
         return envelope::fail(kBadRequest, "bad request");
     if (!registrationOpen) return envelope::fail(kRegistrationClosed, "暂不开放注册");
-    const QString method = text(body, "method");
-    const QString password = text(body["user"], "password");
+    const QString method = textField(body, "method");
+    const QString password = textField(body["user"], "password");
     if (!isMd5Hex(password)) return envelope::fail(kBadRequest, "bad request");
 
     Account a;
     QString identifier;
     if (method == QLatin1String("email"))
-        a.email = identifier = text(body, "email").trimmed().toLower();
+        a.email = identifier = textField(body, "email").trimmed().toLower();
     else if (method == QLatin1String("phone"))
-        a.phone = identifier = text(body, "areaCode") + text(body, "phoneNumber");
+        a.phone = identifier = textField(body, "areaCode") + textField(body, "phoneNumber");
     else if (method == QLatin1String("username"))
-        a.username = identifier = text(body, "username").trimmed();
+        a.username = identifier = textField(body, "username").trimmed();
     if (identifier.isEmpty()) return envelope::fail(kBadRequest, "bad request");
     if (find(identifier)) return envelope::fail(kAccountExists, "账号已存在");
     if (method != QLatin1String("username") &&
-        !takeCode(identifier, "register", text(body, "verifyCode")))
+        !takeCode(identifier, "register", textField(body, "verifyCode")))
         return envelope::fail(kWrongCode, "验证码错误");
 
     a.userID = newUserID();
-    a.nickname = text(body["user"], "nickname").trimmed();
+    a.nickname = textField(body["user"], "nickname").trimmed();
     a.password = PasswordHash::make(password.toUtf8());
     accounts_.append(a);
-    return signedIn(accounts_.last(), text(body, "deviceID"));
+    return signedIn(accounts_.last(), textField(body, "deviceID"));
 }
 
 HttpReply AccountService::sendCode(const HttpRequest& r) {
     const Json body = r.json();
     if (!body.is_object()) return envelope::fail(kBadRequest, "bad request");
     const QString to = destinationOf(body);
-    const QString purpose = text(body, "purpose");
+    const QString purpose = textField(body, "purpose");
     if (to.isEmpty() || purpose.isEmpty()) return envelope::fail(kBadRequest, "bad request");
     // Codes for sign-in and reset are only made for existing accounts, but the
     // answer is the same either way.
@@ -224,11 +219,11 @@ HttpReply AccountService::sendCode(const HttpRequest& r) {
 HttpReply AccountService::resetPassword(const HttpRequest& r) {
     const Json body = r.json();
     if (!body.is_object()) return envelope::fail(kBadRequest, "bad request");
-    const QString identifier = text(body, "identifier").trimmed();
-    const QString password = text(body, "password");
+    const QString identifier = textField(body, "identifier").trimmed();
+    const QString password = textField(body, "password");
     Account* account = find(identifier);
     if (!isMd5Hex(password)) return envelope::fail(kBadRequest, "bad request");
-    if (!account || !takeCode(identifier, "reset", text(body, "verifyCode")))
+    if (!account || !takeCode(identifier, "reset", textField(body, "verifyCode")))
         return envelope::fail(kWrongCode, "验证码错误");
     account->password = PasswordHash::make(password.toUtf8());
     // Signed-in devices must sign in again with the new password.

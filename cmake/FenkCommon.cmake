@@ -155,10 +155,14 @@ endfunction()
 function(fenk_add_shared_pch)
   add_library(fenk_pch STATIC ${CMAKE_SOURCE_DIR}/cmake/fenk_pch.cpp)
   target_link_libraries(fenk_pch PRIVATE Qt6::Core QCoro6::Core nlohmann_json::nlohmann_json)
-  target_precompile_headers(fenk_pch PRIVATE ${CMAKE_SOURCE_DIR}/cmake/fenk_pch.h)
+  # Named from the source root, not by absolute path: the header is then the
+  # same text in every checkout and the compiler cache can share it.
+  target_include_directories(fenk_pch PRIVATE ${CMAKE_SOURCE_DIR})
+  target_precompile_headers(fenk_pch PRIVATE [["cmake/fenk_pch.h"]])
   set_target_properties(fenk_pch PROPERTIES AUTOMOC OFF AUTORCC OFF AUTOUIC OFF UNITY_BUILD OFF)
 endfunction()
 
 function(fenk_use_pch target)
   target_precompile_headers(${target} REUSE_FROM fenk_pch)
+  target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR})
 endfunction()

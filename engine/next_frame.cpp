@@ -88,15 +88,21 @@ void addPostFrameCallback(std::function<void()> fn, QObject* context) {
     FrameWatcher::I().add(std::move(fn), context);
 }
 
+// At namespace scope, not local to nextFrame(): the exported coroutine's frame
+// holds it, and GCC warns about types without linkage inside such frames once
+// this file is compiled in a unity batch.
+namespace next_frame_detail {
+struct FrameAwaiter {
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> h) {
+        addPostFrameCallback([h] { h.resume(); });
+    }
+    void await_resume() const noexcept {}
+};
+}  // namespace next_frame_detail
+
 QCoro::Task<> nextFrame() {
-    struct Awaiter {
-        bool await_ready() const noexcept { return false; }
-        void await_suspend(std::coroutine_handle<> h) {
-            addPostFrameCallback([h] { h.resume(); });
-        }
-        void await_resume() const noexcept {}
-    };
-    co_await Awaiter{};
+    co_await next_frame_detail::FrameAwaiter{};
 }
 
 }  // namespace fenk
