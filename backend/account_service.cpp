@@ -152,8 +152,9 @@ HttpReply AccountService::login(const HttpRequest& r) {
     Account* account = find(textField(body, "identifier"));
     // One answer for an unknown account and a wrong password: no account probing.
     const bool passed =
-        account && (password.isEmpty() ? takeCode(textField(body, "identifier").trimmed(), "login", code)
-                                       : account->password.matches(password.toUtf8()));
+        account &&
+        (password.isEmpty() ? takeCode(textField(body, "identifier").trimmed(), "login", code)
+                            : account->password.matches(password.toUtf8()));
     if (!passed) return envelope::fail(kWrongCredentials, "账号或密码错误");
 
     if (account->codeOnNewDevice && !account->knownDevices.contains(deviceID)) {

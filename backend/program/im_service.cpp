@@ -35,7 +35,8 @@ void ImService::load(const Json& data) {
             if (m.is_string()) c.members.insert(QString::fromStdString(m.get<std::string>()));
     }
     for (const Json& conv : data.value("conversations", Json::array())) {
-        const QString from = textField(conv, "from"), to = textField(conv, "to"), group = textField(conv, "group");
+        const QString from = textField(conv, "from"), to = textField(conv, "to"),
+                      group = textField(conv, "group");
         const QString id = group.isEmpty() ? singleID(from, to) : groupID(group);
         Conversation& c = conversations[id];
         if (group.isEmpty()) c.members = {from, to};
@@ -55,9 +56,11 @@ std::variant<QString, HttpReply> ImService::caller(const HttpRequest& r, const J
     const QString token = QString::fromLatin1(r.header("token").trimmed());
     const auto user = token.isEmpty() ? std::nullopt : accounts_.userOfImToken(token);
     if (!user)
-        return envelope::reply(kNoToken, token.isEmpty() ? "missing token" : "invalid or expired token");
+        return envelope::reply(kNoToken,
+                               token.isEmpty() ? "missing token" : "invalid or expired token");
     // One user may not read or clear another's conversations.
-    if (textField(body, "userID") != *user) return envelope::reply(kWrongUser, "userID is not the token's user");
+    if (textField(body, "userID") != *user)
+        return envelope::reply(kWrongUser, "userID is not the token's user");
     return *user;
 }
 

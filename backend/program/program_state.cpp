@@ -45,7 +45,8 @@ void fillCommon(const Json& from, PublicService& pub, Json& data) {
 
 AccountService::Account& addNamed(AccountService& accounts, const Json& u, const QString& digest) {
     const QString username = textField(u, "username"), email = textField(u, "email");
-    auto& a = accounts.addAccount(textField(u, "userID"), email.isEmpty() ? username : email, digest);
+    auto& a =
+        accounts.addAccount(textField(u, "userID"), email.isEmpty() ? username : email, digest);
     a.username = username;
     a.email = email.toLower();
     a.phone = textField(u, "phone");
