@@ -70,6 +70,14 @@ function(_fenk_unity_write target lang index files)
   endif()
   set(unity ${bin_dir}/unity/${target}_${index}.${ext})
   set(content "// Unity batch of ${target}, written by cmake/FenkCommon.cmake.\n")
+  if(lang STREQUAL "CXX")
+    # GCC gives -Wsubobject-linkage only outside the main source file, since a
+    # type with a file-local member is harmless in a .cpp that nothing else
+    # includes; each source of a batch is such a file, but no longer the main
+    # one, so every coroutine holding a lambda would warn. FENK_UNITY=OFF
+    # builds still check headers for it.
+    string(APPEND content "#pragma GCC diagnostic ignored \"-Wsubobject-linkage\"\n")
+  endif()
   foreach(src IN LISTS files)
     file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${src})
     string(APPEND content "#include \"${rel}\"\n")

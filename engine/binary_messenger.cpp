@@ -89,10 +89,7 @@ void BinaryMessenger::send(const QString& channel, const QByteArray& message,
         reply(QByteArray());
 }
 
-// Named, not anonymous: the frame of the exported coroutine below holds it, and
-// GCC warns about anonymous types inside such frames once this file is compiled
-// in a unity batch.
-namespace binary_messenger_detail {
+namespace {
 // Resumes the awaiting coroutine with the reply; when the handler answered
 // synchronously the coroutine never suspends.
 struct SendAwaiter {
@@ -120,11 +117,11 @@ struct SendAwaiter {
     }
     QByteArray await_resume() { return std::move(shared->reply); }
 };
-}  // namespace binary_messenger_detail
+}  // namespace
 
 QCoro::Task<QByteArray> BinaryMessenger::send(QString channel, QByteArray message) {
     // A named awaiter: GCC 12 may destroy a temporary one twice.
-    binary_messenger_detail::SendAwaiter awaiter{this, std::move(channel), std::move(message)};
+    SendAwaiter awaiter{this, std::move(channel), std::move(message)};
     co_return co_await awaiter;
 }
 

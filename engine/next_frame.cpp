@@ -88,21 +88,15 @@ void addPostFrameCallback(std::function<void()> fn, QObject* context) {
     FrameWatcher::I().add(std::move(fn), context);
 }
 
-// At namespace scope, not local to nextFrame(): the exported coroutine's frame
-// holds it, and GCC warns about types without linkage inside such frames once
-// this file is compiled in a unity batch.
-namespace next_frame_detail {
-struct FrameAwaiter {
-    bool await_ready() const noexcept { return false; }
-    void await_suspend(std::coroutine_handle<> h) {
-        addPostFrameCallback([h] { h.resume(); });
-    }
-    void await_resume() const noexcept {}
-};
-}  // namespace next_frame_detail
-
 QCoro::Task<> nextFrame() {
-    co_await next_frame_detail::FrameAwaiter{};
+    struct Awaiter {
+        bool await_ready() const noexcept { return false; }
+        void await_suspend(std::coroutine_handle<> h) {
+            addPostFrameCallback([h] { h.resume(); });
+        }
+        void await_resume() const noexcept {}
+    };
+    co_await Awaiter{};
 }
 
 }  // namespace fenk
