@@ -30,13 +30,16 @@ struct LoginStep {
 QString md5Hex(const QString& text);
 std::optional<LoginStep> loginStepOf(const ApiException& error);
 
+// Empty braces on every member: callers name only the fields they use in a
+// designated initializer, without a missing-initializer warning.
 struct LoginArgs {
-    QString identifier, password, ticket, verifyCode;
+    QString identifier{}, password{}, ticket{}, verifyCode{};
 };
 
 struct RegisterArgs {
-    QString method;  // "email", "phone" or "username"
-    QString email, areaCode, phoneNumber, username, verifyCode, invitationCode, nickname, password;
+    QString method{};  // "email", "phone" or "username"
+    QString email{}, areaCode{}, phoneNumber{}, username{}, verifyCode{}, invitationCode{},
+        nickname{}, password{};
 };
 
 class AuthApi {
