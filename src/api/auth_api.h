@@ -13,9 +13,9 @@
 namespace fenk::api {
 
 struct AuthResult {
-    QString userID;
-    QString imToken;
-    QString chatToken;
+    QString userID{};
+    QString imToken{};
+    QString chatToken{};
 };
 
 // The back end asks for a second sign-in step (codes 20101 and 20102).
