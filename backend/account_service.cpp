@@ -1,6 +1,7 @@
 #include "backend/account_service.h"
 
 #include "backend/envelope.h"
+#include "backend/json_fields.h"
 
 #include <QDateTime>
 #include <QRegularExpression>
@@ -8,12 +9,6 @@
 namespace fenk::backend {
 
 namespace {
-
-QString text(const Json& body, const char* key) {
-    auto it = body.find(key);
-    return it != body.end() && it->is_string() ? QString::fromStdString(it->get<std::string>())
-                                               : QString();
-}
 
 QString token() {
     return QString::fromLatin1(secureRandom(24).toHex());
@@ -38,11 +33,11 @@ bool isMd5Hex(const QString& s) {
 
 // Where a code goes, from the request body's members.
 QString destinationOf(const Json& body) {
-    if (const QString email = text(body, "email"); !email.isEmpty())
+    if (const QString email = textField(body, "email"); !email.isEmpty())
         return email.trimmed().toLower();
-    if (const QString phone = text(body, "phoneNumber"); !phone.isEmpty())
-        return text(body, "areaCode") + phone;
-    return text(body, "identifier").trimmed();
+    if (const QString phone = textField(body, "phoneNumber"); !phone.isEmpty())
+        return textField(body, "areaCode") + phone;
+    return textField(body, "identifier").trimmed();
 }
 
 }  // namespace
@@ -189,18 +184,18 @@ QString AccountService::newUserID() {
 HttpReply AccountService::login(const HttpRequest& r) {
     const Json body = r.json();
     if (!body.is_object()) return envelope::fail(kBadRequest, "bad request");
-    const QString deviceID = text(body, "deviceID");
-    const QString password = text(body, "password");
-    const QString code = text(body, "verifyCode");
+    const QString deviceID = textField(body, "deviceID");
+    const QString password = textField(body, "password");
+    const QString code = textField(body, "verifyCode");
 
     dropExpired();
-    if (const QString ticketId = text(body, "ticket"); !ticketId.isEmpty())
+    if (const QString ticketId = textField(body, "ticket"); !ticketId.isEmpty())
         return secondStep(body, ticketId);
 
-    Account* account = find(text(body, "identifier"));
+    Account* account = find(textField(body, "identifier"));
     // One answer for an unknown account and a wrong password: no account probing.
     if (account && password.isEmpty()) {
-        const CodeCheck check = takeCode(text(body, "identifier").trimmed(), "login", code);
+        const CodeCheck check = takeCode(textField(body, "identifier").trimmed(), "login", code);
         if (check == CodeCheck::Expired || check == CodeCheck::Void) return codeRefused(check);
         if (check != CodeCheck::Ok) account = nullptr;
     } else if (account && !account->password.matches(password.toUtf8())) {
@@ -237,7 +232,7 @@ HttpReply AccountService::secondStep(const Json& body, const QString& ticketId) 
     }
     const Ticket ticket = *it;
     if (ticket.byCode) {
-        const CodeCheck check = takeCode(account->userID, "login2", text(body, "verifyCode"));
+        const CodeCheck check = takeCode(account->userID, "login2", textField(body, "verifyCode"));
         if (check == CodeCheck::Ok) {
             tickets_.erase(it);
             return signedIn(*account, ticket.deviceID, ticket.platformID);
@@ -249,7 +244,7 @@ HttpReply AccountService::secondStep(const Json& body, const QString& ticketId) 
         }
         return codeRefused(check);
     }
-    if (account->twoStep.matches(text(body, "password").toUtf8())) {
+    if (account->twoStep.matches(textField(body, "password").toUtf8())) {
         tickets_.erase(it);
         return signedIn(*account, ticket.deviceID, ticket.platformID);
     }
@@ -265,38 +260,38 @@ HttpReply AccountService::registerAccount(const HttpRequest& r) {
     if (!body.is_object() || !body.contains("user") || !body["user"].is_object())
         return envelope::fail(kBadRequest, "bad request");
     if (!registrationOpen) return envelope::fail(kRegistrationClosed, "暂不开放注册");
-    const QString method = text(body, "method");
-    const QString password = text(body["user"], "password");
+    const QString method = textField(body, "method");
+    const QString password = textField(body["user"], "password");
     if (!isMd5Hex(password)) return envelope::fail(kBadRequest, "bad request");
 
     Account a;
     QString identifier;
     if (method == QLatin1String("email"))
-        a.email = identifier = text(body, "email").trimmed().toLower();
+        a.email = identifier = textField(body, "email").trimmed().toLower();
     else if (method == QLatin1String("phone"))
-        a.phone = identifier = text(body, "areaCode") + text(body, "phoneNumber");
+        a.phone = identifier = textField(body, "areaCode") + textField(body, "phoneNumber");
     else if (method == QLatin1String("username"))
-        a.username = identifier = text(body, "username").trimmed();
+        a.username = identifier = textField(body, "username").trimmed();
     if (identifier.isEmpty()) return envelope::fail(kBadRequest, "bad request");
     if (find(identifier)) return envelope::fail(kAccountExists, "账号已存在");
     if (method != QLatin1String("username")) {
         dropExpired();
-        const CodeCheck check = takeCode(identifier, "register", text(body, "verifyCode"));
+        const CodeCheck check = takeCode(identifier, "register", textField(body, "verifyCode"));
         if (check != CodeCheck::Ok) return codeRefused(check);
     }
 
     a.userID = newUserID();
-    a.nickname = text(body["user"], "nickname").trimmed();
+    a.nickname = textField(body["user"], "nickname").trimmed();
     a.password = PasswordHash::make(password.toUtf8());
     accounts_.append(a);
-    return signedIn(accounts_.last(), text(body, "deviceID"), platformOf(body));
+    return signedIn(accounts_.last(), textField(body, "deviceID"), platformOf(body));
 }
 
 HttpReply AccountService::sendCode(const HttpRequest& r) {
     const Json body = r.json();
     if (!body.is_object()) return envelope::fail(kBadRequest, "bad request");
     const QString to = destinationOf(body);
-    const QString purpose = text(body, "purpose");
+    const QString purpose = textField(body, "purpose");
     if (to.isEmpty() || purpose.isEmpty()) return envelope::fail(kBadRequest, "bad request");
     dropExpired();
     // Codes for sign-in and reset are only made for existing accounts, but the
@@ -308,13 +303,13 @@ HttpReply AccountService::sendCode(const HttpRequest& r) {
 HttpReply AccountService::resetPassword(const HttpRequest& r) {
     const Json body = r.json();
     if (!body.is_object()) return envelope::fail(kBadRequest, "bad request");
-    const QString identifier = text(body, "identifier").trimmed();
-    const QString password = text(body, "password");
+    const QString identifier = textField(body, "identifier").trimmed();
+    const QString password = textField(body, "password");
     Account* account = find(identifier);
     if (!isMd5Hex(password)) return envelope::fail(kBadRequest, "bad request");
     if (!account) return codeRefused(CodeCheck::Missing);
     dropExpired();
-    if (const CodeCheck check = takeCode(identifier, "reset", text(body, "verifyCode"));
+    if (const CodeCheck check = takeCode(identifier, "reset", textField(body, "verifyCode"));
         check != CodeCheck::Ok)
         return codeRefused(check);
     account->password = PasswordHash::make(password.toUtf8());

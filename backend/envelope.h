@@ -10,6 +10,11 @@ inline HttpReply ok(const Json& data = Json::object(), const Json& extra = Json:
     return HttpReply::json(body);
 }
 
+// Any answer: the code, its message and the data (an empty object by default).
+inline HttpReply reply(int code, const std::string& message, const Json& data = Json::object()) {
+    return HttpReply::json({{"errCode", code}, {"errMsg", message}, {"data", data}});
+}
+
 inline HttpReply fail(int code, const std::string& message, const Json& data = nullptr) {
     return HttpReply::json({{"errCode", code}, {"errMsg", message}, {"data", data}});
 }

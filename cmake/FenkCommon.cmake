@@ -1,4 +1,5 @@
-# Shared settings for every target: warnings, sanitizers, ccache, precompiled headers.
+# Shared settings for every target: warnings, sanitizers, ccache, linker,
+# unity batches and the one precompiled header.
 
 find_program(CCACHE_PROGRAM ccache)
 if(CCACHE_PROGRAM)
@@ -19,7 +20,131 @@ if(FENK_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
-set(FENK_PCH_HEADER ${CMAKE_SOURCE_DIR}/cmake/fenk_pch.h)
+# The fastest linker Debian offers that is installed: mold, else lld. Linking
+# the sanitized test programs with their debug information is where the
+# default linker spends most of a rebuild.
+set(FENK_LINKER "" CACHE STRING "Linker for -fuse-ld= (empty: mold, else lld, else the default)")
+if(NOT FENK_LINKER)
+  include(CheckLinkerFlag)
+  foreach(ld IN ITEMS mold lld)
+    check_linker_flag(CXX -fuse-ld=${ld} FENK_HAVE_LD_${ld})
+    if(FENK_HAVE_LD_${ld})
+      set(FENK_LINKER ${ld})
+      break()
+    endif()
+  endforeach()
+endif()
+if(FENK_LINKER)
+  add_link_options(-fuse-ld=${FENK_LINKER})
+endif()
+
+# Unity builds: each target compiles its sources in batches of a few files, so
+# the heavy shared headers (Qt, QCoro, nlohmann-json) and their template code are
+# compiled once per batch instead of once per file. A batch is small enough that
+# a compiler error still points at one short list of files.
+#
+# The batch files are written here rather than by CMake's UNITY_BUILD: CMake
+# includes each source by its absolute path, which would put the checkout's
+# folder into every cached compile and end compiler-cache sharing between
+# checkouts. Ours include "src/api/x.cpp" through the source root on the include
+# path, which the compiler cache rewrites relative to the build folder.
+#
+# RULE for new files: a batch is one translation unit, so file-local names
+# (anonymous namespaces, static functions, file-scope using-declarations and
+# macros) must not clash with those of the other files of the same target.
+# Rename a clashing helper or give it a namespace named after its file. Only
+# where that is not possible, keep the file out of the batches: list it (path
+# relative to the source root) in FENK_UNITY_SKIP below, or set its
+# SKIP_UNITY_BUILD_INCLUSION property in the folder that defines its target; it
+# is then compiled on its own. -DFENK_UNITY=OFF compiles every file on its own.
+option(FENK_UNITY "Compile each target's sources in unity batches" ON)
+set(FENK_UNITY_BATCH_SIZE 8 CACHE STRING "Source files per unity batch")
+set(FENK_UNITY_SKIP
+)
+
+function(_fenk_unity_write target lang index files)
+  get_target_property(bin_dir ${target} BINARY_DIR)
+  set(ext cpp)
+  if(lang STREQUAL "C")
+    set(ext c)
+  endif()
+  set(unity ${bin_dir}/unity/${target}_${index}.${ext})
+  set(content "// Unity batch of ${target}, written by cmake/FenkCommon.cmake.\n")
+  if(lang STREQUAL "CXX")
+    # GCC gives -Wsubobject-linkage only outside the main source file, since a
+    # type with a file-local member is harmless in a .cpp that nothing else
+    # includes; each source of a batch is such a file, but no longer the main
+    # one, so every coroutine holding a lambda would warn. FENK_UNITY=OFF
+    # builds still check headers for it.
+    string(APPEND content "#pragma GCC diagnostic ignored \"-Wsubobject-linkage\"\n")
+  endif()
+  foreach(src IN LISTS files)
+    file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${src})
+    string(APPEND content "#include \"${rel}\"\n")
+  endforeach()
+  # Written only when the list changes, so a reconfigure rebuilds nothing.
+  file(CONFIGURE OUTPUT ${unity} CONTENT "${content}" @ONLY)
+  set_source_files_properties(${files} TARGET_DIRECTORY ${target}
+                              PROPERTIES HEADER_FILE_ONLY ON)
+  target_sources(${target} PRIVATE ${unity})
+endfunction()
+
+# Puts a target's own sources (not generated ones) into unity batches.
+function(fenk_unity target)
+  get_target_property(sources ${target} SOURCES)
+  get_target_property(src_dir ${target} SOURCE_DIR)
+  foreach(lang IN ITEMS CXX C)
+    set(batch)
+    set(index 0)
+    foreach(src IN LISTS sources)
+      if(lang STREQUAL "CXX" AND NOT src MATCHES "\\.cpp$")
+        continue()
+      elseif(lang STREQUAL "C" AND NOT src MATCHES "\\.c$")
+        continue()
+      endif()
+      if(NOT IS_ABSOLUTE ${src})
+        set(src ${src_dir}/${src})
+      endif()
+      cmake_path(IS_PREFIX CMAKE_SOURCE_DIR ${src} NORMALIZE in_tree)
+      cmake_path(IS_PREFIX CMAKE_BINARY_DIR ${src} NORMALIZE in_build)
+      get_source_file_property(skip ${src} TARGET_DIRECTORY ${target} SKIP_UNITY_BUILD_INCLUSION)
+      file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${src})
+      if(NOT in_tree OR in_build OR skip OR rel IN_LIST FENK_UNITY_SKIP)
+        continue()
+      endif()
+      list(APPEND batch ${src})
+      list(LENGTH batch n)
+      if(n EQUAL FENK_UNITY_BATCH_SIZE)
+        _fenk_unity_write(${target} ${lang} ${lang}${index} "${batch}")
+        set(batch)
+        math(EXPR index "${index} + 1")
+      endif()
+    endforeach()
+    # A lone file is compiled as it is.
+    list(LENGTH batch n)
+    if(n GREATER 1)
+      _fenk_unity_write(${target} ${lang} ${lang}${index} "${batch}")
+    endif()
+  endforeach()
+  target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR})
+endfunction()
+
+# Every compiled target of the project gets its batches; called at the end of
+# the top-level CMakeLists.txt, so targets added anywhere are covered.
+function(fenk_unity_all dir)
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(target IN LISTS targets)
+    get_target_property(type ${target} TYPE)
+    if(type MATCHES "^(STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|OBJECT_LIBRARY|EXECUTABLE)$"
+       AND NOT target STREQUAL "fenk_pch")
+      fenk_unity(${target})
+    endif()
+  endforeach()
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(sub IN LISTS subdirs)
+    fenk_unity_all(${sub})
+  endforeach()
+endfunction()
 
 # Sources of a folder, recursively, so adding a file needs no CMake edit.
 function(fenk_sources out)
@@ -32,7 +157,20 @@ function(fenk_sources out)
   set(${out} ${result} PARENT_SCOPE)
 endfunction()
 
-# A C++ target that uses Qt and nlohmann-json gets the shared precompiled header.
+# One precompiled header, compiled once and reused by every C++ target that
+# uses Qt and nlohmann-json (a header per target would compile it again for
+# each). Called once the packages are found.
+function(fenk_add_shared_pch)
+  add_library(fenk_pch STATIC ${CMAKE_SOURCE_DIR}/cmake/fenk_pch.cpp)
+  target_link_libraries(fenk_pch PRIVATE Qt6::Core QCoro6::Core nlohmann_json::nlohmann_json)
+  # Named from the source root, not by absolute path: the header is then the
+  # same text in every checkout and the compiler cache can share it.
+  target_include_directories(fenk_pch PRIVATE ${CMAKE_SOURCE_DIR})
+  target_precompile_headers(fenk_pch PRIVATE [["cmake/fenk_pch.h"]])
+  set_target_properties(fenk_pch PROPERTIES AUTOMOC OFF AUTORCC OFF AUTOUIC OFF UNITY_BUILD OFF)
+endfunction()
+
 function(fenk_use_pch target)
-  target_precompile_headers(${target} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:${FENK_PCH_HEADER}>)
+  target_precompile_headers(${target} REUSE_FROM fenk_pch)
+  target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR})
 endfunction()

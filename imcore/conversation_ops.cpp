@@ -153,7 +153,7 @@ Outcome clearMessages(Core& core, const Json& args, bool deleteConversation) {
     return Outcome::ok();
 }
 
-const bool registered = [] {
+const bool conversationOpsRegistered = [] {
     Core::addHandler("get_all_conversation_list", allConversations);
     Core::addHandler("get_conversation_list_split", conversationSplit);
     Core::addHandler("get_one_conversation", oneConversation);

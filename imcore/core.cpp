@@ -41,6 +41,11 @@ Json jsonArg(const Json& args, const char* key) {
     return parseLenient(textArg(args, key));
 }
 
+Json idsOf(const Json& args, const char* key) {
+    const Json ids = jsonArg(args, key);
+    return ids.is_array() ? ids : Json::array();
+}
+
 int64_t intArg(const Json& args, const char* key) {
     auto it = args.find(key);
     return it != args.end() && it->is_number() ? it->get<int64_t>() : 0;

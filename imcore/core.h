@@ -130,6 +130,8 @@ private:
 std::string textArg(const Json& args, const char* key);
 // Reads a JSON-text argument as JSON; null when absent, empty or malformed.
 Json jsonArg(const Json& args, const char* key);
+// Reads a JSON-text list argument (of IDs); an empty list unless it is a list.
+Json idsOf(const Json& args, const char* key);
 int64_t intArg(const Json& args, const char* key);
 
 }  // namespace fenk::imcore

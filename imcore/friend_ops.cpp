@@ -22,11 +22,6 @@ Json friendRecord(Core& core, const std::string& userID) {
                 {"isPinned", false}};
 }
 
-Json idsOf(const Json& args, const char* key) {
-    const Json ids = jsonArg(args, key);
-    return ids.is_array() ? ids : Json::array();
-}
-
 Json friendsFiltered(Core& core, bool filterBlack) {
     Json out = Json::array();
     for (const auto& f : core.store().list(kind::kFriend))
@@ -194,7 +189,7 @@ Outcome removeBlack(Core& core, const Json& args) {
     return Outcome::ok();
 }
 
-const bool registered = [] {
+const bool friendOpsRegistered = [] {
     Core::addHandler("add_friend", addFriend);
     Core::addHandler("accept_friend_application",
                      [](Core& c, const Json& a) { return answerApplication(c, a, true); });

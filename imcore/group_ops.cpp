@@ -11,11 +11,6 @@ std::string memberKey(const std::string& g, const std::string& u) {
     return g + "\n" + u;
 }
 
-Json idsOf(const Json& args, const char* key) {
-    const Json ids = jsonArg(args, key);
-    return ids.is_array() ? ids : Json::array();
-}
-
 Json memberRecord(Core& core, const std::string& groupID, const std::string& userID, int role) {
     const Json u = userRecord(core, userID);
     return Json{{"groupID", groupID},
@@ -313,7 +308,7 @@ Outcome answerGroupApplication(Core& core, const Json& args, bool accept) {
     return Outcome::ok();
 }
 
-const bool registered = [] {
+const bool groupOpsRegistered = [] {
     Core::addHandler("create_group", createGroup);
     Core::addHandler("join_group", joinGroup);
     Core::addHandler("quit_group", [](Core& c, const Json& a) { return leaveGroup(c, a, false); });

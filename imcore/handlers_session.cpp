@@ -130,7 +130,7 @@ Outcome uploadFile(Core& core, const Json& args) {
     return Outcome::okJson(Json{{"url", "https://objects.invalid/" + randomHex(16) + "/" + name}});
 }
 
-const bool registered = [] {
+const bool sessionHandlersRegistered = [] {
     Core::addHandler("im_login", login);
     Core::addHandler("im_logout", logout);
     Core::addHandler("get_self_user_info", selfInfo);

@@ -161,7 +161,7 @@ void registerAll() {
     });
 }
 
-const bool registered = (registerAll(), true);
+const bool messageCreateRegistered = (registerAll(), true);
 
 }  // namespace
 }  // namespace fenk::imcore

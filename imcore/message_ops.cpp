@@ -243,7 +243,7 @@ Outcome setLocalEx(Core& core, const Json& args) {
     return Outcome::ok();
 }
 
-const bool registered = [] {
+const bool messageOpsRegistered = [] {
     Core::addHandler("send_message", sendMessage);
     Core::addHandler("send_message_not_oss", sendMessage);
     Core::addHandler("get_advanced_history_message_list",

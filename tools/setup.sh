@@ -5,6 +5,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build ccache pkg-config git
+  mold  # the fast linker the build picks when present
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev
   qt6-svg-dev qt6-websockets-dev qt6-httpserver-dev qt6-multimedia-dev
   qt6-positioning-dev qt6-l10n-tools

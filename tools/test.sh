@@ -6,9 +6,13 @@ bash tools/setup.sh
 
 build=${FENK_TEST_BUILD:-build/test}
 jobs=$(nproc)
+# -g1: line tables and function names, all the sanitizer reports need; full
+# debug information adds much compile and link work for nothing they use.
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DFENK_SANITIZE=ON \
-      -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DCMAKE_C_FLAGS_DEBUG="-O1 -g" >/dev/null
+      -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" -DCMAKE_C_FLAGS_DEBUG="-O1 -g1" >/dev/null
 ninja -C "$build" -j "$jobs"
+# tools/build-time.sh measures the build alone with this.
+[ "${FENK_TEST_BUILD_ONLY:-0}" = 1 ] && exit 0
 
 # Windows-only sources get a compile check with the MinGW cross compiler.
 if [ -x tools/check-windows.sh ]; then bash tools/check-windows.sh; fi

@@ -1,15 +1,13 @@
 #include "backend/program/file_store.h"
 
+#include "backend/envelope.h"
+
 #include <QRandomGenerator>
 #include <QUrl>
 
 namespace fenk::backend {
 
 namespace {
-
-HttpReply answer(int code, const std::string& message, const Json& data = Json::object()) {
-    return HttpReply::json({{"errCode", code}, {"errMsg", message}, {"data", data}});
-}
 
 QString newID() {
     QByteArray raw(16, Qt::Uninitialized);
@@ -39,17 +37,17 @@ void FileStore::install(RouteTable& routes, std::function<QString()> origin) {
 
 HttpReply FileStore::upload(const HttpRequest& r) {
     const QString token = QString::fromLatin1(r.header("token").trimmed());
-    if (token.isEmpty()) return answer(1501, "missing token");
-    if (!accounts_.userOfImToken(token)) return answer(1501, "invalid or expired token");
-    if (r.body.size() > kMaxFileBytes) return answer(1001, "file too large");
+    if (token.isEmpty()) return envelope::reply(1501, "missing token");
+    if (!accounts_.userOfImToken(token)) return envelope::reply(1501, "invalid or expired token");
+    if (r.body.size() > kMaxFileBytes) return envelope::reply(1001, "file too large");
     if (totalBytes_ + r.body.size() > maxTotalBytes)
-        return answer(1001, "the server's file storage is full");
+        return envelope::reply(1001, "the server's file storage is full");
     const QString id = newID(), name = safeName(r.queryValue(QStringLiteral("name")));
     files_.insert(id, {name, r.body});
     totalBytes_ += r.body.size();
     const QString url = origin_() + QStringLiteral("/im-api/third/files/") + id + QLatin1Char('/') +
                         QString::fromLatin1(QUrl::toPercentEncoding(name));
-    return answer(0, "", {{"url", url.toStdString()}, {"size", r.body.size()}});
+    return envelope::reply(0, "", {{"url", url.toStdString()}, {"size", r.body.size()}});
 }
 
 HttpReply FileStore::download(const HttpRequest& r) const {

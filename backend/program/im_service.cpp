@@ -1,20 +1,13 @@
 #include "backend/program/im_service.h"
 
+#include "backend/envelope.h"
+#include "backend/json_fields.h"
+
 #include <variant>
 
 namespace fenk::backend {
 
 namespace {
-
-QString text(const Json& o, const char* key) {
-    auto it = o.find(key);
-    return it != o.end() && it->is_string() ? QString::fromStdString(it->get<std::string>())
-                                            : QString();
-}
-
-HttpReply answer(int code, const std::string& message, const Json& data = Json::object()) {
-    return HttpReply::json({{"errCode", code}, {"errMsg", message}, {"data", data}});
-}
 
 // The body's "conversationIDs" as texts; nullopt when it is not a list of texts.
 std::optional<QStringList> idsOf(const Json& body) {
@@ -37,15 +30,16 @@ QString ImService::singleID(const QString& a, const QString& b) {
 void ImService::load(const Json& data) {
     conversations.clear();
     for (const Json& g : data.value("groups", Json::array())) {
-        Conversation& c = conversations[groupID(text(g, "groupID"))];
+        Conversation& c = conversations[groupID(textField(g, "groupID"))];
         for (const Json& m : g.value("members", Json::array()))
             if (m.is_string()) c.members.insert(QString::fromStdString(m.get<std::string>()));
-        if (const QString owner = text(g, "owner"); !owner.isEmpty()) c.managers.insert(owner);
+        if (const QString owner = textField(g, "owner"); !owner.isEmpty()) c.managers.insert(owner);
         for (const Json& a : g.value("admins", Json::array()))
             if (a.is_string()) c.managers.insert(QString::fromStdString(a.get<std::string>()));
     }
     for (const Json& conv : data.value("conversations", Json::array())) {
-        const QString from = text(conv, "from"), to = text(conv, "to"), group = text(conv, "group");
+        const QString from = textField(conv, "from"), to = textField(conv, "to"),
+                      group = textField(conv, "group");
         const QString id = group.isEmpty() ? singleID(from, to) : groupID(group);
         Conversation& c = conversations[id];
         if (group.isEmpty()) c.members = {from, to};
@@ -65,55 +59,57 @@ std::variant<QString, HttpReply> ImService::caller(const HttpRequest& r, const J
     const QString token = QString::fromLatin1(r.header("token").trimmed());
     const auto user = token.isEmpty() ? std::nullopt : accounts_.userOfImToken(token);
     if (!user)
-        return answer(kNoToken, token.isEmpty() ? "missing token" : "invalid or expired token");
+        return envelope::reply(kNoToken,
+                               token.isEmpty() ? "missing token" : "invalid or expired token");
     // One user may not read or clear another's conversations.
-    if (text(body, "userID") != *user) return answer(kWrongUser, "userID is not the token's user");
+    if (textField(body, "userID") != *user)
+        return envelope::reply(kWrongUser, "userID is not the token's user");
     return *user;
 }
 
 HttpReply ImService::readState(const HttpRequest& r) {
     const Json body = r.json();
-    if (!body.is_object()) return answer(kBadRequest, "bad request");
+    if (!body.is_object()) return envelope::reply(kBadRequest, "bad request");
     auto who = caller(r, body);
     if (auto* refused = std::get_if<HttpReply>(&who)) return *refused;
     const QString me = std::get<QString>(who);
     const auto ids = idsOf(body);
-    if (!ids) return answer(kBadRequest, "conversationIDs must be a list of texts");
+    if (!ids) return envelope::reply(kBadRequest, "conversationIDs must be a list of texts");
     Json seqs = Json::object();
     for (const QString& id : *ids) {
         const auto it = conversations.constFind(id);
         if (it == conversations.constEnd() || !it->members.contains(me)) continue;
         seqs[id.toStdString()] = {{"hasReadSeq", it->hasReadSeq.value(me)}, {"maxSeq", it->maxSeq}};
     }
-    return answer(0, "", {{"seqs", seqs}});
+    return envelope::reply(0, "", {{"seqs", seqs}});
 }
 
 HttpReply ImService::clear(const HttpRequest& r) {
     const Json body = r.json();
-    if (!body.is_object()) return answer(kBadRequest, "bad request");
+    if (!body.is_object()) return envelope::reply(kBadRequest, "bad request");
     auto who = caller(r, body);
     if (auto* refused = std::get_if<HttpReply>(&who)) return *refused;
     const QString me = std::get<QString>(who);
     const auto ids = idsOf(body);
     if (!ids || ids->isEmpty())
-        return answer(kBadRequest, "conversationIDs must be a list of texts");
+        return envelope::reply(kBadRequest, "conversationIDs must be a list of texts");
     const Json opt = body.value("deleteSyncOpt", Json::object());
     const bool others = opt.is_object() && opt.value("isSyncOther", false) == true;
     // All or nothing: one conversation the caller is not in refuses the whole call.
     for (const QString& id : *ids) {
         if (!conversations.contains(id) || !conversations[id].members.contains(me))
-            return answer(kBadRequest, "not a member of " + id.toStdString());
+            return envelope::reply(kBadRequest, "not a member of " + id.toStdString());
         // Everyone's history of a group is the owner's or an admin's to clear.
         if (others && id.startsWith(QLatin1String("sg_")) &&
             !conversations[id].managers.contains(me))
-            return answer(kNoRight, "only the group owner or an admin clears it for everyone");
+            return envelope::reply(kNoRight, "only the group owner or an admin clears it for everyone");
     }
     for (const QString& id : *ids) {
         Conversation& c = conversations[id];
         for (const QString& member : others ? c.members : QSet<QString>{me})
             c.clearedSeq[member] = c.hasReadSeq[member] = c.maxSeq;
     }
-    return answer(0, "");
+    return envelope::reply(0, "");
 }
 
 }  // namespace fenk::backend

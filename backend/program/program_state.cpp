@@ -1,6 +1,7 @@
 #include "backend/program/program_state.h"
 
 #include "util/json_bounded.h"
+#include "backend/json_fields.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -10,12 +11,6 @@
 namespace fenk::backend {
 
 namespace {
-
-QString text(const Json& o, const char* key) {
-    auto it = o.find(key);
-    return it != o.end() && it->is_string() ? QString::fromStdString(it->get<std::string>())
-                                            : QString();
-}
 
 std::string str(const QString& s) {
     return s.toStdString();
@@ -34,8 +29,8 @@ Json hashJson(const PasswordHash& h) {
 
 PasswordHash hashOf(const Json& j) {
     if (!j.is_object()) return {};
-    return {QByteArray::fromBase64(text(j, "salt").toLatin1()),
-            QByteArray::fromBase64(text(j, "hash").toLatin1())};
+    return {QByteArray::fromBase64(textField(j, "salt").toLatin1()),
+            QByteArray::fromBase64(textField(j, "hash").toLatin1())};
 }
 
 [[noreturn]] void malformed(const std::string& what) {
@@ -97,13 +92,14 @@ void fillCommon(const Json& from, PublicService& pub, Json& data) {
 }
 
 AccountService::Account& addNamed(AccountService& accounts, const Json& u, const QString& digest) {
-    const QString username = text(u, "username"), email = text(u, "email");
-    auto& a = accounts.addAccount(text(u, "userID"), email.isEmpty() ? username : email, digest);
+    const QString username = textField(u, "username"), email = textField(u, "email");
+    auto& a =
+        accounts.addAccount(textField(u, "userID"), email.isEmpty() ? username : email, digest);
     a.username = username;
     a.email = email.toLower();
-    a.phone = text(u, "phone");
-    a.phoneArea = text(u, "phoneArea");
-    a.nickname = text(u, "nickname").isEmpty() ? username : text(u, "nickname");
+    a.phone = textField(u, "phone");
+    a.phoneArea = textField(u, "phoneArea");
+    a.nickname = textField(u, "nickname").isEmpty() ? username : textField(u, "nickname");
     return a;
 }
 
@@ -115,7 +111,7 @@ QList<DemoAccount> applySeed(const Json& seed, AccountService& accounts, PublicS
     checkShape(seed);
     QList<DemoAccount> out;
     for (const Json& u : seed.value("users", Json::array())) {
-        const QString id = text(u, "userID"), password = text(u, "password");
+        const QString id = textField(u, "userID"), password = textField(u, "password");
         if (id.isEmpty() || password.isEmpty())
             throw std::runtime_error("a seeded user needs a userID and a password");
         const auto& a = addNamed(accounts, u, clientDigest(password));
@@ -154,12 +150,12 @@ void restoreState(const Json& state, AccountService& accounts, PublicService& pu
         throw std::runtime_error("not a fenk-backend state file");
     checkShape(state);
     for (const Json& u : state.value("users", Json::array())) {
-        if (text(u, "userID").isEmpty()) continue;
+        if (textField(u, "userID").isEmpty()) continue;
         // A throwaway digest; the stored hash replaces it at once.
         auto& a = addNamed(accounts, u, QStringLiteral("0"));
         a.password = hashOf(u.value("password", Json()));
         a.twoStep = hashOf(u.value("twoStep", Json()));
-        a.twoStepHint = text(u, "twoStepHint");
+        a.twoStepHint = textField(u, "twoStepHint");
     }
     data = Json::object();
     fillCommon(state, pub, data);

@@ -22,7 +22,7 @@ using fenk::Outbox;
 using fenk::imsdk::ImMessage;
 
 // One logged-in IM client over the stand-in core, made once for the run.
-struct World {
+struct OutboxWorld {
     std::unique_ptr<QCoreApplication> app;
     QTemporaryDir dir;
     std::unique_ptr<fenk::OpenIMNative> native;
@@ -32,7 +32,7 @@ struct World {
     std::unique_ptr<Outbox> outbox;
     bool ok = false;
 
-    World() {
+    OutboxWorld() {
         static int argc = 1;
         static char name[] = "fenk_bench";
         static char* argv[] = {name, nullptr};
@@ -75,8 +75,8 @@ struct World {
     }
 };
 
-World& world() {
-    static World* w = new World;  // the core's threads may call late
+OutboxWorld& outboxWorld() {
+    static OutboxWorld* w = new OutboxWorld;  // the core's threads may call late
     return *w;
 }
 
@@ -92,7 +92,7 @@ int64_t next = 0;
 
 // One submit at a time: the round trip of a message.
 void BM_OutboxSendOneAtATime(benchmark::State& state) {
-    World& w = world();
+    OutboxWorld& w = outboxWorld();
     if (!w.ok) {
         state.SkipWithError("stand-in core not available");
         return;
@@ -107,7 +107,7 @@ BENCHMARK(BM_OutboxSendOneAtATime)->Unit(benchmark::kMicrosecond);
 
 // A window of submits in flight together, as a burst from several chats.
 void BM_OutboxSendWindow(benchmark::State& state) {
-    World& w = world();
+    OutboxWorld& w = outboxWorld();
     if (!w.ok) {
         state.SkipWithError("stand-in core not available");
         return;

@@ -14,8 +14,8 @@ namespace {
 
 using fenk::test::CorePeer;
 
-struct World {
-    World() {
+struct RelayWorld {
+    RelayWorld() {
         static int argc = 1;
         static char name[] = "fenk_bench";
         static char* argv[] = {name, nullptr};
@@ -46,13 +46,13 @@ struct World {
     std::unique_ptr<CorePeer> alice, bob;
 };
 
-World& world() {
-    static World* w = new World;  // kept to the end: the cores' threads outlive main
+RelayWorld& relayWorld() {
+    static RelayWorld* w = new RelayWorld;  // kept to the end: the cores' threads outlive main
     return *w;
 }
 
 void BM_RelayLatency(benchmark::State& state) {
-    World& w = world();
+    RelayWorld& w = relayWorld();
     size_t have = w.bob->receivedCount();
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
@@ -68,7 +68,7 @@ void BM_RelayLatency(benchmark::State& state) {
 BENCHMARK(BM_RelayLatency)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 
 void BM_RelayThroughput(benchmark::State& state) {
-    World& w = world();
+    RelayWorld& w = relayWorld();
     const int batch = static_cast<int>(state.range(0));
     size_t have = w.bob->receivedCount();
     for (auto _ : state) {

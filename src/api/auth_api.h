@@ -13,9 +13,9 @@
 namespace fenk::api {
 
 struct AuthResult {
-    QString userID;
-    QString imToken;
-    QString chatToken;
+    QString userID{};
+    QString imToken{};
+    QString chatToken{};
 };
 
 // The back end asks for a second sign-in step (codes 20101 and 20102).
@@ -30,13 +30,16 @@ struct LoginStep {
 QString md5Hex(const QString& text);
 std::optional<LoginStep> loginStepOf(const ApiException& error);
 
+// Empty braces on every member: callers name only the fields they use in a
+// designated initializer, without a missing-initializer warning.
 struct LoginArgs {
-    QString identifier, password, ticket, verifyCode;
+    QString identifier{}, password{}, ticket{}, verifyCode{};
 };
 
 struct RegisterArgs {
-    QString method;  // "email", "phone" or "username"
-    QString email, areaCode, phoneNumber, username, verifyCode, invitationCode, nickname, password;
+    QString method{};  // "email", "phone" or "username"
+    QString email{}, areaCode{}, phoneNumber{}, username{}, verifyCode{}, invitationCode{},
+        nickname{}, password{};
 };
 
 class AuthApi {

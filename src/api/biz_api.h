@@ -27,8 +27,9 @@ namespace fenk::api {
 
 struct BizRequestOptions {
     bool auth = true;                 // carry "Authorization: Bearer <imToken>"
-    std::optional<Json> body;         // sent as JSON; nullopt sends no body
-    std::optional<HeaderList> extra;  // more headers; they win over the bearer header
+    // Empty braces: designated initializers may leave these out without a warning.
+    std::optional<Json> body{};         // sent as JSON; nullopt sends no body
+    std::optional<HeaderList> extra{};  // more headers; they win over the bearer header
 };
 
 class BizApi {

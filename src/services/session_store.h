@@ -21,12 +21,13 @@ namespace fenk {
 
 // One account. All fields are text, never null.
 struct Session {
-    QString userID;
-    QString imToken;
-    QString chatToken;
-    QString account;
-    QString nickname;
-    QString faceURL;
+    // Empty braces: designated initializers may leave fields out without a warning.
+    QString userID{};
+    QString imToken{};
+    QString chatToken{};
+    QString account{};
+    QString nickname{};
+    QString faceURL{};
 
     // nullopt unless v is an object whose "userID" is text; other keys read as
     // text or null (""); a value of another kind throws std::invalid_argument.

@@ -152,7 +152,9 @@ QNetworkReply* openAndWait(const Request& r, bool expectBytes) {
     bool sent = false;
     QObject::connect(reply, &QNetworkReply::requestSent, [&] { sent = true; });
     EXPECT_TRUE(test::waitUntil([&] { return sent; }));
-    if (expectBytes) EXPECT_TRUE(test::waitUntil([&] { return reply->bytesAvailable() > 0; }));
+    if (expectBytes) {
+        EXPECT_TRUE(test::waitUntil([&] { return reply->bytesAvailable() > 0; }));
+    }
     QObject::disconnect(reply, &QNetworkReply::requestSent, nullptr, nullptr);
     return reply;
 }

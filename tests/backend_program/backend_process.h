@@ -14,6 +14,9 @@
 
 namespace fenk::test {
 
+// How long one call to the program may take: it may run under sanitizers.
+inline constexpr int kDeadline = 30'000;
+
 class BackendProcess {
 public:
     // stateDir: where the state file lives (kept across restarts by the caller).

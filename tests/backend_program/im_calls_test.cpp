@@ -10,10 +10,9 @@
 
 using namespace fenk;
 using fenk::test::await;
+using fenk::test::kDeadline;
 
 namespace {
-
-constexpr int kDeadline = 30'000;
 
 QCoro::Task<Json> post(QString url, QByteArray token, QByteArray body) {
     static auto* nam = new QNetworkAccessManager;  // lives for the process

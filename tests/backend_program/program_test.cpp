@@ -10,11 +10,10 @@
 
 using namespace fenk;
 using fenk::test::await;
+using fenk::test::kDeadline;
 using fenk::test::BackendProcess;
 
 namespace {
-
-constexpr int kDeadline = 30'000;  // the program may run under sanitizers
 
 api::AuthResult signIn(const QString& identifier, const QString& password) {
     api::AuthApi auth(QStringLiteral("device-test"));

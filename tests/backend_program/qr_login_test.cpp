@@ -8,11 +8,10 @@
 
 using namespace fenk;
 using fenk::test::await;
+using fenk::test::kDeadline;
 using fenk::test::BackendProcess;
 
 namespace {
-
-constexpr int kDeadline = 30'000;  // the program may run under sanitizers
 
 TEST(ProgramQrLogin, OfferScanConfirmAndOneRelease) {
     QTemporaryDir dir;

@@ -244,7 +244,9 @@ TEST_F(NativeTest, EveryNonNullSynchronousBufferIsReleasedOnce) {
         }
         EXPECT_EQ(text, c.text) << c.name;
         EXPECT_EQ(released.size(), size_t(c.releases)) << c.name;
-        if (c.releases) EXPECT_EQ(released.front(), buffer) << c.name;
+        if (c.releases) {
+            EXPECT_EQ(released.front(), buffer) << c.name;
+        }
     }
 }
 

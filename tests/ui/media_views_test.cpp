@@ -21,7 +21,7 @@
 namespace fenk::ui {
 namespace {
 
-QString shot(const QString& name) {
+QString mediaShot(const QString& name) {
     const QString dir = qEnvironmentVariable("FENK_MEDIA_SHOTS", test::shotsDir());
     return dir + "/" + name + ".png";
 }
@@ -64,7 +64,7 @@ TEST(MediaViews, StripArrowsPagingAndWheel) {
     fake.clock.advance(300);
     EXPECT_EQ(strip.offset(), std::min(800, strip.maxOffset()));
     EXPECT_TRUE(strip.canBack());
-    test::grabPng(&strip, shot("hscroll_strip_middle"));
+    test::grabPng(&strip, mediaShot("hscroll_strip_middle"));
 
     struct Wheel {
         double dx, dy, max, offset;
@@ -117,7 +117,7 @@ TEST(MediaViews, CommentBarKeys) {
     EXPECT_EQ(bar.text(), "hi\n");
     QTest::keyClick(field, Qt::Key_Enter);
     EXPECT_EQ(sent, 1);
-    test::grabPng(&bar, shot("comment_input_bar"));
+    test::grabPng(&bar, mediaShot("comment_input_bar"));
     bar.setSending(true);
     QTest::keyClick(field, Qt::Key_Return);
     EXPECT_EQ(sent, 1) << "not while sending";
@@ -186,7 +186,7 @@ TEST(MediaViews, SmallViewsGrab) {
     EXPECT_EQ(test::find(col->parentWidget(), "uidBadge"), test::find(pretty, "uidBadge"));
     EXPECT_NE(test::find(pretty, "uidBadge"), nullptr);
     EXPECT_EQ(col->itemAt(4)->widget()->findChild<QLabel*>("uidBadge"), nullptr);
-    EXPECT_TRUE(test::grabPng(&page, shot("small_views")));
+    EXPECT_TRUE(test::grabPng(&page, mediaShot("small_views")));
 }
 
 }  // namespace

@@ -20,9 +20,9 @@ namespace fenk {
 enum class TrState { none, loading, done, failed };
 
 struct TrEntry {
-    QString source;  // the message text that was translated
+    QString source{};  // the message text that was translated
     TrState state = TrState::none;
-    std::optional<QString> text;
+    std::optional<QString> text{};  // braces: designated initializers may leave it out
     bool hidden = false;
 };
 
