@@ -61,7 +61,7 @@ Outcome linkedAddFriend(Core& core, const Json& args) {
     return Outcome::ok();
 }
 
-Outcome linkedAnswer(Core& core, const Json& args, bool accept) {
+Outcome friendLinkedAnswer(Core& core, const Json& args, bool accept) {
     if (auto e = needLogin(core)) return *e;
     const Json req = jsonArg(args, "request");
     const std::string from = req.is_object() ? req.value("toUserID", std::string()) : std::string();
@@ -100,12 +100,12 @@ Outcome linkedUpdateFriends(Core& core, const Json& args) {
     return core.runLocal("update_friends", args);
 }
 
-const bool registered = [] {
+const bool friendLinkRegistered = [] {
     Core::addLinkedHandler("add_friend", linkedAddFriend);
     Core::addLinkedHandler("accept_friend_application",
-                           [](Core& c, const Json& a) { return linkedAnswer(c, a, true); });
+                           [](Core& c, const Json& a) { return friendLinkedAnswer(c, a, true); });
     Core::addLinkedHandler("refuse_friend_application",
-                           [](Core& c, const Json& a) { return linkedAnswer(c, a, false); });
+                           [](Core& c, const Json& a) { return friendLinkedAnswer(c, a, false); });
     Core::addLinkedHandler("delete_friend", [](Core& c, const Json& a) {
         return serverThenLocal(c, "delete_friend", a,
                                Json{{"type", "friendDelete"}, {"userID", textArg(a, "userID")}});

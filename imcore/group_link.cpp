@@ -79,7 +79,7 @@ Outcome linkedSetMember(Core& core, const Json& args) {
                                   {"info", info}});
 }
 
-Outcome linkedAnswer(Core& core, const Json& args, bool accept) {
+Outcome groupLinkedAnswer(Core& core, const Json& args, bool accept) {
     return groupChange(core, Json{{"type", "groupAnswer"},
                                   {"groupID", textArg(args, "groupID")},
                                   {"userID", textArg(args, "userID")},
@@ -87,7 +87,7 @@ Outcome linkedAnswer(Core& core, const Json& args, bool accept) {
                                   {"handleMsg", textArg(args, "handleMsg")}});
 }
 
-const bool registered = [] {
+const bool groupLinkRegistered = [] {
     Core::addLinkedHandler("create_group", linkedCreate);
     Core::addLinkedHandler("join_group", linkedJoin);
     Core::addLinkedHandler("quit_group", [](Core& c, const Json& a) {
@@ -119,9 +119,9 @@ const bool registered = [] {
                                    {"seconds", intArg(a, "seconds")}});
     });
     Core::addLinkedHandler("accept_group_application",
-                           [](Core& c, const Json& a) { return linkedAnswer(c, a, true); });
+                           [](Core& c, const Json& a) { return groupLinkedAnswer(c, a, true); });
     Core::addLinkedHandler("refuse_group_application",
-                           [](Core& c, const Json& a) { return linkedAnswer(c, a, false); });
+                           [](Core& c, const Json& a) { return groupLinkedAnswer(c, a, false); });
     return true;
 }();
 

@@ -90,7 +90,7 @@ Outcome writeLog(Core& core, const Json& args) {
     return Outcome::ok();
 }
 
-const bool registered = [] {
+const bool sessionLinkRegistered = [] {
     Core::addLinkedHandler("get_users_info", linkedUsersInfo);
     Core::addLinkedHandler("set_self_info", linkedSetSelf);
     Core::addLinkedHandler("get_user_status",
