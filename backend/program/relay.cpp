@@ -47,6 +47,7 @@ Relay::~Relay() {
 void Relay::load(Json& data) {
     data_ = &data;
     ctx_.data = &data;
+    ctx_.prepare();
     ctx_.push = [this](const QString& userID, const Json& frame) { pushTo(userID, frame); };
     history_.load(data);
     for (const QString& id : history_.conversationIDs()) {

@@ -9,13 +9,20 @@ Json RelayContext::profile(const QString& userID) const {
               {"nickname", a->nickname.toStdString()},
               {"faceURL", ""},
               {"ex", ""}};
-    if (data && data->contains("profiles") && (*data)["profiles"].is_object()) {
-        const Json& saved = (*data)["profiles"].value(userID.toStdString(), Json::object());
+    const Json* all = data ? data : nullptr;
+    const auto profiles = all ? all->find("profiles") : Json::const_iterator();
+    if (all && profiles != all->end() && profiles->is_object()) {
+        const Json saved = profiles->value(userID.toStdString(), Json::object());
         if (saved.is_object())
             for (const char* k : {"nickname", "faceURL", "ex"})
                 if (saved.contains(k) && saved[k].is_string()) p[k] = saved[k];
     }
     return p;
+}
+
+void RelayContext::prepare() {
+    for (const char* key : {"blacks", "remarks", "profiles", "hidden"}) object(key);
+    for (const char* key : {"friends", "groups", "friendRequests"}) array(key);
 }
 
 Json& RelayContext::object(const char* key) {

@@ -20,6 +20,9 @@ struct RelayContext {
     // A user's public record {"userID", "nickname", "faceURL", "ex"}; null when unknown.
     Json profile(const QString& userID) const;
     bool known(const QString& userID) const { return accounts.byUserID(userID) != nullptr; }
+    // Makes every member of data the relay keeps, once at load: adding one
+    // later would move the others while a caller walks them.
+    void prepare();
     // data[key], made an object (or array) when absent or of another kind.
     Json& object(const char* key);
     Json& array(const char* key);

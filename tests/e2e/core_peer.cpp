@@ -116,6 +116,7 @@ bool CorePeer::init(const QString& origin) {
                           {"apiAddr", (origin + "/im-api").toStdString()},
                           {"wsAddr", ws.toString().toStdString() + "/im-ws"},
                           {"dataDir", dataDir_.toStdString() + "/"},
+                          {"logFilePath", dataDir_.toStdString()},
                           {"localLink", true}};
     const SlotCallbacks& cb = kSlots[slot_];
     const auto init = fn<unsigned char (*)(FenkImListenerCallback, const char*, const char*)>(

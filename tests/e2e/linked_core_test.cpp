@@ -36,6 +36,15 @@ bool waitEvent(CorePeer& p, const std::string& listener, int code) {
     return waitUntil([&] { return eventData(p, listener, code).has_value(); });
 }
 
+// The first event of a code about one group (the sync raises others first).
+std::optional<PJson> groupEvent(CorePeer& p, int code, const std::string& groupID) {
+    for (const auto& e : p.events("group"))
+        if (e.code == code)
+            if (PJson d = PJson::parse(e.data, nullptr, false); d.value("groupID", "") == groupID)
+                return d;
+    return std::nullopt;
+}
+
 size_t groupTexts(CorePeer& p, const std::string& groupID) {
     size_t n = 0;
     for (const PJson& m : p.received()) n += m.value("groupID", "") == groupID;
@@ -60,14 +69,15 @@ TEST_F(LinkedCore, GroupLifeReachesEveryMemberAndTheServerGatesDelivery) {
     const PeerAnswer created = a->call("create_group", request.dump().c_str());
     ASSERT_EQ(created.errCode, 0) << created.errMsg;
     const std::string g = created.json()["groupID"];
-    ASSERT_TRUE(waitEvent(*b, "group", kJoinedGroupAdded)) << "bob hears of the new group";
-    EXPECT_EQ(eventData(*b, "group", kJoinedGroupAdded)->value("groupName", ""), "Trio");
+    ASSERT_TRUE(waitUntil([&] { return groupEvent(*b, kJoinedGroupAdded, g).has_value(); }))
+        << "bob hears of the new group";
+    EXPECT_EQ(groupEvent(*b, kJoinedGroupAdded, g)->value("groupName", ""), "Trio");
 
     // Carol's core has never seen the group: joining by id goes to the server.
     ASSERT_EQ(c->call("join_group", g.c_str(), "let me in", 3, "").errCode, 0);
-    ASSERT_TRUE(waitEvent(*c, "group", kJoinedGroupAdded));
-    ASSERT_TRUE(waitEvent(*a, "group", kMemberAdded));
-    EXPECT_EQ(eventData(*a, "group", kMemberAdded)->value("userID", ""), kCarol);
+    ASSERT_TRUE(waitUntil([&] { return groupEvent(*c, kJoinedGroupAdded, g).has_value(); }));
+    ASSERT_TRUE(waitUntil([&] { return groupEvent(*a, kMemberAdded, g).has_value(); }));
+    EXPECT_EQ(groupEvent(*a, kMemberAdded, g)->value("userID", ""), kCarol);
 
     ASSERT_EQ(a->wait(a->sendText("", g, "hello all")).errCode, 0);
     ASSERT_TRUE(waitUntil([&] { return groupTexts(*b, g) == 1 && groupTexts(*c, g) == 1; }));
@@ -76,7 +86,7 @@ TEST_F(LinkedCore, GroupLifeReachesEveryMemberAndTheServerGatesDelivery) {
               1505)
         << "a plain member removes nobody";
     ASSERT_EQ(a->call("kick_group_member", g.c_str(), "", PJson({kCarol}).dump().c_str()).errCode, 0);
-    ASSERT_TRUE(waitEvent(*c, "group", kJoinedGroupDeleted));
+    ASSERT_TRUE(waitUntil([&] { return groupEvent(*c, kJoinedGroupDeleted, g).has_value(); }));
     ASSERT_EQ(a->wait(a->sendText("", g, "without carol")).errCode, 0);
     ASSERT_TRUE(waitUntil([&] { return groupTexts(*b, g) == 2; }));
     EXPECT_EQ(c->wait(c->sendText("", g, "still here?")).errCode, 1503);
@@ -90,10 +100,10 @@ TEST_F(LinkedCore, GroupLifeReachesEveryMemberAndTheServerGatesDelivery) {
                 return true;
         return false;
     }));
-    EXPECT_TRUE(eventData(*b, "group", kJoinedGroupDeleted).has_value());
+    EXPECT_TRUE(groupEvent(*b, kJoinedGroupDeleted, g).has_value());
 
     ASSERT_EQ(a->call("dismiss_group", g.c_str()).errCode, 0);
-    ASSERT_TRUE(waitEvent(*a, "group", kGroupDismissed));
+    ASSERT_TRUE(waitUntil([&] { return groupEvent(*a, kGroupDismissed, g).has_value(); }));
     EXPECT_EQ(b->call("join_group", g.c_str(), "", 3, "").errCode, 1504) << "dismissed";
     const PJson joined = a->call("get_joined_group_list").json();
     for (const PJson& group : joined) EXPECT_NE(group["groupID"], g);
@@ -230,6 +240,18 @@ TEST_F(LinkedCore, NamesAreSyncedAfterLoginAndTypingReachesThePeer) {
     EXPECT_EQ(typing["conversationID"], kAliceBob);
     EXPECT_EQ(typing["platformIDs"], PJson::array({3}));
     EXPECT_EQ(b->call("get_input_states", kAliceBob, kAlice).json(), PJson::array({3}));
+}
+
+TEST_F(LinkedCore, LogsAppendOneLinePerCallToTheLogFolder) {
+    auto a = alice();
+    ASSERT_EQ(a->call("logs", 3, "chat.cpp", 12, "first\nline", "", "k=v").errCode, 0);
+    ASSERT_EQ(a->call("logs", 5, "chat.cpp", 40, "second", "boom", "").errCode, 0);
+    QFile log(dirA.path() + "/zolva-core.log");
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = log.readAll().trimmed().split('\n');
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_TRUE(lines[0].contains("chat.cpp:12 first line k=v")) << lines[0].toStdString();
+    EXPECT_TRUE(lines[1].contains("level=5") && lines[1].contains("err=boom"));
 }
 
 }  // namespace
