@@ -248,6 +248,9 @@ void HttpServer::send(QTcpSocket* socket, const HttpRequest& request, const Http
     out += "\r\n";
     if (request.method != "HEAD" && !bodyless) out += reply.body;
     socket->write(out);
+    // Out at once: a client that half-closes after its request makes Qt drop
+    // the socket, and with it whatever is still queued, when the end arrives.
+    socket->flush();
     if (close) socket->disconnectFromHost();
 }
 
