@@ -120,6 +120,19 @@ bool HttpServer::takeUpgrade(QTcpSocket* socket) {
         !parsed.request.header("Upgrade").toLower().contains("websocket"))
         return false;
     log_.append(parsed.request);
+    const QByteArray key = parsed.request.header("Sec-WebSocket-Key").trimmed();
+    const auto decodedKey = QByteArray::fromBase64Encoding(key, QByteArray::AbortOnBase64DecodingErrors);
+    if (parsed.request.header("Sec-WebSocket-Version").trimmed() != "13" || !decodedKey ||
+        decodedKey.decoded.size() != 16) {
+        // The websocket server would just close; a client deserves to know why.
+        socket->read(end + 4);
+        HttpReply reply = HttpReply::json(
+            errorBody(QStringLiteral("a websocket handshake needs version 13 and a 16-byte key")), 400);
+        reply.header("Sec-WebSocket-Version", "13").header("Connection", "close");
+        send(socket, parsed.request, reply);
+        socket->disconnectFromHost();
+        return true;
+    }
     HttpConnection* connection = connections_.at(socket);
     release(socket);
     delete connection;
@@ -235,6 +248,9 @@ void HttpServer::send(QTcpSocket* socket, const HttpRequest& request, const Http
     out += "\r\n";
     if (request.method != "HEAD" && !bodyless) out += reply.body;
     socket->write(out);
+    // Out at once: a client that half-closes after its request makes Qt drop
+    // the socket, and with it whatever is still queued, when the end arrives.
+    socket->flush();
     if (close) socket->disconnectFromHost();
 }
 

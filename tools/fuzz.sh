@@ -12,8 +12,7 @@ build=${FENK_FUZZ_BUILD:-build/fuzz}
 seconds=${FENK_FUZZ_SECONDS:-20}
 jobs=${FENK_FUZZ_JOBS:-$(nproc)}
 
-cmake -S tests/fuzz -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ \
-      -DCMAKE_BUILD_TYPE=Debug >/dev/null
+cmake -S tests/fuzz -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ >/dev/null
 ninja -C "$build" -j "$jobs"
 
 targets=("$@")
@@ -30,7 +29,10 @@ for t in "${targets[@]}"; do
   bin="$build/${t}_fuzz"
   if [ -d "tests/fuzz/regressions/$t" ] && [ -n "$(ls -A "tests/fuzz/regressions/$t")" ]; then
     echo "fuzz: $t: replaying regression inputs"
-    "$bin" "${limits[@]}" tests/fuzz/regressions/"$t"/* 2>&1 | tail -n 1
+    if ! out=$("$bin" "${limits[@]}" tests/fuzz/regressions/"$t"/* 2>&1); then
+      echo "$out" | tail -n 40
+      exit 1
+    fi
   fi
 done
 

@@ -13,6 +13,7 @@ packages=(
   libqrencode-dev libzxing-dev qtkeychain-qt6-dev
   libxcb1-dev libxcb-keysyms1-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  clang libclang-rt-14-dev
   fonts-noto-cjk fonts-noto-color-emoji xvfb xauth
 )
 # Windows sources get a compile check with the MinGW cross compiler.

@@ -20,3 +20,9 @@ if [ -x tools/check-windows.sh ]; then bash tools/check-windows.sh; fi
 # Tests that need a real X display (clipboard, screen grabs) find one here.
 xvfb-run -a -s "-screen 0 1600x1000x24" \
   ctest --test-dir "$build" --output-on-failure -j "$jobs" "$@"
+
+# The parsers of outside input: regression inputs always, then each fuzz
+# target for a bounded time (FENK_FUZZ_SECONDS, 0 to skip fuzzing).
+if [ $# -eq 0 ]; then
+  FENK_FUZZ_SECONDS=${FENK_FUZZ_SECONDS:-20} FENK_FUZZ_JOBS=$jobs bash tools/fuzz.sh
+fi
