@@ -130,6 +130,8 @@ void AccountService::dropExpired() {
     const qint64 t = nowMs();
     codes_.removeIf([t](const auto& it) { return it.value().expiresAt <= t; });
     tickets_.removeIf([t](const auto& it) { return it.value().expiresAt <= t; });
+}
+
 int AccountService::signOutWhere(const std::function<bool(const DeviceSession&)>& match) {
     const QList<DeviceSession> gone = sessions_.removeWhere(match);
     QStringList revoked;

@@ -13,7 +13,7 @@ HttpReply refused(const char* why) {
     return HttpReply::json({{"error", why}}, 401).header("WWW-Authenticate", "Bearer");
 }
 
-std::string str(const QString& s) {
+std::string serverText(const QString& s) {
     return s.toStdString();
 }
 
@@ -68,7 +68,7 @@ void LocalServer::installBiz() {
     addAuthed("GET", QStringLiteral("/biz/me/username"),
               [this](const HttpRequest&, const QString& me) {
                   const auto* a = accounts.byUserID(me);
-                  return HttpReply::json({{"username", a ? str(a->username) : std::string()}});
+                  return HttpReply::json({{"username", a ? serverText(a->username) : std::string()}});
               });
     // Presence: a user counts as online for 90 s after their last ping.
     addAuthed("POST", QStringLiteral("/biz/presence/active"),

@@ -9,7 +9,7 @@ namespace fenk::backend {
 
 namespace {
 
-std::string text(const Json& o, const char* key) {
+std::string historyText(const Json& o, const char* key) {
     auto it = o.find(key);
     return it != o.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
@@ -28,7 +28,7 @@ Json fromSeed(const Json& conversations) {
     qint64 tick = 0;
     for (const Json& c : conversations) {
         if (!c.is_object()) continue;
-        const std::string from = text(c, "from"), to = text(c, "to"), group = text(c, "group");
+        const std::string from = historyText(c, "from"), to = historyText(c, "to"), group = historyText(c, "group");
         const QString id = group.empty() ? ImService::singleID(QString::fromStdString(from),
                                                                QString::fromStdString(to))
                                          : ImService::groupID(QString::fromStdString(group));
@@ -65,7 +65,7 @@ void RelayHistory::load(Json& data) {
         if (!it.value().is_array()) it.value() = Json::array();
         const QString id = QString::fromStdString(it.key());
         qint64 seq = 0;
-        for (const Json& m : it.value()) byClientID_.insert(text(m, "clientMsgID"), {id, ++seq});
+        for (const Json& m : it.value()) byClientID_.insert(historyText(m, "clientMsgID"), {id, ++seq});
     }
 }
 
@@ -77,7 +77,7 @@ const Json& RelayHistory::append(const QString& conversationID, Json message) {
     message["serverMsgID"] = hex(32);
     message["sendTime"] = QDateTime::currentMSecsSinceEpoch();
     message["status"] = 2;
-    byClientID_.insert(text(message, "clientMsgID"), {conversationID, seq});
+    byClientID_.insert(historyText(message, "clientMsgID"), {conversationID, seq});
     list.push_back(std::move(message));
     return list.back();
 }

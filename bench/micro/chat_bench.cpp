@@ -147,13 +147,13 @@ struct ChatWorld {
     }
 };
 
-ChatWorld& world() {
+ChatWorld& chatWorld() {
     static auto* w = new ChatWorld;  // the core's threads may call late
     return *w;
 }
 
 void BM_ChatOpenFromCore(benchmark::State& state) {
-    ChatWorld& w = world();
+    ChatWorld& w = chatWorld();
     if (!w.ok) return state.SkipWithError("stand-in core not available");
     for (auto _ : state) {
         state.PauseTiming();
@@ -171,7 +171,7 @@ void BM_ChatOpenFromCore(benchmark::State& state) {
 BENCHMARK(BM_ChatOpenFromCore)->Unit(benchmark::kMillisecond);
 
 void BM_ChatOpenFromCache(benchmark::State& state) {
-    ChatWorld& w = world();
+    ChatWorld& w = chatWorld();
     if (!w.ok) return state.SkipWithError("stand-in core not available");
     std::vector<ImMessage> last50;
     for (int n = kHistory - 49; n <= kHistory; ++n)
@@ -199,7 +199,7 @@ BENCHMARK(BM_ChatOpenFromCache)->Unit(benchmark::kMillisecond);
 // UI-thread CPU time of one page of 40 older messages, from the request to
 // the repainted list (the core's own thread is not counted).
 void BM_ChatPageOlder40(benchmark::State& state) {
-    ChatWorld& w = world();
+    ChatWorld& w = chatWorld();
     if (!w.ok) return state.SkipWithError("stand-in core not available");
     auto host = w.host();
     ChatPage* page = w.open(host.get());
@@ -217,7 +217,7 @@ BENCHMARK(BM_ChatPageOlder40)->UseManualTime()->Iterations(120)->Unit(benchmark:
 // Frame times while scrolling from the newest to the oldest of 5,000 loaded
 // messages and back, 90 px a frame.
 void BM_ChatScroll5000(benchmark::State& state) {
-    ChatWorld& w = world();
+    ChatWorld& w = chatWorld();
     if (!w.ok) return state.SkipWithError("stand-in core not available");
     auto host = w.host();
     ChatPage* page = w.open(host.get());
@@ -249,7 +249,7 @@ BENCHMARK(BM_ChatScroll5000)->Iterations(1)->Unit(benchmark::kMillisecond);
 // Resident memory after opening, then after paging and scrolling through
 // 20,000 messages and back to the newest.
 void BM_ChatScrollMemory(benchmark::State& state) {
-    ChatWorld& w = world();
+    ChatWorld& w = chatWorld();
     if (!w.ok) return state.SkipWithError("stand-in core not available");
     for (auto _ : state) {
         auto host = w.host();

@@ -76,7 +76,7 @@ struct ListWorld {
     }
 };
 
-ListWorld& world() {
+ListWorld& listWorld() {
     static ListWorld* w = new ListWorld;
     return *w;
 }
@@ -84,7 +84,7 @@ ListWorld& world() {
 // A message arrives in the chat at position `from`: it moves to the top,
 // below the pinned chats, and the list is handed over again.
 void BM_ChatList_RebuildAfterNewMessage(benchmark::State& state) {
-    ListWorld& w = world();
+    ListWorld& w = listWorld();
     w.view->verticalScrollBar()->setValue(0);
     w.paint();
     int round = 0;
@@ -102,7 +102,7 @@ void BM_ChatList_RebuildAfterNewMessage(benchmark::State& state) {
 BENCHMARK(BM_ChatList_RebuildAfterNewMessage)->Unit(benchmark::kMicrosecond);
 
 void BM_ChatList_PaintViewport(benchmark::State& state) {
-    ListWorld& w = world();
+    ListWorld& w = listWorld();
     w.view->verticalScrollBar()->setValue(76 * 2000);
     w.paint();
     for (auto _ : state) w.paint();
@@ -111,7 +111,7 @@ BENCHMARK(BM_ChatList_PaintViewport)->Unit(benchmark::kMicrosecond);
 
 // Every row derived and laid out again (a theme or context change).
 void BM_ChatList_PaintViewportCold(benchmark::State& state) {
-    ListWorld& w = world();
+    ListWorld& w = listWorld();
     w.view->verticalScrollBar()->setValue(76 * 3000);
     for (auto _ : state) {
         w.view->invalidateRows();
@@ -122,7 +122,7 @@ BENCHMARK(BM_ChatList_PaintViewportCold)->Unit(benchmark::kMicrosecond);
 
 // Scrolls from the top to the end 114 px (one and a half rows) per frame.
 void BM_ChatList_ScrollWholeList(benchmark::State& state) {
-    ListWorld& w = world();
+    ListWorld& w = listWorld();
     std::vector<double> frames;
     for (auto _ : state) {
         frames.clear();
@@ -145,7 +145,7 @@ BENCHMARK(BM_ChatList_ScrollWholeList)->Unit(benchmark::kMillisecond)->Iteration
 // Heap the list keeps beyond the records: a fresh view handed the list and
 // scrolled through to the end.
 void BM_ChatList_MemoryPerConversation(benchmark::State& state) {
-    ListWorld& w = world();
+    ListWorld& w = listWorld();
     for (auto _ : state) {
         malloc_trim(0);
         const size_t before = mallinfo2().uordblks;

@@ -12,12 +12,12 @@ using fenk::test::BackendProcess;
 
 namespace {
 
-constexpr int kDeadline = 30'000;
+constexpr int kHomeDeadline = 30'000;
 
 QString tokenOf(const QString& user, const QString& password) {
     api::AuthApi auth(QStringLiteral("device-test"));
     auto task = auth.loginWith({user, password, {}, {}});
-    return await(std::move(task), kDeadline).imToken;
+    return await(std::move(task), kHomeDeadline).imToken;
 }
 
 TEST(HomeRoutesTest, TabLayoutPerUserAndTheAnnouncement) {
@@ -29,13 +29,13 @@ TEST(HomeRoutesTest, TabLayoutPerUserAndTheAnnouncement) {
     api::BizApi asBob([&] { return bob; }, [] { return QString(); });
     api::BizApi anonymous([] { return QString(); }, [] { return QString(); });
 
-    EXPECT_FALSE(await(asAlice.tabPrefs(), kDeadline).contains("prefs")) << "nothing stored yet";
+    EXPECT_FALSE(await(asAlice.tabPrefs(), kHomeDeadline).contains("prefs")) << "nothing stored yet";
     const Json layout = {{"order", {"chats", "contacts", "us", "square", "settings"}},
                          {"hidden", Json::array()},
                          {"open", "last"}};
-    await(asAlice.saveTabPrefs(layout), kDeadline);
-    EXPECT_EQ(await(asAlice.tabPrefs(), kDeadline)["prefs"], layout);
-    EXPECT_FALSE(await(asBob.tabPrefs(), kDeadline).contains("prefs")) << "per user";
+    await(asAlice.saveTabPrefs(layout), kHomeDeadline);
+    EXPECT_EQ(await(asAlice.tabPrefs(), kHomeDeadline)["prefs"], layout);
+    EXPECT_FALSE(await(asBob.tabPrefs(), kHomeDeadline).contains("prefs")) << "per user";
 
     struct Bad {
         const char* what;
@@ -46,20 +46,20 @@ TEST(HomeRoutesTest, TabLayoutPerUserAndTheAnnouncement) {
                                           {"order not names", {{"order", {1, 2}}}}}) {
         SCOPED_TRACE(c.what);
         try {
-            await(asAlice.saveTabPrefs(c.body), kDeadline);
+            await(asAlice.saveTabPrefs(c.body), kHomeDeadline);
             ADD_FAILURE() << "stored";
         } catch (const api::BizException& e) {
             EXPECT_EQ(e.status, 400);
         }
     }
     try {
-        await(anonymous.tabPrefs(), kDeadline);
+        await(anonymous.tabPrefs(), kHomeDeadline);
         ADD_FAILURE() << "answered without a token";
     } catch (const api::BizException& e) {
         EXPECT_EQ(e.status, 401);
     }
 
-    const auto announcement = await(asBob.currentAnnouncement(), kDeadline);
+    const auto announcement = await(asBob.currentAnnouncement(), kHomeDeadline);
     ASSERT_TRUE(announcement);
     EXPECT_EQ(announcement->id, "welcome-1");
 
@@ -67,7 +67,7 @@ TEST(HomeRoutesTest, TabLayoutPerUserAndTheAnnouncement) {
     backend = std::make_unique<BackendProcess>(dir.path());
     const QString again = tokenOf("alice", "alice-demo-1");
     api::BizApi restarted([&] { return again; }, [] { return QString(); });
-    EXPECT_EQ(await(restarted.tabPrefs(), kDeadline)["prefs"], layout) << "kept across a restart";
+    EXPECT_EQ(await(restarted.tabPrefs(), kHomeDeadline)["prefs"], layout) << "kept across a restart";
 }
 
 }  // namespace

@@ -13,7 +13,7 @@ using fenk::test::await;
 
 namespace {
 
-constexpr int kDeadline = 30'000;
+constexpr int kReadDeadline = 30'000;
 
 struct Answer {
     int status = 0;
@@ -38,12 +38,12 @@ protected:
     Answer call(const char* method, const QString& path, const QByteArray& token, const Json& body = {}) {
         auto task = send(method, backend.origin() + path, token,
                          body.is_null() ? QByteArray() : QByteArray::fromStdString(body.dump()));
-        return await(std::move(task), kDeadline);
+        return await(std::move(task), kReadDeadline);
     }
     QByteArray tokenOf(const char* user, const char* password) {
         api::AuthApi auth(QStringLiteral("device-reads"));
         auto task = auth.loginWith({user, password, {}, {}});
-        return await(std::move(task), kDeadline).imToken.toUtf8();
+        return await(std::move(task), kReadDeadline).imToken.toUtf8();
     }
 
     QTemporaryDir dir;

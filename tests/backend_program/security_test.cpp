@@ -16,19 +16,19 @@ using fenk::test::waitUntil;
 
 namespace {
 
-constexpr int kDeadline = 30'000;
+constexpr int kSecurityDeadline = 30'000;
 
 api::AuthResult signInOn(const QString& device, const QString& who, const QString& password) {
     api::AuthApi auth(device);
     auto task = auth.loginWith({who, password, {}, {}});
-    return await(std::move(task), kDeadline);
+    return await(std::move(task), kSecurityDeadline);
 }
 
 // The HTTP status a call ends with (0: answered).
 template <typename T>
 int statusOf(QCoro::Task<T>&& task) {
     try {
-        await(std::move(task), kDeadline);
+        await(std::move(task), kSecurityDeadline);
         return 0;
     } catch (const api::BizException& e) {
         return e.status;
@@ -53,7 +53,7 @@ struct ImLink {
                     .dump()));
         });
         socket.open(QUrl(QStringLiteral("ws://127.0.0.1:%1/im-ws").arg(port)));
-        waitUntil([this] { return code != -1 || closed; }, kDeadline);
+        waitUntil([this] { return code != -1 || closed; }, kSecurityDeadline);
     }
 };
 
@@ -73,7 +73,7 @@ TEST_F(SecurityProgramTest, SigningOutAnotherDeviceEndsItsSessionAtOnce) {
     ImLink laptopLink(backend.port(), laptop);
     ASSERT_EQ(laptopLink.code, 0);
 
-    const auto devices = await(deskApi.devices("desk-1"), kDeadline);
+    const auto devices = await(deskApi.devices("desk-1"), kSecurityDeadline);
     ASSERT_EQ(devices.size(), 2);
     for (const auto& d : devices) {
         EXPECT_EQ(d.current, d.deviceID == "desk-1") << d.deviceID.toStdString();
@@ -88,12 +88,12 @@ TEST_F(SecurityProgramTest, SigningOutAnotherDeviceEndsItsSessionAtOnce) {
 
     EXPECT_EQ(statusOf(deskApi.logoutDevice("laptop-1", "desk-1")), 0);
     EXPECT_EQ(statusOf(laptopApi.identity()), 401);
-    EXPECT_TRUE(waitUntil([&] { return laptopLink.closed; }, kDeadline)) << "IM link closed";
+    EXPECT_TRUE(waitUntil([&] { return laptopLink.closed; }, kSecurityDeadline)) << "IM link closed";
     ImLink again(backend.port(), laptop);
     EXPECT_EQ(again.code, 1501) << "the IM server refuses the old token";
     EXPECT_EQ(statusOf(deskApi.identity()), 0);
     EXPECT_EQ(statusOf(bobApi.identity()), 0);
-    EXPECT_EQ(await(deskApi.devices("desk-1"), kDeadline).size(), 1);
+    EXPECT_EQ(await(deskApi.devices("desk-1"), kSecurityDeadline).size(), 1);
 }
 
 TEST_F(SecurityProgramTest, PasswordChangeNeedsTheOldOneThenSignsEveryDeviceOut) {
@@ -116,12 +116,12 @@ TEST_F(SecurityProgramTest, TwoStepNeedsTheAccountPasswordAndGuardsTheNextSignIn
     const auto desk = signInOn("desk-1", "alice", "alice-demo-1");
     api::BizApi api([&] { return desk.imToken; }, [] { return QString(); });
     EXPECT_EQ(statusOf(api.putTwoStep(true, api::md5Hex("wrong"), "pet")), 403);
-    const Json on = await(api.putTwoStep(true, api::md5Hex("alice-demo-1"), "pet"), kDeadline);
+    const Json on = await(api.putTwoStep(true, api::md5Hex("alice-demo-1"), "pet"), kSecurityDeadline);
     EXPECT_EQ(on["on"], true);
     EXPECT_EQ(on["hint"], "pet");
     api::AuthApi auth("desk-3");
     try {
-        await(auth.loginWith({"alice", "alice-demo-1", {}, {}}), kDeadline);
+        await(auth.loginWith({"alice", "alice-demo-1", {}, {}}), kSecurityDeadline);
         ADD_FAILURE() << "signed in without the second step";
     } catch (const api::ApiException& e) {
         EXPECT_EQ(e.code, 20102);

@@ -17,7 +17,7 @@ namespace {
 
 constexpr int kRowGap = 3;       // between rows
 constexpr int kSideMargin = 14;  // bubble to the list's edge
-constexpr int kPadH = 12, kPadV = 7;
+constexpr int kTextRowPadH = 12, kPadV = 7;
 constexpr int kMetaWidth = 64;   // the time and ticks over the last line's right end
 constexpr int kRadius = 14;
 
@@ -99,7 +99,7 @@ class BubbleRow : public RowLayout {
 public:
     BubbleRow(const Json& m, const RowState& state, int width) : mine_(state.mine) {
         const int maxBubble = std::max(120, std::min(int(width * 0.72), 560));
-        const int inner = maxBubble - 2 * kPadH;
+        const int inner = maxBubble - 2 * kTextRowPadH;
         if (state.showSender) {
             sender_ = QString::fromStdString(m.value("senderNickname", std::string()));
             if (sender_.isEmpty()) sender_ = QString::fromStdString(m.value("sendID", std::string()));
@@ -126,7 +126,7 @@ public:
         if (senderH_)
             contentW = std::max(contentW, QFontMetrics(uiFont(13, 600)).horizontalAdvance(sender_));
         contentW = std::min(contentW, inner);
-        bubble_ = QRect(0, kRowGap, contentW + 2 * kPadH, contentH + senderH_ + 2 * kPadV);
+        bubble_ = QRect(0, kRowGap, contentW + 2 * kTextRowPadH, contentH + senderH_ + 2 * kPadV);
         bubble_.moveLeft(mine_ ? width - kSideMargin - bubble_.width() : kSideMargin);
         if (!state.failReason.isEmpty()) reasonH_ = QFontMetrics(uiFont(12)).height() + 2;
         height_ = bubble_.bottom() + 1 + reasonH_ + kRowGap;
@@ -146,11 +146,11 @@ public:
         if (senderH_) {
             p.setPen(tg.accent);
             p.setFont(uiFont(13, 600));
-            p.drawText(QPoint(b.left() + kPadH, b.top() + kPadV + QFontMetrics(p.font()).ascent()),
+            p.drawText(QPoint(b.left() + kTextRowPadH, b.top() + kPadV + QFontMetrics(p.font()).ascent()),
                        sender_);
         }
         p.setPen(text);
-        text_.draw(&p, QPointF(b.left() + kPadH, b.top() + kPadV + senderH_));
+        text_.draw(&p, QPointF(b.left() + kTextRowPadH, b.top() + kPadV + senderH_));
         QString metaText = time_;
         const QString tick = mine_ ? ticks(state.delivery) : QString();
         p.setFont(smallFont());
@@ -158,7 +158,7 @@ public:
         const int tickW = tick.isEmpty() ? 0 : fm.horizontalAdvance(tick) + 3;
         const int baseline = b.bottom() - kPadV + 2;
         const int timeW = fm.horizontalAdvance(metaText);
-        const int right = b.right() - kPadH + 4;
+        const int right = b.right() - kTextRowPadH + 4;
         p.setPen(meta);
         p.drawText(QPoint(right - tickW - timeW, baseline), metaText);
         if (!tick.isEmpty()) {

@@ -21,7 +21,7 @@ namespace fenk::ui {
 namespace {
 
 constexpr int kBannerHeight = 64;
-constexpr int kMargin = 10;
+constexpr int kBannerMargin = 10;
 
 QCoro::Task<std::optional<api::Announcement>> askSignedInAccount() {
     Im& im = Im::I();
@@ -109,7 +109,7 @@ void AnnouncementBanner::closeBanner() {
 
 void AnnouncementBanner::resizeEvent(QResizeEvent*) {
     close_->setFixedSize(32, 32);
-    close_->move(width() - kMargin - 8 - 32, (height() - 32) / 2);
+    close_->move(width() - kBannerMargin - 8 - 32, (height() - 32) / 2);
 }
 
 void AnnouncementBanner::mouseReleaseEvent(QMouseEvent* event) {
@@ -121,7 +121,7 @@ void AnnouncementBanner::paintEvent(QPaintEvent*) {
     const Tg& tg = TgX::tg(this);
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const QRectF box = QRectF(rect()).adjusted(kMargin, 6, -kMargin, -4);
+    const QRectF box = QRectF(rect()).adjusted(kBannerMargin, 6, -kBannerMargin, -4);
     p.setPen(Qt::NoPen);
     p.setBrush(mixColor(tg.bg, tg.accent, 0.12));
     p.drawRoundedRect(box, 12, 12);
