@@ -49,8 +49,9 @@ void requireListOfObjects(const Json& from, const char* key) {
 // The members the program reads must have the shape it reads them in; a file
 // that differs is refused as a whole with the first difference named.
 void checkShape(const Json& from) {
-    for (const char* key : {"users", "friends", "groups", "conversations"})
-        requireListOfObjects(from, key);
+    for (const char* key : {"users", "groups", "conversations"}) requireListOfObjects(from, key);
+    if (from.contains("friends") && !from["friends"].is_array())
+        malformed("\"friends\" is not a list");
     for (const char* key : {"config", "packs", "history"})
         if (from.contains(key) && !from[key].is_object())
             malformed(std::string("\"") + key + "\" is not an object");
