@@ -35,7 +35,7 @@ TEST_F(HomeTest, LayoutFlipsAt900AndCarriesTheOpenPaneOver) {
     root->resize(899, 720);
     test::processEvents();
     EXPECT_FALSE(split::wide().get());
-    EXPECT_TRUE(test::find(home, "home-tabs")->isVisible());
+    EXPECT_TRUE(test::find(home, "home-tabs")->isVisibleTo(home)) << "narrow bars, under the chat";
     EXPECT_FALSE(split::pane().get().has_value()) << "the pane is emptied";
     ASSERT_EQ(root->depth(), 2) << "the chat stays open, its stacked page does not";
     EXPECT_EQ(root->top()->objectName(), "chat:c1");

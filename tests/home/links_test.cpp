@@ -45,7 +45,7 @@ protected:
                 if (ref == "broken") throw std::runtime_error("server error");
                 co_return "id_" + ref;
             },
-            [] { return QString("id_me"); },
+            [] { return QString("id_myself"); },
             [this](QString userID) -> QCoro::Task<std::optional<QString>> {
                 botAsked.push_back(userID);
                 if (userID == "id_helperbot") co_return QString("helperbot");
@@ -113,7 +113,7 @@ TEST_F(LinksTest, UserLinksThatOpenNothing) {
         int toasts;
     };
     for (const auto& c : std::vector<Case>{{"https://zolva.test/u/ghost", 1},
-                                           {"https://zolva.test/u/me", 1},
+                                           {"https://zolva.test/u/myself", 1},
                                            {"https://zolva.test/u/broken", 1}}) {
         SCOPED_TRACE(c.link.toStdString());
         EXPECT_TRUE(test::await(links::openShareLink(sidebar, c.link)));
