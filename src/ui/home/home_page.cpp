@@ -9,7 +9,6 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
-#include "desktop/activity.h"
 #include "desktop/desktop_keys.h"
 #include "engine/app_lifecycle.h"
 #include "im/session/im.h"
@@ -148,13 +147,6 @@ HomePage::HomePage(Im& im, QWidget* parent) : QWidget(parent), im_(im) {
          [](QObject* context, const QString& key) {
              if (auto* w = qobject_cast<QWidget*>(context)) common::toast(w, i18n::t(key));
          }}));
-    if (im_.signedIn()) {
-        stopActivity_ = startActivityReports([&im = im_]() -> QCoro::Task<> {
-            if (!im.signedIn()) co_return;
-            QCoro::Task<Json> sent = im.biz().reportActive();
-            co_await std::move(sent);
-        });
-    }
     qApp->installEventFilter(this);
     refreshBars();
 }
@@ -162,7 +154,6 @@ HomePage::HomePage(Im& im, QWidget* parent) : QWidget(parent), im_(im) {
 HomePage::~HomePage() {
     qApp->removeEventFilter(this);
     AppLifecycle::I().removeObserver(lifecycleObserver_);
-    if (stopActivity_) stopActivity_();
     HomeServices::I().momentsTabOpen(false);
     HomeServices::I().stop();
 }

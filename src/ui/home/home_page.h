@@ -70,7 +70,6 @@ private:
     bool arrangedWide_ = false;
     bool arranged_ = false;
     Observable<bool> squareVisible_{false};
-    std::function<void()> stopActivity_;
     int lifecycleObserver_ = 0;
 
     QStackedWidget* bodies_;
