@@ -14,13 +14,11 @@
 
 namespace {
 
-QCoreApplication& lockBenchApp() {
+void lockBenchApp() {
     static int argc = 1;
     static char name[] = "fenk_bench";
     static char* argv[] = {name, nullptr};
-    static QCoreApplication* app =
-        QCoreApplication::instance() ? nullptr : new QCoreApplication(argc, argv);
-    return *QCoreApplication::instance();
+    if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
 }
 
 void BM_AppLockCheck(benchmark::State& state) {

@@ -6,6 +6,7 @@
 #include "ui/me/account_security_page.h"
 #include "ui/me/app_lock_gate.h"
 #include "ui/me/app_lock_page.h"
+#include "ui/me/app_lock_screen.h"
 #include "ui/me/change_password_page.h"
 #include "ui/me/contact_edit_page.h"
 #include "ui/me/devices_page.h"

@@ -31,6 +31,9 @@ AppLockGate::AppLockGate(AppLock& lock, Observable<bool>& signedIn, Forgot onFor
 
 AppLockGate::~AppLockGate() { qApp->removeEventFilter(this); }
 
+bool AppLockGate::covered() const { return !screen_.isNull(); }
+AppLockScreen* AppLockGate::screen() const { return screen_.data(); }
+
 void AppLockGate::refresh() {
     const bool cover = signedIn_() && lock_.locked();
     if (cover == covered() || !child_) return;

@@ -32,8 +32,8 @@ public:
                 QWidget* parent = nullptr);
     ~AppLockGate() override;
 
-    bool covered() const { return screen_ != nullptr; }
-    AppLockScreen* screen() const { return screen_; }
+    bool covered() const;
+    AppLockScreen* screen() const;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
