@@ -160,7 +160,7 @@ TEST_F(HistoryTest, LiveEvents) {
     const std::vector<Case> cases = {
         {"new from bob is appended in order",
          [&] { emit i.newMessages(ImMessage(textFrom("bob", 50))); },
-         [&] { EXPECT_EQ(page->messages().back().clientMsgID(), "m50"); }},
+         [&] { EXPECT_EQ(page->messages()[page->messages().size() - 2].clientMsgID(), "m50") << "before my newer pending one"; }},
         {"another conversation's message is ignored",
          [&] {
              Json other = textFrom("carol", 51);
