@@ -1,5 +1,6 @@
 // fenk-backend: the local back end as a program, on 127.0.0.1 only.
 //   fenk-backend [--port N] [--port-file PATH] [--state PATH] [--seed PATH]
+//                [--update-manifest PATH]
 // Prints the demo accounts at start and every verification code it sends.
 #include "backend/program/local_server.h"
 #include "backend/program/program_state.h"
@@ -65,7 +66,10 @@ int main(int argc, char** argv) {
     cli.addOptions({{"port", "Port to listen on (0: a free one).", "N", "0"},
                     {"port-file", "Write the chosen port to this file.", "PATH"},
                     {"state", "Load state from and save it to this JSON file.", "PATH"},
-                    {"seed", "Seed JSON (demo users, friends, groups, conversations).", "PATH"}});
+                    {"seed", "Seed JSON (demo users, friends, groups, conversations).", "PATH"},
+                    {"update-manifest",
+                     "Serve this file as the update manifest under /updates/<platform>/latest.json.",
+                     "PATH"}});
     cli.process(app);
 
     bool portOk = false;
@@ -73,6 +77,7 @@ int main(int argc, char** argv) {
     if (!portOk || port > 65535) fail(QStringLiteral("--port needs a number from 0 to 65535"));
 
     LocalServer server;
+    server.updateManifest = cli.value("update-manifest");
     server.accounts.codeSink = [](const QString& to, const QString& code) {
         say(QStringLiteral("verification code for %1: %2").arg(to, code));
     };

@@ -36,7 +36,10 @@ trap 'exit 130' INT TERM
 
 if [ -x "$build/bin/fenk-backend" ] && [ -z "${FENK_BACKEND_ORIGIN:-}" ]; then
   port_file=$(mktemp)
-  "$build/bin/fenk-backend" --port 0 --port-file "$port_file" --state "$profile/backend-state.json" &
+  # FENK_UPDATE_MANIFEST: a manifest file the back end publishes to the updater.
+  update_args=()
+  [ -n "${FENK_UPDATE_MANIFEST:-}" ] && update_args=(--update-manifest "$FENK_UPDATE_MANIFEST")
+  "$build/bin/fenk-backend" --port 0 --port-file "$port_file" --state "$profile/backend-state.json" "${update_args[@]}" &
   backend_pid=$!
   for _ in $(seq 300); do
     [ -s "$port_file" ] && break
@@ -47,6 +50,10 @@ if [ -x "$build/bin/fenk-backend" ] && [ -z "${FENK_BACKEND_ORIGIN:-}" ]; then
   export FENK_BACKEND_ORIGIN="http://127.0.0.1:$(cat "$port_file")"
   rm -f "$port_file"
   echo "local back end at $FENK_BACKEND_ORIGIN"
+fi
+# The local back end is the update host too ("/updates/<platform>/latest.json").
+if [ -n "${FENK_BACKEND_ORIGIN:-}" ]; then
+  export FENK_UPDATE_ORIGIN="${FENK_UPDATE_ORIGIN:-$FENK_BACKEND_ORIGIN/updates}"
 fi
 
 # Not exec: the back end is stopped when the application ends.

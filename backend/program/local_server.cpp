@@ -1,6 +1,7 @@
 #include "backend/program/local_server.h"
 
 #include "backend/program/chats_routes.h"
+#include "backend/program/home_routes.h"
 
 namespace fenk::backend {
 
@@ -29,6 +30,7 @@ LocalServer::LocalServer(QObject* parent) : QObject(parent) {
     relay.install(http);
     installBiz();
     installChatsRoutes(*this);
+    installHomeRoutes(*this);
     qr.install(http.routes(), [this](const HttpRequest& r) { return userOf(r); });
 }
 

@@ -41,6 +41,8 @@ public:
     FileStore files{accounts};
     QrLoginService qr{accounts};
     Json data = Json::object();  // friends, groups, conversations, history
+    // The update manifest file served to the updater (empty: none published).
+    QString updateManifest;
 
     // Builds the IM server's conversations and history from data; call once data is in.
     void loadData() {

@@ -45,6 +45,9 @@ void fillCommon(const Json& from, PublicService& pub, Json& data) {
         data[key] = from.contains(key) && from[key].is_array() ? from[key] : Json::array();
     // The relay's messages, by conversation (absent: built from the conversations).
     if (from.contains("history") && from["history"].is_object()) data["history"] = from["history"];
+    // Per-user tab layouts and the published announcement.
+    for (const char* key : {"tabPrefs", "announcement"})
+        if (from.contains(key) && from[key].is_object()) data[key] = from[key];
     // Each account's chat folders, by user id.
     if (from.contains("folders") && from["folders"].is_object()) data["folders"] = from["folders"];
 }

@@ -4,6 +4,7 @@
 #include "api/language_packs.h"
 #include "app/app_entry.h"
 #include "app/app_shell.h"
+#include "app/home_wiring.h"
 #include "app/root_view.h"
 #include "desktop/crash_report.h"
 #include "desktop/imchannel/desktop_im_binding.h"
@@ -17,7 +18,6 @@
 #include "ui/chats/chats_wiring.h"
 #include "ui/theme/theme_controller.h"
 #include "app/screens.h"
-#include "ui/home/account_home.h"
 
 #include <qcoro/qcorotask.h>
 #include <QCoreApplication>
@@ -114,6 +114,7 @@ RootView* startServices() {
         im_async::spawn(shell.openConversation(id));
     };
     shell.resumeUploads = [] { return send::resumeUploads(); };
+    wireHome(shell);
     shell.install();
     installLinks(shell);
     im_async::spawn(api::AppConfig::I().load());
@@ -124,7 +125,7 @@ RootView* startServices() {
         im, [](std::optional<QString> notice) -> QWidget* {
             return signInScreen(std::move(notice));
         },
-        [&im]() -> QWidget* { return new ui::AccountHome(im); });
+        [&im]() -> QWidget* { return homeScreen(im); });
     shell.setRoot(root);
     steps.step("root view");
     im_async::spawn(crash_report::sendPendingCrash());

@@ -5,7 +5,7 @@
 #include "support/ui_helpers.h"
 #include "ui/auth/auth_env.h"
 #include "ui/auth/auth_page.h"
-#include "ui/home/account_home.h"
+#include "app/home_wiring.h"
 #include "ui/theme/theme_controller.h"
 
 namespace fenk::test {
@@ -31,7 +31,7 @@ protected:
         ui::auth::setIm(&im);
         root_ = std::make_unique<app::RootView>(
             im, [](std::optional<QString> n) -> QWidget* { return new ui::auth::AuthPage(n); },
-            [&im]() -> QWidget* { return new ui::AccountHome(im); });
+            [&im]() -> QWidget* { return app::homeScreen(im); });
         root_->resize(1100, 760);
         root_->show();
         return *root_;
@@ -55,7 +55,7 @@ TEST_P(RootShots, SignedOutThenSignedIn) {
     await(im.conversationFor("carol"));
     await(im.refreshConversations());
     settle();
-    ASSERT_TRUE(find(root_.get(), "accountHome"));
+    ASSERT_TRUE(find(root_.get(), "homePage"));
     shot("signed_in");
 }
 

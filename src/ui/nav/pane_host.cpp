@@ -38,6 +38,7 @@ PaneHost::PaneHost(QWidget* parent) : QWidget(parent) {
 }
 
 void PaneHost::showPane(bool hasPane) {
+    if (!isOpen(this)) return;  // a closed home window's pane takes nothing
     auto* layout = static_cast<QStackedLayout*>(this->layout());
     if (navigator_) {
         // The carried-over page may already live elsewhere; only what is

@@ -1,0 +1,18 @@
+#pragma once
+// Connects start-up's open-chat, route-link and show-update actions to the
+// home window's navigation, link routing and update dialog.
+class QWidget;
+
+namespace fenk {
+class Im;
+}
+
+namespace fenk::app {
+
+class AppShell;
+
+void wireHome(AppShell& shell);
+// The root view's first screen while signed in.
+QWidget* homeScreen(Im& im);
+
+}  // namespace fenk::app

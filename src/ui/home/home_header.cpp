@@ -1,0 +1,271 @@
+#include "ui/home/home_header.h"
+
+#include <QAbstractButton>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QTimer>
+
+#include "api/app_config.h"
+#include "im/session/im.h"
+#include "services/i18n.h"
+#include "ui/home/home_icons.h"
+#include "ui/home/home_services.h"
+#include "ui/home/home_tabs.h"
+#include "ui/kit/lifetime.h"
+#include "ui/kit/menu.h"
+#include "ui/theme/theme.h"
+#include "ui/theme/theme_controller.h"
+
+namespace fenk::ui {
+namespace {
+
+class HeaderButton : public QAbstractButton {
+public:
+    HeaderButton(home_icons::Icon icon, QWidget* parent) : QAbstractButton(parent), icon_(icon) {
+        setCursor(Qt::PointingHandCursor);
+        setFixedSize(36, 36);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        const Tg& tg = TgX::tg(this);
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        if (underMouse()) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(tg.fill);
+            p.drawEllipse(rect().adjusted(1, 1, -1, -1));
+        }
+        home_icons::paint(p, QRectF(7, 7, 22, 22), icon_, tg.textMain);
+    }
+    void enterEvent(QEnterEvent*) override { update(); }
+    void leaveEvent(QEvent*) override { update(); }
+
+private:
+    home_icons::Icon icon_;
+};
+
+// A small turning arc shown beside the title while not connected.
+class Spinner : public QWidget {
+public:
+    explicit Spinner(QWidget* parent) : QWidget(parent) {
+        setFixedSize(14, 14);
+        timer_.setInterval(60);
+        connect(&timer_, &QTimer::timeout, this, [this] {
+            angle_ = (angle_ + 30) % 360;
+            update();
+        });
+    }
+
+protected:
+    void showEvent(QShowEvent*) override { timer_.start(); }
+    void hideEvent(QHideEvent*) override { timer_.stop(); }
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(TgX::tg(this).accent, 2, Qt::SolidLine, Qt::RoundCap));
+        p.drawArc(QRectF(1.5, 1.5, 11, 11), -angle_ * 16, 270 * 16);
+    }
+
+private:
+    QTimer timer_;
+    int angle_ = 0;
+};
+
+void clearLayout(QHBoxLayout* layout) {
+    while (auto* item = layout->takeAt(0)) {
+        if (auto* w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
+        delete item;
+    }
+}
+
+}  // namespace
+
+HomeHeader::HomeHeader(Im& im, Mode mode, QWidget* parent)
+    : QWidget(parent), im_(im), mode_(mode) {
+    setObjectName(mode == Mode::Sidebar ? "sidebarHeader" : "topBar");
+    setAttribute(Qt::WA_StyledBackground);
+    setProperty("surface", "bg");
+    setFixedHeight(mode == Mode::Sidebar ? 52 : 60);
+
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(mode == Mode::Sidebar ? 8 : 20, 0, 8, 0);
+    row->setSpacing(0);
+    leftBox_ = new QWidget(this);
+    left_ = new QHBoxLayout(leftBox_);
+    left_->setContentsMargins(0, 0, 0, 0);
+    rightBox_ = new QWidget(this);
+    right_ = new QHBoxLayout(rightBox_);
+    right_->setContentsMargins(0, 0, 0, 0);
+    right_->setSpacing(2);
+    title_ = new QLabel(this);
+    title_->setObjectName("homeTitle");
+    spinner_ = new Spinner(this);
+    spinner_->hide();
+    if (mode == Mode::Sidebar) {
+        title_->setAlignment(Qt::AlignCenter);
+        title_->setFont(uiFont(17, 600));
+        row->addWidget(leftBox_);
+        row->addWidget(title_, 1);
+        row->addWidget(rightBox_);
+    } else {
+        title_->setAlignment(Qt::AlignVCenter | Qt::AlignLeft);
+        row->addWidget(title_);
+        row->addSpacing(10);
+        row->addWidget(spinner_);
+        row->addStretch(1);
+        row->addWidget(leftBox_);
+        row->addWidget(rightBox_);
+    }
+    im_.conn.watch(this, [this](const ConnState&) { showTitle(); });
+}
+
+QString HomeHeader::title() const { return title_->text(); }
+
+void HomeHeader::showTitle() {
+    const ConnState state = im_.conn.get();
+    QString text;
+    switch (state) {
+        case ConnState::offline:
+        case ConnState::connecting: text = i18n::t("conversations.connecting"); break;
+        case ConnState::syncing: text = i18n::t("app.homePage.syncing"); break;
+        case ConnState::failed: text = i18n::t("app.homePage.waitingNetwork"); break;
+        case ConnState::connected:
+            text = i18n::t(home_page::tabInfo(tab_).titleKey);
+            break;
+    }
+    const bool connected = state == ConnState::connected;
+    if (mode_ == Mode::TopBar) {
+        title_->setFont(connected ? uiFont(28, 700) : uiFont(17, 600));
+        spinner_->setVisible(!connected);
+    }
+    fullTitle_ = text;
+    title_->setToolTip(text);
+    applyTitle();
+}
+
+void HomeHeader::applyTitle() {
+    if (mode_ == Mode::TopBar) {
+        title_->setText(fullTitle_);
+        return;
+    }
+    // The title shares the row with the slots: shortened to what is left.
+    const int room = std::max(40, width() - leftBox_->width() - rightBox_->width() - 24);
+    title_->setText(QFontMetrics(title_->font()).elidedText(fullTitle_, Qt::ElideRight, room));
+}
+
+void HomeHeader::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    applyTitle();
+}
+
+QWidget* HomeHeader::button(int icon, const QString& tipKey, const QString& name,
+                            std::function<void(QWidget*)> action) {
+    auto* b = new HeaderButton(home_icons::Icon(icon), this);
+    b->setObjectName(name);
+    b->setToolTip(i18n::t(tipKey));
+    connect(b, &QAbstractButton::clicked, this, [b, action] {
+        if (action) action(b);
+    });
+    return b;
+}
+
+QWidget* HomeHeader::newGroupControl() {
+    HomeServices& s = HomeServices::I();
+    const bool channels = api::AppConfig::I().c().channels;
+    auto* b = button(int(home_icons::Icon::NewGroup), "conversations.newGroup", "newGroup",
+                     [channels, &s](QWidget* from) {
+                         if (!channels) {
+                             s.openNewGroup(from);
+                             return;
+                         }
+                         launch(from, [](QWidget* at) -> QCoro::Task<> {
+                             HomeServices& hs = HomeServices::I();
+                             QCoro::Task<std::optional<QString>> menu = showMenu(
+                                 at, QPoint(0, at->height()),
+                                 {{"group", i18n::t("app.newChat.createGroup"), {}},
+                                  {"channel", i18n::t("channels.new"), {}}});
+                             QCoro::Task<std::optional<QString>> guarded = guard(at, std::move(menu));
+                             std::optional<QString> chosen = co_await std::move(guarded);
+                             if (chosen == "group") hs.openNewGroup(at);
+                             if (chosen == "channel") hs.openNewChannel(at);
+                         }(from));
+                     });
+    return b;
+}
+
+void HomeHeader::showTab(int tab, bool contactsHidden) {
+    HomeServices& hs = HomeServices::I();
+    const QString key = QStringLiteral("%1/%2/%3/%4")
+                            .arg(tab)
+                            .arg(contactsHidden)
+                            .arg(hs.usLocked())
+                            .arg(hs.usLockOn());
+    tab_ = tab;
+    if (key == shownFor_) {
+        showTitle();
+        return;
+    }
+    shownFor_ = key;
+    clearLayout(left_);
+    clearLayout(right_);
+    HomeServices& s = HomeServices::I();
+    using home_icons::Icon;
+    auto add = [](QHBoxLayout* to, QWidget* w) {
+        if (w) to->addWidget(w);
+    };
+    if (mode_ == Mode::Sidebar) {
+        // The side slots keep the title centred on the row.
+        int leftWidth = 52, rightWidth = 52;
+        if (tab == 0) {
+            add(left_, s.storiesHeader(leftBox_));
+            if (contactsHidden) add(right_, s.contactsButton(rightBox_));
+            add(right_, newGroupControl());
+            add(right_, button(int(Icon::NewChat), "conversations.startChat", "startChat",
+                               [&s](QWidget* from) { s.openAddFriend(from); }));
+            rightWidth = contactsHidden ? 140 : 96;
+            leftWidth = rightWidth;
+        } else if (tab == 1) {
+            add(left_, button(int(Icon::AddFriend), "contacts.addFriend", "addFriend",
+                              [&s](QWidget* from) { s.openAddFriend(from); }));
+        } else if (tab == 3) {
+            add(left_, s.momentsMenuButton(leftBox_));
+            add(right_, s.momentsComposeButton(rightBox_));
+        } else if (tab == 5) {
+            if (!s.usLocked()) {
+                if (s.usLockOn())
+                    add(right_, button(int(Icon::Lock), "us.lock.lockNow", "us-lock-now",
+                                       [&s](QWidget*) { s.usLockNow(); }));
+                add(right_, s.usAddButton(rightBox_));
+            }
+            rightWidth = leftWidth = 96;
+        }
+        right_->insertStretch(0, 1);
+        leftBox_->setFixedWidth(leftWidth);
+        rightBox_->setFixedWidth(rightWidth);
+    } else {
+        if (tab == 0) {
+            add(left_, s.storiesHeader(leftBox_));
+            if (contactsHidden) add(left_, s.contactsButton(leftBox_));
+        }
+        if (tab == 5 && !s.usLocked()) {
+            add(right_, s.usAddButton(rightBox_));
+            if (s.usLockOn())
+                add(right_, button(int(Icon::Lock), "us.lock.lockNow", "us-lock-now",
+                                   [&s](QWidget*) { s.usLockNow(); }));
+        }
+        if (tab == 0)
+            add(right_, button(int(Icon::NewChat), "app.homePage.newChatTip", "newChat",
+                               [&s](QWidget* from) { s.showNewChatMenu(from); }));
+        if (tab == 1)
+            add(right_, button(int(Icon::AddFriend), "contacts.addFriend", "addFriend",
+                               [&s](QWidget* from) { s.openAddFriend(from); }));
+    }
+    showTitle();
+}
+
+}  // namespace fenk::ui

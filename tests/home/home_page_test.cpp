@@ -1,0 +1,198 @@
+// The home window: its two layouts, the tab bars and their badges, the tab
+// rules and the in-app shortcuts.
+#include <QApplication>
+#include <QKeyEvent>
+
+#include "desktop/desktop_keys.h"
+#include "home/home_fixture.h"
+#include "ui/home/home_tabs.h"
+#include "ui/home/tab_strip.h"
+#include "ui/kit/modal.h"
+#include "ui/kit/overlay.h"
+#include "ui/nav/pane_host.h"
+
+namespace fenk::ui {
+namespace {
+
+std::vector<int> tabsOf(const TabStrip* strip) {
+    std::vector<int> out;
+    for (const auto& item : strip->items()) out.push_back(item.tab);
+    return out;
+}
+
+TEST_F(HomeTest, LayoutFlipsAt900AndCarriesTheOpenPaneOver) {
+    open(900);
+    EXPECT_TRUE(split::wide().get());
+    EXPECT_TRUE(test::find(home, "sidebar")->isVisible());
+    EXPECT_TRUE(test::find(home, "paneHost")->isVisible());
+    EXPECT_FALSE(test::find(home, "home-tabs")->isVisible());
+
+    split::showChat(root.get(), chatNamed("c1"));
+    auto* nested = split::paneNavigator();
+    ASSERT_NE(nested, nullptr);
+    nested->push(new Page("stacked"));
+
+    root->resize(899, 720);
+    test::processEvents();
+    EXPECT_FALSE(split::wide().get());
+    EXPECT_TRUE(test::find(home, "home-tabs")->isVisible());
+    EXPECT_FALSE(split::pane().get().has_value()) << "the pane is emptied";
+    ASSERT_EQ(root->depth(), 2) << "the chat stays open, its stacked page does not";
+    EXPECT_EQ(root->top()->objectName(), "chat:c1");
+
+    root->resize(1000, 720);
+    test::processEvents();
+    EXPECT_TRUE(split::wide().get());
+    EXPECT_EQ(root->top()->objectName(), "chat:c1") << "widening moves nothing";
+}
+
+TEST_F(HomeTest, APageInThePaneIsCarriedOverAsItIs) {
+    open(1100);
+    auto* page = new Page("Profile");
+    page->setObjectName("profile");
+    split::placePage(root.get(), page);
+    QPointer<QWidget> kept = page;
+    root->resize(700, 720);
+    test::processEvents();
+    test::flushDeletes();
+    ASSERT_FALSE(kept.isNull()) << "the same page, not a copy";
+    EXPECT_EQ(root->top(), kept.data());
+}
+
+TEST_F(HomeTest, TabBarsFollowTheLayoutAndCapTheirBadges) {
+    open(1100);
+    auto* desk = test::find<TabStrip>(home, "deskTabs");
+    auto* bottom = home->findChild<TabStrip*>("home-tabs");
+    EXPECT_EQ(tabsOf(desk), (std::vector<int>{0, 5, 4, 2})) << "contacts hidden by default";
+
+    TabPrefs::save(TabPrefs::layout().get().withHidden(1, false).withHidden(5, true));
+    EXPECT_EQ(tabsOf(desk), (std::vector<int>{0, 4, 1, 2}));
+    EXPECT_EQ(tabsOf(bottom), tabsOf(desk));
+
+    home_page::chatsBadge().set(150);
+    im->friendRequests.set(150);
+    im->groupInvites.set(0);
+    EXPECT_EQ(desk->badgeShown(0), "99+");
+    EXPECT_EQ(desk->badgeShown(1), "99+");
+    EXPECT_EQ(bottom->badgeShown(1), "150") << "the narrow contacts badge is not capped";
+    EXPECT_EQ(bottom->badgeShown(0), "") << "the selected destination shows no badge";
+    EXPECT_EQ(desk->badgeShown(2), "");
+    home_page::chatsBadge().set(0);
+}
+
+TEST_F(HomeTest, BadgeTextCaps) {
+    struct Case {
+        qint64 n;
+        int cap;
+        const char* text;
+    };
+    const std::vector<Case> cases = {{0, 99, ""},      {-3, 99, ""},       {1, 99, "1"},
+                                     {99, 99, "99"},   {100, 99, "99+"},  {999, 999, "999"},
+                                     {1000, 999, "999+"}, {150, 0, "150"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(home_page::badgeText(c.n, c.cap), c.text) << c.n << " cap " << c.cap;
+}
+
+TEST_F(HomeTest, AHiddenCurrentTabFallsBackToChats) {
+    open(1100);
+    home->setTab(4);
+    TabPrefs::save(TabPrefs::layout().get().withHidden(5, true));
+    EXPECT_EQ(home->currentTab(), 4) << "hiding another tab only changes the bar";
+    TabPrefs::save(TabPrefs::layout().get().withHidden(4, true));
+    EXPECT_EQ(home->currentTab(), 0);
+}
+
+TEST_F(HomeTest, StartTabAppliesUntilTheUserPicks) {
+    prefs.setString("tabBar", TabLayout{}.withOpen("square").encode());
+    open(1100);
+    EXPECT_EQ(home->currentTab(), 4);
+    EXPECT_FALSE(home->picked());
+    EXPECT_FALSE(test::find(home, "sidebarHeader")->isVisible()) << "the square has no header";
+    home->setTab(2);
+    EXPECT_TRUE(home->picked());
+    EXPECT_EQ(TabPrefs::lastTab(), std::optional<int>(2));
+}
+
+class HomeKeysTest : public HomeTest {
+protected:
+    void SetUp() override {
+        HomeTest::SetUp();
+        DesktopKeys::bindings().set(shortcuts::defaultBindings());
+        open(1100);
+        setChats(8);
+    }
+    void press(int key, Qt::KeyboardModifiers mods = Qt::NoModifier, bool repeat = false) {
+        QKeyEvent event(QEvent::KeyPress, key, mods, QString(), repeat);
+        QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : home;
+        if (!home->isAncestorOf(target)) target = home;
+        QApplication::sendEvent(target, &event);
+        test::processEvents();
+    }
+};
+
+TEST_F(HomeKeysTest, JumpsToChatsOneToNine) {
+    home->setTab(2);
+    press(Qt::Key_3, Qt::ControlModifier);
+    EXPECT_EQ(paneChat(), "c3");
+    EXPECT_EQ(home->currentTab(), 0);
+
+    split::closePaneChat();
+    press(Qt::Key_3, Qt::ControlModifier, true);
+    EXPECT_EQ(paneChat(), "") << "a held jump opens once";
+    press(Qt::Key_3, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(paneChat(), "") << "Ctrl+Shift+3 is no jump";
+    press(Qt::Key_9, Qt::ControlModifier);
+    EXPECT_EQ(paneChat(), "") << "only eight chats";
+}
+
+TEST_F(HomeKeysTest, PreviousAndNextWalkTheListAndStopAtItsEnds) {
+    struct Step {
+        int key;
+        bool repeat;
+        const char* shown;
+    };
+    const std::vector<Step> steps = {
+        {Qt::Key_Down, false, "c1"}, {Qt::Key_Down, true, "c2"}, {Qt::Key_Down, true, "c3"},
+        {Qt::Key_Up, true, "c2"},    {Qt::Key_Up, false, "c1"},  {Qt::Key_Up, false, "c1"},
+    };
+    for (const auto& s : steps) {
+        press(s.key, Qt::AltModifier, s.repeat);
+        EXPECT_EQ(paneChat(), s.shown);
+    }
+    split::closePaneChat();
+    press(Qt::Key_Up, Qt::AltModifier);
+    EXPECT_EQ(paneChat(), "c8") << "with nothing open, previous goes to the last chat";
+}
+
+TEST_F(HomeKeysTest, SettingsSearchAndClose) {
+    press(Qt::Key_Comma, Qt::ControlModifier);
+    EXPECT_EQ(home->currentTab(), 2);
+    press(Qt::Key_F, Qt::ControlModifier);
+    EXPECT_EQ(home->currentTab(), 0);
+
+    split::showChat(root.get(), chatNamed("c2"));
+    split::paneNavigator()->push(new Page("info"));
+    press(Qt::Key_Escape);
+    EXPECT_EQ(paneChat(), "c2");
+    EXPECT_EQ(split::paneNavigator()->depth(), 1) << "first the page over the chat";
+    press(Qt::Key_Escape);
+    EXPECT_FALSE(split::pane().get().has_value()) << "then the chat";
+}
+
+TEST_F(HomeKeysTest, NothingActsWhileSomethingCoversTheWindow) {
+    auto dialog = showDialog<int>(home, new QWidget);
+    press(Qt::Key_1, Qt::ControlModifier);
+    EXPECT_EQ(paneChat(), "");
+    qobject_cast<ModalRoute*>(root->overlay()->entries(Overlay::Layer::Modal).front())->dismiss();
+    test::await(std::move(dialog));
+
+    root->push(new Page("over"));
+    press(Qt::Key_1, Qt::ControlModifier);
+    EXPECT_EQ(paneChat(), "");
+    root->pop();
+    press(Qt::Key_1, Qt::ControlModifier);
+    EXPECT_EQ(paneChat(), "c1");
+}
+
+}  // namespace
+}  // namespace fenk::ui
