@@ -85,21 +85,6 @@ void LocalServer::installBiz() {
                   const bool online = last > 0 && QDateTime::currentMSecsSinceEpoch() - last < 90'000;
                   return HttpReply::json({{"online", online}, {"hidden", false}, {"lastSeen", last}});
               });
-    // Chat folders: each account's own list, kept while the program runs.
-    addAuthed("GET", QStringLiteral("/biz/folders"), [this](const HttpRequest&, const QString& me) {
-        return HttpReply::json({{"folders", folders_.value(me, Json::array())}});
-    });
-    addAuthed("PUT", QStringLiteral("/biz/folders"), [this](const HttpRequest& r, const QString& me) {
-        const Json body = r.json();
-        const Json list = body.is_object() ? body.value("folders", Json()) : Json();
-        if (!list.is_array() || list.size() > kMaxFolders)
-            return HttpReply::json({{"error", "\"folders\" must be a list of at most 50 folders"}},
-                                   400);
-        for (const Json& f : list)
-            if (!f.is_object()) return HttpReply::json({{"error", "a folder is not an object"}}, 400);
-        folders_.insert(me, list);
-        return HttpReply::json({{"folders", list}});
-    });
 }
 
 }  // namespace fenk::backend

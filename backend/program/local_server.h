@@ -53,11 +53,9 @@ public:
     }
 
 private:
-    static constexpr size_t kMaxFolders = 50;
     void installBiz();
 
     QHash<QString, qint64> lastActive_;  // user id -> last presence ping (ms)
-    QHash<QString, Json> folders_;       // user id -> chat folders
 };
 
 }  // namespace fenk::backend

@@ -46,8 +46,8 @@ TEST_F(ChatRules, ListTimeByDistance) {
 }
 
 TEST_F(ChatRules, FilterKeepsNamesContainingTheQueryInAnyCase) {
-    const std::vector<ImConversation> list{ImConversation({{"showName", "Joanna"}}),
-                                           ImConversation({{"showName", "Bob"}}),
+    const std::vector<ImConversation> list{ImConversation(Json{{"showName", "Joanna"}}),
+                                           ImConversation(Json{{"showName", "Bob"}}),
                                            ImConversation(Json{{"conversationID", "x"}})};
     EXPECT_EQ(chats_tab::filterChats(list, " ANN ").size(), 1u);
     EXPECT_EQ(chats_tab::filterChats(list, " ANN ")[0].showName(), "Joanna");
@@ -102,7 +102,7 @@ TEST_F(ChatRules, SeqMissingFromTheRecordFallsBackToTheLearnedOne) {
 TEST_F(ChatRules, OneToOneTicksAndWhenNoTickShows) {
     chats_tab::RowContext ctx{QString("me"), 0, nullptr, nullptr, nullptr};
     const auto single = [](Json m) {
-        return ImConversation({{"conversationID", "si_me_bob"}, {"conversationType", 1},
+        return ImConversation(Json{{"conversationID", "si_me_bob"}, {"conversationType", 1},
                                {"userID", "bob"}, {"showName", "Bob"}, {"latestMsg", m.dump()}});
     };
     Json read = ownMessage(2, 3);

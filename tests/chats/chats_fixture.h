@@ -15,6 +15,10 @@
 #include "ui/kit/overlay.h"
 #include "ui/theme/theme_controller.h"
 
+#include <QLabel>
+#include <QLineEdit>
+#include <QVBoxLayout>
+
 namespace fenk::test {
 
 class ChatsTest : public ImTest {

@@ -95,7 +95,7 @@ TEST_F(ChatsTest, GroupReadChecksDebounceOnChangePollAndSkipOffScreen) {
     const Json mine = {{"clientMsgID", "c1"}, {"sendID", "alice"}, {"status", 2}, {"seq", 5},
                        {"contentType", 101}, {"groupID", "g1"}, {"sessionType", 3}};
     const auto groupChat = [&](const Json& latest) {
-        return imsdk::ImConversation({{"conversationID", "sg_g1"}, {"conversationType", 3},
+        return imsdk::ImConversation(Json{{"conversationID", "sg_g1"}, {"conversationType", 3},
                                       {"groupID", "g1"}, {"latestMsg", latest.dump()}});
     };
     im.conversations.set({groupChat(mine)});
@@ -139,7 +139,7 @@ TEST_F(ChatsTest, UnsequencedOwnGroupMessagesLearnTheirSeqAndForgetItAtAccountEn
                     {"contentType", 101}, {"status", 2}, {"seq", 42}}}}});
     const Json latest = {{"clientMsgID", "c9"}, {"sendID", "alice"}, {"status", 2}, {"seq", 0},
                          {"contentType", 101}, {"groupID", "g1"}, {"sessionType", 3}};
-    im.conversations.set({imsdk::ImConversation({{"conversationID", "sg_g1"}, {"conversationType", 3},
+    im.conversations.set({imsdk::ImConversation(Json{{"conversationID", "sg_g1"}, {"conversationType", 3},
                                                  {"groupID", "g1"}, {"latestMsg", latest.dump()}})});
     ui::chats::GroupReadChecks checks(im);
     await(checks.fillSeqs());

@@ -10,6 +10,7 @@
 #include "ui/contacts/add_friend_page.h"
 #include "ui/contacts/contacts_tab.h"
 #include "ui/kit/page.h"
+#include "ui/chats/chat_rules.h"
 
 namespace fenk::test {
 namespace {
@@ -77,7 +78,7 @@ protected:
         read.set("latestMsg", m.dump());
         list[8] = read;
         im.conversations.set(list);
-        chats_tab::groupReads().set({{"sg_book", {8, 5, 5}}});
+        chats_tab::groupReads().update([](chats_tab::GroupReads& r) { r = {{"sg_book", {8, 5, 5}}}; });
         im.typing().show("si_alice_ty", Typing{"ty", "Tomás", "typing", false});
     }
 };
