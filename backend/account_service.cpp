@@ -277,8 +277,9 @@ HttpReply AccountService::registerAccount(const HttpRequest& r) {
     if (identifier.isEmpty()) return envelope::fail(kBadRequest, "bad request");
     if (find(identifier)) return envelope::fail(kAccountExists, "账号已存在");
     if (method != QLatin1String("username")) {
-        dropExpired();
+        // The code is checked before the sweep, so an expired one is named as such.
         const CodeCheck check = takeCode(identifier, "register", textField(body, "verifyCode"));
+        dropExpired();
         if (check != CodeCheck::Ok) return codeRefused(check);
     }
 
@@ -310,10 +311,9 @@ HttpReply AccountService::resetPassword(const HttpRequest& r) {
     Account* account = find(identifier);
     if (!isMd5Hex(password)) return envelope::fail(kBadRequest, "bad request");
     if (!account) return codeRefused(CodeCheck::Missing);
+    const CodeCheck check = takeCode(identifier, "reset", textField(body, "verifyCode"));
     dropExpired();
-    if (const CodeCheck check = takeCode(identifier, "reset", textField(body, "verifyCode"));
-        check != CodeCheck::Ok)
-        return codeRefused(check);
+    if (check != CodeCheck::Ok) return codeRefused(check);
     account->password = PasswordHash::make(password.toUtf8());
     // Signed-in devices must sign in again with the new password.
     const QString userID = account->userID;

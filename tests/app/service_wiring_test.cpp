@@ -50,6 +50,7 @@ TEST_F(ServiceWiringTest, FoldersAndPresenceGoThroughTheSignedInAccount) {
 
     AppLifecycle::I().overrideState(AppLifecycleState::Resumed);
     ui::PresenceText line("bob");
+    line.resize(240, 24);  // the line elides to its width
     line.show();
     line.refresh();
     EXPECT_TRUE(waitUntil([&] { return requestsTo("/biz/presence/bob") > 0; }));

@@ -63,7 +63,7 @@ TEST(HomeRoutesTest, TabLayoutPerUserAndTheAnnouncement) {
     ASSERT_TRUE(announcement);
     EXPECT_EQ(announcement->id, "welcome-1");
 
-    backend->stop();
+    backend.reset();  // the old process forgets the origin as it ends
     backend = std::make_unique<BackendProcess>(dir.path());
     const QString again = tokenOf("alice", "alice-demo-1");
     api::BizApi restarted([&] { return again; }, [] { return QString(); });

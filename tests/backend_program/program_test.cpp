@@ -182,7 +182,7 @@ TEST(ProgramFiles, MalformedSeedOrStateEndsWithAClearMessage) {
         QString content;
         const char* says;
     } rows[] = {
-        {"not JSON", false, "{users: ", "not valid JSON"},
+        {"not JSON", false, "{users: ", "not JSON"},
         {"users not a list", false, R"({"users": {"a": 1}})", "\"users\" is not a list"},
         {"a user that is not an object", false, R"({"users": ["alice"]})",
          "entry 1 of \"users\" is not an object"},

@@ -66,7 +66,7 @@ protected:
 TEST_F(SecurityProgramTest, SigningOutAnotherDeviceEndsItsSessionAtOnce) {
     const auto desk = signInOn("desk-1", "alice", "alice-demo-1");
     const auto laptop = signInOn("laptop-1", "alice", "alice-demo-1");
-    const auto bob = signInOn("bob-desk", "bob", "bob-demo-1");
+    const auto bob = signInOn("bob-desk", "bob", "bob-demo-2");
     api::BizApi deskApi([&] { return desk.imToken; }, [] { return QString(); });
     api::BizApi laptopApi([&] { return laptop.imToken; }, [] { return QString(); });
     api::BizApi bobApi([&] { return bob.imToken; }, [] { return QString(); });

@@ -100,7 +100,7 @@ TEST_F(LinkedCore, GroupLifeReachesEveryMemberAndTheServerGatesDelivery) {
                 return true;
         return false;
     }));
-    EXPECT_TRUE(groupEvent(*b, kJoinedGroupDeleted, g).has_value());
+    EXPECT_TRUE(waitUntil([&] { return groupEvent(*b, kJoinedGroupDeleted, g).has_value(); }));
 
     ASSERT_EQ(a->call("dismiss_group", g.c_str()).errCode, 0);
     ASSERT_TRUE(waitUntil([&] { return groupEvent(*a, kGroupDismissed, g).has_value(); }));

@@ -86,7 +86,11 @@ TEST_F(ImRows, EveryRowCallsItsFunctionWithItsArgumentsInOrder) {
         ASSERT_TRUE(reply.isSuccess())
             << row.key << ": " << reply.error().code << " " << reply.error().message.value_or("");
         if (row.kind == "sync-int")
-            EXPECT_EQ(reply.value(), Value(int64_t(5))) << row.key << ": an integer, not a text";
+        {
+            // Small integers travel in the codec's 32-bit form.
+            EXPECT_TRUE(reply.value().isInt()) << row.key << ": an integer, not a text";
+            EXPECT_EQ(reply.value().toInt64(), 5) << row.key;
+        }
         else
             EXPECT_EQ(reply.value(), Value("r:" + row.function)) << row.key;
         std::string op;

@@ -23,7 +23,7 @@ using i18n::t;
 ContactEditPage::ContactEditPage(bool isEmail, QString currentValue, QWidget* parent)
     : AuthScaffold(QString(" "), parent), isEmail_(isEmail), current_(std::move(currentValue)) {
     setObjectName("contactEditPage");
-    setTitle(k(current_.isEmpty() ? "bind" : "change"));
+    setTitle(t(k(current_.isEmpty() ? "bind" : "change")));
     QVBoxLayout* col = column();
     col->setSpacing(auth::gap::kField);
     if (!current_.isEmpty()) {
