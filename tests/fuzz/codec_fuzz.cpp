@@ -16,20 +16,20 @@ namespace {
 }
 
 // Sizes written longer than needed are read (the format does not forbid
-// them) and written back short, so the first re-encoding may be shorter than
-// the input; from there on it must be stable.
+// them) and written back short, and an integer that fits is written in the
+// 32-bit form, so the first re-encoding may be shorter than the input and
+// equal only in canonical form; from there on it must be stable.
 void checkValue(QByteArrayView input, const Value& decoded) {
     const QByteArray again = codec::encode(decoded);
     if (again.size() > input.size()) fuzzFailure("value re-encodes longer than its input");
-    if (!(codec::decode(again) == decoded)) fuzzFailure("value reads back different");
-    if (codec::encode(codec::decode(again)) != again) fuzzFailure("value encoding not stable");
+    if (codec::encode(codec::decode(again)) != again) fuzzFailure("value reads back different");
 }
 
 void checkCall(QByteArrayView input, const MethodCall& call) {
     const QByteArray again = codec::encodeMethodCall(call.method, call.arguments);
     if (again.size() > input.size()) fuzzFailure("call re-encodes longer than its input");
     const MethodCall back = codec::decodeMethodCall(again);
-    if (back.method != call.method || !(back.arguments == call.arguments))
+    if (back.method != call.method || codec::encode(back.arguments) != codec::encode(call.arguments))
         fuzzFailure("call reads back different");
 }
 
@@ -48,7 +48,9 @@ void checkEnvelope(QByteArrayView input, const Envelope& env) {
     }
     if (again.size() > input.size()) fuzzFailure("reply re-encodes longer than its input");
     const Envelope back = codec::decodeEnvelope(again);
-    if (back.kind != env.kind || !(back.value == env.value) || !(back.error == env.error))
+    if (back.kind != env.kind || codec::encode(back.value) != codec::encode(env.value) ||
+        back.error.code != env.error.code || back.error.message != env.error.message ||
+        codec::encode(back.error.details) != codec::encode(env.error.details))
         fuzzFailure("reply reads back different");
 }
 
