@@ -103,11 +103,11 @@ void ContactListView::paintRow(QPainter& p, int row, const QRect& r, RowState st
     const int size = it.kind == Item::entry ? 38 : 42;
     const QRect icon(r.left() + 20, r.center().y() - size / 2 + 1, size, size);
     if (it.kind == Item::entry) {
-        const auto& spec = kEntries[int(it.which)];
+        const auto& entry = kEntries[int(it.which)];
         p.setPen(Qt::NoPen);
-        p.setBrush(QColor::fromRgba(spec.circle));
+        p.setBrush(QColor::fromRgba(entry.circle));
         p.drawEllipse(icon);
-        paintGlyph(p, spec.glyph, QRectF(icon).adjusted(9, 9, -9, -9), Qt::white);
+        paintGlyph(p, entry.glyph, QRectF(icon).adjusted(9, 9, -9, -9), Qt::white);
     } else {
         avatars_->paint(p, icon, it.id, it.text, it.faceURL);
     }
