@@ -108,17 +108,27 @@ HttpReply SecurityService::changePassword(const HttpRequest& r, const QString& m
     return HttpReply::json(Json::object());
 }
 
-HttpReply SecurityService::contactCode(const HttpRequest& r, const QString& me) {
-    const Json body = r.json();
-    auto* a = server_.accounts.byUserID(me);
+// What both contact calls check first: the caller's password and a valid new
+// address that nobody else uses. The refusal, or nothing with contact set.
+static std::optional<HttpReply> refuseNewContact(AccountService& accounts, const Json& body,
+                                                 const QString& me,
+                                                 std::optional<NewContact>& contact) {
+    auto* a = accounts.byUserID(me);
     if (!a) return refuse(404, "no such user");
     if (!body.is_object()) return refuse(400, "bad request");
-    const auto contact = newContactOf(body);
+    contact = newContactOf(body);
     if (!contact) return refuse(400, "not a valid address");
     if (!a->password.matches(secText(body, "password").toUtf8()))
         return refuse(403, "wrong password");
-    auto* owner = server_.accounts.find(contact->destination());
+    auto* owner = accounts.find(contact->destination());
     if (owner && owner->userID != me) return refuse(409, "this address is already in use");
+    return std::nullopt;
+}
+
+HttpReply SecurityService::contactCode(const HttpRequest& r, const QString& me) {
+    const Json body = r.json();
+    std::optional<NewContact> contact;
+    if (auto refused = refuseNewContact(server_.accounts, body, me, contact)) return *refused;
     const bool needCode =
         secConfigFlag(server_.pub.config, contact->isEmail ? "emailCode" : "smsCode");
     if (needCode) server_.accounts.sendCodeFor(contact->destination(), "contact:" + me);
@@ -128,20 +138,14 @@ HttpReply SecurityService::contactCode(const HttpRequest& r, const QString& me) 
 
 HttpReply SecurityService::changeContact(const HttpRequest& r, const QString& me) {
     const Json body = r.json();
-    auto* a = server_.accounts.byUserID(me);
-    if (!a) return refuse(404, "no such user");
-    if (!body.is_object()) return refuse(400, "bad request");
-    const auto contact = newContactOf(body);
-    if (!contact) return refuse(400, "not a valid address");
-    if (!a->password.matches(secText(body, "password").toUtf8()))
-        return refuse(403, "wrong password");
-    auto* owner = server_.accounts.find(contact->destination());
-    if (owner && owner->userID != me) return refuse(409, "this address is already in use");
+    std::optional<NewContact> contact;
+    if (auto refused = refuseNewContact(server_.accounts, body, me, contact)) return *refused;
     const bool needCode =
         secConfigFlag(server_.pub.config, contact->isEmail ? "emailCode" : "smsCode");
     if (needCode && !server_.accounts.checkCode(contact->destination(), "contact:" + me,
                                                 secText(body, "verifyCode")))
         return refuse(403, "wrong or expired code");
+    auto* a = server_.accounts.byUserID(me);
     if (contact->isEmail) {
         a->email = contact->email;
     } else {
