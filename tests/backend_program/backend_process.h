@@ -4,6 +4,7 @@
 // back-end origin pointed at it while it runs.
 #include "api/origin.h"
 #include "support/await.h"
+#include "support/test_paths.h"
 
 #include <gtest/gtest.h>
 #include <QCoreApplication>
@@ -34,7 +35,7 @@ public:
         proc_.setArguments({QStringLiteral("--port"), QStringLiteral("0"),
                             QStringLiteral("--port-file"), portFile_, QStringLiteral("--state"),
                             stateDir + QStringLiteral("/state.json"), QStringLiteral("--seed"),
-                            QStringLiteral(FENK_SOURCE_DIR "/backend/seed/demo.json")});
+                            test_paths::sourceDir() + QStringLiteral("/backend/seed/demo.json")});
         proc_.start();
         ASSERT_TRUE(proc_.waitForStarted()) << proc_.errorString().toStdString();
         const bool up = waitUntil(

@@ -6,6 +6,7 @@
 #include <map>
 
 #include "core_fixture.h"
+#include "support/test_paths.h"
 
 namespace fenk::test {
 namespace {
@@ -222,8 +223,8 @@ TEST_F(CoreTest, GroupLifecycleFollowsRoles) {
 }
 
 TEST_F(CoreTest, TheLibraryExportsEveryFunctionOfTheRowsTable) {
-    QFile file(FENK_IM_CORE_EXPORTS_FILE);
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << FENK_IM_CORE_EXPORTS_FILE;
+    QFile file(test_paths::imCoreExports());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << test_paths::imCoreExports().toStdString();
     const QByteArray listed = file.readAll();
     EXPECT_EQ(listed.toStdString(), stub.exports());
     int count = 0;

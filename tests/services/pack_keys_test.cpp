@@ -2,6 +2,7 @@
 // pack, and the English pack has the same keys.
 #include "services/i18n.h"
 
+#include "support/test_paths.h"
 #include "util/json.h"
 
 #include <gtest/gtest.h>
@@ -43,7 +44,7 @@ TEST(Packs, EveryLiteralKeyInTheCodeIsInTheBuiltInPack) {
         R"re((?<![\w.>])(?:i18n::)?t\(\s*(?:QStringLiteral\(\s*"([^"\\]+)"\s*\)|"([^"\\]+)")\s*[,)])re"));
     QStringList missing;
     int seen = 0;
-    for (QDirIterator it(QStringLiteral(FENK_SOURCE_DIR "/src"), {"*.cpp", "*.h"}, QDir::Files,
+    for (QDirIterator it(test_paths::sourceDir() + QStringLiteral("/src"), {"*.cpp", "*.h"}, QDir::Files,
                          QDirIterator::Subdirectories);
          it.hasNext();) {
         const QString path = it.next();
@@ -55,7 +56,7 @@ TEST(Packs, EveryLiteralKeyInTheCodeIsInTheBuiltInPack) {
             const QString key = match.hasCaptured(1) ? match.captured(1) : match.captured(2);
             ++seen;
             if (!builtin.contains(sstr(key)))
-                missing << QDir(FENK_SOURCE_DIR).relativeFilePath(path) + ": " + key;
+                missing << QDir(test_paths::sourceDir()).relativeFilePath(path) + ": " + key;
         }
     }
     EXPECT_GT(seen, 0);
@@ -64,7 +65,7 @@ TEST(Packs, EveryLiteralKeyInTheCodeIsInTheBuiltInPack) {
 }
 
 TEST(Packs, FragmentsAreFlatTextObjectsAndEnglishMatchesChinese) {
-    const QDir root(QStringLiteral(FENK_SOURCE_DIR "/assets/i18n"));
+    const QDir root(test_paths::sourceDir() + QStringLiteral("/assets/i18n"));
     std::set<std::string> zh, en;
     for (const auto& [lang, keys] : {std::pair{"zh-CN", &zh}, std::pair{"en", &en}}) {
         const QDir dir(root.filePath(lang));
