@@ -29,7 +29,9 @@ TEST(AddFriendRules, ClassifiesContactsAndNames) {
     for (const auto& c : cases) {
         const af::Query q = af::classify(c.typed);
         EXPECT_EQ(q.byContact, c.byContact) << c.typed;
-        if (c.byContact) EXPECT_EQ(q.lookupText, c.lookup) << c.typed;
+        if (c.byContact) {
+            EXPECT_EQ(q.lookupText, c.lookup) << c.typed;
+        }
         EXPECT_EQ(q.name, c.name) << c.typed;
         EXPECT_EQ(q.channelName, c.channel) << c.typed;
     }

@@ -57,7 +57,9 @@ TEST_F(ChatsTest, FriendsArePagedBy500) {
         const int pages = callCount("get_friend_list_page") - before;
         EXPECT_EQ(pages, total / 500 + 1) << total << " friends";
         const Json calls = stub().calls("get_friend_list_page");
-        if (total == 1000) EXPECT_NE(calls.dump().find("1000"), std::string::npos) << "the third page starts at 1000";
+        if (total == 1000) {
+            EXPECT_NE(calls.dump().find("1000"), std::string::npos) << "the third page starts at 1000";
+        }
     }
 }
 

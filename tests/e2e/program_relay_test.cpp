@@ -235,8 +235,9 @@ TEST_F(RelayRefusals, ServerChecksAsOneRefusalTable) {
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
         // A password reset signs the account's devices out, links included.
-        if (std::string_view(row.what) == "a code is used once")
+        if (std::string_view(row.what) == "a code is used once") {
             EXPECT_TRUE(a.connected()) << "refusals never cost the link";
+        }
         EXPECT_EQ(row.run(), row.codes);
     }
     EXPECT_TRUE(program->running());

@@ -150,7 +150,9 @@ TEST_F(LinksTest, MessageLinksOpenInsideOnlyForInAppKinds) {
         test::await(links::openMessageLink(sidebar, c.link));
         EXPECT_EQ(split::pane().get().has_value(), c.inside);
         EXPECT_EQ(launched == std::vector<QString>{c.link}, c.browser);
-        if (!c.inside && !c.browser) EXPECT_TRUE(launched.empty());
+        if (!c.inside && !c.browser) {
+            EXPECT_TRUE(launched.empty());
+        }
     }
 }
 

@@ -102,7 +102,9 @@ TEST_F(AppLockTest, OnlyAnObjectWithTextSaltAndHashIsAPassword) {
         EXPECT_EQ(lock.isSet(), c.isSet) << c.name;
         lock.lockNow();
         EXPECT_EQ(lock.locked(), c.isSet) << c.name;
-        if (!c.isSet) EXPECT_EQ(tryPw("x"), 0) << c.name;
+        if (!c.isSet) {
+            EXPECT_EQ(tryPw("x"), 0) << c.name;
+        }
     }
 }
 

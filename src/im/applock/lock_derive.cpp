@@ -1,15 +1,13 @@
 #include "im/applock/lock_derive.h"
 
-// HMAC_CTX is deprecated in OpenSSL 3 but keeps the keyed state between
-// rounds, which EVP_MAC only does with a fresh context each time.
-#define OPENSSL_SUPPRESS_DEPRECATED
-
+#include <openssl/core_names.h>
 #include <openssl/evp.h>
-#include <openssl/hmac.h>
+#include <openssl/params.h>
 #include <qcoro/qcorofuture.h>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <array>
+#include <memory>
 #include <stdexcept>
 
 namespace fenk::app_lock {
@@ -26,12 +24,17 @@ int lockHexDigit(QChar c) {
     return -1;
 }
 
-// One HMAC-SHA256 with a prepared key context (copied, so the key is hashed once).
-void lockHmacOnce(HMAC_CTX* keyed, HMAC_CTX* work, const unsigned char* data, size_t size,
-                  Block& out) {
-    unsigned int length = 0;
-    if (!HMAC_CTX_copy(work, keyed) || !HMAC_Update(work, data, size) ||
-        !HMAC_Final(work, out.data(), &length) || length != out.size())
+struct LockMacFree {
+    void operator()(EVP_MAC* m) const { EVP_MAC_free(m); }
+    void operator()(EVP_MAC_CTX* c) const { EVP_MAC_CTX_free(c); }
+};
+
+// One HMAC-SHA256 on a context keyed once: starting again without a key keeps
+// the key's prepared state, so each round hashes only its data.
+void lockHmacOnce(EVP_MAC_CTX* mac, const unsigned char* data, size_t size, Block& out) {
+    size_t length = 0;
+    if (!EVP_MAC_init(mac, nullptr, 0, nullptr) || !EVP_MAC_update(mac, data, size) ||
+        !EVP_MAC_final(mac, out.data(), &length, out.size()) || length != out.size())
         throw std::runtime_error("HMAC-SHA256 failed");
 }
 
@@ -39,29 +42,26 @@ void lockHmacOnce(HMAC_CTX* keyed, HMAC_CTX* work, const unsigned char* data, si
 
 QString pbkdf2Sha256(const QString& password, const QByteArray& salt, int rounds) {
     const QByteArray key = password.toUtf8();
-    HMAC_CTX* keyed = HMAC_CTX_new();
-    HMAC_CTX* work = HMAC_CTX_new();
-    struct Free {
-        HMAC_CTX* a;
-        HMAC_CTX* b;
-        ~Free() {
-            HMAC_CTX_free(a);
-            HMAC_CTX_free(b);
-        }
-    } freeing{keyed, work};
-    if (!keyed || !work ||
-        !HMAC_Init_ex(keyed, key.constData(), int(key.size()), EVP_sha256(), nullptr))
+    const std::unique_ptr<EVP_MAC, LockMacFree> hmac(EVP_MAC_fetch(nullptr, "HMAC", nullptr));
+    const std::unique_ptr<EVP_MAC_CTX, LockMacFree> mac(hmac ? EVP_MAC_CTX_new(hmac.get()) : nullptr);
+    char digest[] = "SHA256";
+    const OSSL_PARAM params[] = {
+        OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, digest, 0), OSSL_PARAM_construct_end()};
+    // An empty password is a valid key; the pointer must still not be null.
+    static const unsigned char noKey = 0;
+    const auto* keyData = key.isEmpty() ? &noKey : reinterpret_cast<const unsigned char*>(key.constData());
+    if (!mac || !EVP_MAC_init(mac.get(), keyData, size_t(key.size()), params))
         throw std::runtime_error("HMAC-SHA256 failed");
 
     QByteArray first = salt;
     first.append(QByteArray::fromRawData("\x00\x00\x00\x01", 4));
     Block u{};
-    lockHmacOnce(keyed, work, reinterpret_cast<const unsigned char*>(first.constData()),
+    lockHmacOnce(mac.get(), reinterpret_cast<const unsigned char*>(first.constData()),
                  size_t(first.size()), u);
     Block t = u;
     for (int i = 1; i < rounds; ++i) {
         Block next{};
-        lockHmacOnce(keyed, work, u.data(), u.size(), next);
+        lockHmacOnce(mac.get(), u.data(), u.size(), next);
         u = next;
         for (size_t b = 0; b < t.size(); ++b) t[b] ^= u[b];
     }

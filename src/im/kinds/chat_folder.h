@@ -18,9 +18,9 @@ struct ChatFolder {
     Json toJson() const;
 
     struct Changes {
-        std::optional<QString> name;
-        std::optional<bool> privates, groups, noMuted, noRead;
-        std::optional<QStringList> include, exclude;
+        std::optional<QString> name{};
+        std::optional<bool> privates{}, groups{}, noMuted{}, noRead{};
+        std::optional<QStringList> include{}, exclude{};
     };
     ChatFolder copyWith(const Changes& c) const;
     ChatFolder withChat(const QString& conversationID, bool add) const;

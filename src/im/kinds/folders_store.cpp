@@ -16,7 +16,10 @@ QCoro::Task<> Folders::load() {
     if (!user) co_return;
     if (userID_ != user) {
         userID_ = user;
-        selected.set(std::nullopt);
+        // A named empty value: GCC 12 warns of a maybe-uninitialized temporary
+        // optional when std::nullopt is passed inside a coroutine.
+        const std::optional<QString> noneSelected;
+        selected.set(noneSelected);
         const QList<ChatFolder> stored =
             folders::parseList(Json::parse(sstr(prefs_->get(prefKey(*user))), nullptr, false));
         folders.update([&](QList<ChatFolder>& value) { value = stored; });

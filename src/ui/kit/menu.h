@@ -12,9 +12,9 @@ class QWidget;
 namespace fenk::ui {
 
 struct MenuItem {
-    QString id;
-    QString text;
-    QIcon icon;
+    QString id{};
+    QString text{};
+    QIcon icon{};
     bool danger = false;
     bool enabled = true;
 };

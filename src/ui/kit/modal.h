@@ -17,7 +17,7 @@ enum class ModalKind { Dialog, Sheet, Menu };
 struct ModalOptions {
     bool dismissible = true;
     int maxWidth = 0;  // 0: the kind's default (dialog 400, sheet 560)
-    QPoint anchor;     // menus: top-left corner in overlay coordinates
+    QPoint anchor{};   // menus: top-left corner in overlay coordinates
 };
 
 class ModalRoute : public QWidget {

@@ -13,7 +13,7 @@ namespace fenk::ui::me {
 struct MeRowLook {
     bool danger = false;  // title and icon in the danger colour
     bool chevron = true;
-    QString trailing;     // a danger-coloured action text on the right ("sign out")
+    QString trailing{};   // a danger-coloured action text on the right ("sign out")
 };
 
 class MeRow : public QAbstractButton {

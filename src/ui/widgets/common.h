@@ -29,16 +29,16 @@ void toastOn(ui::Overlay* overlay, const QString& text);
 int toastLifetimeMs(const QString& text);
 
 struct ConfirmOptions {
-    QString body;         // shown under the title when not empty
-    QString ok;           // OK label; "common.confirm" when empty
+    QString body{};       // shown under the title when not empty
+    QString ok{};         // OK label; "common.confirm" when empty
     bool danger = false;  // OK label in the danger colour
 };
 // True only when the user pressed OK.
 QCoro::Task<bool> confirm(const QWidget* context, QString title, ConfirmOptions options = {});
 
 struct PromptOptions {
-    QString hint;
-    QString initial;
+    QString hint{};
+    QString initial{};
 };
 // The trimmed text on confirm (possibly empty); nothing when cancelled or dismissed.
 QCoro::Task<std::optional<QString>> prompt(const QWidget* context, QString title, int maxLength,
