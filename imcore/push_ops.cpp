@@ -5,8 +5,25 @@
 #include "imcore/messages.h"
 #include "imcore/records.h"
 
+#include <algorithm>
+
 namespace fenk::imcore {
 namespace {
+
+// The conversation keeps its own copy of the latest message: a receipt for it
+// turns the list's tick read too, as the real core reports it.
+void markLatestRead(Core& core, const std::string& convID, const Json& ids) {
+    auto c = core.store().get(kind::kConversation, convID);
+    if (!c || !(*c)["latestMsg"].is_string()) return;
+    Json latest = Json::parse((*c)["latestMsg"].get<std::string>(), nullptr, false);
+    if (!latest.is_object() || latest.value("isRead", false)) return;
+    const std::string latestID = latest.value("clientMsgID", std::string());
+    if (std::find(ids.begin(), ids.end(), Json(latestID)) == ids.end()) return;
+    latest["isRead"] = true;
+    (*c)["latestMsg"] = latest.dump();
+    saveConversation(core, *c);
+    emitConversationChanged(core, *c);
+}
 
 void applyRead(Core& core, const Json& frame) {
     const std::string convID = frame.value("conversationID", std::string());
@@ -21,6 +38,7 @@ void applyRead(Core& core, const Json& frame) {
         ids.push_back(id);
     }
     if (ids.empty()) return;
+    markLatestRead(core, convID, ids);
     core.emitJson(Listener::AdvancedMsg, event::kRecvC2CReadReceipt,
                   Json::array({{{"userID", frame.value("userID", std::string())},
                                 {"conversationID", convID},

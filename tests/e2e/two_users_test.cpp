@@ -62,6 +62,12 @@ TEST_F(RelayTest, TextsArriveInOrderAndTheListUnreadAndReceiptFollow) {
     const PJson r = PJson::parse(receipt->data)[0];
     EXPECT_EQ(r["userID"], kBob);
     EXPECT_EQ(r["msgIDList"].get<std::vector<std::string>>(), sentIDs);
+
+    // The sender's conversation list shows the tick of its latest message read.
+    ASSERT_TRUE(a->waitIdle());
+    const PJson mine = a->conversations().json();
+    ASSERT_EQ(mine.size(), 1u) << mine.dump();
+    EXPECT_TRUE(PJson::parse(mine[0]["latestMsg"].get<std::string>()).value("isRead", false));
 }
 
 TEST_F(RelayTest, MessageSentWhileTheLinkIsDownIsDeliveredOnceItReturns) {
