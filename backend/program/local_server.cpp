@@ -1,9 +1,11 @@
 #include "backend/program/local_server.h"
 
-#include <QDateTime>
+#include "backend/program/article_routes.h"
 #include "backend/program/home_routes.h"
 #include "backend/program/chats_routes.h"
 #include "backend/program/read_routes.h"
+
+#include <QDateTime>
 
 namespace fenk::backend {
 
@@ -37,6 +39,7 @@ LocalServer::LocalServer(QObject* parent) : QObject(parent) {
     installHomeRoutes(*this);
     installChatsRoutes(*this);
     read_routes::install(*this);
+    installArticleRoutes(*this);
     qr.install(http.routes(), [this](const HttpRequest& r) { return userOf(r); });
 }
 

@@ -7,10 +7,12 @@
 //   QCoro::Task<Json> user(QString id) { return _req("GET", "/users/" + seg(id)); }
 #include "api/errors.h"
 #include "api/http_client.h"
+#include "api/records/article_records.h"
 #include "api/records/group_records.h"
 #include "api/records/message_records.h"
 #include "api/records/misc_records.h"
 #include "api/records/user_records.h"
+#include "api/records/vault_records.h"
 #include "api/reply_reader.h"
 #include "api/url_encoding.h"
 #include "im/kinds/bot_records.h"
@@ -188,6 +190,19 @@ public:
     // Memoised per exact URL (300 newest kept); never fails: nullopt instead.
     QCoro::Task<std::optional<LinkPreview>> linkPreview(QString url);
     QCoro::Task<Json> deleteNote(QString noteID, bool deleteForever = false);
+
+    // ---- Articles and the vault ----
+    QCoro::Task<Article> getArticle(QString articleID);
+    QCoro::Task<ArticleCardInfo> createArticle(QString title, QList<ArticleBlock> blocks);
+    QCoro::Task<Json> deleteArticle(QString articleID);
+    // None when the user has no vault yet.
+    QCoro::Task<std::optional<VaultKey>> vaultKey();
+    QCoro::Task<Json> setupVault(VaultKey key);
+    QCoro::Task<Json> changeVaultKey(VaultKey key, QString oldWrapped);
+    QCoro::Task<Json> resetVault();
+    QCoro::Task<QList<VaultItem>> vaultItems();
+    QCoro::Task<VaultItem> addVaultItem(QString blob, QString meta, qint64 size, QString thumb);
+    QCoro::Task<Json> deleteVaultItem(QString itemID);
 
     // A body request: POST/PUT/DELETE with a JSON object.
     QCoro::Task<Json> _send(QByteArray method, QString path, Json body) {

@@ -1,0 +1,198 @@
+#include "backend/program/article_routes.h"
+
+#include "backend/program/local_server.h"
+
+#include <QDateTime>
+#include <QUuid>
+
+namespace fenk::backend {
+namespace {
+
+using namespace article_limits;
+
+HttpReply articleRefusal(const char* why, int status = 400) {
+    return HttpReply::json({{"error", why}}, status);
+}
+
+std::optional<QString> articleText(const Json& body, const char* key, int maxLength) {
+    auto it = body.find(key);
+    if (it == body.end() || !it->is_string()) return std::nullopt;
+    QString text = QString::fromStdString(it->get<std::string>());
+    if (text.size() > maxLength) return std::nullopt;
+    return text;
+}
+
+bool goodAddress(const QString& url) {
+    return url.startsWith(QLatin1String("https://")) || url.startsWith(QLatin1String("http://")) ||
+           url.startsWith(QLatin1Char('/'));
+}
+
+// The blocks as kept, or nullopt when one is not a paragraph or picture.
+std::optional<Json> cleanBlocks(const Json& given) {
+    if (!given.is_array() || given.empty() || given.size() > size_t(kMaxBlocks)) return std::nullopt;
+    Json out = Json::array();
+    for (const Json& b : given) {
+        if (!b.is_object()) return std::nullopt;
+        const auto type = articleText(b, "type", 3);
+        if (type == QLatin1String("p")) {
+            const auto text = articleText(b, "text", kMaxParagraph);
+            if (!text) return std::nullopt;
+            out.push_back({{"type", "p"}, {"text", text->toStdString()}});
+        } else if (type == QLatin1String("img")) {
+            const auto url = articleText(b, "url", kMaxAddress);
+            if (!url || !goodAddress(*url)) return std::nullopt;
+            out.push_back({{"type", "img"}, {"url", url->toStdString()}});
+        } else {
+            return std::nullopt;
+        }
+    }
+    return out;
+}
+
+Json cardOf(const std::string& id, const Json& article) {
+    std::string summary, cover;
+    for (const Json& b : article["blocks"]) {
+        if (summary.empty() && b["type"] == "p")
+            summary = QString::fromStdString(b["text"].get<std::string>()).left(120).toStdString();
+        if (cover.empty() && b["type"] == "img") cover = b["url"].get<std::string>();
+    }
+    return {{"id", id}, {"title", article["title"]}, {"summary", summary}, {"cover", cover}};
+}
+
+Json& section(LocalServer& s, const char* key) {
+    if (!s.data[key].is_object()) s.data[key] = Json::object();
+    return s.data[key];
+}
+
+// A key record as kept, or nullopt when a part is missing or out of range.
+std::optional<Json> cleanKey(const Json& body) {
+    const auto salt = articleText(body, "salt", 512);
+    const auto wrapped = articleText(body, "wrapped", 4096);
+    const Json iter = body.value("iter", Json());
+    if (!salt || salt->isEmpty() || !wrapped || wrapped->isEmpty() || !iter.is_number_integer())
+        return std::nullopt;
+    const qint64 rounds = iter.get<qint64>();
+    if (rounds < kMinIterations || rounds > kMaxIterations) return std::nullopt;
+    return Json{{"salt", salt->toStdString()}, {"iter", rounds}, {"wrapped", wrapped->toStdString()}};
+}
+
+void installArticles(LocalServer& server) {
+    LocalServer* s = &server;
+    server.addAuthed("POST", QStringLiteral("/biz/articles"), [s](const HttpRequest& r, const QString& me) {
+        const Json body = r.json();
+        if (!body.is_object()) return articleRefusal("the body is not a JSON object");
+        const auto title = articleText(body, "title", kMaxTitle);
+        if (!title || title->trimmed().isEmpty()) return articleRefusal("a title of 1 to 200 characters is needed");
+        const auto blocks = cleanBlocks(body.value("blocks", Json()));
+        if (!blocks) return articleRefusal("blocks must be paragraphs and pictures (http, https or this server)");
+        const std::string id = QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString();
+        Json article = {{"authorID", me.toStdString()},
+                        {"title", title->trimmed().toStdString()},
+                        {"blocks", *blocks},
+                        {"createdAt", QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs).toStdString()}};
+        section(*s, "articles")[id] = article;
+        return HttpReply::json(cardOf(id, article));
+    });
+    server.addAuthed("GET", QStringLiteral("/biz/articles/{id}"), [s](const HttpRequest& r, const QString&) {
+        const Json& all = section(*s, "articles");
+        const auto it = all.find(r.params.value("id").toStdString());
+        if (it == all.end()) return articleRefusal("no such article", 404);
+        const auto* author = s->accounts.byUserID(QString::fromStdString(it->value("authorID", std::string())));
+        return HttpReply::json({{"author", author ? author->nickname.toStdString() : std::string()},
+                                {"title", (*it)["title"]},
+                                {"blocks", (*it)["blocks"]},
+                                {"createdAt", (*it)["createdAt"]}});
+    });
+    server.addAuthed("DELETE", QStringLiteral("/biz/articles/{id}"), [s](const HttpRequest& r, const QString& me) {
+        Json& all = section(*s, "articles");
+        const std::string id = r.params.value("id").toStdString();
+        const auto it = all.find(id);
+        if (it == all.end()) return articleRefusal("no such article", 404);
+        if (it->value("authorID", std::string()) != me.toStdString())
+            return articleRefusal("only the author deletes an article", 403);
+        all.erase(id);
+        return HttpReply::json(Json::object());
+    });
+}
+
+void installVault(LocalServer& server) {
+    LocalServer* s = &server;
+    auto vaultOf = [s](const QString& me) -> Json& {
+        Json& v = section(*s, "vault")[me.toStdString()];
+        if (!v.is_object()) v = {{"key", nullptr}, {"items", Json::array()}};
+        return v;
+    };
+    server.addAuthed("GET", QStringLiteral("/biz/vault"), [vaultOf](const HttpRequest&, const QString& me) {
+        return HttpReply::json({{"key", vaultOf(me)["key"]}});
+    });
+    server.addAuthed("POST", QStringLiteral("/biz/vault"), [vaultOf](const HttpRequest& r, const QString& me) {
+        const Json body = r.json();
+        const auto key = body.is_object() ? cleanKey(body) : std::nullopt;
+        if (!key) return articleRefusal("salt, iter (10000 to 10000000) and wrapped are needed");
+        Json& v = vaultOf(me);
+        if (v["key"].is_object()) return articleRefusal("the vault is already set up", 409);
+        v["key"] = *key;
+        return HttpReply::json(Json::object());
+    });
+    server.addAuthed("PUT", QStringLiteral("/biz/vault"), [vaultOf](const HttpRequest& r, const QString& me) {
+        const Json body = r.json();
+        const auto key = body.is_object() ? cleanKey(body) : std::nullopt;
+        const auto old = body.is_object() ? articleText(body, "oldWrapped", 4096) : std::nullopt;
+        if (!key || !old) return articleRefusal("salt, iter, wrapped and oldWrapped are needed");
+        Json& v = vaultOf(me);
+        if (!v["key"].is_object()) return articleRefusal("there is no vault", 404);
+        // Only the holder of the current key replaces it, and a stale copy never wins.
+        if (v["key"].value("wrapped", std::string()) != old->toStdString())
+            return articleRefusal("oldWrapped is not the current key", 409);
+        v["key"] = *key;
+        return HttpReply::json(Json::object());
+    });
+    server.addAuthed("DELETE", QStringLiteral("/biz/vault"), [vaultOf](const HttpRequest&, const QString& me) {
+        vaultOf(me) = {{"key", nullptr}, {"items", Json::array()}};
+        return HttpReply::json(Json::object());
+    });
+    server.addAuthed("GET", QStringLiteral("/biz/vault/items"), [vaultOf](const HttpRequest&, const QString& me) {
+        return HttpReply::json({{"items", vaultOf(me)["items"]}});
+    });
+    server.addAuthed("POST", QStringLiteral("/biz/vault/items"), [vaultOf](const HttpRequest& r, const QString& me) {
+        const Json body = r.json();
+        if (!body.is_object()) return articleRefusal("the body is not a JSON object");
+        const auto blob = articleText(body, "blob", kMaxAddress);
+        const auto thumb = articleText(body, "thumb", kMaxAddress);
+        const auto meta = articleText(body, "meta", kMaxMeta);
+        const Json size = body.value("size", Json());
+        if (!blob || !goodAddress(*blob) || (thumb && !thumb->isEmpty() && !goodAddress(*thumb)) || !meta ||
+            !size.is_number_integer() || size.get<qint64>() < 0)
+            return articleRefusal("blob, meta and a size of 0 or more are needed");
+        Json& v = vaultOf(me);
+        if (!v["key"].is_object()) return articleRefusal("there is no vault", 409);
+        if (v["items"].size() >= size_t(kMaxVaultItems)) return articleRefusal("the vault is full", 409);
+        const Json item = {{"id", QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString()},
+                           {"blob", blob->toStdString()},
+                           {"thumb", thumb ? thumb->toStdString() : std::string()},
+                           {"meta", meta->toStdString()},
+                           {"size", size.get<qint64>()},
+                           {"createdAt", QDateTime::currentMSecsSinceEpoch()}};
+        v["items"].push_back(item);
+        return HttpReply::json(item);
+    });
+    server.addAuthed("DELETE", QStringLiteral("/biz/vault/items/{id}"), [vaultOf](const HttpRequest& r, const QString& me) {
+        Json& items = vaultOf(me)["items"];
+        const std::string id = r.params.value("id").toStdString();
+        for (auto it = items.begin(); it != items.end(); ++it)
+            if (it->value("id", std::string()) == id) {
+                items.erase(it);
+                return HttpReply::json(Json::object());
+            }
+        return articleRefusal("no such item", 404);
+    });
+}
+
+}  // namespace
+
+void installArticleRoutes(LocalServer& server) {
+    installArticles(server);
+    installVault(server);
+}
+
+}  // namespace fenk::backend

@@ -1,0 +1,122 @@
+// Articles and the vault on the fenk-backend program: an article is read by
+// anyone signed in and deleted only by its author; a vault is its owner's
+// alone, set up once, and its key replaced only by whoever holds the current one.
+#include "backend_process.h"
+
+#include "api/auth_api.h"
+#include "api/biz_api.h"
+
+using namespace fenk;
+using api::ArticleBlock;
+using fenk::test::await;
+
+namespace {
+
+constexpr int kArticleDeadline = 30'000;
+
+template <typename T>
+int articleStatus(QCoro::Task<T>&& task) {
+    try {
+        await(std::move(task), kArticleDeadline);
+        return 0;
+    } catch (const api::BizException& e) {
+        return e.status;
+    }
+}
+
+class ArticleRoutesTest : public ::testing::Test {
+protected:
+    QString tokenOf(const char* user, const char* password) {
+        api::AuthApi auth(QStringLiteral("device-articles"));
+        auto task = auth.loginWith({user, password, {}, {}});
+        return await(std::move(task), kArticleDeadline).imToken;
+    }
+
+    QTemporaryDir dir;
+    test::BackendProcess backend{dir.path()};
+};
+
+TEST_F(ArticleRoutesTest, AnyoneReadsOnlyTheAuthorDeletes) {
+    const QString alice = tokenOf("alice", "alice-demo-1"), bob = tokenOf("bob", "bob-demo-2");
+    api::BizApi aliceApi([&] { return alice; }, [] { return QString(); });
+    api::BizApi bobApi([&] { return bob; }, [] { return QString(); });
+
+    const api::ArticleCardInfo card = await(
+        aliceApi.createArticle("  Trip  ", {ArticleBlock::picture("https://x.test/p.jpg"),
+                                            ArticleBlock::paragraph("Day one by the sea")}),
+        kArticleDeadline);
+    EXPECT_FALSE(card.id.isEmpty());
+    EXPECT_EQ(card.title, "Trip");
+    EXPECT_EQ(card.summary, "Day one by the sea");
+    EXPECT_EQ(card.cover, "https://x.test/p.jpg");
+
+    const api::Article read = await(bobApi.getArticle(card.id), kArticleDeadline);
+    EXPECT_EQ(read.author, "Alice");
+    ASSERT_EQ(read.blocks.size(), 2);
+    EXPECT_EQ(read.blocks[0].type, "img");
+    EXPECT_TRUE(read.createdAt);
+
+    struct Refusal {
+        const char* what;
+        std::function<QCoro::Task<Json>()> call;
+        int status;
+    };
+    const std::vector<Refusal> refusals = {
+        {"someone else deletes", [&] { return bobApi.deleteArticle(card.id); }, 403},
+        {"no title",
+         [&] { return [](api::BizApi& b) -> QCoro::Task<Json> {
+                      auto job = b.createArticle(" ", {ArticleBlock::paragraph("x")});
+                      co_await job;
+                      co_return Json();
+                  }(aliceApi); },
+         400},
+        {"a picture from a file path",
+         [&] { return [](api::BizApi& b) -> QCoro::Task<Json> {
+                      auto job = b.createArticle("T", {ArticleBlock::picture("file:///etc/passwd")});
+                      co_await job;
+                      co_return Json();
+                  }(aliceApi); },
+         400},
+        {"unknown article", [&] { return aliceApi.deleteArticle("none"); }, 404},
+    };
+    for (const Refusal& r : refusals) EXPECT_EQ(articleStatus(r.call()), r.status) << r.what;
+
+    EXPECT_EQ(articleStatus(aliceApi.deleteArticle(card.id)), 0);
+    EXPECT_EQ(articleStatus(bobApi.getArticle(card.id)), 404);
+}
+
+TEST_F(ArticleRoutesTest, AVaultIsItsOwnersAndItsKeyChangesOnlyFromTheCurrentOne) {
+    const QString alice = tokenOf("alice", "alice-demo-1"), bob = tokenOf("bob", "bob-demo-2");
+    api::BizApi aliceApi([&] { return alice; }, [] { return QString(); });
+    api::BizApi bobApi([&] { return bob; }, [] { return QString(); });
+
+    EXPECT_FALSE(await(aliceApi.vaultKey(), kArticleDeadline));
+    EXPECT_EQ(articleStatus(aliceApi.addVaultItem("https://x.test/b", "m", 1, "")), 409) << "no vault yet";
+    EXPECT_EQ(articleStatus(aliceApi.setupVault({"s", 5, "w1"})), 400) << "too few rounds";
+    EXPECT_EQ(articleStatus(aliceApi.setupVault({"s", 200000, "w1"})), 0);
+    EXPECT_EQ(articleStatus(aliceApi.setupVault({"s", 200000, "w2"})), 409) << "set up once";
+
+    const api::VaultItem item =
+        await(aliceApi.addVaultItem("https://x.test/blob", "sealed", 1234, "https://x.test/thumb"), kArticleDeadline);
+    EXPECT_FALSE(item.id.isEmpty());
+    EXPECT_EQ(item.size, 1234);
+
+    // Bob sees no vault and cannot touch Alice's item.
+    EXPECT_FALSE(await(bobApi.vaultKey(), kArticleDeadline));
+    EXPECT_TRUE(await(bobApi.vaultItems(), kArticleDeadline).isEmpty());
+    EXPECT_EQ(articleStatus(bobApi.deleteVaultItem(item.id)), 404);
+
+    EXPECT_EQ(articleStatus(aliceApi.changeVaultKey({"s2", 300000, "w3"}, "stale")), 409);
+    EXPECT_EQ(articleStatus(aliceApi.changeVaultKey({"s2", 300000, "w3"}, "w1")), 0);
+    const auto key = await(aliceApi.vaultKey(), kArticleDeadline);
+    ASSERT_TRUE(key);
+    EXPECT_EQ(key->wrapped, "w3");
+    EXPECT_EQ(key->iter, 300000);
+
+    EXPECT_EQ(await(aliceApi.vaultItems(), kArticleDeadline).size(), 1);
+    EXPECT_EQ(articleStatus(aliceApi.deleteVaultItem(item.id)), 0);
+    EXPECT_EQ(articleStatus(aliceApi.resetVault()), 0);
+    EXPECT_FALSE(await(aliceApi.vaultKey(), kArticleDeadline));
+}
+
+}  // namespace
