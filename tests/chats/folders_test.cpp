@@ -78,8 +78,7 @@ TEST_F(ChatsTest, DescribeJoinsTheRuleParts) {
                                    tr("im.folders.noMuted"));
 }
 
-// Off until the page's save and reload path is mended: it does not finish here.
-TEST_F(ChatsTest, DISABLED_EditorValidatesNameAndRuleThenSavesTrimmedThroughTheStore) {
+TEST_F(ChatsTest, EditorValidatesNameAndRuleThenSavesTrimmedThroughTheStore) {
     start();
     nav->push(new QWidget);
     auto* page = open(new FolderEditPage);
@@ -100,8 +99,7 @@ TEST_F(ChatsTest, DISABLED_EditorValidatesNameAndRuleThenSavesTrimmedThroughTheS
     ASSERT_TRUE(waitUntil([&] { return nav->depth() == 1; })) << "a saved editor closes";
 }
 
-// Off until the page's save and reload path is mended: it does not finish here.
-TEST_F(ChatsTest, DISABLED_FailedSaveKeepsTheEditorAndItsChanges) {
+TEST_F(ChatsTest, FailedSaveKeepsTheEditorAndItsChanges) {
     start();
     refuseFolders = true;
     nav->push(new QWidget);
@@ -116,8 +114,7 @@ TEST_F(ChatsTest, DISABLED_FailedSaveKeepsTheEditorAndItsChanges) {
     EXPECT_TRUE(Folders::I().folders.get().isEmpty());
 }
 
-// Off until the page's save and reload path is mended: it does not finish here.
-TEST_F(ChatsTest, DISABLED_UntouchedEditorFollowsAReloadButATouchedOneKeepsItsCopy) {
+TEST_F(ChatsTest, UntouchedEditorFollowsAReloadButATouchedOneKeepsItsCopy) {
     start();
     await(Folders::I().save({folder("f1", "Old")}));
     nav->push(new QWidget);

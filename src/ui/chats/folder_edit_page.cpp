@@ -14,6 +14,7 @@
 #include "services/i18n.h"
 #include "ui/chats/chats_env.h"
 #include "ui/kit/lifetime.h"
+#include "ui/kit/row_check_box.h"
 #include "ui/theme/theme.h"
 #include "ui/theme/theme_controller.h"
 #include "ui/widgets/avatar.h"
@@ -42,7 +43,7 @@ QWidget* editorHeader(const QString& text) {
 }
 
 QCheckBox* ruleBox(const QString& name, Glyph glyph, const QString& text, bool checked) {
-    auto* box = new QCheckBox(text);
+    auto* box = new RowCheckBox(text);
     box->setObjectName(name);
     box->setChecked(checked);
     box->setIcon(glyphIcon(glyph, TgX::tg().textSoft, 20));
@@ -123,8 +124,11 @@ void FolderEditPage::rebuild() {
     setTitle(i18n::t(stored ? "folderEdit.editTitle" : "folderEdit.newTitle"));
     saveButton_->setEnabled(!busy_);
     if (content_) {
+        // Out of the page at once: the old rows are no longer found or shown
+        // while they wait for deletion.
         contentLayout_->removeWidget(content_);
         content_->hide();
+        content_->setParent(nullptr);
         content_->deleteLater();
     }
     content_ = new QWidget;
@@ -166,6 +170,8 @@ void FolderEditPage::rebuild() {
         col->addWidget(del);
     }
     contentLayout_->insertWidget(1, content_);
+    // Shown now rather than when the layout gets to it, so the rows answer at once.
+    content_->show();
 }
 
 QWidget* FolderEditPage::chatRows(const QStringList& ids, bool include) {
