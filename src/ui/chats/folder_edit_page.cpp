@@ -5,13 +5,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include "im/kinds/folders_store.h"
 #include "im/session/im.h"
 #include "services/i18n.h"
+#include "ui/kit/page_scroll.h"
 #include "ui/chats/chats_env.h"
 #include "ui/kit/lifetime.h"
 #include "ui/kit/row_check_box.h"
@@ -48,9 +48,9 @@ QCheckBox* ruleBox(const QString& name, Glyph glyph, const QString& text, bool c
     box->setChecked(checked);
     box->setIcon(glyphIcon(glyph, TgX::tg().textSoft, 20));
     box->setIconSize(QSize(20, 20));
-    box->setLayoutDirection(Qt::RightToLeft);  // the tick at the row's end
     box->setMinimumHeight(46);
-    box->setStyleSheet("QCheckBox { padding: 0 20px; font-size: 15px; }");
+    box->setContentsMargins(20, 0, 20, 0);
+    box->setStyleSheet("QCheckBox { font-size: 15px; }");
     box->setCursor(Qt::PointingHandCursor);
     return box;
 }
@@ -80,8 +80,6 @@ FolderEditPage::FolderEditPage(std::optional<ChatFolder> folder, QWidget* parent
     addBarAction(save);
     connect(save, &QPushButton::clicked, this, [this] { launch(this, this->save()); });
 
-    auto* scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
     auto* holder = new QWidget;
     contentLayout_ = new QVBoxLayout(holder);
     contentLayout_->setContentsMargins(0, 0, 0, 0);
@@ -112,8 +110,7 @@ FolderEditPage::FolderEditPage(std::optional<ChatFolder> folder, QWidget* parent
         count();
     });
     contentLayout_->addStretch();
-    scroll->setWidget(holder);
-    bodyLayout()->addWidget(scroll);
+    bodyLayout()->addWidget(pageScroll(holder));
     if (!inStore(f_.id)) name_->setFocus();
     Folders::I().folders.watch(this, [this](const QList<ChatFolder>& list) { changedElsewhere(list); });
     rebuild();

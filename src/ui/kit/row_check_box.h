@@ -1,6 +1,7 @@
 #pragma once
-// A check box that fills a row: a click anywhere on the row toggles it, not
-// only on the tick or the text (a plain QCheckBox ignores the empty part).
+// A check box that fills a row: its icon and text at the start, the tick at
+// the end, and a click anywhere on the row toggles it (a plain QCheckBox
+// ignores clicks on its empty part).
 #include <QCheckBox>
 
 namespace fenk::ui {
@@ -8,9 +9,11 @@ namespace fenk::ui {
 class RowCheckBox : public QCheckBox {
 public:
     using QCheckBox::QCheckBox;
+    QSize sizeHint() const override;
 
 protected:
     bool hitButton(const QPoint& pos) const override { return rect().contains(pos); }
+    void paintEvent(QPaintEvent*) override;
 };
 
 }  // namespace fenk::ui
