@@ -4,6 +4,7 @@
 #include "chats_fixture.h"
 
 #include "ui/chats/folder_rows_view.h"
+#include "ui/chats/folder_tabs.h"
 #include "ui/chats/folders_page.h"
 
 #include <QLineEdit>
@@ -64,6 +65,47 @@ TEST(FolderRules, SaveRefusalsAndPickedLists) {
     picked = fp::withPicked(g, {"b"}, false);
     EXPECT_EQ(picked.exclude, (QStringList{"b"}));
     EXPECT_EQ(picked.include, (QStringList{"a"}));
+}
+
+TEST_F(ChatsTest, FolderTabCountsFollowTheFolderRules) {
+    // Muted, included, excluded and oddly typed records: each tab counts what
+    // the folder rules count, "all" every unread chat that is not muted.
+    const auto chat = [](const std::string& id, Json fields) {
+        Json j = {{"conversationID", id}, {"conversationType", 1}, {"unreadCount", 1}};
+        for (auto& [k, v] : fields.items()) j[k] = v;
+        return imsdk::ImConversation(j);
+    };
+    const std::vector<imsdk::ImConversation> chats{
+        chat("a", {}),
+        chat("b", {{"recvMsgOpt", 2}}),
+        chat("g", {{"conversationType", 3}}),
+        chat("g2", {{"conversationType", 3}, {"unreadCount", 0}}),
+        chat("x", {{"unreadCount", 2.7}}),
+        chat("y", {{"conversationType", "3"}}),
+        chat("z", {{"unreadCount", 5}, {"recvMsgOpt", 0}}),
+    };
+    ChatFolder privates = folder("p");
+    privates.exclude = {"z"};
+    ChatFolder groups;
+    groups.id = "g";
+    groups.name = "g";
+    groups.groups = true;
+    groups.include = {"a"};
+    ChatFolder onlyUnread = folder("u");
+    onlyUnread.noRead = onlyUnread.noMuted = true;
+    const QList<ChatFolder> list{privates, groups, onlyUnread};
+    std::vector<const imsdk::ImConversation*> rows;
+    std::vector<Json> records;
+    for (const auto& c : chats) {
+        rows.push_back(&c);
+        records.push_back(c.json());
+    }
+    ui::chats::FolderTabs tabs;
+    tabs.setData(list, rows, std::nullopt);
+    EXPECT_EQ(tabs.countText(0), "5");
+    for (int i = 0; i < list.size(); ++i)
+        EXPECT_EQ(tabs.countText(i + 1), QString::number(folders::folderUnread(list[i], records)))
+            << list[i].id.toStdString();
 }
 
 TEST_F(ChatsTest, DescribeJoinsTheRuleParts) {
