@@ -1,6 +1,6 @@
 // The conversation list over 10,000 conversations shaped like the IM core's
 // records: handing over the list after one new message (the chat moves to
-// the top, only its row is derived again), painting a full 1100 x 760
+// the top, only its row is derived again, the folder tabs are counted again), painting a full 1100 x 760
 // viewport, every frame of a scroll through the whole list (p99), and the
 // memory the list keeps per conversation beyond the records.
 #include "ui/chats/chat_list_view.h"
@@ -168,6 +168,7 @@ void BM_ChatList_MemoryPerConversation(benchmark::State& state) {
         std::vector<const ImConversation*> rows;
         for (const auto& c : w.conversations) rows.push_back(&c);
         view->setConversations(std::move(rows));
+        // The row pointers alone.
         state.counters["handed_bytes_per_conversation"] = double(mallinfo2().uordblks - before) / kConversations;
         QImage frame(1100, 760, QImage::Format_ARGB32_Premultiplied);
         auto* bar = view->verticalScrollBar();
@@ -175,12 +176,11 @@ void BM_ChatList_MemoryPerConversation(benchmark::State& state) {
             bar->setValue(y);
             QPainter p(&frame);
             view->viewport()->render(&p);
-            if (y == 760 * 100)
-                state.counters["after_100_screens"] = double(mallinfo2().uordblks - before) / kConversations;
         }
         const size_t after = mallinfo2().uordblks;
         state.counters["bytes_per_conversation"] = double(after - before) / kConversations;
         state.counters["cached_rows"] = view->cachedRows();
+        // What stays after the view is gone (font and style caches of the process).
         view.reset();
         state.counters["left_after_view_bytes_per_conversation"] = double(mallinfo2().uordblks - before) / kConversations;
     }
