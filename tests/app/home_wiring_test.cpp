@@ -62,6 +62,8 @@ protected:
 TEST_F(HomeWiringTest, HeaderActionsOpenTheAddFriendPageAndTheContactsShortcut) {
     Im& im = bootWith({account("alice")});
     shellFor(im, 600);
+    await(im.connect());
+    settle();
     auto* home = find(root_.get(), "homePage");
     ASSERT_NE(home, nullptr);
     ui::HomeServices::I().openAddFriend(home);
