@@ -1,9 +1,10 @@
 // The conversation list over 10,000 conversations shaped like the IM core's
 // records: handing over the list after one new message (the chat moves to
-// the top, only its row is derived again), painting a full 1100 x 760
+// the top, only its row is derived again, the folder tabs are counted again), painting a full 1100 x 760
 // viewport, every frame of a scroll through the whole list (p99), and the
 // memory the list keeps per conversation beyond the records.
 #include "ui/chats/chat_list_view.h"
+#include "ui/chats/folder_tabs.h"
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
@@ -50,6 +51,9 @@ ImConversation makeConversation(int i) {
 struct ListWorld {
     std::vector<ImConversation> conversations;
     std::unique_ptr<ChatListView> view;
+    // The tab strip over three folders, counted again with every hand-over as the tab does.
+    std::unique_ptr<fenk::ui::chats::FolderTabs> tabs;
+    QList<fenk::ChatFolder> folders;
     fenk::chats_tab::RowContext context;
     QImage frame{1100, 760, QImage::Format_ARGB32_Premultiplied};
 
@@ -62,12 +66,21 @@ struct ListWorld {
         context.me = QString("me");
         context.nowMs = 1'700'000'000'000LL;
         view->setContext(context);
+        tabs = std::make_unique<fenk::ui::chats::FolderTabs>();
+        tabs->resize(1100, 40);
+        for (const char* kind : {"privates", "groups", "noRead"}) {
+            Json f = {{"id", kind}, {"name", kind}, {"privates", true}};
+            f[kind] = true;
+            if (std::string(kind) == "noRead") f["include"] = Json::array({"sg_g0", "sg_g4"});
+            folders << fenk::ChatFolder::fromJson(f);
+        }
         hand();
     }
     void hand() {
         std::vector<const ImConversation*> rows;
         rows.reserve(conversations.size());
         for (const auto& c : conversations) rows.push_back(&c);
+        tabs->setData(folders, rows, std::nullopt);
         view->setConversations(std::move(rows));
     }
     void paint() {
@@ -155,6 +168,8 @@ void BM_ChatList_MemoryPerConversation(benchmark::State& state) {
         std::vector<const ImConversation*> rows;
         for (const auto& c : w.conversations) rows.push_back(&c);
         view->setConversations(std::move(rows));
+        // The row pointers alone.
+        state.counters["handed_bytes_per_conversation"] = double(mallinfo2().uordblks - before) / kConversations;
         QImage frame(1100, 760, QImage::Format_ARGB32_Premultiplied);
         auto* bar = view->verticalScrollBar();
         for (int y = 0; y <= bar->maximum(); y += 760) {
@@ -165,6 +180,9 @@ void BM_ChatList_MemoryPerConversation(benchmark::State& state) {
         const size_t after = mallinfo2().uordblks;
         state.counters["bytes_per_conversation"] = double(after - before) / kConversations;
         state.counters["cached_rows"] = view->cachedRows();
+        // What stays after the view is gone (font and style caches of the process).
+        view.reset();
+        state.counters["left_after_view_bytes_per_conversation"] = double(mallinfo2().uordblks - before) / kConversations;
     }
 }
 BENCHMARK(BM_ChatList_MemoryPerConversation)->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -6,7 +6,11 @@
 
 #include <QPointer>
 
+#include "ui/chats/new_chat.h"
+#include "ui/contacts/contacts_tab.h"
 #include "ui/home/home_page.h"
+#include "ui/home/home_services.h"
+#include "ui/kit/lifetime.h"
 #include "ui/home/update_dialog.h"
 #include "ui/nav/links.h"
 #include "ui/nav/split.h"
@@ -26,6 +30,16 @@ void wireHome(AppShell& shell) {
     };
     shell.showUpdate = [](QWidget* context, AvailableUpdate offer) {
         return ui::update_dialog::showUpdateDialog(context, std::move(offer));
+    };
+    // The header's add-friend and new-chat buttons, the add-friend shortcut,
+    // and the contacts shortcut shown while the contacts tab is hidden.
+    auto& home = ui::HomeServices::I();
+    home.openAddFriend = [](QWidget* context) { ui::chats::new_chat::openAddFriend(context); };
+    home.showNewChatMenu = [](QWidget* context) {
+        ui::launch(context, ui::chats::new_chat::showNewChatMenu(context));
+    };
+    home.contactsButton = [](QWidget* parent) -> QWidget* {
+        return new ui::contacts::ContactsButton(parent);
     };
 }
 

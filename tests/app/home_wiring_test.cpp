@@ -9,6 +9,7 @@
 #include "services/tab_prefs.h"
 #include "support/ui_helpers.h"
 #include "ui/home/home_page.h"
+#include "ui/home/home_services.h"
 #include "ui/kit/navigator.h"
 #include "ui/nav/split.h"
 
@@ -57,6 +58,21 @@ protected:
     std::unique_ptr<app::RootView> root_;
     share_link::LinkHosts savedHosts_;
 };
+
+TEST_F(HomeWiringTest, HeaderActionsOpenTheAddFriendPageAndTheContactsShortcut) {
+    Im& im = bootWith({account("alice")});
+    shellFor(im, 600);
+    await(im.connect());
+    settle();
+    auto* home = find(root_.get(), "homePage");
+    ASSERT_NE(home, nullptr);
+    ui::HomeServices::I().openAddFriend(home);
+    ASSERT_TRUE(waitUntil([&] { return nav()->depth() == 2; }));
+    EXPECT_EQ(nav()->top()->objectName(), "addFriendPage");
+    std::unique_ptr<QWidget> button(ui::HomeServices::I().contactsButton(nullptr));
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->objectName(), "chats-contacts");
+}
 
 TEST_F(HomeWiringTest, AClickedNoticeOpensItsChat) {
     Im& im = bootWith({account("alice")});

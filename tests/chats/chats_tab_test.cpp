@@ -5,12 +5,17 @@
 #include "chats_fixture.h"
 
 #include "engine/app_lifecycle.h"
+#include "im/kinds/live_shares.h"
+#include "ui/home/home_services.h"
 #include "ui/chats/chat_list_view.h"
 #include "ui/chats/chat_menus.h"
 #include "ui/chats/chat_rules.h"
 #include "ui/chats/chats_tab.h"
+#include "ui/chats/folder_tabs.h"
 #include "ui/chats/group_read_checks.h"
 #include "ui/nav/split.h"
+
+#include <QLineEdit>
 
 namespace fenk::test {
 namespace {
@@ -147,6 +152,124 @@ TEST_F(ChatsTest, UnsequencedOwnGroupMessagesLearnTheirSeqAndForgetItAtAccountEn
     EXPECT_EQ(checks.toCheck().value(0).second, 42) << "the learned seq joins the check list";
     emit im.accountStopped();
     EXPECT_TRUE(chats_tab::knownSeqs().isEmpty());
+}
+
+// Keeps the home window's feature hooks as they were around a test.
+struct HomeServicesRestore {
+    decltype(ui::HomeServices::usActive) usActive = ui::HomeServices::I().usActive;
+    decltype(ui::HomeServices::chatListChats) chatListChats = ui::HomeServices::I().chatListChats;
+    ~HomeServicesRestore() {
+        ui::HomeServices::I().usActive = usActive;
+        ui::HomeServices::I().chatListChats = chatListChats;
+    }
+};
+
+TEST_F(ChatsTest, UsChatsLeaveTheListWhileTheUsSpaceIsActive) {
+    HomeServicesRestore restore;
+    Im& im = start();
+    stub().seed({{"conversations",
+                  {conversation("si_alice_bob", {{"userID", "bob"}, {"unreadCount", 2}, {"latestMsgSendTime", 20}}),
+                   conversation("si_alice_carol", {{"userID", "carol"}, {"latestMsgSendTime", 10}})}}});
+    await(im.refreshConversations());
+    auto* tab = new ChatsTab;
+    open(tab);
+    EXPECT_EQ(tab->list()->count(), 2);
+
+    auto& home = ui::HomeServices::I();
+    bool active = true;
+    home.usActive = [&] { return active; };
+    home.chatListChats = [](const std::vector<imsdk::ImConversation>& all) {
+        std::vector<imsdk::ImConversation> out;
+        for (const auto& c : all)
+            if (c.userID() != "bob") out.push_back(c);
+        return out;
+    };
+    home.changed.set(home.changed.get() + 1);
+    ASSERT_EQ(tab->list()->count(), 1);
+    EXPECT_EQ(tab->list()->rowData(0).id, "si_alice_carol");
+
+    // Folder tab counts come from the filtered list too: bob's unread chat is not counted.
+    ChatFolder all;
+    all.id = "f1";
+    all.name = "All";
+    all.privates = true;
+    await(Folders::I().save({all}));
+    processEvents();
+    EXPECT_EQ(tab->folderTabs()->countText(0), "");
+
+    active = false;  // the Us tab hidden and its lock off: nothing is private
+    home.changed.set(home.changed.get() + 1);
+    EXPECT_EQ(tab->list()->count(), 2);
+    EXPECT_EQ(tab->folderTabs()->countText(0), "1");
+}
+
+TEST_F(ChatsTest, OneToOneRowsShowCoupleLiveShareAndStreakMarks) {
+    Im& im = start();
+    auto& h = ui::chats::hooks();
+    h.isCouple = [](const QString& peer) { return peer == "bob"; };
+    h.streakBadge = [](const QString& peer) { return peer == "carol" ? QString("7") : QString(); };
+    stub().seed({{"conversations",
+                  {conversation("si_alice_bob", {{"userID", "bob"}, {"latestMsgSendTime", 20}}),
+                   conversation("si_alice_carol", {{"userID", "carol"}, {"latestMsgSendTime", 10}}),
+                   conversation("sg_g1", {{"conversationType", 3}, {"groupID", "g1"}, {"latestMsgSendTime", 5}})}}});
+    await(im.refreshConversations());
+    auto* tab = new ChatsTab;
+    open(tab);
+    ChatListView* list = tab->list();
+    EXPECT_TRUE(list->rowData(0).couple);
+    EXPECT_FALSE(list->rowData(0).liveShare);
+    EXPECT_EQ(list->rowData(1).streak, "7");
+    EXPECT_FALSE(list->rowData(1).couple);
+    EXPECT_FALSE(list->rowData(2).couple || list->rowData(2).liveShare) << "groups carry no marks";
+
+    LiveShare share;
+    share.id = "l1";
+    share.peer = "carol";
+    share.from = "alice";
+    share.status = "active";
+    im.live().shares.update([&](QList<LiveShare>& l) { l = {share}; });
+    processEvents();
+    EXPECT_TRUE(list->rowData(1).liveShare) << "the row follows the live shares";
+    share.until = Clock::I().nowMs() - 1;
+    im.live().shares.update([&](QList<LiveShare>& l) { l = {share}; });
+    processEvents();
+    EXPECT_FALSE(list->rowData(1).liveShare) << "an ended share shows no pin";
+}
+
+TEST_F(ChatsTest, UsEntryInTheRowMenuAndThePinTypedIntoTheSearchField) {
+    HomeServicesRestore restore;
+    Im& im = start();
+    stub().seed({{"conversations", {conversation("si_alice_bob", {{"userID", "bob"}, {"latestMsgSendTime", 20}})}}});
+    await(im.refreshConversations());
+    auto& h = ui::chats::hooks();
+    QStringList moved;
+    h.usShown = [] { return true; };
+    h.moveToUs = [&](QWidget*, QString id) -> QCoro::Task<> {
+        moved << id;
+        co_return;
+    };
+    h.usSearchEntry = [](QString text) -> QCoro::Task<bool> { co_return text.trimmed() == "2468"; };
+    auto* tab = new ChatsTab;
+    open(tab);
+    std::vector<QString> ids;
+    for (const auto& i : ui::chats::rowMenuItems(*convOf(im, "si_alice_bob"), std::nullopt)) ids.push_back(i.id);
+    EXPECT_EQ(ids, (std::vector<QString>{"pin", "mute", "us", "folders", "hide"}));
+    await(ui::chats::runRowAction(tab, "us", *convOf(im, "si_alice_bob")));
+    EXPECT_EQ(moved, QStringList{"si_alice_bob"});
+
+    auto& requests = ui::HomeServices::I().usOpenRequests;
+    const int before = requests.get();
+    auto* field = need<QLineEdit>(tab, "chatSearch");
+    type(tab, "chatSearch", "bo");
+    QTest::keyClick(field, Qt::Key_Return);
+    processEvents();
+    EXPECT_EQ(field->text(), "bo") << "plain text only filters";
+    EXPECT_EQ(requests.get(), before);
+    field->clear();
+    type(tab, "chatSearch", "2468");
+    QTest::keyClick(field, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return requests.get() == before + 1; })) << "the hidden Us tab opens";
+    EXPECT_TRUE(field->text().isEmpty());
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "chats_fixture.h"
 
 #include "ui/chats/folder_rows_view.h"
+#include "ui/chats/folder_tabs.h"
 #include "ui/chats/folders_page.h"
 
 #include <QLineEdit>
@@ -66,6 +67,47 @@ TEST(FolderRules, SaveRefusalsAndPickedLists) {
     EXPECT_EQ(picked.include, (QStringList{"a"}));
 }
 
+TEST_F(ChatsTest, FolderTabCountsFollowTheFolderRules) {
+    // Muted, included, excluded and oddly typed records: each tab counts what
+    // the folder rules count, "all" every unread chat that is not muted.
+    const auto chat = [](const std::string& id, Json fields) {
+        Json j = {{"conversationID", id}, {"conversationType", 1}, {"unreadCount", 1}};
+        for (auto& [k, v] : fields.items()) j[k] = v;
+        return imsdk::ImConversation(j);
+    };
+    const std::vector<imsdk::ImConversation> chats{
+        chat("a", {}),
+        chat("b", {{"recvMsgOpt", 2}}),
+        chat("g", {{"conversationType", 3}}),
+        chat("g2", {{"conversationType", 3}, {"unreadCount", 0}}),
+        chat("x", {{"unreadCount", 2.7}}),
+        chat("y", {{"conversationType", "3"}}),
+        chat("z", {{"unreadCount", 5}, {"recvMsgOpt", 0}}),
+    };
+    ChatFolder privates = folder("p");
+    privates.exclude = {"z"};
+    ChatFolder groups;
+    groups.id = "g";
+    groups.name = "g";
+    groups.groups = true;
+    groups.include = {"a"};
+    ChatFolder onlyUnread = folder("u");
+    onlyUnread.noRead = onlyUnread.noMuted = true;
+    const QList<ChatFolder> list{privates, groups, onlyUnread};
+    std::vector<const imsdk::ImConversation*> rows;
+    std::vector<Json> records;
+    for (const auto& c : chats) {
+        rows.push_back(&c);
+        records.push_back(c.json());
+    }
+    ui::chats::FolderTabs tabs;
+    tabs.setData(list, rows, std::nullopt);
+    EXPECT_EQ(tabs.countText(0), "5");
+    for (int i = 0; i < list.size(); ++i)
+        EXPECT_EQ(tabs.countText(i + 1), QString::number(folders::folderUnread(list[i], records)))
+            << list[i].id.toStdString();
+}
+
 TEST_F(ChatsTest, DescribeJoinsTheRuleParts) {
     ChatFolder f;
     f.privates = f.groups = f.noRead = true;
@@ -78,8 +120,7 @@ TEST_F(ChatsTest, DescribeJoinsTheRuleParts) {
                                    tr("im.folders.noMuted"));
 }
 
-// Off until the page's save and reload path is mended: it does not finish here.
-TEST_F(ChatsTest, DISABLED_EditorValidatesNameAndRuleThenSavesTrimmedThroughTheStore) {
+TEST_F(ChatsTest, EditorValidatesNameAndRuleThenSavesTrimmedThroughTheStore) {
     start();
     nav->push(new QWidget);
     auto* page = open(new FolderEditPage);
@@ -100,8 +141,7 @@ TEST_F(ChatsTest, DISABLED_EditorValidatesNameAndRuleThenSavesTrimmedThroughTheS
     ASSERT_TRUE(waitUntil([&] { return nav->depth() == 1; })) << "a saved editor closes";
 }
 
-// Off until the page's save and reload path is mended: it does not finish here.
-TEST_F(ChatsTest, DISABLED_FailedSaveKeepsTheEditorAndItsChanges) {
+TEST_F(ChatsTest, FailedSaveKeepsTheEditorAndItsChanges) {
     start();
     refuseFolders = true;
     nav->push(new QWidget);
@@ -116,8 +156,7 @@ TEST_F(ChatsTest, DISABLED_FailedSaveKeepsTheEditorAndItsChanges) {
     EXPECT_TRUE(Folders::I().folders.get().isEmpty());
 }
 
-// Off until the page's save and reload path is mended: it does not finish here.
-TEST_F(ChatsTest, DISABLED_UntouchedEditorFollowsAReloadButATouchedOneKeepsItsCopy) {
+TEST_F(ChatsTest, UntouchedEditorFollowsAReloadButATouchedOneKeepsItsCopy) {
     start();
     await(Folders::I().save({folder("f1", "Old")}));
     nav->push(new QWidget);

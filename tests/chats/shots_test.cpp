@@ -85,6 +85,8 @@ protected:
 
 TEST_P(ChatsShots, ChatList) {
     Im& im = start();
+    ui::chats::hooks().isCouple = [](const QString& peer) { return peer == "pin"; };
+    ui::chats::hooks().streakBadge = [](const QString& peer) { return peer == "bob" ? QString("🔥 12") : QString(); };
     seedList(im);
     host(new ui::chats::ChatsTab, tr("components.tabBar.chats"));
     shot("list");

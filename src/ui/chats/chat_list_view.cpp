@@ -104,7 +104,17 @@ void ChatListView::trimCache() {
 
 namespace {
 constexpr int kPadLeft = 20, kPadRight = 16, kGap = 12;
+constexpr int kMarkSize = 15, kMarkGap = 4;
+
+// Width of the marks after a one-to-one chat's name (heart, live pin, streak).
+int nameMarksWidth(const ChatRow& r, const QFont& streakFont) {
+    int w = 0;
+    if (r.couple) w += kMarkGap + kMarkSize;
+    if (r.liveShare) w += kMarkGap + kMarkSize;
+    if (!r.streak.isEmpty()) w += kMarkGap + QFontMetrics(streakFont).horizontalAdvance(r.streak);
+    return w;
 }
+}  // namespace
 
 void ChatListView::layoutRow(Cached& c, int width) {
     if (c.layoutWidth == width) return;
@@ -115,7 +125,7 @@ void ChatListView::layoutRow(Cached& c, int width) {
     int right = width - kPadRight - QFontMetrics(timeFont_).horizontalAdvance(r.time);
     if (r.tick) right -= 20;
     if (r.muted) right -= 20;
-    int nameWidth = right - textLeft - 8 - (r.group ? 21 : 0);
+    int nameWidth = right - textLeft - 8 - (r.group ? 21 : 0) - nameMarksWidth(r, timeFont_);
     c.name = QFontMetrics(nameFont_).elidedText(r.name, Qt::ElideRight, std::max(0, nameWidth));
     // Second line: the text shares its width with the badges.
     int lineRight = width - kPadRight;
@@ -197,8 +207,28 @@ void ChatListView::paintRow(QPainter& p, int row, const QRect& rect, RowState st
     }
     p.setFont(nameFont_);
     p.setPen(tg.textMain);
-    p.drawText(QRect(nameLeft, line1, std::max(0, x - nameLeft - 8), line1H),
+    const int marksW = nameMarksWidth(r, timeFont_);
+    p.drawText(QRect(nameLeft, line1, std::max(0, x - nameLeft - 8 - marksW), line1H),
                Qt::AlignLeft | Qt::AlignVCenter, c.name);
+    if (marksW > 0) {
+        int mx = nameLeft + QFontMetrics(nameFont_).horizontalAdvance(c.name);
+        const qreal markTop = line1 + (line1H - kMarkSize) / 2.0;
+        if (r.couple) {
+            paintGlyph(p, Glyph::heart, QRectF(mx + kMarkGap, markTop, kMarkSize, kMarkSize), tg.danger);
+            mx += kMarkGap + kMarkSize;
+        }
+        if (r.liveShare) {
+            paintGlyph(p, Glyph::location, QRectF(mx + kMarkGap, markTop, kMarkSize, kMarkSize),
+                       tg.accent);
+            mx += kMarkGap + kMarkSize;
+        }
+        if (!r.streak.isEmpty()) {
+            p.setFont(timeFont_);
+            p.setPen(tg.textSoft);
+            p.drawText(QRect(mx + kMarkGap, line1, x - mx, line1H), Qt::AlignLeft | Qt::AlignVCenter,
+                       r.streak);
+        }
+    }
 
     // Second line, from the right: pin, unread badge, mention badge.
     int bx = right;

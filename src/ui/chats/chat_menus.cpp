@@ -40,6 +40,7 @@ std::vector<MenuItem> rowMenuItems(const imsdk::ImConversation& c,
     items.push_back(rowItem("mute", muted ? "conversations.unmute" : "conversations.mute",
                             Glyph::mutedBell));
     if (c.unreadCount() > 0) items.push_back(rowItem("read", "app.chatsTab.markRead", Glyph::check));
+    if (hooks().usShown && hooks().usShown()) items.push_back(rowItem("us", "us.moveIn", Glyph::heart));
     items.push_back(rowItem("folders", "app.chatsTab.addToFolder", Glyph::folder));
     if (folder)
         items.push_back(rowItem("unfolder", "app.chatsTab.removeFromFolder", Glyph::minus, false,
@@ -65,6 +66,12 @@ QCoro::Task<> runRowAction(QWidget* view, QString action, imsdk::ImConversation 
         co_await std::move(marking);
         auto clearing = guard(view, im.clearAtMark(c));
         co_await std::move(clearing);
+    } else if (action == "us") {
+        if (hooks().moveToUs && isOpen(view)) {
+            auto moving = guard(view, hooks().moveToUs(view, QString::fromStdString(id)));
+            co_await std::move(moving);
+        }
+        co_return;
     } else if (action == "folders") {
         auto choosing = folders_page::chooseFolders(view, c);
         co_await std::move(choosing);

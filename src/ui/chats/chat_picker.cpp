@@ -17,6 +17,7 @@
 #include "ui/kit/lifetime.h"
 #include "ui/kit/modal.h"
 #include "ui/kit/painted_list.h"
+#include "ui/kit/row_check_box.h"
 #include "ui/theme/theme.h"
 #include "ui/theme/theme_controller.h"
 #include "ui/widgets/avatar_painter.h"
@@ -143,7 +144,7 @@ public:
         col->addWidget(head);
         col->addSpacing(6);
         for (const ChatFolder& f : list) {
-            auto* box = new QCheckBox(f.name);
+            auto* box = new RowCheckBox(f.name);
             box->setObjectName("folder_" + f.id);
             box->setChecked(marks->value(f.id, false));
             box->setMinimumHeight(40);

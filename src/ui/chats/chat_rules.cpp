@@ -2,6 +2,7 @@
 
 #include "engine/clock.h"
 #include "im/kinds/im_message_rules.h"
+#include "im/kinds/live_shares.h"
 #include "im/kinds/live_tips.h"
 #include "im/kinds/pins.h"
 #include "im/kinds/typing.h"
@@ -112,6 +113,12 @@ ChatRow rowOf(const ImConversation& c, const RowContext& ctx) {
     r.timeAccent = unread >= 1 && !r.muted;
     if (unread >= 1) r.unread = unreadText(unread);
     r.showPin = unread == 0 && r.pinned;
+    if (!r.group && !userID.isEmpty()) {
+        const auto& h = ui::chats::hooks();
+        r.couple = h.isCouple && h.isCouple(userID);
+        r.liveShare = ctx.live && ctx.live->activeWith(userID).has_value();
+        if (h.streakBadge) r.streak = h.streakBadge(userID);
+    }
 
     const ImMessage m = c.latestMsg();
     const QString draft = QString::fromStdString(c.draftText());
@@ -125,8 +132,12 @@ ChatRow rowOf(const ImConversation& c, const RowContext& ctx) {
         r.line = draft;
     } else if (!m.isEmpty()) {
         const QString clientMsgID = QString::fromStdString(m.clientMsgID());
-        r.line = msg_rules::summaryOf(m, ctx.me, true,
-                                      r.group ? std::nullopt : std::optional<QString>(r.name));
+        const auto& preview = ui::chats::hooks().channelPreview;
+        if (r.channel && preview)
+            r.line = preview(m.json(), ctx.me.value_or(QString()), groupID);
+        else
+            r.line = msg_rules::summaryOf(m, ctx.me, true,
+                                          r.group ? std::nullopt : std::optional<QString>(r.name));
         const int type = m.contentType();
         if (!r.channel && ctx.edits && ctx.edits->contains(clientMsgID) &&
             (type == 101 || type == 106 || type == 114))

@@ -14,6 +14,7 @@
 #include <vector>
 
 namespace fenk {
+class LiveShares;
 class TypingBoard;
 }
 
@@ -51,6 +52,10 @@ struct ChatRow {
     QString id, avatarID, name, faceURL;
     bool group = false, channel = false, muted = false, pinned = false;
     bool mention = false;
+    // One-to-one marks after the name: a couple's heart, an active live
+    // location share, the streak badge text.
+    bool couple = false, liveShare = false;
+    QString streak;
     QString time;
     bool timeAccent = false;
     Line lineKind = Line::summary;
@@ -67,6 +72,7 @@ struct RowContext {
     const QHash<QString, QString>* edits = nullptr;
     const TypingBoard* typing = nullptr;
     const GroupReads* reads = nullptr;
+    const LiveShares* live = nullptr;
 };
 
 ChatRow rowOf(const ImConversation& c, const RowContext& context);

@@ -22,6 +22,11 @@ ChatsHooks& hooks() {
     return value;
 }
 
+Observable<int>& rowMarksChanged() {
+    static Observable<int> tick{0};
+    return tick;
+}
+
 namespace {
 QCoro::Task<> pushAndForget(const QWidget* context, QWidget* page) {
     auto route = nav::push<bool>(context, page);

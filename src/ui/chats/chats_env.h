@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "util/json.h"
+#include "util/observable.h"
 
 class QWidget;
 
@@ -48,8 +49,31 @@ struct ChatsHooks {
     std::function<QCoro::Task<std::optional<Json>>(QString name)> channelByName;
     // Whether the server configuration turns channels on.
     std::function<bool()> channelsEnabled;
+    // A channel row's summary of its latest message (message JSON, me, the
+    // channel's group id); unset: the plain message summary.
+    std::function<QString(const Json& message, const QString& me, const QString& groupID)>
+        channelPreview;
+
+    // Pairs and streaks: the heart of a couple and the streak badge text of
+    // a one-to-one peer (empty: none).
+    std::function<bool(const QString& peerID)> isCouple;
+    std::function<QString(const QString& peerID)> streakBadge;
+
+    // The Us space: whether its tab is shown (the row menu offers moving a
+    // chat there), moving one chat in, and the search field's PIN entry
+    // (true: the text unlocked the hidden space).
+    std::function<bool()> usShown;
+    std::function<QCoro::Task<>(QWidget* context, QString conversationID)> moveToUs;
+    std::function<QCoro::Task<bool>(QString text)> usSearchEntry;
+
+    // The stories row above the conversation list (it keeps the story store
+    // fresh while shown); null: no row.
+    std::function<QWidget*(QWidget* parent)> storiesRow;
 };
 ChatsHooks& hooks();
+// Bumped by the features above whenever one of their answers for the rows
+// changes (pairs, streaks, channels); the list repaints its rows.
+Observable<int>& rowMarksChanged();
 
 // Opens page from context: into the right pane from the sidebar in the wide
 // layout, else on the nearest navigator.

@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "im/kinds/folders_store.h"
+#include "im/kinds/live_shares.h"
 #include "im/session/im.h"
 #include "services/i18n.h"
 #include "ui/chats/chat_list_view.h"
@@ -16,6 +17,7 @@
 #include "ui/chats/folders_page.h"
 #include "ui/chats/group_read_checks.h"
 #include "ui/chats/search_field.h"
+#include "ui/home/home_services.h"
 #include "ui/kit/lifetime.h"
 #include "ui/nav/split.h"
 #include "ui/theme/theme_controller.h"
@@ -39,6 +41,10 @@ ChatsTab::ChatsTab(QWidget* parent) : QWidget(parent), im_(chats::im()) {
 
     tabs_ = new FolderTabs;
     col->addWidget(tabs_);
+
+    // The stories feature's row; none until that feature plugs it in.
+    if (hooks().storiesRow) stories_ = hooks().storiesRow(this);
+    if (stories_) col->addWidget(stories_);
 
     stack_ = new QStackedWidget;
     list_ = new ChatListView;
@@ -79,6 +85,7 @@ ChatsTab::ChatsTab(QWidget* parent) : QWidget(parent), im_(chats::im()) {
     checks_ = new GroupReadChecks(im_, this);
 
     connect(search_, &QLineEdit::textChanged, this, [this] { rebuild(); });
+    connect(search_, &QLineEdit::returnPressed, this, [this] { launch(this, submitted(search_->text())); });
     connect(list_, &ChatListView::activated, this, [this](int row) { openRow(row); });
     connect(list_, &ChatListView::menuRequested, this,
             [this](int row, QPoint pos) { rowMenu(row, pos); });
@@ -100,6 +107,10 @@ ChatsTab::ChatsTab(QWidget* parent) : QWidget(parent), im_(chats::im()) {
     im_.userID.watch(this, [this](const auto&) { refreshContext(); });
     chats_tab::groupReads().watch(this, [this](const auto&) { list_->invalidateRows(); });
     connect(&im_.typing(), &TypingBoard::changed, this, [this] { list_->invalidateRows(); });
+    im_.live().shares.watch(this, [this](const auto&) { list_->invalidateRows(); });
+    rowMarksChanged().watch(this, [this](int) { list_->invalidateRows(); });
+    // The Us space's members, lock and tab layout decide which chats are listed.
+    HomeServices::I().changed.watch(this, [this](int) { rebuild(); });
     split::pane().watch(this, [this](const auto&) { showSelected(); });
     split::wide().watch(this, [this](bool) { showSelected(); });
     im_async::spawn(Folders::I().load());
@@ -122,12 +133,19 @@ void ChatsTab::refreshContext() {
     context.edits = &im_.edits;
     context.typing = &im_.typing();
     context.reads = &chats_tab::groupReads().get();
+    context.live = &im_.live();
     list_->setContext(context);
 }
 
 void ChatsTab::rebuild() {
     ++rebuilds_;
-    const auto& all = im_.conversations.get();
+    // Chats of the private Us space are left out while it is active. The
+    // filter copies, so it runs only then; otherwise the rows point into Im's list.
+    const HomeServices& home = HomeServices::I();
+    const bool usFiltering = home.usActive();
+    usFiltered_ = usFiltering ? home.chatListChats(im_.conversations.get())
+                              : std::vector<imsdk::ImConversation>{};
+    const auto& all = usFiltering ? usFiltered_ : im_.conversations.get();
     std::vector<const imsdk::ImConversation*> base;
     base.reserve(all.size());
     for (const auto& c : all) base.push_back(&c);
@@ -145,6 +163,7 @@ void ChatsTab::rebuild() {
 
     std::vector<const imsdk::ImConversation*> shown;
     const QString query = search_->text().trimmed().toLower();
+    if (stories_) stories_->setVisible(query.isEmpty());
     shown.reserve(base.size());
     for (const auto* c : base) {
         if (folder && !folders::inFolder(*folder, c->json())) continue;
@@ -178,6 +197,16 @@ void ChatsTab::showEmpty(const std::optional<ChatFolder>& folder, bool searching
     stack_->setCurrentWidget(empty_);
 }
 
+QCoro::Task<> ChatsTab::submitted(QString text) {
+    // A valid Us PIN typed here opens the hidden Us space; any other text only filters.
+    const auto& entry = hooks().usSearchEntry;
+    if (!entry) co_return;
+    auto asking = guard(this, entry(std::move(text)));
+    if (!co_await std::move(asking)) co_return;
+    search_->clear();
+    HomeServices::I().usOpenRequests.set(HomeServices::I().usOpenRequests.get() + 1);
+}
+
 void ChatsTab::openRow(int row) {
     const auto* c = list_->conversationAt(row);
     if (!c) return;
@@ -201,7 +230,11 @@ void ChatsTab::tabMenu(std::optional<QString> folderID, QPoint globalPos) {
     std::optional<ChatFolder> folder;
     for (const ChatFolder& f : Folders::I().folders.get())
         if (folderID && f.id == *folderID) folder = f;
-    launch(this, chats::tabMenu(this, folder, im_.conversations.get(), globalPos));
+    const auto& home = HomeServices::I();
+    launch(this, chats::tabMenu(this, folder,
+                                home.usActive() ? home.chatListChats(im_.conversations.get())
+                                                : im_.conversations.get(),
+                                globalPos));
 }
 
 }  // namespace fenk::ui::chats

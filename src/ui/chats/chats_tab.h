@@ -4,9 +4,13 @@
 // conversations, the folders store and the search text; rows open chats and
 // carry the row menu.
 #include <QWidget>
+#include <qcoro/qcorotask.h>
 
 #include <memory>
 #include <optional>
+#include <vector>
+
+#include "imsdk/im_types.h"
 
 class QLineEdit;
 class QStackedWidget;
@@ -42,6 +46,7 @@ private:
     void rebuild();
     void refreshContext();
     void showEmpty(const std::optional<ChatFolder>& folder, bool searching);
+    QCoro::Task<> submitted(QString text);
     void openRow(int row);
     void showSelected();
     void rowMenu(int row, QPoint globalPos);
@@ -58,6 +63,9 @@ private:
     QLabel* emptyHint_;
     QPushButton* emptyAction_;
     GroupReadChecks* checks_;
+    QWidget* stories_ = nullptr;
+    // The listed chats while the Us filter applies (the rows point into it).
+    std::vector<imsdk::ImConversation> usFiltered_;
     int rebuilds_ = 0;
 };
 

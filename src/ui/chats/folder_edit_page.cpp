@@ -5,15 +5,16 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include "im/kinds/folders_store.h"
 #include "im/session/im.h"
 #include "services/i18n.h"
+#include "ui/kit/page_scroll.h"
 #include "ui/chats/chats_env.h"
 #include "ui/kit/lifetime.h"
+#include "ui/kit/row_check_box.h"
 #include "ui/theme/theme.h"
 #include "ui/theme/theme_controller.h"
 #include "ui/widgets/avatar.h"
@@ -42,14 +43,14 @@ QWidget* editorHeader(const QString& text) {
 }
 
 QCheckBox* ruleBox(const QString& name, Glyph glyph, const QString& text, bool checked) {
-    auto* box = new QCheckBox(text);
+    auto* box = new RowCheckBox(text);
     box->setObjectName(name);
     box->setChecked(checked);
     box->setIcon(glyphIcon(glyph, TgX::tg().textSoft, 20));
     box->setIconSize(QSize(20, 20));
-    box->setLayoutDirection(Qt::RightToLeft);  // the tick at the row's end
     box->setMinimumHeight(46);
-    box->setStyleSheet("QCheckBox { padding: 0 20px; font-size: 15px; }");
+    box->setContentsMargins(20, 0, 20, 0);
+    box->setStyleSheet("QCheckBox { font-size: 15px; }");
     box->setCursor(Qt::PointingHandCursor);
     return box;
 }
@@ -79,8 +80,6 @@ FolderEditPage::FolderEditPage(std::optional<ChatFolder> folder, QWidget* parent
     addBarAction(save);
     connect(save, &QPushButton::clicked, this, [this] { launch(this, this->save()); });
 
-    auto* scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
     auto* holder = new QWidget;
     contentLayout_ = new QVBoxLayout(holder);
     contentLayout_->setContentsMargins(0, 0, 0, 0);
@@ -111,8 +110,7 @@ FolderEditPage::FolderEditPage(std::optional<ChatFolder> folder, QWidget* parent
         count();
     });
     contentLayout_->addStretch();
-    scroll->setWidget(holder);
-    bodyLayout()->addWidget(scroll);
+    bodyLayout()->addWidget(pageScroll(holder));
     if (!inStore(f_.id)) name_->setFocus();
     Folders::I().folders.watch(this, [this](const QList<ChatFolder>& list) { changedElsewhere(list); });
     rebuild();
@@ -123,8 +121,11 @@ void FolderEditPage::rebuild() {
     setTitle(i18n::t(stored ? "folderEdit.editTitle" : "folderEdit.newTitle"));
     saveButton_->setEnabled(!busy_);
     if (content_) {
+        // Out of the page at once: the old rows are no longer found or shown
+        // while they wait for deletion.
         contentLayout_->removeWidget(content_);
         content_->hide();
+        content_->setParent(nullptr);
         content_->deleteLater();
     }
     content_ = new QWidget;
@@ -166,6 +167,8 @@ void FolderEditPage::rebuild() {
         col->addWidget(del);
     }
     contentLayout_->insertWidget(1, content_);
+    // Shown now rather than when the layout gets to it, so the rows answer at once.
+    content_->show();
 }
 
 QWidget* FolderEditPage::chatRows(const QStringList& ids, bool include) {

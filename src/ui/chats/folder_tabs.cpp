@@ -16,7 +16,72 @@
 namespace fenk::ui::chats {
 namespace {
 constexpr int kTabPad = 14;
+
+// What the counts read of one conversation, taken in one pass over its
+// record (the list is recounted with every change of 10,000 chats).
+// plain is false when a field has an unusual form: the full rules decide then.
+struct FolderTabsBrief {
+    std::string_view id;
+    qint64 type = 0, muted = 0, unread = 0;
+    bool plain = true;
+};
+
+FolderTabsBrief folderTabsBriefOf(const Json& record) {
+    FolderTabsBrief b;
+    const auto integer = [&b](const Json& v) -> qint64 {
+        if (v.is_number_integer()) return v.get<qint64>();
+        if (!v.is_null()) b.plain = false;
+        return 0;
+    };
+    bool hasID = false;
+    // Keys are told apart by length first: most keys of a record match none.
+    for (auto it = record.begin(); it != record.end(); ++it) {
+        const std::string& key = it.key();
+        switch (key.size()) {
+            case 14:
+                if (key == "conversationID") {
+                    hasID = it->is_string();
+                    if (hasID) b.id = it->get_ref<const std::string&>();
+                }
+                break;
+            case 16:
+                if (key == "conversationType") b.type = integer(*it);
+                break;
+            case 10:
+                if (key == "recvMsgOpt") b.muted = integer(*it);
+                break;
+            case 11:
+                if (key == "unreadCount") b.unread = integer(*it);
+                break;
+            default: break;
+        }
+    }
+    if (!hasID) b.plain = false;
+    return b;
 }
+
+// A folder's rule over briefs; the same decisions as folders::inFolder.
+struct FolderTabsRule {
+    const ChatFolder* folder;
+    std::vector<std::string> include, exclude;
+    explicit FolderTabsRule(const ChatFolder& f) : folder(&f) {
+        for (const QString& id : f.include) include.push_back(id.toStdString());
+        for (const QString& id : f.exclude) exclude.push_back(id.toStdString());
+    }
+    bool holds(const FolderTabsBrief& b) const {
+        const auto has = [&b](const std::vector<std::string>& ids) {
+            return std::find(ids.begin(), ids.end(), b.id) != ids.end();
+        };
+        if (has(exclude)) return false;
+        if (has(include)) return true;
+        if (!(b.type == 3 ? folder->groups : folder->privates)) return false;
+        if (folder->noMuted && b.muted != 0) return false;
+        if (folder->noRead && b.unread == 0) return false;
+        return true;
+    }
+};
+
+}  // namespace
 
 FolderTabs::FolderTabs(QWidget* parent) : QWidget(parent), longPress_(new QTimer(this)) {
     setObjectName("folderTabs");
@@ -40,17 +105,29 @@ void FolderTabs::setData(QList<ChatFolder> folders,
                          std::optional<QString> selected) {
     selected_ = std::move(selected);
     tabs_.clear();
+    // Unread chats that are not muted count, in "all" and in each folder they belong to.
+    std::vector<FolderTabsRule> rules;
+    rules.reserve(size_t(folders.size()));
+    for (const ChatFolder& f : folders) rules.emplace_back(f);
     int allUnread = 0;
-    for (const auto* c : chats)
-        if (c->unreadCount() > 0 && c->recvMsgOpt() == 0) ++allUnread;
+    std::vector<int> unread(rules.size(), 0);
+    for (const auto* c : chats) {
+        const FolderTabsBrief b = folderTabsBriefOf(c->json());
+        if (!b.plain) {
+            if (c->unreadCount() <= 0 || c->recvMsgOpt() != 0) continue;
+            ++allUnread;
+            for (size_t i = 0; i < rules.size(); ++i)
+                unread[i] += folders::inFolder(*rules[i].folder, c->json());
+            continue;
+        }
+        if (b.unread <= 0 || b.muted != 0) continue;
+        ++allUnread;
+        for (size_t i = 0; i < rules.size(); ++i) unread[i] += rules[i].holds(b);
+    }
     const auto countOf = [](int n) { return n > 0 ? chats_tab::cappedText(n) : QString(); };
     tabs_.append(Tab{std::nullopt, i18n::t("conversations.all"), countOf(allUnread)});
-    for (const ChatFolder& f : folders) {
-        int unread = 0;
-        for (const auto* c : chats)
-            if (c->unreadCount() > 0 && folders::inFolder(f, c->json())) ++unread;
-        tabs_.append(Tab{f.id, f.name, countOf(unread)});
-    }
+    for (size_t i = 0; i < rules.size(); ++i)
+        tabs_.append(Tab{folders[qsizetype(i)].id, folders[qsizetype(i)].name, countOf(unread[i])});
     layoutTabs();
     update();
 }

@@ -3,12 +3,12 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include "im/kinds/folders_store.h"
 #include "im/session/im.h"
 #include "services/i18n.h"
+#include "ui/kit/page_scroll.h"
 #include "ui/chats/chats_env.h"
 #include "ui/chats/folder_rows_view.h"
 #include "ui/kit/lifetime.h"
@@ -92,8 +92,6 @@ QPushButton* entryRow(const QString& name, Glyph glyph, const QString& text, boo
 
 FoldersPage::FoldersPage(QWidget* parent) : Page(i18n::t("folders.title"), "grouped", parent) {
     setObjectName("foldersPage");
-    auto* scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
     auto* content = new QWidget;
     auto* col = new QVBoxLayout(content);
     col->setContentsMargins(0, 8, 0, 24);
@@ -115,8 +113,7 @@ FoldersPage::FoldersPage(QWidget* parent) : Page(i18n::t("folders.title"), "grou
     suggestedRows_->setSpacing(0);
     col->addWidget(suggested_);
     col->addStretch();
-    scroll->setWidget(content);
-    bodyLayout()->addWidget(scroll);
+    bodyLayout()->addWidget(pageScroll(content));
 
     connect(add, &QPushButton::clicked, this, [this] { push(this, new FolderEditPage); });
     connect(rows_, &FolderRowsView::activated, this, [this](int row) {

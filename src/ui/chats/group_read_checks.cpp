@@ -9,6 +9,8 @@
 
 #include <QPointer>
 
+#include <unordered_set>
+
 namespace fenk::ui::chats {
 
 GroupReadChecks::GroupReadChecks(Im& im, QObject* parent) : QObject(parent), im_(im) {
@@ -32,17 +34,34 @@ GroupReadChecks::~GroupReadChecks() {
 }
 
 QList<std::pair<QString, qint64>> GroupReadChecks::toCheck() const {
+    // Runs on every change of the list: a group's latest message is decoded
+    // again only when its text changed.
     QList<GroupLatest> entries;
+    std::unordered_set<std::string> seen;
     for (const auto& c : im_.conversations.get()) {
         if (c.conversationType() != imsdk::kSessionGroup) continue;
-        const imsdk::ImMessage m = c.latestMsg();
-        GroupLatest e{QString::fromStdString(c.conversationID()), std::nullopt, 0};
-        if (!m.isEmpty()) {
-            e.latest = chats_tab::lite(m);
-            e.seq = chats_tab::seqOf(m);
+        std::string id = c.conversationID();
+        std::string text = c.latestMsgText();
+        DecodedLatest& d = decoded_[id];
+        if (!d.valid || d.text != text) {
+            const imsdk::ImMessage m = c.latestMsg();
+            d = DecodedLatest{};
+            d.valid = true;
+            d.text = std::move(text);
+            if (!m.isEmpty()) {
+                d.lite = chats_tab::lite(m);
+                d.seq = m.seq();
+                d.clientMsgID = QString::fromStdString(m.clientMsgID());
+            }
         }
+        GroupLatest e{QString::fromStdString(id), d.lite, 0};
+        // A learned seq stands in for one the record lacks.
+        if (d.lite) e.seq = d.seq >= 1 ? d.seq : chats_tab::knownSeqs().value(d.clientMsgID, 0);
         entries.append(std::move(e));
+        seen.insert(std::move(id));
     }
+    if (decoded_.size() > 2 * seen.size() + 64)
+        std::erase_if(decoded_, [&seen](const auto& kv) { return !seen.contains(kv.first); });
     return timeline::groupsToCheck(entries, im_.userID.get());
 }
 

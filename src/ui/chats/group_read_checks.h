@@ -11,7 +11,12 @@
 #include <QObject>
 #include <QString>
 
+#include <optional>
+#include <string>
+#include <unordered_map>
 #include <utility>
+
+#include "services/timeline.h"
 
 namespace fenk {
 class Im;
@@ -37,7 +42,16 @@ public:
     const QString& checkKey() const { return checkKey_; }
 
 private:
+    struct DecodedLatest {
+        bool valid = false;
+        std::string text;  // the record's latest message as last decoded
+        std::optional<MsgLite> lite;
+        qint64 seq = 0;
+        QString clientMsgID;
+    };
+
     Im& im_;
+    mutable std::unordered_map<std::string, DecodedLatest> decoded_;
     QString checkKey_;
     TimerHandle recheck_;
     TimerHandle poll_;

@@ -5,12 +5,12 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include "im/session/im.h"
 #include "services/account.h"
 #include "services/i18n.h"
+#include "ui/kit/page_scroll.h"
 #include "services/share_link.h"
 #include "ui/auth/primary_button.h"
 #include "ui/auth/scan_page.h"
@@ -53,7 +53,8 @@ public:
         setObjectName("foundUser");
         setCursor(Qt::PointingHandCursor);
         setProperty("variant", "plain");
-        setMinimumHeight(72);
+        // The style sheet's button height would otherwise clip the avatar.
+        setStyleSheet("QPushButton#foundUser { min-height: 72px; padding: 0; border-radius: 12px; }");
         auto* h = new QHBoxLayout(this);
         h->setContentsMargins(16, 10, 12, 10);
         h->setSpacing(14);
@@ -83,8 +84,6 @@ public:
 
 AddFriendPage::AddFriendPage(QWidget* parent) : Page(i18n::t("contacts.addFriend"), "bg", parent) {
     setObjectName("addFriendPage");
-    auto* scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
     auto* content = new QWidget;
     auto* col = new QVBoxLayout(content);
     col->setContentsMargins(20, 16, 20, 24);
@@ -131,8 +130,7 @@ AddFriendPage::AddFriendPage(QWidget* parent) : Page(i18n::t("contacts.addFriend
     }
     col->addLayout(buttons);
     col->addStretch();
-    scroll->setWidget(content);
-    bodyLayout()->addWidget(scroll);
+    bodyLayout()->addWidget(pageScroll(content));
 
     connect(go, &QPushButton::clicked, this, [this] { launch(this, search()); });
     connect(query_, &QLineEdit::returnPressed, this, [this] { launch(this, search()); });

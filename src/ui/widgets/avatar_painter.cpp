@@ -14,7 +14,7 @@ namespace fenk::ui {
 namespace {
 
 QCoro::Task<> loadAvatarPicture(QPointer<AvatarPainter> owner, QString url,
-                                QHash<QString, QImage>* pictures, QSet<QString>* loading,
+                                QCache<QString, QImage>* pictures, QSet<QString>* loading,
                                 std::function<void()> done) {
     QImage image;
     try {
@@ -26,8 +26,9 @@ QCoro::Task<> loadAvatarPicture(QPointer<AvatarPainter> owner, QString url,
     loading->remove(url);
     if (image.isNull()) co_return;
     // Kept at a list avatar's size at most, so many pictures stay small.
-    pictures->insert(url, image.scaled(128, 128, Qt::KeepAspectRatioByExpanding,
-                                       Qt::SmoothTransformation));
+    auto* small = new QImage(image.scaled(128, 128, Qt::KeepAspectRatioByExpanding,
+                                          Qt::SmoothTransformation));
+    pictures->insert(url, small, int(small->sizeInBytes()));
     if (done) done();
 }
 
@@ -45,26 +46,32 @@ void AvatarPainter::clear() {
 void AvatarPainter::paint(QPainter& p, const QRect& box, const QString& id, const QString& name,
                           const QString& faceURL) {
     const int side = std::min(box.width(), box.height());
+    // Rendered at the target's pixel density: sharp on dense screens, small on others.
+    const qreal dpr = p.device() ? std::max<qreal>(1.0, p.device()->devicePixelRatioF()) : 1.0;
     const QString safe = faceURL.isEmpty() ? QString() : media::safeMediaUrl(faceURL).value_or(QString());
-    const bool hasPicture = !safe.isEmpty() && pictures_.contains(safe);
-    const QString key = QString::number(side) + '\x1f' + id + '\x1f' + name + '\x1f' +
-                        (hasPicture ? safe : QString());
-    auto it = cache_.constFind(key);
-    if (it == cache_.constEnd()) {
-        if (cache_.size() >= kMaxCached) cache_.clear();
-        it = cache_.insert(key, render(side, id, name, hasPicture ? safe : QString()));
+    const QImage* picture = safe.isEmpty() ? nullptr : pictures_.object(safe);
+    const QString key = QString::number(side) + '\x1f' + QString::number(dpr) + '\x1f' + id + '\x1f' +
+                        name + '\x1f' + (picture ? safe : QString());
+    const QPixmap* pix = cache_.object(key);
+    if (!pix) {
+        auto* rendered = new QPixmap(render(side, dpr, id, name, picture));
+        const qint64 bytes = qint64(rendered->width()) * rendered->height() * 4;
+        pix = rendered;
+        if (!cache_.insert(key, rendered, int(bytes))) pix = nullptr;  // larger than the whole budget
+        if (!pix) {
+            p.drawPixmap(box.topLeft(), render(side, dpr, id, name, picture));
+            return;
+        }
     }
-    p.drawPixmap(box.topLeft(), *it);
-    if (!safe.isEmpty() && !hasPicture && !loading_.contains(safe)) {
-        if (pictures_.size() >= kMaxCached) pictures_.clear();
+    p.drawPixmap(box.topLeft(), *pix);
+    if (!safe.isEmpty() && !picture && !loading_.contains(safe)) {
         loading_.insert(safe);
         loadAvatarPicture(this, safe, &pictures_, &loading_, onLoaded_);
     }
 }
 
-QPixmap AvatarPainter::render(int side, const QString& id, const QString& name,
-                              const QString& url) {
-    const qreal dpr = 2.0;  // sharp on high-density screens; small either way
+QPixmap AvatarPainter::render(int side, qreal dpr, const QString& id, const QString& name,
+                              const QImage* picture) {
     QPixmap pix(QSize(side, side) * dpr);
     pix.setDevicePixelRatio(dpr);
     pix.fill(Qt::transparent);
@@ -74,13 +81,12 @@ QPixmap AvatarPainter::render(int side, const QString& id, const QString& name,
     const QRectF box(0, 0, side, side);
     QPainterPath circle;
     circle.addEllipse(box);
-    if (!url.isEmpty()) {
+    if (picture) {
         p.setClipPath(circle);
-        const QImage& picture = pictures_[url];
-        const QSize cover = picture.size().scaled(box.size().toSize(), Qt::KeepAspectRatioByExpanding);
+        const QSize cover = picture->size().scaled(box.size().toSize(), Qt::KeepAspectRatioByExpanding);
         p.drawImage(QRectF((side - cover.width()) / 2.0, (side - cover.height()) / 2.0,
                            cover.width(), cover.height()),
-                    picture);
+                    *picture);
         return pix;
     }
     const AvatarColors colors = avatarColors(id, themes().brightness());

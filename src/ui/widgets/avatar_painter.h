@@ -3,7 +3,8 @@
 // Avatar, drawn into a row. Initials and pictures are rendered once per size
 // and kept in a bounded cache; pictures load through the download cache and
 // repaint the owner when they arrive.
-#include <QHash>
+#include <QCache>
+#include <QImage>
 #include <QObject>
 #include <QPixmap>
 #include <QSet>
@@ -26,14 +27,18 @@ public:
     void clear();
     int cached() const { return int(cache_.size()); }
 
-    static constexpr int kMaxCached = 400;
+    // Bytes kept of rendered avatars and of decoded pictures, each; the least
+    // recently painted go first. A screenful needs a few dozen.
+    static constexpr int kMaxRenderedBytes = 4 << 20;
+    static constexpr int kMaxPictureBytes = 4 << 20;
 
 private:
-    QPixmap render(int side, const QString& id, const QString& name, const QString& faceURL);
+    QPixmap render(int side, qreal dpr, const QString& id, const QString& name,
+                   const QImage* picture);
 
     std::function<void()> onLoaded_;
-    QHash<QString, QPixmap> cache_;  // key: size, id, name, url
-    QHash<QString, QImage> pictures_;  // url -> decoded picture (bounded like cache_)
+    QCache<QString, QPixmap> cache_{kMaxRenderedBytes};  // key: size, scale, id, name, url
+    QCache<QString, QImage> pictures_{kMaxPictureBytes};  // url -> decoded picture
     QSet<QString> loading_;
 };
 

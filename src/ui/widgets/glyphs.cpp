@@ -172,6 +172,30 @@ void paintGlyph(QPainter& p, Glyph glyph, const QRectF& box, const QColor& color
         p.drawEllipse(g.rect(8, 3, 8, 18));
         p.drawLine(g.at(3, 12), g.at(21, 12));
         break;
+    case Glyph::heart: {
+        QPainterPath heart;
+        heart.moveTo(g.at(12, 20.5));
+        heart.cubicTo(g.at(3, 14), g.at(1.5, 9), g.at(4.5, 6));
+        heart.cubicTo(g.at(7.5, 3), g.at(11, 4.5), g.at(12, 7.5));
+        heart.cubicTo(g.at(13, 4.5), g.at(16.5, 3), g.at(19.5, 6));
+        heart.cubicTo(g.at(22.5, 9), g.at(21, 14), g.at(12, 20.5));
+        p.setBrush(color);
+        p.drawPath(heart);
+        break;
+    }
+    case Glyph::location: {
+        QPainterPath drop;
+        drop.moveTo(g.at(12, 22));
+        drop.cubicTo(g.at(6, 15), g.at(4.5, 12), g.at(4.5, 9.5));
+        drop.cubicTo(g.at(4.5, 5), g.at(8, 2), g.at(12, 2));
+        drop.cubicTo(g.at(16, 2), g.at(19.5, 5), g.at(19.5, 9.5));
+        drop.cubicTo(g.at(19.5, 12), g.at(18, 15), g.at(12, 22));
+        drop.addEllipse(g.rect(9, 6.5, 6, 6));  // a hole: odd-even fill
+        drop.setFillRule(Qt::OddEvenFill);
+        p.setBrush(color);
+        p.drawPath(drop);
+        break;
+    }
     }
     p.restore();
 }

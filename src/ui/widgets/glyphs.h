@@ -35,6 +35,8 @@ enum class Glyph {
     qr,
     link,
     globe,
+    heart,
+    location,
 };
 
 void paintGlyph(QPainter& p, Glyph glyph, const QRectF& box, const QColor& color);
