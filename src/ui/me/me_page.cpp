@@ -25,7 +25,10 @@ MePage::MePage(const QString& title, QWidget* parent) : Page(title, "grouped", p
 void MePage::clearColumn() {
     while (QLayoutItem* item = column_->takeAt(0)) {
         if (QWidget* w = item->widget()) {
+            // Out of the page at once (lookups and focus see only the new
+            // rows); deleted later, as it may be the row being clicked.
             w->hide();
+            w->setParent(nullptr);
             w->deleteLater();
         }
         delete item;

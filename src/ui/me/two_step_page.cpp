@@ -147,8 +147,11 @@ QCoro::Task<> TwoStepPage::toggle() {
         const Json reply = co_await std::move(putting);
         if (!alive) co_return;
         busy_ = false;
+        // The typed password goes now, not when the old fields are deleted.
+        password_->clear();
+        if (hint_) hint_->clear();
         state_ = merged(*state_, reply);
-        build();  // new, empty fields
+        build();
         common::toast(this, t(target ? "twoStep.enabled" : "twoStep.disabled"));
     } catch (...) {
         if (!alive) co_return;
