@@ -2,7 +2,6 @@
 
 #include <QHash>
 #include <QLabel>
-#include <QProgressBar>
 #include <QVBoxLayout>
 
 #include "engine/clock.h"
@@ -88,12 +87,7 @@ void DevicesPage::build() {
     clearColumn();
     QVBoxLayout* col = column();
     if (loading_) {
-        auto* spinner = new QProgressBar;
-        spinner->setObjectName("loading");
-        spinner->setRange(0, 0);
-        spinner->setMaximumWidth(120);
-        col->addSpacing(80);
-        col->addWidget(spinner, 0, Qt::AlignHCenter);
+        addLoading();
         return;
     }
     col->addWidget(new SectionHeader(t("devices.thisDevice")));

@@ -2,6 +2,7 @@
 
 #include <QLayoutItem>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -33,6 +34,15 @@ void MePage::clearColumn() {
         }
         delete item;
     }
+}
+
+void MePage::addLoading() {
+    auto* spinner = new QProgressBar;
+    spinner->setObjectName("loading");
+    spinner->setRange(0, 0);
+    spinner->setMaximumWidth(120);
+    column_->addSpacing(80);
+    column_->addWidget(spinner, 0, Qt::AlignHCenter);
 }
 
 QLineEdit* meSecretField(const QString& key, const QString& label, QWidget* parent) {

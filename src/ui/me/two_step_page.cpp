@@ -2,7 +2,6 @@
 
 #include <QLabel>
 #include <QLineEdit>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -67,12 +66,7 @@ void TwoStepPage::build() {
     save_ = nullptr;
     QVBoxLayout* col = column();
     if (!state_) {
-        auto* spinner = new QProgressBar;
-        spinner->setObjectName("loading");
-        spinner->setRange(0, 0);
-        spinner->setMaximumWidth(120);
-        col->addSpacing(80);
-        col->addWidget(spinner, 0, Qt::AlignHCenter);
+        addLoading();
         return;
     }
     const Tg& tg = TgX::tg(this);
