@@ -191,7 +191,11 @@ std::optional<Script> Core::takeScript(const std::string& fn) {
 
 bool Core::prepare(const std::string& fn, const std::optional<Script>& script) {
     if (!script) return true;
-    if (script->hold) control_.waitRelease(fn, script->ticket);
+    if (script->hold) {
+        ++heldParked_;
+        control_.waitRelease(fn, script->ticket);
+        --heldParked_;
+    }
     if (script->delayMs > 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(script->delayMs));
     return !script->silent;
@@ -374,7 +378,7 @@ bool Core::waitIdle(int timeoutMs) {
                                                   .count()));
     };
     // Answers may raise events and events nothing more, so workers first.
-    while (heldRunning_.load() > 0) {
+    while (heldRunning_.load() - heldParked_.load() > 0) {
         if (left() == 0) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }

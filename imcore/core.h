@@ -86,6 +86,8 @@ public:
     // Runs fn's behaviour now (with the data lock), as the core's threads do.
     Outcome runHandler(const std::string& fn, const Json& args);
     // True when no call is being answered and no event waits, within timeoutMs.
+    // An answer parked on a test's hold counts as idle: it moves only when
+    // the test releases it, so waiting for it only burns the time-out.
     bool waitIdle(int timeoutMs);
     // Forgets scripts, calls, listeners and the session; releases held answers.
     void reset();
@@ -119,6 +121,7 @@ private:
     std::mutex heldMutex_;
     std::vector<std::thread> held_;
     std::atomic<int> heldRunning_{0};
+    std::atomic<int> heldParked_{0};  // held answers waiting for their release
     WorkQueue events_{1};
     WorkQueue workers_{4};
     // Sends leave in call order, one at a time; pushes are applied in arrival order.

@@ -1,7 +1,10 @@
 // The chat screen over a conversation of 100,000 messages in the stand-in
 // core: opening to the first painted frame (from the cache and from the
-// core), paging 40 older messages, frame times while scrolling through 5,000
-// messages, and memory after scrolling through 20,000 and back.
+// core), paging 40 older messages (UI-thread CPU time), frame times while
+// scrolling through 5,000 messages of mixed lengths, and the heap after
+// scrolling through 20,000 and back against the heap after opening.
+// Frames are timed in wall time and in the UI thread's own CPU time: on a
+// busy machine wall time also holds time the scheduler gave to other work.
 #include "desktop/imchannel/bridging_messenger.h"
 #include "desktop/imchannel/openim_channel_bridge.h"
 #include "desktop/openim/openim_native.h"
@@ -15,8 +18,8 @@
 #include "ui/chat/message_list.h"
 
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <QApplication>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
@@ -43,12 +46,48 @@ qint64 threadCpuNs() {
     return qint64(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
 }
 
-long rssKb() {
+// Bytes the allocator has handed out and not had back.
+double heapInUseMb() {
+    const struct mallinfo2 m = mallinfo2();
+    return double(m.uordblks + m.hblkhd) / (1024.0 * 1024.0);
+}
+
+// The process's resident size once freed memory went back to the system
+// (without the trim it keeps the high-water mark of seeding and of earlier
+// benchmarks, and two readings hardly differ).
+double residentMb() {
+    malloc_trim(0);
     QFile f("/proc/self/statm");
     if (!f.open(QIODevice::ReadOnly)) return 0;
     const auto parts = f.readAll().split(' ');
-    return parts.size() > 1 ? parts[1].toLong() * 4 : 0;
+    return parts.size() > 1 ? double(parts[1].toLong()) * 4 / 1024 : 0;
 }
+
+// Per-frame wall and UI-thread CPU times, in milliseconds.
+struct FrameTimes {
+    std::vector<double> wall, cpu;
+    template <typename Fn>
+    void time(Fn&& frame) {
+        QElapsedTimer t;
+        const qint64 cpu0 = threadCpuNs();
+        t.start();
+        frame();
+        wall.push_back(double(t.nsecsElapsed()) / 1e6);
+        cpu.push_back(double(threadCpuNs() - cpu0) / 1e6);
+    }
+    static double at(std::vector<double> v, double q) {
+        if (v.empty()) return 0;
+        std::sort(v.begin(), v.end());
+        return v[std::min(v.size() - 1, size_t(double(v.size()) * q))];
+    }
+    void report(benchmark::State& state) const {
+        state.counters["frames"] = double(wall.size());
+        state.counters["p99_ms"] = at(wall, 0.99);
+        state.counters["max_ms"] = at(wall, 1.0);
+        state.counters["cpu_p99_ms"] = at(cpu, 0.99);
+        state.counters["cpu_max_ms"] = at(cpu, 1.0);
+    }
+};
 
 std::string bodyOf(int n) {
     static const char* words[] = {"ok", "see you there", "the ridge trail is about fourteen km",
@@ -56,6 +95,20 @@ std::string bodyOf(int n) {
     std::string s;
     for (int i = 0; i <= n % 5; ++i) s += std::string(words[(n + i) % 5]) + " ";
     return s + std::to_string(n);
+}
+
+// Message n of the history, between bob and alice.
+fenk::Json historyMessage(int n, const char* from) {
+    const bool mine = std::string(from) == "alice";
+    return fenk::Json{{"clientMsgID", "b" + std::to_string(n)},
+                      {"sendID", from},
+                      {"recvID", mine ? "bob" : "alice"},
+                      {"sessionType", 1},
+                      {"contentType", 101},
+                      {"status", 2},
+                      {"seq", n},
+                      {"sendTime", kT0 + qint64(n) * 1000},
+                      {"textElem", {{"content", bodyOf(n)}}}};
 }
 
 // Alice signed in over the stand-in core, with the conversation seeded once.
@@ -94,16 +147,7 @@ struct ChatWorld {
         run(im->connect());
         if (!im->ready()) return;
         fenk::Json list = fenk::Json::array();
-        for (int n = 1; n <= kHistory; ++n)
-            list.push_back(fenk::Json{{"clientMsgID", "b" + std::to_string(n)},
-                                      {"sendID", n % 3 ? "bob" : "alice"},
-                                      {"recvID", n % 3 ? "alice" : "bob"},
-                                      {"sessionType", 1},
-                                      {"contentType", 101},
-                                      {"status", 2},
-                                      {"seq", n},
-                                      {"sendTime", kT0 + qint64(n) * 1000},
-                                      {"textElem", {{"content", bodyOf(n)}}}});
+        for (int n = 1; n <= kHistory; ++n) list.push_back(historyMessage(n, n % 3 ? "bob" : "alice"));
         ok = stub->seed({{"messages", list}}).empty();
         stub->waitIdle();
     }
@@ -111,17 +155,19 @@ struct ChatWorld {
     template <typename T>
     std::optional<T> run(QCoro::Task<T> task) {
         auto state = fenk::im_async::share<T>(std::move(task));
-        while (!state->done) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        pumpUntil([&] { return state->done; });
         if (state->error) return std::nullopt;
         return std::move(state->value);
     }
     void run(QCoro::Task<> task) {
         auto state = fenk::im_async::share<void>(std::move(task));
-        while (!state->done) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        pumpUntil([&] { return state->done; });
     }
+    // Sleeps until events come rather than polling: a polling loop would
+    // count its own spinning as the UI thread's work while the core answers.
     template <typename Pred>
-    void pumpUntil(Pred done) {
-        while (!done()) QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
+    static void pumpUntil(Pred done) {
+        while (!done()) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
     static ImConversation conv() {
         return ImConversation(fenk::Json{{"conversationID", "si_alice_bob"},
@@ -140,6 +186,16 @@ struct ChatWorld {
         page->resize(parent->size());
         page->show();
         return page;
+    }
+    // Opened, its first page (cache or core) shown.
+    ChatPage* openLoaded(QWidget* parent) {
+        ChatPage* page = open(parent);
+        pumpUntil([&] { return !page->firstLoad(); });
+        return page;
+    }
+    // Paged back until at least n messages are loaded.
+    void loadAtLeast(ChatPage* page, size_t n, int pageSize = 100) {
+        while (page->messages().size() < n) run(page->_loadMore(pageSize));
     }
     static void paint(QWidget* w) {
         QImage frame(w->size(), QImage::Format_ARGB32_Premultiplied);
@@ -160,9 +216,7 @@ void BM_ChatOpenFromCore(benchmark::State& state) {
         w.im->cacheMessages("si_alice_bob", {});
         auto host = w.host();
         state.ResumeTiming();
-        ChatPage* page = w.open(host.get());
-        w.pumpUntil([&] { return !page->firstLoad(); });
-        ChatWorld::paint(page);
+        ChatWorld::paint(w.openLoaded(host.get()));
         state.PauseTiming();
         host.reset();
         state.ResumeTiming();
@@ -174,18 +228,13 @@ void BM_ChatOpenFromCache(benchmark::State& state) {
     ChatWorld& w = chatWorld();
     if (!w.ok) return state.SkipWithError("stand-in core not available");
     std::vector<ImMessage> last50;
-    for (int n = kHistory - 49; n <= kHistory; ++n)
-        last50.emplace_back(fenk::Json{{"clientMsgID", "b" + std::to_string(n)}, {"sendID", "bob"},
-                                       {"recvID", "alice"}, {"sessionType", 1}, {"contentType", 101},
-                                       {"status", 2}, {"seq", n}, {"sendTime", kT0 + qint64(n) * 1000},
-                                       {"textElem", {{"content", bodyOf(n)}}}});
+    for (int n = kHistory - 49; n <= kHistory; ++n) last50.emplace_back(historyMessage(n, "bob"));
     for (auto _ : state) {
         state.PauseTiming();
         w.im->cacheMessages("si_alice_bob", last50);
         auto host = w.host();
         state.ResumeTiming();
-        ChatPage* page = w.open(host.get());
-        w.pumpUntil([&] { return !page->firstLoad(); });
+        ChatPage* page = w.openLoaded(host.get());
         ChatWorld::paint(page);
         state.PauseTiming();
         state.counters["from_cache"] = page->cacheOnly();
@@ -197,20 +246,24 @@ void BM_ChatOpenFromCache(benchmark::State& state) {
 BENCHMARK(BM_ChatOpenFromCache)->Unit(benchmark::kMillisecond);
 
 // UI-thread CPU time of one page of 40 older messages, from the request to
-// the repainted list (the core's own thread is not counted).
+// the repainted list (the core's own thread is not counted); the mean as the
+// time, the worst pages as counters.
 void BM_ChatPageOlder40(benchmark::State& state) {
     ChatWorld& w = chatWorld();
     if (!w.ok) return state.SkipWithError("stand-in core not available");
     auto host = w.host();
-    ChatPage* page = w.open(host.get());
-    w.pumpUntil([&] { return !page->firstLoad(); });
+    ChatPage* page = w.openLoaded(host.get());
+    FrameTimes pages;
     for (auto _ : state) {
-        const qint64 cpu0 = threadCpuNs();
-        w.run(page->_loadMore(40));
-        ChatWorld::paint(page->list());
-        state.SetIterationTime(double(threadCpuNs() - cpu0) / 1e9);
+        pages.time([&] {
+            w.run(page->_loadMore(40));
+            ChatWorld::paint(page->list());
+        });
+        state.SetIterationTime(pages.cpu.back() / 1e3);
     }
     state.counters["loaded"] = double(page->messages().size());
+    state.counters["cpu_p99_ms"] = FrameTimes::at(pages.cpu, 0.99);
+    state.counters["cpu_max_ms"] = FrameTimes::at(pages.cpu, 1.0);
 }
 BENCHMARK(BM_ChatPageOlder40)->UseManualTime()->Iterations(120)->Unit(benchmark::kMillisecond);
 
@@ -220,59 +273,60 @@ void BM_ChatScroll5000(benchmark::State& state) {
     ChatWorld& w = chatWorld();
     if (!w.ok) return state.SkipWithError("stand-in core not available");
     auto host = w.host();
-    ChatPage* page = w.open(host.get());
-    w.pumpUntil([&] { return !page->firstLoad(); });
-    while (page->messages().size() < 5000) w.run(page->_loadMore(100));
+    ChatPage* page = w.openLoaded(host.get());
+    w.loadAtLeast(page, 5000);
     auto* list = page->list();
-    std::vector<double> frames;
+    FrameTimes frames;
     for (auto _ : state) {
-        frames.clear();
+        frames = {};
         for (int dir : {1, -1}) {
-            for (int step = 0; step < 4000; ++step) {
-                QElapsedTimer t;
-                t.start();
-                list->setOffset(list->offset() + dir * 90);
-                list->viewport()->repaint();
-                frames.push_back(double(t.nsecsElapsed()) / 1e6);
-                if ((dir > 0 && list->offset() >= list->maxOffset()) || (dir < 0 && list->offset() == 0)) break;
+            for (;;) {
+                frames.time([&] {
+                    list->setOffset(list->offset() + dir * 90);
+                    list->viewport()->repaint();
+                });
+                if (dir > 0 ? list->offset() >= list->maxOffset() : list->offset() == 0) break;
             }
         }
     }
-    std::sort(frames.begin(), frames.end());
-    state.counters["frames"] = double(frames.size());
-    state.counters["p99_ms"] = frames[size_t(double(frames.size()) * 0.99)];
-    state.counters["max_ms"] = frames.back();
+    frames.report(state);
     state.counters["layouts"] = list->layoutsHeld();
 }
 BENCHMARK(BM_ChatScroll5000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-// Resident memory after opening, then after paging and scrolling through
-// 20,000 messages and back to the newest.
+// Memory after opening, then after paging and scrolling through 20,000
+// messages and back to the newest: the process's resident size and its heap
+// in use (the core included), the screen's own heap growth, and the layouts
+// the list holds at the end.
 void BM_ChatScrollMemory(benchmark::State& state) {
     ChatWorld& w = chatWorld();
     if (!w.ok) return state.SkipWithError("stand-in core not available");
     for (auto _ : state) {
+        const double before = heapInUseMb();
         auto host = w.host();
-        ChatPage* page = w.open(host.get());
-        w.pumpUntil([&] { return !page->firstLoad(); });
+        ChatPage* page = w.openLoaded(host.get());
         ChatWorld::paint(page);
-        const long opened = rssKb();
+        const double opened = heapInUseMb(), openedRss = residentMb();
         auto* list = page->list();
-        while (page->messages().size() < 20000) {
-            list->setOffset(list->maxOffset());
+        const auto show = [&](int offset) {
+            list->setOffset(offset);
             list->viewport()->repaint();
+        };
+        while (page->messages().size() < 20000) {
+            show(list->maxOffset());
             w.run(page->_loadMore(100));
         }
-        for (int off = list->maxOffset(); off > 0; off -= 400) {
-            list->setOffset(off);
-            list->viewport()->repaint();
-        }
-        list->setOffset(0);
-        list->viewport()->repaint();
-        const long after = rssKb();
-        state.counters["rss_open_mb"] = double(opened) / 1024;
-        state.counters["rss_after_mb"] = double(after) / 1024;
-        state.counters["ratio"] = double(after) / double(opened);
+        for (int off = list->maxOffset(); off > 0; off -= 400) show(off);
+        show(0);
+        const double after = heapInUseMb(), afterRss = residentMb();
+        state.counters["rss_open_mb"] = openedRss;
+        state.counters["rss_after_mb"] = afterRss;
+        state.counters["rss_ratio"] = afterRss / openedRss;
+        state.counters["heap_open_mb"] = opened;
+        state.counters["heap_after_mb"] = after;
+        state.counters["heap_ratio"] = after / opened;
+        state.counters["screen_open_mb"] = opened - before;
+        state.counters["screen_after_mb"] = after - before;
         state.counters["layouts"] = list->layoutsHeld();
     }
 }

@@ -83,6 +83,7 @@ TEST(MessageList, LayoutsAreHeldOnlyNearTheViewport) {
     ListWorld w;
     for (int n = 0; n < 3000; ++n) w.rows.add(n);
     w.list.reload();
+    EXPECT_EQ(w.list.layoutsHeld(), 0) << "measuring keeps heights, not layouts";
     w.list.repaint();
     const int near = w.list.layoutsHeld();
     EXPECT_LT(near, 120);

@@ -364,6 +364,8 @@ TEST_F(NativeTest, HeldAndSilentScriptsKeepCallsWaiting) {
     });
     processEvents();
     EXPECT_EQ(native->pendingCount(), 2u) << "nothing answered yet";
+    EXPECT_TRUE(stub.waitIdle(5000)) << "an answer parked on its hold counts as idle";
+    EXPECT_EQ(native->pendingCount(), 2u) << "still held";
     stub.release("im_logout");
     EXPECT_EQ(settle(std::move(held)).value, QString("held"));
     ASSERT_TRUE(stub.waitIdle());

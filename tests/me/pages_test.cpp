@@ -93,8 +93,7 @@ TEST_F(MePages, LockPageChecksTheNewPasswordBeforeTryingTheCurrentOne) {
     EXPECT_EQ(await(lock->tryPassword("4321")), 0);
 }
 
-// Off until the page's save and reload path is mended: it does not finish here.
-TEST_F(MePages, DISABLED_LockPageLocksAtOnceAndTurnsTheLockOff) {
+TEST_F(MePages, LockPageLocksAtOnceAndTurnsTheLockOff) {
     signedIn();
     await(lock->setPassword("1234"));
     auto* page = openOver(new AppLockPage);
@@ -200,8 +199,7 @@ TEST_F(MePages, ContactPageSendsCleanedAddressesAndAsksForACodeOnlyWhenConfigure
                     {"verifyCode", "123456"}}));
 }
 
-// Off until the page's save and reload path is mended: it does not finish here.
-TEST_F(MePages, DISABLED_TwoStepShowsTheStateAndMergesEachReply) {
+TEST_F(MePages, TwoStepShowsTheStateAndMergesEachReply) {
     signedIn();
     struct Shown {
         Json reply;
@@ -235,8 +233,9 @@ TEST_F(MePages, DISABLED_TwoStepShowsTheStateAndMergesEachReply) {
     page->save();
     EXPECT_EQ(toast(), tr("changePassword.enterCurrent"));
     fill(page, {{"hint", "   "}, {"password", "pw"}});
+    const int asked = requestsTo("/biz/me/twostep");  // the loads of every page opened so far
     page->save();
-    ASSERT_TRUE(waitUntil([&] { return requestsTo("/biz/me/twostep") == 2 && !page->busy(); }));
+    ASSERT_TRUE(waitUntil([&] { return requestsTo("/biz/me/twostep") == asked + 1 && !page->busy(); }));
     EXPECT_EQ(lastBody("/biz/me/twostep"),
               Json({{"on", true}, {"hint", ""}, {"password", api::md5Hex("pw").toStdString()}}));
     EXPECT_FALSE(page->on()) << "a reply without \"on\" keeps the old value";
@@ -282,8 +281,7 @@ TEST(DeviceTexts, TimesAndNames) {
         EXPECT_EQ(DevicesPage::nameOf(platform), shownAs) << platform.toStdString();
 }
 
-// Off until the page's save and reload path is mended: it does not finish here.
-TEST_F(MePages, DISABLED_DevicesListOthersAndSignOneOut) {
+TEST_F(MePages, DevicesListOthersAndSignOneOut) {
     Im& im = signedIn();
     struct Case {
         Json reply;
@@ -321,10 +319,12 @@ TEST_F(MePages, DISABLED_DevicesListOthersAndSignOneOut) {
     auto* box = need<MeRow>(page, "device-box-1");
     EXPECT_EQ(box->subtitle(), tr("devices.lastLogin", {{"when", ""}}));
 
+    const int loads = requestsTo("/biz/me/devices");  // of every page opened so far
     lastConfirmLabel = tr("devices.kickBtn");
     ASSERT_TRUE(click(page, "device-web-1"));
     confirmDialog();
-    ASSERT_TRUE(waitUntil([&] { return requestsTo("/biz/me/devices") == 2 && !page->loading(); }));
+    ASSERT_TRUE(waitUntil([&] { return requestsTo("/biz/me/devices") == loads + 1 && !page->loading(); }));
+    EXPECT_EQ(toast(), tr("devices.kicked"));
     EXPECT_EQ(lastBody("/biz/me/devices/logout"),
               Json({{"deviceID", "web-1"}, {"current", me.toStdString()}}));
 }

@@ -67,6 +67,7 @@ TEST_P(MeShots, LockScreen) {
     type(window.get(), "lock-password", "12");
     pressKey(window.get(), Qt::Key_Return);
     waitUntil([&] { return !gate->screen()->busy(); });
+    shot(window.get(), "lock_error");
     type(window.get(), "lock-password", "12");
     shot(window.get(), "lock_screen");
     ASSERT_TRUE(click(window.get(), "forgot"));
@@ -84,8 +85,10 @@ TEST_P(MeShots, Pages) {
     type(lockPage, "new", "1234");
     shot(nav.get(), "app_lock_set");
     await(lock->setPassword("1234"));
-    page(new ui::me::AppLockPage);
+    auto* menu = page(new ui::me::AppLockPage);
     shot(nav.get(), "app_lock_menu");
+    ASSERT_TRUE(click(menu, "change"));
+    shot(nav.get(), "app_lock_change");
 
     auto* password = page(new ui::me::ChangePasswordPage);
     type(password, "current", "old-password");
@@ -105,6 +108,10 @@ TEST_P(MeShots, Pages) {
     auto* off = page(new ui::me::TwoStepPage);
     waitUntil([&] { return off->state().has_value(); });
     shot(nav.get(), "two_step_off");
+    backend.server.replyJson("GET", "/biz/me/twostep", {{"on", false}, {"canEnable", false}});
+    auto* cannot = page(new ui::me::TwoStepPage);
+    waitUntil([&] { return cannot->state().has_value(); });
+    shot(nav.get(), "two_step_cannot");
 
     const QString recent = clock.clock.now().addSecs(-3 * 3600).toUTC().toString(Qt::ISODate);
     const QString older = clock.clock.now().addDays(-3).toUTC().toString(Qt::ISODate);

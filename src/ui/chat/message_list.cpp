@@ -46,6 +46,7 @@ void MessageList::reload() {
     const int n = source_.rowCount();
     rows_.clear();
     rows_.resize(size_t(n));
+    held_.clear();
     index_.clear();
     index_.reserve(n);
     for (int i = 0; i < n; ++i) {
@@ -54,6 +55,7 @@ void MessageList::reload() {
         auto it = old.constFind(row.key);
         if (it != old.constEnd()) row = std::move(previous[size_t(*it)]);
         index_.insert(row.key, i);
+        if (row.layout) held_.push_back(i);
     }
     measureStale();
     restore(a);
@@ -96,8 +98,10 @@ void MessageList::measure(int index) {
         row.stale = true;
         return;
     }
-    row.layout = painter_->layout(source_.rowMessage(index), source_.rowState(index), width());
-    row.height = row.layout->height();
+    // Only the height is kept: a whole page (or, after a resize, every row)
+    // is measured at once, and painting lays out the few rows it shows.
+    row.layout.reset();
+    row.height = painter_->layout(source_.rowMessage(index), source_.rowState(index), width())->height();
 }
 
 void MessageList::measureStale() {
@@ -220,11 +224,21 @@ void MessageList::trimLayouts(int first, int last) {
     const int margin = int(viewport()->height() * kLayoutMargin);
     const int value = verticalScrollBar()->value() - topPad();
     const int keepFrom = value - margin, keepTo = value + viewport()->height() + margin;
-    for (size_t i = 0; i < rows_.size(); ++i) {
-        Row& r = rows_[i];
-        if (!r.layout || (int(i) >= first && int(i) <= last)) continue;
-        if (tops_[i] + r.height < keepFrom || tops_[i] > keepTo) r.layout.reset();
+    // A row laid out again after invalidate() is listed twice: once is enough.
+    std::sort(held_.begin(), held_.end());
+    held_.erase(std::unique(held_.begin(), held_.end()), held_.end());
+    size_t kept = 0;
+    for (const int i : held_) {
+        Row& r = rows_[size_t(i)];
+        if (!r.layout) continue;
+        const bool shown = i >= first && i <= last;
+        if (!shown && (tops_[size_t(i)] + r.height < keepFrom || tops_[size_t(i)] > keepTo)) {
+            r.layout.reset();
+            continue;
+        }
+        held_[kept++] = i;
     }
+    held_.resize(kept);
 }
 
 void MessageList::paintEvent(QPaintEvent*) {
@@ -247,6 +261,7 @@ void MessageList::paintEvent(QPaintEvent*) {
         if (!r.layout && painter_ && !r.stale) {
             r.layout = painter_->layout(source_.rowMessage(i), source_.rowState(i), w);
             r.height = r.layout->height();  // same width: same height
+            held_.push_back(i);
         }
         if (r.layout) r.layout->paint(p, QRect(0, y, w, r.height), source_.rowState(i));
     }
@@ -261,6 +276,7 @@ void MessageList::resizeEvent(QResizeEvent* event) {
             r.stale = true;
             r.layout.reset();
         }
+        held_.clear();
         measureStale();
     } else {
         updateRange();

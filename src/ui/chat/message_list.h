@@ -98,6 +98,9 @@ private:
     std::unique_ptr<RowPainter> painter_;
     std::vector<Row> rows_;
     std::vector<int> tops_;  // tops_[i]: top of row i in content coordinates; back() the total
+    // Rows that may hold a layout (only painting makes them), so trimming
+    // looks at these and not at every loaded row on each frame.
+    std::vector<int> held_;
     QHash<QString, int> index_;
     bool spinner_ = false;
     bool staleRows_ = false;

@@ -33,6 +33,13 @@ protected:
         title_->setGeometry(side, 0, std::max(0, width() - 2 * side), h);
     }
     void showEvent(QShowEvent*) override { resizeEvent(nullptr); }
+    // An action shown, hidden or relabelled after the bar was laid out
+    // changes the actions' size: place them again, or a button that was
+    // hidden at first stays zero-sized and cannot be clicked.
+    bool event(QEvent* e) override {
+        if (e->type() == QEvent::LayoutRequest) resizeEvent(nullptr);
+        return QWidget::event(e);
+    }
 
 private:
     QWidget* back_;

@@ -108,6 +108,8 @@ QWidget* AppLockScreen::buildForgot() {
     auto* col = new QVBoxLayout(view);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(14);
+    // The stack is as tall as the unlock view: keep this shorter view together.
+    col->addStretch(1);
     auto* title = lockLine(t("appLock.forgot"), "headline");
     col->addWidget(title);
     auto* body = lockLine(t("appLock.forgotBody"), "soft");
@@ -132,6 +134,7 @@ QWidget* AppLockScreen::buildForgot() {
     cancel->setProperty("variant", "text");
     connect(cancel, &QPushButton::clicked, this, [this] { showForgot(false); });
     col->addWidget(cancel, 0, Qt::AlignHCenter);
+    col->addStretch(1);
     return view;
 }
 

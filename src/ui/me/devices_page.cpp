@@ -2,7 +2,6 @@
 
 #include <QHash>
 #include <QLabel>
-#include <QProgressBar>
 #include <QVBoxLayout>
 
 #include "engine/clock.h"
@@ -88,12 +87,7 @@ void DevicesPage::build() {
     clearColumn();
     QVBoxLayout* col = column();
     if (loading_) {
-        auto* spinner = new QProgressBar;
-        spinner->setObjectName("loading");
-        spinner->setRange(0, 0);
-        spinner->setMaximumWidth(120);
-        col->addSpacing(80);
-        col->addWidget(spinner, 0, Qt::AlignHCenter);
+        addLoading();
         return;
     }
     col->addWidget(new SectionHeader(t("devices.thisDevice")));
@@ -130,39 +124,32 @@ void DevicesPage::build() {
 }
 
 QCoro::Task<> DevicesPage::kick(api::DeviceInfo device) {
-    QCoro::Task<bool> asking =
-        common::confirm(this, t("devices.kickTitle"),
-                        {.body = t("devices.kickMsg", {{"name", nameOf(device.platform)}}),
-                         .ok = t("devices.kickBtn"),
-                         .danger = true});
-    QCoro::Task<bool> guarded = guard(this, std::move(asking));
-    if (!co_await std::move(guarded)) co_return;
-    Alive alive(this);
-    try {
-        QCoro::Task<Json> out = auth::im().biz().logoutDevice(device.deviceID, me());
-        co_await std::move(out);
-    } catch (...) {
-        if (alive)
-            common::toast(this, t("devices.opFailed",
-                                  {{"err", common::errText(std::current_exception())}}));
-        co_return;
-    }
-    if (!alive) co_return;
-    common::toast(this, t("devices.kicked"));
-    QCoro::Task<> reloading = load();
-    co_await std::move(reloading);
+    QCoro::Task<> flow = signOut(
+        t("devices.kickTitle"),
+        {.body = t("devices.kickMsg", {{"name", nameOf(device.platform)}}),
+         .ok = t("devices.kickBtn"),
+         .danger = true},
+        [this, id = device.deviceID] { return auth::im().biz().logoutDevice(id, me()); },
+        t("devices.kicked"));
+    co_await std::move(flow);
 }
 
 QCoro::Task<> DevicesPage::kickOthers() {
-    QCoro::Task<bool> asking =
-        common::confirm(this, t("devices.kickAllTitle"),
-                        {.body = t("devices.kickAllMsg"), .ok = t("devices.kickAllBtn"),
-                         .danger = true});
+    QCoro::Task<> flow = signOut(
+        t("devices.kickAllTitle"),
+        {.body = t("devices.kickAllMsg"), .ok = t("devices.kickAllBtn"), .danger = true},
+        [this] { return auth::im().biz().logoutOtherDevices(me()); }, t("devices.othersKicked"));
+    co_await std::move(flow);
+}
+
+QCoro::Task<> DevicesPage::signOut(QString title, common::ConfirmOptions ask,
+                                   std::function<QCoro::Task<Json>()> call, QString done) {
+    QCoro::Task<bool> asking = common::confirm(this, std::move(title), std::move(ask));
     QCoro::Task<bool> guarded = guard(this, std::move(asking));
     if (!co_await std::move(guarded)) co_return;
     Alive alive(this);
     try {
-        QCoro::Task<Json> out = auth::im().biz().logoutOtherDevices(me());
+        QCoro::Task<Json> out = call();
         co_await std::move(out);
     } catch (...) {
         if (alive)
@@ -171,7 +158,7 @@ QCoro::Task<> DevicesPage::kickOthers() {
         co_return;
     }
     if (!alive) co_return;
-    common::toast(this, t("devices.othersKicked"));
+    common::toast(this, done);
     QCoro::Task<> reloading = load();
     co_await std::move(reloading);
 }

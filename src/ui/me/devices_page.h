@@ -5,10 +5,13 @@
 #include <QDateTime>
 #include <QList>
 
+#include <functional>
 #include <optional>
 
 #include "api/records/user_records.h"
 #include "ui/me/me_page.h"
+#include "ui/widgets/common.h"
+#include "util/json.h"
 
 namespace fenk::ui::me {
 
@@ -31,6 +34,10 @@ public:
 private:
     QString me() const;
     void build();
+    // Asks, runs the sign-out call, reports done and reloads; a failure is
+    // reported and keeps the list.
+    QCoro::Task<> signOut(QString title, common::ConfirmOptions ask,
+                          std::function<QCoro::Task<Json>()> call, QString done);
 
     QList<api::DeviceInfo> devices_;
     bool loading_ = true;

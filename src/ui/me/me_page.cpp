@@ -2,6 +2,7 @@
 
 #include <QLayoutItem>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -25,11 +26,23 @@ MePage::MePage(const QString& title, QWidget* parent) : Page(title, "grouped", p
 void MePage::clearColumn() {
     while (QLayoutItem* item = column_->takeAt(0)) {
         if (QWidget* w = item->widget()) {
+            // Out of the page at once (lookups and focus see only the new
+            // rows); deleted later, as it may be the row being clicked.
             w->hide();
+            w->setParent(nullptr);
             w->deleteLater();
         }
         delete item;
     }
+}
+
+void MePage::addLoading() {
+    auto* spinner = new QProgressBar;
+    spinner->setObjectName("loading");
+    spinner->setRange(0, 0);
+    spinner->setMaximumWidth(120);
+    column_->addSpacing(80);
+    column_->addWidget(spinner, 0, Qt::AlignHCenter);
 }
 
 QLineEdit* meSecretField(const QString& key, const QString& label, QWidget* parent) {

@@ -14,6 +14,8 @@ public:
     QVBoxLayout* column() const { return column_; }
     // Removes every row of the column (pages that rebuild on a change).
     void clearColumn();
+    // The centred progress indicator of a page still waiting for its first reply.
+    void addLoading();
 
 private:
     QVBoxLayout* column_;

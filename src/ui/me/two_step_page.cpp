@@ -2,7 +2,6 @@
 
 #include <QLabel>
 #include <QLineEdit>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -67,12 +66,7 @@ void TwoStepPage::build() {
     save_ = nullptr;
     QVBoxLayout* col = column();
     if (!state_) {
-        auto* spinner = new QProgressBar;
-        spinner->setObjectName("loading");
-        spinner->setRange(0, 0);
-        spinner->setMaximumWidth(120);
-        col->addSpacing(80);
-        col->addWidget(spinner, 0, Qt::AlignHCenter);
+        addLoading();
         return;
     }
     const Tg& tg = TgX::tg(this);
@@ -147,8 +141,11 @@ QCoro::Task<> TwoStepPage::toggle() {
         const Json reply = co_await std::move(putting);
         if (!alive) co_return;
         busy_ = false;
+        // The typed password goes now, not when the old fields are deleted.
+        password_->clear();
+        if (hint_) hint_->clear();
         state_ = merged(*state_, reply);
-        build();  // new, empty fields
+        build();
         common::toast(this, t(target ? "twoStep.enabled" : "twoStep.disabled"));
     } catch (...) {
         if (!alive) co_return;
