@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include "backend/program/home_routes.h"
 #include "backend/program/chats_routes.h"
+#include "backend/program/preview_routes.h"
 #include "backend/program/read_routes.h"
 
 namespace fenk::backend {
@@ -36,6 +37,7 @@ LocalServer::LocalServer(QObject* parent) : QObject(parent) {
     accounts.onSignedOut = [this](const QStringList& tokens) { relay.dropTokens(tokens); };
     installHomeRoutes(*this);
     installChatsRoutes(*this);
+    installPreviewRoutes(*this);
     read_routes::install(*this);
     qr.install(http.routes(), [this](const HttpRequest& r) { return userOf(r); });
 }

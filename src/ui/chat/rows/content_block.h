@@ -72,7 +72,7 @@ private:
         QPoint at;
     };
     std::vector<Part> parts_;
-    QSize size_;
+    QSize size_{0, 0};
 };
 
 }  // namespace fenk::ui::chat::rows

@@ -25,9 +25,10 @@ std::optional<QString> pictureUrl(const imsdk::ImMessage& m, bool big) {
         if (url == it->end() || !url->is_string() || url->get<std::string>().empty()) return std::nullopt;
         return QString::fromStdString(url->get<std::string>());
     };
-    const std::initializer_list<const char*> order =
-        big ? std::initializer_list<const char*>{"sourcePicture", "bigPicture"}
-            : std::initializer_list<const char*>{"snapshotPicture", "bigPicture", "sourcePicture"};
+    static const char* const kThumbOrder[] = {"snapshotPicture", "bigPicture", "sourcePicture"};
+    static const char* const kBigOrder[] = {"sourcePicture", "bigPicture"};
+    const auto order = big ? QList<const char*>(std::begin(kBigOrder), std::end(kBigOrder))
+                           : QList<const char*>(std::begin(kThumbOrder), std::end(kThumbOrder));
     for (const char* key : order)
         if (auto url = urlOf(key)) return media::safeMediaUrl(*url);
     return std::nullopt;
