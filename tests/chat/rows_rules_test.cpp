@@ -6,6 +6,7 @@
 #include "media/sent_paths.h"
 #include "services/timeline.h"
 #include "ui/chat/rows/media_sources.h"
+#include "ui/chat/rows/row_paint.h"
 #include "ui/chat/rows/row_rules.h"
 
 #include <QTemporaryDir>
@@ -227,6 +228,14 @@ TEST(RowRules, WaveformWidthAndBars) {
     // The generator as specified: state = (state * 1103515245 + 12345) mod 2^32, masked.
     const quint32 first = quint32(quint64(7) * 1103515245u + 12345u) & 0x7FFFFFFFu;
     EXPECT_DOUBLE_EQ(waveBars(7, 5, 18).front().top, 18 - (3 + (first % 100) / 100.0 * 15));
+}
+
+TEST(RowRules, MetaTimeIsLocalHoursAndMinutes) {
+    const qint64 nineOhFive = QDateTime(QDate(2026, 7, 3), QTime(9, 5, 40)).toMSecsSinceEpoch();
+    EXPECT_EQ(rowTimeLabel(nineOhFive), "09:05");
+    for (qint64 t : {qint64(0), qint64(-1), nineOhFive + 13 * 3'600'000LL, qint64(1711846800000),
+                     qint64(1729990800000), qint64(1765700000000)})
+        EXPECT_EQ(rowTimeLabel(t), timeline::timeLabel(t)) << t;
 }
 
 TEST(RowRules, LocalFilesOnlyForPathsThisDeviceSent) {

@@ -42,8 +42,7 @@ std::optional<Forwarded> forwardedOf(const imsdk::ImMessage& m) {
 class MessageRowLayout : public RowLayout {
 public:
     MessageRowLayout(const imsdk::ImMessage& m, const RowState& s, int width, RowMedia* media)
-        : own_(s.mine), media_(media), first_(s.first), last_(s.last), highlight_(s.highlight) {
-        const int type = m.contentType();
+        : own_(s.mine), media_(media), first_(s.first), last_(s.last) {
         const ContentKind kind = contentKindOf(m);
         const bool isMedia = kind == ContentKind::picture || kind == ContentKind::video;
         const QString caption =
@@ -140,7 +139,6 @@ public:
             y = failedRect_.bottom() + 1;
         }
         height_ = y;
-        (void)type;
     }
 
     int height() const override { return height_; }
@@ -200,15 +198,18 @@ public:
         if (!forwardedAction_.isEmpty() && forwardedRect_.contains(local))
             return RowHit{true, {}, forwardedAction_, forwardedID_};
         const QRect body(bubble_.topLeft() + bodyAt_, body_->size());
-        if (body.contains(local)) return body_->hit(local - body.topLeft());
-        if (!failed_.isEmpty()) return RowHit{true, {}, QStringLiteral("failed"), {}};
-        return RowHit{true, {}, {}, {}};
+        RowHit hit{true, {}, {}, {}};
+        if (body.contains(local)) hit = body_->hit(local - body.topLeft());
+        // A failed message opens its menu (with resend) wherever its own views take no click.
+        if (!failed_.isEmpty() && hit.link.isEmpty() && hit.action.isEmpty())
+            hit.action = QStringLiteral("failed");
+        return hit;
     }
 
 private:
     bool own_;
     RowMedia* media_;
-    bool first_, last_, highlight_;
+    bool first_, last_;
     PillLine day_;
     int dayH_ = 0;
     QString sender_, senderName_, senderFace_;

@@ -6,8 +6,11 @@
 #include "services/timeline.h"
 #include "ui/theme/theme.h"
 #include "ui/theme/theme_controller.h"
+#include "ui/theme/tokens.h"
 
+#include <QDateTime>
 #include <QFontMetrics>
+#include <QHash>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTextLayout>
@@ -20,6 +23,10 @@ SideColors sideColors(bool own) {
     const Tg& tg = TgX::tg();
     SideColors c;
     c.fill = own ? tg.bubbleOut : tg.bubbleIn;
+    // Others' bubbles must stand out from the chat's background even where
+    // the theme gives them nearly its colour (white on off-white).
+    if (!own && std::abs(c.fill.lightnessF() - tg.chatBg.lightnessF()) < 0.04)
+        c.fill = mixColor(tg.bubbleIn, tg.textMain, 0.07);
     c.text = own ? tg.bubbleOutText : tg.bubbleInText;
     c.secondary = own ? tg.bubbleOutMeta : tg.bubbleInMeta;
     c.link = own ? tg.bubbleOutMeta : tg.accent;
@@ -30,7 +37,28 @@ SideColors sideColors(bool own) {
 }
 
 QFont rowFont(qreal px, int weight) {
-    return uiFont(px, weight);
+    // Rows ask for a handful of fonts thousands of times; build each once.
+    static QHash<quint64, QFont> fonts;
+    const quint64 key = (quint64(qRound(px * 4)) << 32) | quint32(weight);
+    auto it = fonts.constFind(key);
+    if (it == fonts.constEnd()) it = fonts.insert(key, uiFont(px, weight));
+    return *it;
+}
+
+QString rowTimeLabel(qint64 ms) {
+    // The local offset is asked once per hour of time (zones change offset on
+    // whole hours at most that often); asking per message reads the zone file.
+    static QHash<qint64, int> offsets;
+    const qint64 hour = ms >= 0 ? ms / 3'600'000 : (ms - 3'599'999) / 3'600'000;
+    auto it = offsets.constFind(hour);
+    if (it == offsets.constEnd()) {
+        if (offsets.size() > 4096) offsets.clear();
+        it = offsets.insert(hour, QDateTime::fromMSecsSinceEpoch(ms).offsetFromUtc());
+    }
+    const qint64 local = ms + qint64(*it) * 1000;
+    const qint64 wholeMinutes = local >= 0 ? local / 60'000 : (local - 59'999) / 60'000;
+    const qint64 minutes = (wholeMinutes % 1440 + 1440) % 1440;
+    return QStringLiteral("%1:%2").arg(minutes / 60, 2, 10, QLatin1Char('0')).arg(minutes % 60, 2, 10, QLatin1Char('0'));
 }
 
 void paintBubble(QPainter& p, const QRectF& r, const QColor& fill, const Corners& k) {
@@ -57,7 +85,7 @@ void paintBubble(QPainter& p, const QRectF& r, const QColor& fill, const Corners
 MetaLine metaOf(const imsdk::ImMessage& m, const RowState& state, bool onMedia) {
     MetaLine meta;
     const qint64 t = m.sendTime() > 0 ? m.sendTime() : m.createTime();
-    meta.time = timeline::timeLabel(std::max<qint64>(t, 0));
+    meta.time = rowTimeLabel(std::max<qint64>(t, 0));
     meta.edited = state.edited;
     meta.pinned = state.pinned;
     meta.onMedia = onMedia;
@@ -180,7 +208,7 @@ void PillLine::paint(QPainter& p, const QRect& row) const {
     const qreal radius = std::min(pill.height() / 2.0, 12.0);
     p.drawRoundedRect(pill, radius, radius);
     p.setFont(pillFont());
-    p.setPen(tg.onAccent);
+    p.setPen(onColor(tg.capsule));
     QRect textBox = pill.adjusted(kPillPadH, kPillPadV, -kPillPadH, -kPillPadV);
     if (!actionLabel.isEmpty()) {
         const QRect action = actionRect(row);

@@ -22,6 +22,8 @@ struct SideColors {
 SideColors sideColors(bool own);
 
 QFont rowFont(qreal px, int weight = 400);
+// "HH:mm" in local time, as timeline::timeLabel, without a zone look-up per call.
+QString rowTimeLabel(qint64 ms);
 
 void paintBubble(QPainter& p, const QRectF& r, const QColor& fill, const Corners& corners);
 
