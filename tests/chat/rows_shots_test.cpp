@@ -130,6 +130,10 @@ TEST_P(RowShots, EveryKindOneToOne) {
     sending["status"] = 1;
     list.push_back(sending);
     ASSERT_EQ(stub().seed({{"messages", list}}), "");
+    backend.server.replyJson("GET", "/biz/link/preview",
+                             {{"title", "East ridge trail"},
+                              {"description", "14 km loop with a lake halfway; best started early."},
+                              {"site", "Zolva Trails"}});
     for (auto size : {QSize(900, 2100), QSize(380, 2300)}) {
         ChatPage* page = open(bobChat(), size);
         ASSERT_TRUE(waitUntil([&] { return !page->firstLoad(); }));
