@@ -12,13 +12,13 @@
 namespace fenk::ui::chat::rows {
 namespace {
 
-kinds::Me meOf(const RowState& s) {
+kinds::Me rowMeOf(const RowState& s) {
     return s.me.isEmpty() ? kinds::Me() : kinds::Me(s.me);
 }
 
 // The message a reply quotes: the quote element's for quotes, the mention
 // element's for mentions; none otherwise.
-std::optional<imsdk::ImMessage> quotedOf(const imsdk::ImMessage& m) {
+std::optional<imsdk::ImMessage> rowQuotedOf(const imsdk::ImMessage& m) {
     Json holder;
     if (m.contentType() == 114) holder = m.quoteElem();
     else if (m.contentType() == 106) holder = m.atTextElem();
@@ -28,28 +28,28 @@ std::optional<imsdk::ImMessage> quotedOf(const imsdk::ImMessage& m) {
     return imsdk::ImMessage(*it);
 }
 
-QString bodyTextOf(const imsdk::ImMessage& m, const RowState& s) {
+QString rowBodyTextOf(const imsdk::ImMessage& m, const RowState& s) {
     switch (m.contentType()) {
     case 101:
     case 106:
     case 114:
     case 117: return msg_rules::textOf(m);
-    default: return msg_rules::summaryOf(m, meOf(s), false);
+    default: return msg_rules::summaryOf(m, rowMeOf(s), false);
     }
 }
 
-std::unique_ptr<ContentBlock> textColumn(const BlockEnv& env) {
+std::unique_ptr<ContentBlock> rowTextColumn(const BlockEnv& env) {
     const imsdk::ImMessage& m = env.message;
     auto column = std::make_unique<ColumnBlock>();
-    if (auto quoted = quotedOf(m)) {
+    if (auto quoted = rowQuotedOf(m)) {
         const QString id = QString::fromStdString(quoted->sendID());
         const QString name = !env.state.me.isEmpty() && id == env.state.me
                                  ? i18n::t("im.serviceText.you")
                                  : QString::fromStdString(quoted->senderNickname());
-        column->add(makeQuoteBlock(name, msg_rules::summaryOf(*quoted, meOf(env.state)),
+        column->add(makeQuoteBlock(name, msg_rules::summaryOf(*quoted, rowMeOf(env.state)),
                                    QString::fromStdString(quoted->clientMsgID()), env.maxWidth));
     }
-    const QString text = bodyTextOf(m, env.state);
+    const QString text = rowBodyTextOf(m, env.state);
     column->add(makeLinkText(text, env.maxWidth, tailGap(env.state.edited, env.state.pinned)));
     if (m.contentType() == 101 && env.media) {
         if (auto url = rich::firstUrl(msg_rules::textOf(m))) {
@@ -75,7 +75,7 @@ std::unique_ptr<ContentBlock> makeContent(ContentKind kind, const BlockEnv& env,
     // Stickers, call records, bot messages, story replies, note and article
     // cards get their own views with their features; until then their summary
     // shows in the text column.
-    default: return textColumn(env);
+    default: return rowTextColumn(env);
     }
 }
 

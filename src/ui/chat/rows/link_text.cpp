@@ -10,13 +10,13 @@
 namespace fenk::ui::chat::rows {
 namespace {
 
-constexpr qreal kBodyPx = 15.5;
-constexpr qreal kLineHeight = 1.38;
+constexpr qreal kLinkTextPx = 15.5;
+constexpr qreal kLinkLineHeight = 1.38;
 
 class LinkTextBlock : public ContentBlock {
 public:
     LinkTextBlock(const QString& text, int maxWidth, int tailGap)
-        : spans_(linkSpans(text)), layout_(text, rowFont(kBodyPx)) {
+        : spans_(linkSpans(text)), layout_(text, rowFont(kLinkTextPx)) {
         QList<QTextLayout::FormatRange> formats;
         for (const LinkSpan& s : spans_) {
             QTextCharFormat f;
@@ -28,7 +28,7 @@ public:
         option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
         layout_.setTextOption(option);
         layout_.setCacheEnabled(true);
-        const qreal step = std::ceil(kBodyPx * kLineHeight);
+        const qreal step = std::ceil(kLinkTextPx * kLinkLineHeight);
         qreal y = 0, widest = 0, last = 0;
         layout_.beginLayout();
         for (;;) {

@@ -38,7 +38,7 @@ void paintProgressOverlay(QPainter& p, const QRectF& box, int percent) {
     paintRing(p, circle.adjusted(8, 8, -8, -8), Qt::white, percent / 100.0, percent <= 0);
 }
 
-void paintCover(QPainter& p, const QRectF& box, const QImage& image) {
+void paintMediaCover(QPainter& p, const QRectF& box, const QImage& image) {
     const QSizeF scaled = QSizeF(image.size()).scaled(box.size(), Qt::KeepAspectRatioByExpanding);
     const QRectF target(box.center() - QPointF(scaled.width() / 2, scaled.height() / 2), scaled);
     p.drawImage(target, image);
@@ -81,7 +81,7 @@ public:
         if (media_ && (!local_.isEmpty() || !url_.isEmpty()))
             pic = media_->picture(local_, url_, local_.isEmpty() ? kMediaWidth * 2 : kDecodeWidth);
         if (pic.load == RowMedia::Load::ready) {
-            paintCover(p, box, pic.image);
+            paintMediaCover(p, box, pic.image);
         } else if (!video_ && pic.load == RowMedia::Load::failed) {
             const bool none = local_.isEmpty() && url_.isEmpty();
             const QRectF icon(box.center() - QPointF(20, 20), QSizeF(40, 40));

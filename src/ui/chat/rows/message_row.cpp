@@ -19,18 +19,18 @@ namespace {
 constexpr int kOwnLeft = 48, kOwnRight = 6;
 constexpr int kAvatarColumn = 44, kAvatarSize = 36, kLoneGap = 6, kOtherEnd = 48;
 
-struct Forwarded {
+struct RowForwardLine {
     QString id, name;
     bool channel = false;
 };
 
 // The forwarded-from record in the message's "ex": a channel first, else a user.
-std::optional<Forwarded> forwardedOf(const imsdk::ImMessage& m) {
+std::optional<RowForwardLine> forwardedFromOf(const imsdk::ImMessage& m) {
     const Json ex = kinds::exObject(m.json());
     for (const char* key : {"fromChannel", "fromUser"}) {
         auto it = ex.find(key);
         if (it == ex.end() || !it->is_object()) continue;
-        Forwarded f;
+        RowForwardLine f;
         f.channel = std::string(key) == "fromChannel";
         f.id = QString::fromStdString(it->value("id", std::string()));
         f.name = QString::fromStdString(it->value("name", std::string()));
@@ -78,7 +78,7 @@ public:
             headerH = nameRect_.bottom() + 1 + 2;
             headerW = nameRect_.right() + 1;
         }
-        if (auto fwd = forwardedOf(m)) {
+        if (auto fwd = forwardedFromOf(m)) {
             QString name = fwd->name;
             if (!fwd->channel && !fwd->id.isEmpty() && media) {
                 if (auto resolved = media->userName(fwd->id, key)) name = *resolved;

@@ -30,13 +30,13 @@
 namespace fenk::ui::chat::rows {
 namespace {
 
-const imsdk::ImMessage* messageOf(ChatPage* page, const QString& key) {
+const imsdk::ImMessage* rowActionMessage(ChatPage* page, const QString& key) {
     for (const auto& m : page->messages())
         if (QString::fromStdString(m.clientMsgID()) == key) return &m;
     return nullptr;
 }
 
-QString elemString(const Json& o, const char* key) {
+QString actionElemString(const Json& o, const char* key) {
     auto it = o.find(key);
     return it != o.end() && it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString();
 }
@@ -46,11 +46,11 @@ QString elemString(const Json& o, const char* key) {
 QCoro::Task<> openFileOf(QPointer<ChatPage> page, QPointer<RowMedia> media, imsdk::ImMessage m) {
     const QString id = QString::fromStdString(m.clientMsgID());
     const Json f = m.fileElem();
-    const QString name = elemString(f, "fileName");
-    QString path = localPath(m, elemString(f, "filePath"), page->me()).value_or(QString());
+    const QString name = actionElemString(f, "fileName");
+    QString path = localPath(m, actionElemString(f, "filePath"), page->me()).value_or(QString());
     try {
         if (path.isEmpty()) {
-            const auto url = media::safeMediaUrl(elemString(f, "sourceUrl"));
+            const auto url = media::safeMediaUrl(actionElemString(f, "sourceUrl"));
             if (!url) co_return;
             media->setDownload(id, 0.0);
             auto progress = [media, id](double fraction) {
@@ -91,7 +91,7 @@ void runRowAction(ChatPage* page, RowMedia* media, const QString& key, const Row
     }
     const QString& action = hit.action;
     if (action == "file") {
-        if (const imsdk::ImMessage* m = messageOf(page, key))
+        if (const imsdk::ImMessage* m = rowActionMessage(page, key))
             im_async::spawn(openFileOf(page, media, *m));
     } else if (action == "voice") {
         im_async::spawn(media::VoicePlayback::toggle(key, hit.value));
