@@ -3,6 +3,7 @@
 #include "backend/program/article_routes.h"
 #include "backend/program/home_routes.h"
 #include "backend/program/chats_routes.h"
+#include "backend/program/preview_routes.h"
 #include "backend/program/read_routes.h"
 
 #include <QDateTime>
@@ -38,6 +39,7 @@ LocalServer::LocalServer(QObject* parent) : QObject(parent) {
     accounts.onSignedOut = [this](const QStringList& tokens) { relay.dropTokens(tokens); };
     installHomeRoutes(*this);
     installChatsRoutes(*this);
+    installPreviewRoutes(*this);
     read_routes::install(*this);
     installArticleRoutes(*this);
     qr.install(http.routes(), [this](const HttpRequest& r) { return userOf(r); });

@@ -11,6 +11,10 @@
 #include "ui/chat/keep_typing.h"
 #include "ui/chat/message_list.h"
 #include "ui/chat/plain_composer.h"
+#include "ui/chat/rows/row_actions.h"
+#include "ui/chat/rows/row_rules.h"
+#include "im/kinds/im_message_rules.h"
+#include "ui/nav/split.h"
 #include "ui/chat/text_row.h"
 #include "ui/kit/lifetime.h"
 #include "ui/kit/navigator.h"
@@ -18,6 +22,7 @@
 #include "ui/theme/theme_controller.h"
 #include "ui/widgets/common.h"
 
+#include <QDateTime>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -143,6 +148,8 @@ void ChatPage::buildLayout() {
     composerColumn->addWidget(composer_);
     column->addWidget(composerArea_);
     connect(composer_, &PlainComposer::sendText, this, &ChatPage::_sendText);
+
+    rows::installRows(this);
 
     keepTyping_ = new keep_typing::KeepTyping(
         list_, [this] { composer_->takeFocus(); }, [this] { return !_selectedText.isEmpty(); });
@@ -311,6 +318,20 @@ RowState ChatPage::rowState(int index) const {
     if (s.mine) s.delivery = deliveryOf(m);
     s.progress = int(_progress.value(id, -1));
     s.failReason = _failReasons.value(id);
+    s.group = conv_.conversationType() == 3;
+    s.edited = _im.edits.contains(id) && m.contentType() != 2101;
+    if (QWidget* w = window()) s.bubbleMax = rows::bubbleMax(w->width(), split::wide().get());
+    // Runs of one sender and the date separator, from the neighbouring rows.
+    const MsgLite cur = msg_rules::liteOf(m);
+    const std::optional<MsgLite> before =
+        index > 0 ? std::optional(msg_rules::liteOf(rowMessage(index - 1))) : std::nullopt;
+    const std::optional<MsgLite> after =
+        index + 1 < rowCount() ? std::optional(msg_rules::liteOf(rowMessage(index + 1))) : std::nullopt;
+    s.first = !timeline::joins(before ? &*before : nullptr, &cur);
+    s.last = !timeline::joins(&cur, after ? &*after : nullptr);
+    if (!before || QDateTime::fromMSecsSinceEpoch(before->time).date() !=
+                       QDateTime::fromMSecsSinceEpoch(cur.time).date())
+        s.dayLabel = timeline::dateLabel(cur.time, Clock::I().nowMs());
     return s;
 }
 

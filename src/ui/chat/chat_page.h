@@ -63,6 +63,7 @@ public:
     std::optional<QString> groupID() const;
     std::optional<QString> peer() const;
     QString me() const;
+    Im& im() const { return _im; }
 
     // --- the message list (loaded messages, oldest first) ---
     const std::vector<ImMessage>& messages() const { return _msgs; }

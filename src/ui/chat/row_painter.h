@@ -29,12 +29,23 @@ struct RowState {
     int progress = -1;        // upload progress in percent, -1 when none
     QString failReason;       // shown under a failed bubble
     QString me;               // the signed-in user id
+    // Where the row stands in a run of one sender's messages.
+    bool first = true;
+    bool last = true;
+    QString dayLabel;         // a date separator above the row; "" for none
+    bool group = false;       // a group or channel conversation
+    bool edited = false;
+    bool pinned = false;
+    int bubbleMax = 0;        // widest bubble; 0: from the list's width
 };
 
 // What lies under the pointer on a row.
 struct RowHit {
     bool onContent = false;
     QString link;
+    // What a click there does besides following a link (rows/row_actions.h).
+    QString action;
+    QString value;
 };
 
 // One row laid out for one width: what painting needs (text layouts, decoded

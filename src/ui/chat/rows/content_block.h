@@ -1,0 +1,78 @@
+#pragma once
+// One laid-out piece of a bubble (text, file, picture, card...). Blocks are
+// built once per width and painted from the cached layout; colours are read
+// at paint time so a theme change needs no new layout.
+#include "ui/chat/row_painter.h"
+#include "ui/chat/rows/row_paint.h"
+#include "ui/chat/rows/row_rules.h"
+
+#include <QRect>
+#include <QSize>
+
+#include <memory>
+
+namespace fenk::api {
+struct LinkPreview;
+}
+
+namespace fenk::ui::chat::rows {
+
+class RowMedia;
+
+struct BlockEnv {
+    const imsdk::ImMessage& message;
+    const RowState& state;
+    RowMedia* media = nullptr;  // none: nothing loads (measurements)
+    QString key;                // the row's key, asked back when a preview arrives
+    int maxWidth = 0;           // room for the block inside the bubble
+    bool own = false;
+};
+
+class ContentBlock {
+public:
+    virtual ~ContentBlock() = default;
+    virtual QSize size() const = 0;
+    virtual void paint(QPainter& p, const QRect& box, const SideColors& c) const = 0;
+    // local: relative to the block's top left.
+    virtual RowHit hit(const QPoint& local) const {
+        (void)local;
+        return RowHit{true, {}, {}, {}};
+    }
+};
+
+// The body of a message of the given kind (a caption is added by the row).
+std::unique_ptr<ContentBlock> makeContent(ContentKind kind, const BlockEnv& env, bool metaOnMedia);
+
+// The bodies by kind (media_blocks, file_voice_blocks, card_blocks).
+std::unique_ptr<ContentBlock> makeMediaBlock(const BlockEnv& env, bool video, bool metaOnMedia);
+std::unique_ptr<ContentBlock> makeFileBlock(const BlockEnv& env);
+std::unique_ptr<ContentBlock> makeVoiceBlock(const BlockEnv& env);
+std::unique_ptr<ContentBlock> makeContactCard(const BlockEnv& env);
+std::unique_ptr<ContentBlock> makeLocationCard(const BlockEnv& env);
+std::unique_ptr<ContentBlock> makePreviewCard(const QString& url, const api::LinkPreview& preview,
+                                              int maxWidth, RowMedia* media);
+std::unique_ptr<ContentBlock> makeQuoteBlock(const QString& name, const QString& text,
+                                             const QString& targetID, int maxWidth);
+
+// A paragraph with its links underlined and an empty tail box at its end.
+std::unique_ptr<ContentBlock> makeLinkText(const QString& text, int maxWidth, int tailGap);
+
+// Blocks stacked top to bottom (quote, text, preview card; media and caption).
+class ColumnBlock : public ContentBlock {
+public:
+    void add(std::unique_ptr<ContentBlock> block, int gapAbove = 0, int indent = 0);
+    QSize size() const override { return size_; }
+    void paint(QPainter& p, const QRect& box, const SideColors& c) const override;
+    RowHit hit(const QPoint& local) const override;
+    bool empty() const { return parts_.empty(); }
+
+private:
+    struct Part {
+        std::unique_ptr<ContentBlock> block;
+        QPoint at;
+    };
+    std::vector<Part> parts_;
+    QSize size_{0, 0};
+};
+
+}  // namespace fenk::ui::chat::rows

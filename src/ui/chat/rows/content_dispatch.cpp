@@ -1,0 +1,82 @@
+// The body of a message by its kind, and the text column (quote, text, link
+// preview) that every kind without its own view falls back to.
+#include "ui/chat/rows/content_block.h"
+#include "ui/chat/rows/row_media.h"
+
+#include "im/kinds/burn_rules.h"
+#include "im/kinds/im_message_rules.h"
+#include "im/kinds/rich.h"
+#include "imsdk/im_types.h"
+#include "services/i18n.h"
+
+namespace fenk::ui::chat::rows {
+namespace {
+
+kinds::Me rowMeOf(const RowState& s) {
+    return s.me.isEmpty() ? kinds::Me() : kinds::Me(s.me);
+}
+
+// The message a reply quotes: the quote element's for quotes, the mention
+// element's for mentions; none otherwise.
+std::optional<imsdk::ImMessage> rowQuotedOf(const imsdk::ImMessage& m) {
+    Json holder;
+    if (m.contentType() == 114) holder = m.quoteElem();
+    else if (m.contentType() == 106) holder = m.atTextElem();
+    else return std::nullopt;
+    auto it = holder.find("quoteMessage");
+    if (it == holder.end() || !it->is_object()) return std::nullopt;
+    return imsdk::ImMessage(*it);
+}
+
+QString rowBodyTextOf(const imsdk::ImMessage& m, const RowState& s) {
+    switch (m.contentType()) {
+    case 101:
+    case 106:
+    case 114:
+    case 117: return msg_rules::textOf(m);
+    default: return msg_rules::summaryOf(m, rowMeOf(s), false);
+    }
+}
+
+std::unique_ptr<ContentBlock> rowTextColumn(const BlockEnv& env) {
+    const imsdk::ImMessage& m = env.message;
+    auto column = std::make_unique<ColumnBlock>();
+    if (auto quoted = rowQuotedOf(m)) {
+        const QString id = QString::fromStdString(quoted->sendID());
+        const QString name = !env.state.me.isEmpty() && id == env.state.me
+                                 ? i18n::t("im.serviceText.you")
+                                 : QString::fromStdString(quoted->senderNickname());
+        column->add(makeQuoteBlock(name, msg_rules::summaryOf(*quoted, rowMeOf(env.state)),
+                                   QString::fromStdString(quoted->clientMsgID()), env.maxWidth));
+    }
+    const QString text = rowBodyTextOf(m, env.state);
+    column->add(makeLinkText(text, env.maxWidth, tailGap(env.state.edited, env.state.pinned)));
+    if (m.contentType() == 101 && env.media) {
+        if (auto url = rich::firstUrl(msg_rules::textOf(m))) {
+            if (const api::LinkPreview* preview = env.media->preview(*url, env.key))
+                column->add(makePreviewCard(*url, *preview, env.maxWidth, env.media));
+        }
+    }
+    return column;
+}
+
+}  // namespace
+
+std::unique_ptr<ContentBlock> makeContent(ContentKind kind, const BlockEnv& env, bool metaOnMedia) {
+    switch (kind) {
+    case ContentKind::viewOnce:
+        return makeLinkText(burn::onceLabel(env.message.json(), env.own), env.maxWidth, tailGap(false, false));
+    case ContentKind::picture: return makeMediaBlock(env, false, metaOnMedia);
+    case ContentKind::video: return makeMediaBlock(env, true, metaOnMedia);
+    case ContentKind::voice: return makeVoiceBlock(env);
+    case ContentKind::file: return makeFileBlock(env);
+    case ContentKind::card: return makeContactCard(env);
+    case ContentKind::location: return makeLocationCard(env);
+    // Stickers, call records, bot messages, story replies, note and article
+    // cards get their own views with their features; until then their summary
+    // shows in the text column.
+    default: return rowTextColumn(env);
+    }
+}
+
+}  // namespace fenk::ui::chat::rows

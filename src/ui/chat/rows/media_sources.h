@@ -1,0 +1,21 @@
+#pragma once
+// Where a message's media is read from. A local path is trusted only for the
+// signed-in user's own message (the path this device recorded when it sent
+// it) and only while the file exists; a path that arrived inside a message,
+// a forwarded copy's included, is never read. Links pass safeMediaUrl.
+#include <QString>
+
+#include <optional>
+
+namespace fenk::imsdk {
+class ImMessage;
+}
+
+namespace fenk::ui::chat::rows {
+
+std::optional<QString> localPath(const imsdk::ImMessage& m, const QString& path, const QString& me);
+// The picture's link: snapshot, big, source (big: source, big); the first
+// present one decides, so an off-host first link gives none.
+std::optional<QString> pictureUrl(const imsdk::ImMessage& m, bool big = false);
+
+}  // namespace fenk::ui::chat::rows

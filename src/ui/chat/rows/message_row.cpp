@@ -1,0 +1,237 @@
+#include "ui/chat/rows/message_row.h"
+
+#include "ui/chat/rows/content_block.h"
+#include "ui/chat/rows/row_media.h"
+
+#include "im/kinds/caption.h"
+#include "im/kinds/json_read.h"
+#include "imsdk/im_types.h"
+#include "services/i18n.h"
+#include "ui/theme/theme_controller.h"
+#include "ui/widgets/avatar_painter.h"
+
+#include <QFontMetrics>
+#include <QPainter>
+
+namespace fenk::ui::chat::rows {
+namespace {
+
+constexpr int kOwnLeft = 48, kOwnRight = 6;
+constexpr int kAvatarColumn = 44, kAvatarSize = 36, kLoneGap = 6, kOtherEnd = 48;
+
+struct RowForwardLine {
+    QString id, name;
+    bool channel = false;
+};
+
+// The forwarded-from record in the message's "ex": a channel first, else a user.
+std::optional<RowForwardLine> forwardedFromOf(const imsdk::ImMessage& m) {
+    const Json ex = kinds::exObject(m.json());
+    for (const char* key : {"fromChannel", "fromUser"}) {
+        auto it = ex.find(key);
+        if (it == ex.end() || !it->is_object()) continue;
+        RowForwardLine f;
+        f.channel = std::string(key) == "fromChannel";
+        f.id = QString::fromStdString(it->value("id", std::string()));
+        f.name = QString::fromStdString(it->value("name", std::string()));
+        return f;
+    }
+    return std::nullopt;
+}
+
+class MessageRowLayout : public RowLayout {
+public:
+    MessageRowLayout(const imsdk::ImMessage& m, const RowState& s, int width, RowMedia* media)
+        : own_(s.mine), media_(media), first_(s.first), last_(s.last) {
+        const ContentKind kind = contentKindOf(m);
+        const bool isMedia = kind == ContentKind::picture || kind == ContentKind::video;
+        const QString caption =
+            kind == ContentKind::viewOnce ? QString() : caption::captionOf(m.json());
+        const bool metaOnMedia = isMedia && caption.isEmpty();
+        sender_ = QString::fromStdString(m.sendID());
+        senderName_ = QString::fromStdString(m.senderNickname());
+        senderFace_ = QString::fromStdString(m.senderFaceUrl());
+        const QString key = QString::fromStdString(m.clientMsgID());
+
+        int y = 0;
+        if (!s.dayLabel.isEmpty()) {
+            day_.text = s.dayLabel;
+            y += day_.height(width);
+        }
+        dayH_ = y;
+        y += s.first ? 6 : 2;
+
+        const int lead = own_ ? kOwnLeft : (s.group ? kAvatarColumn : kLoneGap);
+        const int trail = own_ ? kOwnRight : kOtherEnd;
+        const int room = std::max(120, width - lead - trail);
+        const int maxBubble = std::min(room, s.bubbleMax > 0 ? s.bubbleMax : bubbleMax(width, false));
+        const QMargins pad = isMedia ? QMargins(3, 3, 3, 3) : QMargins(12, 7, 11, 7);
+        const int inner = maxBubble - pad.left() - pad.right();
+
+        // Header lines.
+        int headerH = 0, headerW = 0;
+        const int indent = isMedia ? 7 : 0;
+        if (s.group && !own_ && s.first) {
+            const QFontMetrics fm(rowFont(14.5, 600));
+            name_ = fm.elidedText(senderName_, Qt::ElideRight, inner - indent);
+            nameRect_ = QRect(indent, isMedia ? 4 : 0, fm.horizontalAdvance(name_), fm.height());
+            headerH = nameRect_.bottom() + 1 + 2;
+            headerW = nameRect_.right() + 1;
+        }
+        if (auto fwd = forwardedFromOf(m)) {
+            QString name = fwd->name;
+            if (!fwd->channel && !fwd->id.isEmpty() && media) {
+                if (auto resolved = media->userName(fwd->id, key)) name = *resolved;
+            }
+            forwardedText_ = fwd->channel ? i18n::t("channels.forwardedFrom", {{"name", name}})
+                             : fwd->id.isEmpty() ? i18n::t("forward.hidden")
+                                                 : i18n::t("forward.fromUser", {{"name", name}});
+            forwardedAction_ = fwd->id.isEmpty() ? QString() : fwd->channel ? "channel" : "profile";
+            forwardedID_ = fwd->id;
+            const QFontMetrics fm(rowFont(13.5, 600));
+            forwardedText_ = fm.elidedText(forwardedText_, Qt::ElideRight, inner - indent);
+            const int top = headerH ? headerH : (isMedia ? 4 : 0);
+            forwardedRect_ = QRect(indent, top, fm.horizontalAdvance(forwardedText_), fm.height());
+            headerH = forwardedRect_.bottom() + 1 + 3;
+            headerW = std::max(headerW, forwardedRect_.right() + 1);
+        }
+
+        BlockEnv env{m, s, media, key, inner, own_};
+        auto body = std::make_unique<ColumnBlock>();
+        body->add(makeContent(kind, env, metaOnMedia));
+        if (!caption.isEmpty() && (isMedia || kind == ContentKind::file)) {
+            if (isMedia) {
+                auto text = makeLinkText(caption, kMediaWidth - 14, tailGap(s.edited, s.pinned));
+                body->add(std::move(text), 6, 7);
+                captionPadBottom_ = 2;
+            } else {
+                body->add(makeLinkText(caption, inner, tailGap(s.edited, s.pinned)), 6);
+            }
+        }
+        if (!metaOnMedia) meta_ = metaOf(m, s, false);
+        const QSize metaSize = meta_ ? meta_->size() : QSize();
+
+        const QSize bodySize = body->size();
+        int contentW = std::max({bodySize.width(), headerW, meta_ ? metaSize.width() + 4 : 0});
+        contentW = std::min(contentW, inner);
+        if (isMedia) contentW = std::max(contentW, kMediaWidth);
+        const int contentH = headerH + bodySize.height() + captionPadBottom_;
+        bodyAt_ = QPoint(pad.left(), pad.top() + headerH);
+        body_ = std::move(body);
+        const int bubbleW = contentW + pad.left() + pad.right();
+        const int bubbleH = std::max(contentH + pad.top() + pad.bottom(), metaSize.height() + 10);
+        const int left = own_ ? width - kOwnRight - bubbleW : lead;
+        bubble_ = QRect(left, y, bubbleW, bubbleH);
+        nameRect_.translate(bubble_.topLeft() + QPoint(pad.left(), pad.top()));
+        forwardedRect_.translate(bubble_.topLeft() + QPoint(pad.left(), pad.top()));
+        y = bubble_.bottom() + 1;
+
+        if (s.group && !own_ && s.last) avatar_ = QRect(4, bubble_.bottom() + 1 - kAvatarSize, kAvatarSize, kAvatarSize);
+
+        if (m.status() == imsdk::kMsgFailed) {
+            failed_ = s.failReason.isEmpty()
+                          ? i18n::t("app.chat.chatPage.sendFailedHold")
+                          : i18n::t("app.chat.chatPage.sendFailedErr", {{"reason", s.failReason}});
+            const QFontMetrics fm(rowFont(12.5));
+            failedRect_ = fm.boundingRect(QRect(0, 0, room, 200), Qt::TextWordWrap, failed_);
+            failedRect_.moveTop(y + 3);
+            failedRect_.moveLeft(own_ ? width - kOwnRight - failedRect_.width() : lead);
+            y = failedRect_.bottom() + 1;
+        }
+        height_ = y;
+    }
+
+    int height() const override { return height_; }
+
+    void paint(QPainter& p, const QRect& rect, const RowState& state) const override {
+        const Tg& tg = TgX::tg();
+        if (!day_.text.isEmpty()) day_.paint(p, QRect(rect.left(), rect.top(), rect.width(), dayH_));
+        if (state.highlight) {
+            QColor glow = tg.accent;
+            glow.setAlphaF(0.18);
+            p.fillRect(QRect(rect.left(), rect.top() + dayH_, rect.width(), rect.height() - dayH_), glow);
+        }
+        const SideColors c = sideColors(own_);
+        const QRect b = bubble_.translated(rect.topLeft());
+        paintBubble(p, b, c.fill, cornersOf(own_, first_, last_));
+        if (!name_.isEmpty()) {
+            p.setFont(rowFont(14.5, 600));
+            p.setPen(nameColor(sender_));
+            p.drawText(nameRect_.translated(rect.topLeft()), Qt::AlignLeft | Qt::AlignVCenter, name_);
+        }
+        if (!forwardedText_.isEmpty()) {
+            p.setFont(rowFont(13.5, 600));
+            p.setPen(c.link);
+            p.drawText(forwardedRect_.translated(rect.topLeft()), Qt::AlignLeft | Qt::AlignVCenter,
+                       forwardedText_);
+        }
+        body_->paint(p, QRect(b.topLeft() + bodyAt_, body_->size()), c);
+        if (meta_) {
+            const QSize ms = meta_->size();
+            meta_->paint(p, QPoint(b.right() + 1 - 9 - ms.width(), b.bottom() + 1 - 5 - ms.height()), c, own_);
+        }
+        if (!avatar_.isNull()) {
+            const QRect a = avatar_.translated(rect.topLeft());
+            if (media_) {
+                media_->avatars().paint(p, a, sender_, senderName_, senderFace_);
+            } else {
+                p.setPen(Qt::NoPen);
+                p.setBrush(nameColor(sender_));
+                p.drawEllipse(a);
+            }
+        }
+        if (!failed_.isEmpty()) {
+            p.setFont(rowFont(12.5));
+            p.setPen(tg.danger);
+            p.drawText(failedRect_.translated(rect.topLeft()), Qt::TextWordWrap, failed_);
+        }
+    }
+
+    RowHit hitTest(const QPoint& local) const override {
+        if (!avatar_.isNull() && avatar_.contains(local))
+            return RowHit{false, {}, QStringLiteral("profile"), sender_};
+        if (!bubble_.contains(local)) {
+            if (!failed_.isEmpty() && failedRect_.contains(local))
+                return RowHit{false, {}, QStringLiteral("failed"), {}};
+            return {};
+        }
+        if (!forwardedAction_.isEmpty() && forwardedRect_.contains(local))
+            return RowHit{true, {}, forwardedAction_, forwardedID_};
+        const QRect body(bubble_.topLeft() + bodyAt_, body_->size());
+        RowHit hit{true, {}, {}, {}};
+        if (body.contains(local)) hit = body_->hit(local - body.topLeft());
+        // A failed message opens its menu (with resend) wherever its own views take no click.
+        if (!failed_.isEmpty() && hit.link.isEmpty() && hit.action.isEmpty())
+            hit.action = QStringLiteral("failed");
+        return hit;
+    }
+
+private:
+    bool own_;
+    RowMedia* media_;
+    bool first_, last_;
+    PillLine day_;
+    int dayH_ = 0;
+    QString sender_, senderName_, senderFace_;
+    QString name_;
+    QRect nameRect_;
+    QString forwardedText_, forwardedAction_, forwardedID_;
+    QRect forwardedRect_;
+    std::unique_ptr<ColumnBlock> body_;
+    QPoint bodyAt_;
+    int captionPadBottom_ = 0;
+    std::optional<MetaLine> meta_;
+    QRect bubble_, avatar_;
+    QString failed_;
+    QRect failedRect_;
+    int height_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<RowLayout> layoutMessageRow(const imsdk::ImMessage& m, const RowState& state,
+                                            int width, RowMedia* media) {
+    return std::make_unique<MessageRowLayout>(m, state, width, media);
+}
+
+}  // namespace fenk::ui::chat::rows

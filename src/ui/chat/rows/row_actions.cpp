@@ -1,0 +1,141 @@
+#include "ui/chat/rows/row_actions.h"
+
+#include "ui/chat/rows/bubble_row_painter.h"
+#include "ui/chat/rows/media_sources.h"
+#include "ui/chat/rows/row_media.h"
+#include "ui/chat/rows/row_rules.h"
+
+#include "api/biz_api.h"
+#include "desktop/system_bridge.h"
+#include "im/session/im.h"
+#include "im/session/im_async.h"
+#include "imsdk/im_types.h"
+#include "imsdk/user_manager.h"
+#include "media/download_cache.h"
+#include "media/media_rules.h"
+#include "media/voice_playback.h"
+#include "services/i18n.h"
+#include "ui/chat/chat_page.h"
+#include "ui/chat/message_list.h"
+#include "ui/chat/plain_composer.h"
+#include "ui/kit/lifetime.h"
+#include "ui/kit/navigator.h"
+#include "ui/nav/links.h"
+#include "ui/widgets/common.h"
+
+#include <QDesktopServices>
+#include <QPointer>
+#include <QUrl>
+
+namespace fenk::ui::chat::rows {
+namespace {
+
+const imsdk::ImMessage* rowActionMessage(ChatPage* page, const QString& key) {
+    for (const auto& m : page->messages())
+        if (QString::fromStdString(m.clientMsgID()) == key) return &m;
+    return nullptr;
+}
+
+QString actionElemString(const Json& o, const char* key) {
+    auto it = o.find(key);
+    return it != o.end() && it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString();
+}
+
+// Downloads a received file into the cache when needed, then asks the system
+// to open it; runnable files are only shown in their folder.
+QCoro::Task<> openFileOf(QPointer<ChatPage> page, QPointer<RowMedia> media, imsdk::ImMessage m) {
+    const QString id = QString::fromStdString(m.clientMsgID());
+    const Json f = m.fileElem();
+    const QString name = actionElemString(f, "fileName");
+    QString path = localPath(m, actionElemString(f, "filePath"), page->me()).value_or(QString());
+    try {
+        if (path.isEmpty()) {
+            const auto url = media::safeMediaUrl(actionElemString(f, "sourceUrl"));
+            if (!url) co_return;
+            media->setDownload(id, 0.0);
+            auto progress = [media, id](double fraction) {
+                if (media) media->setDownload(id, fraction);
+            };
+            auto downloading = media::cachedDownload(*url, name.isEmpty() ? "file" : name, progress);
+            path = co_await std::move(downloading);
+            if (!page || !media) co_return;
+            media->setDownload(id, std::nullopt);
+        }
+        const QString key = openResultKey(SystemBridge::openFile(path));
+        if (page && !key.isEmpty()) common::toast(page, i18n::t(key));
+    } catch (...) {
+        if (!page || !media) co_return;
+        media->setDownload(id, std::nullopt);
+        common::toast(page, i18n::t("app.chat.bubble.downloadFailed"));
+    }
+}
+
+QCoro::Task<> jumpFrom(QPointer<ChatPage> page, QString id, qint64 seq) {
+    if (!page) co_return;
+    auto jumping = page->_jumpTo(id, seq);
+    co_await std::move(jumping);
+}
+
+QCoro::Task<QString> nicknameOf(Im* im, QString userID) {
+    auto asking = im->client().userManager().getUsersInfo({userID.toStdString()});
+    const auto users = co_await std::move(asking);
+    co_return users.empty() ? QString() : QString::fromStdString(users.front().nickname());
+}
+
+}  // namespace
+
+void runRowAction(ChatPage* page, RowMedia* media, const QString& key, const RowHit& hit) {
+    if (!hit.link.isEmpty()) {
+        launch(page, links::openMessageLink(page, hit.link));
+        return;
+    }
+    const QString& action = hit.action;
+    if (action == "file") {
+        if (const imsdk::ImMessage* m = rowActionMessage(page, key))
+            im_async::spawn(openFileOf(page, media, *m));
+    } else if (action == "voice") {
+        im_async::spawn(media::VoicePlayback::toggle(key, hit.value));
+    } else if (action == "map") {
+        if (!QDesktopServices::openUrl(QUrl(hit.value)))
+            common::toast(page, i18n::t("app.chat.richContent.noMapApp"));
+    } else if (action == "quote") {
+        im_async::spawn(jumpFrom(page, hit.value, 0));
+    } else if (action == "jump") {
+        const QStringList parts = hit.value.split('\n');
+        im_async::spawn(jumpFrom(page, parts.value(0), parts.value(1).toLongLong()));
+    } else if (action == "reEdit") {
+        const QString text = page->im().revokedTexts.value(hit.value);
+        if (!text.isEmpty()) page->composer()->setText(text);
+    } else if (action == "profile") {
+        if (auto* nav = Navigator::of(page)) nav->push(links::pageFor("userProfile", hit.value));
+    }
+    // "media" (the gallery), "note", "channel" and "failed" (the message
+    // menu) open the screens of their own features once those exist.
+}
+
+RowMedia* installRows(ChatPage* page) {
+    auto* media = new RowMedia(page);
+    Im* im = &page->im();
+    media->setPreviewFetch([im](QString url) { return im->biz().linkPreview(std::move(url)); });
+    media->setNameFetch([im](QString userID) { return nicknameOf(im, std::move(userID)); });
+    QPointer<ChatPage> guarded(page);
+    media->setRevokedText([guarded](const QString& id) {
+        // Only while the composer can take it.
+        if (!guarded || !guarded->composer() || !guarded->composer()->isEnabled()) return QString();
+        return guarded->im().revokedTexts.value(id);
+    });
+    MessageList* list = page->list();
+    QObject::connect(media, &RowMedia::repaint, list, [list] { list->viewport()->update(); });
+    QObject::connect(media, &RowMedia::relayout, list, [list](const QString& key) {
+        list->invalidate(key);
+        list->refresh();
+    });
+    QObject::connect(list, &MessageList::rowClicked, media,
+                     [guarded, media](const QString& key, const RowHit& hit) {
+                         if (guarded) runRowAction(guarded, media, key, hit);
+                     });
+    page->setRowPainter(std::make_unique<BubbleRowPainter>(media));
+    return media;
+}
+
+}  // namespace fenk::ui::chat::rows

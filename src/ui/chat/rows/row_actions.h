@@ -1,0 +1,24 @@
+#pragma once
+// What a click on a row does: links open, files download and open, voices
+// play, places open in the map application, quotes and pin tips jump, a
+// revoked text goes back into the composer. Installed on a chat screen with
+// its painter and its loaders.
+#include <QString>
+
+namespace fenk::ui::chat {
+class ChatPage;
+struct RowHit;
+}  // namespace fenk::ui::chat
+
+namespace fenk::ui::chat::rows {
+
+class RowMedia;
+
+// Gives the page's list the bubble rows and connects their clicks; the
+// loaders live as long as the page.
+RowMedia* installRows(ChatPage* page);
+
+// Runs the action of a click on the row of message key.
+void runRowAction(ChatPage* page, RowMedia* media, const QString& key, const RowHit& hit);
+
+}  // namespace fenk::ui::chat::rows

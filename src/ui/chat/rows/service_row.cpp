@@ -1,0 +1,112 @@
+// Service lines: the app's tips (pins, pairs, live location, note mentions)
+// and the IM core's notifications, as a centred pill, some with an action.
+#include "ui/chat/rows/message_row.h"
+#include "ui/chat/rows/row_media.h"
+#include "ui/chat/rows/row_paint.h"
+#include "ui/chat/rows/row_rules.h"
+
+#include "im/kinds/im_message_rules.h"
+#include "im/kinds/kind_hooks.h"
+#include "im/kinds/live_tips.h"
+#include "im/kinds/pins.h"
+#include "imsdk/im_types.h"
+#include "services/i18n.h"
+
+#include <QPainter>
+
+namespace fenk::ui::chat::rows {
+namespace {
+
+class ServiceRowLayout : public RowLayout {
+public:
+    ServiceRowLayout(const imsdk::ImMessage& m, const RowState& s, int width, RowMedia* media) {
+        if (!s.dayLabel.isEmpty()) {
+            day_.text = s.dayLabel;
+            dayH_ = day_.height(width);
+        }
+        const kinds::Me me = s.me.isEmpty() ? kinds::Me() : kinds::Me(s.me);
+        const kinds::Msg& j = m.json();
+        switch (serviceKindOf(m, false, s.mine)) {
+        case ServiceKind::pinTip: {
+            const auto tip = pins::pinTipOf(j);
+            pill_.text = pins::pinTipText(j, me).value_or(QString());
+            // The whole line jumps to the pinned message (by seq too when known).
+            wholeAction_ = QStringLiteral("jump");
+            value_ = tip->first + (tip->second >= 1 ? "\n" + QString::number(tip->second) : QString());
+            break;
+        }
+        case ServiceKind::coupleTip:
+            pill_.text = kinds::hookCoupleTipText(j, me, std::nullopt).value_or(QString());
+            break;
+        case ServiceKind::liveTip:
+            pill_.text = live::liveTipText(j, me).value_or(QString());
+            break;
+        case ServiceKind::noteMention: {
+            pill_.text = kinds::hookNoteMentionText(j, me, std::nullopt).value_or(QString());
+            pill_.actionLabel = i18n::t("noteShare.open");
+            const auto p = kinds::customPayload(j, "fenk.note", "fenk.note");
+            action_ = QStringLiteral("note");
+            value_ = QString::fromStdString(p->value("note", std::string())) + "\n" +
+                     QString::fromStdString(p->value("comment", std::string()));
+            break;
+        }
+        case ServiceKind::channelPostRevoked:
+            pill_.text = i18n::t("channels.postRevoked");
+            break;
+        case ServiceKind::text:
+            pill_.text = msg_rules::serviceText(m, me);
+            if (m.contentType() == 2101 && media) {
+                const QString id = QString::fromStdString(m.clientMsgID());
+                if (!media->revokedText(id).isEmpty()) {
+                    pill_.actionLabel = i18n::t("chat.reEdit");
+                    action_ = QStringLiteral("reEdit");
+                    value_ = id;
+                }
+            }
+            break;
+        }
+        height_ = dayH_ + pill_.height(width);
+    }
+
+    int height() const override { return height_; }
+
+    void paint(QPainter& p, const QRect& rect, const RowState&) const override {
+        if (dayH_) day_.paint(p, QRect(rect.left(), rect.top(), rect.width(), dayH_));
+        pill_.paint(p, pillRow(rect));
+    }
+
+    RowHit hitTest(const QPoint& local) const override {
+        const QRect row = pillRow(QRect(0, 0, width_, height_));
+        if (!pill_.pillRect(row).contains(local)) return {};
+        if (!wholeAction_.isEmpty()) return RowHit{true, {}, wholeAction_, value_};
+        if (!action_.isEmpty() && pill_.actionRect(row).contains(local))
+            return RowHit{true, {}, action_, value_};
+        return RowHit{true, {}, {}, {}};
+    }
+
+    int width_ = 0;
+
+private:
+    QRect pillRow(const QRect& rect) const {
+        return QRect(rect.left(), rect.top() + dayH_, rect.width(), rect.height() - dayH_);
+    }
+
+    PillLine day_, pill_;
+    int dayH_ = 0, height_ = 0;
+    QString action_, wholeAction_, value_;
+};
+
+}  // namespace
+
+bool isServiceItem(const imsdk::ImMessage& m) {
+    return m.contentType() >= 1000 || pins::isFenkTip(m.json());
+}
+
+std::unique_ptr<RowLayout> layoutServiceRow(const imsdk::ImMessage& m, const RowState& state,
+                                            int width, RowMedia* media) {
+    auto row = std::make_unique<ServiceRowLayout>(m, state, width, media);
+    row->width_ = width;
+    return row;
+}
+
+}  // namespace fenk::ui::chat::rows

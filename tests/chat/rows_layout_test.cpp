@@ -1,0 +1,115 @@
+// Message rows laid out by the bubble painter: link previews asked once per
+// address and shown only with a title, media shapes with and without a
+// caption, hit testing of links and failed messages.
+#include "support/ui_helpers.h"
+#include "api/records/misc_records.h"
+#include "imsdk/im_types.h"
+#include "ui/chat/rows/bubble_row_painter.h"
+#include "ui/chat/rows/row_media.h"
+
+#include <QSignalSpy>
+
+namespace fenk::test {
+namespace {
+
+using imsdk::ImMessage;
+using ui::chat::RowState;
+using namespace ui::chat::rows;
+
+int g_previewAsks = 0;
+QCoro::Task<std::optional<api::LinkPreview>> fakePreview(QString url) {
+    ++g_previewAsks;
+    if (url.contains("untitled")) co_return api::LinkPreview{"", "has a description", "", "site"};
+    co_return api::LinkPreview{"Trail", "A walk", "", "Trails"};
+}
+
+ImMessage text(const std::string& id, const std::string& body, const std::string& from = "bob") {
+    return ImMessage(Json{{"clientMsgID", id}, {"sendID", from}, {"contentType", 101}, {"status", 2},
+                          {"sendTime", 1765700000000}, {"textElem", {{"content", body}}}});
+}
+
+RowState stateOf(const ImMessage& m) {
+    RowState s;
+    s.me = "alice";
+    s.mine = m.sendID() == "alice";
+    return s;
+}
+
+TEST(RowLayouts, OnePreviewRequestPerUrlAndNoCardWithoutTitle) {
+    g_previewAsks = 0;
+    RowMedia media;
+    media.setPreviewFetch(fakePreview);
+    QSignalSpy relayouts(&media, &RowMedia::relayout);
+    BubbleRowPainter painter(&media);
+    const ImMessage plain = text("p", "no link here at all");
+    const ImMessage a = text("a", "look http://127.0.0.1/demo/trail now");
+    const ImMessage b = text("b", "again http://127.0.0.1/demo/trail now");
+    const ImMessage untitled = text("u", "and http://127.0.0.1/demo/untitled too");
+    const int before = painter.layout(text("c", "look now"), stateOf(a), 600)->height();
+    painter.layout(a, stateOf(a), 600);  // asks; the answer comes at once here
+    // A row laid out after the answer has its card at once.
+    EXPECT_GT(painter.layout(b, stateOf(b), 600)->height(), before + 40);
+    const int untitledBefore = painter.layout(untitled, stateOf(untitled), 600)->height();
+    processEvents();
+    EXPECT_EQ(g_previewAsks, 2);  // the trail once, the untitled page once
+    // The row that asked is laid out again once the titled preview is in.
+    ASSERT_EQ(relayouts.size(), 1);
+    EXPECT_EQ(relayouts.at(0).at(0).toString(), "a");
+    EXPECT_GT(painter.layout(a, stateOf(a), 600)->height(), before + 40);
+    EXPECT_EQ(painter.layout(untitled, stateOf(untitled), 600)->height(), untitledBefore);
+    EXPECT_EQ(painter.layout(plain, stateOf(plain), 600)->height(), untitledBefore);
+    painter.layout(a, stateOf(a), 300);
+    EXPECT_EQ(g_previewAsks, 2);
+}
+
+TEST(RowLayouts, PictureShapeAndCaption) {
+    BubbleRowPainter painter;
+    Json pic{{"clientMsgID", "img"}, {"sendID", "bob"}, {"contentType", 102}, {"status", 2},
+             {"pictureElem", {{"sourcePicture", {{"width", 4000}, {"height", 1000}}}}}};
+    const ImMessage bare(pic);
+    // 250 / 2.2 high, 3 padding around, 6 above the first of a run.
+    EXPECT_EQ(painter.layout(bare, stateOf(bare), 600)->height(), 6 + 3 + 114 + 3);
+    pic["ex"] = R"({"caption":"the ridge at dawn"})";
+    const ImMessage captioned(pic);
+    EXPECT_GT(painter.layout(captioned, stateOf(captioned), 600)->height(), 6 + 3 + 114 + 3 + 20);
+    Json tall = pic;
+    tall["pictureElem"]["sourcePicture"] = {{"width", 100}, {"height", 1000}};
+    tall.erase("ex");
+    EXPECT_EQ(painter.layout(ImMessage(tall), stateOf(bare), 600)->height(), 6 + 3 + 500 + 3);
+}
+
+TEST(RowLayouts, LinksAndFailedMessagesAnswerHitTests) {
+    BubbleRowPainter painter;
+    const ImMessage m = text("l", "https://a.example/x");
+    RowState s = stateOf(m);
+    auto row = painter.layout(m, s, 600);
+    // Others' bubbles start 6 from the left edge, the text 12 inside.
+    const ui::chat::RowHit onLink = row->hitTest(QPoint(6 + 12 + 10, 6 + 7 + 8));
+    EXPECT_TRUE(onLink.onContent);
+    EXPECT_EQ(onLink.link, "https://a.example/x");
+    EXPECT_FALSE(row->hitTest(QPoint(590, 10)).onContent);
+
+    Json failedJson = text("f", "did not go", "alice").json();
+    failedJson["status"] = 3;
+    const ImMessage failed(failedJson);
+    RowState fs = stateOf(failed);
+    fs.delivery = ui::chat::Delivery::failed;
+    auto sent = painter.layout(text("f", "did not go", "alice"), fs, 600);
+    auto row2 = painter.layout(failed, fs, 600);
+    EXPECT_GT(row2->height(), sent->height());  // the failure line under the bubble
+    EXPECT_EQ(row2->hitTest(QPoint(590, 6 + 10)).action, "failed");
+}
+
+TEST(RowLayouts, RunsTightenTheGapAndDateSeparatorsSitAbove) {
+    BubbleRowPainter painter;
+    const ImMessage m = text("r", "hello");
+    RowState first = stateOf(m), middle = stateOf(m), dated = stateOf(m);
+    middle.first = false;
+    dated.dayLabel = "Today";
+    const int h1 = painter.layout(m, first, 500)->height();
+    EXPECT_EQ(painter.layout(m, middle, 500)->height(), h1 - 4);  // 2 above instead of 6
+    EXPECT_GT(painter.layout(m, dated, 500)->height(), h1 + 20);
+}
+
+}  // namespace
+}  // namespace fenk::test
