@@ -3,6 +3,8 @@
 #include <QDateTime>
 #include "backend/program/home_routes.h"
 #include "backend/program/chats_routes.h"
+#include "backend/program/chat_extra_routes.h"
+#include "backend/program/pin_routes.h"
 #include "backend/program/read_routes.h"
 
 namespace fenk::backend {
@@ -37,6 +39,8 @@ LocalServer::LocalServer(QObject* parent) : QObject(parent) {
     installHomeRoutes(*this);
     installChatsRoutes(*this);
     read_routes::install(*this);
+    pin_routes::install(*this);
+    chat_extra_routes::install(*this);
     qr.install(http.routes(), [this](const HttpRequest& r) { return userOf(r); });
 }
 
