@@ -207,7 +207,7 @@ QCoro::Task<> ChatPins::_pin(ImMessage m) {
         _pinCursor = 0;
         auto refresh = _refreshPins(true);
         co_await std::move(refresh);
-    } catch (const PinLimitException& e) {
+    } catch (const api::PinLimitException& e) {
         if (alive && shown()) common::toast(&page_, i18n::t("chat.pin.tooMany", {{"n", QString::number(e.max)}}));
     } catch (...) {
         const QString err = common::errText(std::current_exception());

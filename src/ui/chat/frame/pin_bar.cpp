@@ -29,7 +29,7 @@ PinBar::PinBar(QWidget* parent) : QWidget(parent) {
     setObjectName("chat-pin-bar");
     setFixedHeight(kHeight);
     setCursor(Qt::PointingHandCursor);
-    connect(&themes(), &ThemeController::changed, this, qOverload<>(&QWidget::update));
+    themes().changed.watch(this, [this](const quint64&) { update(); });
 }
 
 void PinBar::setData(PinBarData data) {

@@ -30,7 +30,7 @@ public:
         setObjectName("pinned-list");
         setFrameShape(QFrame::NoFrame);
         relayoutRows();
-        connect(&themes(), &ThemeController::changed, viewport(), qOverload<>(&QWidget::update));
+        themes().changed.watch(this, [this](const quint64&) { viewport()->update(); });
     }
 
 protected:

@@ -24,7 +24,7 @@ SearchResults::SearchResults(ChatSearch& search, QWidget* parent) : PaintedList(
     setFrameShape(QFrame::NoFrame);
     setAutoFillBackground(true);
     avatars_ = new AvatarPainter([this] { viewport()->update(); }, this);
-    connect(&themes(), &ThemeController::changed, viewport(), qOverload<>(&QWidget::update));
+    themes().changed.watch(this, [this](const quint64&) { viewport()->update(); });
     connect(this, &PaintedList::activated, this, [this](int row) {
         if (row < search_.finder().hits().size()) emit picked(row);
     });

@@ -113,7 +113,7 @@ StrangerBanner::StrangerBanner(Im& im, QString peer, std::function<void(const Pe
     row->addWidget(text_, 1);
     row->addWidget(action_);
     connect(action_, &QPushButton::clicked, this, [this] { launch(this, _act()); });
-    connect(&themes(), &ThemeController::changed, this, &StrangerBanner::refresh);
+    themes().changed.watch(this, [this](const quint64&) { refresh(); });
     im_.contactsTick.watch(this, [this](const auto&) { launch(this, _reload()); });
     lifecycleObserver_ = AppLifecycle::I().addObserver([this](AppLifecycleState s) {
         if (s == AppLifecycleState::Resumed) launch(this, _reload());
