@@ -37,9 +37,15 @@ protected:
     // The pins query answers what `pinsReply` holds at the time of the request.
     void SetUp() override {
         ChatTest::SetUp();
+        // Device preferences (the pin bar's hide time) of this test alone.
+        Preferences::setInstance(&devicePrefs);
         backend.server.on("POST", "/biz/msgs/pins/query", [this](const backend::HttpRequest&) {
             return backend::HttpReply::json(pinsReply);
         });
+    }
+    void TearDown() override {
+        ChatTest::TearDown();
+        Preferences::setInstance(nullptr);
     }
     ChatPage* openWithHistory(int n = 6) {
         start();
@@ -61,6 +67,7 @@ protected:
         return {};
     }
 
+    MemoryPreferences devicePrefs;
     Json pinsReply = {{"same", false}, {"version", "v1"}, {"canPinAll", true}, {"pins", Json::array()}};
 };
 
@@ -195,7 +202,6 @@ TEST_F(FrameTest, SearchDebouncesTypingAndIgnoresBlanks) {
     EXPECT_EQ(requestsTo("/biz/msgs/search"), 0);
     advance(1);
     ASSERT_TRUE(waitUntil([&] { return s.finder().loaded(); }));
-    EXPECT_EQ(backend.server.requests().size() > 0, true);
     int searches = 0;
     for (const auto& r : backend.server.requests()) searches += r.rawPath.startsWith("/biz/msgs/search");
     EXPECT_EQ(searches, 1);

@@ -28,7 +28,6 @@ ChatBurn::ChatBurn(ChatPage& page) : QObject(&page), page_(page) {
     connect(&page_, &ChatPage::paged, this, &ChatBurn::_burnSeen);
     connect(&page_, &ChatPage::arrived, this, &ChatBurn::_burnSeen);
     connect(&page_, &ChatPage::receiptsArrived, this, &ChatBurn::_burnSeen);
-    SecureScreen::hold(this, _burnSeconds() > 0);
 }
 
 ChatBurn::~ChatBurn() {

@@ -97,6 +97,10 @@ std::function<QWidget*(ChatPage&)>& ChatFrame::infoPageHook() {
 void ChatFrame::start() {
     openScreens().append(&page_);
     pins_->start();
+    burn_->_burnChanged();
+    // Known after the core signed in; the chat's timer may have changed since.
+    if (const auto peer = page_.peer(); peer && !peer->isEmpty() && !page_.isGroup())
+        launch(&page_, page_.im().burn().load(*peer));
     const auto peer = page_.peer();
     if (peer && !peer->isEmpty() && !peerIsBot_) {
         launch(&page_, [](ChatFrame* self, ChatPage* page, QString id) -> QCoro::Task<> {
@@ -114,6 +118,7 @@ void ChatFrame::dispose() {
     if (disposed_) return;
     disposed_ = true;
     qApp->removeEventFilter(this);
+    page_.list()->viewport()->removeEventFilter(this);
     openScreens().removeAll(QPointer<ChatPage>(&page_));
     openScreens().removeAll(QPointer<ChatPage>());
     pins_->dispose();
@@ -240,7 +245,8 @@ QCoro::Task<> ChatFrame::_openInfo() {
 }
 
 bool ChatFrame::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::KeyPress && page_.isVisible() && !disposed_) {
+    if (disposed_) return false;
+    if (event->type() == QEvent::KeyPress && page_.isVisible()) {
         auto* key = static_cast<QKeyEvent*>(event);
         QWidget* focus = QApplication::focusWidget();
         // Only keys typed inside this screen's window count.
