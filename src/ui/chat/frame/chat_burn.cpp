@@ -20,6 +20,12 @@
 
 namespace fenk::ui::chat::frame {
 
+namespace {
+constexpr const char* kBurnRowStyle =
+    "QPushButton { text-align: left; padding: 0 16px; border: none; border-radius: 0; background: transparent; }"
+    "QPushButton:hover { background: rgba(127, 127, 127, 0.12); }";
+}
+
 ChatBurn::ChatBurn(ChatPage& page) : QObject(&page), page_(page) {
     Burn& burn = page_.im().burn();
     connect(&burn, &Burn::changed, this, &ChatBurn::_burnChanged);
@@ -65,11 +71,11 @@ QCoro::Task<> ChatBurn::_pickBurn() {
     for (int seconds : kBurnChoices) {
         auto* row = new QPushButton(burn::burnLabel(seconds) + (seconds == current ? QStringLiteral("   ✓") : QString()));
         row->setObjectName("burn-" + QString::number(seconds));
-        row->setProperty("variant", "row");
+        row->setProperty("variant", "plain");
         row->setFont(uiFont(16));
         row->setMinimumHeight(48);
-        row->setStyleSheet(QStringLiteral("text-align: left; padding-left: 16px;%1")
-                               .arg(seconds == current ? " color: " + accent.name() + ";" : QString()));
+        row->setStyleSheet(QString(kBurnRowStyle) +
+                           (seconds == current ? " QPushButton { color: " + accent.name() + "; }" : QString()));
         col->addWidget(row);
         QObject::connect(row, &QPushButton::clicked, row, [row, seconds] { closeModal(row, seconds); });
     }

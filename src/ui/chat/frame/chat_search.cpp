@@ -10,6 +10,7 @@
 #include "ui/kit/icon_button.h"
 #include "ui/kit/lifetime.h"
 #include "ui/theme/theme.h"
+#include "ui/theme/theme_controller.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -69,7 +70,17 @@ void ChatSearch::build() {
     field_->setPlaceholderText(i18n::t("chatSearch.placeholder"));
     field_->setFrame(false);
     field_->setFont(uiFont(17));
-    field_->setStyleSheet("background: transparent;");
+    auto paintField = [this] {
+        const Tg& tg = TgX::tg(bar_);
+        QColor hint = tg.textMain;
+        hint.setAlphaF(0.7);
+        field_->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; color: %1; }").arg(tg.textMain.name()));
+        QPalette pal = field_->palette();
+        pal.setColor(QPalette::PlaceholderText, hint);
+        field_->setPalette(pal);
+    };
+    paintField();
+    themes().changed.watch(bar_, [paintField](const quint64&) { paintField(); });
     field_->setMaxLength(200);
     row->addWidget(field_, 1);
     auto* clear = new IconButton(IconButton::Glyph::Close);
@@ -98,8 +109,8 @@ void ChatSearch::build() {
     position_->setObjectName("chatSearchPosition");
     position_->setAlignment(Qt::AlignCenter);
     position_->setProperty("role", "soft");
-    older_ = searchTool("chatSearchOlder", QStringLiteral("⌃"), i18n::t("chatSearch.older"));
-    newer_ = searchTool("chatSearchNewer", QStringLiteral("⌄"), i18n::t("chatSearch.newer"));
+    older_ = searchTool("chatSearchOlder", QStringLiteral("↑"), i18n::t("chatSearch.older"));
+    newer_ = searchTool("chatSearchNewer", QStringLiteral("↓"), i18n::t("chatSearch.newer"));
     navRow->addWidget(toggle);
     navRow->addWidget(position_, 1);
     navRow->addWidget(older_);

@@ -103,8 +103,16 @@ void PinBar::paintEvent(QPaintEvent*) {
 
     if (data_.count >= 1) {
         const QRect b = buttonRect();
-        paintGlyph(p, data_.count >= 2 ? Glyph::label : Glyph::close, QRectF(b).adjusted(9, 9, -9, -9),
-                   tg.textSoft);
+        if (data_.count >= 2) {
+            // The list mark: three short lines.
+            p.setPen(QPen(tg.textSoft, 1.8, Qt::SolidLine, Qt::RoundCap));
+            for (int k = 0; k < 3; ++k) {
+                const qreal y = b.center().y() - 5 + k * 5;
+                p.drawLine(QPointF(b.left() + 11, y), QPointF(b.right() - 11, y));
+            }
+        } else {
+            paintGlyph(p, Glyph::close, QRectF(b).adjusted(10, 10, -10, -10), tg.textSoft);
+        }
     }
 }
 

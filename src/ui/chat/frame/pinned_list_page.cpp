@@ -29,6 +29,9 @@ public:
         : PaintedList(parent), rows_(rows), me_(std::move(me)) {
         setObjectName("pinned-list");
         setFrameShape(QFrame::NoFrame);
+        // The page's chat background shows between the bubbles.
+        viewport()->setAutoFillBackground(false);
+        setStyleSheet("QAbstractScrollArea, QAbstractScrollArea > QWidget#qt_scrollarea_viewport { background: transparent; }");
         relayoutRows();
         themes().changed.watch(this, [this](const quint64&) { viewport()->update(); });
     }
@@ -115,6 +118,7 @@ PinnedListPage::PinnedListPage(std::vector<PinnedRow> rows, QString me, Action u
     list_ = bubbles;
     column->addWidget(bubbles, 1);
     column->addSpacing(8);
+    column->setContentsMargins(0, 0, 0, 0);
     connect(bubbles, &PaintedList::activated, this, [this](int row) {
         if (row >= 0 && row < int(rows_.size())) finish(rows_[size_t(row)].pin);
     });
@@ -122,8 +126,13 @@ PinnedListPage::PinnedListPage(std::vector<PinnedRow> rows, QString me, Action u
         if (!action) return;
         auto* b = new QPushButton(label);
         b->setObjectName(key);
-        b->setProperty("variant", "text");
         b->setFont(uiFont(16));
+        b->setCursor(Qt::PointingHandCursor);
+        b->setMinimumHeight(46);
+        // Destructive choices in the theme's error colour.
+        b->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; color: %1; }"
+                                        "QPushButton:hover { background: rgba(127, 127, 127, 0.12); }")
+                             .arg(TgX::tg(this).danger.name()));
         column->addWidget(b);
         connect(b, &QPushButton::clicked, this, [this, action] { run(action); });
     };

@@ -15,6 +15,9 @@
 namespace fenk::report_sheet {
 
 namespace {
+constexpr const char* kSheetRowStyle =
+    "QPushButton { text-align: left; padding: 0 16px; border: none; border-radius: 0; background: transparent; }"
+    "QPushButton:hover { background: rgba(127, 127, 127, 0.12); }";
 const std::pair<const char*, const char*> kReportReasons[] = {
     {"components.reportSheet.spam", "spam"},   {"components.reportSheet.porn", "porn"},
     {"components.reportSheet.fraud", "fraud"}, {"components.reportSheet.abuse", "abuse"},
@@ -48,10 +51,10 @@ QCoro::Task<> showReportSheet(const QWidget* context, api::BizApi& biz, Json tar
     for (const auto& [label, key] : kReportReasons) {
         auto* row = new QPushButton(i18n::t(label));
         row->setObjectName(QStringLiteral("report-") + key);
-        row->setProperty("variant", "row");
+        row->setProperty("variant", "plain");
         row->setFont(ui::uiFont(16));
         row->setMinimumHeight(48);
-        row->setStyleSheet("text-align: left; padding-left: 16px;");
+        row->setStyleSheet(kSheetRowStyle);
         row->setCursor(Qt::PointingHandCursor);
         col->addWidget(row);
         const QString reason = key;

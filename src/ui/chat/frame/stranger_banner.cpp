@@ -93,7 +93,6 @@ StrangerBanner::StrangerBanner(Im& im, QString peer, std::function<void(const Pe
                                QWidget* parent)
     : QWidget(parent), im_(im), peer_(std::move(peer)), onChange_(std::move(onChange)) {
     setObjectName("stranger-" + peer_);
-    setAttribute(Qt::WA_StyledBackground);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(14, 6, 8, 6);
     row->setSpacing(10);
@@ -130,16 +129,21 @@ void StrangerBanner::refresh() {
     const auto bar = _relation ? strangerBarOf(*_relation) : std::nullopt;
     setVisible(bool(bar));
     if (!bar) return;
-    const Tg& tg = TgX::tg(this);
-    setStyleSheet(QStringLiteral("#%1 { background: %2; border-bottom: 1px solid %3; }")
-                      .arg(objectName(), mixColor(tg.bg, tg.accent, 0.10).name(QColor::HexArgb),
-                           tg.line.name(QColor::HexArgb)));
     setMinimumHeight(40);
+    update();
     icon_->setText(_relation->link == PeerLink::received ? QStringLiteral("👤") : QStringLiteral("ⓘ"));
     text_->setText(bar->text);
     action_->setVisible(bool(bar->action));
     if (bar->action) action_->setText(*bar->action);
     action_->setEnabled(!_busy);
+}
+
+void StrangerBanner::paintEvent(QPaintEvent*) {
+    // A light tint of the accent with a thin line at the bottom.
+    const Tg& tg = TgX::tg(this);
+    QPainter p(this);
+    p.fillRect(rect(), mixColor(tg.bg, tg.accent, 0.10));
+    p.fillRect(QRect(0, height() - 1, width(), 1), tg.line);
 }
 
 void StrangerBanner::apply(const PeerRelation& r) {

@@ -49,6 +49,9 @@ public:
     QCoro::Task<> _reload();
     QCoro::Task<> _act();
 
+protected:
+    void paintEvent(QPaintEvent*) override;
+
 private:
     QCoro::Task<> _run(std::function<QCoro::Task<>()> action, QString okText,
                        std::optional<PeerRelation> result);
