@@ -367,3 +367,44 @@ TEST_F(FrameTest, ViewOnceOpensOnce) {
 
 }  // namespace
 }  // namespace fenk::test
+
+namespace fenk::test {
+namespace {
+
+using namespace ui::chat::frame;
+
+class GroupPinTest : public ChatTest {};
+
+TEST_F(GroupPinTest, WithoutTheRightTheEveryoneTileIsGreyedAndNotChosen) {
+    MemoryPreferences devicePrefs;
+    Preferences::setInstance(&devicePrefs);
+    backend.server.replyJson("POST", "/biz/msgs/pins/query",
+                             {{"same", false}, {"version", "1"}, {"canPinAll", false}, {"pins", Json::array()}});
+    backend.server.replyJson("POST", "/biz/msgs/pin", Json::object());
+    start();
+    ChatPage* page = open(ImConversation(Json{{"conversationID", "sg_g1"},
+                                              {"conversationType", 3},
+                                              {"groupID", "g1"},
+                                              {"showName", "Hikers"}}));
+    ASSERT_TRUE(waitUntil([&] { return page->frame()->pins()->canPinAll().has_value(); }));
+    Json m = textFrom("bob", 7);
+    m["groupID"] = "g1";
+    m["sessionType"] = 3;
+    launch(page, page->frame()->pins()->_pin(ImMessage(m)));
+    ASSERT_TRUE(waitUntil([&] { return find<QWidget>(nav.get(), "pin-ok") != nullptr; }));
+    QWidget* all = find<QWidget>(nav.get(), "pin-scope-all");
+    ASSERT_NE(all, nullptr);
+    EXPECT_FALSE(all->isEnabled());
+    ASSERT_TRUE(click(nav.get(), "pin-ok"));
+    ASSERT_TRUE(waitUntil([&] { return requestsTo("/biz/msgs/pin") == 1; }));
+    Json body;
+    for (const auto& r : backend.server.requests())
+        if (r.rawPath == "/biz/msgs/pin") body = r.json();
+    EXPECT_EQ(body["forAll"], false);
+    EXPECT_EQ(body["clientMsgID"], "m7");
+    close(page);
+    Preferences::setInstance(nullptr);
+}
+
+}  // namespace
+}  // namespace fenk::test

@@ -128,3 +128,19 @@ void ChatHeader::mouseReleaseEvent(QMouseEvent* e) {
 }
 
 }  // namespace fenk::ui::chat::frame
+
+namespace fenk::ui::chat::frame {
+
+// The back button depends on the navigator the screen sits in, the cut of the
+// name on the width.
+void ChatHeader::showEvent(QShowEvent* e) {
+    QWidget::showEvent(e);
+    refresh();
+}
+
+void ChatHeader::resizeEvent(QResizeEvent* e) {
+    QWidget::resizeEvent(e);
+    refresh();
+}
+
+}  // namespace fenk::ui::chat::frame

@@ -130,6 +130,10 @@ void StrangerBanner::refresh() {
     setVisible(bool(bar));
     if (!bar) return;
     setMinimumHeight(40);
+    action_->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; color: %1;"
+                                          " font-weight: 600; padding: 4px 8px; }"
+                                          "QPushButton:disabled { color: %2; }")
+                               .arg(TgX::tg(this).accent.name(), TgX::tg(this).textMuted.name()));
     update();
     icon_->setText(_relation->link == PeerLink::received ? QStringLiteral("👤") : QStringLiteral("ⓘ"));
     text_->setText(bar->text);
