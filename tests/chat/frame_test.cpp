@@ -16,6 +16,7 @@
 #include "ui/chat/frame/report_sheet.h"
 #include "ui/chat/frame/search_results.h"
 #include "ui/chat/frame/stranger_banner.h"
+#include "im/kinds/screen_guard.h"
 #include "ui/kit/completer.h"
 #include "ui/kit/overlay.h"
 
@@ -404,6 +405,82 @@ TEST_F(GroupPinTest, WithoutTheRightTheEveryoneTileIsGreyedAndNotChosen) {
     EXPECT_EQ(body["clientMsgID"], "m7");
     close(page);
     Preferences::setInstance(nullptr);
+}
+
+}  // namespace
+}  // namespace fenk::test
+
+namespace fenk::test {
+namespace {
+
+using namespace ui::chat::frame;
+
+class ShotNoticeTest : public ChatTest {};
+
+TEST_F(ShotNoticeTest, OneNoticePerThreeSecondsFromTheNewestScreenOnly) {
+    MemoryPreferences devicePrefs;
+    Preferences::setInstance(&devicePrefs);
+    backend.server.replyJson("PUT", "/biz/burn/dave", {{"seconds", 10}});
+    backend.server.replyJson("GET", "/biz/burn/dave", {{"seconds", 10}});
+    Im& i = start();
+    const ImConversation dave(Json{{"conversationID", "si_alice_dave"},
+                                   {"conversationType", 1},
+                                   {"userID", "dave"},
+                                   {"showName", "Dave"}});
+    ChatPage* page = open(dave);
+    await(i.burn().change("dave", 10));
+    settle();
+    ASSERT_EQ(page->frame()->burn()->_burnSeconds(), 10);
+    auto shots = [&] { return callCount("create_custom_message"); };
+    emit ScreenshotWatch::I().taken();
+    emit ScreenshotWatch::I().taken();
+    settle();
+    EXPECT_EQ(shots(), 1);
+    advance(3000);
+    emit ScreenshotWatch::I().taken();
+    settle();
+    EXPECT_EQ(shots(), 2);
+
+    // A chat without burn pushed over it is the newest: the first stays quiet.
+    auto* other = new ChatPage(*im, setup->outbox(), bobChat());
+    nav->push(other);
+    settle();
+    advance(3000);
+    emit ScreenshotWatch::I().taken();
+    settle();
+    EXPECT_EQ(shots(), 2);
+    close(page);
+    Preferences::setInstance(nullptr);
+}
+
+TEST_F(ShotNoticeTest, LiveAndCallOffersFollowThePeer) {
+    start();
+    struct Case {
+        const char* what;
+        ImConversation conv;
+        bool live;
+    };
+    const Case cases[] = {
+        {"a person", bobChat(), true},
+        {"the service account",
+         ImConversation(Json{{"conversationID", "si_alice_fenkservice"}, {"conversationType", 1},
+                             {"userID", "fenkservice"}, {"showName", "Support"}}),
+         false},
+        {"a group",
+         ImConversation(Json{{"conversationID", "sg_g1"}, {"conversationType", 3}, {"groupID", "g1"},
+                             {"showName", "Hikers"}}),
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ChatPage* page = open(c.conv);
+        EXPECT_EQ(page->frame()->_liveOffered(), c.live);
+        EXPECT_EQ(page->frame()->stranger() != nullptr, c.live);
+        // Calls wait for the stranger banner to report a friend.
+        if (!page->frame()->peerRelation() || page->frame()->peerRelation()->link != PeerLink::friend_)
+            EXPECT_FALSE(page->frame()->_callOffered());
+        close(page);
+    }
 }
 
 }  // namespace
