@@ -23,13 +23,22 @@
 #include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QLayout>
+#include <QTextBoundaryFinder>
 #include <QVBoxLayout>
 
 namespace fenk::ui::chat::frame {
 
 namespace {
-constexpr int kFrameRoleChannelAdmin = 60;
+
+// The first n grapheme clusters of a text (a report's summary).
+QString firstGraphemes(const QString& text, int n) {
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    int count = 0;
+    while (count < n && finder.toNextBoundary() != -1) ++count;
+    return count < n ? text : text.left(finder.position());
 }
+
+}  // namespace
 
 ChatFrame::ChatFrame(ChatPage& page) : QObject(&page), page_(page) {
     const auto peer = page_.peer();
@@ -219,7 +228,7 @@ QCoro::Task<> ChatFrame::_messageMenu(QString clientMsgID, QPoint globalAt) {
                        {"conversationID", page_.cid().toStdString()},
                        {"seq", msg->seq() > 0 ? Json(msg->seq()) : Json()},
                        {"senderID", msg->sendID()},
-                       {"summary", msg_rules::summaryOf(msg->json(), page_.me()).left(200).toStdString()}};
+                       {"summary", firstGraphemes(msg_rules::summaryOf(msg->json(), page_.me()), 200).toStdString()}};
         if (!msg->groupID().empty()) target["groupID"] = msg->groupID();
         auto reporting = report_sheet::showReportSheet(&page_, page_.im().biz(), std::move(target));
         co_await std::move(reporting);
@@ -249,8 +258,11 @@ bool ChatFrame::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::KeyPress && page_.isVisible()) {
         auto* key = static_cast<QKeyEvent*>(event);
         QWidget* focus = QApplication::focusWidget();
-        // Only keys typed inside this screen's window count.
-        if ((!focus || focus->window() == page_.window()) && search_->_searchKey(key)) return true;
+        // Keys typed in the chat (or with nothing focused in its window); the
+        // home window's own shortcuts keep the keys typed elsewhere.
+        const bool ours = focus ? page_.isAncestorOf(focus) : QApplication::activeWindow() == page_.window();
+        if (ours && watched == (focus ? static_cast<QObject*>(focus) : watched) && search_->_searchKey(key))
+            return true;
     }
     if (watched == page_.list()->viewport() && event->type() == QEvent::ContextMenu) {
         auto* e = static_cast<QContextMenuEvent*>(event);
