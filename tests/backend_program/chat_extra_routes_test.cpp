@@ -88,6 +88,9 @@ TEST_F(ChatExtraRoutesTest, PinsNeedMembershipTheRightAndStayWithinTheLimit) {
                         {"seq", n}, {"forAll", true}})
                       .status,
                   200);
+    const ExtraAnswer bobSees = call("POST", "/biz/msgs/pins/query", bob, {{"conversationID", dm}, {"version", ""}});
+    ASSERT_EQ(bobSees.body["pins"].size(), 3u) << "alice's pins for everyone reach bob";
+    EXPECT_EQ(bobSees.body["pins"][0]["clientMsgID"], "seed-si_u1001_u1002-3") << "newest pin first";
     EXPECT_EQ(call("POST", "/biz/msgs/unpin", bob, {{"conversationID", dm}, {"all", true}, {"scope", "all"}}).status,
               200)
         << "both sides of a one-to-one chat may unpin for everyone";

@@ -124,6 +124,7 @@ void ChatSearch::build() {
     nav_->hide();
 
     results_ = new SearchResults(*this, page_.messageArea());
+    page_.messageArea()->installEventFilter(this);
     connect(results_, &SearchResults::picked, this, &ChatSearch::_pickResult);
     results_->hide();
 }
@@ -279,6 +280,13 @@ void ChatSearch::refresh() {
         results_->raise();
     }
     results_->reload();
+}
+
+bool ChatSearch::eventFilter(QObject* watched, QEvent* event) {
+    // The result list covers the whole message area, whatever its size.
+    if (event->type() == QEvent::Resize && watched == page_.messageArea() && results_->isVisible())
+        results_->setGeometry(page_.messageArea()->rect());
+    return QObject::eventFilter(watched, event);
 }
 
 void ChatSearch::dispose() {

@@ -75,6 +75,7 @@ signals:
     void modeChanged();  // search mode began or ended
 
 private:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void build();
     void refresh();
 
