@@ -485,3 +485,30 @@ TEST_F(ShotNoticeTest, LiveAndCallOffersFollowThePeer) {
 
 }  // namespace
 }  // namespace fenk::test
+
+namespace fenk::test {
+namespace {
+
+using namespace ui::chat::frame;
+
+TEST_F(ShotNoticeTest, MoreMenuShowsOnlyFlowsThatExist) {
+    start();
+    ChatPage* page = open();
+    auto ids = [&] {
+        QStringList out;
+        for (const auto& e : page->frame()->moreEntries()) out << e.id;
+        return out.join(',');
+    };
+    EXPECT_EQ(ids(), "search,burn");
+    int cleared = 0;
+    ChatFrame::moreActions().insert("clear", [&](ChatPage&) -> QCoro::Task<> {
+        ++cleared;
+        co_return;
+    });
+    EXPECT_EQ(ids(), "search,burn,clear");
+    ChatFrame::moreActions().remove("clear");
+    close(page);
+}
+
+}  // namespace
+}  // namespace fenk::test

@@ -177,13 +177,28 @@ void ChatFrame::refresh() {
     page_.composer()->setVisible(!searching);
 }
 
-QCoro::Task<> ChatFrame::_moreMenu(QPoint at) {
-    Alive alive(&page_);
+QHash<QString, ChatFrame::MoreAction>& ChatFrame::moreActions() {
+    static QHash<QString, MoreAction> actions;
+    return actions;
+}
+
+std::vector<MenuItem> ChatFrame::moreEntries() const {
     MoreMenuFacts facts;
     facts.isChannel = isChannel();
     facts.burnOffered = burn_->_burnOffered();
     facts.myRole = page_.myRole();
-    auto choosing = showMenu(header_, at, moreMenuEntries(facts));
+    // Translation is offered once its flow is registered.
+    facts.translationAvailable = moreActions().contains("autoTranslate");
+    std::vector<MenuItem> entries = moreMenuEntries(facts);
+    std::erase_if(entries, [](const MenuItem& e) {
+        return e.id != "search" && e.id != "burn" && !moreActions().contains(e.id);
+    });
+    return entries;
+}
+
+QCoro::Task<> ChatFrame::_moreMenu(QPoint at) {
+    Alive alive(&page_);
+    auto choosing = showMenu(header_, at, moreEntries());
     const std::optional<QString> picked = co_await std::move(choosing);
     if (!alive || !picked) co_return;
     if (*picked == "search") {
@@ -191,10 +206,10 @@ QCoro::Task<> ChatFrame::_moreMenu(QPoint at) {
     } else if (*picked == "burn") {
         auto picking = burn_->_pickBurn();
         co_await std::move(picking);
+    } else if (const auto action = moreActions().value(*picked)) {
+        auto running = action(page_);
+        co_await std::move(running);
     }
-    // "autoTranslate", "scheduled" and "clear" run the flows of the
-    // translation, scheduled-posts and history parts of the screen once
-    // they are built.
 }
 
 QCoro::Task<> ChatFrame::_messageMenu(QString clientMsgID, QPoint globalAt) {

@@ -6,6 +6,9 @@
 // by the chat screen; reads the screen's state through its accessors.
 #include "ui/chat/frame/stranger_banner.h"
 
+#include "ui/kit/menu.h"
+
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -60,6 +63,12 @@ public:
 
     // The info page of the peer, group or channel; those pages plug in here.
     static std::function<QWidget*(ChatPage&)>& infoPageHook();
+    // Flows of the more menu built elsewhere ("autoTranslate", "scheduled",
+    // "clear"); an entry shows only once its flow is registered here.
+    using MoreAction = std::function<QCoro::Task<>(ChatPage&)>;
+    static QHash<QString, MoreAction>& moreActions();
+    // The more menu's entries as offered now.
+    std::vector<MenuItem> moreEntries() const;
 
 private:
     bool eventFilter(QObject* watched, QEvent* event) override;
