@@ -512,3 +512,40 @@ TEST_F(ShotNoticeTest, MoreMenuShowsOnlyFlowsThatExist) {
 
 }  // namespace
 }  // namespace fenk::test
+
+namespace fenk::test {
+namespace {
+
+using namespace ui::chat::frame;
+
+class PeerRelationTest : public ChatTest {};
+
+TEST_F(PeerRelationTest, RelationFromTheCoreAndTheBackEnd) {
+    backend.server.replyJson("GET", "/biz/users/dm-rule", {{"friendsOnly", true}, {"hidden", 1}});
+    Im& i = start();
+    const Json openFromBob = {{"fromUserID", "bob"}, {"toUserID", "alice"}, {"handleResult", 0}};
+    const Json openToBob = {{"fromUserID", "alice"}, {"toUserID", "bob"}, {"handleResult", 0}};
+    struct Case {
+        const char* what;
+        Json seed;
+        PeerRelation relation;
+    };
+    // One after another: each seed adds to the core's store.
+    const Case cases[] = {
+        {"nothing yet; only JSON true counts as a flag", Json::object(), {PeerLink::none, false, true}},
+        {"my request waits", {{"friendRequests", {openToBob}}}, {PeerLink::sent, false, true}},
+        {"both asked: the peer's request wins", {{"friendRequests", {openFromBob}}}, {PeerLink::received, false, true}},
+        {"blocked, never asked for the rule", {{"blacklist", {{{"blockUserID", "bob"}}}}}, {PeerLink::blocked}},
+        {"a friend", {{"friends", {{{"friendUserID", "bob"}}}}}, {PeerLink::friend_}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(stub().seed(c.seed), "");
+        backend.server.clearRequests();
+        EXPECT_EQ(await(loadPeerRelation(i, "bob")), c.relation);
+        if (c.relation.link == PeerLink::blocked) EXPECT_EQ(requestsTo("/biz/users/dm-rule?id=bob"), 0);
+    }
+}
+
+}  // namespace
+}  // namespace fenk::test

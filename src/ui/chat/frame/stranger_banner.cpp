@@ -58,7 +58,9 @@ QCoro::Task<PeerRelation> loadPeerRelation(Im& im, QString peer) {
     bool blacklisted = false;
     if (black.is_array())
         for (const Json& b : black)
-            if (b.is_object() && b.value("userID", std::string()) == id) blacklisted = true;
+            // The core names the blocked user "blockUserID"; "userID" is taken too.
+            if (b.is_object() && (b.value("blockUserID", std::string()) == id || b.value("userID", std::string()) == id))
+                blacklisted = true;
     PeerRelation r;
     r.link = linkOf(blacklisted, anyRequest(received, "fromUserID", id), anyRequest(sent, "toUserID", id));
     if (r.link == PeerLink::blocked) co_return PeerRelation{PeerLink::blocked};
