@@ -3,6 +3,8 @@
 #include "backend/program/article_routes.h"
 #include "backend/program/home_routes.h"
 #include "backend/program/chats_routes.h"
+#include "backend/program/chat_extra_routes.h"
+#include "backend/program/pin_routes.h"
 #include "backend/program/preview_routes.h"
 #include "backend/program/read_routes.h"
 
@@ -42,6 +44,8 @@ LocalServer::LocalServer(QObject* parent) : QObject(parent) {
     installPreviewRoutes(*this);
     read_routes::install(*this);
     installArticleRoutes(*this);
+    pin_routes::install(*this);
+    chat_extra_routes::install(*this);
     qr.install(http.routes(), [this](const HttpRequest& r) { return userOf(r); });
 }
 

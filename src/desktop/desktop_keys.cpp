@@ -1,5 +1,7 @@
 #include "desktop/desktop_keys.h"
 
+#include "im/kinds/screen_guard.h"
+
 #include "desktop/desktop_bridge.h"
 #include "desktop/screenshot.h"
 #include "services/preferences.h"
@@ -83,6 +85,8 @@ QCoro::Task<> DesktopKeys::shot() {
     auto activate = DesktopBridge::activate();
     co_await activate;
     if (png) {
+        // The desktop cannot see system screenshots; its own capture counts.
+        emit ScreenshotWatch::I().taken();
         if (!screenshot::screenshotTargets().empty()) {
             screenshot::screenshotTargets().deliverToLast(*png);
         } else if (context && g_ui.toast) {

@@ -2,7 +2,19 @@
 // eye (FENK_SHOTS_DIR, else the test profile's "shots" folder).
 #include "chat_fixture.h"
 
+#include "im/pipeline/msg_pager.h"
+#include "services/preferences.h"
+#include "ui/chat/frame/chat_burn.h"
+#include "ui/chat/frame/chat_frame.h"
+#include "ui/chat/frame/chat_pins.h"
+#include "ui/chat/frame/chat_search.h"
+#include "ui/chat/frame/report_sheet.h"
+#include "ui/kit/modal.h"
 #include "ui/theme/theme_controller.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QTest>
 
 namespace fenk::test {
 namespace {
@@ -60,6 +72,77 @@ TEST_P(ChatShots, OpenChat) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Appearances, ChatShots, ::testing::Values(Brightness::Light, Brightness::Dark));
+
+}  // namespace
+}  // namespace fenk::test
+
+namespace fenk::test {
+namespace {
+
+// The chat's frame: header, stranger banner and pin bar, the pinned list,
+// the more menu, search mode, the burn sheet and the report sheet.
+class FrameShots : public ChatShots {};
+
+TEST_P(FrameShots, Frame) {
+    MemoryPreferences devicePrefs;
+    Preferences::setInstance(&devicePrefs);
+    backend.server.replyJson("POST", "/biz/msgs/pins/query",
+                             {{"same", false}, {"version", "1"}, {"canPinAll", true},
+                              {"pins", {{{"clientMsgID", "m3"}, {"seq", 3}, {"at", 300}, {"forAll", false}},
+                                        {{"clientMsgID", "m1"}, {"seq", 1}, {"at", 100}, {"forAll", true}}}}});
+    Json rows = Json::array();
+    for (int n : {5, 3})
+        rows.push_back({{"clientMsgID", "m" + std::to_string(n)}, {"seq", n}, {"sendID", "bob"},
+                        {"senderNickname", "Bob"}, {"sendTime", kT0 + n * 1000}, {"contentType", 101},
+                        {"content", {{"content", "the trail by the lake, message " + std::to_string(n)}}}});
+    backend.server.replyJson("GET", "/biz/msgs/search", {{"messages", rows}, {"next", 0}});
+    start();
+    seedHistory(6);
+    ChatPage* page = open(bobChat(), {480, 720});
+    ASSERT_TRUE(waitUntil([&] { return page->pinBarSlot()->isVisible(); }));
+    ASSERT_TRUE(waitUntil([&] { return page->bannerSlot()->isVisible(); }));
+    shot("frame_pins");
+    auto* frame = page->frame();
+
+    launch(page, frame->pins()->_openPinList());
+    ASSERT_TRUE(waitUntil([&] { return find<QWidget>(nav.get(), "pinned-list-page") != nullptr; }));
+    shot("pinned_list");
+    nav->pop();
+    settle();
+
+    launch(page, frame->_moreMenu(QPoint(page->width() - 180, 48)));
+    processEvents();
+    shot("more_menu");
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : nav.get(), Qt::Key_Escape);
+    settle();
+
+    frame->search()->_openSearch();
+    QTest::keyClicks(frame->search()->field(), "lake");
+    QTest::keyClick(frame->search()->field(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return frame->search()->finder().hits().size() == 2; }));
+    shot("search");
+    frame->search()->_pickResult(1);
+    settle();
+    shot("search_nav");
+    frame->search()->_closeSearch();
+    settle();
+
+    launch(page, frame->burn()->_pickBurn());
+    ASSERT_TRUE(waitUntil([&] { return find<QWidget>(nav.get(), "burnSheet") != nullptr; }));
+    shot("burn_sheet");
+    ui::closeModal(find<QWidget>(nav.get(), "burnSheet"), std::any{});
+    settle();
+
+    launch(page, report_sheet::showReportSheet(page, im->biz(), Json{{"type", "message"}, {"targetID", "m3"}}));
+    ASSERT_TRUE(waitUntil([&] { return find<QWidget>(nav.get(), "reportSheet") != nullptr; }));
+    shot("report_sheet");
+    ui::closeModal(find<QWidget>(nav.get(), "reportSheet"), std::any{});
+    settle();
+    close(page);
+    Preferences::setInstance(nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Appearances, FrameShots, ::testing::Values(Brightness::Light, Brightness::Dark));
 
 }  // namespace
 }  // namespace fenk::test

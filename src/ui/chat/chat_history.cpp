@@ -130,6 +130,7 @@ QCoro::Task<bool> ChatPage::_loadMore(int count) {
         _rebuild();
         _cacheSoon();
         _readsSoon();
+        emit paged();
     } catch (...) {
         const QString err = common::errText(std::current_exception());
         if (!alive) co_return false;
@@ -186,6 +187,7 @@ void ChatPage::_onNew(const ImMessage& m) {
     if (fromOther) _markRead();
     _cacheSoon();
     _readsSoon();
+    emit arrived(m);
 }
 
 ChatPage::ImMessage ChatPage::_revokeNotice(const ImMessage& m, const Json& revoke) const {
@@ -241,6 +243,7 @@ void ChatPage::_onReceipts(const Json& receipts) {
         changed = true;
     }
     if (changed) list_->refresh();
+    if (changed) emit receiptsArrived();
 }
 
 void ChatPage::_onConversations() {

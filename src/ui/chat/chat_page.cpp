@@ -7,6 +7,7 @@
 #include "services/i18n.h"
 #include "ui/chat/chat_drafts.h"
 #include "ui/chat/chat_jump.h"
+#include "ui/chat/frame/chat_frame.h"
 #include "ui/chat/jump_down_button.h"
 #include "ui/chat/keep_typing.h"
 #include "ui/chat/message_list.h"
@@ -154,6 +155,7 @@ void ChatPage::buildLayout() {
     keepTyping_ = new keep_typing::KeepTyping(
         list_, [this] { composer_->takeFocus(); }, [this] { return !_selectedText.isEmpty(); });
     connect(list_, &MessageList::scrolled, this, &ChatPage::_onScroll);
+    frame_ = new frame::ChatFrame(*this);
 }
 
 void ChatPage::placeOverlays() {
@@ -204,6 +206,7 @@ void ChatPage::start() {
         _readsTimer = Clock::I().periodic(kReadsPeriodMs, this, [this] { launch(this, _refreshReads()); });
     }
     _markRead();
+    frame_->start();
     _rebuild();
 }
 
@@ -223,6 +226,7 @@ void ChatPage::onLifecycle(int state) {
 void ChatPage::dispose() {
     if (disposed_) return;
     disposed_ = true;
+    frame_->dispose();
     AppLifecycle::I().removeObserver(lifecycleObserver_);
     _highlightTimer.cancel();
     if (_im.openConversationID == cid()) _im.openConversationID.reset();
@@ -256,6 +260,7 @@ void ChatPage::refreshChrome() {
     jumpDown_->setCount(_newBelow);
     locatingPill_->setVisible(_locating);
     placeOverlays();
+    emit rebuilt();
 }
 
 bool ChatPage::_visible(const ImMessage&) const {
@@ -333,6 +338,23 @@ RowState ChatPage::rowState(int index) const {
                        QDateTime::fromMSecsSinceEpoch(cur.time).date())
         s.dayLabel = timeline::dateLabel(cur.time, Clock::I().nowMs());
     return s;
+}
+
+void ChatPage::setConv(ImConversation conversation) {
+    conv_ = std::move(conversation);
+    _rebuild();
+}
+
+void ChatPage::forgetMessage(const QString& clientMsgID) {
+    const std::string id = clientMsgID.toStdString();
+    if (indexOf(id) < 0) return;
+    std::erase_if(_msgs, [&](const ImMessage& m) { return m.clientMsgID() == id; });
+    _rebuild();
+    _cacheSoon();
+}
+
+void ChatPage::reloadGroup() {
+    if (isGroup()) launch(this, _loadGroup());
 }
 
 QCoro::Task<> ChatPage::_loadGroup() {

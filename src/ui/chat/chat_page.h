@@ -34,6 +34,9 @@ namespace fenk::ui::chat {
 class JumpDownButton;
 class MessageList;
 class PlainComposer;
+namespace frame {
+class ChatFrame;
+}
 
 class ChatPage : public Page, private RowSource {
     Q_OBJECT
@@ -101,6 +104,30 @@ public:
 
     // Sends a text as the minimal composer does.
     void _sendText(const QString& text);
+
+    // --- what the chat's frame (header, banners, pins, search, burn) reads and changes ---
+    frame::ChatFrame* frame() const { return frame_; }
+    QWidget* messageArea() const { return area_; }
+    bool isRevoked(const QString& clientMsgID) const { return _revoked.contains(clientMsgID); }
+    const std::optional<imsdk::ImGroup>& group() const { return _group; }
+    int myRole() const { return _myRole; }
+    bool notMember() const { return _notMember; }
+    Im& im() const { return _im; }
+    Outbox& outbox() const { return outbox_; }
+    // The conversation record read again (after its info page or a mute change).
+    void setConv(ImConversation conversation);
+    // Takes a message out of the open chat at once (it burned) and rewrites the cache.
+    void forgetMessage(const QString& clientMsgID);
+    // Reloads the group record and my membership.
+    void reloadGroup();
+    // Sends a tip message (screenshot notice) through the one outgoing path.
+    QCoro::Task<> sendTip(ImMessage m) { return _send(std::move(m)); }
+
+signals:
+    void paged();  // a page of history arrived
+    void arrived(const fenk::imsdk::ImMessage& message);
+    void receiptsArrived();
+    void rebuilt();
 
 private:
     // RowSource
@@ -192,6 +219,7 @@ private:
     QString _selectedText;
     QString draftAtOpen_;
 
+    frame::ChatFrame* frame_ = nullptr;
     int lifecycleObserver_ = -1;
     bool disposed_ = false;
 

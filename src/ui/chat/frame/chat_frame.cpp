@@ -1,0 +1,293 @@
+#include "ui/chat/frame/chat_frame.h"
+
+#include "im/kinds/burn_rules.h"
+#include "im/kinds/kind_hooks.h"
+#include "im/kinds/msg_rules.h"
+#include "im/session/im.h"
+#include "api/app_config.h"
+#include "ui/chat/chat_page.h"
+#include "ui/chat/frame/chat_burn.h"
+#include "ui/chat/frame/chat_header.h"
+#include "ui/chat/frame/chat_pins.h"
+#include "ui/chat/frame/chat_search.h"
+#include "ui/chat/frame/pin_bar.h"
+#include "ui/chat/frame/report_sheet.h"
+#include "services/i18n.h"
+#include "ui/chat/message_list.h"
+#include "ui/chat/plain_composer.h"
+#include "ui/kit/lifetime.h"
+#include "ui/kit/navigator.h"
+#include "ui/widgets/common.h"
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QKeyEvent>
+#include <QLayout>
+#include <QTextBoundaryFinder>
+#include <QVBoxLayout>
+
+namespace fenk::ui::chat::frame {
+
+namespace {
+
+// The first n grapheme clusters of a text (a report's summary).
+QString firstGraphemes(const QString& text, int n) {
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    int count = 0;
+    while (count < n && finder.toNextBoundary() != -1) ++count;
+    return count < n ? text : text.left(finder.position());
+}
+
+}  // namespace
+
+ChatFrame::ChatFrame(ChatPage& page) : QObject(&page), page_(page) {
+    const auto peer = page_.peer();
+    if (peer && !peer->isEmpty())
+        if (auto bot = page_.im().bots().cached(*peer)) peerIsBot_ = true;
+    pins_ = new ChatPins(page_);
+    burn_ = new ChatBurn(page_);
+    search_ = new ChatSearch(page_);
+
+    page_.setAppBarVisible(false);
+    auto* column = page_.bodyLayout();
+    header_ = new ChatHeader(page_);
+    column->insertWidget(0, header_);
+    column->insertWidget(1, search_->bar());
+    connect(header_, &ChatHeader::infoRequested, this, [this] { launch(&page_, _openInfo()); });
+    connect(header_, &ChatHeader::moreRequested, this,
+            [this](QPoint at) { launch(&page_, _moreMenu(at)); });
+
+    if (_liveOffered()) {
+        stranger_ = new StrangerBanner(page_.im(), *peer, [this](const PeerRelation& r) {
+            const bool linkChanged = !_peerRelation || _peerRelation->link != r.link;
+            _peerRelation = r;
+            if (linkChanged) refresh();
+        });
+        page_.bannerSlot()->layout()->addWidget(stranger_);
+    }
+
+    pinBar_ = new PinBar;
+    page_.pinBarSlot()->layout()->addWidget(pinBar_);
+    connect(pinBar_, &PinBar::tapped, pins_, &ChatPins::_tapPinBar);
+    connect(pinBar_, &PinBar::listRequested, this, [this] { launch(&page_, pins_->_openPinList()); });
+    connect(pinBar_, &PinBar::closeRequested, this, [this] { launch(&page_, pins_->_closePinBar()); });
+    connect(pins_, &ChatPins::changed, this, &ChatFrame::refresh);
+
+    page_.composerSlot()->layout()->addWidget(search_->nav());
+    connect(search_, &ChatSearch::modeChanged, this, &ChatFrame::refresh);
+
+    connect(&page_, &ChatPage::rebuilt, this, &ChatFrame::refresh);
+    connect(&page_, &ChatPage::paged, this, [this] { launch(&page_, pins_->_resolvePins()); });
+    connect(&page_, &ChatPage::arrived, this, [this](const imsdk::ImMessage& m) {
+        if (pins::isPinTip(m.json())) launch(&page_, pins_->_refreshPins());
+    });
+    if (page_.isGroup())
+        connect(&page_.im(), &Im::groupChanged, this, [this](const QString& id) {
+            if (id == page_.groupID()) launch(&page_, pins_->_refreshPins(true));
+        });
+    page_.list()->viewport()->installEventFilter(this);
+    qApp->installEventFilter(this);
+}
+
+ChatFrame::~ChatFrame() {
+    dispose();
+}
+
+QList<QPointer<ChatPage>>& ChatFrame::openScreens() {
+    static QList<QPointer<ChatPage>> screens;
+    return screens;
+}
+
+std::function<QWidget*(ChatPage&)>& ChatFrame::infoPageHook() {
+    static std::function<QWidget*(ChatPage&)> hook;
+    return hook;
+}
+
+void ChatFrame::start() {
+    openScreens().append(&page_);
+    pins_->start();
+    burn_->_burnChanged();
+    // Known after the core signed in; the chat's timer may have changed since.
+    if (const auto peer = page_.peer(); peer && !peer->isEmpty() && !page_.isGroup())
+        launch(&page_, page_.im().burn().load(*peer));
+    const auto peer = page_.peer();
+    if (peer && !peer->isEmpty() && !peerIsBot_) {
+        launch(&page_, [](ChatFrame* self, ChatPage* page, QString id) -> QCoro::Task<> {
+            Alive alive(page);
+            auto asking = page->im().bots().profile(id);
+            const auto profile = co_await std::move(asking);
+            if (!alive || !profile) co_return;
+            self->peerIsBot_ = true;
+            self->refresh();
+        }(this, &page_, *peer));
+    }
+}
+
+void ChatFrame::dispose() {
+    if (disposed_) return;
+    disposed_ = true;
+    qApp->removeEventFilter(this);
+    page_.list()->viewport()->removeEventFilter(this);
+    openScreens().removeAll(QPointer<ChatPage>(&page_));
+    openScreens().removeAll(QPointer<ChatPage>());
+    pins_->dispose();
+    search_->dispose();
+}
+
+bool ChatFrame::isNewestScreen() const {
+    auto& screens = openScreens();
+    while (!screens.isEmpty() && !screens.last()) screens.removeLast();
+    return !screens.isEmpty() && screens.last() == &page_;
+}
+
+bool ChatFrame::isChannel() const {
+    const auto& g = page_.group();
+    if (!g) return false;
+    const std::string ex = g->text("ex");
+    return kinds::hookIsChannelEx(ex.empty() ? std::nullopt : std::optional(QString::fromStdString(ex)));
+}
+
+bool ChatFrame::_liveOffered() const {
+    return !isChannel() && burn::burnOffered(true, peerIsBot_, page_.isGroup(), page_.peer().value_or(QString()));
+}
+
+bool ChatFrame::_callOffered() const {
+    return api::AppConfig::I().c().calls && _liveOffered() && _peerRelation &&
+           _peerRelation->link == PeerLink::friend_;
+}
+
+void ChatFrame::refresh() {
+    if (disposed_) return;
+    const bool searching = search_->searching();
+    header_->setVisible(!searching);
+    header_->refresh();
+    if (stranger_) page_.bannerSlot()->setVisible(!searching && _liveOffered());
+    if (stranger_ && !_liveOffered()) stranger_->hide();
+    const QList<Pin> shown = pins_->_shownPins();
+    const bool barOn = !searching && pins_->_pinBarOn();
+    if (barOn) {
+        const int n = int(shown.size());
+        const int i = std::clamp(pins_->cursor(), 0, n - 1);
+        const Pin& pin = shown[i];
+        const QString me = page_.me();
+        pinBar_->setData({i, n, pins_->_pinMsg(pin.clientMsgID),
+                          me.isEmpty() ? std::nullopt : std::optional(me), !pin.forAll});
+    }
+    page_.pinBarSlot()->setVisible(barOn);
+    page_.composer()->setVisible(!searching);
+}
+
+QHash<QString, ChatFrame::MoreAction>& ChatFrame::moreActions() {
+    static QHash<QString, MoreAction> actions;
+    return actions;
+}
+
+std::vector<MenuItem> ChatFrame::moreEntries() const {
+    MoreMenuFacts facts;
+    facts.isChannel = isChannel();
+    facts.burnOffered = burn_->_burnOffered();
+    facts.myRole = page_.myRole();
+    // Translation is offered once its flow is registered.
+    facts.translationAvailable = moreActions().contains("autoTranslate");
+    std::vector<MenuItem> entries = moreMenuEntries(facts);
+    std::erase_if(entries, [](const MenuItem& e) {
+        return e.id != "search" && e.id != "burn" && !moreActions().contains(e.id);
+    });
+    return entries;
+}
+
+QCoro::Task<> ChatFrame::_moreMenu(QPoint at) {
+    Alive alive(&page_);
+    auto choosing = showMenu(header_, at, moreEntries());
+    const std::optional<QString> picked = co_await std::move(choosing);
+    if (!alive || !picked) co_return;
+    if (*picked == "search") {
+        search_->_openSearch();
+    } else if (*picked == "burn") {
+        auto picking = burn_->_pickBurn();
+        co_await std::move(picking);
+    } else if (const auto action = moreActions().value(*picked)) {
+        auto running = action(page_);
+        co_await std::move(running);
+    }
+}
+
+QCoro::Task<> ChatFrame::_messageMenu(QString clientMsgID, QPoint globalAt) {
+    Alive alive(&page_);
+    const std::string id = clientMsgID.toStdString();
+    std::optional<imsdk::ImMessage> msg;
+    for (const auto& m : page_.messages())
+        if (m.clientMsgID() == id) msg = m;
+    if (!msg) co_return;
+    std::vector<MenuItem> items;
+    if (const auto pinEntry = pins_->menuEntryFor(*msg))
+        items.push_back({*pinEntry, i18n::t(*pinEntry == "pin" ? "chat.pin.pin" : "chat.pin.unpin")});
+    if (QString::fromStdString(msg->sendID()) != page_.me())
+        items.push_back({"report", i18n::t("components.reportSheet.title"), {}, true});
+    if (items.empty()) co_return;
+    burn_->menuFor = clientMsgID;
+    auto choosing = showMenu(page_.list()->viewport(), page_.list()->viewport()->mapFromGlobal(globalAt), items);
+    const std::optional<QString> picked = co_await std::move(choosing);
+    if (!alive) co_return;
+    burn_->menuFor.clear();
+    if (!picked) co_return;
+    if (*picked == "pin") {
+        auto pinning = pins_->_pin(*msg);
+        co_await std::move(pinning);
+    } else if (*picked == "unpin") {
+        auto unpinning = pins_->_unpin(clientMsgID);
+        co_await std::move(unpinning);
+    } else if (*picked == "report") {
+        Json target = {{"type", "message"},
+                       {"targetID", id},
+                       {"conversationID", page_.cid().toStdString()},
+                       {"seq", msg->seq() > 0 ? Json(msg->seq()) : Json()},
+                       {"senderID", msg->sendID()},
+                       {"summary", firstGraphemes(msg_rules::summaryOf(msg->json(), page_.me()), 200).toStdString()}};
+        if (!msg->groupID().empty()) target["groupID"] = msg->groupID();
+        auto reporting = report_sheet::showReportSheet(&page_, page_.im().biz(), std::move(target));
+        co_await std::move(reporting);
+    }
+}
+
+QCoro::Task<> ChatFrame::_openInfo() {
+    Alive alive(&page_);
+    auto* nav = page_.navigator();
+    QWidget* info = infoPageHook() ? infoPageHook()(page_) : nullptr;
+    if (!nav || !info) co_return;
+    auto pushing = nav->pushFor<bool>(info);
+    co_await std::move(pushing);
+    if (!alive) co_return;
+    try {
+        auto looking = page_.isGroup() ? page_.im().conversationFor({}, page_.groupID().value_or(QString()))
+                                       : page_.im().conversationFor(page_.peer().value_or(QString()));
+        auto conv = co_await std::move(looking);
+        if (alive) page_.setConv(std::move(conv));
+    } catch (...) {
+    }
+    if (alive) page_.reloadGroup();
+}
+
+bool ChatFrame::eventFilter(QObject* watched, QEvent* event) {
+    if (disposed_) return false;
+    if (event->type() == QEvent::KeyPress && page_.isVisible()) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        QWidget* focus = QApplication::focusWidget();
+        // Keys typed in the chat (or with nothing focused in its window); the
+        // home window's own shortcuts keep the keys typed elsewhere.
+        const bool ours = focus ? page_.isAncestorOf(focus) : QApplication::activeWindow() == page_.window();
+        if (ours && watched == (focus ? static_cast<QObject*>(focus) : watched) && search_->_searchKey(key))
+            return true;
+    }
+    if (watched == page_.list()->viewport() && event->type() == QEvent::ContextMenu) {
+        auto* e = static_cast<QContextMenuEvent*>(event);
+        const QString key = page_.list()->keyAt(e->pos());
+        if (!key.isEmpty()) {
+            launch(&page_, _messageMenu(key, e->globalPos()));
+            return true;
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+}  // namespace fenk::ui::chat::frame

@@ -1,0 +1,146 @@
+#include "ui/chat/frame/chat_header.h"
+
+#include "im/session/im.h"
+#include "services/i18n.h"
+#include "ui/chat/chat_page.h"
+#include "ui/chat/frame/chat_burn.h"
+#include "ui/chat/frame/chat_frame.h"
+#include "im/kinds/burn_rules.h"
+#include "ui/kit/icon_button.h"
+#include "ui/kit/navigator.h"
+#include "ui/theme/theme.h"
+#include "ui/widgets/avatar.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QVBoxLayout>
+
+namespace fenk::ui::chat::frame {
+
+std::vector<MenuItem> moreMenuEntries(const MoreMenuFacts& f) {
+    std::vector<MenuItem> out;
+    out.push_back({"search", i18n::t("chatSearch.action")});
+    if (f.translationAvailable && !f.isChannel)
+        out.push_back({"autoTranslate", i18n::t(f.autoTranslateOn ? "translate.autoOff" : "translate.autoOn")});
+    if (f.burnOffered) out.push_back({"burn", i18n::t("chat.burn.menu")});
+    if (f.isChannel && f.myRole >= 60) out.push_back({"scheduled", i18n::t("channels.schedule")});
+    out.push_back({"clear", i18n::t("chat.clear")});
+    return out;
+}
+
+ChatHeader::ChatHeader(ChatPage& page, QWidget* parent) : QWidget(parent), page_(page) {
+    setObjectName("chatHeader");
+    setAttribute(Qt::WA_StyledBackground);
+    setFixedHeight(56);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(6, 0, 12, 0);
+    row->setSpacing(4);
+    auto* back = new IconButton(IconButton::Glyph::Back);
+    back->setObjectName("chatHeaderBack");
+    back_ = back;
+    connect(back, &QAbstractButton::clicked, this, [this] {
+        if (auto* nav = page_.navigator(); nav && nav->top() == &page_) nav->maybePop();
+    });
+    row->addWidget(back);
+    titleBox_ = new QWidget;
+    titleBox_->setObjectName("chatHeaderTitle");
+    titleBox_->setCursor(Qt::PointingHandCursor);
+    auto* col = new QVBoxLayout(titleBox_);
+    col->setContentsMargins(6, 0, 0, 0);
+    col->setSpacing(0);
+    title_ = new QLabel;
+    title_->setObjectName("chatHeaderName");
+    title_->setFont(uiFont(16, 600));
+    subtitle_ = new QLabel;
+    subtitle_->setObjectName("chatHeaderStatus");
+    subtitle_->setFont(uiFont(13));
+    subtitle_->setProperty("role", "soft");
+    col->addStretch(1);
+    col->addWidget(title_);
+    col->addWidget(subtitle_);
+    col->addStretch(1);
+    row->addWidget(titleBox_, 1);
+    auto* more = new IconButton(IconButton::Glyph::More);
+    more->setObjectName("chatMore");
+    more->setToolTip(i18n::t("common.more"));
+    more_ = more;
+    connect(more, &QAbstractButton::clicked, this,
+            [this] { emit moreRequested(more_->geometry().bottomLeft()); });
+    row->addWidget(more);
+    avatarHolder_ = new QWidget;
+    avatarHolder_->setFixedSize(36, 36);
+    avatarHolder_->setCursor(Qt::PointingHandCursor);
+    row->addWidget(avatarHolder_);
+}
+
+QString ChatHeader::titleText() const {
+    const auto& g = page_.group();
+    QString name = g ? QString::fromStdString(g->groupName()) : QString();
+    if (name.isEmpty()) name = QString::fromStdString(page_.conv().showName());
+    return name;
+}
+
+QString ChatHeader::subtitleText() const {
+    ChatFrame* f = page_.frame();
+    if (f->peerIsBot()) return i18n::t("bot.label");
+    QStringList parts;
+    if (const auto& g = page_.group()) {
+        const QString n = QString::number(g->integer("memberCount"));
+        parts << (f->isChannel() ? i18n::t("channels.subscribers", {{"n", n}})
+                                 : i18n::t("chat.memberCount", {{"n", n}}));
+    }
+    if (const int seconds = f->burn()->_burnSeconds(); seconds > 0)
+        parts << QStringLiteral("🔥 ") + i18n::t("chat.burn.banner", {{"time", burn::burnLabel(seconds)}});
+    return parts.join(QStringLiteral(" · "));
+}
+
+void ChatHeader::refresh() {
+    back_->setVisible(page_.navigator() && page_.navigator()->depth() > 1 &&
+                      page_.navigator()->pageAt(0) != &page_);
+    const QString name = titleText();
+    title_->setText(QFontMetrics(title_->font()).elidedText(name, Qt::ElideRight, std::max(80, titleBox_->width() - 8)));
+    const QString sub = subtitleText();
+    subtitle_->setText(sub);
+    subtitle_->setVisible(!sub.isEmpty());
+    const auto& c = page_.conv();
+    QString id = QString::fromStdString(c.userID());
+    if (id.isEmpty()) id = QString::fromStdString(c.groupID());
+    if (id.isEmpty()) id = page_.cid();
+    const std::string face = c.faceURL();
+    const QString key = id + '|' + QString::fromStdString(c.showName()) + '|' + QString::fromStdString(face);
+    if (key != avatarKey_) {
+        avatarKey_ = key;
+        delete avatar_;
+        avatar_ = new Avatar(id, QString::fromStdString(c.showName()),
+                             face.empty() ? std::nullopt : std::optional(QString::fromStdString(face)), 36,
+                             avatarHolder_);
+        avatar_->setAttribute(Qt::WA_TransparentForMouseEvents);
+        avatar_->show();
+    }
+}
+
+void ChatHeader::mouseReleaseEvent(QMouseEvent* e) {
+    const QPoint at = e->position().toPoint();
+    if (e->button() == Qt::LeftButton &&
+        (titleBox_->geometry().contains(at) || avatarHolder_->geometry().contains(at)))
+        emit infoRequested();
+}
+
+}  // namespace fenk::ui::chat::frame
+
+namespace fenk::ui::chat::frame {
+
+// The back button depends on the navigator the screen sits in, the cut of the
+// name on the width.
+void ChatHeader::showEvent(QShowEvent* e) {
+    QWidget::showEvent(e);
+    refresh();
+}
+
+void ChatHeader::resizeEvent(QResizeEvent* e) {
+    QWidget::resizeEvent(e);
+    refresh();
+}
+
+}  // namespace fenk::ui::chat::frame

@@ -1,0 +1,60 @@
+#pragma once
+// The chat header: back button, the title (name, streak badge) over the
+// subtitle (member count, bot label, burn line), the more menu and the
+// conversation's avatar. The title and the avatar open the info page.
+#include "ui/kit/menu.h"
+
+#include <QWidget>
+
+#include <vector>
+
+class QLabel;
+
+namespace fenk::ui::chat {
+class ChatPage;
+}
+
+namespace fenk::ui::chat::frame {
+
+struct MoreMenuFacts {
+    bool translationAvailable = false;
+    bool autoTranslateOn = false;
+    bool isChannel = false;
+    bool burnOffered = false;
+    int myRole = 0;
+};
+// The more menu's entries in their order: "search", "autoTranslate", "burn",
+// "scheduled", "clear", each where it applies.
+std::vector<MenuItem> moreMenuEntries(const MoreMenuFacts& facts);
+
+class ChatHeader : public QWidget {
+    Q_OBJECT
+public:
+    explicit ChatHeader(ChatPage& page, QWidget* parent = nullptr);
+    void refresh();
+    QString titleText() const;
+    QString subtitleText() const;
+    QWidget* moreButton() const { return more_; }
+
+signals:
+    void infoRequested();
+    void moreRequested(QPoint at);  // in the header's coordinates
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* e) override;
+    void showEvent(QShowEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+
+private:
+    ChatPage& page_;
+    QWidget* back_ = nullptr;
+    QWidget* titleBox_ = nullptr;
+    QLabel* title_ = nullptr;
+    QLabel* subtitle_ = nullptr;
+    QWidget* more_ = nullptr;
+    QWidget* avatarHolder_ = nullptr;
+    QWidget* avatar_ = nullptr;
+    QString avatarKey_;
+};
+
+}  // namespace fenk::ui::chat::frame

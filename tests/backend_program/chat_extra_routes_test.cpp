@@ -1,0 +1,143 @@
+// Pins, in-chat search, direct-message rules, reports and burn timers of the
+// fenk-backend program: members only, rights for pins for everyone, the pin
+// limit with its maximum, and bounded input.
+#include "backend_process.h"
+
+#include "api/auth_api.h"
+
+#include <qcoro/qcoronetworkreply.h>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+
+using namespace fenk;
+using fenk::test::await;
+
+namespace {
+
+constexpr int kExtraDeadline = 30'000;
+
+struct ExtraAnswer {
+    int status = 0;
+    Json body;
+};
+
+QCoro::Task<ExtraAnswer> sendExtra(QByteArray method, QString url, QByteArray token, QByteArray body) {
+    static auto* nam = new QNetworkAccessManager;  // lives for the process
+    QNetworkRequest request{QUrl(url)};
+    request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+    request.setRawHeader("Authorization", "Bearer " + token);
+    QNetworkReply* reply = nam->sendCustomRequest(request, method, body);
+    co_await reply;
+    ExtraAnswer a{reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(),
+                  Json::parse(reply->readAll().toStdString(), nullptr, false)};
+    reply->deleteLater();
+    co_return a;
+}
+
+class ChatExtraRoutesTest : public ::testing::Test {
+protected:
+    ExtraAnswer call(const char* method, const QString& path, const QByteArray& token, const Json& body = {}) {
+        auto task = sendExtra(method, backend.origin() + path, token,
+                              body.is_null() ? QByteArray() : QByteArray::fromStdString(body.dump()));
+        return await(std::move(task), kExtraDeadline);
+    }
+    QByteArray tokenOf(const char* user, const char* password) {
+        api::AuthApi auth(QStringLiteral("device-extras"));
+        auto task = auth.loginWith({user, password, {}, {}});
+        return await(std::move(task), kExtraDeadline).imToken.toUtf8();
+    }
+
+    QTemporaryDir dir;
+    test::BackendProcess backend{dir.path()};
+};
+
+TEST_F(ChatExtraRoutesTest, PinsNeedMembershipTheRightAndStayWithinTheLimit) {
+    const QByteArray alice = tokenOf("alice", "alice-demo-1");
+    const QByteArray bob = tokenOf("bob", "bob-demo-2");
+    const QByteArray carol = tokenOf("carol", "carol-demo-3");
+    const std::string group = "sg_g2001", seedMsg = "seed-sg_g2001-1";
+    auto pin = [&](const QByteArray& who, bool forAll, const std::string& id = "seed-sg_g2001-1") {
+        return call("POST", "/biz/msgs/pin", who,
+                    {{"conversationID", group}, {"clientMsgID", id}, {"seq", 1}, {"forAll", forAll}});
+    };
+    EXPECT_EQ(pin(bob, true).status, 403) << "a member without the right";
+    EXPECT_EQ(pin(bob, false).status, 200) << "a pin for himself";
+    EXPECT_EQ(pin(alice, true).status, 200) << "the owner";
+    EXPECT_EQ(pin(alice, true, "no-such-message").status, 404);
+    EXPECT_EQ(call("POST", "/biz/msgs/pins/query", carol, {{"conversationID", "sg_g2002"}, {"version", ""}}).status,
+              403);
+
+    const ExtraAnswer seen = call("POST", "/biz/msgs/pins/query", bob, {{"conversationID", group}, {"version", ""}});
+    ASSERT_EQ(seen.status, 200) << seen.body.dump();
+    EXPECT_EQ(seen.body["pins"].size(), 2u) << "the pin for everyone and bob's own";
+    EXPECT_EQ(seen.body["canPinAll"], false);
+    const ExtraAnswer again = call("POST", "/biz/msgs/pins/query", bob,
+                                   {{"conversationID", group}, {"version", seen.body["version"]}});
+    EXPECT_EQ(again.body["same"], true);
+    const ExtraAnswer carols =
+        call("POST", "/biz/msgs/pins/query", carol, {{"conversationID", group}, {"version", ""}});
+    EXPECT_EQ(carols.body["pins"].size(), 1u) << "bob's pin is his alone";
+
+    EXPECT_EQ(call("POST", "/biz/msgs/unpin", bob, {{"conversationID", group}, {"all", true}, {"scope", "all"}}).status,
+              403);
+
+    const std::string dm = "si_u1001_u1002";
+    for (int n = 1; n <= 3; ++n)
+        EXPECT_EQ(call("POST", "/biz/msgs/pin", alice,
+                       {{"conversationID", dm}, {"clientMsgID", "seed-si_u1001_u1002-" + std::to_string(n)},
+                        {"seq", n}, {"forAll", true}})
+                      .status,
+                  200);
+    const ExtraAnswer bobSees = call("POST", "/biz/msgs/pins/query", bob, {{"conversationID", dm}, {"version", ""}});
+    ASSERT_EQ(bobSees.body["pins"].size(), 3u) << "alice's pins for everyone reach bob";
+    EXPECT_EQ(bobSees.body["pins"][0]["clientMsgID"], "seed-si_u1001_u1002-3") << "newest pin first";
+    EXPECT_EQ(call("POST", "/biz/msgs/unpin", bob, {{"conversationID", dm}, {"all", true}, {"scope", "all"}}).status,
+              200)
+        << "both sides of a one-to-one chat may unpin for everyone";
+    const ExtraAnswer none = call("POST", "/biz/msgs/pins/query", alice, {{"conversationID", dm}, {"version", ""}});
+    EXPECT_TRUE(none.body["pins"].empty());
+}
+
+TEST_F(ChatExtraRoutesTest, SearchIsForMembersAndPagesNewestFirst) {
+    const QByteArray alice = tokenOf("alice", "alice-demo-1");
+    const QByteArray carol = tokenOf("carol", "carol-demo-3");
+    EXPECT_EQ(call("GET", "/biz/msgs/search?conv=si_u1001_u1002&q=hi&before=0&limit=30", carol).status, 403);
+    const ExtraAnswer hits = call("GET", "/biz/msgs/search?conv=si_u1001_u1002&q=A&before=0&limit=1", alice);
+    ASSERT_EQ(hits.status, 200) << hits.body.dump();
+    ASSERT_EQ(hits.body["messages"].size(), 1u);
+    EXPECT_EQ(hits.body["messages"][0]["content"]["content"], "Hello Alice.") << "newest first";
+    EXPECT_GT(hits.body["next"].get<qint64>(), 0);
+    const ExtraAnswer rest = call("GET", "/biz/msgs/search?conv=si_u1001_u1002&q=A&before=" +
+                                             QString::number(hits.body["next"].get<qint64>()) + "&limit=30",
+                                  alice);
+    EXPECT_EQ(rest.body["next"], 0);
+    EXPECT_EQ(call("GET", "/biz/msgs/search?conv=si_u1001_u1002&q=" + QString(201, 'a'), alice).status, 400);
+}
+
+TEST_F(ChatExtraRoutesTest, RulesReportsAndBurnTimers) {
+    const QByteArray alice = tokenOf("alice", "alice-demo-1");
+    const QByteArray bob = tokenOf("bob", "bob-demo-2");
+    const ExtraAnswer rule = call("GET", "/biz/users/dm-rule?id=u1002", alice);
+    EXPECT_EQ(rule.body, (Json{{"friendsOnly", false}, {"hidden", false}}));
+    EXPECT_EQ(call("GET", "/biz/users/dm-rule?id=nobody", alice).status, 404);
+
+    struct Case {
+        const char* what;
+        Json body;
+        int status;
+    };
+    const Case reports[] = {
+        {"a message", {{"type", "message"}, {"targetID", "m1"}, {"reason", "spam"}}, 200},
+        {"an unknown reason", {{"type", "message"}, {"targetID", "m1"}, {"reason", "boring"}}, 400},
+        {"no target", {{"type", "user"}, {"reason", "spam"}}, 400},
+        {"a nested value", {{"type", "user"}, {"targetID", "u1"}, {"reason", "spam"}, {"x", {{"y", 1}}}}, 400},
+    };
+    for (const auto& c : reports) EXPECT_EQ(call("POST", "/biz/reports", alice, c.body).status, c.status) << c.what;
+
+    EXPECT_EQ(call("PUT", "/biz/burn/u1002", alice, {{"seconds", 30}}).status, 200);
+    EXPECT_EQ(call("GET", "/biz/burn/u1001", bob).body["seconds"], 30) << "the chat's timer, both sides";
+    EXPECT_EQ(call("PUT", "/biz/burn/u1002", alice, {{"seconds", -1}}).status, 400);
+    EXPECT_EQ(call("PUT", "/biz/burn/u1001", alice, {{"seconds", 10}}).status, 400) << "not with oneself";
+}
+
+}  // namespace
