@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -46,6 +47,11 @@ private:
 };
 
 template <typename T>
+inline constexpr bool kIsOptional = false;
+template <typename T>
+inline constexpr bool kIsOptional<std::optional<T>> = true;
+
+template <typename T>
 class Observable {
 public:
     using Listener = std::function<void(const T&)>;
@@ -63,7 +69,16 @@ public:
     // Stores the value; listeners hear of it only when it differs.
     void set(T value) {
         if (state_->value == value) return;
-        state_->value = std::move(value);
+        // An optional is emptied or filled, never assigned from another optional:
+        // GCC 12 warns of an empty one's unset payload in that move.
+        if constexpr (kIsOptional<T>) {
+            if (value)
+                state_->value.emplace(std::move(*value));
+            else
+                state_->value.reset();
+        } else {
+            state_->value = std::move(value);
+        }
         notify();
     }
     // Changes the value in place and always notifies (for lists and records).

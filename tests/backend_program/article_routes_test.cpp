@@ -1,9 +1,8 @@
 // Articles and the vault on the fenk-backend program: an article is read by
 // anyone signed in and deleted only by its author; a vault is its owner's
 // alone, set up once, and its key replaced only by whoever holds the current one.
-#include "backend_process.h"
+#include "program_calls.h"
 
-#include "api/auth_api.h"
 #include "api/biz_api.h"
 
 using namespace fenk;
@@ -12,32 +11,17 @@ using fenk::test::await;
 
 namespace {
 
-constexpr int kArticleDeadline = 30'000;
+constexpr int kArticleDeadline = test::kProgramDeadline;
 
-template <typename T>
-int articleStatus(QCoro::Task<T>&& task) {
-    try {
-        await(std::move(task), kArticleDeadline);
-        return 0;
-    } catch (const api::BizException& e) {
-        return e.status;
-    }
-}
-
-class ArticleRoutesTest : public ::testing::Test {
+class ArticleRoutesTest : public test::ProgramRoutesTest {
 protected:
-    QString tokenOf(const char* user, const char* password) {
-        api::AuthApi auth(QStringLiteral("device-articles"));
-        auto task = auth.loginWith({user, password, {}, {}});
-        return await(std::move(task), kArticleDeadline).imToken;
+    QString userToken(const char* user, const char* password) {
+        return QString::fromUtf8(tokenOf(user, password));
     }
-
-    QTemporaryDir dir;
-    test::BackendProcess backend{dir.path()};
 };
 
 TEST_F(ArticleRoutesTest, AnyoneReadsOnlyTheAuthorDeletes) {
-    const QString alice = tokenOf("alice", "alice-demo-1"), bob = tokenOf("bob", "bob-demo-2");
+    const QString alice = userToken("alice", "alice-demo-1"), bob = userToken("bob", "bob-demo-2");
     api::BizApi aliceApi([&] { return alice; }, [] { return QString(); });
     api::BizApi bobApi([&] { return bob; }, [] { return QString(); });
 
@@ -79,22 +63,22 @@ TEST_F(ArticleRoutesTest, AnyoneReadsOnlyTheAuthorDeletes) {
          400},
         {"unknown article", [&] { return aliceApi.deleteArticle("none"); }, 404},
     };
-    for (const Refusal& r : refusals) EXPECT_EQ(articleStatus(r.call()), r.status) << r.what;
+    for (const Refusal& r : refusals) EXPECT_EQ(test::bizStatus(r.call()), r.status) << r.what;
 
-    EXPECT_EQ(articleStatus(aliceApi.deleteArticle(card.id)), 0);
-    EXPECT_EQ(articleStatus(bobApi.getArticle(card.id)), 404);
+    EXPECT_EQ(test::bizStatus(aliceApi.deleteArticle(card.id)), 0);
+    EXPECT_EQ(test::bizStatus(bobApi.getArticle(card.id)), 404);
 }
 
 TEST_F(ArticleRoutesTest, AVaultIsItsOwnersAndItsKeyChangesOnlyFromTheCurrentOne) {
-    const QString alice = tokenOf("alice", "alice-demo-1"), bob = tokenOf("bob", "bob-demo-2");
+    const QString alice = userToken("alice", "alice-demo-1"), bob = userToken("bob", "bob-demo-2");
     api::BizApi aliceApi([&] { return alice; }, [] { return QString(); });
     api::BizApi bobApi([&] { return bob; }, [] { return QString(); });
 
     EXPECT_FALSE(await(aliceApi.vaultKey(), kArticleDeadline));
-    EXPECT_EQ(articleStatus(aliceApi.addVaultItem("https://x.test/b", "m", 1, "")), 409) << "no vault yet";
-    EXPECT_EQ(articleStatus(aliceApi.setupVault({"s", 5, "w1"})), 400) << "too few rounds";
-    EXPECT_EQ(articleStatus(aliceApi.setupVault({"s", 200000, "w1"})), 0);
-    EXPECT_EQ(articleStatus(aliceApi.setupVault({"s", 200000, "w2"})), 409) << "set up once";
+    EXPECT_EQ(test::bizStatus(aliceApi.addVaultItem("https://x.test/b", "m", 1, "")), 409) << "no vault yet";
+    EXPECT_EQ(test::bizStatus(aliceApi.setupVault({"s", 5, "w1"})), 400) << "too few rounds";
+    EXPECT_EQ(test::bizStatus(aliceApi.setupVault({"s", 200000, "w1"})), 0);
+    EXPECT_EQ(test::bizStatus(aliceApi.setupVault({"s", 200000, "w2"})), 409) << "set up once";
 
     const api::VaultItem item =
         await(aliceApi.addVaultItem("https://x.test/blob", "sealed", 1234, "https://x.test/thumb"), kArticleDeadline);
@@ -104,18 +88,18 @@ TEST_F(ArticleRoutesTest, AVaultIsItsOwnersAndItsKeyChangesOnlyFromTheCurrentOne
     // Bob sees no vault and cannot touch Alice's item.
     EXPECT_FALSE(await(bobApi.vaultKey(), kArticleDeadline));
     EXPECT_TRUE(await(bobApi.vaultItems(), kArticleDeadline).isEmpty());
-    EXPECT_EQ(articleStatus(bobApi.deleteVaultItem(item.id)), 404);
+    EXPECT_EQ(test::bizStatus(bobApi.deleteVaultItem(item.id)), 404);
 
-    EXPECT_EQ(articleStatus(aliceApi.changeVaultKey({"s2", 300000, "w3"}, "stale")), 409);
-    EXPECT_EQ(articleStatus(aliceApi.changeVaultKey({"s2", 300000, "w3"}, "w1")), 0);
+    EXPECT_EQ(test::bizStatus(aliceApi.changeVaultKey({"s2", 300000, "w3"}, "stale")), 409);
+    EXPECT_EQ(test::bizStatus(aliceApi.changeVaultKey({"s2", 300000, "w3"}, "w1")), 0);
     const auto key = await(aliceApi.vaultKey(), kArticleDeadline);
     ASSERT_TRUE(key);
     EXPECT_EQ(key->wrapped, "w3");
     EXPECT_EQ(key->iter, 300000);
 
     EXPECT_EQ(await(aliceApi.vaultItems(), kArticleDeadline).size(), 1);
-    EXPECT_EQ(articleStatus(aliceApi.deleteVaultItem(item.id)), 0);
-    EXPECT_EQ(articleStatus(aliceApi.resetVault()), 0);
+    EXPECT_EQ(test::bizStatus(aliceApi.deleteVaultItem(item.id)), 0);
+    EXPECT_EQ(test::bizStatus(aliceApi.resetVault()), 0);
     EXPECT_FALSE(await(aliceApi.vaultKey(), kArticleDeadline));
 }
 

@@ -1,55 +1,17 @@
 // Pins, in-chat search, direct-message rules, reports and burn timers of the
 // fenk-backend program: members only, rights for pins for everyone, the pin
 // limit with its maximum, and bounded input.
-#include "backend_process.h"
-
-#include "api/auth_api.h"
-
-#include <qcoro/qcoronetworkreply.h>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
+#include "program_calls.h"
 
 using namespace fenk;
 using fenk::test::await;
+using test::ProgramAnswer;
 
 namespace {
 
-constexpr int kExtraDeadline = 30'000;
+constexpr int kExtraDeadline = test::kProgramDeadline;
 
-struct ExtraAnswer {
-    int status = 0;
-    Json body;
-};
-
-QCoro::Task<ExtraAnswer> sendExtra(QByteArray method, QString url, QByteArray token, QByteArray body) {
-    static auto* nam = new QNetworkAccessManager;  // lives for the process
-    QNetworkRequest request{QUrl(url)};
-    request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
-    request.setRawHeader("Authorization", "Bearer " + token);
-    QNetworkReply* reply = nam->sendCustomRequest(request, method, body);
-    co_await reply;
-    ExtraAnswer a{reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(),
-                  Json::parse(reply->readAll().toStdString(), nullptr, false)};
-    reply->deleteLater();
-    co_return a;
-}
-
-class ChatExtraRoutesTest : public ::testing::Test {
-protected:
-    ExtraAnswer call(const char* method, const QString& path, const QByteArray& token, const Json& body = {}) {
-        auto task = sendExtra(method, backend.origin() + path, token,
-                              body.is_null() ? QByteArray() : QByteArray::fromStdString(body.dump()));
-        return await(std::move(task), kExtraDeadline);
-    }
-    QByteArray tokenOf(const char* user, const char* password) {
-        api::AuthApi auth(QStringLiteral("device-extras"));
-        auto task = auth.loginWith({user, password, {}, {}});
-        return await(std::move(task), kExtraDeadline).imToken.toUtf8();
-    }
-
-    QTemporaryDir dir;
-    test::BackendProcess backend{dir.path()};
-};
+using ChatExtraRoutesTest = test::ProgramRoutesTest;
 
 TEST_F(ChatExtraRoutesTest, PinsNeedMembershipTheRightAndStayWithinTheLimit) {
     const QByteArray alice = tokenOf("alice", "alice-demo-1");
@@ -67,14 +29,14 @@ TEST_F(ChatExtraRoutesTest, PinsNeedMembershipTheRightAndStayWithinTheLimit) {
     EXPECT_EQ(call("POST", "/biz/msgs/pins/query", carol, {{"conversationID", "sg_g2002"}, {"version", ""}}).status,
               403);
 
-    const ExtraAnswer seen = call("POST", "/biz/msgs/pins/query", bob, {{"conversationID", group}, {"version", ""}});
+    const ProgramAnswer seen = call("POST", "/biz/msgs/pins/query", bob, {{"conversationID", group}, {"version", ""}});
     ASSERT_EQ(seen.status, 200) << seen.body.dump();
     EXPECT_EQ(seen.body["pins"].size(), 2u) << "the pin for everyone and bob's own";
     EXPECT_EQ(seen.body["canPinAll"], false);
-    const ExtraAnswer again = call("POST", "/biz/msgs/pins/query", bob,
+    const ProgramAnswer again = call("POST", "/biz/msgs/pins/query", bob,
                                    {{"conversationID", group}, {"version", seen.body["version"]}});
     EXPECT_EQ(again.body["same"], true);
-    const ExtraAnswer carols =
+    const ProgramAnswer carols =
         call("POST", "/biz/msgs/pins/query", carol, {{"conversationID", group}, {"version", ""}});
     EXPECT_EQ(carols.body["pins"].size(), 1u) << "bob's pin is his alone";
 
@@ -88,13 +50,13 @@ TEST_F(ChatExtraRoutesTest, PinsNeedMembershipTheRightAndStayWithinTheLimit) {
                         {"seq", n}, {"forAll", true}})
                       .status,
                   200);
-    const ExtraAnswer bobSees = call("POST", "/biz/msgs/pins/query", bob, {{"conversationID", dm}, {"version", ""}});
+    const ProgramAnswer bobSees = call("POST", "/biz/msgs/pins/query", bob, {{"conversationID", dm}, {"version", ""}});
     ASSERT_EQ(bobSees.body["pins"].size(), 3u) << "alice's pins for everyone reach bob";
     EXPECT_EQ(bobSees.body["pins"][0]["clientMsgID"], "seed-si_u1001_u1002-3") << "newest pin first";
     EXPECT_EQ(call("POST", "/biz/msgs/unpin", bob, {{"conversationID", dm}, {"all", true}, {"scope", "all"}}).status,
               200)
         << "both sides of a one-to-one chat may unpin for everyone";
-    const ExtraAnswer none = call("POST", "/biz/msgs/pins/query", alice, {{"conversationID", dm}, {"version", ""}});
+    const ProgramAnswer none = call("POST", "/biz/msgs/pins/query", alice, {{"conversationID", dm}, {"version", ""}});
     EXPECT_TRUE(none.body["pins"].empty());
 }
 
@@ -102,12 +64,12 @@ TEST_F(ChatExtraRoutesTest, SearchIsForMembersAndPagesNewestFirst) {
     const QByteArray alice = tokenOf("alice", "alice-demo-1");
     const QByteArray carol = tokenOf("carol", "carol-demo-3");
     EXPECT_EQ(call("GET", "/biz/msgs/search?conv=si_u1001_u1002&q=hi&before=0&limit=30", carol).status, 403);
-    const ExtraAnswer hits = call("GET", "/biz/msgs/search?conv=si_u1001_u1002&q=A&before=0&limit=1", alice);
+    const ProgramAnswer hits = call("GET", "/biz/msgs/search?conv=si_u1001_u1002&q=A&before=0&limit=1", alice);
     ASSERT_EQ(hits.status, 200) << hits.body.dump();
     ASSERT_EQ(hits.body["messages"].size(), 1u);
     EXPECT_EQ(hits.body["messages"][0]["content"]["content"], "Hello Alice.") << "newest first";
     EXPECT_GT(hits.body["next"].get<qint64>(), 0);
-    const ExtraAnswer rest = call("GET", "/biz/msgs/search?conv=si_u1001_u1002&q=A&before=" +
+    const ProgramAnswer rest = call("GET", "/biz/msgs/search?conv=si_u1001_u1002&q=A&before=" +
                                              QString::number(hits.body["next"].get<qint64>()) + "&limit=30",
                                   alice);
     EXPECT_EQ(rest.body["next"], 0);
@@ -117,7 +79,7 @@ TEST_F(ChatExtraRoutesTest, SearchIsForMembersAndPagesNewestFirst) {
 TEST_F(ChatExtraRoutesTest, RulesReportsAndBurnTimers) {
     const QByteArray alice = tokenOf("alice", "alice-demo-1");
     const QByteArray bob = tokenOf("bob", "bob-demo-2");
-    const ExtraAnswer rule = call("GET", "/biz/users/dm-rule?id=u1002", alice);
+    const ProgramAnswer rule = call("GET", "/biz/users/dm-rule?id=u1002", alice);
     EXPECT_EQ(rule.body, (Json{{"friendsOnly", false}, {"hidden", false}}));
     EXPECT_EQ(call("GET", "/biz/users/dm-rule?id=nobody", alice).status, 404);
 

@@ -1,54 +1,13 @@
 // Read reports, read counts and readers of the fenk-backend program: only
 // members of a conversation are answered, and counts follow what members read.
-#include "backend_process.h"
-
-#include "api/auth_api.h"
-
-#include <qcoro/qcoronetworkreply.h>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
+#include "program_calls.h"
 
 using namespace fenk;
-using fenk::test::await;
+using test::ProgramAnswer;
 
 namespace {
 
-constexpr int kReadDeadline = 30'000;
-
-struct Answer {
-    int status = 0;
-    Json body;
-};
-
-QCoro::Task<Answer> send(QByteArray method, QString url, QByteArray token, QByteArray body) {
-    static auto* nam = new QNetworkAccessManager;  // lives for the process
-    QNetworkRequest request{QUrl(url)};
-    request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
-    request.setRawHeader("Authorization", "Bearer " + token);
-    QNetworkReply* reply = nam->sendCustomRequest(request, method, body);
-    co_await reply;
-    Answer a{reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(),
-             Json::parse(reply->readAll().toStdString(), nullptr, false)};
-    reply->deleteLater();
-    co_return a;
-}
-
-class ReadRoutesTest : public ::testing::Test {
-protected:
-    Answer call(const char* method, const QString& path, const QByteArray& token, const Json& body = {}) {
-        auto task = send(method, backend.origin() + path, token,
-                         body.is_null() ? QByteArray() : QByteArray::fromStdString(body.dump()));
-        return await(std::move(task), kReadDeadline);
-    }
-    QByteArray tokenOf(const char* user, const char* password) {
-        api::AuthApi auth(QStringLiteral("device-reads"));
-        auto task = auth.loginWith({user, password, {}, {}});
-        return await(std::move(task), kReadDeadline).imToken.toUtf8();
-    }
-
-    QTemporaryDir dir;
-    test::BackendProcess backend{dir.path()};
-};
+using ReadRoutesTest = test::ProgramRoutesTest;
 
 TEST_F(ReadRoutesTest, MembersOnly) {
     const QByteArray carol = tokenOf("carol", "carol-demo-3");
@@ -79,7 +38,7 @@ TEST_F(ReadRoutesTest, MembersOnly) {
 
 TEST_F(ReadRoutesTest, CountsAndReadersFollowTheMembersReadSeqs) {
     const QByteArray alice = tokenOf("alice", "alice-demo-1");
-    const Answer counts = call("POST", "/biz/msgs/read-counts", alice,
+    const ProgramAnswer counts = call("POST", "/biz/msgs/read-counts", alice,
                                {{"conversationID", "sg_g2001"}, {"seqs", {1, "x"}}});
     ASSERT_EQ(counts.status, 200) << counts.body.dump();
     EXPECT_EQ(counts.body["total"], 2) << "the other members";
@@ -87,7 +46,7 @@ TEST_F(ReadRoutesTest, CountsAndReadersFollowTheMembersReadSeqs) {
     EXPECT_FALSE(counts.body["counts"].contains("x"));
     const qint64 readers = counts.body["counts"]["1"].get<qint64>();
 
-    const Answer who = call("GET", "/biz/msgs/readers?conversationID=sg_g2001&seq=1", alice);
+    const ProgramAnswer who = call("GET", "/biz/msgs/readers?conversationID=sg_g2001&seq=1", alice);
     ASSERT_EQ(who.status, 200) << who.body.dump();
     EXPECT_EQ(qint64(who.body["read"].size()), readers);
     EXPECT_EQ(who.body["read"].size() + who.body["unread"].size(), 2u) << "everyone but me";

@@ -16,10 +16,7 @@ QCoro::Task<> Folders::load() {
     if (!user) co_return;
     if (userID_ != user) {
         userID_ = user;
-        // A named empty value: GCC 12 warns of a maybe-uninitialized temporary
-        // optional when std::nullopt is passed inside a coroutine.
-        const std::optional<QString> noneSelected;
-        selected.set(noneSelected);
+        selected.set(std::nullopt);
         const QList<ChatFolder> stored =
             folders::parseList(Json::parse(sstr(prefs_->get(prefKey(*user))), nullptr, false));
         folders.update([&](QList<ChatFolder>& value) { value = stored; });

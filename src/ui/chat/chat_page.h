@@ -112,7 +112,6 @@ public:
     const std::optional<imsdk::ImGroup>& group() const { return _group; }
     int myRole() const { return _myRole; }
     bool notMember() const { return _notMember; }
-    Im& im() const { return _im; }
     Outbox& outbox() const { return outbox_; }
     // The conversation record read again (after its info page or a mute change).
     void setConv(ImConversation conversation);

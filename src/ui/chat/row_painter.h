@@ -44,8 +44,8 @@ struct RowHit {
     bool onContent = false;
     QString link;
     // What a click there does besides following a link (rows/row_actions.h).
-    QString action;
-    QString value;
+    QString action{};
+    QString value{};
 };
 
 // One row laid out for one width: what painting needs (text layouts, decoded

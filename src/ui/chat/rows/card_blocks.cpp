@@ -6,6 +6,7 @@
 
 #include "api/records/misc_records.h"
 #include "im/kinds/rich.h"
+#include "imsdk/im_types.h"
 #include "media/media_rules.h"
 #include "services/i18n.h"
 #include "ui/widgets/avatar_painter.h"
