@@ -1,8 +1,10 @@
-// Message rows of the chat: laying out 1,000 mixed rows at one width, laying
-// them out again after the width changed, and painting a full viewport of
-// mixed rows from their cached layouts.
+// Message rows of the chat: laying out 1,000 mixed rows at one width (again,
+// as every rebuild of the list does, and with no text measured before),
+// laying them out again after the width changed, and painting a full viewport
+// of mixed rows from their cached layouts.
 #include "imsdk/im_types.h"
 #include "ui/chat/rows/bubble_row_painter.h"
+#include "ui/chat/rows/text_measure.h"
 
 #include <benchmark/benchmark.h>
 #include <QImage>
@@ -96,6 +98,18 @@ void BM_RowsLayout1000(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(w.layoutAll(740));
 }
 BENCHMARK(BM_RowsLayout1000)->Unit(benchmark::kMillisecond);
+
+// The same with no text measured before (a history opened for the first time).
+void BM_RowsLayout1000Unmeasured(benchmark::State& state) {
+    RowsWorld& w = rowsWorld();
+    for (auto _ : state) {
+        state.PauseTiming();
+        fenk::ui::chat::rows::clearRowTextMeasures();
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(w.layoutAll(740));
+    }
+}
+BENCHMARK(BM_RowsLayout1000Unmeasured)->Unit(benchmark::kMillisecond);
 
 void BM_RowsRelayoutAfterWidthChange(benchmark::State& state) {
     RowsWorld& w = rowsWorld();

@@ -18,4 +18,15 @@ QImage decodeLimited(const QByteArray& bytes);
 // try fetches again. Throws when it cannot be had.
 QCoro::Task<QImage> cachedUrlImage(QString url);
 
+// A picture file decoded upright (its EXIF orientation applied) and, when wider
+// than width as shown, decoded straight at that width keeping its shape, so a
+// large photo never sits in memory at full size. Null when refused by the
+// pixel limit or undecodable.
+QImage decodeFileAt(const QString& path, int width);
+
+// The picture of url as cachedUrlImage, but decoded by decodeFileAt at the width
+// shown. The downloaded file stays in the download cache; decoded pictures are
+// kept per (url, width) within a byte budget.
+QCoro::Task<QImage> cachedUrlImageAt(QString url, int width);
+
 }  // namespace fenk::media

@@ -6,6 +6,7 @@
 #include "imsdk/im_types.h"
 #include "ui/chat/rows/bubble_row_painter.h"
 #include "ui/chat/rows/row_media.h"
+#include "ui/chat/rows/text_measure.h"
 
 #include <QSignalSpy>
 
@@ -109,6 +110,52 @@ TEST(RowLayouts, RunsTightenTheGapAndDateSeparatorsSitAbove) {
     const int h1 = painter.layout(m, first, 500)->height();
     EXPECT_EQ(painter.layout(m, middle, 500)->height(), h1 - 4);  // 2 above instead of 6
     EXPECT_GT(painter.layout(m, dated, 500)->height(), h1 + 20);
+}
+
+// Text measures are kept across rebuilds and widths (a one-line paragraph is
+// shared by every width it fits): a row laid out from kept measures must match
+// one laid out from nothing, in height, bubble width and link hits.
+TEST(RowLayouts, KeptTextMeasuresMatchFreshOnes) {
+    BubbleRowPainter painter;
+    const std::vector<std::string> bodies = {
+        "ok", "see https://a.example/x", "emoji 🙂 and 🚀 in a line", "two\nlines",
+        std::string(260, 'w') + " then words after a very long one",
+        "a sentence long enough to wrap at the narrow width but not at the wide one"};
+    const std::vector<int> widths = {740, 520, 300, 740, 300, 520};
+    struct Shape {
+        int height, left;
+        QString link;
+        bool operator==(const Shape&) const = default;
+    };
+    auto shapeOf = [&](const ImMessage& m, const RowState& s, int width) {
+        auto row = painter.layout(m, s, width);
+        Shape shape{row->height(), -1, {}};
+        for (int x = 0; x < width && shape.left < 0; ++x)
+            if (row->hitTest(QPoint(x, 6 + 10)).onContent) shape.left = x;
+        shape.link = row->hitTest(QPoint(shape.left + 12 + 40, 6 + 7 + 8)).link;
+        return shape;
+    };
+    std::vector<Shape> kept;
+    clearRowTextMeasures();
+    for (int width : widths)
+        for (const std::string& body : bodies)
+            for (bool edited : {false, true}) {
+                const ImMessage m = text("k", body, "alice");
+                RowState s = stateOf(m);
+                s.edited = edited;
+                kept.push_back(shapeOf(m, s, width));
+            }
+    size_t at = 0;
+    for (int width : widths)
+        for (const std::string& body : bodies)
+            for (bool edited : {false, true}) {
+                const ImMessage m = text("k", body, "alice");
+                RowState s = stateOf(m);
+                s.edited = edited;
+                clearRowTextMeasures();
+                const Shape fresh = shapeOf(m, s, width);
+                EXPECT_TRUE(kept[at++] == fresh) << body << " at " << width << (edited ? " edited" : "");
+            }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
+#include <QPainter>
 
 #include "media/cached_image.h"
 #include "media/download_cache.h"
@@ -57,6 +58,59 @@ TEST(CachedImage, EmptyDownloadsAreDeletedSoTheNextTryFetchesAgain) {
     EXPECT_EQ(test::await(cachedUrlImage(ok)).size(), QSize(8, 8));
     EXPECT_EQ(test::await(cachedUrlImage(ok)).size(), QSize(8, 8));
     EXPECT_EQ(backend.server.requestCount(), 3) << "decoded pictures are shared by URL";
+}
+
+// A large JPEG stored sideways: left half red, right half blue, with an EXIF
+// orientation of 6 (turn a quarter clockwise to show), so upright the red half
+// is on top.
+QByteArray sidewaysLargeJpeg(int w, int h) {
+    QImage image(w, h, QImage::Format_RGB32);
+    image.fill(QColor(0, 0, 220));
+    QPainter(&image).fillRect(0, 0, w / 2, h, QColor(220, 0, 0));
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPEG", 80);
+    // APP1 "Exif", big-endian TIFF with one IFD entry: Orientation (0x0112) SHORT 6.
+    const QByteArray tiff("MM\x00\x2a\x00\x00\x00\x08"
+                          "\x00\x01"
+                          "\x01\x12\x00\x03\x00\x00\x00\x01\x00\x06\x00\x00"
+                          "\x00\x00\x00\x00",
+                          8 + 2 + 12 + 4);
+    const QByteArray payload = QByteArray("Exif\0\0", 6) + tiff;
+    QByteArray app1("\xFF\xE1", 2);
+    app1.append(char((payload.size() + 2) >> 8)).append(char((payload.size() + 2) & 0xff));
+    return jpeg.left(2) + app1 + payload + jpeg.mid(2);
+}
+
+bool reddish(QRgb c) {
+    return qRed(c) > 150 && qBlue(c) < 90;
+}
+bool bluish(QRgb c) {
+    return qBlue(c) > 150 && qRed(c) < 90;
+}
+
+TEST(CachedImage, LinkedPicturesDecodeUprightAtTheShownWidth) {
+    test::LocalBackend backend;
+    backend.server.reply("GET", "/img/large",
+                         backend::HttpReply::text(sidewaysLargeJpeg(3200, 2400), 200, "image/jpeg"));
+    const QString url = backend.base() + "/img/large";
+    QDir(urlFolder(downloadsRoot(), url)).removeRecursively();
+
+    // Shown upright the photo is 2400 x 3200; at 720 wide it is 720 x 960.
+    const QImage shown = test::await(cachedUrlImageAt(url, 720));
+    ASSERT_EQ(shown.size(), QSize(720, 960));
+    EXPECT_TRUE(reddish(shown.pixel(360, 120))) << "the stored left side is the top";
+    EXPECT_TRUE(bluish(shown.pixel(360, 840)));
+
+    // The downloaded file is kept: another width decodes again without a request.
+    EXPECT_EQ(test::await(cachedUrlImageAt(url, 300)).size(), QSize(300, 400));
+    EXPECT_EQ(test::await(cachedUrlImageAt(url, 720)).size(), QSize(720, 960));
+    EXPECT_EQ(backend.server.requestCount(), 1);
+
+    // Narrower than the box: never enlarged.
+    const QString path = QDir(urlFolder(downloadsRoot(), url)).filePath("image");
+    EXPECT_EQ(decodeFileAt(path, 5000).size(), QSize(2400, 3200));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Small cards inside bubbles: a contact, a place, a web page's preview, and
 // the quote of another message over a reply.
 #include "ui/chat/rows/content_block.h"
+#include "ui/chat/rows/text_measure.h"
 #include "ui/chat/rows/media_sources.h"
 #include "ui/chat/rows/row_media.h"
 
@@ -35,8 +36,8 @@ public:
         }
         if (name_.isEmpty()) name_ = userID_;
         caption_ = i18n::t("components.messageContent.contactCard");
-        const int nameW = QFontMetrics(rowFont(15.5, 600)).horizontalAdvance(name_);
-        const int capW = QFontMetrics(rowFont(13.5)).horizontalAdvance(caption_);
+        const int nameW = rowTextAdvance(15.5, 600, name_);
+        const int capW = rowTextAdvance(13.5, 400, caption_);
         columnW_ = std::min(170, std::max(nameW, capW) + 1);
         box_ = QSize(44 + 10 + columnW_ + kCardEndGap, 44);
     }
@@ -89,12 +90,11 @@ public:
         link_ = rich::mapLink(place->name, place->latitude, place->longitude);
         open_ = i18n::t("components.messageContent.openInMap");
         columnW_ = std::max(80, std::min(250, env.maxWidth) - 44 - 10);
-        nameH_ = clippedHeight(rowFont(15.5, 600), name_, columnW_, 2);
-        addressH_ = clippedHeight(rowFont(13.5), address_, columnW_, 2);
+        nameH_ = cachedClippedHeight(rowFont(15.5, 600), name_, columnW_, 2);
+        addressH_ = cachedClippedHeight(rowFont(13.5), address_, columnW_, 2);
         const int h = nameH_ + addressH_ + QFontMetrics(rowFont(13.5)).height();
-        int widest = std::max({QFontMetrics(rowFont(15.5, 600)).horizontalAdvance(name_),
-                               QFontMetrics(rowFont(13.5)).horizontalAdvance(address_),
-                               QFontMetrics(rowFont(13.5)).horizontalAdvance(open_) + kCardEndGap});
+        int widest = std::max({rowTextAdvance(15.5, 600, name_), rowTextAdvance(13.5, 400, address_),
+                               rowTextAdvance(13.5, 400, open_) + kCardEndGap});
         box_ = QSize(44 + 10 + std::min(columnW_, widest + 1), std::max(44, h));
         columnW_ = box_.width() - 54;
     }
@@ -143,8 +143,8 @@ public:
         const int inner = width_ - 9 - 10;
         int h = 7 + 8;
         if (!preview.site.isEmpty()) h += QFontMetrics(rowFont(13, 600)).height();
-        titleH_ = clippedHeight(rowFont(15, 600), preview.title, inner, 2);
-        descH_ = clippedHeight(rowFont(13), preview.description, inner, 3);
+        titleH_ = cachedClippedHeight(rowFont(15, 600), preview.title, inner, 2);
+        descH_ = cachedClippedHeight(rowFont(13), preview.description, inner, 3);
         h += titleH_ + descH_;
         textH_ = h;
         box_ = QSize(width_, 6 + (image_.isEmpty() ? 0 : 140) + h + 2);
@@ -207,9 +207,9 @@ public:
     QuoteBlock(QString name, QString text, QString targetID, int maxWidth)
         : name_(std::move(name)), text_(std::move(text)), target_(std::move(targetID)) {
         const int inner = std::max(40, maxWidth - 18);
-        textH_ = clippedHeight(rowFont(14), text_, inner, 2);
+        textH_ = cachedClippedHeight(rowFont(14), text_, inner, 2);
         const QFontMetrics nameFm(rowFont(13.5, 600));
-        int widest = std::max(nameFm.horizontalAdvance(name_), QFontMetrics(rowFont(14)).horizontalAdvance(text_));
+        int widest = std::max(rowTextAdvance(13.5, 600, name_), rowTextAdvance(14, 400, text_));
         innerW_ = std::min(inner, widest + 1);
         box_ = QSize(innerW_ + 18, 5 + nameFm.height() + textH_ + 5 + 4);
     }

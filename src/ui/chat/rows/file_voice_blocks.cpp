@@ -1,6 +1,7 @@
 // File and voice bodies: a round button on the accent colour, the name or
 // waveform beside it, and room at the end for the time line.
 #include "ui/chat/rows/content_block.h"
+#include "ui/chat/rows/text_measure.h"
 #include "ui/chat/rows/media_sources.h"
 #include "ui/chat/rows/row_media.h"
 
@@ -36,9 +37,8 @@ public:
         size_ = media::sizeLabel(elemInt(f, "fileSize"));
         if (m.status() == imsdk::kMsgSending) upload_ = std::max(0, env.state.progress);
         const int column = std::min(190, std::max(60, env.maxWidth - 44 - 10 - kEndGap));
-        nameH_ = clippedHeight(rowFont(15, 600), name_, column, 2);
-        columnW_ = std::min(column, std::max(QFontMetrics(rowFont(15, 600)).horizontalAdvance(name_),
-                                             QFontMetrics(rowFont(13)).horizontalAdvance(size_)) + 1);
+        nameH_ = cachedClippedHeight(rowFont(15, 600), name_, column, 2);
+        columnW_ = std::min(column, std::max(rowTextAdvance(15, 600, name_), rowTextAdvance(13, 400, size_)) + 1);
         const int textH = nameH_ + 2 + QFontMetrics(rowFont(13)).height();
         box_ = QSize(44 + 10 + columnW_ + kEndGap, std::max(44, textH));
     }
@@ -98,7 +98,7 @@ public:
         label_ = media::durationLabel(seconds);
         waveW_ = waveWidth(seconds);
         bars_ = waveBars(waveSeed(id_), waveW_, 18);
-        const int labelW = QFontMetrics(rowFont(12.5)).horizontalAdvance(label_);
+        const int labelW = rowTextAdvance(12.5, 400, label_);
         box_ = QSize(42 + 10 + std::max(waveW_, labelW) + kEndGap, 42);
     }
 

@@ -1,56 +1,21 @@
 // The text body: one paragraph in a cached QTextLayout, links found with the
 // message link pattern, underlined and hit-tested by character position.
 #include "ui/chat/rows/content_block.h"
+#include "ui/chat/rows/text_measure.h"
 
 #include <QPainter>
 #include <QTextLayout>
-
-#include <cmath>
 
 namespace fenk::ui::chat::rows {
 namespace {
 
 constexpr qreal kLinkTextPx = 15.5;
-constexpr qreal kLinkLineHeight = 1.38;
 
 class LinkTextBlock : public ContentBlock {
 public:
     LinkTextBlock(const QString& text, int maxWidth, int tailGap)
-        : spans_(linkSpans(text)), layout_(text, rowFont(kLinkTextPx)) {
-        QList<QTextLayout::FormatRange> formats;
-        for (const LinkSpan& s : spans_) {
-            QTextCharFormat f;
-            f.setFontUnderline(true);
-            formats.append({s.start, s.length, f});
-        }
-        layout_.setFormats(formats);
-        QTextOption option;
-        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-        layout_.setTextOption(option);
-        layout_.setCacheEnabled(true);
-        const qreal step = std::ceil(kLinkTextPx * kLinkLineHeight);
-        qreal y = 0, widest = 0, last = 0;
-        layout_.beginLayout();
-        for (;;) {
-            QTextLine line = layout_.createLine();
-            if (!line.isValid()) break;
-            line.setLineWidth(maxWidth);
-            const qreal h = std::max<qreal>(step, line.height());
-            line.setPosition(QPointF(0, y + (h - line.height()) / 2));
-            y += h;
-            widest = std::max(widest, line.naturalTextWidth());
-            last = line.naturalTextWidth();
-        }
-        layout_.endLayout();
-        // The tail box ends the paragraph: on the last line when it fits, else on a line of its own.
-        int w = int(std::ceil(widest));
-        if (last + tailGap <= maxWidth) {
-            w = std::max(w, int(std::ceil(last)) + tailGap);
-        } else {
-            y += std::max<qreal>(1, tailGap > 0 ? step * 0.75 : 1);
-        }
-        size_ = QSize(std::min(w, maxWidth), int(std::ceil(y)));
-    }
+        : text_(wrappedParagraph(text, kLinkTextPx, maxWidth)),
+          size_(text_->sizeWithTail(maxWidth, tailGap)) {}
 
     QSize size() const override { return size_; }
 
@@ -58,25 +23,26 @@ public:
         p.save();
         p.setPen(c.text);
         QList<QTextLayout::FormatRange> links;
-        for (const LinkSpan& s : spans_) {
+        for (const LinkSpan& s : text_->spans) {
             QTextCharFormat f;
             f.setForeground(c.link);
             f.setFontUnderline(true);
             links.append({s.start, s.length, f});
         }
-        layout_.draw(&p, box.topLeft(), links);
+        text_->layout.draw(&p, box.topLeft(), links);
         p.restore();
     }
 
     RowHit hit(const QPoint& local) const override {
         RowHit h{true, {}, {}, {}};
-        if (spans_.isEmpty()) return h;
-        for (int i = 0; i < layout_.lineCount(); ++i) {
-            const QTextLine line = layout_.lineAt(i);
+        if (text_->spans.isEmpty()) return h;
+        const QTextLayout& layout = text_->layout;
+        for (int i = 0; i < layout.lineCount(); ++i) {
+            const QTextLine line = layout.lineAt(i);
             if (!line.rect().contains(local)) continue;
             if (local.x() > line.naturalTextWidth()) break;
             const int at = line.xToCursor(local.x(), QTextLine::CursorOnCharacter);
-            for (const LinkSpan& s : spans_)
+            for (const LinkSpan& s : text_->spans)
                 if (at >= s.start && at < s.start + s.length) h.link = s.url;
             break;
         }
@@ -84,8 +50,8 @@ public:
     }
 
 private:
-    QList<LinkSpan> spans_;
-    mutable QTextLayout layout_;
+    // Shared with other rows of the same text and width, and kept for the next rebuild.
+    std::shared_ptr<const WrappedParagraph> text_;
     QSize size_;
 };
 

@@ -7,7 +7,6 @@
 #include "ui/widgets/avatar_painter.h"
 
 #include <QFileInfo>
-#include <QImageReader>
 #include <QTimer>
 
 namespace fenk::ui::chat::rows {
@@ -19,15 +18,7 @@ struct RowMedia::PreviewSlot {
 };
 
 QImage decodeUprightAt(const QString& path, int width) {
-    QImageReader reader(path);
-    reader.setAutoTransform(true);  // EXIF orientation: shown upright
-    QSize size = reader.size();
-    if (!size.isValid() || size.width() <= 0 || size.height() <= 0) return {};
-    if (qint64(size.width()) * size.height() > media::kMaxImagePixels) return {};
-    // The stored size is before rotation; scaling keeps the shape either way.
-    if (size.width() > width) reader.setScaledSize(size.scaled(width, width * 10, Qt::KeepAspectRatio));
-    QImage image = reader.read();
-    return image;
+    return media::decodeFileAt(path, width);
 }
 
 RowMedia::RowMedia(QObject* parent) : QObject(parent) {
@@ -60,12 +51,9 @@ QCoro::Task<> RowMedia::loadUrl(QString key, QString url, int width) {
     QPointer<RowMedia> self(this);
     Picture result{Load::failed, {}};
     try {
-        auto loading = media::cachedUrlImage(url);
+        auto loading = media::cachedUrlImageAt(url, width);
         QImage image = co_await std::move(loading);
-        if (!image.isNull()) {
-            if (image.width() > width) image = image.scaledToWidth(width, Qt::SmoothTransformation);
-            result = {Load::ready, std::move(image)};
-        }
+        if (!image.isNull()) result = {Load::ready, std::move(image)};
     } catch (...) {
         // A picture that cannot be had shows its placeholder; the bubble keeps its size.
     }

@@ -1,5 +1,7 @@
 #include "ui/chat/rows/row_paint.h"
 
+#include "ui/chat/rows/text_measure.h"
+
 #include "engine/clock.h"
 #include "imsdk/im_types.h"
 #include "services/i18n.h"
@@ -112,7 +114,7 @@ QString metaText(const MetaLine& m) {
 
 QSize MetaLine::size() const {
     const QFontMetrics fm(rowFont(12));
-    int w = fm.horizontalAdvance(metaText(*this));
+    int w = rowTextAdvance(12, 400, metaText(*this));
     if (pinned) w += 12 + 2;
     if (delivery != Delivery::none) w += 3 + metaTickSize(delivery);
     int h = std::max(fm.height(), 16);
@@ -166,16 +168,16 @@ void MetaLine::paint(QPainter& p, QPoint topLeft, const SideColors& c, bool) con
 
 namespace {
 constexpr int kPillMargin = 8, kPillPadH = 12, kPillPadV = 4, kPillActionGap = 6;
+constexpr qreal kPillPx = 12.5;
 QFont pillFont() {
-    return rowFont(12.5);
+    return rowFont(kPillPx);
 }
 QRect pillTextBox(const PillLine& pill, int width) {
-    const QFontMetrics fm(pillFont());
     const int actionW = pill.actionLabel.isEmpty()
                             ? 0
-                            : kPillActionGap + fm.horizontalAdvance(pill.actionLabel);
+                            : kPillActionGap + rowTextAdvance(kPillPx, 400, pill.actionLabel);
     const int room = std::max(40, width - 80 - actionW);
-    return fm.boundingRect(QRect(0, 0, room, 2000), Qt::AlignCenter | Qt::TextWordWrap, pill.text);
+    return centredWrappedBox(kPillPx, pill.text, room);
 }
 }  // namespace
 
@@ -185,9 +187,7 @@ int PillLine::height(int width) const {
 
 QRect PillLine::pillRect(const QRect& row) const {
     const QRect text = pillTextBox(*this, row.width());
-    const QFontMetrics fm(pillFont());
-    const int actionW =
-        actionLabel.isEmpty() ? 0 : kPillActionGap + fm.horizontalAdvance(actionLabel);
+    const int actionW = actionLabel.isEmpty() ? 0 : kPillActionGap + rowTextAdvance(kPillPx, 400, actionLabel);
     const int w = text.width() + actionW + 2 * kPillPadH;
     return {row.center().x() - w / 2, row.top() + kPillMargin, w, text.height() + 2 * kPillPadV};
 }
