@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include "backend/program/home_routes.h"
 #include "backend/program/chats_routes.h"
+#include "backend/program/edit_routes.h"
 #include "backend/program/read_routes.h"
 
 namespace fenk::backend {
@@ -37,6 +38,7 @@ LocalServer::LocalServer(QObject* parent) : QObject(parent) {
     installHomeRoutes(*this);
     installChatsRoutes(*this);
     read_routes::install(*this);
+    edit_routes::install(*this);
     qr.install(http.routes(), [this](const HttpRequest& r) { return userOf(r); });
 }
 

@@ -10,8 +10,8 @@
 #include "ui/chat/jump_down_button.h"
 #include "ui/chat/keep_typing.h"
 #include "ui/chat/message_list.h"
-#include "ui/chat/plain_composer.h"
 #include "ui/chat/text_row.h"
+#include "ui/composer/composer.h"
 #include "ui/kit/lifetime.h"
 #include "ui/kit/navigator.h"
 #include "ui/theme/theme.h"
@@ -139,10 +139,9 @@ void ChatPage::buildLayout() {
     composerArea_->setObjectName("chatComposerArea");
     auto* composerColumn = new QVBoxLayout(composerArea_);
     composerColumn->setContentsMargins(0, 0, 0, 0);
-    composer_ = new PlainComposer;
+    composer_ = new Composer;
     composerColumn->addWidget(composer_);
     column->addWidget(composerArea_);
-    connect(composer_, &PlainComposer::sendText, this, &ChatPage::_sendText);
 
     keepTyping_ = new keep_typing::KeepTyping(
         list_, [this] { composer_->takeFocus(); }, [this] { return !_selectedText.isEmpty(); });
@@ -190,6 +189,12 @@ void ChatPage::start() {
         });
     }
 
+    refreshComposer();
+    _loadToolbar();
+    launch(this, _loadBot());
+    connect(&_im, &Im::editNotices, this, [this](const EditNotice& n) {
+        if (n.conversationID == cid()) _applyEdit(n.clientMsgID);
+    });
     launch(this, _firstLoads());
 
     if (isGroup()) {
@@ -311,6 +316,7 @@ RowState ChatPage::rowState(int index) const {
     if (s.mine) s.delivery = deliveryOf(m);
     s.progress = int(_progress.value(id, -1));
     s.failReason = _failReasons.value(id);
+    s.edited = _im.edits.contains(id) && m.contentType() != 2101;
     return s;
 }
 
@@ -329,50 +335,11 @@ QCoro::Task<> ChatPage::_loadGroup() {
         _group = groups.empty() ? std::nullopt : std::optional(groups.front());
         _notMember = members.empty() || (_group && _group->integer("status") == 2);
         _myRole = members.empty() ? 0 : members.front().roleLevel();
+        _muteUntil = members.empty() ? 0 : members.front().integer("muteEndTime");
         _rebuild();
+        refreshComposer();
     } catch (...) {
         // The fields keep their values; the next group change tries again.
-    }
-}
-
-void ChatPage::_sendText(const QString& text) {
-    const QString trimmed = text.trimmed();
-    if (trimmed.isEmpty() || _notReady()) return;
-    launch(this, [](ChatPage* self, QString body) -> QCoro::Task<> {
-        Alive alive(self);
-        auto create = self->_im.client().messageManager().createTextMessage(body.toStdString());
-        ImMessage m = co_await std::move(create);
-        if (!alive) co_return;
-        auto sending = self->_send(std::move(m));
-        co_await std::move(sending);
-    }(this, trimmed));
-}
-
-QCoro::Task<> ChatPage::_send(ImMessage m) {
-    Alive alive(this);
-    m.setStatus(imsdk::kMsgSending);
-    _upsert(m);
-    _rebuild();
-    list_->animateToOffset(0, 1);
-    const QString id = qs(m.clientMsgID());
-    try {
-        auto submit = outbox_.submit(m, peer(), groupID());
-        auto sent = co_await std::move(submit);
-        if (!alive || !sent) co_return;
-        _upsert(*sent);
-        list_->invalidate(id);
-        _rebuild();
-        _cacheSoon();
-        _readsSoon();
-    } catch (...) {
-        const auto reason = outbox::failReasonOf(std::current_exception());
-        if (!alive) co_return;
-        const int at = indexOf(m.clientMsgID());
-        if (at < 0) co_return;
-        _msgs[size_t(at)].setStatus(imsdk::kMsgFailed);
-        if (reason && !reason->isEmpty()) _failReasons.insert(id, i18n::tServer(*reason));
-        list_->invalidate(id);
-        _rebuild();
     }
 }
 

@@ -29,6 +29,7 @@ struct RowState {
     int progress = -1;        // upload progress in percent, -1 when none
     QString failReason;       // shown under a failed bubble
     QString me;               // the signed-in user id
+    bool edited = false;      // the text was edited after sending ("chat.edited" in the meta line)
 };
 
 // What lies under the pointer on a row.
