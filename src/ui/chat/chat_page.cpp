@@ -4,6 +4,7 @@
 #include "im/pipeline/notifier.h"
 #include "im/pipeline/outbox.h"
 #include "im/session/im.h"
+#include "imsdk/im_error.h"
 #include "services/i18n.h"
 #include "ui/chat/chat_drafts.h"
 #include "ui/chat/chat_jump.h"
@@ -32,6 +33,9 @@ namespace {
 QString qs(const std::string& s) {
     return QString::fromStdString(s);
 }
+
+// The IM core's error code for a caller who is not a member of the group.
+const std::string kNotAMemberCode = "10005";
 
 // Positions the overlays of the message area whenever it is resized.
 class AreaResizeWatch : public QObject {
@@ -329,8 +333,15 @@ QCoro::Task<> ChatPage::_loadGroup() {
     try {
         auto groupsTask = _im.client().groupManager().getGroupsInfo({gid});
         const auto groups = co_await std::move(groupsTask);
-        auto membersTask = _im.client().groupManager().getGroupMembersInfo(gid, {me().toStdString()});
-        const auto members = co_await std::move(membersTask);
+        std::vector<imsdk::ImGroupMember> members;
+        try {
+            auto membersTask = _im.client().groupManager().getGroupMembersInfo(gid, {me().toStdString()});
+            members = co_await std::move(membersTask);
+        } catch (const imsdk::ImError& e) {
+            // The core refuses member lookups of a group I left or was removed
+            // from: that is the answer "not a member", not a failure.
+            if (e.code() != kNotAMemberCode) throw;
+        }
         if (!alive) co_return;
         _group = groups.empty() ? std::nullopt : std::optional(groups.front());
         _notMember = members.empty() || (_group && _group->integer("status") == 2);
