@@ -59,6 +59,32 @@ TEST_P(ChatShots, OpenChat) {
     shot("empty");
 }
 
+TEST_P(ChatShots, ComposerStates) {
+    start();
+    seedHistory(4);
+    ChatPage* page = open(bobChat(), QSize(640, 460));
+    ASSERT_TRUE(waitUntil([&] { return !page->firstLoad(); }));
+    shot("composer_empty");
+    page->composer()->setText("Let's meet at the lake at noon and bring the map");
+    shot("composer_text");
+    page->setReplyTo(page->messages()[2]);
+    shot("composer_reply");
+    page->setReplyTo(std::nullopt);
+    page->_startEdit(page->messages()[1]);
+    shot("composer_edit");
+    page->_stopEditing();
+    ui::ComposerArgs bot = page->composer()->args();
+    bot.commands = {{"start", "Start the bot"}, {"help", "What the bot can do"}, {"weather", "Today's weather"}};
+    bot.onCommand = [](QString) {};
+    page->composer()->setArgs(bot);
+    page->composer()->setText("/");
+    shot("composer_commands");
+    ui::ComposerArgs off = page->composer()->args();
+    off.disabledReason = i18n::t("chat.muteMe");
+    page->composer()->setArgs(off);
+    shot("composer_disabled");
+}
+
 INSTANTIATE_TEST_SUITE_P(Appearances, ChatShots, ::testing::Values(Brightness::Light, Brightness::Dark));
 
 }  // namespace

@@ -298,8 +298,15 @@ bool Composer::sendEnabled() const {
 
 void Composer::rebuildTools() {
     if (!built_) return;
+    // Rebuilt only when what the strip shows changes (rebuilds are frequent).
+    const QString signature = barTools().join(',') + QString("|%1|%2|%3").arg(emojiOpen_).arg(args_.draftOn).arg(args_.scheduledCount);
+    if (signature == toolSignature_) return;
+    toolSignature_ = signature;
     while (QLayoutItem* item = strip_->takeAt(0)) {
-        if (item->widget()) item->widget()->deleteLater();
+        if (QWidget* w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
         delete item;
     }
     for (const QString& tool : barTools()) {

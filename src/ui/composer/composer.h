@@ -127,6 +127,7 @@ private:
     composer_text::CommandState commandState_;
     int commandIndex_ = 0;
     bool built_ = false;
+    QString toolSignature_;
 
     QLabel* reason_ = nullptr;
     QWidget* body_ = nullptr;
