@@ -216,7 +216,10 @@ Composer::Composer(QWidget* parent) : QWidget(parent) {
     stack->addWidget(toolRow_);
 
     desktop_toolbar::desktopToolbar().watch(this, [this](const ToolbarLayout&) { rebuildTools(); });
-    themes().changed.watch(this, [this](quint64) { refresh(); });
+    themes().changed.watch(this, [this](quint64) {
+        restyle();
+        refresh();
+    });
     built_ = true;
     rebuildTools();
     refresh();
@@ -564,6 +567,28 @@ void Composer::refresh() {
         replyText_->setText(replyText_->fontMetrics().elidedText(summary, Qt::ElideRight,
                                                                 std::max(80, width() - 120)));
     }
+    if (styledFor_ != tg.bg.name() + tg.accent.name()) restyle();
+    commandsTool_->setVisible(!args_.commands.isEmpty() && args_.onCommand);
+    commandsTool_->setStrong(commandState_.commandsOpen);
+    callBox_->setVisible(bool(args_.onCall));
+    if (auto* divider = callBox_->findChild<QWidget*>("composerDivider")) {
+        QPalette dp = divider->palette();
+        dp.setColor(QPalette::Window, tg.line);
+        divider->setPalette(dp);
+    }
+    const bool enabled = sendEnabled();
+    send_->setEnabled(enabled);
+    // Style sheets are costly to apply: only when the look changes.
+    const QString sendStyle =
+        QStringLiteral("QPushButton{border:none;border-radius:8px;padding:0 18px;background:%1;color:%2}")
+            .arg((enabled ? tg.accent : tg.fill).name(QColor::HexArgb),
+                 (enabled ? tg.onAccent : tg.textMuted).name(QColor::HexArgb));
+    if (send_->styleSheet() != sendStyle) send_->setStyleSheet(sendStyle);
+}
+
+void Composer::restyle() {
+    const Tg& tg = TgX::tg(this);
+    styledFor_ = tg.bg.name() + tg.accent.name();
     for (QLabel* l : findChildren<QLabel*>()) {
         if (l == reason_) continue;
         QPalette pal = l->palette();
@@ -579,20 +604,6 @@ void Composer::refresh() {
     fp.setColor(QPalette::PlaceholderText, tg.textMuted);
     field_->setPalette(fp);
 
-    commandsTool_->setVisible(!args_.commands.isEmpty() && args_.onCommand);
-    commandsTool_->setStrong(commandState_.commandsOpen);
-    callBox_->setVisible(bool(args_.onCall));
-    if (auto* divider = callBox_->findChild<QWidget*>("composerDivider")) {
-        QPalette dp = divider->palette();
-        dp.setColor(QPalette::Window, tg.line);
-        divider->setPalette(dp);
-    }
-    const bool enabled = sendEnabled();
-    send_->setEnabled(enabled);
-    send_->setStyleSheet(
-        QStringLiteral("QPushButton{border:none;border-radius:8px;padding:0 18px;background:%1;color:%2}")
-            .arg((enabled ? tg.accent : tg.fill).name(QColor::HexArgb),
-                 (enabled ? tg.onAccent : tg.textMuted).name(QColor::HexArgb)));
     update();
 }
 

@@ -116,6 +116,7 @@ private:
     void pickCommand(const BotCommand& command);
     void onTextChanged();
     void refresh();
+    void restyle();
     void rebuildTools();
     void showMore(QWidget* anchor);
     void focusSoon();
@@ -128,6 +129,7 @@ private:
     int commandIndex_ = 0;
     bool built_ = false;
     QString toolSignature_;
+    QString styledFor_;
 
     QLabel* reason_ = nullptr;
     QWidget* body_ = nullptr;
