@@ -9,6 +9,8 @@
 #include "ui/composer/desktop_toolbar.h"
 #include "ui/kit/lifetime.h"
 
+#include <QPointer>
+
 namespace fenk::ui::chat {
 
 namespace {
@@ -28,7 +30,8 @@ QCoro::Task<std::vector<imsdk::ImGroupMember>> mentionMembers(Im* im, std::strin
     co_return co_await std::move(found);
 }
 
-QCoro::Task<bool> saveToolbarFor(Im* im, QString userID, std::optional<ToolbarLayout> layout) {
+QCoro::Task<bool> saveToolbarFor(QPointer<Im> im, QString userID, std::optional<ToolbarLayout> layout) {
+    if (!im) co_return false;
     if (SessionStore* store = im->store())
         store->setString("desktopToolbar." + userID, layout ? layout->toJsonText() : QString());
     try {
@@ -71,8 +74,9 @@ void ChatPage::_loadToolbar() {
     const QString user = me();
     if (user.isEmpty()) return;
     Im* im = &_im;
-    desktop_toolbar::toolbarSaver() = [im, user](std::optional<ToolbarLayout> layout) {
-        return saveToolbarFor(im, user, std::move(layout));
+    // The saver outlives this screen: it holds the session weakly.
+    desktop_toolbar::toolbarSaver() = [session = QPointer<Im>(im), user](std::optional<ToolbarLayout> layout) {
+        return saveToolbarFor(session, user, std::move(layout));
     };
     if (desktop_toolbar::loadedFor() == user) return;
     desktop_toolbar::loadedFor() = user;
