@@ -238,6 +238,10 @@ TEST_F(ComposerWidget, ToolsNeedTheirPieceAndVoiceHidesWhileEditing) {
     composer->setArgs(args);
     EXPECT_FALSE(composer->barTools().contains("voice"));
     EXPECT_FALSE(composer->moreTools().contains("voice"));
+    args.onScreenshot = [] {};
+    composer->setArgs(args);
+    EXPECT_TRUE(composer->barTools().contains("screenshot"));
+    EXPECT_NE(composer->findChild<QWidget*>("tool_screenshotOptions"), nullptr) << "with its options button";
     composerExtensions() = {};
 }
 

@@ -15,6 +15,7 @@
 #include "ui/theme/theme.h"
 #include "ui/theme/theme_controller.h"
 #include "ui/widgets/common.h"
+#include "ui/widgets/glyphs.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -326,6 +327,7 @@ void Composer::rebuildTools() {
         if (tool == "screenshot") {
             auto* options = new ToolButton("chevronDown", i18n::t("composer.desk.screenshotOptions"), 18);
             options->setObjectName("tool_screenshotOptions");
+            connect(options, &QAbstractButton::clicked, this, [this, options] { showScreenshotOptions(options); });
             strip_->addWidget(options);
         }
     }
@@ -359,6 +361,25 @@ void Composer::showMore(QWidget* anchor) {
         else if (!chosen->isEmpty())
             self->runTool(*chosen);
     }(this, anchor, std::move(items)));
+}
+
+void Composer::showScreenshotOptions(QWidget* anchor) {
+    desktop_toolbar::loadScreenshotHide();
+    const bool hides = desktop_toolbar::screenshotHidesWindow().get();
+    QPixmap check(20, 20);
+    check.fill(Qt::transparent);
+    if (hides) {
+        QPainter p(&check);
+        paintGlyph(p, Glyph::check, QRectF(0, 0, 20, 20), TgX::tg(this).accent);
+    }
+    std::vector<MenuItem> items{{"hide", i18n::t("composer.desk.screenshotHide"), QIcon(check)}};
+    launch(this, [](Composer* self, QWidget* at, std::vector<MenuItem> entries, bool was) -> QCoro::Task<> {
+        Alive alive(self);
+        auto menu = showMenu(self, at->mapTo(self, QPoint(0, -8 - 40)), std::move(entries));
+        const auto chosen = co_await std::move(menu);
+        if (!alive || !chosen) co_return;
+        desktop_toolbar::setScreenshotHide(!was);
+    }(this, anchor, std::move(items), hides));
 }
 
 void Composer::openCustomize() {

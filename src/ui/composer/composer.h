@@ -119,6 +119,7 @@ private:
     void restyle();
     void rebuildTools();
     void showMore(QWidget* anchor);
+    void showScreenshotOptions(QWidget* anchor);
     void focusSoon();
     void openCustomize();
 

@@ -1,6 +1,7 @@
 #include "ui/composer/desktop_toolbar.h"
 
 #include "services/i18n.h"
+#include "services/preferences.h"
 #include "ui/kit/lifetime.h"
 #include "ui/widgets/common.h"
 
@@ -56,6 +57,27 @@ QCoro::Task<void> applyToolbar(const QWidget* context, std::optional<ToolbarLayo
     }
     if (!saved && view && isOpen(view.data()))
         common::toast(view.data(), i18n::t("composer.desk.saveFailed"));
+}
+
+Observable<bool>& screenshotHidesWindow() {
+    static Observable<bool> hides{false};
+    return hides;
+}
+
+namespace {
+constexpr const char* kScreenshotHideKey = "screenshot.hideWindow";
+bool screenshotHideLoaded = false;
+}  // namespace
+
+void loadScreenshotHide() {
+    if (screenshotHideLoaded) return;
+    screenshotHideLoaded = true;
+    screenshotHidesWindow().set(Preferences::I().getBool(kScreenshotHideKey, false));
+}
+
+void setScreenshotHide(bool hide) {
+    screenshotHidesWindow().set(hide);
+    Preferences::I().setBool(kScreenshotHideKey, hide);
 }
 
 }  // namespace fenk::ui::desktop_toolbar

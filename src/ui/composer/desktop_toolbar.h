@@ -34,4 +34,12 @@ QString& loadedFor();
 // "composer.desk.saveFailed" over context when saving fails.
 QCoro::Task<void> applyToolbar(const QWidget* context, std::optional<ToolbarLayout> layout);
 
+// Whether the composer's screenshot hides the window while capturing
+// (device preference "screenshot.hideWindow", false when absent).
+Observable<bool>& screenshotHidesWindow();
+// Reads the preference the first time it is called in the process.
+void loadScreenshotHide();
+// Sets the switch at once and stores it (a failed write is ignored).
+void setScreenshotHide(bool hide);
+
 }  // namespace fenk::ui::desktop_toolbar
