@@ -2,6 +2,8 @@
 // eye (FENK_SHOTS_DIR, else the test profile's "shots" folder).
 #include "chat_fixture.h"
 
+#include "ui/chat/mention_sheet.h"
+#include "ui/composer/toolbar_customize.h"
 #include "ui/theme/theme_controller.h"
 
 namespace fenk::test {
@@ -83,6 +85,30 @@ TEST_P(ChatShots, ComposerStates) {
     off.disabledReason = i18n::t("chat.muteMe");
     page->composer()->setArgs(off);
     shot("composer_disabled");
+    off.disabledReason.reset();
+    page->composer()->setArgs(off);
+
+    ui::launch(page, ui::showToolbarCustomize(page));
+    nav->resize(640, 720);
+    shot("toolbar_customize");
+    close(page);
+
+    ASSERT_EQ(stub().seed({{"groups", {Json{{"groupID", "g1"}, {"groupName", "Team"},
+                                            {"members", {Json{{"userID", "alice"}, {"roleLevel", 100}},
+                                                         Json{{"userID", "bob"}, {"nickname", "Bob"}},
+                                                         Json{{"userID", "carol"}, {"nickname", "Carol"}}}}}}}}),
+              "");
+    ChatPage* group = open(ImConversation(Json{{"conversationID", "sg_g1"}, {"conversationType", 3},
+                                               {"groupID", "g1"}, {"showName", "Team"}}),
+                           QSize(640, 560));
+    ASSERT_TRUE(waitUntil([&] { return !group->firstLoad(); }));
+    settle();
+    ui::launch(group, group->_pickMention());
+    ASSERT_TRUE(waitUntil([&] {
+        auto* sheet = nav->findChild<ui::chat::MentionSheet*>();
+        return sheet && sheet->rowIDs().size() == 3;
+    }));
+    shot("mention_sheet");
 }
 
 INSTANTIATE_TEST_SUITE_P(Appearances, ChatShots, ::testing::Values(Brightness::Light, Brightness::Dark));
