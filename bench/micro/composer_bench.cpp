@@ -28,8 +28,8 @@ void BM_ComposerKeyToRepaint(benchmark::State& state) {
         QKeyEvent press(QEvent::KeyPress, type ? Qt::Key_A : Qt::Key_Backspace, Qt::NoModifier,
                         type ? QStringLiteral("a") : QString());
         QApplication::sendEvent(composer.field(), &press);
+        // Painting the composer paints its children, the field included.
         composer.repaint();
-        composer.field()->viewport()->repaint();
     }
     state.counters["chars"] = double(composer.text().size());
 }

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QPushButton>
 
@@ -192,6 +193,19 @@ TEST_F(ComposerWidget, SendFollowsTheTrimmedText) {
     composer->clear();
     key(Qt::Key_Up);
     EXPECT_EQ(editLasts, 1);
+}
+
+TEST_F(ComposerWidget, EnterDuringAnInputMethodCompositionDoesNotSend) {
+    type("ni");
+    QInputMethodEvent composing(QStringLiteral("你"), {});
+    QApplication::sendEvent(composer->field(), &composing);
+    key(Qt::Key_Return);
+    EXPECT_EQ(sends, 0) << "the input method keeps Enter";
+    QInputMethodEvent commit;
+    commit.setCommitString(QStringLiteral("你"));
+    QApplication::sendEvent(composer->field(), &commit);
+    key(Qt::Key_Return);
+    EXPECT_EQ(sends, 1);
 }
 
 TEST_F(ComposerWidget, AtTypedCallsTheMentionPickerOnce) {
