@@ -4,6 +4,7 @@
 
 #include "ui/chat/mention_sheet.h"
 #include "ui/composer/toolbar_customize.h"
+#include "ui/kit/modal.h"
 #include "ui/theme/theme_controller.h"
 
 namespace fenk::test {
@@ -91,6 +92,8 @@ TEST_P(ChatShots, ComposerStates) {
     ui::launch(page, ui::showToolbarCustomize(page));
     nav->resize(640, 720);
     shot("toolbar_customize");
+    ui::closeModal(nav->findChild<ui::ToolbarCustomize*>(), true);
+    settle();
     close(page);
 
     ASSERT_EQ(stub().seed({{"groups", {Json{{"groupID", "g1"}, {"groupName", "Team"},
@@ -109,6 +112,8 @@ TEST_P(ChatShots, ComposerStates) {
         return sheet && sheet->rowIDs().size() == 3;
     }));
     shot("mention_sheet");
+    ui::closeModal(nav->findChild<ui::chat::MentionSheet*>(), std::any{});
+    settle();
 }
 
 INSTANTIATE_TEST_SUITE_P(Appearances, ChatShots, ::testing::Values(Brightness::Light, Brightness::Dark));
