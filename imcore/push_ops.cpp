@@ -121,6 +121,9 @@ void applyPushed(Core& core, const Json& frame) {
         applyUserInfo(core, frame.value("user", Json::object()));
     else if (type == "typing")
         applyTyping(core, frame);
+    else if (type == "business" && frame.value("notice", Json()).is_string())
+        core.emit(Listener::CustomBusiness, event::kRecvCustomBusinessMessage,
+                  frame["notice"].get<std::string>());
     else if (type == "status")
         core.emitJson(Listener::User, event::kUserStatusChanged, frame.value("status", Json::object()));
 }

@@ -4,6 +4,7 @@
 #include "backend/program/home_routes.h"
 #include "backend/program/chats_routes.h"
 #include "backend/program/chat_extra_routes.h"
+#include "backend/program/edit_routes.h"
 #include "backend/program/pin_routes.h"
 #include "backend/program/preview_routes.h"
 #include "backend/program/read_routes.h"
@@ -46,6 +47,7 @@ LocalServer::LocalServer(QObject* parent) : QObject(parent) {
     installArticleRoutes(*this);
     pin_routes::install(*this);
     chat_extra_routes::install(*this);
+    edit_routes::install(*this);
     qr.install(http.routes(), [this](const HttpRequest& r) { return userOf(r); });
 }
 

@@ -73,7 +73,8 @@
 // Pushes (no id): {"type": "msg", "message"}, {"type": "read", "conversationID",
 // "userID", "msgIDList", "hasReadSeq", "readTime", "sessionType"},
 // {"type": "revoke", "conversationID", "revoked"}, {"type": "group", "groupID",
-// "memberIDs", "added", "removed"}, and those above.
+// "memberIDs", "added", "removed"}, {"type": "business", "notice": a business
+// notice's JSON text}, and those above.
 #include "backend/account_service.h"
 #include "backend/program/im_service.h"
 #include "backend/program/relay_context.h"
@@ -117,6 +118,12 @@ public:
     void dropTokens(const QStringList& imTokens);
     // Whether a link is logged in with this token now.
     bool linked(const QString& imToken) const { return tokens_.values().contains(imToken); }
+    // The stored message at a seq of a conversation, if any.
+    const Json* messageAt(const QString& conversationID, qint64 seq) { return history_.at(conversationID, seq); }
+    // Pushes a business notice (its JSON text) to every link of the user.
+    void pushNotice(const QString& userID, const Json& notice) {
+        pushTo(userID, Json{{"type", "business"}, {"notice", notice.dump()}});
+    }
 
 private:
     void accept(QTcpSocket* socket);

@@ -74,6 +74,12 @@ public:
     // Client message id -> edited text.
     QCoro::Task<QMap<QString, QString>> fetchEdits(QString conversationID,
                                                    QStringList clientMsgIDs);
+    // The same with "editedAt" (client message id -> ms; absent ids: not known).
+    struct Edits {
+        QMap<QString, QString> edits;
+        QMap<QString, qint64> editedAt;
+    };
+    QCoro::Task<Edits> fetchEditsAt(QString conversationID, QStringList clientMsgIDs);
     QCoro::Task<Json> reactToMessage(QString conversationID, QString clientMsgID, qint64 seq,
                                      QString emoji);
     QCoro::Task<Json> queryMsgReactions(QString conversationID, QStringList clientMsgIDs, bool mine,

@@ -65,6 +65,21 @@ QCoro::Task<QMap<QString, QString>> BizApi::fetchEdits(QString conversationID,
     co_return textMap(needObject(reply), "edits");
 }
 
+QCoro::Task<BizApi::Edits> BizApi::fetchEditsAt(QString conversationID, QStringList clientMsgIDs) {
+    auto job = _send(
+        "POST", "/msgs/edits",
+        {{"conversationID", sstr(conversationID)}, {"clientMsgIDs", textsJson(clientMsgIDs)}});
+    const Json reply = co_await job;
+    Edits out;
+    out.edits = textMap(needObject(reply), "edits");
+    auto at = reply.find("editedAt");
+    if (at != reply.end() && at->is_object())
+        for (auto it = at->begin(); it != at->end(); ++it)
+            if (it->is_number_integer() && out.edits.contains(QString::fromStdString(it.key())))
+                out.editedAt.insert(QString::fromStdString(it.key()), it->get<qint64>());
+    co_return out;
+}
+
 QCoro::Task<Json> BizApi::reactToMessage(QString conversationID, QString clientMsgID, qint64 seq,
                                          QString emoji) {
     auto job = _send("POST", "/msgs/reaction",

@@ -7,7 +7,7 @@
 #include "support/ui_helpers.h"
 #include "ui/chat/chat_page.h"
 #include "ui/chat/message_list.h"
-#include "ui/chat/plain_composer.h"
+#include "ui/composer/composer.h"
 #include "ui/kit/lifetime.h"
 #include "ui/kit/navigator.h"
 

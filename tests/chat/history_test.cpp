@@ -139,7 +139,8 @@ TEST_F(HistoryTest, LiveEvents) {
     ChatPage* page = open();
     ASSERT_TRUE(waitUntil([&] { return !page->firstLoad(); }));
     stub().script("send_message", {{"hold", true}});
-    page->_sendText("  mine  ");
+    page->composer()->setText("  mine  ");
+    ui::launch(page, page->_sendText());
     settle();
     ASSERT_EQ(page->messages().size(), 6u);
     const ImMessage pending = page->messages().back();

@@ -9,6 +9,8 @@
 #include "ui/chat/frame/chat_pins.h"
 #include "ui/chat/frame/chat_search.h"
 #include "ui/chat/frame/report_sheet.h"
+#include "ui/chat/mention_sheet.h"
+#include "ui/composer/toolbar_customize.h"
 #include "ui/kit/modal.h"
 #include "ui/theme/theme_controller.h"
 
@@ -69,6 +71,60 @@ TEST_P(ChatShots, OpenChat) {
                                                {"showName", "Carol"}}));
     ASSERT_TRUE(waitUntil([&] { return !empty->firstLoad(); }));
     shot("empty");
+}
+
+TEST_P(ChatShots, ComposerStates) {
+    start();
+    seedHistory(4);
+    ChatPage* page = open(bobChat(), QSize(640, 460));
+    ASSERT_TRUE(waitUntil([&] { return !page->firstLoad(); }));
+    shot("composer_empty");
+    page->composer()->setText("Let's meet at the lake at noon and bring the map");
+    shot("composer_text");
+    page->setReplyTo(page->messages()[2]);
+    shot("composer_reply");
+    page->setReplyTo(std::nullopt);
+    page->_startEdit(page->messages()[1]);
+    shot("composer_edit");
+    page->_stopEditing();
+    ui::ComposerArgs bot = page->composer()->args();
+    bot.commands = {{"start", "Start the bot"}, {"help", "What the bot can do"}, {"weather", "Today's weather"}};
+    bot.onCommand = [](QString) {};
+    page->composer()->setArgs(bot);
+    page->composer()->setText("/");
+    shot("composer_commands");
+    ui::ComposerArgs off = page->composer()->args();
+    off.disabledReason = i18n::t("chat.muteMe");
+    page->composer()->setArgs(off);
+    shot("composer_disabled");
+    off.disabledReason.reset();
+    page->composer()->setArgs(off);
+
+    ui::launch(page, ui::showToolbarCustomize(page));
+    nav->resize(640, 720);
+    shot("toolbar_customize");
+    ui::closeModal(nav->findChild<ui::ToolbarCustomize*>(), true);
+    settle();
+    close(page);
+
+    ASSERT_EQ(stub().seed({{"groups", {Json{{"groupID", "g1"}, {"groupName", "Team"},
+                                            {"members", {Json{{"userID", "alice"}, {"roleLevel", 100}},
+                                                         Json{{"userID", "bob"}, {"nickname", "Bob"}},
+                                                         Json{{"userID", "carol"}, {"nickname", "Carol"}}}}}}}}),
+              "");
+    ChatPage* group = open(ImConversation(Json{{"conversationID", "sg_g1"}, {"conversationType", 3},
+                                               {"groupID", "g1"}, {"showName", "Team"}}),
+                           QSize(640, 560));
+    ASSERT_TRUE(waitUntil([&] { return !group->firstLoad(); }));
+    settle();
+    ui::launch(group, group->_pickMention());
+    ASSERT_TRUE(waitUntil([&] {
+        auto* sheet = nav->findChild<ui::chat::MentionSheet*>();
+        return sheet && sheet->rowIDs().size() == 3;
+    }));
+    shot("mention_sheet");
+    ui::closeModal(nav->findChild<ui::chat::MentionSheet*>(), std::any{});
+    settle();
 }
 
 INSTANTIATE_TEST_SUITE_P(Appearances, ChatShots, ::testing::Values(Brightness::Light, Brightness::Dark));

@@ -67,6 +67,30 @@ TEST_F(PeerFeatures, OddlyTypedMessageFromAPeerNeitherStopsNorMisfilesAtTheRecei
     EXPECT_EQ(list[0]["conversationID"], kAliceBob);
 }
 
+TEST_F(PeerFeatures, AnEditReachesThePeerAsABusinessNotice) {
+    auto a = alice();
+    auto b = bob();
+    const PeerAnswer sent = a->wait(a->sendText(kBob, "", "helo"));
+    ASSERT_EQ(sent.errCode, 0);
+    const PJson msg = sent.json();
+    ASSERT_TRUE(waitUntil([&] { return b->receivedCount() == 1; }));
+
+    QNetworkAccessManager nam;
+    QNetworkRequest edit(QUrl(origin + "/biz/msgs/edit"));
+    edit.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+    edit.setRawHeader("Authorization", "Bearer " + QByteArray::fromStdString(signIn(origin, "alice", "alice-pw")));
+    const PJson body = {{"conversationID", kAliceBob}, {"seq", msg["seq"]}, {"text", "hello"}};
+    QNetworkReply* saved = nam.post(edit, QByteArray::fromStdString(body.dump()));
+    ASSERT_TRUE(waitUntil([&] { return saved->isFinished(); }));
+    ASSERT_EQ(saved->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200) << saved->readAll().toStdString();
+
+    ASSERT_TRUE(waitUntil([&] { return firstEvent(*b, "customBusiness", 45).has_value(); }));
+    const PJson notice = PJson::parse(firstEvent(*b, "customBusiness", 45)->data);
+    EXPECT_EQ(notice["key"], "tavro.edit");
+    EXPECT_EQ(notice["data"]["clientMsgID"], msg["clientMsgID"]);
+    EXPECT_EQ(notice["data"]["text"], "hello");
+}
+
 TEST_F(PeerFeatures, UploadedFileIsServedBackAndNeedsAToken) {
     auto a = alice();
     QTemporaryFile file;

@@ -16,6 +16,7 @@ namespace fenk {
 
 struct EditNotice {
     QString conversationID, clientMsgID, text;
+    qint64 editedAt = 0;  // when the back end stored it (ms), 0 when not given
     bool operator==(const EditNotice&) const = default;
 };
 

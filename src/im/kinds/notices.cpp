@@ -42,7 +42,9 @@ std::optional<EditNotice> parseEditNotice(const std::string& text) {
     auto id = strOpt(*data, "clientMsgID");
     auto newText = strOpt(*data, "text");
     if (!conv || !id || !newText) return std::nullopt;
-    return EditNotice{*conv, *id, *newText};
+    auto at = data->find("editedAt");
+    const qint64 editedAt = at != data->end() && at->is_number_integer() ? at->get<qint64>() : 0;
+    return EditNotice{*conv, *id, *newText, editedAt};
 }
 
 std::optional<std::pair<QString, QSet<qint64>>> parseDeleteNotice(const std::string& text) {

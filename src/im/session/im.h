@@ -76,7 +76,11 @@ public:
     QCoro::Task<ImConversation> conversationFor(QString userID, QString groupID = {});
     QCoro::Task<> clearChat(QString conversationID, bool forBoth);
     QCoro::Task<> clearAtMark(ImConversation conversation);
-    void setEdit(const QString& clientMsgID, const QString& text);
+    // at: when the back end stored the edit (ms), 0 when not known.
+    void setEdit(const QString& clientMsgID, const QString& text, qint64 at = 0);
+    // Takes an edit fetched from the back end unless the one known here is
+    // as new or newer; true when taken.
+    bool takeFetchedEdit(const QString& clientMsgID, const QString& text, qint64 at);
     QCoro::Task<> refreshFriendRequests();
     QCoro::Task<> refreshGroupInvites();
 
@@ -111,6 +115,7 @@ public:
     Observable<int> editTick{0};
     QHash<QString, QString> revokedTexts;
     QSet<QString> editsFetched;
+    QHash<QString, qint64> editTimes;  // clientMsgID -> when its edit was stored (ms)
     std::optional<QString> openConversationID;
 
     std::function<void(Reason)> onSignedOut;

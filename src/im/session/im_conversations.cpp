@@ -201,9 +201,18 @@ QCoro::Task<Im::ImConversation> Im::conversationFor(QString uid, QString groupID
     co_return co_await std::move(asking);
 }
 
-void Im::setEdit(const QString& clientMsgID, const QString& text) {
+void Im::setEdit(const QString& clientMsgID, const QString& text, qint64 at) {
     edits[clientMsgID] = text;
+    if (at > 0) editTimes[clientMsgID] = std::max(at, editTimes.value(clientMsgID));
     editTick.set(editTick.get() + 1);
+}
+
+bool Im::takeFetchedEdit(const QString& clientMsgID, const QString& text, qint64 at) {
+    // A later edit made elsewhere replaces an older one known here; without
+    // times the one known here stays.
+    if (edits.contains(clientMsgID) && (at <= 0 || at <= editTimes.value(clientMsgID))) return false;
+    setEdit(clientMsgID, text, at);
+    return true;
 }
 
 QCoro::Task<> Im::refreshFriendRequests() {
@@ -264,7 +273,7 @@ void Im::dispatchNotice(const std::string& text) {
             return;
         }
     if (auto edit = msg_rules::parseEditNotice(text)) {
-        setEdit(edit->clientMsgID, edit->text);
+        setEdit(edit->clientMsgID, edit->text, edit->editedAt);
         emit editNotices(*edit);
     }
 }

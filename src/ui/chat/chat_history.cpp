@@ -40,7 +40,7 @@ int ChatPage::indexOf(const std::string& clientMsgID) const {
 
 ChatPage::ImMessage ChatPage::_ed(ImMessage m) const {
     auto it = _im.edits.constFind(qstr(m.clientMsgID()));
-    if (it == _im.edits.constEnd()) return m;
+    if (it == _im.edits.constEnd() || m.contentType() == 2101) return m;
     return ImMessage(msg_rules::withEditedText(m.json(), *it));
 }
 
@@ -131,6 +131,7 @@ QCoro::Task<bool> ChatPage::_loadMore(int count) {
         _cacheSoon();
         _readsSoon();
         emit paged();
+        launch(this, _fetchEdits());
     } catch (...) {
         const QString err = common::errText(std::current_exception());
         if (!alive) co_return false;

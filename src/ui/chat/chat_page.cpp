@@ -4,6 +4,7 @@
 #include "im/pipeline/notifier.h"
 #include "im/pipeline/outbox.h"
 #include "im/session/im.h"
+#include "imsdk/im_error.h"
 #include "services/i18n.h"
 #include "ui/chat/chat_drafts.h"
 #include "ui/chat/chat_jump.h"
@@ -11,12 +12,12 @@
 #include "ui/chat/jump_down_button.h"
 #include "ui/chat/keep_typing.h"
 #include "ui/chat/message_list.h"
-#include "ui/chat/plain_composer.h"
 #include "ui/chat/rows/row_actions.h"
 #include "ui/chat/rows/row_rules.h"
 #include "im/kinds/im_message_rules.h"
 #include "ui/nav/split.h"
 #include "ui/chat/text_row.h"
+#include "ui/composer/composer.h"
 #include "ui/kit/lifetime.h"
 #include "ui/kit/navigator.h"
 #include "ui/theme/theme.h"
@@ -38,6 +39,9 @@ namespace {
 QString qs(const std::string& s) {
     return QString::fromStdString(s);
 }
+
+// The IM core's error code for a caller who is not a member of the group.
+const std::string kNotAMemberCode = "10005";
 
 // Positions the overlays of the message area whenever it is resized.
 class AreaResizeWatch : public QObject {
@@ -145,10 +149,9 @@ void ChatPage::buildLayout() {
     composerArea_->setObjectName("chatComposerArea");
     auto* composerColumn = new QVBoxLayout(composerArea_);
     composerColumn->setContentsMargins(0, 0, 0, 0);
-    composer_ = new PlainComposer;
+    composer_ = new Composer;
     composerColumn->addWidget(composer_);
     column->addWidget(composerArea_);
-    connect(composer_, &PlainComposer::sendText, this, &ChatPage::_sendText);
 
     rows::installRows(this);
 
@@ -199,6 +202,12 @@ void ChatPage::start() {
         });
     }
 
+    refreshComposer();
+    _loadToolbar();
+    launch(this, _loadBot());
+    connect(&_im, &Im::editNotices, this, [this](const EditNotice& n) {
+        if (n.conversationID == cid()) _applyEdit(n.clientMsgID);
+    });
     launch(this, _firstLoads());
 
     if (isGroup()) {
@@ -366,56 +375,24 @@ QCoro::Task<> ChatPage::_loadGroup() {
     try {
         auto groupsTask = _im.client().groupManager().getGroupsInfo({gid});
         const auto groups = co_await std::move(groupsTask);
-        auto membersTask = _im.client().groupManager().getGroupMembersInfo(gid, {me().toStdString()});
-        const auto members = co_await std::move(membersTask);
+        std::vector<imsdk::ImGroupMember> members;
+        try {
+            auto membersTask = _im.client().groupManager().getGroupMembersInfo(gid, {me().toStdString()});
+            members = co_await std::move(membersTask);
+        } catch (const imsdk::ImError& e) {
+            // The core refuses member lookups of a group I left or was removed
+            // from: that is the answer "not a member", not a failure.
+            if (e.code() != kNotAMemberCode) throw;
+        }
         if (!alive) co_return;
         _group = groups.empty() ? std::nullopt : std::optional(groups.front());
         _notMember = members.empty() || (_group && _group->integer("status") == 2);
         _myRole = members.empty() ? 0 : members.front().roleLevel();
+        _muteUntil = members.empty() ? 0 : members.front().integer("muteEndTime");
         _rebuild();
+        refreshComposer();
     } catch (...) {
         // The fields keep their values; the next group change tries again.
-    }
-}
-
-void ChatPage::_sendText(const QString& text) {
-    const QString trimmed = text.trimmed();
-    if (trimmed.isEmpty() || _notReady()) return;
-    launch(this, [](ChatPage* self, QString body) -> QCoro::Task<> {
-        Alive alive(self);
-        auto create = self->_im.client().messageManager().createTextMessage(body.toStdString());
-        ImMessage m = co_await std::move(create);
-        if (!alive) co_return;
-        auto sending = self->_send(std::move(m));
-        co_await std::move(sending);
-    }(this, trimmed));
-}
-
-QCoro::Task<> ChatPage::_send(ImMessage m) {
-    Alive alive(this);
-    m.setStatus(imsdk::kMsgSending);
-    _upsert(m);
-    _rebuild();
-    list_->animateToOffset(0, 1);
-    const QString id = qs(m.clientMsgID());
-    try {
-        auto submit = outbox_.submit(m, peer(), groupID());
-        auto sent = co_await std::move(submit);
-        if (!alive || !sent) co_return;
-        _upsert(*sent);
-        list_->invalidate(id);
-        _rebuild();
-        _cacheSoon();
-        _readsSoon();
-    } catch (...) {
-        const auto reason = outbox::failReasonOf(std::current_exception());
-        if (!alive) co_return;
-        const int at = indexOf(m.clientMsgID());
-        if (at < 0) co_return;
-        _msgs[size_t(at)].setStatus(imsdk::kMsgFailed);
-        if (reason && !reason->isEmpty()) _failReasons.insert(id, i18n::tServer(*reason));
-        list_->invalidate(id);
-        _rebuild();
     }
 }
 

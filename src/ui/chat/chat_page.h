@@ -5,6 +5,7 @@
 // Other parts of the chat plug into its slots: the banners and the pin bar
 // above the list, the row painter of the list, the composer area below it.
 #include "api/records/message_records.h"
+#include "im/kinds/bot_payload.h"
 #include "engine/clock.h"
 #include "imsdk/im_types.h"
 #include "ui/chat/row_painter.h"
@@ -29,11 +30,15 @@ namespace fenk::keep_typing {
 class KeepTyping;
 }
 
+namespace fenk::ui {
+class Composer;
+struct ComposerArgs;
+}  // namespace fenk::ui
+
 namespace fenk::ui::chat {
 
 class JumpDownButton;
 class MessageList;
-class PlainComposer;
 namespace frame {
 class ChatFrame;
 }
@@ -81,7 +86,7 @@ public:
     const api::ReadCounts& readCounts() const { return _readCounts; }
     Delivery deliveryOf(const ImMessage& m) const;
     MessageList* list() const { return list_; }
-    PlainComposer* composer() const { return composer_; }
+    Composer* composer() const { return composer_; }
     // Completes with true when older history may still exist.
     QCoro::Task<bool> _loadMore(int count = kPageSize);
 
@@ -102,8 +107,31 @@ public:
     // Text selected in the list; the row rendering fills it once rows can select.
     QString selectedText() const { return _selectedText; }
 
-    // Sends a text as the minimal composer does.
-    void _sendText(const QString& text);
+    // --- sending and editing (chat_send.cpp, chat_edit.cpp) ---
+    // Sends (or, while editing, saves) what the composer holds.
+    QCoro::Task<> _sendText();
+    QCoro::Task<> _send(ImMessage m);
+    QCoro::Task<> _sendCommand(QString command);
+    // Replying to a message (the message menu sets it); cleared after a send.
+    void setReplyTo(std::optional<ImMessage> message);
+    const std::optional<ImMessage>& replyTo() const { return _replyTo; }
+    const std::optional<ImMessage>& editing() const { return _editing; }
+    const QHash<QString, QString>& mentioned() const { return _mentioned; }
+    // Enters edit mode for a message (the message menu's edit, and _editLast).
+    void _startEdit(const ImMessage& m);
+    void _editLast();
+    QCoro::Task<> _saveEdit(ImMessage m, QString text);
+    void _stopEditing();
+    void _reEdit(const QString& text);
+    void _applyEdit(const QString& clientMsgID);
+    QCoro::Task<> _fetchEdits();
+    // The text shown in place of the composer when the chat takes no input.
+    std::optional<QString> _disabledReason() const;
+    bool _canPost() const;
+    bool _isChannel() const;
+    int myRole() const { return _myRole; }
+    // Opens the member sheet after "@" and inserts the picked name.
+    QCoro::Task<> _pickMention();
 
     // --- what the chat's frame (header, banners, pins, search, burn) reads and changes ---
     frame::ChatFrame* frame() const { return frame_; }
@@ -169,7 +197,13 @@ private:
     void _replacedLater(const QString& oldID, const ImMessage& copy);
     void _onProgress(const QString& clientMsgID, qint64 progress);
     QCoro::Task<> _fillSeqs();
-    QCoro::Task<> _send(ImMessage m);
+    QCoro::Task<qint64> _seqOf(ImMessage m);
+    // Rebuilds the composer with the screen's current state.
+    void refreshComposer();
+    ComposerArgs composerArgs();
+    void _loadToolbar();
+    QCoro::Task<> _loadBot();
+    void insertAtCaret(const QString& text);
     // read state (chat_reads.cpp)
     void _markRead();
     void _reportRead();
@@ -217,6 +251,15 @@ private:
     // composer
     QString _selectedText;
     QString draftAtOpen_;
+    std::optional<ImMessage> _replyTo;
+    std::optional<ImMessage> _editing;
+    QHash<QString, QString> _mentioned;  // user id -> the name inserted after "@"
+    qint64 _muteUntil = 0;               // my mute in this group ends (ms)
+    int _focusTick = 0;
+    bool _creatingText = false;
+    bool _fetchingEdits = false;
+    QList<BotCommand> _botCommands;  // of the bot peer of a one-to-one chat
+    bool _bot = false;
 
     frame::ChatFrame* frame_ = nullptr;
     int lifecycleObserver_ = -1;
@@ -233,7 +276,7 @@ private:
     JumpDownButton* jumpDown_ = nullptr;
     QWidget* locatingPill_ = nullptr;
     QWidget* composerArea_ = nullptr;
-    PlainComposer* composer_ = nullptr;
+    Composer* composer_ = nullptr;
     keep_typing::KeepTyping* keepTyping_ = nullptr;
 };
 

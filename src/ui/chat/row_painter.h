@@ -34,7 +34,7 @@ struct RowState {
     bool last = true;
     QString dayLabel;         // a date separator above the row; "" for none
     bool group = false;       // a group or channel conversation
-    bool edited = false;
+    bool edited = false;      // the text was edited after sending ("chat.edited" in the meta line)
     bool pinned = false;
     int bubbleMax = 0;        // widest bubble; 0: from the list's width
 };

@@ -1,5 +1,7 @@
 #include "ui/chat/text_row.h"
 
+#include "services/i18n.h"
+
 #include "im/kinds/msg_rules.h"
 #include "imsdk/im_types.h"
 #include "ui/theme/theme.h"
@@ -107,6 +109,7 @@ public:
         const qint64 t = m.value("sendTime", qint64(0)) > 0 ? m.value("sendTime", qint64(0))
                                                            : m.value("createTime", qint64(0));
         time_ = t > 0 ? QDateTime::fromMSecsSinceEpoch(t).toString("HH:mm") : QString();
+        if (state.edited) time_ = i18n::t("chat.edited") + QLatin1Char(' ') + time_;
         text_.setText(bodyText(m));
         text_.setFont(bodyFont());
         auto [h, last] = wrap(text_, inner);

@@ -62,6 +62,17 @@ QCoro::Task<std::optional<QString>> showMenu(const QWidget* context, QPoint at,
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(2);
     for (const auto& item : items) {
+        if (item.id.isEmpty() && item.text.isEmpty()) {
+            auto* divider = new QWidget(list);
+            divider->setObjectName("menuDivider");
+            divider->setFixedHeight(1);
+            divider->setAutoFillBackground(true);
+            QPalette pal = divider->palette();
+            pal.setColor(QPalette::Window, TgX::tg(context).line);
+            divider->setPalette(pal);
+            layout->addWidget(divider);
+            continue;
+        }
         auto* row = new MenuRow(item, list);
         QObject::connect(row, &QAbstractButton::clicked, row,
                          [row, id = item.id] { closeModal(row, id); });

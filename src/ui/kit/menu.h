@@ -19,7 +19,7 @@ struct MenuItem {
     bool enabled = true;
 };
 
-// at: in context's own coordinates. Nothing when dismissed.
+// at: in context's own coordinates. An item without id and text is a divider. Nothing when dismissed.
 QCoro::Task<std::optional<QString>> showMenu(const QWidget* context, QPoint at,
                                              std::vector<MenuItem> items);
 

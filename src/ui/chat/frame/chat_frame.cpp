@@ -14,7 +14,7 @@
 #include "ui/chat/frame/report_sheet.h"
 #include "services/i18n.h"
 #include "ui/chat/message_list.h"
-#include "ui/chat/plain_composer.h"
+#include "ui/composer/composer.h"
 #include "ui/kit/lifetime.h"
 #include "ui/kit/navigator.h"
 #include "ui/widgets/common.h"

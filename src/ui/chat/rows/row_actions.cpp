@@ -17,7 +17,7 @@
 #include "services/i18n.h"
 #include "ui/chat/chat_page.h"
 #include "ui/chat/message_list.h"
-#include "ui/chat/plain_composer.h"
+#include "ui/composer/composer.h"
 #include "ui/kit/lifetime.h"
 #include "ui/kit/navigator.h"
 #include "ui/nav/links.h"
@@ -121,7 +121,7 @@ RowMedia* installRows(ChatPage* page) {
     QPointer<ChatPage> guarded(page);
     media->setRevokedText([guarded](const QString& id) {
         // Only while the composer can take it.
-        if (!guarded || !guarded->composer() || !guarded->composer()->isEnabled()) return QString();
+        if (!guarded || !guarded->composer() || guarded->_disabledReason()) return QString();
         return guarded->im().revokedTexts.value(id);
     });
     MessageList* list = page->list();

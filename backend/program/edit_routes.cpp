@@ -1,0 +1,128 @@
+#include "backend/program/edit_routes.h"
+
+#include "backend/program/local_server.h"
+
+#include <QDateTime>
+
+namespace fenk::backend::edit_routes {
+
+namespace {
+
+HttpReply editRefusal(const char* why, int status) {
+    return HttpReply::json({{"error", why}}, status);
+}
+
+QString editText(const Json& body, const char* key) {
+    auto it = body.find(key);
+    return it != body.end() && it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString();
+}
+
+const ImService::Conversation* editConversation(LocalServer& server, const QString& id, const QString& me) {
+    auto it = server.im.conversations.constFind(id);
+    if (it == server.im.conversations.constEnd() || !it->members.contains(me)) return nullptr;
+    return &*it;
+}
+
+// The kinds whose text or caption can be edited: text, rich text, quote, captioned media.
+bool editableContent(int type) {
+    return type == 101 || type == 106 || type == 114 || type == 102 || type == 104 || type == 105;
+}
+
+Json& editStore(LocalServer& server, const QString& conversationID) {
+    Json& all = server.data["edits"];
+    if (!all.is_object()) all = Json::object();
+    Json& conv = all[conversationID.toStdString()];
+    if (!conv.is_object()) conv = Json::object();
+    return conv;
+}
+
+HttpReply saveEdit(LocalServer& server, const HttpRequest& r, const QString& me) {
+    const Json body = r.json();
+    if (!body.is_object()) return editRefusal("the body is not a JSON object", 400);
+    const QString convID = editText(body, "conversationID");
+    const QString text = editText(body, "text");
+    const Json seqValue = body.value("seq", Json());
+    if (convID.isEmpty() || convID.size() > 200) return editRefusal("conversationID is missing", 400);
+    if (!seqValue.is_number_integer() || seqValue.get<qint64>() < 1)
+        return editRefusal("seq must be a positive number", 400);
+    if (text.trimmed().isEmpty() || text.size() > kMaxEditText)
+        return editRefusal("text must hold 1 to 8000 characters", 400);
+    const auto* conv = editConversation(server, convID, me);
+    if (!conv) return editRefusal("not a member of the conversation", 403);
+    const Json* m = server.relay.messageAt(convID, seqValue.get<qint64>());
+    if (!m || !m->is_object()) return editRefusal("no such message", 404);
+    if (m->value("sendID", std::string()) != me.toStdString())
+        return editRefusal("only the sender edits a message", 403);
+    if (!editableContent(m->value("contentType", 0))) return editRefusal("this message cannot be edited", 400);
+    const Json edit = server.pub.config.value("edit", Json::object());
+    const bool enabled = !edit.is_object() || edit.value("enabled", true);
+    const qint64 minutes = edit.is_object() && edit.value("minutes", Json()).is_number_integer()
+                               ? edit["minutes"].get<qint64>()
+                               : 5;
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    if (!enabled) return editRefusal("editing is switched off", 403);
+    if (now - m->value("sendTime", qint64(0)) > minutes * 60'000)
+        return editRefusal("the edit window has passed", 403);
+    const std::string clientMsgID = m->value("clientMsgID", std::string());
+    editStore(server, convID)[clientMsgID] = Json{{"text", text.toStdString()}, {"editedAt", now}};
+    const Json notice = {{"key", "tavro.edit"},
+                         {"data", {{"conversationID", convID.toStdString()},
+                                   {"clientMsgID", clientMsgID},
+                                   {"text", text.toStdString()},
+                                   {"editedAt", now}}}};
+    for (const QString& member : conv->members) server.relay.pushNotice(member, notice);
+    return HttpReply::json({{"editedAt", now}});
+}
+
+HttpReply listEdits(LocalServer& server, const HttpRequest& r, const QString& me) {
+    const Json body = r.json();
+    if (!body.is_object()) return editRefusal("the body is not a JSON object", 400);
+    const QString convID = editText(body, "conversationID");
+    if (!editConversation(server, convID, me)) return editRefusal("not a member of the conversation", 403);
+    const Json ids = body.value("clientMsgIDs", Json());
+    if (!ids.is_array() || ids.size() > size_t(kMaxEditIDs))
+        return editRefusal("clientMsgIDs must be a list of at most 200 ids", 400);
+    const Json& stored = editStore(server, convID);
+    Json edits = Json::object(), at = Json::object();
+    for (const Json& id : ids) {
+        if (!id.is_string()) continue;
+        auto it = stored.find(id.get<std::string>());
+        if (it == stored.end() || !it->is_object()) continue;
+        edits[id.get<std::string>()] = it->value("text", std::string());
+        at[id.get<std::string>()] = it->value("editedAt", qint64(0));
+    }
+    return HttpReply::json({{"edits", edits}, {"editedAt", at}});
+}
+
+}  // namespace
+
+void install(LocalServer& server) {
+    server.addAuthed("POST", QStringLiteral("/biz/msgs/edit"),
+                     [&server](const HttpRequest& r, const QString& me) { return saveEdit(server, r, me); });
+    server.addAuthed("POST", QStringLiteral("/biz/msgs/edits"),
+                     [&server](const HttpRequest& r, const QString& me) { return listEdits(server, r, me); });
+    server.addAuthed("GET", QStringLiteral("/biz/me/prefs"), [&server](const HttpRequest&, const QString& me) {
+        const Json all = server.data.value("prefs", Json::object());
+        const std::string key = me.toStdString();
+        return HttpReply::json(all.is_object() && all.contains(key) && all[key].is_object() ? all[key]
+                                                                                            : Json::object());
+    });
+    server.addAuthed("PUT", QStringLiteral("/biz/me/prefs"), [&server](const HttpRequest& r, const QString& me) {
+        if (r.body.size() > kMaxPrefsBytes) return editRefusal("body too large", 413);
+        const Json body = r.json();
+        if (!body.is_object()) return editRefusal("the body is not a JSON object", 400);
+        Json& all = server.data["prefs"];
+        if (!all.is_object()) all = Json::object();
+        Json& mine = all[me.toStdString()];
+        if (!mine.is_object()) mine = Json::object();
+        for (auto it = body.begin(); it != body.end(); ++it) {
+            if (it->is_null())
+                mine.erase(it.key());
+            else
+                mine[it.key()] = *it;
+        }
+        return HttpReply::json({{"ok", true}});
+    });
+}
+
+}  // namespace fenk::backend::edit_routes

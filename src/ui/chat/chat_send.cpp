@@ -1,0 +1,210 @@
+// Sending from the chat screen: the composer's text (plain, with mentions,
+// as a reply), bot commands, and the one path of every message into Outbox.
+#include "ui/chat/chat_page.h"
+
+#include "im/kinds/im_message_rules.h"
+#include "im/kinds/kind_hooks.h"
+#include "im/pipeline/outbox.h"
+#include "im/session/im.h"
+#include "services/i18n.h"
+#include "ui/chat/message_list.h"
+#include "ui/composer/composer.h"
+#include "ui/composer/composer_field.h"
+#include "ui/kit/lifetime.h"
+#include "ui/widgets/common.h"
+#include "util/text/text_util.h"
+
+namespace fenk::ui::chat {
+
+namespace {
+QString sendQs(const std::string& s) {
+    return QString::fromStdString(s);
+}
+}  // namespace
+
+void ChatPage::setReplyTo(std::optional<ImMessage> message) {
+    _replyTo = std::move(message);
+    refreshComposer();
+}
+
+QCoro::Task<> ChatPage::_sendText() {
+    const QString typed = composer_->text();
+    const QString text = typed.trimmed();
+    if (text.isEmpty() || _creatingText) co_return;
+    if (_notReady()) co_return;
+    if (_editing) {
+        auto saving = _saveEdit(*_editing, text);
+        co_await std::move(saving);
+        co_return;
+    }
+    // Draft translation plugs in here once it exists; the text goes as typed.
+    const QString outgoing = text;
+    const std::optional<ImMessage> reply = _replyTo;
+    QStringList mentions;
+    if (isGroup() && !_isChannel()) {
+        std::vector<std::pair<QString, QString>> names;
+        for (auto it = _mentioned.cbegin(); it != _mentioned.cend(); ++it) names.emplace_back(it.key(), it.value());
+        mentions = text_util::parseAt(outgoing, names, _myRole >= 60);
+    }
+    Alive alive(this);
+    _creatingText = true;
+    std::optional<ImMessage> created;
+    try {
+        auto& mm = _im.client().messageManager();
+        if (!mentions.isEmpty()) {
+            std::vector<std::string> ids;
+            Json infos = Json::array();
+            for (const QString& id : mentions) {
+                ids.push_back(id.toStdString());
+                const QString name = id == text_util::kAtAllTag ? i18n::t("app.chat.chatPage.everyone")
+                                                                 : _mentioned.value(id);
+                infos.push_back({{"atUserID", id.toStdString()}, {"groupNickname", name.toStdString()}});
+            }
+            auto create = mm.createTextAtMessage(outgoing.toStdString(), ids, infos, reply);
+            created = co_await std::move(create);
+        } else if (reply) {
+            auto create = mm.createQuoteMessage(outgoing.toStdString(), *reply);
+            created = co_await std::move(create);
+        } else {
+            auto create = mm.createTextMessage(outgoing.toStdString());
+            created = co_await std::move(create);
+        }
+    } catch (...) {
+        // Nothing was sent: the text and the reply stay for another try.
+        const QString err = common::errText(std::current_exception());
+        if (!alive) co_return;
+        _creatingText = false;
+        _say(i18n::t("chat.sendFailedKept", {{"err", err}}));
+        co_return;
+    }
+    if (!alive) co_return;
+    _creatingText = false;
+    // Cleared only now that the message exists; text typed meanwhile stays.
+    if (composer_->text() == typed) composer_->clear();
+    if (_replyTo && reply && _replyTo->clientMsgID() == reply->clientMsgID()) _replyTo.reset();
+    refreshComposer();
+    auto sending = _send(std::move(*created));
+    co_await std::move(sending);
+}
+
+QCoro::Task<> ChatPage::_sendCommand(QString command) {
+    if (_notReady()) co_return;
+    Alive alive(this);
+    auto create = _im.client().messageManager().createTextMessage(command.toStdString());
+    ImMessage m = co_await std::move(create);
+    if (!alive) co_return;
+    auto sending = _send(std::move(m));
+    co_await std::move(sending);
+}
+
+QCoro::Task<> ChatPage::_send(ImMessage m) {
+    Alive alive(this);
+    m = outbox_.current(m);
+    m.setStatus(imsdk::kMsgSending);
+    if (m.sendID().empty()) m.set("sendID", me().toStdString());
+    if (m.createTime() <= 0) m.set("createTime", Clock::I().nowMs());
+    if (m.sendTime() <= 0) m.set("sendTime", m.createTime());
+    const QString id = sendQs(m.clientMsgID());
+    _failReasons.remove(id);
+    _upsert(m);
+    list_->invalidate(id);
+    _rebuild();
+    list_->animateToOffset(0, 200);
+    try {
+        auto submit = outbox_.submit(m, peer(), groupID());
+        auto sent = co_await std::move(submit);
+        if (!alive || !sent) co_return;
+        _upsert(*sent);
+        list_->invalidate(sendQs(sent->clientMsgID()));
+        _rebuild();
+        _cacheSoon();
+        _readsSoon();
+    } catch (...) {
+        const auto reason = outbox::failReasonOf(std::current_exception());
+        if (!alive) co_return;
+        const ImMessage now = outbox_.current(m);
+        const int at = indexOf(now.clientMsgID());
+        if (at < 0) co_return;
+        const QString nowID = sendQs(now.clientMsgID());
+        _msgs[size_t(at)].setStatus(imsdk::kMsgFailed);
+        if (reason && !reason->isEmpty()) _failReasons.insert(nowID, i18n::tServer(*reason));
+        list_->invalidate(nowID);
+        _rebuild();
+    }
+}
+
+bool ChatPage::_isChannel() const {
+    if (!isGroup() || !_group) return false;
+    const QString ex = sendQs(_group->text("ex"));
+    return kinds::hookIsChannelEx(ex.isEmpty() ? std::nullopt : std::optional(ex));
+}
+
+bool ChatPage::_canPost() const {
+    return !(_isChannel() && _myRole < 60);
+}
+
+std::optional<QString> ChatPage::_disabledReason() const {
+    if (!isGroup()) {
+        if (conv_.userID() == "fenknotice") return i18n::t("chat.noticeNoReply");
+        return std::nullopt;
+    }
+    if (_notMember)
+        return i18n::t(_group && _group->integer("status") == 2 ? "app.chat.chatPage.groupDismissed"
+                                                               : "app.chat.chatPage.notInGroup");
+    if (_muteUntil > Clock::I().nowMs()) return i18n::t("chat.muteMe");
+    if (!_canPost()) return i18n::t("channels.onlyAdmins");
+    if (_group && _group->integer("status") == 3 && _myRole < 60 && !_isChannel())
+        return i18n::t("app.chat.chatPage.muteAllOnly");
+    return std::nullopt;
+}
+
+ComposerArgs ChatPage::composerArgs() {
+    ComposerArgs a;
+    a.onSend = [this] { launch(this, _sendText()); };
+    a.replyTo = _replyTo;
+    a.onCancelReply = [this] { setReplyTo(std::nullopt); };
+    a.onTapReply = [this] {
+        if (!_replyTo) return;
+        launch(this, [](ChatPage* self, QString id) -> QCoro::Task<> {
+            auto jump = self->_jumpTo(id);
+            co_await std::move(jump);
+        }(this, sendQs(_replyTo->clientMsgID())));
+    };
+    a.editing = _editing;
+    a.onCancelEdit = [this] { _stopEditing(); };
+    a.focusTick = _focusTick;
+    a.myUserID = me();
+    a.disabledReason = _disabledReason();
+    if (isGroup() && !_isChannel()) a.onMention = [this] { launch(this, _pickMention()); };
+    a.onEditLast = [this] { _editLast(); };
+    a.commands = _botCommands;
+    if (_bot) a.onCommand = [this](QString c) { launch(this, _sendCommand(std::move(c))); };
+    // Attachments, pasted pictures and files, screenshots, scheduling, draft
+    // translation, voice and calls are handed to the composer here once built.
+    return a;
+}
+
+void ChatPage::refreshComposer() {
+    if (composer_) composer_->setArgs(composerArgs());
+}
+
+void ChatPage::insertAtCaret(const QString& text) {
+    composer_->field()->insertAtCaret(text);
+}
+
+QCoro::Task<> ChatPage::_loadBot() {
+    if (isGroup() || conv_.userID().empty()) co_return;
+    Alive alive(this);
+    try {
+        auto asking = _im.bots().profile(sendQs(conv_.userID()));
+        const auto profile = co_await std::move(asking);
+        if (!alive || !profile) co_return;
+        _bot = true;
+        _botCommands = profile->commands;
+        refreshComposer();
+    } catch (...) {
+        // Not known as a bot: an ordinary chat.
+    }
+}
+
+}  // namespace fenk::ui::chat

@@ -1,0 +1,156 @@
+// Edits and the preference mirror of the fenk-backend program: only the
+// sender edits, only inside the edit window, the other members hear of it,
+// and preferences merge per user.
+#include "backend_process.h"
+
+#include "api/auth_api.h"
+
+#include <qcoro/qcoronetworkreply.h>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QWebSocket>
+
+using namespace fenk;
+using fenk::test::await;
+using fenk::test::waitUntil;
+
+namespace {
+
+constexpr int kEditDeadline = 30'000;
+
+struct EditAnswer {
+    int status = 0;
+    Json body;
+};
+
+QCoro::Task<EditAnswer> editCall(QByteArray method, QString url, QByteArray token, QByteArray body) {
+    static auto* nam = new QNetworkAccessManager;  // lives for the process
+    QNetworkRequest request{QUrl(url)};
+    request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+    request.setRawHeader("Authorization", "Bearer " + token);
+    QNetworkReply* reply = nam->sendCustomRequest(request, method, body);
+    co_await reply;
+    EditAnswer a{reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(),
+                 Json::parse(reply->readAll().toStdString(), nullptr, false)};
+    reply->deleteLater();
+    co_return a;
+}
+
+// A logged-in IM link that keeps every frame it receives.
+struct EditLink {
+    QWebSocket socket;
+    std::vector<Json> frames;
+    EditLink(quint16 port, const api::AuthResult& who) {
+        QObject::connect(&socket, &QWebSocket::textMessageReceived, [this](const QString& text) {
+            frames.push_back(Json::parse(text.toStdString(), nullptr, false));
+        });
+        QObject::connect(&socket, &QWebSocket::connected, [this, who] {
+            socket.sendTextMessage(QString::fromStdString(Json{{"type", "login"}, {"id", 1},
+                                                               {"userID", who.userID.toStdString()},
+                                                               {"token", who.imToken.toStdString()}}
+                                                              .dump()));
+        });
+        socket.open(QUrl(QStringLiteral("ws://127.0.0.1:%1/im-ws").arg(port)));
+        waitUntil([this] { return !frames.empty(); }, kEditDeadline);
+    }
+    // The reply to request id, waited for.
+    Json request(Json frame, int id) {
+        frame["id"] = id;
+        socket.sendTextMessage(QString::fromStdString(frame.dump()));
+        Json answer;
+        waitUntil([&] {
+            for (const Json& f : frames)
+                if (f.is_object() && f.value("id", 0) == id) answer = f;
+            return !answer.is_null();
+        }, kEditDeadline);
+        return answer;
+    }
+};
+
+class EditRoutesTest : public ::testing::Test {
+protected:
+    EditAnswer call(const char* method, const QString& path, const QByteArray& token, const Json& body = {}) {
+        auto task = editCall(method, backend.origin() + path, token,
+                             body.is_null() ? QByteArray() : QByteArray::fromStdString(body.dump()));
+        return await(std::move(task), kEditDeadline);
+    }
+    api::AuthResult signIn(const char* user, const char* password) {
+        api::AuthApi auth(QStringLiteral("device-edits"));
+        auto task = auth.loginWith({user, password, {}, {}});
+        return await(std::move(task), kEditDeadline);
+    }
+
+    QTemporaryDir dir;
+    test::BackendProcess backend{dir.path()};
+};
+
+TEST_F(EditRoutesTest, OnlyTheSenderEditsInsideTheWindowAndPeersHearOfIt) {
+    const auto alice = signIn("alice", "alice-demo-1");
+    const auto bob = signIn("bob", "bob-demo-2");
+    const quint16 port = backend.port();
+    EditLink aliceLink(port, alice), bobLink(port, bob);
+    const Json sent = aliceLink.request(
+        {{"type", "send"},
+         {"message", {{"clientMsgID", "edit-me"}, {"sendID", alice.userID.toStdString()},
+                      {"recvID", bob.userID.toStdString()}, {"sessionType", 1}, {"contentType", 101},
+                      {"textElem", {{"content", "helo"}}}}}},
+        2);
+    ASSERT_EQ(sent.value("errCode", -1), 0) << sent.dump();
+    const qint64 seq = sent["data"]["seq"].get<qint64>();
+    const QString conv = "si_" + QStringList({alice.userID, bob.userID}).join("_");
+    const QByteArray at = alice.imToken.toUtf8(), bt = bob.imToken.toUtf8();
+
+    struct Case {
+        const char* what;
+        QByteArray token;
+        Json body;
+        int status;
+    };
+    const std::vector<Case> cases = {
+        {"someone else's message", bt, {{"conversationID", conv.toStdString()}, {"seq", seq}, {"text", "x"}}, 403},
+        {"a seeded message an hour old", at, {{"conversationID", conv.toStdString()}, {"seq", 1}, {"text", "x"}}, 403},
+        {"no seq", at, {{"conversationID", conv.toStdString()}, {"text", "x"}}, 400},
+        {"an empty text", at, {{"conversationID", conv.toStdString()}, {"seq", seq}, {"text", "  "}}, 400},
+        {"no such message", at, {{"conversationID", conv.toStdString()}, {"seq", 999}, {"text", "x"}}, 404},
+        {"not a member", signIn("carol", "carol-demo-3").imToken.toUtf8(),
+         {{"conversationID", conv.toStdString()}, {"seq", seq}, {"text", "x"}}, 403},
+        {"the sender in time", at, {{"conversationID", conv.toStdString()}, {"seq", seq}, {"text", "hello"}}, 200},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(call("POST", "/biz/msgs/edit", c.token, c.body).status, c.status);
+    }
+    ASSERT_TRUE(waitUntil([&] {
+        for (const Json& f : bobLink.frames)
+            if (f.value("type", std::string()) == "business" &&
+                f.value("notice", std::string()).find("tavro.edit") != std::string::npos)
+                return true;
+        return false;
+    }, kEditDeadline));
+
+    const EditAnswer edits = call("POST", "/biz/msgs/edits", bt,
+                                  {{"conversationID", conv.toStdString()}, {"clientMsgIDs", {"edit-me", "other"}}});
+    EXPECT_EQ(edits.status, 200);
+    EXPECT_EQ(edits.body["edits"], (Json{{"edit-me", "hello"}}));
+    EXPECT_GT(edits.body["editedAt"]["edit-me"].get<qint64>(), 0);
+    EXPECT_EQ(call("POST", "/biz/msgs/edits", bt,
+                   {{"conversationID", conv.toStdString()}, {"clientMsgIDs", Json(std::vector<std::string>(201, "x"))}})
+                  .status,
+              400);
+}
+
+TEST_F(EditRoutesTest, PreferencesMergePerUser) {
+    const QByteArray at = signIn("alice", "alice-demo-1").imToken.toUtf8();
+    const QByteArray bt = signIn("bob", "bob-demo-2").imToken.toUtf8();
+    EXPECT_EQ(call("GET", "/biz/me/prefs", at).body, Json::object());
+    const Json layout = {{"bar", {"emoji"}}, {"more", Json::array()}};
+    EXPECT_EQ(call("PUT", "/biz/me/prefs", at, {{"desktopToolbar", layout}, {"other", 1}}).status, 200);
+    EXPECT_EQ(call("GET", "/biz/me/prefs", at).body["desktopToolbar"], layout);
+    EXPECT_EQ(call("GET", "/biz/me/prefs", bt).body, Json::object()) << "per user";
+    EXPECT_EQ(call("PUT", "/biz/me/prefs", at, {{"desktopToolbar", nullptr}}).status, 200);
+    EXPECT_EQ(call("GET", "/biz/me/prefs", at).body, (Json{{"other", 1}}));
+    EXPECT_EQ(call("PUT", "/biz/me/prefs", at, Json::array()).status, 400);
+    EXPECT_EQ(call("GET", "/biz/me/prefs", "nope").status, 401);
+}
+
+}  // namespace
