@@ -1,6 +1,9 @@
 #include "backend/program/local_server.h"
 
 #include "backend/program/article_routes.h"
+#include "backend/program/circle_routes.h"
+#include "backend/program/live_share_routes.h"
+#include "backend/program/pair_routes.h"
 #include "backend/program/home_routes.h"
 #include "backend/program/chats_routes.h"
 #include "backend/program/preview_routes.h"
@@ -42,6 +45,9 @@ LocalServer::LocalServer(QObject* parent) : QObject(parent) {
     installPreviewRoutes(*this);
     read_routes::install(*this);
     installArticleRoutes(*this);
+    installPairRoutes(*this);
+    installCircleRoutes(*this);
+    installLiveShareRoutes(*this);
     qr.install(http.routes(), [this](const HttpRequest& r) { return userOf(r); });
 }
 
