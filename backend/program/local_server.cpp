@@ -4,6 +4,7 @@
 #include "backend/program/circle_routes.h"
 #include "backend/program/live_share_routes.h"
 #include "backend/program/pair_routes.h"
+#include "backend/program/tile_routes.h"
 #include "backend/program/home_routes.h"
 #include "backend/program/chats_routes.h"
 #include "backend/program/preview_routes.h"
@@ -48,6 +49,7 @@ LocalServer::LocalServer(QObject* parent) : QObject(parent) {
     installPairRoutes(*this);
     installCircleRoutes(*this);
     installLiveShareRoutes(*this);
+    installTileRoutes(*this);
     qr.install(http.routes(), [this](const HttpRequest& r) { return userOf(r); });
 }
 

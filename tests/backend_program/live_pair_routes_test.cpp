@@ -7,6 +7,10 @@
 #include "api/biz_api.h"
 #include "backend/program/live_share_book.h"
 
+#include <QImage>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+
 using namespace fenk;
 using fenk::test::await;
 
@@ -36,7 +40,26 @@ protected:
     test::BackendProcess backend{dir.path()};
 };
 
+QCoro::Task<std::pair<int, QByteArray>> tileGet(QString url) {
+    static auto* nam = new QNetworkAccessManager;  // lives for the process
+    QNetworkReply* reply = nam->get(QNetworkRequest{QUrl(url)});
+    co_await reply;
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const QByteArray body = reply->readAll();
+    reply->deleteLater();
+    co_return std::pair{status, body};
+}
+
 }  // namespace
+
+TEST_F(LivePairRoutesTest, GeneratedTilesOnTheGridOnly) {
+    const auto [status, png] = await(tileGet(backend.origin() + "/tiles/3/4/4.png"), kLiveDeadline);
+    EXPECT_EQ(status, 200);
+    EXPECT_EQ(QImage::fromData(png, "PNG").size(), QSize(256, 256));
+    for (const char* bad : {"/tiles/2/0/0.png", "/tiles/19/0/0.png", "/tiles/3/8/0.png", "/tiles/3/-1/0.png",
+                            "/tiles/3/x/0.png"})
+        EXPECT_EQ(await(tileGet(backend.origin() + bad), kLiveDeadline).first, 404) << bad;
+}
 
 TEST_F(LivePairRoutesTest, OnlyTheTwoOfAShareSeeOrChangeIt) {
     const QString alice = tokenOf("alice", "alice-demo-1"), bob = tokenOf("bob", "bob-demo-2"),
