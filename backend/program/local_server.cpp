@@ -1,6 +1,10 @@
 #include "backend/program/local_server.h"
 
 #include "backend/program/article_routes.h"
+#include "backend/program/circle_routes.h"
+#include "backend/program/live_share_routes.h"
+#include "backend/program/pair_routes.h"
+#include "backend/program/tile_routes.h"
 #include "backend/program/home_routes.h"
 #include "backend/program/chats_routes.h"
 #include "backend/program/chat_extra_routes.h"
@@ -48,6 +52,10 @@ LocalServer::LocalServer(QObject* parent) : QObject(parent) {
     pin_routes::install(*this);
     chat_extra_routes::install(*this);
     edit_routes::install(*this);
+    installPairRoutes(*this);
+    installCircleRoutes(*this);
+    installLiveShareRoutes(*this);
+    installTileRoutes(*this);
     qr.install(http.routes(), [this](const HttpRequest& r) { return userOf(r); });
 }
 

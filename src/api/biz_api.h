@@ -11,11 +11,13 @@
 #include "api/records/group_records.h"
 #include "api/records/message_records.h"
 #include "api/records/misc_records.h"
+#include "api/records/pair_records.h"
 #include "api/records/user_records.h"
 #include "api/records/vault_records.h"
 #include "api/reply_reader.h"
 #include "api/url_encoding.h"
 #include "im/kinds/bot_records.h"
+#include "im/kinds/live_records.h"
 #include "im/records/group_admin.h"
 #include "im/records/msg_page.h"
 #include "im/records/scheduled_msg.h"
@@ -26,6 +28,9 @@
 #include <optional>
 
 namespace fenk::api {
+
+// The local time zone's offset from UTC now, in whole minutes (480 for UTC+8).
+int localUtcOffsetMinutes();
 
 struct BizRequestOptions {
     bool auth = true;                 // carry "Authorization: Bearer <imToken>"
@@ -209,6 +214,45 @@ public:
     QCoro::Task<QList<VaultItem>> vaultItems();
     QCoro::Task<VaultItem> addVaultItem(QString blob, QString meta, qint64 size, QString thumb);
     QCoro::Task<Json> deleteVaultItem(QString itemID);
+
+    // ---- Pairs, the Us circle, streaks and live location ----
+    QCoro::Task<PairsStatus> pairs();
+    QCoro::Task<Json> invitePair(QString to, QString kind, bool isPublic, QString since);
+    QCoro::Task<Json> cancelPair(QString to);
+    QCoro::Task<Json> acceptPair(QString from, bool isPublic);
+    QCoro::Task<Json> declinePair(QString from);
+    // Empty kind or since are left out of the proposal.
+    QCoro::Task<Json> proposePair(QString peer, QString kind, QString since);
+    QCoro::Task<Json> agreePair(QString peer);
+    QCoro::Task<Json> rejectPair(QString peer);
+    QCoro::Task<Json> endPair(QString peer);
+    QCoro::Task<Json> setPairPublic(QString peer, bool isPublic);
+    QCoro::Task<QList<PublicPair>> publicPairs(QString userID);
+    // tzMinutes: localUtcOffsetMinutes() at the call.
+    QCoro::Task<PairHistory> pairHistory(int tzMinutes);
+    QCoro::Task<PairRecord> pairTimeline(QString peer, int tzMinutes);
+    QCoro::Task<Json> hidePairHistory(QString recordID, bool hidden);
+    QCoro::Task<Json> deletePairHistory(QString recordID);
+    QCoro::Task<Json> circle();
+    QCoro::Task<Json> saveCircle(QList<Json> groups);
+    QCoro::Task<Json> circleMoveIn(QString chat, QString group, QString name);
+    QCoro::Task<Json> circleMoveOut(QString chat);
+    // The PIN calls fail with status 403 (data "left") for a wrong PIN and
+    // 429 (data "wait", seconds) while locked out.
+    QCoro::Task<Json> usLock();
+    QCoro::Task<Json> setUsPin(QString pin, std::optional<QString> current = std::nullopt);
+    QCoro::Task<Json> usPinOff(QString pin);
+    QCoro::Task<Json> updateUsLock(std::optional<qint64> autoLock, std::optional<bool> hidden);
+    QCoro::Task<Json> verifyUsPin(QString pin);
+    QCoro::Task<Json> resetUsPin(QString password, QString pin);
+    QCoro::Task<QMap<QString, Streak>> streaks();
+    QCoro::Task<QList<LiveShare>> liveShares();
+    QCoro::Task<LiveShareDetail> liveShare(QString shareID);
+    // None when the reply names no share.
+    QCoro::Task<std::optional<LiveShare>> inviteLive(QString peer, int minutes);
+    // op: "accept", "decline", "cancel", "pause", "resume" or "stop".
+    QCoro::Task<Json> liveOp(QString shareID, QString op);
+    QCoro::Task<Json> putLivePoint(LiveFix fix, std::optional<int> battery);
 
     // A body request: POST/PUT/DELETE with a JSON object.
     QCoro::Task<Json> _send(QByteArray method, QString path, Json body) {

@@ -477,8 +477,9 @@ TEST_F(ShotNoticeTest, LiveAndCallOffersFollowThePeer) {
         EXPECT_EQ(page->frame()->_liveOffered(), c.live);
         EXPECT_EQ(page->frame()->stranger() != nullptr, c.live);
         // Calls wait for the stranger banner to report a friend.
-        if (!page->frame()->peerRelation() || page->frame()->peerRelation()->link != PeerLink::friend_)
+        if (!page->frame()->peerRelation() || page->frame()->peerRelation()->link != PeerLink::friend_) {
             EXPECT_FALSE(page->frame()->_callOffered());
+        }
         close(page);
     }
 }
@@ -543,7 +544,9 @@ TEST_F(PeerRelationTest, RelationFromTheCoreAndTheBackEnd) {
         ASSERT_EQ(stub().seed(c.seed), "");
         backend.server.clearRequests();
         EXPECT_EQ(await(loadPeerRelation(i, "bob")), c.relation);
-        if (c.relation.link == PeerLink::blocked) EXPECT_EQ(requestsTo("/biz/users/dm-rule?id=bob"), 0);
+        if (c.relation.link == PeerLink::blocked) {
+            EXPECT_EQ(requestsTo("/biz/users/dm-rule?id=bob"), 0);
+        }
     }
 }
 

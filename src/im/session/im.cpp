@@ -115,9 +115,8 @@ LiveShares& Im::live() {
     if (!live_)
         live_ = std::make_unique<LiveShares>(
             [this]() -> QCoro::Task<QList<LiveShare>> {
-                auto asking = biz()._req("GET", "/live-shares");
-                const Json answer = co_await std::move(asking);
-                co_return live::parseLiveShares(answer);
+                auto asking = biz().liveShares();
+                co_return co_await std::move(asking);
             },
             [] { return Clock::I().nowMs(); });
     return *live_;
@@ -127,9 +126,7 @@ LiveReporter& Im::liveReporter() {
     if (!liveReporter_)
         liveReporter_ = std::make_unique<LiveReporter>(
             [this](LiveFix fix, std::optional<int> battery) -> QCoro::Task<void> {
-                Json body = {{"lat", fix.lat}, {"lng", fix.lng}, {"acc", fix.acc}};
-                if (battery) body["battery"] = *battery;
-                auto putting = biz()._req("PUT", "/live-point", {.body = body});
+                auto putting = biz().putLivePoint(fix, battery);
                 co_await std::move(putting);
             },
             &live());

@@ -1,0 +1,40 @@
+#include "ui/map/http_tile_source.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+
+namespace fenk::map {
+
+namespace {
+constexpr qint64 kMaxTileBytes = 512 * 1024;
+}
+
+HttpTileSource::HttpTileSource(QUrl origin) : origin_(std::move(origin)), net_(new QNetworkAccessManager) {}
+
+HttpTileSource::~HttpTileSource() {
+    delete net_;
+}
+
+QImage HttpTileSource::tile(int zoom, int x, int y) {
+    const QString key = QStringLiteral("%1/%2/%3").arg(zoom).arg(x).arg(y);
+    if (const QImage* hit = cache_.object(key)) return *hit;
+    if (asked_.contains(key)) return {};
+    asked_.insert(key);
+    QUrl url = origin_;
+    url.setPath(origin_.path() + QStringLiteral("/tiles/") + key + QStringLiteral(".png"));
+    QNetworkRequest request(url);
+    request.setRawHeader("User-Agent", "ZolvaTileMap (app.zolva)");
+    QNetworkReply* reply = net_->get(request);
+    QObject::connect(reply, &QNetworkReply::finished, reply, [this, reply, key] {
+        reply->deleteLater();
+        const QByteArray data = reply->error() == QNetworkReply::NoError ? reply->read(kMaxTileBytes) : QByteArray();
+        QImage img = QImage::fromData(data, "PNG");
+        if (img.isNull()) return;  // stays asked: no retry storm while the map repaints
+        asked_.remove(key);
+        cache_.insert(key, new QImage(std::move(img)));
+        if (changed) changed();
+    });
+    return {};
+}
+
+}  // namespace fenk::map

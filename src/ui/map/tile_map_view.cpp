@@ -1,0 +1,131 @@
+#include "ui/map/tile_map_view.h"
+
+#include "ui/theme/theme_controller.h"
+#include "ui/theme/tokens.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QWheelEvent>
+#include <cmath>
+
+namespace fenk::map {
+
+TileMapView::TileMapView(QWidget* parent) : QWidget(parent) {
+    setObjectName("tile-map");
+    setMinimumSize(200, 200);
+    setCursor(Qt::OpenHandCursor);
+}
+
+void TileMapView::setTileSource(TileSource* source) {
+    source_ = source;
+    if (source_) source_->changed = [this] { update(); };
+    update();
+}
+
+void TileMapView::setMarkers(QList<MapMarker> markers) {
+    markers_ = std::move(markers);
+    update();
+}
+
+void TileMapView::moveTo(GeoPoint centre, double zoom) {
+    centre_ = {std::clamp(centre.lat, -kMaxLatitude, kMaxLatitude), std::remainder(centre.lng, 360.0)};
+    zoom_ = std::clamp(zoom, double(kMinZoom), double(kMaxZoom));
+    update();
+    emit cameraMoved();
+}
+
+void TileMapView::fitTo(const QList<GeoPoint>& points, double padding, int maxZoom) {
+    if (points.isEmpty()) return;
+    moveTo(fitCentre(points), fitZoom(points, size(), padding, maxZoom));
+}
+
+QPointF TileMapView::toScreen(GeoPoint p) const {
+    const QPointF c = worldPixel(centre_, zoom_);
+    return worldPixel(p, zoom_) - c + QPointF(width() / 2.0, height() / 2.0);
+}
+
+void TileMapView::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    paintTiles(p);
+    paintMarkers(p);
+}
+
+void TileMapView::paintTiles(QPainter& p) {
+    const ui::Tg& tg = ui::TgX::tg(this);
+    p.fillRect(rect(), tg.bgGrouped);
+    const int z = int(std::floor(zoom_));
+    const double scale = std::pow(2.0, zoom_ - z);
+    const double tile = kTileSize * scale;
+    const QPointF c = worldPixel(centre_, z) * scale;
+    const QPointF origin = QPointF(width() / 2.0, height() / 2.0) - c;  // screen point of world (0,0)
+    const int tiles = 1 << z;
+    const int firstX = int(std::floor(-origin.x() / tile)), lastX = int(std::floor((width() - origin.x()) / tile));
+    const int firstY = std::max(0, int(std::floor(-origin.y() / tile)));
+    const int lastY = std::min(tiles - 1, int(std::floor((height() - origin.y()) / tile)));
+    QFont small = font();
+    small.setPointSizeF(small.pointSizeF() * 0.8);
+    p.setFont(small);
+    for (int ty = firstY; ty <= lastY; ++ty)
+        for (int tx = firstX; tx <= lastX; ++tx) {
+            const int wrapped = ((tx % tiles) + tiles) % tiles;
+            const QRectF cell(origin.x() + tx * tile, origin.y() + ty * tile, tile, tile);
+            const QImage img = source_ ? source_->tile(z, wrapped, ty) : QImage();
+            if (!img.isNull()) {
+                p.drawImage(cell, img);
+                continue;
+            }
+            // Offline: the grid and each tile's top-left coordinate.
+            p.setPen(QPen(tg.line, 1));
+            p.setBrush(Qt::NoBrush);
+            p.drawRect(cell);
+            const GeoPoint corner = geoAt(QPointF(wrapped * kTileSize, ty * kTileSize), z);
+            p.setPen(tg.textMuted);
+            p.drawText(cell.adjusted(6, 4, -4, -4), Qt::AlignLeft | Qt::AlignTop,
+                       QStringLiteral("%1/%2/%3\n%4, %5")
+                           .arg(z)
+                           .arg(wrapped)
+                           .arg(ty)
+                           .arg(corner.lat, 0, 'f', 4)
+                           .arg(corner.lng, 0, 'f', 4));
+        }
+    p.setPen(tg.textMuted);
+    p.drawText(rect().adjusted(8, 8, -8, -8), Qt::AlignRight | Qt::AlignBottom,
+               QStringLiteral("%1, %2  z%3").arg(centre_.lat, 0, 'f', 5).arg(centre_.lng, 0, 'f', 5).arg(zoom_, 0, 'f', 1));
+}
+
+void TileMapView::paintMarkers(QPainter& p) {
+    const ui::Tg& tg = ui::TgX::tg(this);
+    for (const MapMarker& m : markers_) {
+        const QPointF at = toScreen(m.at);
+        p.setPen(QPen(tg.bg, 3));
+        p.setBrush(m.color);
+        p.drawEllipse(at, 10, 10);
+        if (m.label.isEmpty()) continue;
+        const QRectF box = p.fontMetrics().boundingRect(m.label).adjusted(-8, -4, 8, 4);
+        const QRectF plate(at.x() - box.width() / 2, at.y() - 18 - box.height(), box.width(), box.height());
+        p.setPen(Qt::NoPen);
+        p.setBrush(tg.bg);
+        p.drawRoundedRect(plate, 8, 8);
+        p.setPen(tg.textMain);
+        p.drawText(plate, Qt::AlignCenter, m.label);
+    }
+}
+
+void TileMapView::mousePressEvent(QMouseEvent* e) {
+    dragFrom_ = e->position();
+}
+
+void TileMapView::mouseMoveEvent(QMouseEvent* e) {
+    if (!(e->buttons() & Qt::LeftButton)) return;
+    const QPointF delta = e->position() - dragFrom_;
+    dragFrom_ = e->position();
+    moveTo(geoAt(worldPixel(centre_, zoom_) - delta, zoom_), zoom_);
+}
+
+void TileMapView::wheelEvent(QWheelEvent* e) {
+    const double steps = e->angleDelta().y() / 120.0;
+    if (steps != 0) moveTo(centre_, zoom_ + steps * 0.5);
+}
+
+}  // namespace fenk::map
