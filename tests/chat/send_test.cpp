@@ -10,6 +10,7 @@
 #include "ui/kit/overlay.h"
 
 #include <QLabel>
+#include <QLineEdit>
 
 namespace fenk::test {
 namespace {

@@ -138,7 +138,6 @@ public:
     QWidget* messageArea() const { return area_; }
     bool isRevoked(const QString& clientMsgID) const { return _revoked.contains(clientMsgID); }
     const std::optional<imsdk::ImGroup>& group() const { return _group; }
-    int myRole() const { return _myRole; }
     bool notMember() const { return _notMember; }
     Outbox& outbox() const { return outbox_; }
     // The conversation record read again (after its info page or a mute change).
