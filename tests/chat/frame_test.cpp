@@ -17,6 +17,8 @@
 #include "ui/chat/frame/search_results.h"
 #include "ui/chat/frame/stranger_banner.h"
 #include "im/kinds/screen_guard.h"
+#include "ui/composer/composer.h"
+#include "ui/composer/composer_field.h"
 #include "ui/kit/completer.h"
 #include "ui/kit/overlay.h"
 
@@ -260,7 +262,8 @@ TEST_F(FrameTest, CtrlFReachesOnlyTheNewestChatScreen) {
     auto* second = new ChatPage(*im, setup->outbox(), bobChat());
     nav->push(second);
     settle();
-    QTest::keyClick(second->composer(), Qt::Key_F, Qt::ControlModifier);
+    second->composer()->field()->setFocus();
+    QTest::keyClick(second->composer()->field(), Qt::Key_F, Qt::ControlModifier);
     EXPECT_TRUE(search(second).searching());
     EXPECT_FALSE(search(first).searching());
     QTest::keyClick(search(second).field(), Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);

@@ -294,6 +294,8 @@ TEST_F(MePages, DevicesListOthersAndSignOneOut) {
         backend.server.replyJson("GET", "/biz/me/devices", c.reply);
         auto* page = openOver(new ui::me::DevicesPage);
         ASSERT_TRUE(waitUntil([&] { return !page->loading(); }));
+        // Rows added to a page on screen are shown on the event loop's next turn.
+        QCoreApplication::processEvents();
         EXPECT_TRUE(shown(page, "this-device"));
         EXPECT_TRUE(shown(page, "footnote"));
         EXPECT_FALSE(shown(page, "kick-all"));
@@ -310,6 +312,7 @@ TEST_F(MePages, DevicesListOthersAndSignOneOut) {
     backend.server.replyJson("POST", "/biz/me/devices/logout", Json::object());
     auto* page = openOver(new ui::me::DevicesPage);
     ASSERT_TRUE(waitUntil([&] { return !page->loading(); }));
+    QCoreApplication::processEvents();
     const QByteArray asked = "/biz/me/devices?current=" + QUrl::toPercentEncoding(me);
     EXPECT_TRUE(std::any_of(backend.server.requests().begin(), backend.server.requests().end(),
                             [&](const auto& r) { return r.target == asked; }));

@@ -121,7 +121,9 @@ RowMedia* installRows(ChatPage* page) {
     QPointer<ChatPage> guarded(page);
     media->setRevokedText([guarded](const QString& id) {
         // Only while the composer can take it.
-        if (!guarded || !guarded->composer() || guarded->_disabledReason()) return QString();
+        if (!guarded || !guarded->composer() || !guarded->composer()->isEnabled() ||
+            guarded->_disabledReason())
+            return QString();
         return guarded->im().revokedTexts.value(id);
     });
     MessageList* list = page->list();
