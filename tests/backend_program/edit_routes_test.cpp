@@ -1,40 +1,18 @@
 // Edits and the preference mirror of the fenk-backend program: only the
 // sender edits, only inside the edit window, the other members hear of it,
 // and preferences merge per user.
-#include "backend_process.h"
+#include "program_calls.h"
 
-#include "api/auth_api.h"
-
-#include <qcoro/qcoronetworkreply.h>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QWebSocket>
 
 using namespace fenk;
 using fenk::test::await;
 using fenk::test::waitUntil;
+using EditAnswer = fenk::test::ProgramAnswer;
 
 namespace {
 
-constexpr int kEditDeadline = 30'000;
-
-struct EditAnswer {
-    int status = 0;
-    Json body;
-};
-
-QCoro::Task<EditAnswer> editCall(QByteArray method, QString url, QByteArray token, QByteArray body) {
-    static auto* nam = new QNetworkAccessManager;  // lives for the process
-    QNetworkRequest request{QUrl(url)};
-    request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
-    request.setRawHeader("Authorization", "Bearer " + token);
-    QNetworkReply* reply = nam->sendCustomRequest(request, method, body);
-    co_await reply;
-    EditAnswer a{reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(),
-                 Json::parse(reply->readAll().toStdString(), nullptr, false)};
-    reply->deleteLater();
-    co_return a;
-}
+constexpr int kEditDeadline = test::kProgramDeadline;
 
 // A logged-in IM link that keeps every frame it receives.
 struct EditLink {
@@ -67,21 +45,13 @@ struct EditLink {
     }
 };
 
-class EditRoutesTest : public ::testing::Test {
+class EditRoutesTest : public test::ProgramRoutesTest {
 protected:
-    EditAnswer call(const char* method, const QString& path, const QByteArray& token, const Json& body = {}) {
-        auto task = editCall(method, backend.origin() + path, token,
-                             body.is_null() ? QByteArray() : QByteArray::fromStdString(body.dump()));
-        return await(std::move(task), kEditDeadline);
-    }
     api::AuthResult signIn(const char* user, const char* password) {
         api::AuthApi auth(QStringLiteral("device-edits"));
         auto task = auth.loginWith({user, password, {}, {}});
         return await(std::move(task), kEditDeadline);
     }
-
-    QTemporaryDir dir;
-    test::BackendProcess backend{dir.path()};
 };
 
 TEST_F(EditRoutesTest, OnlyTheSenderEditsInsideTheWindowAndPeersHearOfIt) {
