@@ -1,6 +1,7 @@
 #include "backend/program/article_routes.h"
 
 #include "backend/program/local_server.h"
+#include "backend/program/route_reply.h"
 
 #include <QDateTime>
 #include <QUuid>
@@ -9,10 +10,6 @@ namespace fenk::backend {
 namespace {
 
 using namespace article_limits;
-
-HttpReply articleRefusal(const char* why, int status = 400) {
-    return HttpReply::json({{"error", why}}, status);
-}
 
 std::optional<QString> articleText(const Json& body, const char* key, int maxLength) {
     auto it = body.find(key);
@@ -80,11 +77,11 @@ void installArticles(LocalServer& server) {
     LocalServer* s = &server;
     server.addAuthed("POST", QStringLiteral("/biz/articles"), [s](const HttpRequest& r, const QString& me) {
         const Json body = r.json();
-        if (!body.is_object()) return articleRefusal("the body is not a JSON object");
+        if (!body.is_object()) return routeRefusal("the body is not a JSON object");
         const auto title = articleText(body, "title", kMaxTitle);
-        if (!title || title->trimmed().isEmpty()) return articleRefusal("a title of 1 to 200 characters is needed");
+        if (!title || title->trimmed().isEmpty()) return routeRefusal("a title of 1 to 200 characters is needed");
         const auto blocks = cleanBlocks(body.value("blocks", Json()));
-        if (!blocks) return articleRefusal("blocks must be paragraphs and pictures (http, https or this server)");
+        if (!blocks) return routeRefusal("blocks must be paragraphs and pictures (http, https or this server)");
         const std::string id = QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString();
         Json article = {{"authorID", me.toStdString()},
                         {"title", title->trimmed().toStdString()},
@@ -96,7 +93,7 @@ void installArticles(LocalServer& server) {
     server.addAuthed("GET", QStringLiteral("/biz/articles/{id}"), [s](const HttpRequest& r, const QString&) {
         const Json& all = section(*s, "articles");
         const auto it = all.find(r.params.value("id").toStdString());
-        if (it == all.end()) return articleRefusal("no such article", 404);
+        if (it == all.end()) return routeRefusal("no such article", 404);
         const auto* author = s->accounts.byUserID(QString::fromStdString(it->value("authorID", std::string())));
         return HttpReply::json({{"author", author ? author->nickname.toStdString() : std::string()},
                                 {"title", (*it)["title"]},
@@ -107,9 +104,9 @@ void installArticles(LocalServer& server) {
         Json& all = section(*s, "articles");
         const std::string id = r.params.value("id").toStdString();
         const auto it = all.find(id);
-        if (it == all.end()) return articleRefusal("no such article", 404);
+        if (it == all.end()) return routeRefusal("no such article", 404);
         if (it->value("authorID", std::string()) != me.toStdString())
-            return articleRefusal("only the author deletes an article", 403);
+            return routeRefusal("only the author deletes an article", 403);
         all.erase(id);
         return HttpReply::json(Json::object());
     });
@@ -128,9 +125,9 @@ void installVault(LocalServer& server) {
     server.addAuthed("POST", QStringLiteral("/biz/vault"), [vaultOf](const HttpRequest& r, const QString& me) {
         const Json body = r.json();
         const auto key = body.is_object() ? cleanKey(body) : std::nullopt;
-        if (!key) return articleRefusal("salt, iter (10000 to 10000000) and wrapped are needed");
+        if (!key) return routeRefusal("salt, iter (10000 to 10000000) and wrapped are needed");
         Json& v = vaultOf(me);
-        if (v["key"].is_object()) return articleRefusal("the vault is already set up", 409);
+        if (v["key"].is_object()) return routeRefusal("the vault is already set up", 409);
         v["key"] = *key;
         return HttpReply::json(Json::object());
     });
@@ -138,12 +135,12 @@ void installVault(LocalServer& server) {
         const Json body = r.json();
         const auto key = body.is_object() ? cleanKey(body) : std::nullopt;
         const auto old = body.is_object() ? articleText(body, "oldWrapped", 4096) : std::nullopt;
-        if (!key || !old) return articleRefusal("salt, iter, wrapped and oldWrapped are needed");
+        if (!key || !old) return routeRefusal("salt, iter, wrapped and oldWrapped are needed");
         Json& v = vaultOf(me);
-        if (!v["key"].is_object()) return articleRefusal("there is no vault", 404);
+        if (!v["key"].is_object()) return routeRefusal("there is no vault", 404);
         // Only the holder of the current key replaces it, and a stale copy never wins.
         if (v["key"].value("wrapped", std::string()) != old->toStdString())
-            return articleRefusal("oldWrapped is not the current key", 409);
+            return routeRefusal("oldWrapped is not the current key", 409);
         v["key"] = *key;
         return HttpReply::json(Json::object());
     });
@@ -156,17 +153,17 @@ void installVault(LocalServer& server) {
     });
     server.addAuthed("POST", QStringLiteral("/biz/vault/items"), [vaultOf](const HttpRequest& r, const QString& me) {
         const Json body = r.json();
-        if (!body.is_object()) return articleRefusal("the body is not a JSON object");
+        if (!body.is_object()) return routeRefusal("the body is not a JSON object");
         const auto blob = articleText(body, "blob", kMaxAddress);
         const auto thumb = articleText(body, "thumb", kMaxAddress);
         const auto meta = articleText(body, "meta", kMaxMeta);
         const Json size = body.value("size", Json());
         if (!blob || !goodAddress(*blob) || (thumb && !thumb->isEmpty() && !goodAddress(*thumb)) || !meta ||
             !size.is_number_integer() || size.get<qint64>() < 0)
-            return articleRefusal("blob, meta and a size of 0 or more are needed");
+            return routeRefusal("blob, meta and a size of 0 or more are needed");
         Json& v = vaultOf(me);
-        if (!v["key"].is_object()) return articleRefusal("there is no vault", 409);
-        if (v["items"].size() >= size_t(kMaxVaultItems)) return articleRefusal("the vault is full", 409);
+        if (!v["key"].is_object()) return routeRefusal("there is no vault", 409);
+        if (v["items"].size() >= size_t(kMaxVaultItems)) return routeRefusal("the vault is full", 409);
         const Json item = {{"id", QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString()},
                            {"blob", blob->toStdString()},
                            {"thumb", thumb ? thumb->toStdString() : std::string()},
@@ -184,7 +181,7 @@ void installVault(LocalServer& server) {
                 items.erase(it);
                 return HttpReply::json(Json::object());
             }
-        return articleRefusal("no such item", 404);
+        return routeRefusal("no such item", 404);
     });
 }
 

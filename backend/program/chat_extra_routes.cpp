@@ -1,16 +1,13 @@
 #include "backend/program/chat_extra_routes.h"
 
 #include "backend/program/local_server.h"
+#include "backend/program/route_reply.h"
 
 #include <QDateTime>
 
 namespace fenk::backend::chat_extra_routes {
 
 namespace {
-
-HttpReply extraRefusal(const char* why, int status) {
-    return HttpReply::json({{"error", why}}, status);
-}
 
 // The words a message is found by: its text, a quote's or mention's text, a file name.
 QString searchableText(const Json& m) {
@@ -38,12 +35,12 @@ const char* elementKeyFor(qint64 contentType) {
 
 HttpReply search(LocalServer& server, const HttpRequest& r, const QString& me) {
     const QString cid = r.queryValue("conv");
-    if (cid.isEmpty() || cid.size() > 200) return extraRefusal("conv is missing", 400);
+    if (cid.isEmpty() || cid.size() > 200) return routeRefusal("conv is missing", 400);
     auto conv = server.im.conversations.constFind(cid);
-    if (conv == server.im.conversations.constEnd()) return extraRefusal("no such conversation", 404);
-    if (!conv->members.contains(me)) return extraRefusal("not a member of the conversation", 403);
+    if (conv == server.im.conversations.constEnd()) return routeRefusal("no such conversation", 404);
+    if (!conv->members.contains(me)) return routeRefusal("not a member of the conversation", 403);
     const QString q = r.queryValue("q").trimmed();
-    if (q.size() > kMaxQueryLength) return extraRefusal("the query is too long", 400);
+    if (q.size() > kMaxQueryLength) return routeRefusal("the query is too long", 400);
     bool ok = false;
     qint64 before = r.queryValue("before").toLongLong(&ok);
     if (!ok || before < 0) before = 0;
@@ -88,8 +85,8 @@ HttpReply search(LocalServer& server, const HttpRequest& r, const QString& me) {
 
 HttpReply dmRule(LocalServer& server, const HttpRequest& r) {
     const QString id = r.queryValue("id");
-    if (id.isEmpty() || id.size() > 200) return extraRefusal("id is missing", 400);
-    if (!server.accounts.byUserID(id)) return extraRefusal("no such user", 404);
+    if (id.isEmpty() || id.size() > 200) return routeRefusal("id is missing", 400);
+    if (!server.accounts.byUserID(id)) return routeRefusal("no such user", 404);
     const Json& rules = server.data["dmRules"];
     Json rule = rules.is_object() ? rules.value(id.toStdString(), Json::object()) : Json::object();
     if (!rule.is_object()) rule = Json::object();
@@ -105,21 +102,21 @@ bool oneOf(const std::string& v, std::initializer_list<const char*> allowed) {
 
 HttpReply report(LocalServer& server, const HttpRequest& r, const QString& me) {
     const Json body = r.json();
-    if (!body.is_object()) return extraRefusal("the body is not a JSON object", 400);
+    if (!body.is_object()) return routeRefusal("the body is not a JSON object", 400);
     const std::string type = body.value("type", Json()).is_string() ? body["type"].get<std::string>() : "";
     const std::string reason = body.value("reason", Json()).is_string() ? body["reason"].get<std::string>() : "";
     const std::string target = body.value("targetID", Json()).is_string() ? body["targetID"].get<std::string>() : "";
     if (!oneOf(type, {"message", "user", "group", "comment", "moment", "story", "story_comment"}))
-        return extraRefusal("unknown report type", 400);
+        return routeRefusal("unknown report type", 400);
     if (!oneOf(reason, {"spam", "porn", "fraud", "abuse", "other"}))
-        return extraRefusal("unknown reason", 400);
-    if (target.empty() || target.size() > 400) return extraRefusal("targetID is missing", 400);
+        return routeRefusal("unknown reason", 400);
+    if (target.empty() || target.size() > 400) return routeRefusal("targetID is missing", 400);
     // Only flat values of bounded size are kept.
     Json kept = Json::object();
     for (auto it = body.begin(); it != body.end(); ++it) {
         if (it->is_string() && it->get_ref<const std::string&>().size() > size_t(kMaxReportValue))
-            return extraRefusal("a value is too long", 400);
-        if (it->is_structured()) return extraRefusal("values must be plain", 400);
+            return routeRefusal("a value is too long", 400);
+        if (it->is_structured()) return routeRefusal("values must be plain", 400);
         kept[it.key()] = *it;
     }
     kept["reporter"] = me.toStdString();
@@ -133,8 +130,8 @@ HttpReply report(LocalServer& server, const HttpRequest& r, const QString& me) {
 // The one-to-one conversation of the caller with the peer, when both exist.
 std::variant<QString, HttpReply> burnChatOf(LocalServer& server, const HttpRequest& r, const QString& me) {
     const QString peer = r.params.value("peer");
-    if (peer.isEmpty() || peer.size() > 200 || peer == me) return extraRefusal("peer is missing", 400);
-    if (!server.accounts.byUserID(peer)) return extraRefusal("no such user", 404);
+    if (peer.isEmpty() || peer.size() > 200 || peer == me) return routeRefusal("peer is missing", 400);
+    if (!server.accounts.byUserID(peer)) return routeRefusal("no such user", 404);
     return ImService::singleID(me, peer);
 }
 
@@ -167,7 +164,7 @@ void install(LocalServer& server) {
         const Json seconds = body.is_object() ? body.value("seconds", Json()) : Json();
         if (!seconds.is_number_integer() || seconds.get<qint64>() < 0 ||
             seconds.get<qint64>() > kMaxBurnSeconds)
-            return extraRefusal("seconds must be 0 to one week", 400);
+            return routeRefusal("seconds must be 0 to one week", 400);
         Json& burn = s->data["burn"];
         if (!burn.is_object()) burn = Json::object();
         burn[std::get<QString>(chat).toStdString()] = seconds;

@@ -2,6 +2,7 @@
 
 #include "backend/password_hash.h"
 #include "backend/program/local_server.h"
+#include "backend/program/route_reply.h"
 
 #include <QDateTime>
 #include <QRegularExpression>
@@ -10,10 +11,6 @@ namespace fenk::backend {
 namespace {
 
 using namespace circle_limits;
-
-HttpReply circleRefusal(const char* why, int status = 400) {
-    return HttpReply::json({{"error", why}}, status);
-}
 
 std::optional<std::string> circleText(const Json& j, const char* key, int maxLength) {
     const auto it = j.find(key);
@@ -43,13 +40,13 @@ void installCircle(LocalServer& server) {
     });
     server.addAuthed("PUT", QStringLiteral("/biz/circle"), [s](const HttpRequest& r, const QString& me) {
         const Json given = r.json().value("groups", Json());
-        if (!given.is_array() || given.size() > size_t(kMaxGroups)) return circleRefusal("groups: up to 20 groups");
+        if (!given.is_array() || given.size() > size_t(kMaxGroups)) return routeRefusal("groups: up to 20 groups");
         Json groups = Json::array();
         bool hasMain = false;
         for (const Json& g : given) {
             const auto id = circleText(g, "id", kMaxName), name = circleText(g, "name", kMaxName);
-            if (!id || id->empty() || !name) return circleRefusal("each group needs an id and a name");
-            if (circleHasGroup({{"groups", groups}}, *id)) return circleRefusal("group ids differ");
+            if (!id || id->empty() || !name) return routeRefusal("each group needs an id and a name");
+            if (circleHasGroup({{"groups", groups}}, *id)) return routeRefusal("group ids differ");
             hasMain = hasMain || *id == "main";
             groups.push_back({{"id", *id}, {"name", *name}});
         }
@@ -64,25 +61,25 @@ void installCircle(LocalServer& server) {
         const Json body = r.json();
         const auto chat = circleText(body, "chat", 200), group = circleText(body, "group", kMaxName),
                    name = circleText(body, "name", 200);
-        if (!chat || !group || !name) return circleRefusal("chat, group and name are needed");
+        if (!chat || !group || !name) return routeRefusal("chat, group and name are needed");
         const auto conv = s->im.conversations.constFind(QString::fromStdString(*chat));
         if (conv == s->im.conversations.constEnd() || !conv->members.contains(me))
-            return circleRefusal("no such chat", 404);
+            return routeRefusal("no such chat", 404);
         Json& c = circleOf(*s, me);
-        if (!circleHasGroup(c, *group)) return circleRefusal("no such group", 404);
+        if (!circleHasGroup(c, *group)) return routeRefusal("no such group", 404);
         Json& chats = c["chats"];
         for (auto it = chats.begin(); it != chats.end(); ++it)
             if ((*it)["chat"] == *chat) {
                 chats.erase(it);
                 break;
             }
-        if (chats.size() >= size_t(kMaxChats)) return circleRefusal("the circle is full", 409);
+        if (chats.size() >= size_t(kMaxChats)) return routeRefusal("the circle is full", 409);
         chats.push_back({{"chat", *chat}, {"group", *group}, {"name", *name}});
         return HttpReply::json(c);
     });
     server.addAuthed("DELETE", QStringLiteral("/biz/circle/chats"), [s](const HttpRequest& r, const QString& me) {
         const auto chat = circleText(r.json(), "chat", 200);
-        if (!chat) return circleRefusal("chat is needed");
+        if (!chat) return routeRefusal("chat is needed");
         Json& chats = circleOf(*s, me)["chats"];
         for (auto it = chats.begin(); it != chats.end(); ++it)
             if ((*it)["chat"] == *chat) {
@@ -164,7 +161,7 @@ void installUsLock(LocalServer& server) {
     server.addAuthed("POST", QStringLiteral("/biz/circle/lock"), [keeper](const HttpRequest& r, const QString& me) {
         const Json body = r.json();
         const auto pin = circleText(body, "pin", 8);
-        if (!pin || !goodPin(*pin)) return circleRefusal("a PIN is 4 to 8 digits");
+        if (!pin || !goodPin(*pin)) return routeRefusal("a PIN is 4 to 8 digits");
         Json& l = keeper->of(me);
         if (l.contains("salt")) {
             // Changing a PIN needs the present one.
@@ -189,7 +186,7 @@ void installUsLock(LocalServer& server) {
         if ((!hidden.is_null() && !hidden.is_boolean()) ||
             (!autoLock.is_null() && (!autoLock.is_number_integer() || autoLock.get<qint64>() < 0 ||
                                      autoLock.get<qint64>() > kMaxAutoLock)))
-            return circleRefusal("hidden is true or false, autoLock 0 to 86400 seconds");
+            return routeRefusal("hidden is true or false, autoLock 0 to 86400 seconds");
         Json& l = keeper->of(me);
         if (hidden.is_boolean()) l["hidden"] = hidden;
         if (autoLock.is_number_integer()) l["autoLock"] = autoLock;
@@ -203,10 +200,10 @@ void installUsLock(LocalServer& server) {
     server.addAuthed("POST", QStringLiteral("/biz/circle/lock/reset"), [keeper](const HttpRequest& r, const QString& me) {
         const Json body = r.json();
         const auto password = circleText(body, "password", 200), pin = circleText(body, "pin", 8);
-        if (!password || !pin || !goodPin(*pin)) return circleRefusal("the password and a PIN of 4 to 8 digits");
+        if (!password || !pin || !goodPin(*pin)) return routeRefusal("the password and a PIN of 4 to 8 digits");
         const auto* account = keeper->s->accounts.byUserID(me);
         if (!account || !account->password.matches(QByteArray::fromStdString(*password)))
-            return circleRefusal("wrong password", 403);
+            return routeRefusal("wrong password", 403);
         Json& l = keeper->of(me);
         UsLockKeeper::setPin(l, *pin);
         l["lockedUntil"] = 0;

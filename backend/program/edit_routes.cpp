@@ -1,21 +1,13 @@
 #include "backend/program/edit_routes.h"
 
 #include "backend/program/local_server.h"
+#include "backend/program/route_reply.h"
 
 #include <QDateTime>
 
 namespace fenk::backend::edit_routes {
 
 namespace {
-
-HttpReply editRefusal(const char* why, int status) {
-    return HttpReply::json({{"error", why}}, status);
-}
-
-QString editText(const Json& body, const char* key) {
-    auto it = body.find(key);
-    return it != body.end() && it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString();
-}
 
 const ImService::Conversation* editConversation(LocalServer& server, const QString& id, const QString& me) {
     auto it = server.im.conversations.constFind(id);
@@ -38,31 +30,31 @@ Json& editStore(LocalServer& server, const QString& conversationID) {
 
 HttpReply saveEdit(LocalServer& server, const HttpRequest& r, const QString& me) {
     const Json body = r.json();
-    if (!body.is_object()) return editRefusal("the body is not a JSON object", 400);
-    const QString convID = editText(body, "conversationID");
-    const QString text = editText(body, "text");
+    if (!body.is_object()) return routeRefusal("the body is not a JSON object", 400);
+    const QString convID = bodyText(body, "conversationID");
+    const QString text = bodyText(body, "text");
     const Json seqValue = body.value("seq", Json());
-    if (convID.isEmpty() || convID.size() > 200) return editRefusal("conversationID is missing", 400);
+    if (convID.isEmpty() || convID.size() > 200) return routeRefusal("conversationID is missing", 400);
     if (!seqValue.is_number_integer() || seqValue.get<qint64>() < 1)
-        return editRefusal("seq must be a positive number", 400);
+        return routeRefusal("seq must be a positive number", 400);
     if (text.trimmed().isEmpty() || text.size() > kMaxEditText)
-        return editRefusal("text must hold 1 to 8000 characters", 400);
+        return routeRefusal("text must hold 1 to 8000 characters", 400);
     const auto* conv = editConversation(server, convID, me);
-    if (!conv) return editRefusal("not a member of the conversation", 403);
+    if (!conv) return routeRefusal("not a member of the conversation", 403);
     const Json* m = server.relay.messageAt(convID, seqValue.get<qint64>());
-    if (!m || !m->is_object()) return editRefusal("no such message", 404);
+    if (!m || !m->is_object()) return routeRefusal("no such message", 404);
     if (m->value("sendID", std::string()) != me.toStdString())
-        return editRefusal("only the sender edits a message", 403);
-    if (!editableContent(m->value("contentType", 0))) return editRefusal("this message cannot be edited", 400);
+        return routeRefusal("only the sender edits a message", 403);
+    if (!editableContent(m->value("contentType", 0))) return routeRefusal("this message cannot be edited", 400);
     const Json edit = server.pub.config.value("edit", Json::object());
     const bool enabled = !edit.is_object() || edit.value("enabled", true);
     const qint64 minutes = edit.is_object() && edit.value("minutes", Json()).is_number_integer()
                                ? edit["minutes"].get<qint64>()
                                : 5;
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
-    if (!enabled) return editRefusal("editing is switched off", 403);
+    if (!enabled) return routeRefusal("editing is switched off", 403);
     if (now - m->value("sendTime", qint64(0)) > minutes * 60'000)
-        return editRefusal("the edit window has passed", 403);
+        return routeRefusal("the edit window has passed", 403);
     const std::string clientMsgID = m->value("clientMsgID", std::string());
     editStore(server, convID)[clientMsgID] = Json{{"text", text.toStdString()}, {"editedAt", now}};
     const Json notice = {{"key", "tavro.edit"},
@@ -76,12 +68,12 @@ HttpReply saveEdit(LocalServer& server, const HttpRequest& r, const QString& me)
 
 HttpReply listEdits(LocalServer& server, const HttpRequest& r, const QString& me) {
     const Json body = r.json();
-    if (!body.is_object()) return editRefusal("the body is not a JSON object", 400);
-    const QString convID = editText(body, "conversationID");
-    if (!editConversation(server, convID, me)) return editRefusal("not a member of the conversation", 403);
+    if (!body.is_object()) return routeRefusal("the body is not a JSON object", 400);
+    const QString convID = bodyText(body, "conversationID");
+    if (!editConversation(server, convID, me)) return routeRefusal("not a member of the conversation", 403);
     const Json ids = body.value("clientMsgIDs", Json());
     if (!ids.is_array() || ids.size() > size_t(kMaxEditIDs))
-        return editRefusal("clientMsgIDs must be a list of at most 200 ids", 400);
+        return routeRefusal("clientMsgIDs must be a list of at most 200 ids", 400);
     const Json& stored = editStore(server, convID);
     Json edits = Json::object(), at = Json::object();
     for (const Json& id : ids) {
@@ -108,9 +100,9 @@ void install(LocalServer& server) {
                                                                                             : Json::object());
     });
     server.addAuthed("PUT", QStringLiteral("/biz/me/prefs"), [&server](const HttpRequest& r, const QString& me) {
-        if (r.body.size() > kMaxPrefsBytes) return editRefusal("body too large", 413);
+        if (r.body.size() > kMaxPrefsBytes) return routeRefusal("body too large", 413);
         const Json body = r.json();
-        if (!body.is_object()) return editRefusal("the body is not a JSON object", 400);
+        if (!body.is_object()) return routeRefusal("the body is not a JSON object", 400);
         Json& all = server.data["prefs"];
         if (!all.is_object()) all = Json::object();
         Json& mine = all[me.toStdString()];

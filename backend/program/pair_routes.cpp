@@ -1,6 +1,7 @@
 #include "backend/program/pair_routes.h"
 
 #include "backend/program/local_server.h"
+#include "backend/program/route_reply.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -9,10 +10,6 @@
 
 namespace fenk::backend {
 namespace {
-
-HttpReply pairRefusal(const char* why, int status = 400) {
-    return HttpReply::json({{"error", why}}, status);
-}
 
 std::string pairText(const Json& j, const char* key) {
     const auto it = j.find(key);
@@ -116,14 +113,14 @@ void installPairInvites(LocalServer& server) {
         const std::string me = meQ.toStdString(), to = pairText(body, "to"), kind = pairText(body, "kind"),
                           since = pairText(body, "since");
         if (to.empty() || to == me || !s->accounts.byUserID(QString::fromStdString(to)))
-            return pairRefusal("no such user", 404);
-        if (!goodPairKind(kind) || !goodPairSince(since)) return pairRefusal("a kind and a past date are needed");
-        if (pairBetween(*s, me, to)) return pairRefusal("you are already paired", 409);
+            return routeRefusal("no such user", 404);
+        if (!goodPairKind(kind) || !goodPairSince(since)) return routeRefusal("a kind and a past date are needed");
+        if (pairBetween(*s, me, to)) return routeRefusal("you are already paired", 409);
         if (kind == "couple" && (hasCouple(*s, me) || hasCouple(*s, to)))
-            return pairRefusal("one of you already has a couple", 409);
+            return routeRefusal("one of you already has a couple", 409);
         Json& invites = pairList(*s, "pairInvites");
         for (const Json& inv : invites)
-            if (pairText(inv, "from") == me && pairText(inv, "to") == to) return pairRefusal("already invited", 409);
+            if (pairText(inv, "from") == me && pairText(inv, "to") == to) return routeRefusal("already invited", 409);
         invites.push_back({{"from", me}, {"to", to}, {"kind", kind}, {"since", since},
                            {"public", body.value("public", false) == true}, {"at", QDateTime::currentMSecsSinceEpoch()}});
         return HttpReply::json(Json::object());
@@ -140,21 +137,21 @@ void installPairInvites(LocalServer& server) {
         return std::nullopt;
     };
     server.addAuthed("POST", QStringLiteral("/biz/pairs/cancel"), [takeInvite](const HttpRequest& r, const QString& me) {
-        if (!takeInvite(me.toStdString(), pairText(r.json(), "to"))) return pairRefusal("no such invitation", 404);
+        if (!takeInvite(me.toStdString(), pairText(r.json(), "to"))) return routeRefusal("no such invitation", 404);
         return HttpReply::json(Json::object());
     });
     server.addAuthed("POST", QStringLiteral("/biz/pairs/decline"), [takeInvite](const HttpRequest& r, const QString& me) {
-        if (!takeInvite(pairText(r.json(), "from"), me.toStdString())) return pairRefusal("no such invitation", 404);
+        if (!takeInvite(pairText(r.json(), "from"), me.toStdString())) return routeRefusal("no such invitation", 404);
         return HttpReply::json(Json::object());
     });
     server.addAuthed("POST", QStringLiteral("/biz/pairs/accept"), [s, takeInvite](const HttpRequest& r, const QString& meQ) {
         const Json body = r.json();
         const std::string me = meQ.toStdString(), from = pairText(body, "from");
         const auto inv = takeInvite(from, me);
-        if (!inv) return pairRefusal("no such invitation", 404);
-        if (pairBetween(*s, me, from)) return pairRefusal("you are already paired", 409);
+        if (!inv) return routeRefusal("no such invitation", 404);
+        if (pairBetween(*s, me, from)) return routeRefusal("you are already paired", 409);
         if (pairText(*inv, "kind") == "couple" && (hasCouple(*s, me) || hasCouple(*s, from)))
-            return pairRefusal("one of you already has a couple", 409);
+            return routeRefusal("one of you already has a couple", 409);
         std::string since = pairText(*inv, "since");
         if (since.empty()) since = QDate::currentDate().toString(Qt::ISODate).toStdString();
         pairList(*s, "pairs").push_back(
@@ -170,7 +167,7 @@ void installPairChanges(LocalServer& server) {
     auto withPair = [s](auto change) {
         return [s, change](const HttpRequest& r, const QString& me) {
             Json* p = pairBetween(*s, me.toStdString(), r.params.value("peer").toStdString());
-            if (!p) return pairRefusal("no such pair", 404);
+            if (!p) return routeRefusal("no such pair", 404);
             return change(*p, r, me.toStdString());
         };
     };
@@ -179,7 +176,7 @@ void installPairChanges(LocalServer& server) {
                          const Json body = r.json();
                          const std::string kind = pairText(body, "kind"), since = pairText(body, "since");
                          if ((kind.empty() && since.empty()) || (!kind.empty() && !goodPairKind(kind)) || !goodPairSince(since))
-                             return pairRefusal("a new kind or date is needed");
+                             return routeRefusal("a new kind or date is needed");
                          p["pending"] = {{"by", me}, {"kind", kind}, {"since", since},
                                          {"at", QDateTime::currentMSecsSinceEpoch()}};
                          return HttpReply::json(Json::object());
@@ -187,8 +184,8 @@ void installPairChanges(LocalServer& server) {
     // Only the other side answers a proposal.
     auto answer = [](bool agree) {
         return [agree](Json& p, const HttpRequest&, const std::string& me) {
-            if (!p.contains("pending") || !p["pending"].is_object()) return pairRefusal("nothing proposed", 404);
-            if (pairText(p["pending"], "by") == me) return pairRefusal("the other side answers", 403);
+            if (!p.contains("pending") || !p["pending"].is_object()) return routeRefusal("nothing proposed", 404);
+            if (pairText(p["pending"], "by") == me) return routeRefusal("the other side answers", 403);
             if (agree) {
                 if (!pairText(p["pending"], "kind").empty()) p["kind"] = p["pending"]["kind"];
                 if (!pairText(p["pending"], "since").empty()) p["since"] = p["pending"]["since"];
@@ -202,7 +199,7 @@ void installPairChanges(LocalServer& server) {
     server.addAuthed("PUT", QStringLiteral("/biz/pairs/{peer}/public"),
                      withPair([](Json& p, const HttpRequest& r, const std::string& me) {
                          const Json flag = r.json().value("public", Json());
-                         if (!flag.is_boolean()) return pairRefusal("public is true or false");
+                         if (!flag.is_boolean()) return routeRefusal("public is true or false");
                          p["publicBy"][me] = flag;
                          return HttpReply::json(Json::object());
                      }));
@@ -222,7 +219,7 @@ void installPairChanges(LocalServer& server) {
                 pairs.erase(it);
                 return HttpReply::json(Json::object());
             }
-        return pairRefusal("no such pair", 404);
+        return routeRefusal("no such pair", 404);
     });
 }
 
@@ -257,7 +254,7 @@ void installPairHistory(LocalServer& server) {
     });
     server.addAuthed("GET", QStringLiteral("/biz/pairs/timeline/{peer}"), [s](const HttpRequest& r, const QString& me) {
         const Json* p = pairBetween(*s, me.toStdString(), r.params.value("peer").toStdString());
-        if (!p) return pairRefusal("no such pair", 404);
+        if (!p) return routeRefusal("no such pair", 404);
         return HttpReply::json(pairRecordFor(*s, *p, me.toStdString(), pairTz(r)));
     });
     // Hiding or deleting an ended pair changes only my own view of it.
@@ -266,13 +263,13 @@ void installPairHistory(LocalServer& server) {
             const Json body = r.json();
             const std::string me = meQ.toStdString(), id = pairText(body, "id");
             const Json flag = fromBody ? body.value("hidden", Json()) : Json(true);
-            if (!flag.is_boolean()) return pairRefusal("hidden is true or false");
+            if (!flag.is_boolean()) return routeRefusal("hidden is true or false");
             for (Json& p : pairList(*s, "pairHistory"))
                 if (pairText(p, "id") == id && (pairText(p, "a") == me || pairText(p, "b") == me)) {
                     p[key][me] = flag;
                     return HttpReply::json(Json::object());
                 }
-            return pairRefusal("no such record", 404);
+            return routeRefusal("no such record", 404);
         };
     };
     server.addAuthed("POST", QStringLiteral("/biz/pairs/history/hide"), mark("hiddenBy", true));

@@ -1,22 +1,13 @@
 #include "backend/program/pin_routes.h"
 
 #include "backend/program/local_server.h"
+#include "backend/program/route_reply.h"
 
 #include <QDateTime>
 
 namespace fenk::backend::pin_routes {
 
 namespace {
-
-HttpReply pinRefusal(const char* why, int status) {
-    return HttpReply::json({{"error", why}}, status);
-}
-
-QString pinText(const Json& body, const char* key) {
-    auto it = body.find(key);
-    return it != body.end() && it->is_string() ? QString::fromStdString(it->get<std::string>())
-                                               : QString();
-}
 
 struct PinChat {
     const ImService::Conversation* conv = nullptr;
@@ -27,10 +18,10 @@ struct PinChat {
 std::variant<PinChat, HttpReply> pinChatOf(LocalServer& server, const QString& conversationID,
                                            const QString& me) {
     if (conversationID.isEmpty() || conversationID.size() > 200)
-        return pinRefusal("conversationID is missing", 400);
+        return routeRefusal("conversationID is missing", 400);
     auto it = server.im.conversations.constFind(conversationID);
-    if (it == server.im.conversations.constEnd()) return pinRefusal("no such conversation", 404);
-    if (!it->members.contains(me)) return pinRefusal("not a member of the conversation", 403);
+    if (it == server.im.conversations.constEnd()) return routeRefusal("no such conversation", 404);
+    if (!it->members.contains(me)) return routeRefusal("not a member of the conversation", 403);
     const bool group = conversationID.startsWith(QLatin1String("sg_"));
     return PinChat{&*it, !group || it->managers.contains(me)};
 }
@@ -76,13 +67,13 @@ bool messageInChat(LocalServer& server, const QString& conversationID, const std
 
 HttpReply queryPins(LocalServer& server, const HttpRequest& r, const QString& me) {
     const Json body = r.json();
-    if (!body.is_object()) return pinRefusal("the body is not a JSON object", 400);
-    const QString cid = pinText(body, "conversationID");
+    if (!body.is_object()) return routeRefusal("the body is not a JSON object", 400);
+    const QString cid = bodyText(body, "conversationID");
     auto chat = pinChatOf(server, cid, me);
     if (auto* reply = std::get_if<HttpReply>(&chat)) return *reply;
     const bool canAll = std::get<PinChat>(chat).canPinAll;
     const std::string version = versionOf(server, cid);
-    Json reply{{"same", pinText(body, "version").toStdString() == version},
+    Json reply{{"same", bodyText(body, "version").toStdString() == version},
                {"version", version},
                {"canPin", true},
                {"canPinAll", canAll}};
@@ -100,16 +91,16 @@ HttpReply queryPins(LocalServer& server, const HttpRequest& r, const QString& me
 
 HttpReply pin(LocalServer& server, const HttpRequest& r, const QString& me) {
     const Json body = r.json();
-    if (!body.is_object()) return pinRefusal("the body is not a JSON object", 400);
-    const QString cid = pinText(body, "conversationID");
+    if (!body.is_object()) return routeRefusal("the body is not a JSON object", 400);
+    const QString cid = bodyText(body, "conversationID");
     auto chat = pinChatOf(server, cid, me);
     if (auto* reply = std::get_if<HttpReply>(&chat)) return *reply;
-    const std::string id = pinText(body, "clientMsgID").toStdString();
-    if (id.empty() || id.size() > 200) return pinRefusal("clientMsgID is missing", 400);
+    const std::string id = bodyText(body, "clientMsgID").toStdString();
+    if (id.empty() || id.size() > 200) return routeRefusal("clientMsgID is missing", 400);
     const bool forAll = body.value("forAll", false);
     if (forAll && !std::get<PinChat>(chat).canPinAll)
-        return pinRefusal("only the owner and admins pin for everyone", 403);
-    if (!messageInChat(server, cid, id)) return pinRefusal("no such message", 404);
+        return routeRefusal("only the owner and admins pin for everyone", 403);
+    if (!messageInChat(server, cid, id)) return routeRefusal("no such message", 404);
     const std::string self = me.toStdString();
     Json& pins = pinsOf(server, cid);
     int inScope = 0;
@@ -137,18 +128,18 @@ HttpReply pin(LocalServer& server, const HttpRequest& r, const QString& me) {
 
 HttpReply unpin(LocalServer& server, const HttpRequest& r, const QString& me) {
     const Json body = r.json();
-    if (!body.is_object()) return pinRefusal("the body is not a JSON object", 400);
-    const QString cid = pinText(body, "conversationID");
+    if (!body.is_object()) return routeRefusal("the body is not a JSON object", 400);
+    const QString cid = bodyText(body, "conversationID");
     auto chat = pinChatOf(server, cid, me);
     if (auto* reply = std::get_if<HttpReply>(&chat)) return *reply;
-    const QString scope = pinText(body, "scope");
-    if (scope != "self" && scope != "all") return pinRefusal("scope is \"self\" or \"all\"", 400);
+    const QString scope = bodyText(body, "scope");
+    if (scope != "self" && scope != "all") return routeRefusal("scope is \"self\" or \"all\"", 400);
     const bool everyone = scope == "all";
     if (everyone && !std::get<PinChat>(chat).canPinAll)
-        return pinRefusal("only the owner and admins unpin for everyone", 403);
+        return routeRefusal("only the owner and admins unpin for everyone", 403);
     const bool all = body.value("all", false) == true;
-    const std::string id = pinText(body, "clientMsgID").toStdString();
-    if (!all && id.empty()) return pinRefusal("clientMsgID is missing", 400);
+    const std::string id = bodyText(body, "clientMsgID").toStdString();
+    if (!all && id.empty()) return routeRefusal("clientMsgID is missing", 400);
     const std::string self = me.toStdString();
     Json& pins = pinsOf(server, cid);
     bool removed = false;

@@ -1,6 +1,7 @@
 #include "backend/program/read_routes.h"
 
 #include "backend/program/local_server.h"
+#include "backend/program/route_reply.h"
 
 #include <QDateTime>
 
@@ -8,26 +9,16 @@ namespace fenk::backend::read_routes {
 
 namespace {
 
-HttpReply refusal(const char* why, int status) {
-    return HttpReply::json({{"error", why}}, status);
-}
-
 // The conversation when the user is one of its members, else the refusal.
 std::variant<const ImService::Conversation*, HttpReply> memberOf(LocalServer& server,
                                                                  const QString& conversationID,
                                                                  const QString& user) {
     if (conversationID.isEmpty() || conversationID.size() > 200)
-        return refusal("conversationID is missing", 400);
+        return routeRefusal("conversationID is missing", 400);
     auto it = server.im.conversations.constFind(conversationID);
-    if (it == server.im.conversations.constEnd()) return refusal("no such conversation", 404);
-    if (!it->members.contains(user)) return refusal("not a member of the conversation", 403);
+    if (it == server.im.conversations.constEnd()) return routeRefusal("no such conversation", 404);
+    if (!it->members.contains(user)) return routeRefusal("not a member of the conversation", 403);
     return &*it;
-}
-
-QString textField(const Json& body, const char* key) {
-    auto it = body.find(key);
-    return it != body.end() && it->is_string() ? QString::fromStdString(it->get<std::string>())
-                                               : QString();
 }
 
 Json person(LocalServer& server, const QString& userID) {
@@ -43,8 +34,8 @@ void install(LocalServer& server) {
     server.addAuthed("POST", QStringLiteral("/biz/msgs/read"),
                      [&server](const HttpRequest& r, const QString& me) {
                          const Json body = r.json();
-                         if (!body.is_object()) return refusal("the body is not a JSON object", 400);
-                         auto c = memberOf(server, textField(body, "conversationID"), me);
+                         if (!body.is_object()) return routeRefusal("the body is not a JSON object", 400);
+                         auto c = memberOf(server, bodyText(body, "conversationID"), me);
                          if (auto* reply = std::get_if<HttpReply>(&c)) return *reply;
                          return HttpReply::json(Json::object());
                      });
@@ -52,13 +43,13 @@ void install(LocalServer& server) {
     server.addAuthed("POST", QStringLiteral("/biz/msgs/read-counts"),
                      [&server](const HttpRequest& r, const QString& me) {
                          const Json body = r.json();
-                         if (!body.is_object()) return refusal("the body is not a JSON object", 400);
-                         auto c = memberOf(server, textField(body, "conversationID"), me);
+                         if (!body.is_object()) return routeRefusal("the body is not a JSON object", 400);
+                         auto c = memberOf(server, bodyText(body, "conversationID"), me);
                          if (auto* reply = std::get_if<HttpReply>(&c)) return *reply;
                          const auto* conv = std::get<const ImService::Conversation*>(c);
                          const Json seqs = body.value("seqs", Json::array());
                          if (!seqs.is_array() || seqs.size() > size_t(kMaxSeqs))
-                             return refusal("seqs must be a list of at most 200 numbers", 400);
+                             return routeRefusal("seqs must be a list of at most 200 numbers", 400);
                          // Readers are the other members: the asker's own messages.
                          Json counts = Json::object();
                          for (const auto& s : seqs) {
@@ -80,7 +71,7 @@ void install(LocalServer& server) {
                          const auto* conv = std::get<const ImService::Conversation*>(c);
                          bool ok = false;
                          const qint64 seq = r.queryValue("seq").toLongLong(&ok);
-                         if (!ok || seq <= 0) return refusal("seq must be a positive number", 400);
+                         if (!ok || seq <= 0) return routeRefusal("seq must be a positive number", 400);
                          Json read = Json::array(), unread = Json::array();
                          QStringList members(conv->members.begin(), conv->members.end());
                          members.sort();

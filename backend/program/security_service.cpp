@@ -1,6 +1,7 @@
 #include "backend/program/security_service.h"
 
 #include "backend/program/local_server.h"
+#include "backend/program/route_reply.h"
 
 #include <QRegularExpression>
 
@@ -9,12 +10,6 @@ namespace fenk::backend {
 namespace {
 
 HttpReply refuse(int status, const char* why) { return HttpReply::json({{"error", why}}, status); }
-
-QString secText(const Json& body, const char* key) {
-    auto it = body.find(key);
-    return it != body.end() && it->is_string() ? QString::fromStdString(it->get<std::string>())
-                                               : QString();
-}
 
 bool secIsMd5Hex(const QString& s) {
     static const QRegularExpression re(QStringLiteral("^[0-9a-f]{32}$"));
@@ -52,14 +47,14 @@ std::optional<NewContact> newContactOf(const Json& body) {
     if (body.contains("email")) {
         static const QRegularExpression mail(QStringLiteral("^[^@\\s]+@[^@\\s]+\\.[^@\\s]+$"));
         c.isEmail = true;
-        c.email = secText(body, "email").trimmed().toLower();
+        c.email = bodyText(body, "email").trimmed().toLower();
         if (c.email.size() > 254 || !mail.match(c.email).hasMatch()) return std::nullopt;
         return c;
     }
     static const QRegularExpression area(QStringLiteral("^\\+[0-9]{1,4}$"));
     static const QRegularExpression digits(QStringLiteral("^[0-9]{4,15}$"));
-    c.area = secText(body, "areaCode");
-    c.number = secText(body, "phoneNumber");
+    c.area = bodyText(body, "areaCode");
+    c.number = bodyText(body, "phoneNumber");
     if (!area.match(c.area).hasMatch() || !digits.match(c.number).hasMatch()) return std::nullopt;
     return c;
 }
@@ -98,7 +93,7 @@ HttpReply SecurityService::changePassword(const HttpRequest& r, const QString& m
     auto* a = server_.accounts.byUserID(me);
     if (!a) return refuse(404, "no such user");
     if (!body.is_object()) return refuse(400, "bad request");
-    const QString old = secText(body, "password"), next = secText(body, "newPassword");
+    const QString old = bodyText(body, "password"), next = bodyText(body, "newPassword");
     if (!secIsMd5Hex(old) || !secIsMd5Hex(next)) return refuse(400, "bad request");
     if (!a->password.matches(old.toUtf8())) return refuse(403, "wrong password");
     a->password = PasswordHash::make(next.toUtf8());
@@ -118,7 +113,7 @@ static std::optional<HttpReply> refuseNewContact(AccountService& accounts, const
     if (!body.is_object()) return refuse(400, "bad request");
     contact = newContactOf(body);
     if (!contact) return refuse(400, "not a valid address");
-    if (!a->password.matches(secText(body, "password").toUtf8()))
+    if (!a->password.matches(bodyText(body, "password").toUtf8()))
         return refuse(403, "wrong password");
     auto* owner = accounts.find(contact->destination());
     if (owner && owner->userID != me) return refuse(409, "this address is already in use");
@@ -143,7 +138,7 @@ HttpReply SecurityService::changeContact(const HttpRequest& r, const QString& me
     const bool needCode =
         secConfigFlag(server_.pub.config, contact->isEmail ? "emailCode" : "smsCode");
     if (needCode && !server_.accounts.checkCode(contact->destination(), "contact:" + me,
-                                                secText(body, "verifyCode")))
+                                                bodyText(body, "verifyCode")))
         return refuse(403, "wrong or expired code");
     auto* a = server_.accounts.byUserID(me);
     if (contact->isEmail) {
@@ -169,10 +164,10 @@ HttpReply SecurityService::putTwoStep(const HttpRequest& r, const QString& me) {
     if (!a) return refuse(404, "no such user");
     if (!body.is_object() || !body.contains("on") || !body["on"].is_boolean())
         return refuse(400, "bad request");
-    const QString password = secText(body, "password");
+    const QString password = bodyText(body, "password");
     if (!a->password.matches(password.toUtf8())) return refuse(403, "wrong password");
     if (body["on"].get<bool>()) {
-        const QString hint = secText(body, "hint").trimmed();
+        const QString hint = bodyText(body, "hint").trimmed();
         if (hint.size() > kHintMax) return refuse(400, "the hint is too long");
         a->twoStep = PasswordHash::make(password.toUtf8());
         a->twoStepHint = hint;
@@ -200,7 +195,7 @@ HttpReply SecurityService::devices(const HttpRequest& r, const QString& me) {
 HttpReply SecurityService::logoutDevice(const HttpRequest& r, const QString& me) {
     const Json body = r.json();
     if (!body.is_object()) return refuse(400, "bad request");
-    const QString device = secText(body, "deviceID");
+    const QString device = bodyText(body, "deviceID");
     if (device.isEmpty()) return refuse(400, "bad request");
     // Only the token's own account: another account's device is "not found".
     const int n = server_.accounts.signOutWhere(
