@@ -54,9 +54,11 @@ read -r wall user sys <"$dir.time"
 echo "build-time: load after: $(cut -d' ' -f1-3 /proc/loadavg)"
 if [ -f "$dir/.ninja_log" ]; then
   echo "build-time: costliest build steps (wall seconds while running in parallel):"
-  awk -F'\t' 'NR > 1 { printf "%8.1f  %s\n", ($2 - $1) / 1000, $4 }' "$dir/.ninja_log" |
-    sort -rn | head -n "$top"
-  steps=$(awk 'NR > 1' "$dir/.ninja_log" | wc -l)
+  # One step with several outputs has one line per output: count it once.
+  # (head closes the pipe early; that is not a failure of the run.)
+  awk -F'\t' 'NR > 1 && !seen[$1 FS $2]++ { printf "%8.1f  %s\n", ($2 - $1) / 1000, $4 }' \
+    "$dir/.ninja_log" | sort -rn | head -n "$top" || true
+  steps=$(awk -F'\t' 'NR > 1 && !seen[$1 FS $2]++' "$dir/.ninja_log" | wc -l)
   echo "build-time: $steps build steps"
 fi
 echo "build-time: warnings in the log: $(grep -c 'warning:' "$log" || true)"
