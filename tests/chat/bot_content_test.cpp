@@ -21,9 +21,9 @@ namespace fenk::test {
 namespace {
 
 using ui::chat::RowHit;
-using ui::chat::bot::BotViewStates;
-using ui::chat::bot::makeBotText;
-namespace botui = ui::chat::bot;
+using ui::chat::botui::BotViewStates;
+using ui::chat::botui::makeBotText;
+namespace botui = ui::chat::botui;
 
 BotEntity botEntity(const char* type, int offset, int length, const char* url = "") {
     return BotEntity{type, url, {}, offset, length};

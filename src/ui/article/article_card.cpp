@@ -93,7 +93,7 @@ public:
         p.restore();
     }
 
-    RowHit hit(const QPoint&) const override { return RowHit{true, {}, QStringLiteral("article"), card_.id}; }
+    chat::RowHit hit(const QPoint&) const override { return chat::RowHit{true, {}, QStringLiteral("article"), card_.id}; }
 
 private:
     ArticleCard card_;

@@ -155,7 +155,7 @@ void ChatPage::buildLayout() {
     column->addWidget(composerArea_);
 
     rows::installRows(this);
-    bot::installBotExtras(this);
+    botui::installBotExtras(this);
 
     keepTyping_ = new keep_typing::KeepTyping(
         list_, [this] { composer_->takeFocus(); }, [this] { return !_selectedText.isEmpty(); });

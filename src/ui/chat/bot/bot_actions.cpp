@@ -17,7 +17,7 @@
 
 #include <QPointer>
 
-namespace fenk::ui::chat::bot {
+namespace fenk::ui::chat::botui {
 namespace {
 
 const imsdk::ImMessage* botActionMessage(ChatPage* page, const QString& key) {
@@ -63,4 +63,4 @@ bool runBotAction(ChatPage* page, rows::RowMedia* media, const QString& key, con
     return true;
 }
 
-}  // namespace fenk::ui::chat::bot
+}  // namespace fenk::ui::chat::botui

@@ -14,9 +14,9 @@ namespace fenk::ui::chat::rows {
 class RowMedia;
 }
 
-namespace fenk::ui::chat::bot {
+namespace fenk::ui::chat::botui {
 
 // True when the hit was a bot or article action (and it ran).
 bool runBotAction(ChatPage* page, rows::RowMedia* media, const QString& key, const RowHit& hit);
 
-}  // namespace fenk::ui::chat::bot
+}  // namespace fenk::ui::chat::botui

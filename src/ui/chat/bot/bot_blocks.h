@@ -11,7 +11,7 @@ struct BotPayload;
 struct BotButton;
 }  // namespace fenk
 
-namespace fenk::ui::chat::bot {
+namespace fenk::ui::chat::botui {
 
 class BotViewStates;
 
@@ -38,7 +38,7 @@ std::unique_ptr<rows::ContentBlock> makeBotContent(const BotPayload& payload, co
 // it to the column it shares with the bubble.
 class BotKeyboardBlock : public rows::ContentBlock {
 public:
-    BotKeyboardBlock(QList<QList<BotButton>> rows, QString msgID, const BotViewStates* states,
+    BotKeyboardBlock(QList<QList<BotButton>> buttons, QString msgID, const BotViewStates* states,
                      int maxWidth);
     ~BotKeyboardBlock() override;
     void stretch(int width) { width_ = std::max(width_, width); }
@@ -56,4 +56,4 @@ private:
     int width_ = 0;
 };
 
-}  // namespace fenk::ui::chat::bot
+}  // namespace fenk::ui::chat::botui

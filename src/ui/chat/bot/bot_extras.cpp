@@ -23,7 +23,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-namespace fenk::ui::chat::bot {
+namespace fenk::ui::chat::botui {
 namespace {
 
 Glyph tileGlyph(const QString& icon) {
@@ -259,4 +259,4 @@ BotChatShown botChatShown(const std::optional<BotProfile>& bot, bool firstLoad, 
 
 void installBotExtras(ChatPage* page) { new BotExtrasController(page); }
 
-}  // namespace fenk::ui::chat::bot
+}  // namespace fenk::ui::chat::botui

@@ -15,7 +15,7 @@ namespace fenk::ui::chat {
 class ChatPage;
 }
 
-namespace fenk::ui::chat::bot {
+namespace fenk::ui::chat::botui {
 
 class BotIntro : public QWidget {
     Q_OBJECT
@@ -63,4 +63,4 @@ BotChatShown botChatShown(const std::optional<BotProfile>& bot, bool firstLoad, 
 // Attaches the views to a chat screen; they follow its rebuilds.
 void installBotExtras(ChatPage* page);
 
-}  // namespace fenk::ui::chat::bot
+}  // namespace fenk::ui::chat::botui

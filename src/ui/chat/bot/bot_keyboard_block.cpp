@@ -8,10 +8,12 @@
 #include "ui/theme/theme_controller.h"
 
 #include <QFontMetricsF>
+
+#include <cmath>
 #include <QPainter>
 #include <QPainterPath>
 
-namespace fenk::ui::chat::bot {
+namespace fenk::ui::chat::botui {
 namespace {
 
 constexpr qreal kKeyHeight = 36, kKeySide = 1.5, kKeyTop = 3;
@@ -35,9 +37,9 @@ struct BotKeyboardBlock::Rows {
     QList<QList<BotButton>> buttons;
 };
 
-BotKeyboardBlock::BotKeyboardBlock(QList<QList<BotButton>> rows, QString msgID,
+BotKeyboardBlock::BotKeyboardBlock(QList<QList<BotButton>> buttons, QString msgID,
                                    const BotViewStates* states, int maxWidth)
-    : rows_(std::make_unique<Rows>(Rows{std::move(rows)})), msgID_(std::move(msgID)), states_(states) {
+    : rows_(std::make_unique<Rows>(Rows{std::move(buttons)})), msgID_(std::move(msgID)), states_(states) {
     const QFontMetricsF fm(rows::rowFont(kKeyLabelPx, 500));
     qreal natural = 0;
     for (const auto& row : rows_->buttons) {
@@ -100,4 +102,4 @@ RowHit BotKeyboardBlock::hit(const QPoint& local) const {
     return RowHit{true, {}, {}, {}};
 }
 
-}  // namespace fenk::ui::chat::bot
+}  // namespace fenk::ui::chat::botui

@@ -11,7 +11,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-namespace fenk::ui::chat::bot {
+namespace fenk::ui::chat::botui {
 
 QCoro::Task<> showBotAlert(const QWidget* context, QString text) {
     auto* box = new QWidget;
@@ -69,4 +69,4 @@ QCoro::Task<> pressBotKey(QPointer<QWidget> context, BotKeyPress press) {
     if (press.states) press.states->setBusy(press.clientMsgID, press.key, false);
 }
 
-}  // namespace fenk::ui::chat::bot
+}  // namespace fenk::ui::chat::botui

@@ -14,7 +14,7 @@
 
 class QWidget;
 
-namespace fenk::ui::chat::bot {
+namespace fenk::ui::chat::botui {
 
 class BotViewStates;
 
@@ -37,4 +37,4 @@ QCoro::Task<> pressBotKey(QPointer<QWidget> context, BotKeyPress press);
 // The alert of a bot's answer: its text and one OK button.
 QCoro::Task<> showBotAlert(const QWidget* context, QString text);
 
-}  // namespace fenk::ui::chat::bot
+}  // namespace fenk::ui::chat::botui

@@ -4,10 +4,12 @@
 #include "ui/chat/rows/row_rules.h"
 
 #include <QFontMetricsF>
+
+#include <cmath>
 #include <QPainter>
 #include <QTextOption>
 
-namespace fenk::ui::chat::bot {
+namespace fenk::ui::chat::botui {
 namespace {
 
 QList<BotSpan> botSpansOf(const QList<BotRun>& runs, QString* text) {
@@ -136,4 +138,4 @@ const BotSpan* BotMarkupPara::spanAt(QPointF local, int lines) const {
     return nullptr;
 }
 
-}  // namespace fenk::ui::chat::bot
+}  // namespace fenk::ui::chat::botui

@@ -8,7 +8,7 @@
 
 class QPainter;
 
-namespace fenk::ui::chat::bot {
+namespace fenk::ui::chat::botui {
 
 struct BotSpan {
     int start = 0, length = 0;
@@ -50,4 +50,4 @@ private:
     qreal px_ = 16, step_ = 20, widest_ = 0, last_ = 0;
 };
 
-}  // namespace fenk::ui::chat::bot
+}  // namespace fenk::ui::chat::botui

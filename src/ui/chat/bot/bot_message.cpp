@@ -9,7 +9,7 @@
 #include "im/kinds/bot_payload.h"
 #include "imsdk/im_types.h"
 
-namespace fenk::ui::chat::bot {
+namespace fenk::ui::chat::botui {
 namespace {
 
 bool botSenderOf(const rows::BlockEnv& env) {
@@ -34,4 +34,4 @@ std::unique_ptr<BotKeyboardBlock> makeBotMessageKeyboard(const rows::BlockEnv& e
     return std::make_unique<BotKeyboardBlock>(payload->keyboard, env.key, &env.media->botStates(), maxWidth);
 }
 
-}  // namespace fenk::ui::chat::bot
+}  // namespace fenk::ui::chat::botui

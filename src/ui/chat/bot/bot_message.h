@@ -4,7 +4,7 @@
 
 #include <memory>
 
-namespace fenk::ui::chat::bot {
+namespace fenk::ui::chat::botui {
 
 class BotKeyboardBlock;
 
@@ -12,4 +12,4 @@ std::unique_ptr<rows::ContentBlock> makeBotMessageContent(const rows::BlockEnv& 
 // None unless a bot sent it with a keyboard of at least one row.
 std::unique_ptr<BotKeyboardBlock> makeBotMessageKeyboard(const rows::BlockEnv& env, int maxWidth);
 
-}  // namespace fenk::ui::chat::bot
+}  // namespace fenk::ui::chat::botui

@@ -9,10 +9,12 @@
 #include "services/i18n.h"
 
 #include <QFontMetricsF>
+
+#include <cmath>
 #include <QPainter>
 #include <QPainterPath>
 
-namespace fenk::ui::chat::bot {
+namespace fenk::ui::chat::botui {
 namespace {
 
 using rows::SideColors;
@@ -216,4 +218,4 @@ std::unique_ptr<rows::ContentBlock> makeBotContent(const BotPayload& payload, co
     return column;
 }
 
-}  // namespace fenk::ui::chat::bot
+}  // namespace fenk::ui::chat::botui

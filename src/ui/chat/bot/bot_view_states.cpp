@@ -4,7 +4,7 @@
 
 #include <QPointer>
 
-namespace fenk::ui::chat::bot {
+namespace fenk::ui::chat::botui {
 
 void BotViewStates::reveal(const QString& msgID) {
     if (revealed_.contains(msgID)) return;
@@ -52,4 +52,4 @@ QCoro::Task<> BotViewStates::ask(QString userID) {
         for (const QString& row : rows) emit relayout(row);
 }
 
-}  // namespace fenk::ui::chat::bot
+}  // namespace fenk::ui::chat::botui

@@ -13,7 +13,7 @@
 #include <functional>
 #include <optional>
 
-namespace fenk::ui::chat::bot {
+namespace fenk::ui::chat::botui {
 
 class BotViewStates : public QObject {
     Q_OBJECT
@@ -56,4 +56,4 @@ private:
     IsBotFetch fetch_;
 };
 
-}  // namespace fenk::ui::chat::bot
+}  // namespace fenk::ui::chat::botui

@@ -75,7 +75,7 @@ std::unique_ptr<ContentBlock> makeContent(ContentKind kind, const BlockEnv& env,
     case ContentKind::file: return makeFileBlock(env);
     case ContentKind::card: return makeContactCard(env);
     case ContentKind::location: return makeLocationCard(env);
-    case ContentKind::bot: return bot::makeBotMessageContent(env);
+    case ContentKind::bot: return botui::makeBotMessageContent(env);
     case ContentKind::article: return article::makeArticleCard(env);
     // Stickers, call records, bot messages, story replies, note and article
     // cards get their own views with their features; until then their summary

@@ -129,7 +129,7 @@ public:
         y = bubble_.bottom() + 1;
         if (kind == ContentKind::bot) {
             // The keyboard shares a column with the bubble, as wide as the wider.
-            keyboard_ = bot::makeBotMessageKeyboard(env, maxBubble);
+            keyboard_ = botui::makeBotMessageKeyboard(env, maxBubble);
             if (keyboard_) {
                 keyboard_->stretch(bubbleW);
                 const QSize ks = keyboard_->size();
@@ -234,7 +234,7 @@ private:
     QRect forwardedRect_;
     std::unique_ptr<ColumnBlock> body_;
     QPoint bodyAt_;
-    std::unique_ptr<bot::BotKeyboardBlock> keyboard_;
+    std::unique_ptr<botui::BotKeyboardBlock> keyboard_;
     QPoint keyboardAt_;
     int captionPadBottom_ = 0;
     std::optional<MetaLine> meta_;

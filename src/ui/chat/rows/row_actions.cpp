@@ -98,7 +98,7 @@ void runRowAction(ChatPage* page, RowMedia* media, const QString& key, const Row
         launch(page, links::openMessageLink(page, hit.link));
         return;
     }
-    if (bot::runBotAction(page, media, key, hit)) return;
+    if (botui::runBotAction(page, media, key, hit)) return;
     const QString& action = hit.action;
     if (action == "file") {
         if (const imsdk::ImMessage* m = rowActionMessage(page, key))

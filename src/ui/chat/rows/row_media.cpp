@@ -24,9 +24,9 @@ QImage decodeUprightAt(const QString& path, int width) {
 
 RowMedia::RowMedia(QObject* parent) : QObject(parent) {
     avatars_ = new AvatarPainter([this] { emit repaint(); }, this);
-    botStates_ = new bot::BotViewStates(this);
-    connect(botStates_, &bot::BotViewStates::repaint, this, &RowMedia::repaint);
-    connect(botStates_, &bot::BotViewStates::relayout, this, &RowMedia::relayout);
+    botStates_ = new botui::BotViewStates(this);
+    connect(botStates_, &botui::BotViewStates::repaint, this, &RowMedia::repaint);
+    connect(botStates_, &botui::BotViewStates::relayout, this, &RowMedia::relayout);
     media::VoicePlayback::playing().watch(this, [this](const auto&) { emit repaint(); });
 }
 

@@ -23,7 +23,7 @@ class BizApi;
 namespace fenk::ui {
 class AvatarPainter;
 }
-namespace fenk::ui::chat::bot {
+namespace fenk::ui::chat::botui {
 class BotViewStates;
 }
 
@@ -74,7 +74,7 @@ public:
     AvatarPainter& avatars() { return *avatars_; }
 
     // Spoilers, folded quotes and waiting keyboard buttons of bot messages.
-    bot::BotViewStates& botStates() { return *botStates_; }
+    botui::BotViewStates& botStates() { return *botStates_; }
 
     // The voice message playing now ("" for none).
     QString playing() const;
@@ -102,7 +102,7 @@ private:
     QHash<QString, QString> names_;             // resolved, "" when unknown
     QHash<QString, QSet<QString>> nameWaiters_;  // id -> rows waiting
     AvatarPainter* avatars_ = nullptr;
-    bot::BotViewStates* botStates_ = nullptr;
+    botui::BotViewStates* botStates_ = nullptr;
 };
 
 // Decodes a local picture upright, scaled to width (keeping its shape); null on failure.
