@@ -106,7 +106,7 @@ private:
 }  // namespace
 
 std::unique_ptr<chat::rows::ContentBlock> makeArticleCard(const chat::rows::BlockEnv& env) {
-    const auto card = rich::parseArticle(env.message);
+    const auto card = rich::parseArticle(env.message.json());
     if (!card)
         return chat::rows::makeLinkText(i18n::t("im.summary.message"), env.maxWidth,
                                         chat::rows::tailGap(env.state.edited, env.state.pinned));

@@ -40,7 +40,7 @@ bool runBotAction(ChatPage* page, rows::RowMedia* media, const QString& key, con
     } else if (action == kKeyAction) {
         const imsdk::ImMessage* m = botActionMessage(page, key);
         if (!m) return true;
-        const auto payload = bot::botPayloadOf(*m);
+        const auto payload = bot::botPayloadOf(m->json());
         const int row = hit.value.section(':', 0, 0).toInt(), column = hit.value.section(':', 1, 1).toInt();
         if (!payload || row >= payload->keyboard.size() || column >= payload->keyboard[row].size()) return true;
         BotKeyPress press;

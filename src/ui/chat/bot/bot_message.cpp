@@ -21,7 +21,7 @@ bool botSenderOf(const rows::BlockEnv& env) {
 }  // namespace
 
 std::unique_ptr<rows::ContentBlock> makeBotMessageContent(const rows::BlockEnv& env) {
-    const auto payload = bot::botPayloadOf(env.message);
+    const auto payload = bot::botPayloadOf(env.message.json());
     const int gap = rows::tailGap(env.state.edited, env.state.pinned);
     if (!payload) return rows::makeLinkText(QString(), env.maxWidth, gap);
     if (!botSenderOf(env)) return rows::makeLinkText(payload->text, env.maxWidth, gap);
@@ -29,7 +29,7 @@ std::unique_ptr<rows::ContentBlock> makeBotMessageContent(const rows::BlockEnv& 
 }
 
 std::unique_ptr<BotKeyboardBlock> makeBotMessageKeyboard(const rows::BlockEnv& env, int maxWidth) {
-    const auto payload = bot::botPayloadOf(env.message);
+    const auto payload = bot::botPayloadOf(env.message.json());
     if (!payload || payload->keyboard.isEmpty() || !botSenderOf(env)) return nullptr;
     return std::make_unique<BotKeyboardBlock>(payload->keyboard, env.key, &env.media->botStates(), maxWidth);
 }
