@@ -66,7 +66,7 @@ TEST(ArticleDraftRules, CanSendAndDirty) {
 
     ArticleDraft big;
     big.title = "Long";
-    big.setText(big.blocks().first().id, QString(20001, 'x'));
+    big.setText(big.blocks().first().id, QString(20001, QChar(u'x')));
     EXPECT_TRUE(big.canSend()) << "over the count is shown, not blocked";
 }
 
@@ -173,6 +173,9 @@ TEST_F(ArticleEditorTest, LeavingAsksOnlyWhenDirty) {
     EXPECT_FALSE(page->canClose()) << "asks first";
     processEvents();
     EXPECT_EQ(nav->depth(), 2);
+    ASSERT_TRUE(click(nav.get(), "confirmCancel")) << "the discard question is up";
+    processEvents();
+    EXPECT_EQ(nav->depth(), 2) << "cancelled: the editor stays";
 }
 
 class ArticlePageTest : public ChatTest {};
@@ -181,17 +184,18 @@ TEST_F(ArticlePageTest, DeleteOfferedOnlyToTheAuthor) {
     Im& i = start();
     struct Case {
         const char* author;
+        const char* id;
         bool offered;
     };
-    for (const Case& c : {Case{"alice", true}, Case{"bob", false}}) {
+    for (const Case& c : {Case{"alice", "a1", true}, Case{"bob", "a2", false}}) {
         SCOPED_TRACE(c.author);
-        backend.server.replyJson("GET", "/biz/articles/a1",
+        backend.server.replyJson("GET", QString("/biz/articles/") + c.id,
                                  {{"id", "a1"}, {"author", c.author}, {"title", "Trip"},
                                   {"blocks", Json::array({{{"type", "p"}, {"text", "Day one"}},
                                                           {{"type", "img"}, {"url", "file:///etc/passwd"}}})}});
         nav = std::make_unique<ui::Navigator>();
         nav->push(new QWidget);
-        auto* page = new ui::article::ArticlePage(i, "a1");
+        auto* page = new ui::article::ArticlePage(i, c.id);
         EXPECT_EQ(page->deleteAction(), nullptr) << "nothing while loading";
         nav->push(page);
         showSized(nav.get(), 480, 720);
@@ -199,6 +203,7 @@ TEST_F(ArticlePageTest, DeleteOfferedOnlyToTheAuthor) {
         EXPECT_EQ(page->deleteAction() != nullptr, c.offered);
         EXPECT_EQ(page->findChildren<QWidget*>("articlePicture").size(), 0) << "a refused address takes no space";
         EXPECT_FALSE(page->byline().contains(" · ")) << "no creation time, no date";
+        settle();
         nav.reset();
         flushDeletes();
     }

@@ -156,9 +156,9 @@ TEST_P(BotArticleShots, ArticlePageAndEditor) {
     env.pickImages = [png](QWidget*) { return QStringList{png}; };
     env.upright = [](QString p) -> QCoro::Task<QString> { co_return p; };
     env.untilReady = []() -> QCoro::Task<> { co_return; };
-    ui::Completer<std::string> never;
-    env.upload = [never](std::string, std::string, std::string, std::string) -> QCoro::Task<std::string> {
-        auto waiting = never.future();
+    ui::Completer<std::string> pending;  // the upload stays under way for the picture
+    env.upload = [pending](std::string, std::string, std::string, std::string) -> QCoro::Task<std::string> {
+        auto waiting = pending.future();
         co_return co_await std::move(waiting);
     };
     env.nowMs = [] { return qint64(1); };
@@ -167,9 +167,11 @@ TEST_P(BotArticleShots, ArticlePageAndEditor) {
     showSized(nav.get(), 480, 900);
     editor->titleField()->setText("A weekend on the east ridge");
     need<QPlainTextEdit>(editor, "articleParagraphField")->setPlainText("We left at seven.\n\nBy noon the lake was in sight.");
-    launch(editor, editor->_addImages());
+    ui::launch(editor, editor->_addImages());
     processEvents();
     shot(nav.get(), "article_editor");
+    pending.complete(Json{{"url", (backend.base() + "/files/ridge.png").toStdString()}}.dump());
+    settle();
 }
 
 INSTANTIATE_TEST_SUITE_P(Themes, BotArticleShots, ::testing::Values(Brightness::Light, Brightness::Dark));

@@ -63,11 +63,6 @@ TEST(BotMarkup, BareAddressesStayTappableWithoutEntities) {
 
 TEST(BotMarkup, RoomAfterTheLastBlock) {
     const int line = int(std::ceil(botui::kBotTextPx * 1.3));
-    struct Case {
-        const char* what;
-        BotPayload payload;
-        int extra;  // height beyond the same payload with a plain quote
-    };
     // One-line quotes: a plain one carries the tail on its line, an
     // expandable one (like code) gets 16 px below instead.
     const auto plain = makeBotText(botPayload("hi", {botEntity("blockquote", 0, 2)}), "m", nullptr, kWidth, kTail);
@@ -141,6 +136,10 @@ TEST(BotMarkup, OnlyBotsDrawBotContentAndKeyboards) {
 
 // ---- keyboard presses ----
 
+void botPump() {
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+}
+
 struct BotPressWorld {
     QWidget context;
     BotViewStates states;
@@ -183,11 +182,11 @@ TEST(BotKeyboard, BusyUntilTheAlertClosesThenTheLinkOpens) {
     BotPressWorld w;
     const BotButton button{"Alert", "alert", ""};
     w.run(w.press(button));
-    ImTest::processEvents();
+    botPump();
     EXPECT_TRUE(w.states.busy("b1", "0:0"));
     EXPECT_FALSE(w.states.busy("b1", "0:1")) << "busy per key";
     w.run(w.press(button));
-    ImTest::processEvents();
+    botPump();
     EXPECT_EQ(w.calls, 1) << "a busy key takes no press";
     w.reply.complete({"Hello", "https://zolva.app/x", true});
     ASSERT_TRUE(waitUntil([&] { return w.events.contains("alert:Hello"); }));
@@ -201,7 +200,7 @@ TEST(BotKeyboard, BusyUntilTheAlertClosesThenTheLinkOpens) {
 TEST(BotKeyboard, LateAnswerAndUnsafeLinksDoNothing) {
     BotPressWorld w;
     w.run(w.press({"Go", "go", ""}));
-    ImTest::processEvents();
+    botPump();
     w.shown = false;  // the keyboard left the chat
     w.reply.complete({"Hi", "https://zolva.app/late", true});
     ASSERT_TRUE(waitUntil([&] { return !w.states.busy("b1", "0:0"); }));
@@ -211,7 +210,7 @@ TEST(BotKeyboard, LateAnswerAndUnsafeLinksDoNothing) {
     BotPressWorld u;
     u.run(u.press({"Site", "data-too", "https://zolva.app/"}));
     u.run(u.press({"Bad", "", "javascript:alert(1)"}, "0:1"));
-    ImTest::processEvents();
+    botPump();
     EXPECT_EQ(u.calls, 0);
     EXPECT_EQ(u.events, QStringList{"open:https://zolva.app/"});
     EXPECT_FALSE(u.states.busy("b1", "0:0"));
@@ -219,7 +218,7 @@ TEST(BotKeyboard, LateAnswerAndUnsafeLinksDoNothing) {
     // An alert answer with no text shows nothing but still opens its link.
     BotPressWorld e;
     e.run(e.press({"Go", "go", ""}));
-    ImTest::processEvents();
+    botPump();
     e.reply.complete({"", "https://zolva.app/empty", true});
     ASSERT_TRUE(waitUntil([&] { return !e.states.busy("b1", "0:0"); }));
     EXPECT_EQ(e.events, (QStringList{"call:go", "open:https://zolva.app/empty"}));
