@@ -46,49 +46,31 @@ QFont botCodeFont(qreal px) {
 
 BotMarkupPara::BotMarkupPara(const QList<BotRun>& runs, qreal px, qreal lineFactor, int wrapWidth,
                              bool plainCode)
-    : px_(px), step_(px * lineFactor) {
+    : wrapWidth_(wrapWidth), plainCode_(plainCode), px_(px), step_(px * lineFactor) {
     spans_ = botSpansOf(runs, &text_);
+    // A layout breaks lines only at line separators; same length, so offsets hold.
+    text_.replace(QLatin1Char('\n'), QChar::LineSeparator);
     layout_.setText(text_);
     layout_.setFont(plainCode ? botCodeFont(px) : rows::rowFont(px));
     QTextOption option;
     option.setWrapMode(wrapWidth > 0 ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
     layout_.setTextOption(option);
-    QList<QTextLayout::FormatRange> fonts;
-    for (const BotSpan& s : spans_) {
-        QTextCharFormat f;
-        if (s.has("code") && !plainCode) f.setFont(botCodeFont(px - 1.5), QTextCharFormat::FontPropertiesSpecifiedOnly);
-        if (s.has("bold")) f.setFontWeight(700);
-        if (s.has("italic")) f.setFontItalic(true);
-        if (f.propertyCount() > 0) fonts.append({s.start, s.length, f});
-    }
-    layout_.setFormats(fonts);
-    layout_.beginLayout();
-    qreal y = 0;
-    for (;;) {
-        QTextLine line = layout_.createLine();
-        if (!line.isValid()) break;
-        line.setLineWidth(wrapWidth > 0 ? wrapWidth : 1e6);
-        line.setPosition(QPointF(0, y + (step_ - line.height()) / 2));
-        y += step_;
-        widest_ = std::max(widest_, line.naturalTextWidth());
-        last_ = line.naturalTextWidth();
-    }
-    layout_.endLayout();
+    layOut(Colors{QColor(Qt::black), QColor(Qt::blue), false});
 }
 
-int BotMarkupPara::height(int lines) const {
-    const int n = lines < 0 ? lineCount() : std::min(lines, lineCount());
-    return int(std::ceil(std::max(1, n) * step_));
-}
-
-void BotMarkupPara::paint(QPainter& p, QPointF at, const Colors& c, int lines, int cutWidth) const {
-    QList<QTextLayout::FormatRange> looks;
+void BotMarkupPara::layOut(const Colors& c) const {
+    laidFor_ = c;
     QColor codeBack = c.fg;
     codeBack.setAlphaF(0.08);
     QColor veil = c.fg;
     veil.setAlphaF(0.35);
+    QList<QTextLayout::FormatRange> looks;
     for (const BotSpan& s : spans_) {
         QTextCharFormat f;
+        if (s.has("code") && !plainCode_)
+            f.setFont(botCodeFont(px_ - 1.5), QTextCharFormat::FontPropertiesSpecifiedOnly);
+        if (s.has("bold")) f.setFontWeight(700);
+        if (s.has("italic")) f.setFontItalic(true);
         const bool linked = !s.link.isEmpty() || !s.bare.isEmpty();
         f.setForeground(linked ? c.link : c.fg);
         if (s.has("code")) f.setBackground(codeBack);
@@ -103,6 +85,29 @@ void BotMarkupPara::paint(QPainter& p, QPointF at, const Colors& c, int lines, i
         }
         looks.append({s.start, s.length, f});
     }
+    layout_.setFormats(looks);
+    widest_ = last_ = 0;
+    layout_.beginLayout();
+    qreal y = 0;
+    for (;;) {
+        QTextLine line = layout_.createLine();
+        if (!line.isValid()) break;
+        line.setLineWidth(wrapWidth_ > 0 ? wrapWidth_ : 1e6);
+        line.setPosition(QPointF(0, y + (step_ - line.height()) / 2));
+        y += step_;
+        widest_ = std::max(widest_, line.naturalTextWidth());
+        last_ = line.naturalTextWidth();
+    }
+    layout_.endLayout();
+}
+
+int BotMarkupPara::height(int lines) const {
+    const int n = lines < 0 ? lineCount() : std::min(lines, lineCount());
+    return int(std::ceil(std::max(1, n) * step_));
+}
+
+void BotMarkupPara::paint(QPainter& p, QPointF at, const Colors& c, int lines, int cutWidth) const {
+    if (!(c == laidFor_)) layOut(c);
     p.save();
     p.setPen(c.fg);
     const int shown = lines < 0 ? lineCount() : std::min(lines, lineCount());
@@ -114,7 +119,7 @@ void BotMarkupPara::paint(QPainter& p, QPointF at, const Colors& c, int lines, i
         clip += QRectF(at.x(), lastTop, room, step_).toAlignedRect();
         p.setClipRegion(clip, Qt::IntersectClip);
     }
-    layout_.draw(&p, at, looks);
+    layout_.draw(&p, at);
     if (cutWidth >= 0 && shown > 0) {
         p.setClipping(false);
         p.setFont(rows::rowFont(px_));

@@ -36,6 +36,7 @@ public:
     struct Colors {
         QColor fg, link;
         bool revealed = false;
+        bool operator==(const Colors&) const = default;
     };
     // Draws the first `lines` lines (all when -1); with cutLast the last drawn
     // line stops at cutWidth and ends in an ellipsis.
@@ -44,10 +45,18 @@ public:
     const BotSpan* spanAt(QPointF local, int lines = -1) const;
 
 private:
+    // Lays the lines out with every look in the formats (drawn selections
+    // would repaint whole runs over their neighbours); again when colours change.
+    void layOut(const Colors& c) const;
+
     QString text_;
     QList<BotSpan> spans_;
-    QTextLayout layout_;
-    qreal px_ = 16, step_ = 20, widest_ = 0, last_ = 0;
+    mutable QTextLayout layout_;
+    mutable Colors laidFor_;
+    int wrapWidth_ = 0;
+    bool plainCode_ = false;
+    qreal px_ = 16, step_ = 20;
+    mutable qreal widest_ = 0, last_ = 0;
 };
 
 }  // namespace fenk::ui::chat::botui
