@@ -125,7 +125,9 @@ void BotMarkupPara::paint(QPainter& p, QPointF at, const Colors& c, int lines, i
         p.setFont(rows::rowFont(px_));
         p.setPen(c.fg);
         const qreal top = at.y() + (shown - 1) * step_;
-        p.drawText(QRectF(at.x() + cutWidth, top, 40, step_), Qt::AlignLeft | Qt::AlignVCenter,
+        // Right after the cut line's text when it ends before the cut.
+        const qreal x = std::min<qreal>(cutWidth, layout_.lineAt(shown - 1).naturalTextWidth() + 2);
+        p.drawText(QRectF(at.x() + x, top, 40, step_), Qt::AlignLeft | Qt::AlignVCenter,
                    QStringLiteral("…"));
     }
     p.restore();
