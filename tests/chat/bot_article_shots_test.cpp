@@ -120,7 +120,7 @@ TEST_P(BotArticleShots, BotExtras) {
     im->bots().clear();
     page = open(bobChat(), QSize(480, 640));
     ASSERT_TRUE(waitUntil([&] { return find<QWidget>(page, "botManagerPanel") != nullptr; }));
-    EXPECT_EQ(find<QWidget>(page, "botStartBar"), nullptr);
+    EXPECT_EQ(find<QWidget>(page, "botStartBar"), nullptr) << "the manager bot keeps the composer";
     page->composer()->setText("/");
     processEvents();
     shot(nav.get(), "bot_manager_panel");

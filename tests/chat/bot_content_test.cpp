@@ -4,6 +4,7 @@
 #include "chat_fixture.h"
 
 #include "im/kinds/bot_payload.h"
+#include "im/kinds/im_message_rules.h"
 #include "ui/chat/bot/bot_blocks.h"
 #include "ui/chat/bot/bot_extras.h"
 #include "ui/chat/bot/bot_keyboard_press.h"
@@ -279,6 +280,66 @@ TEST(BotExtras, CommandMatching) {
             EXPECT_EQ(names, *c.names);
         }
     }
+}
+
+}  // namespace
+}  // namespace fenk::test
+
+namespace fenk::test {
+namespace {
+
+// ---- in a chat screen ----
+
+class BotChatTest : public ChatTest {
+protected:
+    void botPeer() {
+        backend.server.replyJson("GET", "/biz/bots/peer",
+                                 {{"bot", true}, {"profile", {{"id", "bob"}, {"name", "Echo Bot"}}}});
+    }
+    Json lastBodyTo(const QByteArray& path) {
+        for (auto it = backend.server.requests().rbegin(); it != backend.server.requests().rend(); ++it)
+            if (it->rawPath.startsWith(path)) return it->json();
+        return {};
+    }
+};
+
+TEST_F(BotChatTest, StartBarSendsStartThenGivesWayToTheComposer) {
+    start();
+    botPeer();
+    ChatPage* page = open();
+    ASSERT_TRUE(waitUntil([&] { return find<QWidget>(page, "botStartBar") != nullptr; }));
+    settle();
+    EXPECT_FALSE(page->composer()->isVisible());
+    ASSERT_TRUE(click(page, "botStart"));
+    ASSERT_TRUE(waitUntil([&] {
+        return !page->messages().empty() && msg_rules::textOf(page->messages().back()) == "/start";
+    }));
+    ASSERT_TRUE(waitUntil([&] { return page->composer()->isVisible(); }));
+    EXPECT_FALSE(need<QWidget>(page, "botStartBar")->isVisible());
+}
+
+TEST_F(BotChatTest, KeyboardPressAsksTheBackEndForTheBotsMessage) {
+    start();
+    botPeer();
+    backend.server.replyJson("POST", "/biz/bots/callback", {{"text", "Pong!"}});
+    const Json keyboard = Json::array({Json::array({{{"text", "Ping"}, {"data", "ping"}}})});
+    Json m = textFrom("bob", 1);
+    m.erase("textElem");
+    m["contentType"] = 110;
+    m["customElem"] = {{"data", Json{{"type", "fenk.bot"}, {"text", "Press"}, {"keyboard", keyboard}}.dump()}};
+    ASSERT_EQ(stub().seed({{"messages", Json::array({m})}}), "");
+    settle();
+    ChatPage* page = open();
+    ASSERT_TRUE(waitUntil([&] { return !page->firstLoad() && !page->messages().empty(); }));
+    emit page->list()->rowClicked("m1", ui::chat::RowHit{true, {}, botui::kKeyAction, "0:0"});
+    ASSERT_TRUE(waitUntil([&] { return requestsTo("/biz/bots/callback") == 1; }));
+    EXPECT_EQ(lastBodyTo("/biz/bots/callback"),
+              (Json{{"conversationID", "si_alice_bob"}, {"clientMsgID", "m1"}, {"data", "ping"}}));
+
+    // An article card opens the article page.
+    backend.server.replyJson("GET", "/biz/articles/a9", {{"author", "bob"}, {"title", "T"}});
+    emit page->list()->rowClicked("m1", ui::chat::RowHit{true, {}, "article", "a9"});
+    ASSERT_TRUE(waitUntil([&] { return nav->top() && nav->top()->objectName() == "articlePage"; }));
 }
 
 }  // namespace

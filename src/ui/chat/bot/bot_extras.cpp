@@ -79,7 +79,8 @@ private:
 class BotExtrasController : public QObject {
 public:
     explicit BotExtrasController(ChatPage* page) : QObject(page), page_(page) {
-        connect(page, &ChatPage::rebuilt, this, [this] { refresh(); });
+        // Queued: after the chat's own chrome (which shows the composer) has run.
+        connect(page, &ChatPage::rebuilt, this, [this] { refresh(); }, Qt::QueuedConnection);
         launch(page, load());
     }
 
