@@ -114,6 +114,7 @@ TEST_P(BotArticleShots, BotExtras) {
     ChatPage* page = open(bobChat(), QSize(480, 640));
     ASSERT_TRUE(waitUntil([&] { return !page->firstLoad(); }));
     ASSERT_TRUE(waitUntil([&] { return find<QWidget>(page, "botStartBar") != nullptr; }));
+    settle();
     shot(nav.get(), "bot_intro_start");
     close(page);
     botPeer(true);

@@ -13,6 +13,7 @@
 #include "ui/widgets/glyphs.h"
 
 #include <QDesktopServices>
+#include <QEvent>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QMouseEvent>
@@ -81,7 +82,21 @@ public:
     explicit BotExtrasController(ChatPage* page) : QObject(page), page_(page) {
         // Queued: after the chat's own chrome (which shows the composer) has run.
         connect(page, &ChatPage::rebuilt, this, [this] { refresh(); }, Qt::QueuedConnection);
+        if (Composer* composer = page->composer()) composer->installEventFilter(this);
         launch(page, load());
+    }
+
+protected:
+    // Other parts of the chat show the composer when they refresh; the start
+    // bar keeps its place until the chat has begun.
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show && startShown_ && watched == page_->composer()) {
+            QPointer<ChatPage> page(page_);
+            QMetaObject::invokeMethod(this, [this, page] {
+                if (page && startShown_ && page->composer()) page->composer()->hide();
+            }, Qt::QueuedConnection);
+        }
+        return false;
     }
 
 private:
@@ -122,6 +137,7 @@ private:
             });
             column->addWidget(start_);
         }
+        startShown_ = shown.startBar;
         if (start_) start_->setVisible(shown.startBar);
         if (Composer* composer = page_->composer()) composer->setVisible(!shown.startBar);
         if (shown.managerPanel && !panel_) {
@@ -135,6 +151,7 @@ private:
 
     ChatPage* page_;
     std::optional<BotProfile> bot_;
+    bool startShown_ = false;
     QPointer<BotIntro> intro_;
     QPointer<BotStartBar> start_;
     QPointer<BotManagerPanel> panel_;
