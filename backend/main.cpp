@@ -3,6 +3,7 @@
 //                [--update-manifest PATH]
 // Prints the demo accounts at start and every verification code it sends.
 #include "backend/program/local_server.h"
+#include "backend/program/demo_bot.h"
 #include "backend/program/program_state.h"
 
 #include <QCommandLineParser>
@@ -93,6 +94,7 @@ int main(int argc, char** argv) {
             auto state = readJsonFile(statePath, &why);
             if (!state) fail(QStringLiteral("cannot read %1: %2").arg(statePath, why));
             restoreState(*state, server.accounts, server.pub, server.data);
+            fenk::backend::demo_bot::addTo(server);
             server.loadData();
             say(QStringLiteral("state loaded from %1").arg(statePath));
             // Passwords in the state are hashed; the seed still names the demo ones.
@@ -113,6 +115,7 @@ int main(int argc, char** argv) {
             if (!json) fail(QStringLiteral("cannot read seed %1: %2").arg(seed, why));
             const QList<DemoAccount> demo =
                 applySeed(*json, server.accounts, server.pub, server.data);
+            fenk::backend::demo_bot::addTo(server);
             server.loadData();
             printAccounts(demo);
         } else {

@@ -94,8 +94,9 @@ void installArticles(LocalServer& server) {
         const Json& all = section(*s, "articles");
         const auto it = all.find(r.params.value("id").toStdString());
         if (it == all.end()) return routeRefusal("no such article", 404);
-        const auto* author = s->accounts.byUserID(QString::fromStdString(it->value("authorID", std::string())));
-        return HttpReply::json({{"author", author ? author->nickname.toStdString() : std::string()},
+        // The author's user id: the page compares it with the signed-in user
+        // (only the author is offered delete) and looks the name up itself.
+        return HttpReply::json({{"author", it->value("authorID", std::string())},
                                 {"title", (*it)["title"]},
                                 {"blocks", (*it)["blocks"]},
                                 {"createdAt", (*it)["createdAt"]}});

@@ -1,5 +1,6 @@
 #include "backend/program/local_server.h"
 
+#include "backend/program/demo_bot.h"
 #include "backend/program/article_routes.h"
 #include "backend/program/circle_routes.h"
 #include "backend/program/live_share_routes.h"
@@ -49,6 +50,7 @@ LocalServer::LocalServer(QObject* parent) : QObject(parent) {
     installPreviewRoutes(*this);
     read_routes::install(*this);
     installArticleRoutes(*this);
+    demo_bot::install(*this);
     pin_routes::install(*this);
     chat_extra_routes::install(*this);
     edit_routes::install(*this);

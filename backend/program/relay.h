@@ -83,6 +83,9 @@
 #include "backend/program/relay_history.h"
 
 #include <QObject>
+
+#include <functional>
+#include <optional>
 #include <QWebSocketServer>
 
 class QWebSocket;
@@ -120,6 +123,17 @@ public:
     bool linked(const QString& imToken) const { return tokens_.values().contains(imToken); }
     // The stored message at a seq of a conversation, if any.
     const Json* messageAt(const QString& conversationID, qint64 seq) { return history_.at(conversationID, seq); }
+    // The stored message with this clientMsgID and its conversation, if any.
+    std::optional<std::pair<QString, const Json*>> findMessage(const std::string& clientMsgID) {
+        auto found = history_.find(clientMsgID);
+        if (!found) return std::nullopt;
+        return std::make_pair(found->first, static_cast<const Json*>(found->second));
+    }
+    // Relays a message the server writes in a user's name (a bot's answer),
+    // checked as if that user had sent it; the relay reply's frame.
+    Json sendAs(const QString& userID, const Json& message) { return send(userID, {{"message", message}}); }
+    // Told of every message a user sent once it is stored and pushed.
+    std::function<void(const Json& stored)> onSent;
     // Pushes a business notice (its JSON text) to every link of the user.
     void pushNotice(const QString& userID, const Json& notice) {
         pushTo(userID, Json{{"type", "business"}, {"notice", notice.dump()}});

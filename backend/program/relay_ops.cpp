@@ -76,6 +76,7 @@ Json Relay::send(const QString& me, const Json& frame) {
     const Json push = {{"type", "msg"}, {"message", stored}};
     for (const QString& user : recipients)
         if (user != me) pushTo(user, push);
+    if (onSent) onSent(stored);
     return sent(stored);
 }
 

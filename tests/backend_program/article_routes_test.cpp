@@ -35,7 +35,7 @@ TEST_F(ArticleRoutesTest, AnyoneReadsOnlyTheAuthorDeletes) {
     EXPECT_EQ(card.cover, "https://x.test/p.jpg");
 
     const api::Article read = await(bobApi.getArticle(card.id), kArticleDeadline);
-    EXPECT_EQ(read.author, "Alice");
+    EXPECT_EQ(read.author, "u1001") << "the author's user id, which the page compares with the signed-in user";
     ASSERT_EQ(read.blocks.size(), 2);
     EXPECT_EQ(read.blocks[0].type, "img");
     EXPECT_TRUE(read.createdAt);

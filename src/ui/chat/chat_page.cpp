@@ -1,4 +1,5 @@
 #include "ui/chat/chat_page.h"
+#include "ui/chat/bot/bot_extras.h"
 
 #include "engine/app_lifecycle.h"
 #include "im/pipeline/notifier.h"
@@ -154,6 +155,7 @@ void ChatPage::buildLayout() {
     column->addWidget(composerArea_);
 
     rows::installRows(this);
+    botui::installBotExtras(this);
 
     keepTyping_ = new keep_typing::KeepTyping(
         list_, [this] { composer_->takeFocus(); }, [this] { return !_selectedText.isEmpty(); });

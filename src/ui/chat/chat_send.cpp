@@ -1,6 +1,7 @@
 // Sending from the chat screen: the composer's text (plain, with mentions,
 // as a reply), bot commands, and the one path of every message into Outbox.
 #include "ui/chat/chat_page.h"
+#include "ui/article/article_flow.h"
 
 #include "im/kinds/im_message_rules.h"
 #include "im/kinds/kind_hooks.h"
@@ -179,6 +180,7 @@ ComposerArgs ChatPage::composerArgs() {
     a.onEditLast = [this] { _editLast(); };
     a.commands = _botCommands;
     if (_bot) a.onCommand = [this](QString c) { launch(this, _sendCommand(std::move(c))); };
+    a.onArticle = [this] { launch(this, article::writeArticle(this)); };
     // Attachments, pasted pictures and files, screenshots, scheduling, draft
     // translation, voice and calls are handed to the composer here once built.
     return a;

@@ -30,6 +30,7 @@ using Action = std::function<void()>;
 // or disables what depends on it.
 struct ComposerArgs {
     std::function<void(QString kind)> onAttach;  // "media", "file", "camera", ... "once"
+    Action onArticle;  // the article editor; before onAttach for "article"
     bool burnOffered = false;
     std::function<void(QString kind)> onCall;    // "voice" or "video"
     Action onSend;

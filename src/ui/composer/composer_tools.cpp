@@ -44,6 +44,7 @@ bool Composer::offered(const QString& tool) const {
         return !editing && (args_.onSchedule || args_.onChannelSchedule || args_.scheduledCount >= 1);
     if (tool == "translate") return args_.onToggleDraft && !editing;
     if (tool == "once") return args_.burnOffered && args_.onAttach;
+    if (tool == "article" && args_.onArticle) return true;
     static const QStringList attachKinds = {"media", "file", "camera", "location",
                                             "contact", "article", "favorite"};
     if (attachKinds.contains(tool)) return bool(args_.onAttach);
@@ -174,6 +175,8 @@ void Composer::runTool(const QString& tool) {
             args_.onOpenScheduled();
     } else if (tool == "translate") {
         if (args_.onToggleDraft) args_.onToggleDraft();
+    } else if (tool == "article" && args_.onArticle) {
+        args_.onArticle();
     } else if (args_.onAttach) {
         args_.onAttach(tool);
     }

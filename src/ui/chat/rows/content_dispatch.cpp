@@ -3,6 +3,9 @@
 #include "ui/chat/rows/content_block.h"
 #include "ui/chat/rows/row_media.h"
 
+#include "ui/article/article_card.h"
+#include "ui/chat/bot/bot_message.h"
+
 #include "im/kinds/burn_rules.h"
 #include "im/kinds/im_message_rules.h"
 #include "im/kinds/rich.h"
@@ -72,6 +75,8 @@ std::unique_ptr<ContentBlock> makeContent(ContentKind kind, const BlockEnv& env,
     case ContentKind::file: return makeFileBlock(env);
     case ContentKind::card: return makeContactCard(env);
     case ContentKind::location: return makeLocationCard(env);
+    case ContentKind::bot: return botui::makeBotMessageContent(env);
+    case ContentKind::article: return article::makeArticleCard(env);
     // Stickers, call records, bot messages, story replies, note and article
     // cards get their own views with their features; until then their summary
     // shows in the text column.

@@ -2,6 +2,8 @@
 
 #include "ui/chat/rows/content_block.h"
 #include "ui/chat/rows/row_media.h"
+#include "ui/chat/bot/bot_blocks.h"
+#include "ui/chat/bot/bot_message.h"
 
 #include "im/kinds/caption.h"
 #include "im/kinds/json_read.h"
@@ -125,6 +127,16 @@ public:
         nameRect_.translate(bubble_.topLeft() + QPoint(pad.left(), pad.top()));
         forwardedRect_.translate(bubble_.topLeft() + QPoint(pad.left(), pad.top()));
         y = bubble_.bottom() + 1;
+        if (kind == ContentKind::bot) {
+            // The keyboard shares a column with the bubble, as wide as the wider.
+            keyboard_ = botui::makeBotMessageKeyboard(env, maxBubble);
+            if (keyboard_) {
+                keyboard_->stretch(bubbleW);
+                const QSize ks = keyboard_->size();
+                keyboardAt_ = QPoint(own_ ? width - kOwnRight - ks.width() : lead, y);
+                y += ks.height();
+            }
+        }
 
         if (s.group && !own_ && s.last) avatar_ = QRect(4, bubble_.bottom() + 1 - kAvatarSize, kAvatarSize, kAvatarSize);
 
@@ -180,6 +192,7 @@ public:
                 p.drawEllipse(a);
             }
         }
+        if (keyboard_) keyboard_->paint(p, QRect(rect.topLeft() + keyboardAt_, keyboard_->size()), c);
         if (!failed_.isEmpty()) {
             p.setFont(rowFont(12.5));
             p.setPen(tg.danger);
@@ -190,6 +203,8 @@ public:
     RowHit hitTest(const QPoint& local) const override {
         if (!avatar_.isNull() && avatar_.contains(local))
             return RowHit{false, {}, QStringLiteral("profile"), sender_};
+        if (keyboard_ && QRect(keyboardAt_, keyboard_->size()).contains(local))
+            return keyboard_->hit(local - keyboardAt_);
         if (!bubble_.contains(local)) {
             if (!failed_.isEmpty() && failedRect_.contains(local))
                 return RowHit{false, {}, QStringLiteral("failed"), {}};
@@ -219,6 +234,8 @@ private:
     QRect forwardedRect_;
     std::unique_ptr<ColumnBlock> body_;
     QPoint bodyAt_;
+    std::unique_ptr<botui::BotKeyboardBlock> keyboard_;
+    QPoint keyboardAt_;
     int captionPadBottom_ = 0;
     std::optional<MetaLine> meta_;
     QRect bubble_, avatar_;

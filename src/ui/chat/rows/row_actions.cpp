@@ -1,12 +1,15 @@
 #include "ui/chat/rows/row_actions.h"
 
 #include "ui/chat/rows/bubble_row_painter.h"
+#include "ui/chat/bot/bot_actions.h"
+#include "ui/chat/bot/bot_view_states.h"
 #include "ui/chat/rows/media_sources.h"
 #include "ui/chat/rows/row_media.h"
 #include "ui/chat/rows/row_rules.h"
 
 #include "api/biz_api.h"
 #include "desktop/system_bridge.h"
+#include "im/kinds/bot_peers.h"
 #include "im/session/im.h"
 #include "im/session/im_async.h"
 #include "imsdk/im_types.h"
@@ -76,6 +79,12 @@ QCoro::Task<> jumpFrom(QPointer<ChatPage> page, QString id, qint64 seq) {
     co_await std::move(jumping);
 }
 
+QCoro::Task<bool> botPeerOf(Im* im, QString userID) {
+    auto asking = im->bots().profile(std::move(userID));
+    const auto profile = co_await std::move(asking);
+    co_return profile.has_value();
+}
+
 QCoro::Task<QString> nicknameOf(Im* im, QString userID) {
     auto asking = im->client().userManager().getUsersInfo({userID.toStdString()});
     const auto users = co_await std::move(asking);
@@ -89,6 +98,7 @@ void runRowAction(ChatPage* page, RowMedia* media, const QString& key, const Row
         launch(page, links::openMessageLink(page, hit.link));
         return;
     }
+    if (botui::runBotAction(page, media, key, hit)) return;
     const QString& action = hit.action;
     if (action == "file") {
         if (const imsdk::ImMessage* m = rowActionMessage(page, key))
@@ -118,6 +128,7 @@ RowMedia* installRows(ChatPage* page) {
     Im* im = &page->im();
     media->setPreviewFetch([im](QString url) { return im->biz().linkPreview(std::move(url)); });
     media->setNameFetch([im](QString userID) { return nicknameOf(im, std::move(userID)); });
+    media->botStates().setIsBotFetch([im](QString userID) { return botPeerOf(im, std::move(userID)); });
     QPointer<ChatPage> guarded(page);
     media->setRevokedText([guarded](const QString& id) {
         // Only while the composer can take it.

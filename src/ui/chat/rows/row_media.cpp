@@ -4,6 +4,7 @@
 #include "im/session/im_async.h"
 #include "media/cached_image.h"
 #include "media/voice_playback.h"
+#include "ui/chat/bot/bot_view_states.h"
 #include "ui/widgets/avatar_painter.h"
 
 #include <QFileInfo>
@@ -23,6 +24,9 @@ QImage decodeUprightAt(const QString& path, int width) {
 
 RowMedia::RowMedia(QObject* parent) : QObject(parent) {
     avatars_ = new AvatarPainter([this] { emit repaint(); }, this);
+    botStates_ = new botui::BotViewStates(this);
+    connect(botStates_, &botui::BotViewStates::repaint, this, &RowMedia::repaint);
+    connect(botStates_, &botui::BotViewStates::relayout, this, &RowMedia::relayout);
     media::VoicePlayback::playing().watch(this, [this](const auto&) { emit repaint(); });
 }
 

@@ -23,6 +23,9 @@ class BizApi;
 namespace fenk::ui {
 class AvatarPainter;
 }
+namespace fenk::ui::chat::botui {
+class BotViewStates;
+}
 
 namespace fenk::ui::chat::rows {
 
@@ -70,6 +73,9 @@ public:
     // Avatars drawn into rows (senders, contact cards).
     AvatarPainter& avatars() { return *avatars_; }
 
+    // Spoilers, folded quotes and waiting keyboard buttons of bot messages.
+    botui::BotViewStates& botStates() { return *botStates_; }
+
     // The voice message playing now ("" for none).
     QString playing() const;
 
@@ -96,6 +102,7 @@ private:
     QHash<QString, QString> names_;             // resolved, "" when unknown
     QHash<QString, QSet<QString>> nameWaiters_;  // id -> rows waiting
     AvatarPainter* avatars_ = nullptr;
+    botui::BotViewStates* botStates_ = nullptr;
 };
 
 // Decodes a local picture upright, scaled to width (keeping its shape); null on failure.

@@ -1,0 +1,280 @@
+#include "ui/chat/bot/bot_extras.h"
+
+#include "im/kinds/bot_peers.h"
+#include "im/session/im.h"
+#include "services/i18n.h"
+#include "services/share_link.h"
+#include "ui/chat/chat_page.h"
+#include "ui/composer/composer.h"
+#include "ui/kit/lifetime.h"
+#include "ui/nav/links.h"
+#include "ui/theme/theme.h"
+#include "ui/theme/theme_controller.h"
+#include "ui/widgets/glyphs.h"
+
+#include <QDesktopServices>
+#include <QEvent>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QPushButton>
+#include <QStackedLayout>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace fenk::ui::chat::botui {
+namespace {
+
+Glyph tileGlyph(const QString& icon) {
+    if (icon == "add") return Glyph::plus;
+    if (icon == "robot") return Glyph::robot;
+    if (icon == "grid") return Glyph::globe;
+    return Glyph::label;
+}
+
+class ManagerTileView : public QWidget {
+public:
+    ManagerTileView(ManagerTile tile, std::function<void(QString)> onOpen, QWidget* parent)
+        : QWidget(parent), tile_(std::move(tile)), onOpen_(std::move(onOpen)) {
+        setObjectName("tile:" + tile_.path);
+        setCursor(Qt::PointingHandCursor);
+        setMinimumHeight(52);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        const Tg& tg = TgX::tg(this);
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(tg.fill);
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
+        paintGlyph(p, tileGlyph(tile_.icon), QRectF(10, (height() - 26) / 2.0, 26, 26), tg.accent);
+        const int left = 46, room = width() - left - 8;
+        const QFont title = uiFont(15, 600), sub = uiFont(12.5);
+        const QFontMetrics tfm(title), sfm(sub);
+        const int top = (height() - tfm.height() - sfm.height()) / 2;
+        p.setFont(title);
+        p.setPen(tg.textMain);
+        p.drawText(QRect(left, top, room, tfm.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                   tfm.elidedText(i18n::t(tile_.titleKey), Qt::ElideRight, room));
+        p.setFont(sub);
+        p.setPen(tg.textMuted);
+        p.drawText(QRect(left, top + tfm.height(), room, sfm.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                   sfm.elidedText(i18n::t(tile_.subKey), Qt::ElideRight, room));
+    }
+    void mouseReleaseEvent(QMouseEvent* e) override {
+        if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && onOpen_)
+            onOpen_(tile_.path);
+    }
+
+private:
+    ManagerTile tile_;
+    std::function<void(QString)> onOpen_;
+};
+
+// Keeps the views of one chat screen in step with its rebuilds.
+class BotExtrasController : public QObject {
+public:
+    explicit BotExtrasController(ChatPage* page) : QObject(page), page_(page) {
+        // Queued: after the chat's own chrome (which shows the composer) has run.
+        connect(page, &ChatPage::rebuilt, this, [this] { refresh(); }, Qt::QueuedConnection);
+        if (Composer* composer = page->composer()) composer->installEventFilter(this);
+        launch(page, load());
+    }
+
+protected:
+    // Other parts of the chat show the composer when they refresh; the start
+    // bar keeps its place until the chat has begun.
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show && startShown_ && watched == page_->composer()) {
+            QPointer<ChatPage> page(page_);
+            QMetaObject::invokeMethod(this, [this, page] {
+                if (page && startShown_ && page->composer()) page->composer()->hide();
+            }, Qt::QueuedConnection);
+        }
+        return false;
+    }
+
+private:
+    QCoro::Task<> load() {
+        const auto peer = page_->peer();
+        if (page_->isGroup() || !peer || peer->isEmpty()) co_return;
+        QPointer<BotExtrasController> self(this);
+        auto asking = page_->im().bots().profile(*peer);
+        const auto profile = co_await std::move(asking);
+        if (!self || !profile) co_return;
+        bot_ = profile;
+        refresh();
+    }
+
+    void refresh() {
+        if (!bot_) return;
+        const BotChatShown shown = botChatShown(bot_, page_->firstLoad(), page_->messages().empty(),
+                                                page_->_disabledReason().has_value());
+        auto* empty = page_->findChild<QLabel*>("chatEmpty");
+        auto* stack = empty && empty->parentWidget() ? qobject_cast<QStackedLayout*>(empty->parentWidget()->layout())
+                                                     : nullptr;
+        if (shown.intro && stack) {
+            if (!intro_) {
+                const QString title = !bot_->name.isEmpty() ? bot_->name
+                                                            : QString::fromStdString(page_->conv().showName());
+                intro_ = new BotIntro(*bot_, title);
+                stack->addWidget(intro_);
+            }
+            stack->setCurrentWidget(intro_);
+        }
+        QWidget* area = page_->composerSlot();
+        auto* column = area ? qobject_cast<QVBoxLayout*>(area->layout()) : nullptr;
+        if (!column) return;
+        if (shown.startBar && !start_) {
+            QPointer<ChatPage> page(page_);
+            start_ = new BotStartBar([page] {
+                if (page) launch(page, page->_sendCommand(QStringLiteral("/start")));
+            });
+            column->addWidget(start_);
+        }
+        startShown_ = shown.startBar;
+        if (start_) start_->setVisible(shown.startBar);
+        if (Composer* composer = page_->composer()) composer->setVisible(!shown.startBar);
+        if (shown.managerPanel && !panel_) {
+            QPointer<ChatPage> page(page_);
+            panel_ = new BotManagerPanel([page](QString path) {
+                if (page) openManagerPage(page, path);
+            });
+            column->insertWidget(0, panel_);
+        }
+    }
+
+    ChatPage* page_;
+    std::optional<BotProfile> bot_;
+    bool startShown_ = false;
+    QPointer<BotIntro> intro_;
+    QPointer<BotStartBar> start_;
+    QPointer<BotManagerPanel> panel_;
+};
+
+}  // namespace
+
+BotIntro::BotIntro(const BotProfile& profile, const QString& title, QWidget* parent) : QWidget(parent) {
+    setObjectName("botIntro");
+    auto* outer = new QVBoxLayout(this);
+    outer->setAlignment(Qt::AlignCenter);
+    auto* card = new QWidget;
+    card->setObjectName("botIntroCard");
+    card->setMaximumWidth(320);
+    card->setAttribute(Qt::WA_StyledBackground);
+    const QColor chip = TgX::tg(this).capsule;
+    card->setStyleSheet(QStringLiteral("#botIntroCard{background:rgba(%1,%2,%3,%4);border-radius:16px;}"
+                                       "#botIntroCard QLabel{color:white;background:transparent;}")
+                            .arg(chip.red()).arg(chip.green()).arg(chip.blue()).arg(chip.alpha()));
+    auto* col = new QVBoxLayout(card);
+    col->setContentsMargins(18, 16, 18, 16);
+    col->setSpacing(8);
+    auto* name = new QLabel(title);
+    name->setObjectName("botIntroTitle");
+    name->setAlignment(Qt::AlignCenter);
+    name->setWordWrap(true);
+    name->setFont(uiFont(16.5, 600));
+    auto* about = new QLabel(descriptionOf(profile));
+    about->setObjectName("botIntroText");
+    about->setAlignment(Qt::AlignCenter);
+    about->setWordWrap(true);
+    about->setFont(uiFont(14.5));
+    col->addWidget(name);
+    col->addWidget(about);
+    outer->addWidget(card, 0, Qt::AlignCenter);
+}
+
+QString BotIntro::descriptionOf(const BotProfile& profile) {
+    const QString d = profile.description.trimmed();
+    return d.isEmpty() ? i18n::t("bot.noDescription") : d;
+}
+
+BotStartBar::BotStartBar(std::function<void()> onStart, QWidget* parent) : QWidget(parent) {
+    setObjectName("botStartBar");
+    auto* row = new QVBoxLayout(this);
+    row->setContentsMargins(12, 8, 12, 10);
+    button_ = new QPushButton(i18n::t("bot.start"));
+    button_->setObjectName("botStart");
+    button_->setProperty("variant", "filled");
+    button_->setFixedHeight(44);
+    button_->setFont(uiFont(16, 600));
+    button_->setCursor(Qt::PointingHandCursor);
+    button_->setDefault(true);
+    connect(button_, &QPushButton::clicked, this, [onStart = std::move(onStart)] { onStart(); });
+    row->addWidget(button_);
+}
+
+void BotStartBar::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // The activate key presses it at once.
+    button_->setFocus(Qt::OtherFocusReason);
+}
+
+const QList<ManagerTile>& managerTiles() {
+    static const QList<ManagerTile> tiles = {
+        {"/my-bots/new", "add", "botManager.newTitle", "botManager.newSub"},
+        {"/my-bots", "robot", "botManager.mineTitle", "botManager.mineSub"},
+        {"/bot-square", "grid", "botManager.squareTitle", "botManager.squareSub"},
+        {"/bots", "docs", "botManager.docsTitle", "botManager.docsSub"}};
+    return tiles;
+}
+
+BotManagerPanel::BotManagerPanel(std::function<void(QString)> onOpen, QWidget* parent) : QWidget(parent) {
+    setObjectName("botManagerPanel");
+    auto* col = new QVBoxLayout(this);
+    col->setContentsMargins(10, 8, 10, 4);
+    col->setSpacing(8);
+    auto* divider = new QWidget;
+    divider->setProperty("role", "divider");
+    divider->setFixedHeight(1);
+    col->addWidget(divider);
+    const auto& tiles = managerTiles();
+    for (int r = 0; r < 2; ++r) {
+        auto* row = new QHBoxLayout;
+        row->setSpacing(8);
+        for (int c = 0; c < 2; ++c) row->addWidget(new ManagerTileView(tiles[r * 2 + c], onOpen, this));
+        col->addLayout(row);
+    }
+}
+
+void openManagerPage(QWidget* context, const QString& path) {
+    const share_link::LinkHosts hosts = share_link::linkHosts();
+    // The docs live on the public web host; the rest are the app's own links.
+    if (path == QLatin1String("/bots")) {
+        launch(context, links::openMessageLink(context, QStringLiteral("https://") + hosts.webHost + path));
+        return;
+    }
+    // The back end's own address (its scheme and port too), so the link is recognised as ours.
+    QUrl base = hosts.backendBase;
+    QString link = QStringLiteral("https://") + base.host() + path;
+    if (base.isValid() && !base.host().isEmpty()) {
+        base.setPath(path);
+        link = base.toString();
+    }
+    launch(context, [](QWidget* ctx, QString l) -> QCoro::Task<> {
+        auto opening = links::openShareLink(ctx, l);
+        co_await std::move(opening);
+    }(context, link));
+}
+
+BotChatShown botChatShown(const std::optional<BotProfile>& bot, bool firstLoad, bool empty,
+                          bool inputDisabled) {
+    BotChatShown s;
+    if (!bot || firstLoad) {
+        s.managerPanel = bot && bot->manager;
+        return s;
+    }
+    s.intro = empty;
+    s.startBar = !bot->manager && empty && !inputDisabled;
+    s.managerPanel = bot->manager;
+    return s;
+}
+
+void installBotExtras(ChatPage* page) { new BotExtrasController(page); }
+
+}  // namespace fenk::ui::chat::botui
