@@ -120,6 +120,10 @@ public:
     bool linked(const QString& imToken) const { return tokens_.values().contains(imToken); }
     // The stored message at a seq of a conversation, if any.
     const Json* messageAt(const QString& conversationID, qint64 seq) { return history_.at(conversationID, seq); }
+    // Writes a tip of the server (a custom message whose data is tipData's
+    // JSON text) into the one-to-one chat of from and to, shown as from's,
+    // and pushes it to both; false when either user is unknown.
+    bool writeTip(const QString& from, const QString& to, const Json& tipData);
     // Pushes a business notice (its JSON text) to every link of the user.
     void pushNotice(const QString& userID, const Json& notice) {
         pushTo(userID, Json{{"type", "business"}, {"notice", notice.dump()}});

@@ -11,6 +11,7 @@
 #include "ui/composer/composer.h"
 #include "ui/composer/composer_field.h"
 #include "ui/kit/lifetime.h"
+#include "ui/location/live_chat.h"
 #include "ui/widgets/common.h"
 #include "util/text/text_util.h"
 
@@ -179,6 +180,10 @@ ComposerArgs ChatPage::composerArgs() {
     a.onEditLast = [this] { _editLast(); };
     a.commands = _botCommands;
     if (_bot) a.onCommand = [this](QString c) { launch(this, _sendCommand(std::move(c))); };
+    a.onAttach = [this](QString kind) {
+        if (kind == "location")
+            if (auto* live = location::LiveChat::of(this)) launch(this, live->attachLocation());
+    };
     // Attachments, pasted pictures and files, screenshots, scheduling, draft
     // translation, voice and calls are handed to the composer here once built.
     return a;

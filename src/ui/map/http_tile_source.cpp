@@ -1,5 +1,7 @@
 #include "ui/map/http_tile_source.h"
 
+#include "api/origin.h"
+
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 

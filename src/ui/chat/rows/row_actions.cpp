@@ -20,6 +20,7 @@
 #include "ui/composer/composer.h"
 #include "ui/kit/lifetime.h"
 #include "ui/kit/navigator.h"
+#include "ui/location/live_chat.h"
 #include "ui/nav/links.h"
 #include "ui/widgets/common.h"
 
@@ -89,6 +90,7 @@ void runRowAction(ChatPage* page, RowMedia* media, const QString& key, const Row
         launch(page, links::openMessageLink(page, hit.link));
         return;
     }
+    if (location::runLiveRowAction(page, hit)) return;
     const QString& action = hit.action;
     if (action == "file") {
         if (const imsdk::ImMessage* m = rowActionMessage(page, key))
