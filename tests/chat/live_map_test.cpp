@@ -210,17 +210,17 @@ TEST_F(LiveMapTest, PendingButtonsByWhoInvitedAndStopAsksFirst) {
     ui::location::LivePanelState s;
     s.share = LiveShare{"s1", "bob", "bob", "pending", std::nullopt};
     panel.resize(400, 200);
-    panel.QWidget::show();
-    panel.show(s);
+    panel.show();
+    panel.showState(s);
     EXPECT_TRUE(need(&panel, "live-map-cancel")->isVisible());
     EXPECT_FALSE(need(&panel, "live-map-accept")->isVisible());
     // A share whose end passed shows as over before the server says so.
     s.share = LiveShare{"s1", "bob", "bob", "active", 1000};
     s.now = 999;
-    panel.show(s);
+    panel.showState(s);
     EXPECT_TRUE(need(&panel, "live-pause")->isVisible());
     s.now = 1000;
-    panel.show(s);
+    panel.showState(s);
     EXPECT_TRUE(need(&panel, "live-map-ended")->isVisible());
 
     share["status"] = "active";

@@ -150,7 +150,7 @@ void LiveMapPage::redraw() {
     if (detail_) state.peer = detail_->peer;
     state.me = im_.liveReporter().lastFix.get();
     state.now = Clock::I().nowMs();
-    panel_->show(state);
+    panel_->showState(state);
 }
 
 QCoro::Task<> LiveMapPage::_load() {

@@ -11,6 +11,8 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace fenk::ui::location {
 
 namespace {
@@ -150,7 +152,7 @@ LiveMapPanel::LiveMapPanel(QWidget* parent) : QWidget(parent) {
     ac->addLayout(ops);
     ac->addWidget(foot);
     col->addWidget(active_);
-    show(state_);
+    showState(state_);
 }
 
 QPushButton* LiveMapPanel::button(const QString& name, const QString& text, const char* variant) {
@@ -161,7 +163,7 @@ QPushButton* LiveMapPanel::button(const QString& name, const QString& text, cons
     return b;
 }
 
-void LiveMapPanel::show(const LivePanelState& s) {
+void LiveMapPanel::showState(const LivePanelState& s) {
     state_ = s;
     const LivePanelView view = livePanelView(s);
     ended_->setVisible(view == LivePanelView::ended);

@@ -39,7 +39,7 @@ class LiveMapPanel : public QWidget {
     Q_OBJECT
 public:
     explicit LiveMapPanel(QWidget* parent = nullptr);
-    void show(const LivePanelState& state);
+    void showState(const LivePanelState& state);
     const LivePanelState& state() const { return state_; }
 
     std::function<void()> onViewMe, onViewPeer, onViewBoth, onNavigate;
