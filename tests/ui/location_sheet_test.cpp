@@ -185,7 +185,7 @@ TEST_P(LocationSheetShots, LocatedAndFailed) {
     fake.clock.advance(ThemeController::kAnimationMs);
     const QString suffix = GetParam() ? "dark" : "light";
     open(true);
-    test::type(nav.get(), "locationName", "Lakeside café");
+    test::type(nav.get(), "locationName", "Lakeside cafe");
     EXPECT_TRUE(test::grabPng(nav.get(), test::shotsDir() + "/location_sheet_located_" + suffix + ".png"));
     test::click(nav.get(), "locationCancel");
     test::flushDeletes();

@@ -20,7 +20,7 @@ namespace fenk::ui::location {
 namespace {
 
 constexpr int kCardMaxWidth = 300;
-constexpr int kCardHeight = 128;
+constexpr int kCardHeight = 112;
 constexpr int kCardPad = 14;
 constexpr int kCardButtonH = 30;
 

@@ -186,6 +186,8 @@ void LiveMapPanel::showState(const LivePanelState& s) {
         const bool low = *level < kLowBattery;
         const Tg& tg = TgX::tg(this);
         livePanelRole(batteryText_, low ? "danger" : "muted");
+        // Explicit colour: the role alone loses to the panel's inherited text colour.
+        batteryText_->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg((low ? tg.danger : tg.textMuted).name()));
         batteryText_->setProperty("low", low);
         batteryIcon_->setPixmap(livePanelBatteryIcon(*level, low ? tg.danger : tg.textMuted, devicePixelRatioF()));
         QString text = QString::number(*level) + "%";

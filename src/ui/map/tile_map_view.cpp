@@ -85,7 +85,7 @@ void TileMapView::paintTiles(QPainter& p) {
     const int firstY = std::max(0, int(std::floor(-origin.y() / tile)));
     const int lastY = std::min(tiles - 1, int(std::floor((height() - origin.y()) / tile)));
     QFont small = font();
-    small.setPointSizeF(small.pointSizeF() * 0.8);
+    small.setPixelSize(11);  // the widget font may be sized in pixels: no point size to scale
     p.setFont(small);
     for (int ty = firstY; ty <= lastY; ++ty)
         for (int tx = firstX; tx <= lastX; ++tx) {
