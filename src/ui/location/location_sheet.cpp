@@ -124,6 +124,10 @@ LocationSheet::LocationSheet(bool offerLive, QWidget* parent) : QWidget(parent) 
     }
     col->addStretch(1);
     scroll->setWidget(content);
+    // The sheet's own background shows through, in both appearances.
+    scroll->viewport()->setAutoFillBackground(false);
+    content->setAutoFillBackground(false);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     outer->addWidget(scroll, 1);
 
     connect(cancel, &QPushButton::clicked, this, [this] { closeModal(this, std::any{}); });
@@ -137,6 +141,10 @@ void LocationSheet::showState() {
     const Tg& tg = TgX::tg(this);
     pin_->setCircle(position_ ? tg.danger : tg.fill, position_ ? QColor(Qt::white) : tg.textMuted);
     send_->setEnabled(position_.has_value());
+    // The text style has no disabled look of its own.
+    send_->setProperty("variant", position_ ? "text" : "plain");
+    send_->style()->unpolish(send_);
+    send_->style()->polish(send_);
     retry_->setVisible(!position_ && !error_.isEmpty());
     status_->setProperty("role", !position_ && !error_.isEmpty() ? "danger" : "soft");
     status_->style()->unpolish(status_);
