@@ -5,6 +5,7 @@
 #include "im/kinds/live_tips.h"
 #include "ui/chat/frame/chat_frame.h"
 #include "ui/kit/modal.h"
+#include "ui/kit/overlay.h"
 #include "ui/location/live_banner.h"
 #include "ui/location/live_call.h"
 #include "ui/location/live_chat.h"
@@ -238,6 +239,24 @@ TEST_F(LiveMapTest, PendingButtonsByWhoInvitedAndStopAsksFirst) {
     processEvents();
     EXPECT_EQ(ops, QStringList{"pause"});
     EXPECT_FALSE(page->busy());
+}
+
+TEST_F(LiveMapTest, NavigateTriesTwiceThenSaysThereIsNoMapApp) {
+    boot();
+    peerPoint = {{"lat", 31.2404}, {"lng", 121.4937}, {"at", clock.clock.nowMs()}};
+    QStringList opened;
+    const auto platform = LiveMapPage::urlOpener();
+    LiveMapPage::urlOpener() = [&opened](const QUrl& url) {
+        opened << url.toString();
+        return false;
+    };
+    openMap();
+    ASSERT_TRUE(click(nav.get(), "live-navigate"));
+    LiveMapPage::urlOpener() = platform;
+    EXPECT_EQ(opened, QStringList(2, QUrl(live::osmLink(31.2404, 121.4937)).toString()));
+    const auto toasts = nav->overlay()->entries(ui::Overlay::Layer::Toast);
+    ASSERT_EQ(toasts.size(), 1);
+    EXPECT_EQ(toasts.first()->accessibleName(), i18n::t("app.chat.richContent.noMapApp"));
 }
 
 TEST_F(LiveMapTest, LiveCallRefreshesTheStoreEvenWhenTheActionFails) {
