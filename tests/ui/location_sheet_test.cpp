@@ -52,6 +52,10 @@ protected:
         test::showSized(nav.get(), 480, 760);
     }
     void TearDown() override {
+        // A sheet left open is cancelled, so its opener ends.
+        if (QWidget* cancel = test::find(nav.get(), "locationCancel"); cancel && cancel->isVisible())
+            test::click(nav.get(), "locationCancel");
+        test::processEvents();
         nav.reset();
         test::flushDeletes();
         live::setGeoService(nullptr);
