@@ -24,6 +24,17 @@ bool liveFriends(const Json& data, const QString& a, const QString& b) {
     return false;
 }
 
+// The chat line that tells both people what happened to a share.
+void writeLiveTip(LocalServer* s, const QString& me, const LiveShareBook::Outcome& o, const QString& op) {
+    if (o.status != 200 || !o.body.is_object()) return;
+    const QString peer = QString::fromStdString(o.body.value("peer", std::string()));
+    const std::string id = o.body.value("id", std::string());
+    if (peer.isEmpty() || id.empty()) return;
+    Json tip = {{"type", "fenk.live"}, {"op", op.toStdString()}, {"share", id}};
+    if (op == QLatin1String("invite")) tip["minutes"] = o.body.value("minutes", Json(0));
+    s->relay.writeTip(me, peer, tip);
+}
+
 }  // namespace
 
 void installLiveShareRoutes(LocalServer& server) {
@@ -33,16 +44,23 @@ void installLiveShareRoutes(LocalServer& server) {
         return liveReplyOf(book->list(me));
     });
     server.addAuthed("POST", QStringLiteral("/biz/live-shares"), [book, s](const HttpRequest& r, const QString& me) {
-        return liveReplyOf(book->invite(me, r.json(), [s, me](const QString& peer) {
+        const auto outcome = book->invite(me, r.json(), [s, me](const QString& peer) {
             return s->accounts.byUserID(peer) && liveFriends(s->data, me, peer);
-        }));
+        });
+        writeLiveTip(s, me, outcome, QStringLiteral("invite"));
+        return liveReplyOf(outcome);
     });
     server.addAuthed("GET", QStringLiteral("/biz/live-shares/{id}"), [book](const HttpRequest& r, const QString& me) {
         return liveReplyOf(book->detail(me, r.params.value("id")));
     });
     server.addAuthed("POST", QStringLiteral("/biz/live-shares/{id}/{op}"),
-                     [book](const HttpRequest& r, const QString& me) {
-                         return liveReplyOf(book->act(me, r.params.value("id"), r.params.value("op")));
+                     [book, s](const HttpRequest& r, const QString& me) {
+                         const QString op = r.params.value("op");
+                         const auto outcome = book->act(me, r.params.value("id"), op);
+                         // Pause and resume show on the map only, not as chat lines.
+                         if (op != QLatin1String("pause") && op != QLatin1String("resume"))
+                             writeLiveTip(s, me, outcome, op);
+                         return liveReplyOf(outcome);
                      });
     server.addAuthed("PUT", QStringLiteral("/biz/live-point"), [book](const HttpRequest& r, const QString& me) {
         return liveReplyOf(book->putPoint(me, r.json()));

@@ -134,6 +134,10 @@ public:
     Json sendAs(const QString& userID, const Json& message) { return send(userID, {{"message", message}}); }
     // Told of every message a user sent once it is stored and pushed.
     std::function<void(const Json& stored)> onSent;
+    // Writes a tip of the server (a custom message whose data is tipData's
+    // JSON text) into the one-to-one chat of from and to, shown as from's,
+    // and pushes it to both; false when either user is unknown.
+    bool writeTip(const QString& from, const QString& to, const Json& tipData);
     // Pushes a business notice (its JSON text) to every link of the user.
     void pushNotice(const QString& userID, const Json& notice) {
         pushTo(userID, Json{{"type", "business"}, {"notice", notice.dump()}});

@@ -11,6 +11,7 @@
 #include "desktop/desktop_keys.h"
 #include "desktop/crash_report.h"
 #include "desktop/imchannel/desktop_im_binding.h"
+#include "desktop/position/scripted_position.h"
 #include "desktop/uncaught.h"
 #include "engine/method_channel.h"
 #include "im/applock/app_lock.h"
@@ -148,6 +149,7 @@ RootView* startServices() {
 
     configureLinkHosts();
     wireAccountStores(im);
+    position::installScriptedPositionFromEnvironment();
     installAppLock(im);
 
     Notifier& notifier = Notifier::I();

@@ -90,6 +90,9 @@ BatterySource& battery() {
 void setGeoService(GeoService* service) {
     g_geo = service;
 }
+GeoService& geoService() {
+    return geo();
+}
 void setBatterySource(BatterySource* source) {
     g_battery = source;
 }

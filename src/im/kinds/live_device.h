@@ -26,6 +26,8 @@ public:
 
 // Replaces the platform layers (tests); nullptr restores the platform's.
 void setGeoService(GeoService* service);
+// The position layer in force (the replacement, else the platform's).
+GeoService& geoService();
 void setBatterySource(BatterySource* source);
 // Forgets that the permission was asked in this run (tests).
 void resetPermissionAsked();

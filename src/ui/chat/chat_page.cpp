@@ -21,6 +21,7 @@
 #include "ui/composer/composer.h"
 #include "ui/kit/lifetime.h"
 #include "ui/kit/navigator.h"
+#include "ui/location/live_chat.h"
 #include "ui/theme/theme.h"
 #include "ui/theme/theme_controller.h"
 #include "ui/widgets/common.h"
@@ -161,6 +162,7 @@ void ChatPage::buildLayout() {
         list_, [this] { composer_->takeFocus(); }, [this] { return !_selectedText.isEmpty(); });
     connect(list_, &MessageList::scrolled, this, &ChatPage::_onScroll);
     frame_ = new frame::ChatFrame(*this);
+    new location::LiveChat(*this);
 }
 
 void ChatPage::placeOverlays() {

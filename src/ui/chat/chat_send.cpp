@@ -12,6 +12,7 @@
 #include "ui/composer/composer.h"
 #include "ui/composer/composer_field.h"
 #include "ui/kit/lifetime.h"
+#include "ui/location/live_chat.h"
 #include "ui/widgets/common.h"
 #include "util/text/text_util.h"
 
@@ -181,6 +182,10 @@ ComposerArgs ChatPage::composerArgs() {
     a.commands = _botCommands;
     if (_bot) a.onCommand = [this](QString c) { launch(this, _sendCommand(std::move(c))); };
     a.onArticle = [this] { launch(this, article::writeArticle(this)); };
+    a.onAttach = [this](QString kind) {
+        if (kind == "location")
+            if (auto* live = location::LiveChat::of(this)) launch(this, live->attachLocation());
+    };
     // Attachments, pasted pictures and files, screenshots, scheduling, draft
     // translation, voice and calls are handed to the composer here once built.
     return a;

@@ -1,5 +1,7 @@
 #include "ui/map/http_tile_source.h"
 
+#include "api/origin.h"
+
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 
@@ -7,6 +9,13 @@ namespace fenk::map {
 
 namespace {
 constexpr qint64 kMaxTileBytes = 512 * 1024;
+}
+
+QUrl tileOriginSetting() {
+    const QUrl set(qEnvironmentVariable("FENK_TILE_ORIGIN").trimmed());
+    if (set.isValid() && (set.scheme() == "http" || set.scheme() == "https") && !set.host().isEmpty())
+        return set;
+    return api::Origin::get();
 }
 
 HttpTileSource::HttpTileSource(QUrl origin) : origin_(std::move(origin)), net_(new QNetworkAccessManager) {}

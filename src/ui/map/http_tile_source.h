@@ -29,3 +29,9 @@ private:
 };
 
 }  // namespace fenk::map
+
+namespace fenk::map {
+// Where tiles come from: FENK_TILE_ORIGIN when it holds an http(s) address,
+// else the back end's origin.
+QUrl tileOriginSetting();
+}  // namespace fenk::map

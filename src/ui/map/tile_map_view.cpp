@@ -5,10 +5,27 @@
 
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPainterPath>
 #include <QWheelEvent>
 #include <cmath>
 
 namespace fenk::map {
+
+namespace {
+// Luminance with the Rec. 709 weights, alpha kept.
+QImage pausedFaceGrey(const QImage& face) {
+    QImage out = face.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < out.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(out.scanLine(y));
+        for (int x = 0; x < out.width(); ++x) {
+            const QRgb c = line[x];
+            const int l = int(0.2126 * qRed(c) + 0.7152 * qGreen(c) + 0.0722 * qBlue(c) + 0.5);
+            line[x] = qRgba(l, l, l, qAlpha(c));
+        }
+    }
+    return out;
+}
+}  // namespace
 
 TileMapView::TileMapView(QWidget* parent) : QWidget(parent) {
     setObjectName("tile-map");
@@ -49,6 +66,10 @@ void TileMapView::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     paintTiles(p);
     paintMarkers(p);
+    if (!ready_) {
+        ready_ = true;
+        QMetaObject::invokeMethod(this, &TileMapView::becameReady, Qt::QueuedConnection);
+    }
 }
 
 void TileMapView::paintTiles(QPainter& p) {
@@ -64,7 +85,7 @@ void TileMapView::paintTiles(QPainter& p) {
     const int firstY = std::max(0, int(std::floor(-origin.y() / tile)));
     const int lastY = std::min(tiles - 1, int(std::floor((height() - origin.y()) / tile)));
     QFont small = font();
-    small.setPointSizeF(small.pointSizeF() * 0.8);
+    small.setPixelSize(11);  // the widget font may be sized in pixels: no point size to scale
     p.setFont(small);
     for (int ty = firstY; ty <= lastY; ++ty)
         for (int tx = firstX; tx <= lastX; ++tx) {
@@ -98,6 +119,10 @@ void TileMapView::paintMarkers(QPainter& p) {
     const ui::Tg& tg = ui::TgX::tg(this);
     for (const MapMarker& m : markers_) {
         const QPointF at = toScreen(m.at);
+        if (!m.face.isNull()) {
+            paintFaceMarker(p, m, at);
+            continue;
+        }
         p.setPen(QPen(tg.bg, 3));
         p.setBrush(m.color);
         p.drawEllipse(at, 10, 10);
@@ -126,6 +151,39 @@ void TileMapView::mouseMoveEvent(QMouseEvent* e) {
 void TileMapView::wheelEvent(QWheelEvent* e) {
     const double steps = e->angleDelta().y() / 120.0;
     if (steps != 0) moveTo(centre_, zoom_ + steps * 0.5);
+}
+
+void TileMapView::paintFaceMarker(QPainter& p, const MapMarker& m, QPointF at) {
+    constexpr double kFace = 44, kRing = 3;
+    p.save();
+    if (m.paused) p.setOpacity(0.7);
+    const double r = kFace / 2 + kRing;
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0, 0, 0, 40));  // soft shadow
+    p.drawEllipse(at + QPointF(0, 2), r + 1, r + 1);
+    p.setBrush(Qt::white);
+    p.drawEllipse(at, r, r);
+    QImage face = m.face;
+    if (m.paused) face = pausedFaceGrey(face);
+    QPainterPath clip;
+    const QRectF box(at.x() - kFace / 2, at.y() - kFace / 2, kFace, kFace);
+    clip.addEllipse(box);
+    p.setClipPath(clip);
+    p.drawImage(box, face);
+    p.setClipping(false);
+    if (m.paused && !m.pausedNote.isEmpty()) {
+        QFont small = font();
+        small.setPixelSize(11);
+        p.setFont(small);
+        const QRectF text = QFontMetricsF(small).boundingRect(m.pausedNote).adjusted(-6, -2, 6, 2);
+        const QRectF plate(at.x() - text.width() / 2, at.y() + r + 3, text.width(), text.height());
+        p.setOpacity(1);
+        p.setBrush(QColor(0, 0, 0, 190));
+        p.drawRoundedRect(plate, 6, 6);
+        p.setPen(Qt::white);
+        p.drawText(plate, Qt::AlignCenter, m.pausedNote);
+    }
+    p.restore();
 }
 
 }  // namespace fenk::map

@@ -26,6 +26,11 @@ struct MapMarker {
     QString key, label;
     GeoPoint at;
     QColor color;
+    // A person: their round picture in a white ring in place of the dot; when
+    // paused, in grey at 70 % opacity with the note on a dark label under it.
+    QImage face{};
+    bool paused = false;
+    QString pausedNote{};
 };
 
 class TileMapView : public QWidget {
@@ -42,8 +47,12 @@ public:
     void fitTo(const QList<GeoPoint>& points, double padding, int maxZoom);
     GeoPoint centre() const { return centre_; }
     double zoom() const { return zoom_; }
+    // True once the map was drawn (its size is known, so fitting makes sense).
+    bool ready() const { return ready_; }
 
 signals:
+    // Once, after the first drawing.
+    void becameReady();
     // After every camera change, by the user or by code.
     void cameraMoved();
 
@@ -57,12 +66,14 @@ private:
     QPointF toScreen(GeoPoint p) const;
     void paintTiles(QPainter& p);
     void paintMarkers(QPainter& p);
+    void paintFaceMarker(QPainter& p, const MapMarker& m, QPointF at);
 
     TileSource* source_ = nullptr;
     QList<MapMarker> markers_;
     GeoPoint centre_{35, 105};
     double zoom_ = kMinZoom;
     QPointF dragFrom_;
+    bool ready_ = false;
 };
 
 }  // namespace fenk::map

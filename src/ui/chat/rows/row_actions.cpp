@@ -23,6 +23,7 @@
 #include "ui/composer/composer.h"
 #include "ui/kit/lifetime.h"
 #include "ui/kit/navigator.h"
+#include "ui/location/live_chat.h"
 #include "ui/nav/links.h"
 #include "ui/widgets/common.h"
 
@@ -99,6 +100,7 @@ void runRowAction(ChatPage* page, RowMedia* media, const QString& key, const Row
         return;
     }
     if (botui::runBotAction(page, media, key, hit)) return;
+    if (location::runLiveRowAction(page, hit)) return;
     const QString& action = hit.action;
     if (action == "file") {
         if (const imsdk::ImMessage* m = rowActionMessage(page, key))

@@ -11,6 +11,7 @@
 #include "im/kinds/pins.h"
 #include "imsdk/im_types.h"
 #include "services/i18n.h"
+#include "ui/location/live_invite_card.h"
 
 #include <QPainter>
 
@@ -104,6 +105,7 @@ bool isServiceItem(const imsdk::ImMessage& m) {
 
 std::unique_ptr<RowLayout> layoutServiceRow(const imsdk::ImMessage& m, const RowState& state,
                                             int width, RowMedia* media) {
+    if (auto card = location::layoutLiveInviteCard(m, state, width, media)) return card;
     auto row = std::make_unique<ServiceRowLayout>(m, state, width, media);
     row->width_ = width;
     return row;

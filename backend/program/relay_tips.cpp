@@ -1,0 +1,32 @@
+#include "backend/program/relay.h"
+
+#include <QDateTime>
+#include <QUuid>
+
+namespace fenk::backend {
+
+bool Relay::writeTip(const QString& from, const QString& to, const Json& tipData) {
+    const auto* sender = accounts_.byUserID(from);
+    if (!sender || !accounts_.byUserID(to) || from == to) return false;
+    const QString conversationID = ImService::singleID(from, to);
+    im_.conversations[conversationID].members = {from, to};
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    Json record = {{"clientMsgID", "tip-" + QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString()},
+                   {"sendID", from.toStdString()},
+                   {"recvID", to.toStdString()},
+                   {"groupID", ""},
+                   {"sessionType", 1},
+                   {"contentType", 110},
+                   {"createTime", now},
+                   {"senderNickname", sender->nickname.toStdString()},
+                   {"customElem", {{"data", tipData.dump()}, {"description", ""}, {"extension", ""}}}};
+    const Json& stored = history_.append(conversationID, std::move(record));
+    ImService::Conversation& c = im_.conversations[conversationID];
+    c.maxSeq = stored["seq"].get<qint64>();
+    const Json push = {{"type", "msg"}, {"message", stored}};
+    pushTo(from, push);
+    pushTo(to, push);
+    return true;
+}
+
+}  // namespace fenk::backend
