@@ -120,6 +120,9 @@ public:
     bool linked(const QString& imToken) const { return tokens_.values().contains(imToken); }
     // The stored message at a seq of a conversation, if any.
     const Json* messageAt(const QString& conversationID, qint64 seq) { return history_.at(conversationID, seq); }
+    // Sends a message as userID (one the server held for them): checked and
+    // relayed as their link's send is, and pushed to their own links as well.
+    Json sendAs(const QString& userID, const Json& message);
     // Pushes a business notice (its JSON text) to every link of the user.
     void pushNotice(const QString& userID, const Json& notice) {
         pushTo(userID, Json{{"type", "business"}, {"notice", notice.dump()}});
