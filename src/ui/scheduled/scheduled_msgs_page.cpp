@@ -70,10 +70,12 @@ void ScheduledMsgsPage::rebuild() {
 
 QCoro::Task<> ScheduledMsgsPage::_load() {
     Alive alive(this);
+    // The opener hears of every list, even one that arrives after the page closed.
+    const OnLoaded onLoaded = onLoaded_;
     try {
         auto loading = biz_.scheduledMsgs(conversationID_);
         QList<ScheduledMsg> list = co_await std::move(loading);
-        if (onLoaded_) onLoaded_(list);
+        if (onLoaded) onLoaded(list);
         if (!alive) co_return;
         list_ = std::move(list);
         error_ = false;
