@@ -6,6 +6,7 @@
 #include "services/i18n.h"
 #include "ui/kit/icon_button.h"
 #include "ui/theme/theme.h"
+#include "ui/theme/theme_controller.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -92,6 +93,7 @@ QWidget* makeDraftBar(DraftTranslation& draft, QWidget* parent) {
     QObject::connect(lang, &QComboBox::activated, bar, [d, lang](int i) { d->chooseLang(lang->itemData(i).toString()); });
     QObject::connect(send, &QComboBox::activated, bar, [d, send](int i) { d->chooseSend(send->itemData(i).toString()); });
     QObject::connect(close, &QAbstractButton::clicked, bar, [d] { d->_toggleDraft(); });
+    themes().changed.watch(bar, [bar, d](const quint64&) { refreshDraftBar(bar, *d); });
     refreshDraftBar(bar, draft);
     return bar;
 }
@@ -114,9 +116,9 @@ void refreshDraftBar(QWidget* bar, const DraftTranslation& draft) {
         hint = true;
     }
     preview->setText(text);
-    preview->setProperty("role", hint ? "muted" : "");
-    preview->style()->unpolish(preview);
-    preview->style()->polish(preview);
+    // Coloured here: the scroll area's own style sheet hides the theme's label colours.
+    const Tg& tg = TgX::tg(bar);
+    preview->setStyleSheet(QStringLiteral("color: %1;").arg((hint ? tg.textMuted : tg.textMain).name()));
     auto* scroll = bar->findChild<QScrollArea*>("draft-scroll");
     const int wanted = preview->heightForWidth(std::max(100, scroll->viewport()->width()));
     scroll->setFixedHeight(std::clamp(wanted, QFontMetrics(preview->font()).height(), kDraftPreviewMaxPx));
