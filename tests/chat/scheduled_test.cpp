@@ -147,19 +147,20 @@ TEST_F(ScheduledTest, PageSendsNowReschedulesDeletesAndReloadsEveryThirtySeconds
     ChatPage* page = open();
     ASSERT_TRUE(waitUntil([&] { return page->scheduling()->count() == 2; }));
     EXPECT_EQ(page->composer()->args().scheduledCount, 2);
-    QList<ScheduledMsg> handed;
-    int pageLoads = 0;
-    auto* list = new ui::scheduled::ScheduledMsgsPage(im->biz(), page->cid(), [&](QList<ScheduledMsg> l) {
-        handed = l;
-        ++pageLoads;
+    // Shared: a load may still answer after the test body ends.
+    auto handed = std::make_shared<QList<ScheduledMsg>>();
+    auto pageLoads = std::make_shared<int>(0);
+    auto* list = new ui::scheduled::ScheduledMsgsPage(im->biz(), page->cid(), [handed, pageLoads](QList<ScheduledMsg> l) {
+        *handed = l;
+        ++*pageLoads;
     });
     nav->push(list);
     ASSERT_TRUE(waitUntil([&] { return list->loaded(); }));
     ASSERT_EQ(list->items().size(), 2);
     EXPECT_EQ(ui::scheduled::ScheduledMsgsPage::_preview(list->items()[1]), "quoted words");
-    EXPECT_EQ(handed.size(), 2);
+    EXPECT_EQ(handed->size(), 2);
 
-    const auto loads = [&] { return pageLoads; };
+    const auto loads = [pageLoads] { return *pageLoads; };
     int before = loads();
     await(list->act("s1", "now"));
     EXPECT_EQ(requestsTo("/biz/msgs/scheduled/s1/send"), 1);
@@ -179,13 +180,22 @@ TEST_F(ScheduledTest, PageSendsNowReschedulesDeletesAndReloadsEveryThirtySeconds
     ok->click();
     ASSERT_TRUE(waitUntil([&] { return requestsTo("/biz/msgs/scheduled/s2") == 1 && loads() == beforeDelete + 1; }));
 
-    before = loads();
+}
+
+TEST_F(ScheduledTest, ThePageReloadsEveryThirtySeconds) {
+    start();
+    nav = std::make_unique<ui::Navigator>();
+    nav->resize(480, 560);
+    nav->show();
+    auto loads = std::make_shared<int>(0);
+    auto* list = new ui::scheduled::ScheduledMsgsPage(im->biz(), "si_alice_bob", [loads](QList<ScheduledMsg>) { ++*loads; });
+    nav->push(list);
+    ASSERT_TRUE(waitUntil([&] { return list->loaded(); }));
+    EXPECT_EQ(*loads, 1);
     advance(29'999);
-    EXPECT_EQ(loads(), before);
+    EXPECT_EQ(*loads, 1);
     advance(1);
-    EXPECT_EQ(loads(), before + 1) << "the page reloads after 30 s";
-    close(page);
-    advance(60'000);
+    EXPECT_TRUE(waitUntil([&] { return *loads == 2; })) << "the page reloads after 30 s";
 }
 
 }  // namespace
