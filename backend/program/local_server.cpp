@@ -11,6 +11,8 @@
 #include "backend/program/chat_extra_routes.h"
 #include "backend/program/edit_routes.h"
 #include "backend/program/pin_routes.h"
+#include "backend/program/scheduled_routes.h"
+#include "backend/program/translate_routes.h"
 #include "backend/program/preview_routes.h"
 #include "backend/program/read_routes.h"
 
@@ -54,6 +56,8 @@ LocalServer::LocalServer(QObject* parent) : QObject(parent) {
     pin_routes::install(*this);
     chat_extra_routes::install(*this);
     edit_routes::install(*this);
+    translate_routes::install(*this);
+    scheduled_routes::install(*this);
     installPairRoutes(*this);
     installCircleRoutes(*this);
     installLiveShareRoutes(*this);

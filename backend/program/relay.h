@@ -129,15 +129,15 @@ public:
         if (!found) return std::nullopt;
         return std::make_pair(found->first, static_cast<const Json*>(found->second));
     }
-    // Relays a message the server writes in a user's name (a bot's answer),
-    // checked as if that user had sent it; the relay reply's frame.
-    Json sendAs(const QString& userID, const Json& message) { return send(userID, {{"message", message}}); }
     // Told of every message a user sent once it is stored and pushed.
     std::function<void(const Json& stored)> onSent;
     // Writes a tip of the server (a custom message whose data is tipData's
     // JSON text) into the one-to-one chat of from and to, shown as from's,
     // and pushes it to both; false when either user is unknown.
     bool writeTip(const QString& from, const QString& to, const Json& tipData);
+    // Sends a message as userID (one the server held for them): checked and
+    // relayed as their link's send is, and pushed to their own links as well.
+    Json sendAs(const QString& userID, const Json& message);
     // Pushes a business notice (its JSON text) to every link of the user.
     void pushNotice(const QString& userID, const Json& notice) {
         pushTo(userID, Json{{"type", "business"}, {"notice", notice.dump()}});

@@ -80,6 +80,14 @@ Json Relay::send(const QString& me, const Json& frame) {
     return sent(stored);
 }
 
+Json Relay::sendAs(const QString& userID, const Json& message) {
+    Json answer = send(userID, Json{{"message", message}});
+    if (answer.value("errCode", 0) != 0) return answer;
+    if (auto known = history_.find(relay_json::text(message, "clientMsgID").toStdString()))
+        pushTo(userID, Json{{"type", "msg"}, {"message", *known->second}});
+    return answer;
+}
+
 Json Relay::read(const QString& me, const Json& frame) {
     const QString id = relay_json::text(frame, "conversationID");
     auto it = im_.conversations.find(id);

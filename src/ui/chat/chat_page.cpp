@@ -18,6 +18,11 @@
 #include "im/kinds/im_message_rules.h"
 #include "ui/nav/split.h"
 #include "ui/chat/text_row.h"
+#include "ui/chat/translate/chat_translation.h"
+#include "ui/chat/translate/draft_translation.h"
+#include "im/pipeline/tr_settings.h"
+#include "ui/scheduled/chat_scheduling.h"
+#include "ui/composer/composer_field.h"
 #include "ui/composer/composer.h"
 #include "ui/kit/lifetime.h"
 #include "ui/kit/navigator.h"
@@ -152,6 +157,10 @@ void ChatPage::buildLayout() {
     auto* composerColumn = new QVBoxLayout(composerArea_);
     composerColumn->setContentsMargins(0, 0, 0, 0);
     composer_ = new Composer;
+    draft_ = new translate::DraftTranslation(*this);
+    draftBar_ = translate::makeDraftBar(*draft_, composerArea_);
+    draftBar_->hide();
+    composerColumn->addWidget(draftBar_);
     composerColumn->addWidget(composer_);
     column->addWidget(composerArea_);
 
@@ -163,6 +172,14 @@ void ChatPage::buildLayout() {
     connect(list_, &MessageList::scrolled, this, &ChatPage::_onScroll);
     frame_ = new frame::ChatFrame(*this);
     new location::LiveChat(*this);
+    translation_ = new translate::ChatTranslation(*this);
+    scheduling_ = new scheduled::ChatScheduling(*this);
+}
+
+void ChatPage::refreshDraftBar() {
+    const bool shown = draft_->on() && Tr::I().available && composer_->isVisibleTo(composerArea_);
+    if (shown) translate::refreshDraftBar(draftBar_, *draft_);
+    draftBar_->setVisible(shown);
 }
 
 void ChatPage::placeOverlays() {
@@ -206,6 +223,21 @@ void ChatPage::start() {
         });
     }
 
+    translation_->start();
+    // The header's more menu switches this chat's automatic translation.
+    frame::ChatFrame::moreActions().insert(QStringLiteral("autoTranslate"), [](ChatPage& page) {
+        return page.translation()->_toggleAuto();
+    });
+    connect(&Tr::I(), &Tr::changed, this, [this] {
+        refreshComposer();
+        refreshDraftBar();
+    });
+    connect(draft_, &translate::DraftTranslation::changed, this, [this] {
+        refreshComposer();
+        refreshDraftBar();
+    });
+    connect(composer_->field(), &QPlainTextEdit::textChanged, draft_, &translate::DraftTranslation::_draftSoon);
+    connect(scheduling_, &scheduled::ChatScheduling::changed, this, &ChatPage::refreshComposer);
     refreshComposer();
     _loadToolbar();
     launch(this, _loadBot());
@@ -220,6 +252,7 @@ void ChatPage::start() {
     }
     _markRead();
     frame_->start();
+    scheduling_->start();
     _rebuild();
 }
 
@@ -240,6 +273,9 @@ void ChatPage::dispose() {
     if (disposed_) return;
     disposed_ = true;
     frame_->dispose();
+    translation_->dispose();
+    draft_->dispose();
+    scheduling_->dispose();
     AppLifecycle::I().removeObserver(lifecycleObserver_);
     _highlightTimer.cancel();
     if (_im.openConversationID == cid()) _im.openConversationID.reset();
@@ -273,6 +309,7 @@ void ChatPage::refreshChrome() {
     jumpDown_->setCount(_newBelow);
     locatingPill_->setVisible(_locating);
     placeOverlays();
+    refreshDraftBar();
     emit rebuilt();
 }
 
@@ -338,6 +375,7 @@ RowState ChatPage::rowState(int index) const {
     s.failReason = _failReasons.value(id);
     s.group = conv_.conversationType() == 3;
     s.edited = _im.edits.contains(id) && m.contentType() != 2101;
+    if (translation_) translation_->fillRow(m, s);
     if (QWidget* w = window()) s.bubbleMax = rows::bubbleMax(w->width(), split::wide().get());
     // Runs of one sender and the date separator, from the neighbouring rows.
     const MsgLite cur = msg_rules::liteOf(m);

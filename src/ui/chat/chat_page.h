@@ -35,6 +35,15 @@ class Composer;
 struct ComposerArgs;
 }  // namespace fenk::ui
 
+namespace fenk::ui::scheduled {
+class ChatScheduling;
+}
+
+namespace fenk::ui::chat::translate {
+class ChatTranslation;
+class DraftTranslation;
+}  // namespace fenk::ui::chat::translate
+
 namespace fenk::ui::chat {
 
 class JumpDownButton;
@@ -132,6 +141,13 @@ public:
     int myRole() const { return _myRole; }
     // Opens the member sheet after "@" and inserts the picked name.
     QCoro::Task<> _pickMention();
+
+    // --- translation and scheduled messages ---
+    translate::ChatTranslation* translation() const { return translation_; }
+    translate::DraftTranslation* draft() const { return draft_; }
+    scheduled::ChatScheduling* scheduling() const { return scheduling_; }
+    bool isBot() const { return _bot; }
+    QWidget* draftBar() const { return draftBar_; }
 
     // --- what the chat's frame (header, banners, pins, search, burn) reads and changes ---
     frame::ChatFrame* frame() const { return frame_; }
@@ -261,6 +277,11 @@ private:
     bool _bot = false;
 
     frame::ChatFrame* frame_ = nullptr;
+    translate::ChatTranslation* translation_ = nullptr;
+    translate::DraftTranslation* draft_ = nullptr;
+    scheduled::ChatScheduling* scheduling_ = nullptr;
+    QWidget* draftBar_ = nullptr;
+    void refreshDraftBar();
     int lifecycleObserver_ = -1;
     bool disposed_ = false;
 

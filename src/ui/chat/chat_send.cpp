@@ -10,6 +10,9 @@
 #include "services/i18n.h"
 #include "ui/chat/message_list.h"
 #include "ui/composer/composer.h"
+#include "im/pipeline/tr_settings.h"
+#include "ui/chat/translate/draft_translation.h"
+#include "ui/scheduled/chat_scheduling.h"
 #include "ui/composer/composer_field.h"
 #include "ui/kit/lifetime.h"
 #include "ui/location/live_chat.h"
@@ -39,8 +42,12 @@ QCoro::Task<> ChatPage::_sendText() {
         co_await std::move(saving);
         co_return;
     }
-    // Draft translation plugs in here once it exists; the text goes as typed.
-    const QString outgoing = text;
+    Alive alive(this);
+    // With draft translation on, what goes out is what its send mode asks for.
+    auto translating = draft_->_outgoingText(text);
+    const std::optional<QString> translated = co_await std::move(translating);
+    if (!alive || !translated) co_return;
+    const QString outgoing = *translated;
     const std::optional<ImMessage> reply = _replyTo;
     QStringList mentions;
     if (isGroup() && !_isChannel()) {
@@ -48,7 +55,6 @@ QCoro::Task<> ChatPage::_sendText() {
         for (auto it = _mentioned.cbegin(); it != _mentioned.cend(); ++it) names.emplace_back(it.key(), it.value());
         mentions = text_util::parseAt(outgoing, names, _myRole >= 60);
     }
-    Alive alive(this);
     _creatingText = true;
     std::optional<ImMessage> created;
     try {
@@ -186,8 +192,14 @@ ComposerArgs ChatPage::composerArgs() {
         if (kind == "location")
             if (auto* live = location::LiveChat::of(this)) launch(this, live->attachLocation());
     };
-    // Attachments, pasted pictures and files, screenshots, scheduling, draft
-    // translation, voice and calls are handed to the composer here once built.
+    a.draftOn = draft_->on();
+    if (Tr::I().available && Tr::I().draftButton && !a.disabledReason)
+        a.onToggleDraft = [this] { draft_->_toggleDraft(); };
+    if (scheduling_->_scheduleOffered()) a.onSchedule = [this] { launch(this, scheduling_->_scheduleText()); };
+    a.scheduledCount = scheduling_->count();
+    a.onOpenScheduled = [this] { launch(this, scheduling_->_openScheduledMsgs()); };
+    // Attachments, pasted pictures and files, screenshots, voice and calls
+    // are handed to the composer here once built.
     return a;
 }
 

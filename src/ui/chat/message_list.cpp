@@ -188,6 +188,19 @@ int MessageList::firstVisible() const {
     return std::max(0, int(it - tops_.begin()) - 1);
 }
 
+QStringList MessageList::visibleKeys() const {
+    QStringList out;
+    if (!isVisible() || viewport()->height() <= 0) return out;
+    const int origin = topPad() - verticalScrollBar()->value();
+    const int vh = viewport()->height();
+    for (int i = std::max(0, firstVisible()); i < int(rows_.size()); ++i) {
+        const int y = origin + tops_[size_t(i)];
+        if (y >= vh) break;
+        if (y + rows_[size_t(i)].height > 0) out << rows_[size_t(i)].key;
+    }
+    return out;
+}
+
 int MessageList::rowAt(const QPoint& pos) const {
     if (rows_.empty()) return -1;
     const int y = pos.y() + verticalScrollBar()->value() - topPad();

@@ -53,6 +53,8 @@ public:
     // The row under a viewport point, -1 for none.
     int rowAt(const QPoint& pos) const;
     QString keyAt(const QPoint& pos) const;
+    // Keys of the rows that overlap the viewport now, oldest first.
+    QStringList visibleKeys() const;
     // Rows whose layouts are held now (bounded by the viewport window).
     int layoutsHeld() const;
     int rowCount() const { return int(rows_.size()); }

@@ -20,6 +20,15 @@ namespace fenk::ui::chat {
 // Delivery state of one of my messages as its bubble shows it.
 enum class Delivery { none, sending, sent, read, allRead, failed };
 
+// The translation block under a text or caption, as the chat decided it.
+struct RowTranslation {
+    enum class Shown { none, loading, done, failed };
+    Shown shown = Shown::none;
+    QString text{};         // the translation, when done
+    bool showText = true;   // false when the translation already replaces the text
+    bool fixLink = true;    // captions offer no correction
+};
+
 // What the chat knows about a row besides its message.
 struct RowState {
     bool mine = false;
@@ -37,6 +46,10 @@ struct RowState {
     bool edited = false;      // the text was edited after sending ("chat.edited" in the meta line)
     bool pinned = false;
     int bubbleMax = 0;        // widest bubble; 0: from the list's width
+    RowTranslation tr{};
+    // The translation drawn in place of the text or caption ("only" mode).
+    QString trOnly{};
+    bool hasTrOnly = false;
 };
 
 // What lies under the pointer on a row.

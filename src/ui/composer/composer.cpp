@@ -1,4 +1,5 @@
 #include "ui/composer/composer.h"
+#include "ui/scheduled/schedule_time.h"
 
 #include "desktop/desktop_bridge.h"
 #include "im/kinds/im_message_rules.h"
@@ -208,10 +209,14 @@ Composer::Composer(QWidget* parent) : QWidget(parent) {
     connect(send_, &QPushButton::clicked, this, [this] {
         if (sendEnabled() && args_.onSend) args_.onSend();
     });
-    send->onScheduleMenu = [this](QPoint) {
-        // The schedule menu comes with scheduled messages; until then the
-        // schedule action runs directly when it is offered.
-        if (!args_.editing && !text().trimmed().isEmpty() && args_.onSchedule) args_.onSchedule();
+    send->onScheduleMenu = [this, send](QPoint at) {
+        if (args_.editing || text().trimmed().isEmpty() || !args_.onSchedule) return;
+        launch(this, [](Composer* self, QPoint global) -> QCoro::Task<> {
+            Alive alive(self);
+            auto asking = scheduled_messages::showScheduleMenu(self, global);
+            const bool chosen = co_await std::move(asking);
+            if (alive && chosen && self->args_.onSchedule) self->args_.onSchedule();
+        }(this, send->mapToGlobal(at)));
     };
     row->addWidget(send_);
     stack->addWidget(toolRow_);

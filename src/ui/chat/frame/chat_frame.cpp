@@ -1,4 +1,6 @@
 #include "ui/chat/frame/chat_frame.h"
+#include "im/pipeline/tr_settings.h"
+#include "ui/chat/translate/chat_translation.h"
 
 #include "im/kinds/burn_rules.h"
 #include "im/kinds/kind_hooks.h"
@@ -187,8 +189,9 @@ std::vector<MenuItem> ChatFrame::moreEntries() const {
     facts.isChannel = isChannel();
     facts.burnOffered = burn_->_burnOffered();
     facts.myRole = page_.myRole();
-    // Translation is offered once its flow is registered.
-    facts.translationAvailable = moreActions().contains("autoTranslate");
+    // Translation is offered once its flow is registered and the service is.
+    facts.translationAvailable = moreActions().contains("autoTranslate") && Tr::I().available;
+    facts.autoTranslateOn = Tr::I().isAuto(page_.cid());
     std::vector<MenuItem> entries = moreMenuEntries(facts);
     std::erase_if(entries, [](const MenuItem& e) {
         return e.id != "search" && e.id != "burn" && !moreActions().contains(e.id);
@@ -222,6 +225,12 @@ QCoro::Task<> ChatFrame::_messageMenu(QString clientMsgID, QPoint globalAt) {
     std::vector<MenuItem> items;
     if (const auto pinEntry = pins_->menuEntryFor(*msg))
         items.push_back({*pinEntry, i18n::t(*pinEntry == "pin" ? "chat.pin.pin" : "chat.pin.unpin")});
+    auto* tr = page_.translation();
+    if (tr && tr->_canTranslate(*msg)) {
+        const auto shown = tr->_trOf(*msg);
+        const bool done = shown && shown->state == TrState::done;
+        items.push_back({done ? "untranslate" : "translate", i18n::t(done ? "translate.hide" : "translate.translate")});
+    }
     if (QString::fromStdString(msg->sendID()) != page_.me())
         items.push_back({"report", i18n::t("components.reportSheet.title"), {}, true});
     if (items.empty()) co_return;
@@ -237,6 +246,11 @@ QCoro::Task<> ChatFrame::_messageMenu(QString clientMsgID, QPoint globalAt) {
     } else if (*picked == "unpin") {
         auto unpinning = pins_->_unpin(clientMsgID);
         co_await std::move(unpinning);
+    } else if (*picked == "translate") {
+        auto translating = page_.translation()->_translate(*msg);
+        co_await std::move(translating);
+    } else if (*picked == "untranslate") {
+        page_.translation()->hide(*msg);
     } else if (*picked == "report") {
         Json target = {{"type", "message"},
                        {"targetID", id},

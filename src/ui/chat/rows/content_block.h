@@ -57,6 +57,10 @@ std::unique_ptr<ContentBlock> makeQuoteBlock(const QString& name, const QString&
 // A paragraph with its links underlined and an empty tail box at its end.
 std::unique_ptr<ContentBlock> makeLinkText(const QString& text, int maxWidth, int tailGap);
 
+// The translation under a text or caption: a thin rule, then the translated
+// text, the correction link, the loading line or the retry link.
+std::unique_ptr<ContentBlock> makeTranslationBlock(const RowTranslation& tr, int maxWidth);
+
 // Blocks stacked top to bottom (quote, text, preview card; media and caption).
 class ColumnBlock : public ContentBlock {
 public:

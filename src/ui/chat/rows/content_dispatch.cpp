@@ -52,8 +52,10 @@ std::unique_ptr<ContentBlock> rowTextColumn(const BlockEnv& env) {
         column->add(makeQuoteBlock(name, msg_rules::summaryOf(*quoted, rowMeOf(env.state)),
                                    QString::fromStdString(quoted->clientMsgID()), env.maxWidth));
     }
-    const QString text = rowBodyTextOf(m, env.state);
+    const QString text = env.state.hasTrOnly ? env.state.trOnly : rowBodyTextOf(m, env.state);
     column->add(makeLinkText(text, env.maxWidth, tailGap(env.state.edited, env.state.pinned)));
+    if (env.state.tr.shown != RowTranslation::Shown::none)
+        column->add(makeTranslationBlock(env.state.tr, env.maxWidth), 4);
     if (m.contentType() == 101 && env.media) {
         if (auto url = rich::firstUrl(msg_rules::textOf(m))) {
             if (const api::LinkPreview* preview = env.media->preview(*url, env.key))

@@ -102,12 +102,16 @@ public:
         auto body = std::make_unique<ColumnBlock>();
         body->add(makeContent(kind, env, metaOnMedia));
         if (!caption.isEmpty() && (isMedia || kind == ContentKind::file)) {
+            const QString shown = s.hasTrOnly ? s.trOnly : caption;
+            const bool translated = s.tr.shown != RowTranslation::Shown::none;
             if (isMedia) {
-                auto text = makeLinkText(caption, kMediaWidth - 14, tailGap(s.edited, s.pinned));
+                auto text = makeLinkText(shown, kMediaWidth - 14, tailGap(s.edited, s.pinned));
                 body->add(std::move(text), 6, 7);
+                if (translated) body->add(makeTranslationBlock(s.tr, kMediaWidth - 14), 4, 7);
                 captionPadBottom_ = 2;
             } else {
-                body->add(makeLinkText(caption, inner, tailGap(s.edited, s.pinned)), 6);
+                body->add(makeLinkText(shown, inner, tailGap(s.edited, s.pinned)), 6);
+                if (translated) body->add(makeTranslationBlock(s.tr, inner), 4);
             }
         }
         if (!metaOnMedia) meta_ = metaOf(m, s, false);

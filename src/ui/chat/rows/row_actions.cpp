@@ -19,6 +19,7 @@
 #include "media/voice_playback.h"
 #include "services/i18n.h"
 #include "ui/chat/chat_page.h"
+#include "ui/chat/translate/chat_translation.h"
 #include "ui/chat/message_list.h"
 #include "ui/composer/composer.h"
 #include "ui/kit/lifetime.h"
@@ -118,6 +119,15 @@ void runRowAction(ChatPage* page, RowMedia* media, const QString& key, const Row
     } else if (action == "reEdit") {
         const QString text = page->im().revokedTexts.value(hit.value);
         if (!text.isEmpty()) page->composer()->setText(text);
+    } else if (action == "trRetry" || action == "trFix") {
+        const imsdk::ImMessage* m = rowActionMessage(page, key);
+        auto* tr = page->translation();
+        if (!m || !tr) return;
+        if (action == "trRetry") {
+            launch(page, tr->_translate(*m));
+        } else if (const auto shown = tr->_trOf(*m)) {
+            launch(page, tr->_fixTranslation(*m, shown->text.value_or(QString())));
+        }
     } else if (action == "profile") {
         if (auto* nav = Navigator::of(page)) nav->push(links::pageFor("userProfile", hit.value));
     }

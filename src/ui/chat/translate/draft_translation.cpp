@@ -1,0 +1,127 @@
+#include "ui/chat/translate/draft_translation.h"
+
+#include "api/biz_api.h"
+#include "im/pipeline/tr_settings.h"
+#include "im/pipeline/translator.h"
+#include "im/session/im.h"
+#include "services/i18n.h"
+#include "ui/chat/chat_page.h"
+#include "ui/composer/composer.h"
+#include "ui/kit/lifetime.h"
+#include "ui/widgets/common.h"
+
+namespace fenk::ui::chat::translate {
+
+namespace {
+// No trimmed composer text equals it: the next look counts as a change.
+const QString kDraftControl = QString(QChar(0));
+}  // namespace
+
+DraftTranslation::DraftTranslation(ChatPage& page) : QObject(&page), page_(page) {}
+
+QString DraftTranslation::words() const {
+    return page_.composer() ? page_.composer()->text().trimmed() : QString();
+}
+
+void DraftTranslation::set(bool busy, std::optional<DraftResult> result) {
+    _draftBusy = busy;
+    _draftResult = std::move(result);
+    emit changed();
+}
+
+void DraftTranslation::_draftSoon() {
+    const QString w = words();
+    if (w == _draftWords) return;
+    _draftWords = w;
+    _draftTimer.cancel();
+    if (_draftTr && !w.isEmpty()) {
+        _draftTimer = Clock::I().singleShot(kDebounceMs, this, [this, w] {
+            launch(&page_, [](DraftTranslation* self, QString text) -> QCoro::Task<> {
+                auto running = self->_runDraft(std::move(text));
+                co_await std::move(running);
+            }(this, w));
+        });
+        return;
+    }
+    ++_draftGen;  // a running request becomes stale
+    if (_draftResult || _draftBusy) set(false, std::nullopt);
+}
+
+QCoro::Task<std::optional<DraftResult>> DraftTranslation::_runDraft(QString text) {
+    Alive alive(this);
+    const quint64 gen = ++_draftGen;
+    set(true, _draftResult);
+    try {
+        auto asking = page_.im().biz().translateDraft(text, Tr::I().draftTarget());
+        const Json reply = co_await std::move(asking);
+        auto field = [&](const char* key) {
+            auto it = reply.find(key);
+            return it != reply.end() && it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString();
+        };
+        DraftResult r{text, field("text"), field("via")};
+        if (alive && gen == _draftGen) set(false, r);
+        co_return r;
+    } catch (...) {
+        if (alive && gen == _draftGen) set(false, std::nullopt);
+        co_return std::nullopt;
+    }
+}
+
+QCoro::Task<std::optional<QString>> DraftTranslation::_outgoingText(QString text) {
+    if (!_draftTr) co_return text;
+    Alive alive(this);
+    _draftTimer.cancel();
+    std::optional<DraftResult> r;
+    if (_draftResult && _draftResult->source == text) {
+        r = _draftResult;
+    } else {
+        auto running = _runDraft(text);
+        r = co_await std::move(running);
+    }
+    if (!r) {
+        if (alive) common::toast(&page_, i18n::t("translate.composeFailed"));
+        co_return std::nullopt;
+    }
+    if (alive) _draftResult.reset();  // the bar shows the hint at its next refresh
+    co_return fenk::translate::composeBody(r->source, r->text, r->via, Tr::I().draftSend);
+}
+
+void DraftTranslation::_toggleDraft() {
+    _draftTr = !_draftTr;
+    emit changed();
+    _draftWords = kDraftControl;
+    _draftSoon();
+}
+
+void DraftTranslation::chooseLang(const QString& code) {
+    set(_draftBusy, std::nullopt);
+    launch(&page_, [](QString c) -> QCoro::Task<> {
+        try {
+            auto saving = Tr::I().setDraftLang(std::move(c));
+            co_await std::move(saving);
+        } catch (...) {
+            // The local choice stays; saving it on the server may fail quietly.
+        }
+    }(code));
+    _draftWords = kDraftControl;
+    _draftSoon();
+}
+
+void DraftTranslation::chooseSend(const QString& mode) {
+    launch(&page_, [](QString m) -> QCoro::Task<> {
+        try {
+            auto saving = Tr::I().setDraftSend(std::move(m));
+            co_await std::move(saving);
+        } catch (...) {
+            // As above: the mode applies at sending even when not saved.
+        }
+    }(mode));
+    emit changed();
+}
+
+void DraftTranslation::dispose() {
+    _draftTimer.cancel();
+    ++_draftGen;
+}
+
+}  // namespace fenk::ui::chat::translate

@@ -1,0 +1,68 @@
+#pragma once
+// Draft translation of the composer's text: translated through the back end
+// 600 ms after the user stops typing, shown in the bar above the composer,
+// and turned into the outgoing text (the translation alone, or the source
+// and the translation) when the user sends or schedules.
+#include "engine/clock.h"
+
+#include <qcoro/qcorotask.h>
+#include <QObject>
+#include <QString>
+
+#include <optional>
+
+namespace fenk::ui::chat {
+class ChatPage;
+}
+
+namespace fenk::ui::chat::translate {
+
+struct DraftResult {
+    QString source, text, via;
+};
+
+class DraftTranslation : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int kDebounceMs = 600;
+
+    explicit DraftTranslation(ChatPage& page);
+
+    bool on() const { return _draftTr; }
+    bool busy() const { return _draftBusy; }
+    const std::optional<DraftResult>& result() const { return _draftResult; }
+
+    // Switches the feature; on with text in the composer translates it after 600 ms.
+    void _toggleDraft();
+    // The composer's text changed (or a toggle or a language change asks again).
+    void _draftSoon();
+    QCoro::Task<std::optional<DraftResult>> _runDraft(QString text);
+    // The text to send for the trimmed composer text; nothing when the
+    // translation failed (a toast said so and the caller sends nothing).
+    QCoro::Task<std::optional<QString>> _outgoingText(QString text);
+    void chooseLang(const QString& code);
+    void chooseSend(const QString& mode);
+    void dispose();
+
+signals:
+    void changed();
+
+private:
+    QString words() const;
+    void set(bool busy, std::optional<DraftResult> result);
+
+    ChatPage& page_;
+    bool _draftTr = false;
+    bool _draftBusy = false;
+    std::optional<DraftResult> _draftResult;
+    TimerHandle _draftTimer;
+    quint64 _draftGen = 0;
+    QString _draftWords;
+};
+
+// The bar above the composer: the target language, the send mode, the
+// preview and a close button. Reads the draft state at every refresh.
+QWidget* makeDraftBar(DraftTranslation& draft, QWidget* parent);
+void refreshDraftBar(QWidget* bar, const DraftTranslation& draft);
+
+}  // namespace fenk::ui::chat::translate
