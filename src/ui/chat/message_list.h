@@ -11,6 +11,7 @@
 #include <QHash>
 #include <QPointer>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -53,14 +54,24 @@ public:
     // The row under a viewport point, -1 for none.
     int rowAt(const QPoint& pos) const;
     QString keyAt(const QPoint& pos) const;
+    // What lies under a viewport point of a row that is laid out (nothing otherwise).
+    RowHit hitAt(const QPoint& pos) const;
     // Rows whose layouts are held now (bounded by the viewport window).
     int layoutsHeld() const;
     int rowCount() const { return int(rows_.size()); }
     int contentHeight() const;
 
+    // Selection mode: every row gets a leading pick mark, picked rows are
+    // tinted, and a click anywhere on a row toggles it (pickToggled) instead
+    // of reaching the row. An empty function ends the mode.
+    static constexpr int kPickGutter = 40;
+    void setPicking(std::function<bool(const QString& key)> isPicked);
+    bool picking() const { return bool(isPicked_); }
+
 signals:
     void scrolled();
     void rowClicked(const QString& key, const fenk::ui::chat::RowHit& hit);
+    void pickToggled(const QString& key);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -108,6 +119,7 @@ private:
     QPoint pressAt_;
     int pressRow_ = -1;
     QPointer<QVariantAnimation> animation_;
+    std::function<bool(const QString&)> isPicked_;
 };
 
 }  // namespace fenk::ui::chat
