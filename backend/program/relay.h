@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 // The IM server's websocket ("/im-ws" on the program's own port): relays
 // messages between signed-in users and keeps them in server order.
 //
@@ -120,6 +121,11 @@ public:
     bool linked(const QString& imToken) const { return tokens_.values().contains(imToken); }
     // The stored message at a seq of a conversation, if any.
     const Json* messageAt(const QString& conversationID, qint64 seq) { return history_.at(conversationID, seq); }
+    // Keeps these messages out of the user's later pulls (deleted for them).
+    void hideFor(const QString& userID, const QStringList& clientMsgIDs);
+    // How long after sending a sender may still revoke (ms); group owners and
+    // admins revoke any message of their group.
+    std::function<qint64()> revokeWindowMs = [] { return qint64(24) * 3'600'000; };
     // Pushes a business notice (its JSON text) to every link of the user.
     void pushNotice(const QString& userID, const Json& notice) {
         pushTo(userID, Json{{"type", "business"}, {"notice", notice.dump()}});
