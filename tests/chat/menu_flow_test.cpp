@@ -65,16 +65,22 @@ TEST_F(MenuFlowTest, DeletingOnlyFailedMessagesOffersNoBothAndCallsNoServer) {
 }
 
 TEST_F(MenuFlowTest, OneMissingSeqBlocksTheWholeDeleteAndBothGoesToTheServer) {
+    ChatPage* page = openWith();
+    // Sent, but its seq has not come back and the core does not know it yet.
     Json undelivered = textFrom("alice", 9);
     undelivered["seq"] = 0;
-    ChatPage* page = openWith(Json::array({undelivered}));
+    undelivered["clientMsgID"] = "ghost";
     backend.server.replyJson("POST", "/biz/msgs/delete", Json::object());
     backend.server.clearRequests();
-    launch(page, menu(page)._askDelete({*byID(page, "m2"), *byID(page, "m9")}));
+    launch(page, menu(page)._askDelete({*byID(page, "m2"), ImMessage(undelivered)}));
     ASSERT_TRUE(waitUntil([&] { return find<QPushButton>(nav.get(), "delete-both") != nullptr; }));
     ASSERT_TRUE(click(nav.get(), "delete-me"));
-    ASSERT_TRUE(waitUntil([&] { return toast().contains(i18n::t("chat.notDeliveredYet")); }));
-    EXPECT_TRUE(byID(page, "m2") && byID(page, "m9")) << "nothing deleted, not even here";
+    // The seq is looked up again a few times, a moment apart.
+    ASSERT_TRUE(waitUntil([&] {
+        advance(1000);
+        return toast().contains(i18n::t("chat.notDeliveredYet"));
+    })) << toast().toStdString();
+    EXPECT_TRUE(byID(page, "m2")) << "nothing deleted, not even here";
     EXPECT_EQ(requestsTo("/biz/msgs/delete"), 0);
 
     launch(page, menu(page)._askDelete({*byID(page, "m2"), *byID(page, "m3")}));
@@ -169,6 +175,7 @@ TEST_F(MenuFlowTest, ForwardToThisChatShowsAtOnceAndPrivacyHidesTheAuthor) {
     ASSERT_TRUE(waitUntil([&] { return page->messages().size() == before + 1; }));
     const ImMessage sent = page->messages().back();
     EXPECT_NE(sent.text("ex").find("\"hidden\":true"), std::string::npos) << sent.text("ex");
+    flushDeletes();
 
     launch(page, menu(page)._forward(*byID(page, "m2")));
     ASSERT_TRUE(waitUntil([&] {

@@ -140,6 +140,7 @@ TEST(MessageMenuEntries, TableOfChatsAndMessages) {
     MessageMenuContext oneToOne;
     oneToOne.me = "alice";
     oneToOne.peer = "bob";
+    oneToOne.favoritable = true;
     MessageMenuContext channelMember = oneToOne;
     channelMember.peer.clear();
     channelMember.group = channelMember.channel = channelMember.fromChannel = true;

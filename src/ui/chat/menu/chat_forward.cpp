@@ -7,7 +7,7 @@
 #include "im/kinds/caption.h"
 #include "im/kinds/im_message_rules.h"
 #include "im/kinds/rich.h"
-#include "im/pipeline/send_setup.h"
+#include "im/pipeline/outbox.h"
 #include "im/session/im.h"
 #include "services/i18n.h"
 #include "ui/chat/chat_page.h"
@@ -110,8 +110,21 @@ QCoro::Task<> ChatMenu::_forward(imsdk::ImMessage m) {
         co_await std::move(sending);
         co_return;
     }
-    auto submitting = send::sendToConversation(*target, out);
-    const bool ok = co_await std::move(submitting);
+    // Through the chat's own outgoing queue (the app's one), as any send.
+    bool ok = true;
+    try {
+        auto waiting = im.untilReady();
+        co_await std::move(waiting);
+        std::optional<QString> userID, groupID;
+        if (target->conversationType() == imsdk::kSessionGroup)
+            groupID = QString::fromStdString(target->groupID());
+        else
+            userID = QString::fromStdString(target->userID());
+        auto submitting = page_.outbox().submit(out, userID, groupID);
+        co_await std::move(submitting);
+    } catch (...) {
+        ok = false;
+    }
     if (!alive) co_return;
     _say(ok ? i18n::t("chat.forwardedTo", {{"name", QString::fromStdString(target->showName())}})
             : i18n::t("chat.forwardFailedShort"));

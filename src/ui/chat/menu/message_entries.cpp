@@ -63,7 +63,7 @@ std::vector<MenuEntry> messageEntries(const MessageMenuContext& c, const imsdk::
         add(*c.translationShown ? "untranslate" : "translate", "文",
             i18n::t(*c.translationShown ? "translate.hide" : "translate.action"));
     if (sent) add("forward", "➦", i18n::t("components.messageMenu.forward"));
-    if (c.favoritable) add("favorite", "☆", i18n::t("components.messageMenu.favorite"));
+    if (c.favoritable && sent) add("favorite", "☆", i18n::t("components.messageMenu.favorite"));
     if (c.clippable) add("addNote", "✍", i18n::t("noteShare.addToNote"));
     if (c.pinKey) out.push_back({*c.pinKey, *c.pinKey == "unpin" ? QStringLiteral("⊘") : QStringLiteral("📌"),
                                  i18n::t("chat.pin." + *c.pinKey), false});
