@@ -154,8 +154,9 @@ void MenuCard::setOverlayArea(QPoint click, QSize area) {
     click_ = click;
     area_ = area;
     const QRect box = cardBox();
-    // The modal panel adds 6 on each side around its content.
-    setFixedSize(box.width() - 12, box.height() - 12);
+    // The modal panel adds 6 on each side around its content; the height
+    // allows 5 a side as the card height does, so the rows fit exactly.
+    setFixedSize(box.width() - 12, box.height() - 10);
 }
 
 QRect MenuCard::cardBox() const {

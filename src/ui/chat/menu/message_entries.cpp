@@ -53,11 +53,11 @@ std::vector<MenuEntry> messageEntries(const MessageMenuContext& c, const imsdk::
     if (msg_rules::canEdit(m, me, c.editEnabled, c.editMinutes) && !c.composerDisabled &&
         (!c.channel || c.myRole >= 60))
         add("edit", "✎", i18n::t("common.edit"));
-    if (!c.selection.isEmpty()) add("copySel", "⧉", i18n::t("app.chat.chatPage.copySelected"));
+    if (!c.selection.isEmpty()) add("copySel", "📋", i18n::t("app.chat.chatPage.copySelected"));
     if (!copyText.isEmpty())
-        add("copy", "⧉", i18n::t(c.selection.isEmpty() ? "common.copy" : "app.chat.chatPage.copyWhole"));
+        add("copy", "📋", i18n::t(c.selection.isEmpty() ? "common.copy" : "app.chat.chatPage.copyWhole"));
     if (c.hasMediaSource)
-        add("copyMedia", "⧉",
+        add("copyMedia", "📋",
             i18n::t(!copyText.isEmpty() && m.contentType() == 102 ? "chat.caption.copyImage" : "common.copy"));
     if (c.translationShown)
         add(*c.translationShown ? "untranslate" : "translate", "文",
