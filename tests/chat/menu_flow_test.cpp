@@ -134,6 +134,10 @@ TEST_F(MenuFlowTest, UnpickingTheLastMessageKeepsSelectionMode) {
     EXPECT_EQ(need<QLabel>(nav.get(), "pick-count")->text(), i18n::t("chat.picked", {{"n", 0}}));
     EXPECT_FALSE(need<QPushButton>(nav.get(), "pick-delete")->isEnabled());
     EXPECT_FALSE(page->composer()->isVisible());
+    // A picked message that burns leaves the picks.
+    menu(page)._togglePick("m1");
+    page->forgetMessage("m1");
+    EXPECT_TRUE(menu(page).picked().isEmpty());
     ASSERT_TRUE(click(nav.get(), "pick-cancel"));
     EXPECT_FALSE(menu(page).selecting());
     EXPECT_FALSE(page->list()->picking());

@@ -22,6 +22,7 @@
 #include "ui/kit/modal.h"
 #include "ui/kit/navigator.h"
 #include "ui/kit/overlay.h"
+#include "ui/nav/links.h"
 #include "ui/nav/nav.h"
 #include "ui/widgets/common.h"
 #include "util/text/text_util.h"
@@ -77,6 +78,15 @@ ChatMenu::ChatMenu(ChatPage& page) : QObject(&page), page_(page) {
     connect(pickBar_, &selection::PickBar::deleteRequested, this,
             [this] { launch(&page_, _askDelete(pickedInOrder())); });
     connect(pickBar_, &selection::PickBar::addNoteRequested, this, [this] { launch(&page_, _addPickedToNote()); });
+    // A picked message that left the list (it burned, or was deleted elsewhere) is no longer picked.
+    connect(&page_, &ChatPage::rebuilt, this, [this] {
+        if (_picked.isEmpty()) return;
+        QSet<QString> present;
+        for (const auto& m : page_.messages()) present.insert(QString::fromStdString(m.clientMsgID()));
+        const qsizetype before = _picked.size();
+        _picked.intersect(present);
+        if (_picked.size() != before) pickBar_->setCount(int(_picked.size()));
+    });
 }
 
 void ChatMenu::_say(const QString& text) const {
@@ -172,9 +182,7 @@ QCoro::Task<> ChatMenu::_personMenu(imsdk::ImMessage m, QPoint at) {
     if (!alive || !picked) co_return;
     const QString user = menuQs(m.sendID());
     if (*picked == "profile") {
-        auto* nav = page_.navigator();
-        QWidget* profile = chatMenuExtras().profilePage ? chatMenuExtras().profilePage(page_, user) : nullptr;
-        if (nav && profile) nav->push(profile);
+        if (auto* nav = Navigator::of(&page_)) nav->push(links::pageFor("userProfile", user));
     } else if (*picked == "message") {
         auto opening = nav::openChat(&page_, user);
         co_await std::move(opening);

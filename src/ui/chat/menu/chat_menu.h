@@ -40,9 +40,8 @@ struct ChatMenuExtras {
     std::function<QCoro::Task<bool>(ChatPage&, std::vector<imsdk::ImMessage>)> addToNote;
     // Asks, sends and toasts a nudge to the peer.
     std::function<QCoro::Task<>(ChatPage&, QString peer, QString name)> askNudge;
-    // Pages opened from the menus.
+    // The message-menu settings page ("customize").
     std::function<QWidget*()> menuSettingsPage;
-    std::function<QWidget*(ChatPage&, QString userID)> profilePage;
 };
 ChatMenuExtras& chatMenuExtras();
 
