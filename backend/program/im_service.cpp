@@ -100,6 +100,8 @@ HttpReply ImService::clear(const HttpRequest& r) {
         if (!conversations.contains(id) || !conversations[id].members.contains(me))
             return envelope::reply(kBadRequest, "not a member of " + id.toStdString());
         // Everyone's history of a group is the owner's or an admin's to clear.
+        if (others && id.startsWith(QLatin1String("si_")) && !clearForBothAllowed())
+            return envelope::reply(kNoRight, "clearing for both sides is switched off");
         if (others && id.startsWith(QLatin1String("sg_")) &&
             !conversations[id].managers.contains(me))
             return envelope::reply(kNoRight, "only the group owner or an admin clears it for everyone");

@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 // The IM server's direct calls under "/im-api/msg/": read state and max seq of
 // conversations, and clearing a conversation. Each needs the IM token in the
 // "token" header, and the body's "userID" must be the token's user; a user
@@ -27,6 +28,9 @@ public:
     };
 
     explicit ImService(AccountService& accounts) : accounts_(accounts) {}
+
+    // Whether a one-to-one history may be cleared for the peer too (the configuration's switch).
+    std::function<bool()> clearForBothAllowed = [] { return true; };
 
     // Builds conversations from the demo data's groups and conversations.
     void load(const Json& data);

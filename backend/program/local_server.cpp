@@ -4,6 +4,7 @@
 #include "backend/program/article_routes.h"
 #include "backend/program/circle_routes.h"
 #include "backend/program/live_share_routes.h"
+#include "backend/program/message_routes.h"
 #include "backend/program/pair_routes.h"
 #include "backend/program/tile_routes.h"
 #include "backend/program/home_routes.h"
@@ -54,6 +55,7 @@ LocalServer::LocalServer(QObject* parent) : QObject(parent) {
     installArticleRoutes(*this);
     demo_bot::install(*this);
     pin_routes::install(*this);
+    message_routes::install(*this);
     chat_extra_routes::install(*this);
     edit_routes::install(*this);
     translate_routes::install(*this);

@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 // The IM server's websocket ("/im-ws" on the program's own port): relays
 // messages between signed-in users and keeps them in server order.
 //
@@ -138,6 +139,11 @@ public:
     // Sends a message as userID (one the server held for them): checked and
     // relayed as their link's send is, and pushed to their own links as well.
     Json sendAs(const QString& userID, const Json& message);
+    // Keeps these messages out of the user's later pulls (deleted for them).
+    void hideFor(const QString& userID, const QStringList& clientMsgIDs);
+    // How long after sending a sender may still revoke (ms); group owners and
+    // admins revoke any message of their group.
+    std::function<qint64()> revokeWindowMs = [] { return qint64(24) * 3'600'000; };
     // Pushes a business notice (its JSON text) to every link of the user.
     void pushNotice(const QString& userID, const Json& notice) {
         pushTo(userID, Json{{"type", "business"}, {"notice", notice.dump()}});

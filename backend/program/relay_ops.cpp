@@ -118,14 +118,26 @@ Json Relay::revoke(const QString& me, const Json& frame) {
     if (!known || known->first != relay_json::text(frame, "conversationID"))
         return reply(kNotFound, "no such message in the conversation");
     Json& m = *known->second;
-    if (relay_json::text(m, "sendID") != me) return reply(kNotMember, "only the sender can revoke");
+    if (m.value("contentType", 0) == 2101) return reply(kNotFound, "the message is already revoked");
+    const QString convID = known->first;
+    const bool manager = convID.startsWith(QLatin1String("sg_")) &&
+                         im_.conversations.value(convID).managers.contains(me);
+    if (!manager) {
+        if (relay_json::text(m, "sendID") != me)
+            return reply(kNoRight, "only the sender or a group admin can revoke");
+        const qint64 age = QDateTime::currentMSecsSinceEpoch() - m.value("sendTime", qint64(0));
+        if (age > revokeWindowMs()) return reply(kNoRight, "the revoke window has passed");
+    }
+    std::string revokerName = m.value("senderNickname", std::string());
+    if (relay_json::text(m, "sendID") != me)
+        if (const auto* a = accounts_.byUserID(me)) revokerName = a->nickname.toStdString();
     const Json revoked = {{"revokerID", me.toStdString()},
-                          {"revokerRole", 0},
+                          {"revokerRole", manager ? 60 : 0},
                           {"clientMsgID", m["clientMsgID"]},
-                          {"revokerNickname", m.value("senderNickname", std::string())},
+                          {"revokerNickname", revokerName},
                           {"revokeTime", QDateTime::currentMSecsSinceEpoch()},
                           {"sourceMessageSendTime", m.value("sendTime", qint64(0))},
-                          {"sourceMessageSendID", me.toStdString()},
+                          {"sourceMessageSendID", m.value("sendID", std::string())},
                           {"sessionType", m.value("sessionType", 1)},
                           {"seq", m.value("seq", qint64(0))},
                           {"ex", ""}};

@@ -106,12 +106,16 @@ Json Relay::deleteMessages(const QString& me, const Json& frame) {
         const auto known = history_.find(ss(m));
         if (!known || known->first != id) return reply(kNotFound, "no such message " + ss(m));
     }
-    Json& hidden = ctx_.object("hidden")[ss(me)];
+    hideFor(me, ids);
+    return reply(0, "");
+}
+
+void Relay::hideFor(const QString& userID, const QStringList& clientMsgIDs) {
+    Json& hidden = ctx_.object("hidden")[ss(userID)];
     if (!hidden.is_array()) hidden = Json::array();
-    for (const QString& m : ids)
+    for (const QString& m : clientMsgIDs)
         if (std::find(hidden.begin(), hidden.end(), Json(ss(m))) == hidden.end())
             hidden.push_back(ss(m));
-    return reply(0, "");
 }
 
 Json Relay::clearAll(const QString& me) {

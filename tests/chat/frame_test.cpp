@@ -503,14 +503,11 @@ TEST_F(ShotNoticeTest, MoreMenuShowsOnlyFlowsThatExist) {
         for (const auto& e : page->frame()->moreEntries()) out << e.id;
         return out.join(',');
     };
-    EXPECT_EQ(ids(), "search,burn");
-    int cleared = 0;
-    ChatFrame::moreActions().insert("clear", [&](ChatPage&) -> QCoro::Task<> {
-        ++cleared;
-        co_return;
-    });
+    // Clearing is built; translation shows once its flow is registered.
     EXPECT_EQ(ids(), "search,burn,clear");
-    ChatFrame::moreActions().remove("clear");
+    ChatFrame::moreActions().insert("autoTranslate", [](ChatPage&) -> QCoro::Task<> { co_return; });
+    EXPECT_EQ(ids(), "search,autoTranslate,burn,clear");
+    ChatFrame::moreActions().remove("autoTranslate");
     close(page);
 }
 

@@ -20,6 +20,7 @@
 #include "ui/chat/text_row.h"
 #include "ui/chat/translate/chat_translation.h"
 #include "ui/chat/translate/draft_translation.h"
+#include "ui/chat/translate/translate_menu.h"
 #include "im/pipeline/tr_settings.h"
 #include "ui/scheduled/chat_scheduling.h"
 #include "ui/composer/composer_field.h"
@@ -173,6 +174,7 @@ void ChatPage::buildLayout() {
     frame_ = new frame::ChatFrame(*this);
     new location::LiveChat(*this);
     translation_ = new translate::ChatTranslation(*this);
+    translate::installTranslateMenu();
     scheduling_ = new scheduled::ChatScheduling(*this);
 }
 

@@ -51,6 +51,9 @@ class MessageList;
 namespace frame {
 class ChatFrame;
 }
+namespace menu {
+class ChatMenu;
+}
 
 class ChatPage : public Page, private RowSource {
     Q_OBJECT
@@ -115,6 +118,7 @@ public:
     void setRowPainter(std::unique_ptr<RowPainter> painter);
     // Text selected in the list; the row rendering fills it once rows can select.
     QString selectedText() const { return _selectedText; }
+    void setSelectedText(QString text) { _selectedText = std::move(text); }
 
     // --- sending and editing (chat_send.cpp, chat_edit.cpp) ---
     // Sends (or, while editing, saves) what the composer holds.
@@ -172,6 +176,9 @@ signals:
     void rebuilt();
 
 private:
+    // The message menu's actions change the list, the reply and edit state and the draft.
+    friend class menu::ChatMenu;
+
     // RowSource
     int rowCount() const override { return int(_rows.size()); }
     QString rowKey(int index) const override;

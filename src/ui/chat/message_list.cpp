@@ -3,6 +3,7 @@
 #include "imsdk/im_types.h"
 #include "ui/theme/theme.h"
 #include "ui/theme/theme_controller.h"
+#include "ui/widgets/glyphs.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -36,7 +37,24 @@ void MessageList::setPainter(std::unique_ptr<RowPainter> painter) {
 }
 
 int MessageList::width() const {
-    return viewport()->width();
+    return viewport()->width() - (isPicked_ ? kPickGutter : 0);
+}
+
+void MessageList::setPicking(std::function<bool(const QString& key)> isPicked) {
+    const bool was = bool(isPicked_);
+    isPicked_ = std::move(isPicked);
+    if (was != bool(isPicked_)) {
+        // The rows' width changed by the gutter: measured again, as after a resize.
+        const Anchor a = anchor();
+        for (auto& r : rows_) {
+            r.stale = true;
+            r.layout.reset();
+        }
+        held_.clear();
+        measureStale();
+        restore(a);
+    }
+    viewport()->update();
 }
 
 void MessageList::reload() {
@@ -215,6 +233,15 @@ QString MessageList::keyAt(const QPoint& pos) const {
     return i < 0 ? QString() : rows_[size_t(i)].key;
 }
 
+RowHit MessageList::hitAt(const QPoint& pos) const {
+    const int row = rowAt(pos);
+    if (row < 0 || isPicked_) return {};
+    const Row& r = rows_[size_t(row)];
+    if (!r.layout) return {};
+    const int y = topPad() - verticalScrollBar()->value() + tops_[size_t(row)];
+    return r.layout->hitTest(pos - QPoint(0, y));
+}
+
 bool MessageList::centerOn(const QString& key, bool animated) {
     auto it = index_.constFind(key);
     if (it == index_.constEnd()) return false;
@@ -276,7 +303,24 @@ void MessageList::paintEvent(QPaintEvent*) {
             r.height = r.layout->height();  // same width: same height
             held_.push_back(i);
         }
+        if (isPicked_) {
+            const bool on = isPicked_(r.key);
+            const Tg& tg = TgX::tg(this);
+            if (on) {
+                QColor tint = tg.accent;
+                tint.setAlphaF(0.12);
+                p.fillRect(QRect(0, y, viewport()->width(), r.height), tint);
+            }
+            const QRectF mark(kPickGutter / 2.0 - 11, y + r.height / 2.0 - 11, 22, 22);
+            p.setPen(on ? Qt::NoPen : QPen(tg.textMuted, 1.5));
+            p.setBrush(on ? tg.accent : Qt::transparent);
+            p.drawEllipse(mark.adjusted(1, 1, -1, -1));
+            if (on) paintGlyph(p, Glyph::check, mark.adjusted(4, 4, -4, -4), tg.onAccent);
+            p.save();
+            p.translate(kPickGutter, 0);
+        }
         if (r.layout) r.layout->paint(p, QRect(0, y, w, r.height), source_.rowState(i));
+        if (isPicked_) p.restore();
     }
     trimLayouts(first, last);
 }
@@ -318,7 +362,9 @@ void MessageList::mousePressEvent(QMouseEvent* event) {
 void MessageList::mouseReleaseEvent(QMouseEvent* event) {
     const QPoint pos = event->position().toPoint();
     const int row = rowAt(pos);
-    if (row >= 0 && row == pressRow_ && (pos - pressAt_).manhattanLength() < 18) {
+    if (isPicked_ && row >= 0 && row == pressRow_ && (pos - pressAt_).manhattanLength() < 18) {
+        emit pickToggled(rows_[size_t(row)].key);
+    } else if (row >= 0 && row == pressRow_ && (pos - pressAt_).manhattanLength() < 18) {
         Row& r = rows_[size_t(row)];
         RowHit hit;
         const int y = topPad() - verticalScrollBar()->value() + tops_[size_t(row)];

@@ -11,6 +11,7 @@
 #include <QHash>
 #include <QPointer>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -55,14 +56,24 @@ public:
     QString keyAt(const QPoint& pos) const;
     // Keys of the rows that overlap the viewport now, oldest first.
     QStringList visibleKeys() const;
+    // What lies under a viewport point of a row that is laid out (nothing otherwise).
+    RowHit hitAt(const QPoint& pos) const;
     // Rows whose layouts are held now (bounded by the viewport window).
     int layoutsHeld() const;
     int rowCount() const { return int(rows_.size()); }
     int contentHeight() const;
 
+    // Selection mode: every row gets a leading pick mark, picked rows are
+    // tinted, and a click anywhere on a row toggles it (pickToggled) instead
+    // of reaching the row. An empty function ends the mode.
+    static constexpr int kPickGutter = 40;
+    void setPicking(std::function<bool(const QString& key)> isPicked);
+    bool picking() const { return bool(isPicked_); }
+
 signals:
     void scrolled();
     void rowClicked(const QString& key, const fenk::ui::chat::RowHit& hit);
+    void pickToggled(const QString& key);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -110,6 +121,7 @@ private:
     QPoint pressAt_;
     int pressRow_ = -1;
     QPointer<QVariantAnimation> animation_;
+    std::function<bool(const QString&)> isPicked_;
 };
 
 }  // namespace fenk::ui::chat

@@ -31,6 +31,11 @@ public:
     QWidget* panel() const { return panel_; }
     // Sizes and positions the panel for the kind (called on resize).
     void place();
+    // Menus: a new top-left corner (the content grew and was placed again).
+    void setAnchor(QPoint anchor) {
+        options_.anchor = anchor;
+        place();
+    }
 
     // The modal that holds view, or null.
     static ModalRoute* of(const QWidget* view);

@@ -13,34 +13,25 @@
 #include "ui/chat/frame/chat_pins.h"
 #include "ui/chat/frame/chat_search.h"
 #include "ui/chat/frame/pin_bar.h"
-#include "ui/chat/frame/report_sheet.h"
+#include "ui/chat/menu/chat_menu.h"
+#include "ui/chat/menu/menu_prefs.h"
+#include "ui/chat/selection/pick_bar.h"
 #include "services/i18n.h"
 #include "ui/chat/message_list.h"
 #include "ui/composer/composer.h"
 #include "ui/kit/lifetime.h"
+#include "ui/kit/modal.h"
 #include "ui/kit/navigator.h"
+#include "ui/kit/overlay.h"
 #include "ui/widgets/common.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QLayout>
-#include <QTextBoundaryFinder>
 #include <QVBoxLayout>
 
 namespace fenk::ui::chat::frame {
-
-namespace {
-
-// The first n grapheme clusters of a text (a report's summary).
-QString firstGraphemes(const QString& text, int n) {
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    int count = 0;
-    while (count < n && finder.toNextBoundary() != -1) ++count;
-    return count < n ? text : text.left(finder.position());
-}
-
-}  // namespace
 
 ChatFrame::ChatFrame(ChatPage& page) : QObject(&page), page_(page) {
     const auto peer = page_.peer();
@@ -78,6 +69,23 @@ ChatFrame::ChatFrame(ChatPage& page) : QObject(&page), page_(page) {
     page_.composerSlot()->layout()->addWidget(search_->nav());
     connect(search_, &ChatSearch::modeChanged, this, &ChatFrame::refresh);
 
+    menu_ = new menu::ChatMenu(page_);
+    // Opening search ends selection mode.
+    connect(search_, &ChatSearch::modeChanged, this, [this] {
+        if (search_->searching()) menu_->_stopSelect();
+    });
+    connect(page_.list(), &MessageList::pickToggled, menu_, &menu::ChatMenu::_togglePick);
+    connect(page_.list(), &MessageList::rowClicked, this, [this](const QString& key, const RowHit& hit) {
+        if (hit.action == "failed") launch(&page_, _messageMenu(key, std::nullopt));
+    });
+    burn_->closeMenu = [this] {
+        if (auto* overlay = Overlay::of(&page_))
+            for (QWidget* entry : overlay->entries(Overlay::Layer::Modal))
+                if (auto* route = qobject_cast<ModalRoute*>(entry); route && route->objectName() == "menu")
+                    route->dismiss();
+    };
+    moreActions().insert(QStringLiteral("clear"), [](ChatPage& page) { return page.frame()->menu()->_clearHistory(); });
+
     connect(&page_, &ChatPage::rebuilt, this, &ChatFrame::refresh);
     connect(&page_, &ChatPage::paged, this, [this] { launch(&page_, pins_->_resolvePins()); });
     connect(&page_, &ChatPage::arrived, this, [this](const imsdk::ImMessage& m) {
@@ -107,6 +115,7 @@ std::function<QWidget*(ChatPage&)>& ChatFrame::infoPageHook() {
 
 void ChatFrame::start() {
     openScreens().append(&page_);
+    menu::menu_prefs::ensureMessageMenu(page_.im());
     pins_->start();
     burn_->_burnChanged();
     // Known after the core signed in; the chat's timer may have changed since.
@@ -176,7 +185,9 @@ void ChatFrame::refresh() {
                           me.isEmpty() ? std::nullopt : std::optional(me), !pin.forAll});
     }
     page_.pinBarSlot()->setVisible(barOn);
-    page_.composer()->setVisible(!searching);
+    const bool selecting = menu_->selecting();
+    page_.composer()->setVisible(!searching && !selecting);
+    menu_->pickBar()->setVisible(!searching && selecting);
 }
 
 QHash<QString, ChatFrame::MoreAction>& ChatFrame::moreActions() {
@@ -215,53 +226,14 @@ QCoro::Task<> ChatFrame::_moreMenu(QPoint at) {
     }
 }
 
-QCoro::Task<> ChatFrame::_messageMenu(QString clientMsgID, QPoint globalAt) {
-    Alive alive(&page_);
+QCoro::Task<> ChatFrame::_messageMenu(QString clientMsgID, std::optional<QPoint> globalAt) {
     const std::string id = clientMsgID.toStdString();
     std::optional<imsdk::ImMessage> msg;
     for (const auto& m : page_.messages())
         if (m.clientMsgID() == id) msg = m;
     if (!msg) co_return;
-    std::vector<MenuItem> items;
-    if (const auto pinEntry = pins_->menuEntryFor(*msg))
-        items.push_back({*pinEntry, i18n::t(*pinEntry == "pin" ? "chat.pin.pin" : "chat.pin.unpin")});
-    auto* tr = page_.translation();
-    if (tr && tr->_canTranslate(*msg)) {
-        const auto shown = tr->_trOf(*msg);
-        const bool done = shown && shown->state == TrState::done;
-        items.push_back({done ? "untranslate" : "translate", i18n::t(done ? "translate.hide" : "translate.translate")});
-    }
-    if (QString::fromStdString(msg->sendID()) != page_.me())
-        items.push_back({"report", i18n::t("components.reportSheet.title"), {}, true});
-    if (items.empty()) co_return;
-    burn_->menuFor = clientMsgID;
-    auto choosing = showMenu(page_.list()->viewport(), page_.list()->viewport()->mapFromGlobal(globalAt), items);
-    const std::optional<QString> picked = co_await std::move(choosing);
-    if (!alive) co_return;
-    burn_->menuFor.clear();
-    if (!picked) co_return;
-    if (*picked == "pin") {
-        auto pinning = pins_->_pin(*msg);
-        co_await std::move(pinning);
-    } else if (*picked == "unpin") {
-        auto unpinning = pins_->_unpin(clientMsgID);
-        co_await std::move(unpinning);
-    } else if (*picked == "translate") {
-        auto translating = page_.translation()->_translate(*msg);
-        co_await std::move(translating);
-    } else if (*picked == "untranslate") {
-        page_.translation()->hide(*msg);
-    } else if (*picked == "report") {
-        Json target = {{"type", "message"},
-                       {"targetID", id},
-                       {"conversationID", page_.cid().toStdString()},
-                       {"seq", msg->seq() > 0 ? Json(msg->seq()) : Json()},
-                       {"senderID", msg->sendID()},
-                       {"summary", firstGraphemes(msg_rules::summaryOf(msg->json(), page_.me()), 200).toStdString()}};
-        if (!msg->groupID().empty()) target["groupID"] = msg->groupID();
-        auto reporting = report_sheet::showReportSheet(&page_, page_.im().biz(), std::move(target));
-        co_await std::move(reporting);
-    }
+    auto showing = menu_->_menu(*msg, globalAt);
+    co_await std::move(showing);
 }
 
 QCoro::Task<> ChatFrame::_openInfo() {
@@ -297,7 +269,17 @@ bool ChatFrame::eventFilter(QObject* watched, QEvent* event) {
         auto* e = static_cast<QContextMenuEvent*>(event);
         const QString key = page_.list()->keyAt(e->pos());
         if (!key.isEmpty()) {
-            launch(&page_, _messageMenu(key, e->globalPos()));
+            // Menus stay off while messages are picked.
+            if (menu_->selecting()) return true;
+            const RowHit hit = page_.list()->hitAt(e->pos());
+            const imsdk::ImMessage* msg = nullptr;
+            for (const auto& m : page_.messages())
+                if (QString::fromStdString(m.clientMsgID()) == key) msg = &m;
+            if (msg && hit.action == "profile" && page_.isGroup() && !isChannel() &&
+                QString::fromStdString(msg->sendID()) != page_.me())
+                launch(&page_, menu_->_personMenu(*msg, e->globalPos()));
+            else
+                launch(&page_, _messageMenu(key, e->globalPos()));
             return true;
         }
     }

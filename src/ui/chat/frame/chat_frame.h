@@ -2,7 +2,7 @@
 // Everything around the chat screen's message list: the header (or the
 // search bar), the banner column (stranger banner), the pin bar, the search
 // navigator in place of the composer, the burn and screenshot handling, and
-// the pin and report entries of a message's context menu. Built and started
+// the message menu with selection mode. Built and started
 // by the chat screen; reads the screen's state through its accessors.
 #include "ui/chat/frame/stranger_banner.h"
 
@@ -20,7 +20,10 @@ class QWidget;
 
 namespace fenk::ui::chat {
 class ChatPage;
+namespace menu {
+class ChatMenu;
 }
+}  // namespace fenk::ui::chat
 
 namespace fenk::ui::chat::frame {
 
@@ -47,6 +50,7 @@ public:
     ChatHeader* header() const { return header_; }
     PinBar* pinBar() const { return pinBar_; }
     StrangerBanner* stranger() const { return stranger_; }
+    menu::ChatMenu* menu() const { return menu_; }
 
     bool peerIsBot() const { return peerIsBot_; }
     bool isChannel() const;
@@ -58,7 +62,7 @@ public:
     static QList<QPointer<ChatPage>>& openScreens();
 
     QCoro::Task<> _moreMenu(QPoint at);
-    QCoro::Task<> _messageMenu(QString clientMsgID, QPoint globalAt);
+    QCoro::Task<> _messageMenu(QString clientMsgID, std::optional<QPoint> globalAt);
     QCoro::Task<> _openInfo();
 
     // The info page of the peer, group or channel; those pages plug in here.
@@ -80,6 +84,7 @@ private:
     ChatHeader* header_ = nullptr;
     PinBar* pinBar_ = nullptr;
     StrangerBanner* stranger_ = nullptr;
+    menu::ChatMenu* menu_ = nullptr;
     std::optional<PeerRelation> _peerRelation;
     bool peerIsBot_ = false;
     bool disposed_ = false;

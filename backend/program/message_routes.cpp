@@ -1,0 +1,97 @@
+#include "backend/program/message_routes.h"
+
+#include "backend/program/local_server.h"
+#include "backend/program/route_reply.h"
+
+#include <QDateTime>
+#include <QUuid>
+
+namespace fenk::backend::message_routes {
+
+namespace {
+
+bool configSwitch(const LocalServer& server, const char* group, const char* key) {
+    const Json g = server.pub.config.value(group, Json::object());
+    return !g.is_object() || g.value(key, Json(true)) != Json(false);
+}
+
+HttpReply deleteMessages(LocalServer& server, const HttpRequest& r, const QString& me) {
+    const Json body = r.json();
+    if (!body.is_object()) return routeRefusal("the body is not a JSON object");
+    const QString convID = bodyText(body, "conversationID");
+    if (convID.isEmpty() || convID.size() > 200) return routeRefusal("conversationID is missing");
+    const auto it = server.im.conversations.constFind(convID);
+    if (it == server.im.conversations.constEnd() || !it->members.contains(me))
+        return routeRefusal("not a member of the conversation", 403);
+    const Json seqs = body.value("seqs", Json());
+    if (!seqs.is_array() || seqs.empty() || seqs.size() > size_t(kMaxDeleteSeqs))
+        return routeRefusal("seqs must list 1 to 1000 message seqs");
+    const Json both = body.value("both", Json(false));
+    if (!both.is_boolean()) return routeRefusal("both is true or false");
+    const bool single = convID.startsWith(QLatin1String("si_"));
+    if (both.get<bool>() && (!single || !configSwitch(server, "forBoth", "delete")))
+        return routeRefusal("deleting for both sides is not allowed here", 403);
+    QStringList ids;
+    Json known = Json::array();
+    for (const Json& s : seqs) {
+        if (!s.is_number_integer() || s.get<qint64>() <= 0) return routeRefusal("a seq is not a positive number");
+        const Json* m = server.relay.messageAt(convID, s.get<qint64>());
+        if (!m || !m->is_object()) return routeRefusal("no such message", 404);
+        ids << QString::fromStdString(m->value("clientMsgID", std::string()));
+        known.push_back(s);
+    }
+    const QSet<QString> who = both.get<bool>() ? it->members : QSet<QString>{me};
+    const Json notice = {{"key", "tavro.delete"},
+                         {"data", {{"conversationID", convID.toStdString()}, {"seqs", known}}}};
+    for (const QString& user : who) {
+        server.relay.hideFor(user, ids);
+        server.relay.pushNotice(user, notice);
+    }
+    return HttpReply::json(Json::object());
+}
+
+HttpReply forwardName(LocalServer& server, const HttpRequest& r) {
+    const QString user = r.queryValue(QStringLiteral("id"));
+    if (user.isEmpty() || !server.accounts.byUserID(user)) return routeRefusal("no such user", 404);
+    const Json privacy = server.data.value("privacy", Json::object());
+    const std::string key = user.toStdString();
+    const bool show = !privacy.is_object() || !privacy.contains(key) || !privacy[key].is_object() ||
+                      privacy[key].value("forwardName", Json(true)) != Json(false);
+    return HttpReply::json({{"show", show}});
+}
+
+HttpReply addFavorite(LocalServer& server, const HttpRequest& r, const QString& me) {
+    if (r.body.size() > kMaxFavoriteBytes) return routeRefusal("body too large", 413);
+    const Json body = r.json();
+    if (!body.is_object() || bodyText(body, "kind").isEmpty()) return routeRefusal("kind is missing");
+    Json& all = server.data["favorites"];
+    if (!all.is_object()) all = Json::object();
+    Json& mine = all[me.toStdString()];
+    if (!mine.is_array()) mine = Json::array();
+    const std::string id = QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString();
+    Json entry = body;
+    entry["id"] = id;
+    entry["at"] = QDateTime::currentMSecsSinceEpoch();
+    mine.push_back(std::move(entry));
+    while (mine.size() > size_t(kMaxFavorites)) mine.erase(mine.begin());
+    return HttpReply::json({{"id", id}});
+}
+
+}  // namespace
+
+void install(LocalServer& server) {
+    server.addAuthed("POST", QStringLiteral("/biz/msgs/delete"),
+                     [&server](const HttpRequest& r, const QString& me) { return deleteMessages(server, r, me); });
+    server.addAuthed("GET", QStringLiteral("/biz/users/forward-name"),
+                     [&server](const HttpRequest& r, const QString&) { return forwardName(server, r); });
+    server.addAuthed("POST", QStringLiteral("/biz/favorites"),
+                     [&server](const HttpRequest& r, const QString& me) { return addFavorite(server, r, me); });
+    // The back end's configuration decides the windows the IM link enforces.
+    server.relay.revokeWindowMs = [&server] {
+        const Json hours = server.pub.config.value("revokeHours", Json());
+        return (hours.is_number_integer() && hours.get<qint64>() > 0 ? hours.get<qint64>() : 24) * 3'600'000;
+    };
+    server.im.clearForBothAllowed = [&server] { return configSwitch(server, "forBoth", "clear"); };
+}
+
+}  // namespace fenk::backend::message_routes

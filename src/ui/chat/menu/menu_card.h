@@ -1,0 +1,51 @@
+#pragma once
+// The content of the message menu's floating card: reaction cells, entry
+// rows, the more row and the customize row. The first page shows the main
+// entries; the more row opens every entry, and the card is placed again.
+#include "ui/chat/menu/menu_entry.h"
+
+#include <QPointer>
+#include <QStringList>
+#include <QWidget>
+
+class QAbstractButton;
+class QScrollArea;
+
+namespace fenk::ui::chat::menu {
+
+class MenuCard : public QWidget {
+    Q_OBJECT
+public:
+    MenuCard(ArrangedMenu arranged, QStringList emojis, QString myEmoji, QWidget* parent = nullptr);
+
+    // The click point and the overlay's size, in overlay coordinates.
+    void setOverlayArea(QPoint click, QSize area);
+    // Where the card stands in the overlay for what it shows now.
+    QRect cardBox() const;
+    bool morePageOpen() const { return moreOpen_; }
+    // Opens every entry; byKeyboard focuses the first entry of the more group.
+    void openMorePage(bool byKeyboard);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void rebuild();
+    void addRow(class QVBoxLayout* column, const MenuEntry& entry, bool isMoreRow = false);
+    void addDivider(class QVBoxLayout* column);
+    void moveFocus(bool down);
+
+    ArrangedMenu arranged_;
+    QStringList emojis_;
+    QString myEmoji_;
+    bool moreOpen_ = false;
+    QString focusKey_;
+    QPoint click_;
+    QSize area_{1000, 1000};
+    QScrollArea* scroll_ = nullptr;
+    QList<QPointer<QAbstractButton>> focusables_;
+};
+
+}  // namespace fenk::ui::chat::menu

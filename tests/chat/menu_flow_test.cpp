@@ -1,0 +1,244 @@
+// The message menu's actions on a real chat screen: the delete dialog and
+// what it deletes, revoking, the partial quote, selection mode, clearing,
+// forwarding through the conversation picker, and the picker's loads.
+#include "chat_fixture.h"
+
+#include "im/kinds/im_message_rules.h"
+#include "services/i18n.h"
+#include "ui/chat/frame/chat_frame.h"
+#include "ui/chat/menu/chat_menu.h"
+#include "ui/chat/selection/pick_bar.h"
+#include "ui/kit/completer.h"
+#include "ui/kit/overlay.h"
+#include "ui/pickers/picker_list.h"
+#include "ui/pickers/picker_sheet.h"
+#include "ui/pickers/pickers.h"
+
+#include <QLabel>
+#include <QPushButton>
+
+namespace fenk::test {
+namespace {
+
+using ui::chat::menu::ChatMenu;
+
+class MenuFlowTest : public ChatTest {
+protected:
+    ChatPage* openWith(const Json& extra = Json::array(), int n = 4) {
+        start();
+        seedHistory(n);
+        if (!extra.empty()) {
+            EXPECT_EQ(stub().seed({{"messages", extra}}), "");
+            settle();
+        }
+        ChatPage* page = open();
+        EXPECT_TRUE(waitUntil([&] { return !page->firstLoad(); }));
+        settle();
+        return page;
+    }
+    ChatMenu& menu(ChatPage* page) { return *page->frame()->menu(); }
+    QString toast() const {
+        const auto shown = nav->overlay()->entries(ui::Overlay::Layer::Toast);
+        return shown.isEmpty() ? QString() : shown.last()->accessibleName();
+    }
+    static std::optional<ImMessage> byID(ChatPage* page, const std::string& id) {
+        for (const auto& m : page->messages())
+            if (m.clientMsgID() == id) return m;
+        return std::nullopt;
+    }
+};
+
+TEST_F(MenuFlowTest, DeletingOnlyFailedMessagesOffersNoBothAndCallsNoServer) {
+    Json failed = textFrom("alice", 9);
+    failed["status"] = 3;
+    failed["seq"] = 0;
+    ChatPage* page = openWith(Json::array({failed}));
+    ASSERT_TRUE(byID(page, "m9"));
+    backend.server.clearRequests();
+    launch(page, menu(page)._askDelete({*byID(page, "m9")}));
+    ASSERT_TRUE(waitUntil([&] { return find<QPushButton>(nav.get(), "delete-me") != nullptr; }));
+    EXPECT_EQ(find<QPushButton>(nav.get(), "delete-both"), nullptr);
+    EXPECT_EQ(find<QPushButton>(nav.get(), "delete-me")->text(), i18n::t("common.delete"));
+    ASSERT_TRUE(click(nav.get(), "delete-me"));
+    ASSERT_TRUE(waitUntil([&] { return !byID(page, "m9"); }));
+    EXPECT_EQ(requestsTo("/biz/msgs/delete"), 0);
+}
+
+TEST_F(MenuFlowTest, OneMissingSeqBlocksTheWholeDeleteAndBothGoesToTheServer) {
+    ChatPage* page = openWith();
+    // Sent, but its seq has not come back and the core does not know it yet.
+    Json undelivered = textFrom("alice", 9);
+    undelivered["seq"] = 0;
+    undelivered["clientMsgID"] = "ghost";
+    backend.server.replyJson("POST", "/biz/msgs/delete", Json::object());
+    backend.server.clearRequests();
+    launch(page, menu(page)._askDelete({*byID(page, "m2"), ImMessage(undelivered)}));
+    ASSERT_TRUE(waitUntil([&] { return find<QPushButton>(nav.get(), "delete-both") != nullptr; }));
+    ASSERT_TRUE(click(nav.get(), "delete-me"));
+    // The seq is looked up again a few times, a moment apart.
+    ASSERT_TRUE(waitUntil([&] {
+        advance(1000);
+        return toast().contains(i18n::t("chat.notDeliveredYet"));
+    })) << toast().toStdString();
+    EXPECT_TRUE(byID(page, "m2")) << "nothing deleted, not even here";
+    EXPECT_EQ(requestsTo("/biz/msgs/delete"), 0);
+
+    launch(page, menu(page)._askDelete({*byID(page, "m2"), *byID(page, "m3")}));
+    ASSERT_TRUE(waitUntil([&] { return find<QPushButton>(nav.get(), "delete-both") != nullptr; }));
+    ASSERT_TRUE(click(nav.get(), "delete-both"));
+    ASSERT_TRUE(waitUntil([&] { return !byID(page, "m2") && !byID(page, "m3"); }));
+    ASSERT_EQ(requestsTo("/biz/msgs/delete"), 1);
+    for (const auto& r : backend.server.requests())
+        if (r.rawPath == "/biz/msgs/delete") {
+            EXPECT_EQ(r.json()["both"], true);
+            EXPECT_EQ(r.json()["seqs"], Json({2, 3}));
+        }
+}
+
+TEST_F(MenuFlowTest, RevokeShowsItsNoticeAtOnceAndEndsEditMode) {
+    ChatPage* page = openWith();
+    const ImMessage mine = *byID(page, "m2");
+    page->_startEdit(mine);
+    ASSERT_TRUE(page->editing());
+    await(menu(page)._revokeOne(mine));
+    EXPECT_EQ(byID(page, "m2")->contentType(), 2101);
+    EXPECT_TRUE(page->isRevoked("m2"));
+    EXPECT_FALSE(page->editing());
+    EXPECT_EQ(im->revokedTexts.value("m2"), "message 2") << "a revoked text can be edited again";
+}
+
+TEST_F(MenuFlowTest, ReplyQuotesOnlyTheSelectedPart) {
+    ChatPage* page = openWith();
+    const ImMessage m = *byID(page, "m1");
+    struct Case {
+        QString selection, quoted;
+    };
+    for (const Case& c : {Case{"sage", "sage"}, Case{"elsewhere", "message 1"}, Case{"", "message 1"}}) {
+        page->setSelectedText(c.selection);
+        await(menu(page).run("reply", m));
+        ASSERT_TRUE(page->replyTo());
+        EXPECT_EQ(msg_rules::textOf(*page->replyTo()), c.quoted) << c.selection.toStdString();
+    }
+}
+
+TEST_F(MenuFlowTest, UnpickingTheLastMessageKeepsSelectionMode) {
+    ChatPage* page = openWith();
+    menu(page)._startSelect("m3");
+    menu(page)._togglePick("m1");
+    EXPECT_EQ(menu(page).pickedInOrder().front().clientMsgID(), "m1") << "list order";
+    menu(page)._togglePick("m1");
+    menu(page)._togglePick("m3");
+    EXPECT_TRUE(menu(page).selecting());
+    EXPECT_TRUE(menu(page).picked().isEmpty());
+    EXPECT_TRUE(page->list()->picking());
+    EXPECT_EQ(need<QLabel>(nav.get(), "pick-count")->text(), i18n::t("chat.picked", {{"n", 0}}));
+    EXPECT_FALSE(need<QPushButton>(nav.get(), "pick-delete")->isEnabled());
+    EXPECT_FALSE(page->composer()->isVisible());
+    // A picked message that burns leaves the picks.
+    menu(page)._togglePick("m1");
+    page->forgetMessage("m1");
+    EXPECT_TRUE(menu(page).picked().isEmpty());
+    ASSERT_TRUE(click(nav.get(), "pick-cancel"));
+    EXPECT_FALSE(menu(page).selecting());
+    EXPECT_FALSE(page->list()->picking());
+    EXPECT_TRUE(page->composer()->isVisible());
+}
+
+TEST_F(MenuFlowTest, ClearingForBothIsOfferedOnlyInOneToOneChats) {
+    ChatPage* page = openWith();
+    launch(page, menu(page)._clearHistory());
+    ASSERT_TRUE(waitUntil([&] { return find<QWidget>(nav.get(), "clear-confirm") != nullptr; }));
+    EXPECT_NE(find<QWidget>(nav.get(), "clear-both"), nullptr);
+    ASSERT_TRUE(click(nav.get(), "clear-cancel"));
+    settle();
+    close(page);
+
+    ChatPage* group = open(ImConversation(Json{{"conversationID", "sg_g1"}, {"conversationType", 3},
+                                               {"groupID", "g1"}, {"showName", "Hikers"}}));
+    launch(group, menu(group)._clearHistory());
+    ASSERT_TRUE(waitUntil([&] { return find<QWidget>(nav.get(), "clear-confirm") != nullptr; }));
+    EXPECT_EQ(find<QWidget>(nav.get(), "clear-both"), nullptr);
+    ASSERT_TRUE(click(nav.get(), "clear-cancel"));
+}
+
+TEST_F(MenuFlowTest, ForwardToThisChatShowsAtOnceAndPrivacyHidesTheAuthor) {
+    ChatPage* page = openWith();
+    backend.server.replyJson("GET", "/biz/users/forward-name", {{"show", false}});
+    im->conversations.set({bobChat(), ImConversation(Json{{"conversationID", "si_alice_carol"},
+                                                          {"conversationType", 1},
+                                                          {"userID", "carol"},
+                                                          {"showName", "Carol"}})});
+    const size_t before = page->messages().size();
+    launch(page, menu(page)._forward(*byID(page, "m1")));
+    ASSERT_TRUE(waitUntil([&] {
+        auto* sheet = find<ui::pickers::PickerSheet>(nav.get(), "pickerSheet");
+        return sheet && sheet->items() && sheet->items()->size() == 2;
+    }));
+    EXPECT_NE(find<QWidget>(nav.get(), "forward-show-author"), nullptr) << "bob's message names its author";
+    emit find<ui::pickers::PickerList>(nav.get(), "pickerList")->activated(0);
+    ASSERT_TRUE(waitUntil([&] { return page->messages().size() == before + 1; }));
+    const ImMessage sent = page->messages().back();
+    EXPECT_NE(sent.text("ex").find("\"hidden\":true"), std::string::npos) << sent.text("ex");
+    flushDeletes();
+
+    launch(page, menu(page)._forward(*byID(page, "m2")));
+    ASSERT_TRUE(waitUntil([&] {
+        auto* sheet = find<ui::pickers::PickerSheet>(nav.get(), "pickerSheet");
+        return sheet && sheet->items() && sheet->items()->size() == 2;
+    }));
+    EXPECT_EQ(find<QWidget>(nav.get(), "forward-show-author"), nullptr) << "my own message has no author to name";
+    emit find<ui::pickers::PickerList>(nav.get(), "pickerList")->activated(1);
+    ASSERT_TRUE(waitUntil([&] { return !toast().isEmpty(); }));
+    EXPECT_EQ(page->messages().size(), before + 1) << "another chat only toasts";
+}
+
+TEST(PickerRules, PickableChats) {
+    auto conv = [](const char* id, const char* user, const char* group, const char* name) {
+        return ImConversation(Json{{"conversationID", id}, {"userID", user}, {"groupID", group}, {"showName", name}});
+    };
+    const std::vector<ImConversation> chats = {conv("si_a_b", "b", "", "Joanna"), conv("sg_g", "", "g", "Hikers"),
+                                               conv("x", "", "", "Nobody"), conv("si_a_c", "c", "", "Carl")};
+    auto ids = [](const std::vector<ImConversation>& list) {
+        std::vector<std::string> out;
+        for (const auto& c : list) out.push_back(c.conversationID());
+        return out;
+    };
+    EXPECT_EQ(ids(ui::pickers::pickableChats(chats, "  ")), (std::vector<std::string>{"si_a_b", "sg_g", "si_a_c"}));
+    EXPECT_EQ(ids(ui::pickers::pickableChats(chats, "ANN")), (std::vector<std::string>{"si_a_b"}));
+    EXPECT_EQ(ids(ui::pickers::pickableChats(chats, "", [](const ImConversation& c) { return !c.groupID().empty(); })),
+              (std::vector<std::string>{"sg_g"}));
+    ui::pickers::usPrivateChatHook() = [](const ImConversation& c) { return c.userID() == "c"; };
+    EXPECT_EQ(ids(ui::pickers::pickableChats(chats, "", [](const ImConversation&) { return true; })),
+              (std::vector<std::string>{"si_a_b", "sg_g"}));
+    ui::pickers::usPrivateChatHook() = {};
+}
+
+TEST_F(MenuFlowTest, AnOlderSearchNeverReplacesANewerOne) {
+    start();
+    nav = std::make_unique<ui::Navigator>();
+    nav->resize(480, 720);
+    nav->show();
+    std::vector<std::pair<QString, ui::Completer<std::vector<Json>>>> pending;
+    ui::pickers::PickerSpec spec;
+    spec.emptyText = "none";
+    spec.load = [&pending](QString q) {
+        pending.emplace_back(q, ui::Completer<std::vector<Json>>());
+        return pending.back().second.future();
+    };
+    spec.tile = [](const Json& j) { return ui::pickers::PickerTile{{}, QString::fromStdString(j.get<std::string>()), {}}; };
+    auto* sheet = new ui::pickers::PickerSheet(std::move(spec), nav.get());
+    sheet->field()->setText("jo");
+    sheet->field()->setText("joa");
+    ASSERT_EQ(pending.size(), 3u);
+    pending[2].second.complete({Json("Joanna")});
+    settle();
+    pending[1].second.complete({Json("Jo"), Json("Joanna")});
+    pending[0].second.complete({});
+    settle();
+    ASSERT_TRUE(sheet->items());
+    EXPECT_EQ(sheet->items()->size(), 1u);
+    EXPECT_EQ(sheet->query(), "joa");
+}
+
+}  // namespace
+}  // namespace fenk::test
