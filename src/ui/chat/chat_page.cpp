@@ -154,6 +154,7 @@ void ChatPage::buildLayout() {
     column->addWidget(composerArea_);
 
     rows::installRows(this);
+    installAttachments();
 
     keepTyping_ = new keep_typing::KeepTyping(
         list_, [this] { composer_->takeFocus(); }, [this] { return !_selectedText.isEmpty(); });
@@ -235,6 +236,7 @@ void ChatPage::onLifecycle(int state) {
 void ChatPage::dispose() {
     if (disposed_) return;
     disposed_ = true;
+    removeAttachments();
     frame_->dispose();
     AppLifecycle::I().removeObserver(lifecycleObserver_);
     _highlightTimer.cancel();

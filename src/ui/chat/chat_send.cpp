@@ -179,8 +179,12 @@ ComposerArgs ChatPage::composerArgs() {
     a.onEditLast = [this] { _editLast(); };
     a.commands = _botCommands;
     if (_bot) a.onCommand = [this](QString c) { launch(this, _sendCommand(std::move(c))); };
-    // Attachments, pasted pictures and files, screenshots, scheduling, draft
-    // translation, voice and calls are handed to the composer here once built.
+    a.onAttach = [this](QString kind) { launch(this, _attachKind(std::move(kind))); };
+    a.onPasteImage = [this](QByteArray png) { _pasteImage(png); };
+    a.onDropFiles = [this](QStringList paths) { _onDrop(paths); };
+    a.onScreenshot = [this] { launch(this, _screenshot()); };
+    attachComposerArgs(a);
+    // Scheduling, draft translation and calls are handed to the composer here once built.
     return a;
 }
 

@@ -72,7 +72,10 @@ std::unique_ptr<ContentBlock> makeContent(ContentKind kind, const BlockEnv& env,
     case ContentKind::file: return makeFileBlock(env);
     case ContentKind::card: return makeContactCard(env);
     case ContentKind::location: return makeLocationCard(env);
-    // Stickers, call records, bot messages, story replies, note and article
+    case ContentKind::sticker:
+        if (auto block = makeStickerBlock(env)) return block;
+        return rowTextColumn(env);
+    // Call records, bot messages, story replies, note and article
     // cards get their own views with their features; until then their summary
     // shows in the text column.
     default: return rowTextColumn(env);
