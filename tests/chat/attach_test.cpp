@@ -89,6 +89,7 @@ TEST_F(AttachTest, DropKeepsTwentyAndLeavesFoldersOut) {
     EXPECT_EQ(preview()->items().front().size, 16);
     EXPECT_TRUE(toastShown(i18n::t("chat.dropTooMany", {{"n", "20"}})));
     ui::closeModal(preview(), std::any{});
+    flushDeletes();
     settle();
 
     QDir(dir.path()).mkdir("sub");
@@ -98,6 +99,7 @@ TEST_F(AttachTest, DropKeepsTwentyAndLeavesFoldersOut) {
     EXPECT_EQ(preview()->items()[1].kind, ui::SendKind::image);
     EXPECT_TRUE(toastShown(i18n::t("chat.dropFolder")));
     ui::closeModal(preview(), std::any{});
+    flushDeletes();
     settle();
 
     page->_onDrop({dir.filePath("sub")});
@@ -161,8 +163,9 @@ TEST_F(AttachTest, CtrlVOutsideTheComposer) {
     nav->activateWindow();
     page->composer()->field()->setFocus();
     settle();
-    if (QApplication::focusWidget() == page->composer()->field())
+    if (QApplication::focusWidget() == page->composer()->field()) {
         EXPECT_FALSE(page->_pasteKey(&ctrlV)) << "the composer pastes for itself";
+    }
     page->list()->setFocus();
     settle();
     EXPECT_FALSE(page->_pasteKey(&ctrlShiftV));

@@ -18,6 +18,8 @@
 #include "ui/composer/attach/drop_files.h"
 #include "ui/composer/attach/send_preview.h"
 #include "ui/composer/composer.h"
+#include "services/i18n.h"
+#include "ui/composer/composer_field.h"
 #include "ui/composer/composer_pieces.h"
 #include "ui/composer/emoji/emoji_grid.h"
 #include "ui/composer/emoji/emoji_panel.h"

@@ -73,7 +73,8 @@ QCoro::Task<> ChatPage::_attachKind(QString kind) {
                 SendItem item = _mediaItem(p);
                 if (item.kind == SendKind::image) {
                     auto encoding = media::encodePicked(p);
-                    item = item.withPath(co_await std::move(encoding));
+                    const QString encoded = co_await std::move(encoding);
+                    item = item.withPath(encoded);
                     if (!alive) co_return;
                 }
                 items << item;
@@ -92,7 +93,8 @@ QCoro::Task<> ChatPage::_attachKind(QString kind) {
             SendItem item{*path, *mode == CameraMode::video ? SendKind::video : SendKind::image, {}, 0};
             if (item.kind == SendKind::image) {
                 auto encoding = media::encodePicked(*path);
-                item = item.withPath(co_await std::move(encoding));
+                const QString encoded = co_await std::move(encoding);
+                item = item.withPath(encoded);
                 if (!alive) co_return;
             }
             auto previewing = _preview({item});

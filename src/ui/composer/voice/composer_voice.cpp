@@ -35,7 +35,6 @@ public:
         time_ = new QLabel;
         time_->setObjectName("recordingTime");
         QFont figures = uiFont(16, 600);
-        figures.setFeature(QFont::Tag("tnum"), 1);
         figures.setStyleHint(QFont::Monospace);
         time_->setFont(figures);
         label_ = new QLabel(i18n::t("chat.recording"));
