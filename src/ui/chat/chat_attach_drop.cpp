@@ -138,9 +138,11 @@ void ChatPage::_setDragging(bool on) {
     auto* overlay = static_cast<DropHintOverlay*>(dropOverlay_);
     const auto reason = _disabledReason();
     overlay->text = reason ? *reason : i18n::t("chat.dropToSend");
-    // The body: everything under the header.
-    QWidget* body = area_->parentWidget();
-    overlay->setGeometry(body->geometry().isValid() ? QRect(body->mapTo(this, QPoint(0, 0)), body->size()) : rect());
+    // The body: banners, pins, the list and the composer, not the header.
+    QWidget* first = banners_->isVisible() ? banners_ : pinBar_->isVisible() ? pinBar_ : area_;
+    const int top = first->mapTo(this, QPoint(0, 0)).y();
+    const int bottom = composerArea_->mapTo(this, QPoint(0, composerArea_->height())).y();
+    overlay->setGeometry(QRect(0, top, width(), std::max(0, bottom - top)));
     overlay->setVisible(_dragging);
     overlay->raise();
 }

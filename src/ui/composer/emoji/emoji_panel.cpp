@@ -105,7 +105,6 @@ EmojiPanel::EmojiPanel(EmojiPanelArgs args, QWidget* parent) : QWidget(parent), 
         if (args_.deleteBack) args_.deleteBack();
     });
     barRow->addWidget(delete_);
-    column_->addStretch(1);  // the page goes before it
     column_->addWidget(divider);
     column_->addWidget(bar_);
     selectTab(firstTab(bool(args_.onSticker), args_.recent.isEmpty(), args_.mascot));
