@@ -31,6 +31,7 @@ protected:
     }
     void TearDown() override {
         media::setVoiceRecorderFactory({});
+        ui::composerExtensions() = {};
         ui::themes().setMode(ui::ThemeMode::Light);
         clock.clock.advance(ui::ThemeController::kAnimationMs);
         ChatTest::TearDown();

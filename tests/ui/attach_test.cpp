@@ -212,6 +212,8 @@ protected:
     }
     void TearDown() override {
         media::setVoiceRecorderFactory({});
+        delete composer;
+        composerExtensions() = {};  // other suites see the bare composer
         test::flushDeletes();
     }
     ComposerVoice& voice() { return ComposerVoice::of(*composer); }

@@ -10,6 +10,7 @@
 namespace fenk::ui {
 
 class EmojiTileGrid : public QWidget {
+    Q_OBJECT
 public:
     // Emoji: square tiles at most 46 px, each drawn at size 28.
     EmojiTileGrid(QStringList emoji, std::function<void(QString)> onPick);
