@@ -117,7 +117,7 @@ QWidget* mediaTile(const SendItem& item, int index, std::function<void()> onRemo
     remove->setToolTip(i18n::t("chat.caption.remove"));
     remove->move(kTile - 24 - 4, 4);
     QObject::connect(remove, &QAbstractButton::clicked, remove, std::move(onRemove));
-    if (item.kind == SendKind::image) {
+    if (item.kind == SendKind::image && onEdit) {
         auto* edit = new TileCircleButton("edit", tile);
         edit->setObjectName(QStringLiteral("preview-edit-%1").arg(index));
         edit->setToolTip(i18n::t("common.edit"));
@@ -155,7 +155,7 @@ QWidget* fileRow(const SendItem& item, int index, std::function<void()> onRemove
     auto* name = new QLabel;
     name->setFont(uiFont(14, 600));
     name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    name->setText(name->fontMetrics().elidedText(item.name, Qt::ElideRight, 360));
+    name->setText(name->fontMetrics().elidedText(item.name, Qt::ElideRight, 300));
     name->setToolTip(item.name);
     auto* size = new QLabel(media::sizeLabel(item.size));
     size->setProperty("role", "muted");

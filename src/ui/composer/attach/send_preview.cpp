@@ -182,8 +182,10 @@ void SendPreview::rebuild() {
             fileRows_->addWidget(row);
             ++files;
         } else {
-            auto* tile = preview_tiles::mediaTile(item, i, [this, i] { remove(i); },
-                                                  [this, i] { edit(i); });
+            // Pictures get an edit button only where a picture editor exists.
+            std::function<void()> onEdit;
+            if (args_.onEdit) onEdit = [this, i] { edit(i); };
+            auto* tile = preview_tiles::mediaTile(item, i, [this, i] { remove(i); }, std::move(onEdit));
             stripRow_->addWidget(tile);
             ++media;
         }
