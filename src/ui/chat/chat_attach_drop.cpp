@@ -120,6 +120,8 @@ void ChatAttachFilter::dragging(bool on) {
 
 void ChatPage::installAttachments() {
     setAcceptDrops(true);
+    // Files dropped on the text field go to the chat, not into the text as links.
+    composer_->field()->setAcceptDrops(false);
     auto* filter = new ChatAttachFilter(this);
     installEventFilter(filter);
     qApp->installEventFilter(filter);
