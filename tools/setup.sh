@@ -15,6 +15,10 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   fonts-noto-cjk fonts-noto-color-emoji xvfb xauth
+  # WebP and other picture formats for attachments; voice notes are AAC in
+  # .m4a through Qt Multimedia's GStreamer back end (avenc_aac, mp4 muxer).
+  qt6-image-formats-plugins
+  gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav
 )
 # Windows sources get a compile check with the MinGW cross compiler.
 if [ "${FENK_MINGW:-1}" = 1 ]; then

@@ -167,6 +167,7 @@ void ChatPage::buildLayout() {
 
     rows::installRows(this);
     botui::installBotExtras(this);
+    installAttachments();
 
     keepTyping_ = new keep_typing::KeepTyping(
         list_, [this] { composer_->takeFocus(); }, [this] { return !_selectedText.isEmpty(); });
@@ -274,6 +275,7 @@ void ChatPage::onLifecycle(int state) {
 void ChatPage::dispose() {
     if (disposed_) return;
     disposed_ = true;
+    removeAttachments();
     frame_->dispose();
     translation_->dispose();
     draft_->dispose();

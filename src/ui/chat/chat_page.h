@@ -18,12 +18,14 @@
 #include <optional>
 #include <vector>
 
+class QKeyEvent;
 class QLabel;
 class QStackedLayout;
 
 namespace fenk {
 class Im;
 class Outbox;
+struct Sticker;
 }  // namespace fenk
 
 namespace fenk::keep_typing {
@@ -33,6 +35,8 @@ class KeepTyping;
 namespace fenk::ui {
 class Composer;
 struct ComposerArgs;
+struct SendItem;
+struct VoiceNote;
 }  // namespace fenk::ui
 
 namespace fenk::ui::scheduled {
@@ -169,6 +173,23 @@ public:
     // Sends a tip message (screenshot notice) through the one outgoing path.
     QCoro::Task<> sendTip(ImMessage m) { return _send(std::move(m)); }
 
+    // --- attachments, paste, drop, screenshots, voice and stickers (chat_attach*.cpp) ---
+    QCoro::Task<> _attachKind(QString kind);
+    QCoro::Task<> _preview(QList<ui::SendItem> items, bool once = false);
+    static ui::SendItem _mediaItem(const QString& path);
+    static qint64 _sizeOf(const QString& path);
+    QCoro::Task<bool> _sendImage(QString path, QString caption, bool once);
+    QCoro::Task<bool> _sendVideo(QString path, QString caption, bool once, bool fallbackToFile);
+    QCoro::Task<bool> _sendFile(QString path, QString name, QString caption);
+    void _pasteImage(const QByteArray& png);
+    void _onDrop(const QStringList& paths);
+    QCoro::Task<> _screenshot();
+    bool _pasteKey(QKeyEvent* e);
+    QCoro::Task<> _sendVoice(ui::VoiceNote note);
+    QCoro::Task<> _sendSticker(Sticker sticker);
+    bool dragging() const { return _dragging; }
+    void _setDragging(bool on);
+
 signals:
     void paged();  // a page of history arrived
     void arrived(const fenk::imsdk::ImMessage& message);
@@ -233,6 +254,11 @@ private:
     QCoro::Task<> _refreshReads();
     // jumps (chat_jump_flow.cpp)
     void _takeJump();
+    // attachments (chat_attach_drop.cpp)
+    void installAttachments();
+    void removeAttachments();
+    // Voice notes and stickers (chat_attach_voice.cpp).
+    void attachComposerArgs(ComposerArgs& a);
 
     Im& _im;
     Outbox& outbox_;
@@ -282,6 +308,9 @@ private:
     bool _fetchingEdits = false;
     QList<BotCommand> _botCommands;  // of the bot peer of a one-to-one chat
     bool _bot = false;
+    bool _dragging = false;
+    quint64 screenshotTarget_ = 0;
+    QWidget* dropOverlay_ = nullptr;
 
     frame::ChatFrame* frame_ = nullptr;
     translate::ChatTranslation* translation_ = nullptr;

@@ -188,18 +188,18 @@ ComposerArgs ChatPage::composerArgs() {
     a.commands = _botCommands;
     if (_bot) a.onCommand = [this](QString c) { launch(this, _sendCommand(std::move(c))); };
     a.onArticle = [this] { launch(this, article::writeArticle(this)); };
-    a.onAttach = [this](QString kind) {
-        if (kind == "location")
-            if (auto* live = location::LiveChat::of(this)) launch(this, live->attachLocation());
-    };
+    a.onAttach = [this](QString kind) { launch(this, _attachKind(std::move(kind))); };
+    a.onPasteImage = [this](QByteArray png) { _pasteImage(png); };
+    a.onDropFiles = [this](QStringList paths) { _onDrop(paths); };
+    a.onScreenshot = [this] { launch(this, _screenshot()); };
+    attachComposerArgs(a);
     a.draftOn = draft_->on();
     if (Tr::I().available && Tr::I().draftButton && !a.disabledReason)
         a.onToggleDraft = [this] { draft_->_toggleDraft(); };
     if (scheduling_->_scheduleOffered()) a.onSchedule = [this] { launch(this, scheduling_->_scheduleText()); };
     a.scheduledCount = scheduling_->count();
     a.onOpenScheduled = [this] { launch(this, scheduling_->_openScheduledMsgs()); };
-    // Attachments, pasted pictures and files, screenshots, voice and calls
-    // are handed to the composer here once built.
+    // Calls are handed to the composer here once built.
     return a;
 }
 

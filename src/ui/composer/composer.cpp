@@ -156,10 +156,12 @@ Composer::Composer(QWidget* parent) : QWidget(parent) {
         if (emojiOpen_) runTool("emoji");
     };
     connect(field_, &QPlainTextEdit::textChanged, this, &Composer::onTextChanged);
-    auto* fieldBox = new QHBoxLayout;
+    fieldBox_ = new QWidget;
+    fieldBox_->setObjectName("composerFieldBox");
+    auto* fieldBox = new QHBoxLayout(fieldBox_);
     fieldBox->setContentsMargins(10, 4, 10, 0);
     fieldBox->addWidget(field_);
-    stack->addLayout(fieldBox);
+    stack->addWidget(fieldBox_);
 
     auto* rowArea = new ToolRowArea;
     rowArea->onSecondary = [this] { openCustomize(); };
@@ -234,6 +236,48 @@ Composer::Composer(QWidget* parent) : QWidget(parent) {
 
 Composer::~Composer() = default;
 
+namespace {
+// Swaps what a slot holds: the old piece goes, the new one sits before `before`
+// (or at the end of the column).
+void composerSwapSlot(QVBoxLayout* stack, QWidget*& slot, QWidget* next, QWidget* before) {
+    if (slot == next) return;
+    if (slot) {
+        stack->removeWidget(slot);
+        slot->hide();
+        slot->deleteLater();
+    }
+    slot = next;
+    if (!next) return;
+    const int at = before ? stack->indexOf(before) : -1;
+    stack->insertWidget(at, next);
+    next->show();
+}
+}  // namespace
+
+void Composer::setPanel(QWidget* panel) {
+    composerSwapSlot(static_cast<QVBoxLayout*>(body_->layout()), panel_, panel, nullptr);
+    emit layoutChanged();
+}
+
+void Composer::setFieldCover(QWidget* cover) {
+    composerSwapSlot(static_cast<QVBoxLayout*>(body_->layout()), cover_, cover, toolRow_);
+    fieldBox_->setVisible(!cover_);
+    // Escape must still reach the composer while the field is hidden.
+    if (cover_) {
+        cover_->setFocusPolicy(Qt::StrongFocus);
+        cover_->setFocus(Qt::OtherFocusReason);
+    } else {
+        focusSoon();
+    }
+    refresh();
+    emit layoutChanged();
+}
+
+void Composer::setSuggestions(QWidget* strip) {
+    composerSwapSlot(static_cast<QVBoxLayout*>(body_->layout()), suggest_, strip, fieldBox_);
+    emit layoutChanged();
+}
+
 void Composer::setArgs(ComposerArgs args) {
     const bool refocus = sameIDOf(args.replyTo) != sameIDOf(args_.replyTo) ||
                          sameIDOf(args.editing) != sameIDOf(args_.editing) ||
@@ -275,7 +319,16 @@ bool Composer::sendEnabled() const {
     return !text().trimmed().isEmpty() && !(rec && rec(*this));
 }
 
+void Composer::insertAtCaret(const QString& text) {
+    field_->insertAtCaret(text);
+}
+
 void Composer::refresh() {
+    refreshParts();
+    if (const auto& changed = composerExtensions().changed) changed(*this);
+}
+
+void Composer::refreshParts() {
     const Tg& tg = TgX::tg(this);
     const bool disabled = args_.disabledReason.has_value();
     reason_->setVisible(disabled);

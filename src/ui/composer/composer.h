@@ -4,6 +4,7 @@
 // creates or sends a message: it calls back the chat screen, which owns the
 // text (through text(), setText()) and rebuilds it with new arguments.
 #include "im/kinds/bot_payload.h"
+#include "im/kinds/stickers.h"
 #include "imsdk/im_types.h"
 #include "ui/composer/composer_text.h"
 #include "ui/composer/toolbar_layout.h"
@@ -25,6 +26,12 @@ class ToolButton;
 class BotCommandList;
 
 using Action = std::function<void()>;
+
+// A finished voice recording: an AAC .m4a file and its whole seconds (1..60).
+struct VoiceNote {
+    QString path;
+    int seconds = 0;
+};
 
 // What the chat screen builds the composer with. An absent callback hides
 // or disables what depends on it.
@@ -55,6 +62,11 @@ struct ComposerArgs {
     Action onToggleDraft;
     QList<BotCommand> commands;
     std::function<void(QString command)> onCommand;
+    std::function<void(VoiceNote)> onVoice;
+    // Stickers: absent where the chat offers none (no panel tabs, no suggestions).
+    std::function<void(Sticker)> onSticker;
+    QString recentStickers;  // "stickerRecent"
+    QString mascot;          // "stickerMascot"
 };
 
 // Pieces of the composer that come with later work: a tool whose piece is
@@ -67,6 +79,8 @@ struct ComposerExtensions {
     // Whether a recording runs (Escape cancels it first).
     std::function<bool(const class Composer&)> recording;
     std::function<void(class Composer&)> cancelRecording;
+    // After every refresh (text, arguments, panel): suggestions follow.
+    std::function<void(class Composer&)> changed;
 };
 ComposerExtensions& composerExtensions();
 
@@ -103,6 +117,18 @@ public:
     void deleteCharacter();
     void runTool(const QString& tool);
     void takeFocus();
+    // The emoji panel's insert: at the caret, replacing a selection.
+    void insertAtCaret(const QString& text);
+
+    // Places for the pieces registered in composerExtensions(): a panel under
+    // the tool row, a row in place of the text field, a strip above it. Null
+    // takes the piece away (the composer owns what it holds).
+    void setPanel(QWidget* panel);
+    void setFieldCover(QWidget* cover);
+    void setSuggestions(QWidget* strip);
+    QWidget* panel() const { return panel_; }
+    QWidget* fieldCover() const { return cover_; }
+    QWidget* suggestions() const { return suggest_; }
 
 signals:
     void layoutChanged();
@@ -117,6 +143,7 @@ private:
     void pickCommand(const BotCommand& command);
     void onTextChanged();
     void refresh();
+    void refreshParts();
     void restyle();
     void rebuildTools();
     void showMore(QWidget* anchor);
@@ -147,6 +174,10 @@ private:
     QHBoxLayout* strip_ = nullptr;
     QWidget* callBox_ = nullptr;
     QPushButton* send_ = nullptr;
+    QWidget* panel_ = nullptr;
+    QWidget* cover_ = nullptr;
+    QWidget* suggest_ = nullptr;
+    QWidget* fieldBox_ = nullptr;
 };
 
 }  // namespace fenk::ui

@@ -49,6 +49,7 @@ std::unique_ptr<ContentBlock> makeFileBlock(const BlockEnv& env);
 std::unique_ptr<ContentBlock> makeVoiceBlock(const BlockEnv& env);
 std::unique_ptr<ContentBlock> makeContactCard(const BlockEnv& env);
 std::unique_ptr<ContentBlock> makeLocationCard(const BlockEnv& env);
+std::unique_ptr<ContentBlock> makeStickerBlock(const BlockEnv& env);
 std::unique_ptr<ContentBlock> makePreviewCard(const QString& url, const api::LinkPreview& preview,
                                               int maxWidth, RowMedia* media);
 std::unique_ptr<ContentBlock> makeQuoteBlock(const QString& name, const QString& text,

@@ -79,7 +79,10 @@ std::unique_ptr<ContentBlock> makeContent(ContentKind kind, const BlockEnv& env,
     case ContentKind::location: return makeLocationCard(env);
     case ContentKind::bot: return botui::makeBotMessageContent(env);
     case ContentKind::article: return article::makeArticleCard(env);
-    // Stickers, call records, bot messages, story replies, note and article
+    case ContentKind::sticker:
+        if (auto block = makeStickerBlock(env)) return block;
+        return rowTextColumn(env);
+    // Call records, story replies and note
     // cards get their own views with their features; until then their summary
     // shows in the text column.
     default: return rowTextColumn(env);

@@ -91,6 +91,7 @@ public:
     explicit VoiceBlock(const BlockEnv& env) : media_(env.media) {
         const imsdk::ImMessage& m = env.message;
         id_ = QString::fromStdString(m.clientMsgID());
+        if (m.status() == imsdk::kMsgSending) upload_ = std::max(0, env.state.progress);
         const Json s = m.soundElem();
         source_ = localPath(m, elemText(s, "soundPath"), env.state.me)
                       .value_or(media::safeMediaUrl(elemText(s, "sourceUrl")).value_or(QString()));
@@ -114,6 +115,9 @@ public:
         p.drawEllipse(button);
         paintIcon(p, playing ? Icon::pause : Icon::play,
                   QRectF(button.center() - QPointF(13, 13), QSizeF(26, 26)), onColor(c.accent));
+        // While the note uploads, a ring of its progress around the button.
+        if (upload_ && *upload_ < 100)
+            paintRing(p, button.adjusted(2, 2, -2, -2), onColor(c.accent), *upload_ / 100.0, *upload_ == 0, 2.5);
         QColor wave = c.accent;
         if (!playing) wave.setAlphaF(0.55);
         p.setPen(QPen(wave, 2.5, Qt::SolidLine, Qt::RoundCap));
@@ -137,6 +141,7 @@ public:
 private:
     RowMedia* media_;
     QString id_, source_, label_;
+    std::optional<int> upload_;
     int waveW_ = 60;
     QList<WaveBar> bars_;
     QSize box_;

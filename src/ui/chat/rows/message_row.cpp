@@ -50,6 +50,8 @@ public:
         const QString caption =
             kind == ContentKind::viewOnce ? QString() : caption::captionOf(m.json());
         const bool metaOnMedia = isMedia && caption.isEmpty();
+        // A sticker stands on its own, without a bubble behind it.
+        bare_ = kind == ContentKind::sticker;
         sender_ = QString::fromStdString(m.sendID());
         senderName_ = QString::fromStdString(m.senderNickname());
         senderFace_ = QString::fromStdString(m.senderFaceUrl());
@@ -169,7 +171,7 @@ public:
         }
         const SideColors c = sideColors(own_);
         const QRect b = bubble_.translated(rect.topLeft());
-        paintBubble(p, b, c.fill, cornersOf(own_, first_, last_));
+        if (!bare_) paintBubble(p, b, c.fill, cornersOf(own_, first_, last_));
         if (!name_.isEmpty()) {
             p.setFont(rowFont(14.5, 600));
             p.setPen(nameColor(sender_));
@@ -243,6 +245,7 @@ private:
     int captionPadBottom_ = 0;
     std::optional<MetaLine> meta_;
     QRect bubble_, avatar_;
+    bool bare_ = false;
     QString failed_;
     QRect failedRect_;
     int height_ = 0;

@@ -1,0 +1,268 @@
+// Attach tools of the chat: picking media and files, the send preview, and
+// sending each picture, video or file with its caption.
+#include "ui/chat/chat_page.h"
+
+#include "im/kinds/burn_rules.h"
+#include "im/kinds/caption.h"
+#include "im/session/im.h"
+#include "media/media_rules.h"
+#include "media/picture_encode.h"
+#include "media/sent_paths.h"
+#include "media/temp_path.h"
+#include "media/video_probe.h"
+#include "services/i18n.h"
+#include "ui/article/article_flow.h"
+#include "ui/composer/attach/attach_pickers.h"
+#include "ui/composer/attach/caption_limit.h"
+#include "ui/composer/attach/drop_files.h"
+#include "ui/composer/attach/send_preview.h"
+#include "ui/composer/composer.h"
+#include "ui/kit/lifetime.h"
+#include "ui/location/live_chat.h"
+#include "ui/widgets/common.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+namespace fenk::ui::chat {
+
+namespace {
+
+std::string attachStd(const QString& s) {
+    return s.toStdString();
+}
+
+// The caption goes into "ex", or is removed from it when empty.
+void putCaption(imsdk::ImMessage& m, const QString& caption) {
+    const std::string ex = m.ex();
+    const auto next = caption::exWithCaption(ex.empty() ? std::nullopt : std::optional(ex), caption.trimmed());
+    m.setEx(next.value_or(std::string()));
+}
+
+QString videoTypeOf(const QString& path) {
+    const QString ext = path.mid(path.lastIndexOf('.') + 1).toLower();
+    return ext == "mov" ? QStringLiteral("video/quicktime") : "video/" + ext;
+}
+
+}  // namespace
+
+SendItem ChatPage::_mediaItem(const QString& path) {
+    return SendItem{path, drop_files::hasVideoExtension(path) ? SendKind::video : SendKind::image, {}, 0};
+}
+
+qint64 ChatPage::_sizeOf(const QString& path) {
+    const QFileInfo info(path);
+    return info.exists() && info.isFile() ? info.size() : 0;
+}
+
+QCoro::Task<> ChatPage::_attachKind(QString kind) {
+    if (_notReady()) co_return;
+    const auto which = drop_files::attachKindOf(kind);
+    if (!which) co_return;
+    Alive alive(this);
+    AttachPickers& pick = attachPickers();
+    try {
+        switch (*which) {
+        case drop_files::AttachKind::media:
+        case drop_files::AttachKind::once: {
+            const bool once = *which == drop_files::AttachKind::once;
+            if (!pick.pickMedia) co_return;
+            auto picking = pick.pickMedia(this, once ? 1 : 9);
+            const QStringList paths = co_await std::move(picking);
+            if (!alive || paths.isEmpty()) co_return;
+            QList<SendItem> items;
+            for (const QString& p : paths) {
+                SendItem item = _mediaItem(p);
+                if (item.kind == SendKind::image) {
+                    auto encoding = media::encodePicked(p);
+                    const QString encoded = co_await std::move(encoding);
+                    item = item.withPath(encoded);
+                    if (!alive) co_return;
+                }
+                items << item;
+            }
+            auto previewing = _preview(items, once);
+            co_await std::move(previewing);
+            break;
+        }
+        case drop_files::AttachKind::camera: {
+            auto asking = attach_panel::showCameraChoice(this);
+            const auto mode = co_await std::move(asking);
+            if (!alive || !mode || !pick.capture) co_return;
+            auto capturing = pick.capture(this, *mode);
+            const auto path = co_await std::move(capturing);
+            if (!alive || !path) co_return;
+            SendItem item{*path, *mode == CameraMode::video ? SendKind::video : SendKind::image, {}, 0};
+            if (item.kind == SendKind::image) {
+                auto encoding = media::encodePicked(*path);
+                const QString encoded = co_await std::move(encoding);
+                item = item.withPath(encoded);
+                if (!alive) co_return;
+            }
+            auto previewing = _preview({item});
+            co_await std::move(previewing);
+            break;
+        }
+        case drop_files::AttachKind::file: {
+            if (!pick.pickFiles) co_return;
+            auto picking = pick.pickFiles(this);
+            const QStringList paths = co_await std::move(picking);
+            if (!alive || paths.isEmpty()) co_return;
+            QList<SendItem> items;
+            for (const QString& p : paths)
+                items << SendItem{p, SendKind::file, drop_files::lastSegment(p), _sizeOf(p)};
+            auto previewing = _preview(items);
+            co_await std::move(previewing);
+            break;
+        }
+        case drop_files::AttachKind::location:
+            if (auto* live = location::LiveChat::of(this)) {
+                auto locating = live->attachLocation();
+                co_await std::move(locating);
+            }
+            break;
+        case drop_files::AttachKind::article: {
+            auto writing = article::writeArticle(this);
+            co_await std::move(writing);
+            break;
+        }
+        default:
+            // Contact card and favorite come with their pickers.
+            break;
+        }
+    } catch (...) {
+        const QString err = common::errText(std::current_exception());
+        if (alive) _say(i18n::t("app.chat.chatPage.cannotSend", {{"err", err}}));
+    }
+}
+
+QCoro::Task<> ChatPage::_preview(QList<SendItem> items, bool once) {
+    if (items.isEmpty() || !isOpen(this)) co_return;
+    Alive alive(this);
+    auto turning = send_preview::uprightItems(items);
+    items = co_await std::move(turning);
+    if (!alive) co_return;
+    const QString typed = composer_->text();
+    const QString offered = (once || _editing) ? QString() : typed.trimmed();
+    SendPreviewArgs args;
+    args.items = items;
+    args.allowCaption = !once;
+    args.allowSchedule = false;  // scheduling from the preview comes with scheduled messages
+    args.caption = offered;
+    if (attachPickers().editImage) {
+        args.onEdit = [this](QString path) -> QCoro::Task<std::optional<QString>> {
+            QFile f(path);
+            if (!f.open(QIODevice::ReadOnly)) co_return std::nullopt;
+            auto editing = attachPickers().editImage(this, f.readAll());
+            const auto edited = co_await std::move(editing);
+            if (!edited) co_return std::nullopt;
+            const QString out = media::tempPath(QStringLiteral("png"));
+            QFile w(out);
+            if (!w.open(QIODevice::WriteOnly) || w.write(*edited) != edited->size()) co_return std::nullopt;
+            co_return out;
+        };
+    }
+    auto showing = send_preview::showSendPreview(this, std::move(args));
+    const std::optional<SendChoice> choice = co_await std::move(showing);
+    if (!alive || !choice) co_return;
+    // The composer is emptied only when its whole text became the caption
+    // and nothing was typed meanwhile; a text too long for a caption stays.
+    if (!offered.isEmpty() && caption_limit::codePoints(offered) <= caption_limit::kMax &&
+        composer_->text() == typed)
+        composer_->clear();
+    std::vector<SendItem> list(choice->items.begin(), choice->items.end());
+    auto sending = caption::sendEach<SendItem>(
+        std::move(list), choice->caption,
+        [this, once](const SendItem& item, QString caption) -> QCoro::Task<bool> {
+            Alive still(this);
+            try {
+                if (item.kind == SendKind::file) {
+                    const QString name = item.name.isEmpty() ? drop_files::lastSegment(item.path) : item.name;
+                    auto s = _sendFile(item.path, name, caption);
+                    co_return co_await std::move(s);
+                }
+                if (item.kind == SendKind::video) {
+                    auto s = _sendVideo(item.path, caption, once, !once);
+                    co_return co_await std::move(s);
+                }
+                auto s = _sendImage(item.path, caption, once);
+                co_return co_await std::move(s);
+            } catch (...) {
+                const QString err = common::errText(std::current_exception());
+                if (still) _say(i18n::t("app.chat.chatPage.cannotSend", {{"err", err}}));
+                co_return false;
+            }
+        });
+    co_await std::move(sending);
+}
+
+QCoro::Task<bool> ChatPage::_sendImage(QString path, QString caption, bool once) {
+    if (const auto tooBig = media::checkSize("image", _sizeOf(path))) {
+        _say(*tooBig);
+        co_return false;
+    }
+    Alive alive(this);
+    auto create = _im.client().messageManager().createImageMessageFromFullPath(attachStd(path));
+    ImMessage m = co_await std::move(create);
+    if (!alive) co_return false;
+    if (once) {
+        const std::string ex = m.ex();
+        m.setEx(burn::exWithOnce(ex.empty() ? std::nullopt : std::optional(ex)));
+    } else {
+        putCaption(m, caption);
+    }
+    media::noteSentPath(QString::fromStdString(m.clientMsgID()), path);
+    launch(this, _send(std::move(m)));
+    co_return true;
+}
+
+QCoro::Task<bool> ChatPage::_sendVideo(QString path, QString caption, bool once, bool fallbackToFile) {
+    if (const auto tooBig = media::checkSize("video", _sizeOf(path))) {
+        _say(*tooBig);
+        co_return false;
+    }
+    Alive alive(this);
+    auto probing = media::probeVideo(path);
+    const std::optional<media::VideoProbe> probe = co_await std::move(probing);
+    if (!alive) co_return false;
+    if (!probe) {
+        if (fallbackToFile) {
+            auto asFile = _sendFile(path, drop_files::lastSegment(path), caption);
+            co_return co_await std::move(asFile);
+        }
+        _say(i18n::t("app.chat.chatPage.videoUnreadable"));
+        co_return false;
+    }
+    auto create = _im.client().messageManager().createVideoMessageFromFullPath(
+        attachStd(path), attachStd(videoTypeOf(path)), probe->seconds, attachStd(probe->thumbPath));
+    ImMessage m = co_await std::move(create);
+    if (!alive) co_return false;
+    if (once) {
+        const std::string ex = m.ex();
+        m.setEx(burn::exWithOnce(ex.empty() ? std::nullopt : std::optional(ex)));
+    } else {
+        putCaption(m, caption);
+    }
+    const QString id = QString::fromStdString(m.clientMsgID());
+    media::noteSentPath(id, path);
+    media::noteSentPath(id, probe->thumbPath);
+    launch(this, _send(std::move(m)));
+    co_return true;
+}
+
+QCoro::Task<bool> ChatPage::_sendFile(QString path, QString name, QString caption) {
+    if (const auto tooBig = media::checkSize("file", _sizeOf(path))) {
+        _say(*tooBig);
+        co_return false;
+    }
+    Alive alive(this);
+    auto create = _im.client().messageManager().createFileMessageFromFullPath(attachStd(path), attachStd(name));
+    ImMessage m = co_await std::move(create);
+    if (!alive) co_return false;
+    putCaption(m, caption);
+    media::noteSentPath(QString::fromStdString(m.clientMsgID()), path);
+    launch(this, _send(std::move(m)));
+    co_return true;
+}
+
+}  // namespace fenk::ui::chat

@@ -1,0 +1,244 @@
+// Pictures and files that reach the chat without the attach tools: pasted
+// (in the composer or anywhere on the screen), dropped from the desktop, or
+// captured as a region screenshot.
+#include "ui/chat/chat_page.h"
+
+#include "desktop/desktop_bridge.h"
+#include "desktop/screenshot.h"
+#include "media/temp_path.h"
+#include "services/i18n.h"
+#include "ui/composer/attach/drop_files.h"
+#include "ui/composer/attach/send_items.h"
+#include "ui/composer/composer.h"
+#include "ui/composer/composer_field.h"
+#include "ui/composer/desktop_toolbar.h"
+#include "ui/kit/lifetime.h"
+#include "ui/kit/modal.h"
+#include "ui/theme/theme.h"
+#include "ui/theme/theme_controller.h"
+
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QClipboard>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QTextEdit>
+
+namespace fenk::ui::chat {
+
+namespace {
+
+// Covers the body while files are dragged over it; lets the pointer through.
+class DropHintOverlay : public QWidget {
+public:
+    explicit DropHintOverlay(QWidget* parent) : QWidget(parent) {
+        setObjectName("chatDropOverlay");
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        hide();
+    }
+    QString text;
+protected:
+    void paintEvent(QPaintEvent*) override {
+        const Tg& tg = TgX::tg(this);
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QColor fill = tg.bg;
+        fill.setAlphaF(0.88);
+        p.setBrush(fill);
+        p.setPen(QPen(tg.accent, 2, Qt::DashLine));
+        p.drawRoundedRect(QRectF(rect()).adjusted(12, 12, -12, -12), 16, 16);
+        p.setPen(tg.textMain);
+        p.setFont(uiFont(18, 600));
+        p.drawText(rect().adjusted(32, 32, -32, -32), Qt::AlignCenter | Qt::TextWordWrap, text);
+    }
+};
+
+// Drag and drop on the chat body, and Ctrl+V outside a text field.
+class ChatAttachFilter : public QObject {
+public:
+    ChatAttachFilter(ChatPage* page) : QObject(page), page_(page) {}
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        switch (e->type()) {
+        case QEvent::DragEnter: {
+            if (watched != page_) return false;
+            auto* d = static_cast<QDragEnterEvent*>(e);
+            if (!d->mimeData()->hasUrls()) return false;
+            d->acceptProposedAction();
+            dragging(true);
+            return true;
+        }
+        case QEvent::DragMove:
+            if (watched != page_) return false;
+            static_cast<QDragMoveEvent*>(e)->acceptProposedAction();
+            return true;
+        case QEvent::DragLeave:
+            if (watched != page_) return false;
+            dragging(false);
+            return true;
+        case QEvent::Drop: {
+            if (watched != page_) return false;
+            auto* d = static_cast<QDropEvent*>(e);
+            dragging(false);
+            QStringList paths;
+            for (const QUrl& u : d->mimeData()->urls())
+                if (u.isLocalFile()) paths << u.toLocalFile();
+            d->acceptProposedAction();
+            page_->_onDrop(paths);
+            return true;
+        }
+        case QEvent::KeyPress:
+            return page_->_pasteKey(static_cast<QKeyEvent*>(e));
+        default:
+            return false;
+        }
+    }
+private:
+    void dragging(bool on);
+    ChatPage* page_;
+};
+
+bool editableFocus() {
+    QWidget* w = QApplication::focusWidget();
+    if (!w) return false;
+    if (auto* line = qobject_cast<QLineEdit*>(w)) return !line->isReadOnly();
+    if (auto* plain = qobject_cast<QPlainTextEdit*>(w)) return !plain->isReadOnly();
+    if (auto* rich = qobject_cast<QTextEdit*>(w)) return !rich->isReadOnly();
+    return qobject_cast<QAbstractSpinBox*>(w) != nullptr;
+}
+
+}  // namespace
+
+void ChatAttachFilter::dragging(bool on) {
+    page_->_setDragging(on);
+}
+
+void ChatPage::installAttachments() {
+    setAcceptDrops(true);
+    // Files dropped on the text field go to the chat, not into the text as links.
+    composer_->field()->setAcceptDrops(false);
+    auto* filter = new ChatAttachFilter(this);
+    installEventFilter(filter);
+    qApp->installEventFilter(filter);
+    dropOverlay_ = new DropHintOverlay(this);
+    screenshotTarget_ = screenshot::screenshotTargets().add([this](const QByteArray& png) { _pasteImage(png); });
+}
+
+void ChatPage::removeAttachments() {
+    if (screenshotTarget_) screenshot::screenshotTargets().remove(screenshotTarget_);
+    screenshotTarget_ = 0;
+}
+
+void ChatPage::_setDragging(bool on) {
+    if (_dragging == on) return;
+    _dragging = on;
+    auto* overlay = static_cast<DropHintOverlay*>(dropOverlay_);
+    const auto reason = _disabledReason();
+    overlay->text = reason ? *reason : i18n::t("chat.dropToSend");
+    // The body: banners, pins, the list and the composer, not the header.
+    QWidget* first = banners_->isVisible() ? banners_ : pinBar_->isVisible() ? pinBar_ : area_;
+    const int top = first->mapTo(this, QPoint(0, 0)).y();
+    const int bottom = composerArea_->mapTo(this, QPoint(0, composerArea_->height())).y();
+    overlay->setGeometry(QRect(0, top, width(), std::max(0, bottom - top)));
+    overlay->setVisible(_dragging);
+    overlay->raise();
+}
+
+void ChatPage::_pasteImage(const QByteArray& png) {
+    if (_disabledReason()) return;
+    const QString path = media::tempPath(QStringLiteral("png"));
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(png) != png.size()) return;
+    f.close();
+    if (!isOpen(this)) return;
+    launch(this, _preview({SendItem{path, SendKind::image, {}, 0}}));
+}
+
+void ChatPage::_onDrop(const QStringList& paths) {
+    if (!_onTop()) return;
+    if (const auto reason = _disabledReason()) {
+        _say(*reason);
+        return;
+    }
+    if (_notReady()) return;
+    const drop_files::Dropped kept = drop_files::droppedFiles(paths);
+    if (kept.tooMany)
+        _say(i18n::t("chat.dropTooMany", {{"n", QString::number(drop_files::kMaxDropped)}}));
+    else if (kept.hadFolders)
+        _say(i18n::t("chat.dropFolder"));
+    QList<SendItem> items;
+    for (const QString& p : kept.paths) {
+        const auto kind = drop_files::dropKind(p);
+        const SendKind as = kind == drop_files::DropKind::image   ? SendKind::image
+                            : kind == drop_files::DropKind::video ? SendKind::video
+                                                                  : SendKind::file;
+        items << SendItem{p, as, drop_files::lastSegment(p), as == SendKind::file ? _sizeOf(p) : 0};
+    }
+    if (items.isEmpty()) return;
+    launch(this, _preview(items));
+}
+
+QCoro::Task<> ChatPage::_screenshot() {
+    desktop_toolbar::loadScreenshotHide();
+    Alive alive(this);
+    auto capturing = screenshot::captureScreen(desktop_toolbar::screenshotHidesWindow().get());
+    const std::optional<QByteArray> png = co_await std::move(capturing);
+    if (!alive) co_return;
+    if (!png || png->isEmpty()) {
+        auto explaining = screenshot::explainScreenAccess(QPointer<QObject>(this));
+        co_await std::move(explaining);
+        co_return;
+    }
+    _pasteImage(*png);
+}
+
+bool ChatPage::_pasteKey(QKeyEvent* e) {
+    if (e->key() != Qt::Key_V || e->isAutoRepeat()) return false;
+    const auto mods = e->modifiers() & (Qt::ControlModifier | Qt::MetaModifier | Qt::ShiftModifier | Qt::AltModifier);
+    if (mods != Qt::ControlModifier) return false;
+    const auto& targets = screenshot::screenshotTargets().entries;
+    if (targets.empty() || targets.back().first != screenshotTarget_) return false;
+    if (!_onTop() || !isVisible() || !window()->isActiveWindow()) return false;
+    // A dialog over the chat takes its own keys.
+    for (QWidget* w = QApplication::focusWidget(); w; w = w->parentWidget())
+        if (ModalRoute::of(w)) return false;
+    if (QWidget* focus = QApplication::focusWidget(); focus && !isAncestorOf(focus) && focus != this)
+        return false;
+    if (editableFocus()) return false;
+    launch(this, [](ChatPage* self) -> QCoro::Task<> {
+        Alive alive(self);
+        QStringList files;
+        try {
+            auto asking = DesktopBridge::clipboardFiles();
+            files = co_await std::move(asking);
+        } catch (...) {
+        }
+        if (!alive) co_return;
+        if (!files.isEmpty()) {
+            self->_onDrop(files);
+            co_return;
+        }
+        std::optional<QByteArray> png;
+        try {
+            auto asking = DesktopBridge::clipboardImage();
+            png = co_await std::move(asking);
+        } catch (...) {
+        }
+        if (!alive) co_return;
+        if (png && !png->isEmpty()) {
+            self->_pasteImage(*png);
+            co_return;
+        }
+        const QString text = QApplication::clipboard()->text();
+        if (text.isEmpty()) co_return;
+        self->composer()->setText(self->composer()->text() + text);
+    }(this));
+    return true;
+}
+
+}  // namespace fenk::ui::chat
