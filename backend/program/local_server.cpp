@@ -1,5 +1,8 @@
 #include "backend/program/local_server.h"
 
+#include "backend/program/bot_routes.h"
+#include "backend/program/profile_routes.h"
+
 #include "backend/program/article_routes.h"
 #include "backend/program/circle_routes.h"
 #include "backend/program/live_share_routes.h"
@@ -56,6 +59,8 @@ LocalServer::LocalServer(QObject* parent) : QObject(parent) {
     installCircleRoutes(*this);
     installLiveShareRoutes(*this);
     installTileRoutes(*this);
+    bot_routes::install(*this);
+    profile_routes::install(*this);
     qr.install(http.routes(), [this](const HttpRequest& r) { return userOf(r); });
 }
 

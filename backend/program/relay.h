@@ -120,6 +120,12 @@ public:
     bool linked(const QString& imToken) const { return tokens_.values().contains(imToken); }
     // The stored message at a seq of a conversation, if any.
     const Json* messageAt(const QString& conversationID, qint64 seq) { return history_.at(conversationID, seq); }
+    // A group frame answered as if me had sent it over a link (rights are
+    // checked and the change pushed as usual); the reply body, errCode 0 when done.
+    Json groupFrame(const QString& me, const std::string& type, const Json& frame) {
+        auto answer = groups_.handle(me, type, frame);
+        return answer ? *answer : Json{{"errCode", int(kMalformed)}, {"errMsg", "not a group frame"}};
+    }
     // Pushes a business notice (its JSON text) to every link of the user.
     void pushNotice(const QString& userID, const Json& notice) {
         pushTo(userID, Json{{"type", "business"}, {"notice", notice.dump()}});
