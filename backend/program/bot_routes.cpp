@@ -8,6 +8,8 @@
 
 #include <QRegularExpression>
 
+#include <optional>
+
 namespace fenk::backend::bot_routes {
 
 namespace {

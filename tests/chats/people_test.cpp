@@ -86,9 +86,9 @@ TEST(PeopleRules, ProfileCaseMatrix) {
 TEST_F(ChatsTest, RequestsSortKeepHandledOnesAndAnswerOncePerPress) {
     start();
     stub().seed({{"friendRequests",
-                  {{{"fromUserID", "u7"}, {"toUserID", "u1001"}, {"fromNickname", "Old"}, {"createTime", 5},
+                  {{{"fromUserID", "u7"}, {"toUserID", "alice"}, {"fromNickname", "Old"}, {"createTime", 5},
                     {"handleResult", 1}},
-                   {{"fromUserID", "u8"}, {"toUserID", "u1001"}, {"fromNickname", "New"}, {"createTime", 9},
+                   {{"fromUserID", "u8"}, {"toUserID", "alice"}, {"fromNickname", "New"}, {"createTime", 9},
                     {"reqMsg", "hi"}}}}});
     auto* page = open(new ui::contacts::FriendRequestsPage);
     ASSERT_TRUE(waitUntil([&] { return page->loaded() && page->list()->count() == 2; }));
@@ -105,18 +105,24 @@ TEST_F(ChatsTest, RequestsSortKeepHandledOnesAndAnswerOncePerPress) {
 
 TEST_F(ChatsTest, JoinedGroupsArePagedBy200) {
     Im& im = start();
-    for (int total : {199, 200}) {
+    const auto seedGroups = [](int from, int to) {
         Json groups = Json::array();
-        for (int i = 0; i < total; ++i)
-            groups.push_back({{"groupID", "pg" + std::to_string(total) + "_" + std::to_string(i)},
-                              {"groupName", "G"},
-                              {"members", {{{"userID", "u1001"}}}}});
+        for (int i = from; i < to; ++i)
+            groups.push_back({{"groupID", "pg" + std::to_string(i)}, {"groupName", "G"},
+                              {"members", {{{"userID", "alice"}, {"roleLevel", 20}}}}});
         stub().seed({{"groups", groups}});
+    };
+    const struct {
+        int total, pages;
+    } cases[] = {{199, 1}, {200, 2}};
+    int seeded = 0;
+    for (const auto& c : cases) {
+        seedGroups(seeded, c.total);
+        seeded = c.total;
         const int before = callCount("get_joined_group_list_page");
         const auto all = await(ui::bots::joinedGroups(im));
-        EXPECT_GE(int(all.size()), total);
-        const int expected = int(all.size()) / 200 + 1;
-        EXPECT_EQ(callCount("get_joined_group_list_page") - before, expected) << all.size() << " groups";
+        EXPECT_EQ(int(all.size()), c.total);
+        EXPECT_EQ(callCount("get_joined_group_list_page") - before, c.pages) << c.total << " groups";
     }
 }
 
@@ -142,8 +148,12 @@ TEST_F(ChatsTest, DirectoryHintShownOnceWithOrWithoutOwnBots) {
             const auto& it = page->list()->item(i);
             if (it.title == tr("botSquare.howPublic")) ++hints, hintRow = i;
             if (it.id == "b9") squareRow = i;
-            if (it.id == "b1") EXPECT_EQ(it.trailing, tr("botSquare.private")) << "an unknown state";
-            if (it.id == "b9") EXPECT_EQ(it.badge, tr("botSquare.featured"));
+            if (it.id == "b1") {
+                EXPECT_EQ(it.trailing, tr("botSquare.private")) << "an unknown state";
+            }
+            if (it.id == "b9") {
+                EXPECT_EQ(it.badge, tr("botSquare.featured"));
+            }
         }
         EXPECT_EQ(hints, 1);
         EXPECT_EQ(hintRow < squareRow, haveBots) << "after my bots when I have some, else after the directory";
