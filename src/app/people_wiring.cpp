@@ -1,6 +1,8 @@
 #include "app/people_wiring.h"
 
 #include "ui/bots/bot_lists.h"
+#include "ui/chat/chat_page.h"
+#include "ui/chat/frame/chat_frame.h"
 #include "ui/bots/bot_pages.h"
 #include "ui/chats/chats_env.h"
 #include "ui/contacts/friend_requests_page.h"
@@ -22,6 +24,15 @@ void wirePeopleScreens() {
         case Screen::userProfile: return new ui::profile::UserProfilePage(arg);
         default: return earlier ? earlier(screen, arg) : nullptr;
         }
+    };
+    // The chat header of a one-to-one chat opens the peer's profile; group
+    // info belongs to the groups area, which keeps an earlier hook.
+    auto& info = ui::chat::frame::ChatFrame::infoPageHook();
+    auto earlierInfo = info;
+    info = [earlierInfo](ui::chat::ChatPage& page) -> QWidget* {
+        if (const auto peer = page.peer(); peer && !page.isGroup())
+            return new ui::profile::UserProfilePage(*peer);
+        return earlierInfo ? earlierInfo(page) : nullptr;
     };
     links::setPage("userProfile", [](const QString& id) -> QWidget* { return new ui::profile::UserProfilePage(id); });
     links::setPage("botSquare", [](const QString&) -> QWidget* { return new ui::bots::BotSquarePage; });

@@ -1,5 +1,7 @@
 #include "ui/profile/user_profile_page.h"
 
+#include "ui/profile/profile_hooks.h"
+
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLabel>
