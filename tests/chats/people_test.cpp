@@ -170,7 +170,8 @@ TEST_F(ChatsTest, BotPromptAnsweredUnchangedSendsNothing) {
                                 [&](const backend::HttpRequest&) { return backend::HttpReply::json(bot); });
     backend.server.routes().add("PUT", "/biz/bots/mine/b1", [&](const backend::HttpRequest& r) {
         ++puts;
-        for (auto& [k, v] : r.json().items()) bot[k] = v;
+        const Json body = r.json();
+        for (auto& [k, v] : body.items()) bot[k] = v;
         return backend::HttpReply::json(bot);
     });
     auto* page = open(new ui::bots::BotSettingsPage("b1"));
