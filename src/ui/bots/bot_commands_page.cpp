@@ -34,7 +34,7 @@ BotCommandsPage::BotCommandsPage(QString botID, QList<BotCommand> commands, QWid
     col->addLayout(rowsLayout_);
     add_ = new QPushButton("+ " + t("bots.addCommand"));
     add_->setObjectName("addCommand");
-    add_->setProperty("kind", "text");
+    add_->setProperty("variant", "text");
     connect(add_, &QPushButton::clicked, this, [this] { addRow(); });
     col->addWidget(add_, 0, Qt::AlignLeft);
     col->addStretch(1);
@@ -99,7 +99,7 @@ void BotCommandsPage::relayout() {
         auto button = [&](const QString& text, const char* name, bool enabled, std::function<void()> act) {
             auto* b = new QPushButton(text);
             b->setObjectName(name);
-            b->setFlat(true);
+            b->setProperty("variant", "plain");
             b->setEnabled(enabled);
             b->setFixedWidth(34);
             connect(b, &QPushButton::clicked, this, std::move(act));

@@ -174,7 +174,7 @@ MyBotsPage::MyBotsPage(QWidget* parent) : ListPage(t("botSquare.mine"), parent) 
     col->addWidget(none, 0, Qt::AlignHCenter);
     auto* create = new QPushButton(t("bots.create"));
     create->setObjectName("createBot");
-    create->setProperty("kind", "filled");
+    create->setProperty("variant", "tonal");
     connect(create, &QPushButton::clicked, this, [this] { launch(this, openPage(new BotCreatePage)); });
     col->addWidget(create, 0, Qt::AlignHCenter);
     col->addStretch(1);

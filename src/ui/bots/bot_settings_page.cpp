@@ -126,16 +126,12 @@ void BotSettingsPage::rebuild() {
                                    .arg(tg.danger.name(), back.name(QColor::HexArgb)));
         col->addWidget(stopped);
     }
-    auto* faceButton = new QPushButton;
+    auto* faceButton = new contacts::TapArea([this] { launch(this, face()); });
     faceButton->setObjectName("face");
-    faceButton->setFlat(true);
-    faceButton->setFixedSize(92, 92);
+    faceButton->setFixedSize(88, 88);
     auto* faceLayout = new QVBoxLayout(faceButton);
-    faceLayout->setContentsMargins(2, 2, 2, 2);
-    auto* avatar = new Avatar(s.id, s.name, s.face.isEmpty() ? std::nullopt : std::optional(s.face), 88);
-    avatar->setAttribute(Qt::WA_TransparentForMouseEvents);
-    faceLayout->addWidget(avatar);
-    connect(faceButton, &QPushButton::clicked, this, [this] { launch(this, face()); });
+    faceLayout->setContentsMargins(0, 0, 0, 0);
+    faceLayout->addWidget(new Avatar(s.id, s.name, s.face.isEmpty() ? std::nullopt : std::optional(s.face), 88));
     col->addSpacing(16);
     col->addWidget(faceButton, 0, Qt::AlignHCenter);
     auto* at = new QLabel("@" + s.username);

@@ -45,10 +45,10 @@ QCoro::Task<> showBotToken(const QWidget* context, QString token) {
     row->addStretch(1);
     auto* copy = new QPushButton(t("bots.copyToken"));
     copy->setObjectName("copyToken");
-    copy->setProperty("kind", "text");
+    copy->setProperty("variant", "text");
     auto* done = new QPushButton(t("bots.tokenDone"));
     done->setObjectName("tokenDone");
-    done->setProperty("kind", "text");
+    done->setProperty("variant", "text");
     row->addWidget(copy);
     row->addWidget(done);
     col->addLayout(row);

@@ -1,5 +1,6 @@
 #include "ui/contacts/list_page.h"
 
+#include <QMouseEvent>
 #include <QPainter>
 #include <QStackedLayout>
 #include <QVBoxLayout>
@@ -29,6 +30,14 @@ void ListPage::showLoading(bool loading) {
 
 void ListPage::addHeader(QWidget* header) {
     bodyLayout()->insertWidget(bodyLayout()->count() - 1, header);
+}
+
+TapArea::TapArea(std::function<void()> onTap, QWidget* parent) : QWidget(parent), onTap_(std::move(onTap)) {
+    setCursor(Qt::PointingHandCursor);
+}
+
+void TapArea::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && onTap_) onTap_();
 }
 
 LoadingSpinner::LoadingSpinner(QWidget* parent) : QWidget(parent) {

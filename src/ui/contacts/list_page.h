@@ -5,6 +5,8 @@
 #include "ui/contacts/person_list.h"
 #include "ui/kit/page.h"
 
+#include <functional>
+
 class QStackedLayout;
 
 namespace fenk::ui::contacts {
@@ -26,6 +28,19 @@ protected:
 private:
     PersonList* list_;
     QStackedLayout* stack_;
+};
+
+// A plain area that runs an action when clicked (an avatar, a number).
+class TapArea : public QWidget {
+    Q_OBJECT
+public:
+    explicit TapArea(std::function<void()> onTap, QWidget* parent = nullptr);
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    std::function<void()> onTap_;
 };
 
 // A turning progress indicator on the app clock.

@@ -27,6 +27,7 @@
 #include "ui/nav/links.h"
 #include "ui/nav/nav.h"
 #include "ui/theme/theme.h"
+#include "ui/theme/theme_controller.h"
 #include "ui/widgets/avatar.h"
 #include "ui/widgets/common.h"
 #include "ui/widgets/presence_text.h"
@@ -70,7 +71,7 @@ QPushButton* outlinedButton(const QString& text, const char* name) {
     b->setObjectName(name);
     b->setMinimumHeight(44);
     b->setCursor(Qt::PointingHandCursor);
-    b->setProperty("kind", "outlined");
+    b->setProperty("variant", "outlined");
     return b;
 }
 
@@ -186,22 +187,19 @@ void UserProfilePage::rebuild() {
                    0, Qt::AlignHCenter);
     col->addWidget(profileLabel(name(), 22, nullptr, "name", 600));
     if (!username_.isEmpty()) {
-        auto* at = profileLabel("@" + username_, 15, "accent", "username");
+        auto* at = profileLabel("@" + username_, 15, nullptr, "username");
+        at->setStyleSheet(QStringLiteral("color: %1;").arg(TgX::tg(this).accent.name()));
         col->addWidget(at);
     }
     if (uid_ > 0) {
-        auto* uid = new QPushButton;
-        uid->setObjectName("uid");
-        uid->setFlat(true);
-        uid->setCursor(Qt::PointingHandCursor);
-        auto* inner = new QHBoxLayout(uid);
-        inner->setContentsMargins(0, 0, 0, 0);
-        inner->addWidget(new UidText(uid_, api::BizApi::isPrettyUID(userID_), uiFont(14)), 0, Qt::AlignCenter);
-        uid->setMinimumHeight(22);
-        connect(uid, &QPushButton::clicked, this, [this] {
+        auto* uid = new contacts::TapArea([this] {
             QGuiApplication::clipboard()->setText(QString::number(uid_));
             common::toast(this, t("userProfile.uidCopied"));
         });
+        uid->setObjectName("uid");
+        auto* inner = new QHBoxLayout(uid);
+        inner->setContentsMargins(0, 0, 0, 0);
+        inner->addWidget(new UidText(uid_, api::BizApi::isPrettyUID(userID_), uiFont(14)), 0, Qt::AlignCenter);
         col->addWidget(uid);
     }
     if (s.nicknameLine)
