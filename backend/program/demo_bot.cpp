@@ -12,9 +12,6 @@
 #include <QUuid>
 
 namespace fenk::backend::demo_bot {
-namespace {
-
-constexpr int kMaxEcho = 2000;
 
 const Json& echoBotProfile() {
     static const Json profile = {
@@ -33,6 +30,11 @@ const Json& echoBotProfile() {
         {"manager", false}};
     return profile;
 }
+
+namespace {
+
+constexpr int kMaxEcho = 2000;
+
 
 // Text with entities, offsets counted in UTF-16 units as clients read them.
 class EchoBotText {
@@ -187,10 +189,6 @@ void addTo(LocalServer& server) {
 
 void install(LocalServer& server) {
     LocalServer* s = &server;
-    server.addAuthed("GET", QStringLiteral("/biz/bots/peer"), [](const HttpRequest& r, const QString&) {
-        if (r.queryValue(QStringLiteral("id")) != kUserID) return HttpReply::json({{"bot", false}});
-        return HttpReply::json({{"bot", true}, {"profile", echoBotProfile()}});
-    });
     server.addAuthed("POST", QStringLiteral("/biz/bots/callback"), [s](const HttpRequest& r, const QString& me) {
         const Json body = r.json();
         if (!body.is_object()) return routeRefusal("the body is not a JSON object");

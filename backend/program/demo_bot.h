@@ -3,11 +3,12 @@
 // answers "/start", "/help", "/markup" and "/keyboard" with formatted text and
 // an inline keyboard, echoes any other text as a reply, and answers its
 // keyboard's buttons:
-//   GET  /biz/bots/peer?id=<userID>  -> {"bot": true, "profile"} | {"bot": false}
+//   (its "/biz/bots/peer" profile is answered by the bot routes)
 //   POST /biz/bots/callback {"conversationID", "clientMsgID", "data"}
 //        -> {"text", "showAlert", "url"}; only a member of the conversation,
 //        only for a message the bot sent there (403 / 404 otherwise).
 #include <QString>
+#include <nlohmann/json.hpp>
 
 namespace fenk::backend {
 
@@ -17,6 +18,8 @@ namespace demo_bot {
 
 inline const QString kUserID = QStringLiteral("u1900");
 
+// The bot's profile, as "/bots/peer" answers it for the bot's id.
+const nlohmann::ordered_json& echoBotProfile();
 // Adds the bot's account and its friendships with every account; before loadData().
 void addTo(LocalServer& server);
 // The peer and callback routes and the bot's answers through the relay.

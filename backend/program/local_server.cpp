@@ -1,6 +1,9 @@
 #include "backend/program/local_server.h"
 
 #include "backend/program/demo_bot.h"
+#include "backend/program/bot_routes.h"
+#include "backend/program/profile_routes.h"
+
 #include "backend/program/article_routes.h"
 #include "backend/program/circle_routes.h"
 #include "backend/program/live_share_routes.h"
@@ -64,6 +67,8 @@ LocalServer::LocalServer(QObject* parent) : QObject(parent) {
     installCircleRoutes(*this);
     installLiveShareRoutes(*this);
     installTileRoutes(*this);
+    bot_routes::install(*this);
+    profile_routes::install(*this);
     qr.install(http.routes(), [this](const HttpRequest& r) { return userOf(r); });
 }
 

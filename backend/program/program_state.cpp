@@ -76,7 +76,7 @@ void fillCommon(const Json& from, PublicService& pub, Json& data) {
     if (from.contains("packs") && from["packs"].is_object())
         for (auto it = from["packs"].begin(); it != from["packs"].end(); ++it)
             if (it.value().is_object()) pub.packs.insert(QString::fromStdString(it.key()), *it);
-    for (const char* key : {"friends", "groups", "conversations"})
+    for (const char* key : {"friends", "groups", "conversations", "bots"})
         data[key] = from.contains(key) && from[key].is_array() ? from[key] : Json::array();
     // What the IM server keeps per user: requests, blacklists, remarks, profiles, deletes.
     if (from.contains("friendRequests") && from["friendRequests"].is_array())

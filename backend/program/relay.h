@@ -144,6 +144,12 @@ public:
     // How long after sending a sender may still revoke (ms); group owners and
     // admins revoke any message of their group.
     std::function<qint64()> revokeWindowMs = [] { return qint64(24) * 3'600'000; };
+    // A group frame answered as if me had sent it over a link (rights are
+    // checked and the change pushed as usual); the reply body, errCode 0 when done.
+    Json groupFrame(const QString& me, const std::string& type, const Json& frame) {
+        auto answer = groups_.handle(me, type, frame);
+        return answer ? *answer : Json{{"errCode", int(kMalformed)}, {"errMsg", "not a group frame"}};
+    }
     // Pushes a business notice (its JSON text) to every link of the user.
     void pushNotice(const QString& userID, const Json& notice) {
         pushTo(userID, Json{{"type", "business"}, {"notice", notice.dump()}});

@@ -181,6 +181,7 @@ public:
     QCoro::Task<Json> deleteBot(QString botID);
     QCoro::Task<QString> resetBotToken(QString botID);
     QCoro::Task<Json> addBotToChat(QString bot, QString groupID, QString start = {});
+    QCoro::Task<Json> addChannelBot(QString channelGroupID, QString botUsername);
     QCoro::Task<BotCallbackResult> botCallback(QString conversationID, QString clientMsgID,
                                                QString data);
     QCoro::Task<QList<Favorite>> favorites(QString kind, QString text);

@@ -64,6 +64,10 @@ QCoro::Task<Json> BizApi::addBotToChat(QString bot, QString groupID, QString sta
     return _send("POST", "/bots/add-to-chat", std::move(body));
 }
 
+QCoro::Task<Json> BizApi::addChannelBot(QString channelGroupID, QString botUsername) {
+    return _send("POST", _c(channelGroupID) + "/bots", {{"username", sstr(botUsername)}});
+}
+
 QCoro::Task<BotCallbackResult> BizApi::botCallback(QString conversationID, QString clientMsgID,
                                                    QString data) {
     auto job = _send("POST", "/bots/callback",

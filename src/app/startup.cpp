@@ -5,6 +5,7 @@
 #include "app/app_entry.h"
 #include "app/app_shell.h"
 #include "app/home_wiring.h"
+#include "app/people_wiring.h"
 #include "app/chat_wiring.h"
 #include "app/root_view.h"
 #include "app/service_wiring.h"
@@ -161,6 +162,7 @@ RootView* startServices() {
     };
     shell.resumeUploads = [] { return send::resumeUploads(); };
     wireHome(shell);
+    wirePeopleScreens();
     installChatScreen(im, shell);
     shell.install();
     installLinks(shell);

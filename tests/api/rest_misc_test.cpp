@@ -37,6 +37,8 @@ TEST(RestMisc, RequestTable) {
         {"addBotToChat with start",
          [](BizApi& b) { return dropResult(b.addBotToChat("b1", "g1", "ref")); }, "POST",
          "/biz/bots/add-to-chat", Json{{"bot", "b1"}, {"groupID", "g1"}, {"start", "ref"}}},
+        {"addChannelBot", [](BizApi& b) { return dropResult(b.addChannelBot("g/1", "helper_bot")); },
+         "POST", "/biz/channels/g%2F1/bots", Json{{"username", "helper_bot"}}},
         {"botCallback", [](BizApi& b) { return dropResult(b.botCallback("sg_1", "c1", "btn:1")); },
          "POST", "/biz/bots/callback",
          Json{{"conversationID", "sg_1"}, {"clientMsgID", "c1"}, {"data", "btn:1"}}},

@@ -1,122 +1,114 @@
-// The program's demo bot: every demo user has it as a friend, it answers
-// commands with markup and an inline keyboard and echoes other text as a
-// reply, and it answers its buttons only for members of the chat and only
-// for messages it sent there.
+// Bots of the fenk-backend program: owners only, the token shown once and kept
+// as a digest, the directory, adding to groups with membership checked; and
+// the profile lookups and nudges.
 #include "program_calls.h"
 
-#include "api/biz_api.h"
-#include "im/kinds/bot_payload.h"
-
-#include <QWebSocket>
-
 using namespace fenk;
-using fenk::test::await;
-using fenk::test::waitUntil;
+using test::ProgramAnswer;
 
 namespace {
 
-constexpr int kBotDeadline = test::kProgramDeadline;
+using BotRoutesTest = test::ProgramRoutesTest;
 
-// A logged-in IM link that keeps every frame it receives.
-struct BotTestLink {
-    QWebSocket socket;
-    std::vector<Json> frames;
-    BotTestLink(quint16 port, const api::AuthResult& who) {
-        QObject::connect(&socket, &QWebSocket::textMessageReceived, [this](const QString& text) {
-            frames.push_back(Json::parse(text.toStdString(), nullptr, false));
-        });
-        QObject::connect(&socket, &QWebSocket::connected, [this, who] {
-            socket.sendTextMessage(QString::fromStdString(Json{{"type", "login"}, {"id", 1},
-                                                               {"userID", who.userID.toStdString()},
-                                                               {"token", who.imToken.toStdString()}}
-                                                              .dump()));
-        });
-        socket.open(QUrl(QStringLiteral("ws://127.0.0.1:%1/im-ws").arg(port)));
-        waitUntil([this] { return !frames.empty(); }, kBotDeadline);
-    }
-    void send(const std::string& from, const std::string& id, const std::string& text, int requestID) {
-        socket.sendTextMessage(QString::fromStdString(
-            Json{{"type", "send"}, {"id", requestID},
-                 {"message", {{"clientMsgID", id}, {"sendID", from}, {"recvID", "u1900"}, {"sessionType", 1},
-                              {"contentType", 101}, {"textElem", {{"content", text}}}}}}
-                .dump()));
-    }
-    // The bot's next pushed message after the first `seen` pushes.
-    std::optional<Json> botMessage(size_t seen) {
-        std::optional<Json> out;
-        waitUntil([&] {
-            size_t n = 0;
-            for (const Json& f : frames)
-                if (f.value("type", std::string()) == "msg" && f["message"].value("sendID", std::string()) == "u1900" &&
-                    ++n > seen) {
-                    out = f["message"];
-                    return true;
-                }
-            return false;
-        }, kBotDeadline);
-        return out;
-    }
-};
+TEST_F(BotRoutesTest, OwnerManagesABotAndOthersCannotSeeIt) {
+    const QByteArray alice = tokenOf("alice", "alice-demo-1");
+    const QByteArray bob = tokenOf("bob", "bob-demo-2");
+    const ProgramAnswer made = call("POST", "/biz/bots/mine", alice, {{"name", " Weather "}, {"username", "weather_bot"}});
+    ASSERT_EQ(made.status, 200) << made.body.dump();
+    const std::string id = made.body["bot"]["id"];
+    const std::string token = made.body["token"];
+    EXPECT_EQ(made.body["bot"]["name"], "Weather");
+    EXPECT_FALSE(token.empty());
 
-class BotRoutesTest : public test::ProgramRoutesTest {
-protected:
-    api::AuthResult signIn(const char* user, const char* password) {
-        api::AuthApi auth(QStringLiteral("device-bot"));
-        auto task = auth.loginWith({user, password, {}, {}});
-        return await(std::move(task), kBotDeadline);
-    }
-};
+    EXPECT_EQ(call("POST", "/biz/bots/mine", bob, {{"name", "x"}, {"username", "WEATHER_BOT"}}).status, 409)
+        << "user names are unique whatever the case";
+    EXPECT_EQ(call("POST", "/biz/bots/mine", bob, {{"name", "x"}, {"username", "1bad"}}).status, 400);
+    EXPECT_EQ(call("POST", "/biz/bots/mine", bob, {{"name", "  "}, {"username", "fine_name"}}).status, 400);
 
-TEST_F(BotRoutesTest, AnswersCommandsEchoesAndButtonsForMembersOnly) {
-    const auto alice = signIn("alice", "alice-demo-1");
-    const auto bob = signIn("bob", "bob-demo-2");
-    const QByteArray at = alice.imToken.toUtf8(), bt = bob.imToken.toUtf8();
+    const QString path = "/biz/bots/mine/" + QString::fromStdString(id);
+    EXPECT_EQ(call("GET", path, bob).status, 404) << "someone else's bot";
+    EXPECT_EQ(call("PUT", path, bob, {{"name", "Mine now"}}).status, 404);
+    EXPECT_EQ(call("DELETE", path, bob).status, 404);
+    EXPECT_EQ(call("POST", path + "/token", bob, Json::object()).status, 404);
 
-    // Only the bot is a bot.
-    EXPECT_EQ(call("GET", "/biz/bots/peer?id=u1900", at).body["profile"]["name"], "Echo Bot");
-    EXPECT_EQ(call("GET", "/biz/bots/peer?id=u1002", at).body["bot"], false);
+    const ProgramAnswer changed = call("PUT", path, alice, {{"about", "Forecasts"}, {"public", true}});
+    ASSERT_EQ(changed.status, 200) << changed.body.dump();
+    EXPECT_EQ(changed.body["about"], "Forecasts");
+    EXPECT_EQ(changed.body["square"], "listed");
+    EXPECT_EQ(call("PUT", path, alice, {{"name", ""}}).status, 400) << "a bot keeps a name";
+    EXPECT_EQ(call("PUT", path, alice, {{"noGroups", "yes"}}).status, 400);
 
-    BotTestLink link(backend.port(), alice);
-    link.send("u1001", "ask-start", "/start", 2);
-    const auto start = link.botMessage(0);
-    ASSERT_TRUE(start);
-    EXPECT_EQ((*start)["contentType"], 110);
-    const auto payload = bot::parseBotPayload((*start)["customElem"]["data"].get<std::string>());
-    ASSERT_TRUE(payload);
-    EXPECT_FALSE(payload->keyboard.isEmpty());
-    EXPECT_FALSE(payload->entities.isEmpty());
+    const ProgramAnswer listed = call("GET", "/biz/bots/square?q=WEATH", bob);
+    ASSERT_EQ(listed.body["bots"].size(), 1u);
+    EXPECT_EQ(listed.body["bots"][0]["id"], id);
+    EXPECT_TRUE(listed.body["bots"][0].value("tokenHash", "").empty()) << "the digest never leaves the server";
+    EXPECT_TRUE(call("GET", "/biz/bots/square?q=nothing", bob).body["bots"].empty());
+    EXPECT_EQ(call("GET", "/biz/bots/mine", alice).body["bots"].size(), 1u);
+    EXPECT_TRUE(call("GET", "/biz/bots/mine", bob).body["bots"].empty());
 
-    link.send("u1001", "ask-echo", "hello bot", 3);
-    const auto echo = link.botMessage(1);
-    ASSERT_TRUE(echo);
-    const auto echoed = bot::parseBotPayload((*echo)["customElem"]["data"].get<std::string>());
-    ASSERT_TRUE(echoed && echoed->reply);
-    EXPECT_EQ(echoed->reply->clientMsgID, "ask-echo");
-    EXPECT_TRUE(echoed->text.contains("hello bot"));
+    const ProgramAnswer peer = call("GET", "/biz/bots/peer?id=" + QString::fromStdString(id), bob);
+    EXPECT_EQ(peer.body["bot"], true);
+    EXPECT_EQ(peer.body["profile"]["username"], "weather_bot");
+    EXPECT_EQ(call("GET", "/biz/bots/peer?id=u1002", alice).body["bot"], false);
 
-    const std::string conv = "si_u1001_u1900";
-    const std::string botMsg = (*start)["clientMsgID"].get<std::string>();
-    struct Case {
-        const char* what;
-        QByteArray token;
-        Json body;
+    const ProgramAnswer reset = call("POST", path + "/token", alice, Json::object());
+    ASSERT_EQ(reset.status, 200);
+    EXPECT_NE(reset.body["token"], token);
+    EXPECT_EQ(call("DELETE", path, alice).status, 200);
+    EXPECT_EQ(call("GET", path, alice).status, 404);
+}
+
+TEST_F(BotRoutesTest, CommandsAreCheckedAsAWhole) {
+    const QByteArray alice = tokenOf("alice", "alice-demo-1");
+    const ProgramAnswer made = call("POST", "/biz/bots/mine", alice, {{"name", "Cmd"}, {"username", "cmd_bot"}});
+    const QString path = "/biz/bots/mine/" + QString::fromStdString(made.body["bot"]["id"].get<std::string>());
+    const struct {
+        Json commands;
         int status;
+    } cases[] = {
+        {Json::array({{{"command", "start"}, {"description", "Begin"}}}), 200},
+        {Json::array(), 200},
+        {Json::array({{{"command", "Start"}, {"description", "Begin"}}}), 400},
+        {Json::array({{{"command", "start"}, {"description", " "}}}), 400},
+        {Json::array({{{"command", "a"}, {"description", "x"}}, {{"command", "a"}, {"description", "y"}}}), 400},
+        {Json::array({{{"command", std::string(33, 'a')}, {"description", "x"}}}), 400},
+        {Json::array({"start"}), 400},
     };
-    const std::vector<Case> cases = {
-        {"not a member of the chat", bt, {{"conversationID", conv}, {"clientMsgID", botMsg}, {"data", "ping"}}, 403},
-        {"a message the bot did not send", at, {{"conversationID", conv}, {"clientMsgID", "ask-start"}, {"data", "ping"}}, 404},
-        {"a message of another chat", at, {{"conversationID", "si_u1001_u1002"}, {"clientMsgID", botMsg}, {"data", "ping"}}, 404},
-        {"the member on the bot's message", at, {{"conversationID", conv}, {"clientMsgID", botMsg}, {"data", "ping"}}, 200},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        EXPECT_EQ(call("POST", "/biz/bots/callback", c.token, c.body).status, c.status);
-    }
-    api::BizApi aliceApi([&] { return alice.imToken; }, [] { return QString(); });
-    const BotCallbackResult alert =
-        await(aliceApi.botCallback(QString::fromStdString(conv), QString::fromStdString(botMsg), "alert"), kBotDeadline);
-    EXPECT_TRUE(alert.showAlert);
-    EXPECT_FALSE(alert.text.isEmpty());
+    for (const auto& c : cases)
+        EXPECT_EQ(call("PUT", path, alice, {{"commands", c.commands}}).status, c.status) << c.commands.dump();
+}
+
+TEST_F(BotRoutesTest, AddingToAGroupNeedsMembershipAndABotThatAllowsGroups) {
+    const QByteArray alice = tokenOf("alice", "alice-demo-1");
+    const QByteArray carol = tokenOf("carol", "carol-demo-3");
+    const ProgramAnswer made = call("POST", "/biz/bots/mine", alice, {{"name", "Helper"}, {"username", "helper_bot"}});
+    const QString path = "/biz/bots/mine/" + QString::fromStdString(made.body["bot"]["id"].get<std::string>());
+
+    EXPECT_EQ(call("POST", "/biz/bots/add-to-chat", alice, {{"bot", "helper_bot"}, {"groupID", "g2001"}, {"start", "x"}}).status, 200);
+    EXPECT_EQ(call("POST", "/biz/bots/add-to-chat", carol, {{"bot", "helper_bot"}, {"groupID", "g2002"}}).status, 403)
+        << "carol is not in that group";
+    EXPECT_EQ(call("POST", "/biz/bots/add-to-chat", alice, {{"bot", "no_such_bot"}, {"groupID", "g2001"}}).status, 404);
+    EXPECT_EQ(call("POST", "/biz/bots/add-to-chat", alice, {{"bot", "helper_bot"}, {"groupID", "g9999"}}).status, 404);
+    ASSERT_EQ(call("PUT", path, alice, {{"noGroups", true}}).status, 200);
+    EXPECT_EQ(call("POST", "/biz/bots/add-to-chat", alice, {{"bot", "helper_bot"}, {"groupID", "g2001"}}).status, 403);
+}
+
+TEST_F(BotRoutesTest, ProfileLookupsAndNudgesOncePerMinute) {
+    const QByteArray alice = tokenOf("alice", "alice-demo-1");
+    const ProgramAnswer names = call("POST", "/biz/users/usernames", alice, {{"userIDs", {"u1002", "nobody"}}});
+    EXPECT_EQ(names.body["usernames"], (Json{{"u1002", "bob"}}));
+    const ProgramAnswer uids = call("GET", "/biz/uids?ids=u1001,u1002,nobody", alice);
+    EXPECT_EQ(uids.body["uids"].size(), 2u);
+    EXPECT_NE(uids.body["uids"]["u1001"], uids.body["uids"]["u1002"]);
+
+    EXPECT_EQ(call("GET", "/biz/nudge/status?to=u1002", alice).body["ok"], true);
+    EXPECT_EQ(call("GET", "/biz/nudge/status?to=u1001", alice).body["ok"], false) << "not oneself";
+    EXPECT_EQ(call("POST", "/biz/nudge", alice, {{"to", "u1002"}}).status, 200);
+    const ProgramAnswer again = call("GET", "/biz/nudge/status?to=u1002", alice);
+    EXPECT_EQ(again.body["ok"], false);
+    EXPECT_GT(again.body["wait"].get<int>(), 0);
+    EXPECT_EQ(call("POST", "/biz/nudge", alice, {{"to", "u1002"}}).status, 429);
+    EXPECT_EQ(call("POST", "/biz/nudge", alice, {{"to", "nobody"}}).status, 404);
 }
 
 }  // namespace

@@ -58,6 +58,31 @@ QCoro::Task<std::vector<Json>> loadFriends(imsdk::FriendshipManager& manager) {
     co_return all;
 }
 
+QString blockedUserID(const Json& entry) {
+    if (!entry.is_object()) return {};
+    for (const char* key : {"blockUserID", "userID"}) {
+        auto it = entry.find(key);
+        if (it != entry.end() && it->is_string() && !it->get_ref<const std::string&>().empty())
+            return QString::fromStdString(it->get<std::string>());
+    }
+    return {};
+}
+
+bool blacklistHas(const Json& blacklist, const QString& userID) {
+    if (!blacklist.is_array() || userID.isEmpty()) return false;
+    return std::any_of(blacklist.begin(), blacklist.end(),
+                       [&](const Json& e) { return blockedUserID(e) == userID; });
+}
+
+void sortRequests(std::vector<Json>& requests) {
+    const auto timeOf = [](const Json& r) -> qint64 {
+        auto it = r.is_object() ? r.find("createTime") : r.end();
+        return r.is_object() && it != r.end() && it->is_number() ? it->get<qint64>() : 0;
+    };
+    std::stable_sort(requests.begin(), requests.end(),
+                     [&](const Json& a, const Json& b) { return timeOf(a) > timeOf(b); });
+}
+
 QString buttonBadge(int count) {
     return count > 99 ? QStringLiteral("99+") : QString::number(count);
 }

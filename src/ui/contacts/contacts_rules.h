@@ -22,6 +22,12 @@ QString friendName(const Json& friendRecord);
 void sortFriends(std::vector<Json>& friends);
 // Every friend not on the blacklist, a page of 500 at a time.
 QCoro::Task<std::vector<Json>> loadFriends(imsdk::FriendshipManager& manager);
+// The blocked user of a blacklist entry: blockUserID, else userID (cores differ).
+QString blockedUserID(const Json& blacklistEntry);
+// Whether the blacklist names the user (by the same field as above).
+bool blacklistHas(const Json& blacklist, const QString& userID);
+// Friend requests newest first by createTime; a missing time counts as 0.
+void sortRequests(std::vector<Json>& requests);
 // A count badge of the contacts button: the count, "99+" above 99.
 QString buttonBadge(int count);
 

@@ -122,6 +122,8 @@ QWidget* pageFor(const QString& kind, const QString& value) {
 
 void setJoinByToken(JoinByToken join) { joiner() = std::move(join); }
 void setLauncher(Launcher launch) { launcher() = std::move(launch); }
+
+bool openExternal(const QString& url) { return launcher()(url); }
 void setUserLookup(std::optional<UserLookup> lookup) { lookupOverride() = std::move(lookup); }
 
 QCoro::Task<bool> openShareLink(const QWidget* context, QString link) {

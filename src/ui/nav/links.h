@@ -32,6 +32,8 @@ void setJoinByToken(JoinByToken join);
 // Where a link is opened outside the app (tests replace it).
 using Launcher = std::function<bool(const QString& url)>;
 void setLauncher(Launcher launcher);
+// Opens a web address outside the app through the launcher.
+bool openExternal(const QString& url);
 
 // Seams for the user-link flow (default: the signed-in account).
 struct UserLookup {

@@ -1,0 +1,66 @@
+#pragma once
+// The list of the contact and bot screens, painted by one widget: section
+// titles, notes (empty states, hints) and person rows with an avatar, a title
+// with an optional badge, a subtitle, and at the end a coloured state text,
+// up to two painted buttons or a chevron. A button press is told apart from a
+// row press by hit testing.
+#include "ui/kit/painted_list.h"
+
+#include <QColor>
+
+#include <vector>
+
+namespace fenk::ui {
+class AvatarPainter;
+}
+
+namespace fenk::ui::contacts {
+
+struct PersonRowButton {
+    QString text;
+    bool filled = false;
+};
+
+struct PersonItem {
+    enum Kind { person, section, note } kind = person;
+    QString id{}, title{}, subtitle{}, faceURL{};
+    QString badge{};     // a small accent chip after the title
+    QString trailing{};  // state text at the end
+    QColor trailingColor{};  // invalid: the muted text colour
+    std::vector<PersonRowButton> buttons{};
+    bool chevron = false;
+    int avatar = 44;      // 0: an action row without a picture
+    bool accent = false;  // the title in the accent colour (action rows)
+    bool busy = false;  // buttons drawn disabled and ignored
+};
+
+class PersonList : public PaintedList {
+    Q_OBJECT
+public:
+    explicit PersonList(QWidget* parent = nullptr);
+    void setItems(std::vector<PersonItem> items);
+    const PersonItem& item(int row) const { return items_[size_t(row)]; }
+    const std::vector<PersonItem>& items() const { return items_; }
+    bool selectable(int row) const override { return items_[size_t(row)].kind == PersonItem::person; }
+    // The button's rectangle in viewport coordinates (empty when the row has none).
+    QRect buttonRect(int row, int index) const;
+    // Presses a row's button as a click would (tests, keyboard).
+    void pressButton(int row, int index);
+
+signals:
+    void buttonClicked(int row, int index);
+
+protected:
+    int rowCount() const override { return int(items_.size()); }
+    int rowHeight(int row, int width) const override;
+    void paintRow(QPainter& p, int row, const QRect& rect, RowState state) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    QRect buttonRectIn(const QRect& row, int row_, int index) const;
+
+    std::vector<PersonItem> items_;
+    AvatarPainter* avatars_;
+};
+
+}  // namespace fenk::ui::contacts

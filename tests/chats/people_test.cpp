@@ -1,0 +1,196 @@
+// Profiles, friend requests, the blacklist and the bot screens: the profile
+// case matrix, request order and double presses, the blocked user's id, the
+// directory hint, prompts that change nothing, and joined groups paged by 200.
+#include "chats_fixture.h"
+
+#include "ui/bots/bot_lists.h"
+#include "ui/bots/bot_pages.h"
+#include "ui/contacts/contacts_rules.h"
+#include "ui/contacts/friend_requests_page.h"
+#include "ui/profile/profile_rules.h"
+
+namespace fenk::test {
+namespace {
+
+using profile_rules::ProfileFacts;
+using profile_rules::ProfileShows;
+
+TEST(PeopleRules, BlockedUserIsBlockUserIDElseUserID) {
+    EXPECT_EQ(contacts_tab::blockedUserID({{"blockUserID", "b1"}, {"userID", "owner"}}), "b1");
+    EXPECT_EQ(contacts_tab::blockedUserID({{"userID", "u2"}}), "u2");
+    EXPECT_EQ(contacts_tab::blockedUserID({{"blockUserID", ""}, {"userID", "u3"}}), "u3");
+    const Json list = Json::array({{{"userID", "u2"}}, {{"blockUserID", "b1"}, {"userID", "me"}}});
+    EXPECT_TRUE(contacts_tab::blacklistHas(list, "u2"));
+    EXPECT_TRUE(contacts_tab::blacklistHas(list, "b1"));
+    EXPECT_FALSE(contacts_tab::blacklistHas(list, "me")) << "the owner is not the blocked user";
+}
+
+TEST(PeopleRules, RequestsNewestFirstAndUntimedLast) {
+    std::vector<Json> r{{{"fromUserID", "none"}}, {{"fromUserID", "old"}, {"createTime", 10}},
+                        {{"fromUserID", "new"}, {"createTime", 30}}, {{"fromUserID", "mid"}, {"createTime", 20}}};
+    contacts_tab::sortRequests(r);
+    QStringList order;
+    for (const Json& j : r) order << QString::fromStdString(j["fromUserID"].get<std::string>());
+    EXPECT_EQ(order, (QStringList{"new", "mid", "old", "none"}));
+}
+
+TEST(PeopleRules, ProfileCaseMatrix) {
+    struct Case {
+        const char* what;
+        ProfileFacts facts;
+        std::function<void(const ProfileShows&)> check;
+    };
+    const Case cases[] = {
+        {"self", {.userID = "me", .isMe = true, .nudgeOn = true},
+         [](const ProfileShows& s) {
+             EXPECT_TRUE(s.moments && s.publicPairs);
+             EXPECT_FALSE(s.messageButton || s.nudge || s.pairRow || s.presence || s.blockRow || s.report);
+         }},
+        {"hidden stranger", {.userID = "u2", .hidden = true},
+         [](const ProfileShows& s) {
+             EXPECT_FALSE(s.presence || s.publicPairs || s.moments || s.addFriend || s.pairEligible);
+             EXPECT_TRUE(s.messageEnabled && s.sharedMedia && s.pairRow && s.blockRow && s.report);
+         }},
+        {"blocked", {.userID = "u2", .isFriend = true, .blocked = true, .nudgeOn = true},
+         [](const ProfileShows& s) {
+             EXPECT_TRUE(s.messageButton);
+             EXPECT_FALSE(s.messageEnabled || s.addFriend || s.addToChat || s.moments || s.sharedMedia ||
+                          s.calls || s.pairRow || s.blockRow);
+             EXPECT_TRUE(s.unblockRow && s.nudge);
+         }},
+        {"friend with remark", {.userID = "u2", .isFriend = true, .remark = "Boss"},
+         [](const ProfileShows& s) {
+             EXPECT_TRUE(s.nicknameLine && s.calls && s.setRemark && s.deleteFriend && s.pairEligible);
+             EXPECT_FALSE(s.addFriend);
+         }},
+        {"calls off", {.userID = "u2", .isFriend = true, .callsOn = false},
+         [](const ProfileShows& s) { EXPECT_FALSE(s.calls); }},
+        {"bot", {.userID = "b1", .isFriend = true, .isBot = true, .botUsername = "helper_bot"},
+         [](const ProfileShows& s) {
+             EXPECT_TRUE(s.botLabel && s.addToChat);
+             EXPECT_FALSE(s.presence || s.calls || s.pairEligible);
+         }},
+        {"bot without user name", {.userID = "b1", .isBot = true},
+         [](const ProfileShows& s) { EXPECT_FALSE(s.addToChat); }},
+        {"service account", {.userID = "fenkservice", .isFriend = true},
+         [](const ProfileShows& s) { EXPECT_FALSE(s.pairEligible); }},
+        {"notice account", {.userID = "fenknotice", .isFriend = true, .presenceAllowed = false},
+         [](const ProfileShows& s) { EXPECT_FALSE(s.pairEligible || s.presence); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.check(profile_rules::profileShows(c.facts));
+    }
+}
+
+TEST_F(ChatsTest, RequestsSortKeepHandledOnesAndAnswerOncePerPress) {
+    start();
+    stub().seed({{"friendRequests",
+                  {{{"fromUserID", "u7"}, {"toUserID", "alice"}, {"fromNickname", "Old"}, {"createTime", 5},
+                    {"handleResult", 1}},
+                   {{"fromUserID", "u8"}, {"toUserID", "alice"}, {"fromNickname", "New"}, {"createTime", 9},
+                    {"reqMsg", "hi"}}}}});
+    auto* page = open(new ui::contacts::FriendRequestsPage);
+    ASSERT_TRUE(waitUntil([&] { return page->loaded() && page->list()->count() == 2; }));
+    EXPECT_EQ(page->list()->item(0).title, "New");
+    EXPECT_EQ(page->list()->item(0).buttons.size(), 2u);
+    EXPECT_EQ(page->list()->item(1).trailing, tr("friendRequests.added"));
+    EXPECT_TRUE(page->list()->item(1).buttons.empty());
+    const int before = callCount("accept_friend_application");
+    page->list()->pressButton(0, 1);
+    page->list()->pressButton(0, 1);
+    pump();
+    EXPECT_EQ(callCount("accept_friend_application") - before, 1) << "a double press accepts once";
+}
+
+TEST_F(ChatsTest, JoinedGroupsArePagedBy200) {
+    Im& im = start();
+    const auto seedGroups = [](int from, int to) {
+        Json groups = Json::array();
+        for (int i = from; i < to; ++i)
+            groups.push_back({{"groupID", "pg" + std::to_string(i)}, {"groupName", "G"},
+                              {"members", {{{"userID", "alice"}, {"roleLevel", 20}}}}});
+        stub().seed({{"groups", groups}});
+    };
+    const struct {
+        int total, pages;
+    } cases[] = {{199, 1}, {200, 2}};
+    int seeded = 0;
+    for (const auto& c : cases) {
+        seedGroups(seeded, c.total);
+        seeded = c.total;
+        const int before = callCount("get_joined_group_list_page");
+        const auto all = await(ui::bots::joinedGroups(im));
+        EXPECT_EQ(int(all.size()), c.total);
+        EXPECT_EQ(callCount("get_joined_group_list_page") - before, c.pages) << c.total << " groups";
+    }
+}
+
+TEST_F(ChatsTest, DirectoryHintShownOnceWithOrWithoutOwnBots) {
+    start();
+    Json mine = Json::array();
+    backend.server.routes().add("GET", "/biz/bots/mine", [&](const backend::HttpRequest&) {
+        return backend::HttpReply::json({{"bots", mine}});
+    });
+    backend.server.routes().add("GET", "/biz/bots/square", [](const backend::HttpRequest&) {
+        return backend::HttpReply::json(
+            {{"bots", {{{"id", "b9"}, {"name", "Weather"}, {"username", "weather_bot"}, {"featured", true}}}},
+             {"docs", ""}});
+    });
+    for (bool haveBots : {false, true}) {
+        mine = haveBots ? Json::array({{{"id", "b1"}, {"name", "Mine"}, {"username", "mine_bot"}, {"square", "odd"}}})
+                        : Json::array();
+        auto* page = open(new ui::bots::BotSquarePage);
+        ASSERT_TRUE(waitUntil([&] { return page->directory().bots.size() == 1 && page->mine().size() == (haveBots ? 1u : 0u); }));
+        pump();
+        int hints = 0, hintRow = -1, squareRow = -1;
+        for (int i = 0; i < page->list()->count(); ++i) {
+            const auto& it = page->list()->item(i);
+            if (it.title == tr("botSquare.howPublic")) ++hints, hintRow = i;
+            if (it.id == "b9") squareRow = i;
+            if (it.id == "b1") {
+                EXPECT_EQ(it.trailing, tr("botSquare.private")) << "an unknown state";
+            }
+            if (it.id == "b9") {
+                EXPECT_EQ(it.badge, tr("botSquare.featured"));
+            }
+        }
+        EXPECT_EQ(hints, 1);
+        EXPECT_EQ(hintRow < squareRow, haveBots) << "after my bots when I have some, else after the directory";
+        nav->pop();
+        processEvents();
+    }
+}
+
+TEST_F(ChatsTest, BotPromptAnsweredUnchangedSendsNothing) {
+    start();
+    int puts = 0;
+    Json bot = {{"id", "b1"}, {"username", "helper_bot"}, {"name", "Helper"}, {"about", "Hi"}};
+    backend.server.routes().add("GET", "/biz/bots/mine/b1",
+                                [&](const backend::HttpRequest&) { return backend::HttpReply::json(bot); });
+    backend.server.routes().add("PUT", "/biz/bots/mine/b1", [&](const backend::HttpRequest& r) {
+        ++puts;
+        const Json body = r.json();
+        for (auto& [k, v] : body.items()) bot[k] = v;
+        return backend::HttpReply::json(bot);
+    });
+    auto* page = open(new ui::bots::BotSettingsPage("b1"));
+    ASSERT_TRUE(waitUntil([&] { return page->settings().has_value(); }));
+    auto answer = [&](const char* key, const char* current, const QString& text) {
+        ui::launch(page, page->editText(key, "t", current, 120));
+        ASSERT_TRUE(waitUntil([&] { return find<QLineEdit>(nav.get(), "promptField") != nullptr; }));
+        find<QLineEdit>(nav.get(), "promptField")->setText(text);
+        click(nav.get(), "promptOk");
+        pump();
+    };
+    answer("about", "Hi", " Hi ");
+    EXPECT_EQ(puts, 0) << "the same text after trimming";
+    answer("name", "Helper", "");
+    EXPECT_EQ(puts, 0) << "a bot keeps its name";
+    answer("about", "Hi", "");
+    EXPECT_EQ(puts, 1) << "about may be cleared";
+    EXPECT_EQ(page->settings()->about, "");
+}
+
+}  // namespace
+}  // namespace fenk::test
