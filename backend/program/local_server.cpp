@@ -11,6 +11,7 @@
 #include "backend/program/edit_routes.h"
 #include "backend/program/pin_routes.h"
 #include "backend/program/preview_routes.h"
+#include "backend/program/reaction_routes.h"
 #include "backend/program/read_routes.h"
 
 #include <QDateTime>
@@ -48,6 +49,7 @@ LocalServer::LocalServer(QObject* parent) : QObject(parent) {
     installChatsRoutes(*this);
     installPreviewRoutes(*this);
     read_routes::install(*this);
+    reaction_routes::install(*this);
     installArticleRoutes(*this);
     pin_routes::install(*this);
     chat_extra_routes::install(*this);

@@ -12,6 +12,8 @@
 #include "ui/chat/jump_down_button.h"
 #include "ui/chat/keep_typing.h"
 #include "ui/chat/message_list.h"
+#include "ui/chat/reactions/chat_reactions.h"
+#include "ui/chat/reactions/hover_react.h"
 #include "ui/chat/rows/row_actions.h"
 #include "ui/chat/rows/row_rules.h"
 #include "im/kinds/im_message_rules.h"
@@ -154,6 +156,7 @@ void ChatPage::buildLayout() {
     column->addWidget(composerArea_);
 
     rows::installRows(this);
+    reactions::installReactions(this);
 
     keepTyping_ = new keep_typing::KeepTyping(
         list_, [this] { composer_->takeFocus(); }, [this] { return !_selectedText.isEmpty(); });
@@ -215,6 +218,7 @@ void ChatPage::start() {
         _readsTimer = Clock::I().periodic(kReadsPeriodMs, this, [this] { launch(this, _refreshReads()); });
     }
     _markRead();
+    reactions::ChatReactions::of(this)->start();
     frame_->start();
     _rebuild();
 }
@@ -242,6 +246,7 @@ void ChatPage::dispose() {
     _markReadTimer.cancel();
     _readsTimer.cancel();
     _readsSoonTimer.cancel();
+    reactions::ChatReactions::of(this)->stop();
     // _reportReadTimer lives on Im: a pending read report still goes out.
     if (_cacheTimer.isActive() && !_cacheOnly) _writeCache();
     _cacheTimer.cancel();
@@ -346,6 +351,7 @@ RowState ChatPage::rowState(int index) const {
     if (!before || QDateTime::fromMSecsSinceEpoch(before->time).date() !=
                        QDateTime::fromMSecsSinceEpoch(cur.time).date())
         s.dayLabel = timeline::dateLabel(cur.time, Clock::I().nowMs());
+    reactions::fillReactionState(*this, m, s);
     return s;
 }
 

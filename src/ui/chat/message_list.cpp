@@ -296,6 +296,16 @@ void MessageList::wheelEvent(QWheelEvent* event) {
     if (maxOffset() == 0) emit scrolled();
 }
 
+RowHit MessageList::hitAt(const QPoint& pos, QString* key) const {
+    const int row = rowAt(pos);
+    if (row < 0) return {};
+    const Row& r = rows_[size_t(row)];
+    if (key) *key = r.key;
+    if (!r.layout) return {};
+    const int y = topPad() - verticalScrollBar()->value() + tops_[size_t(row)];
+    return r.layout->hitTest(pos - QPoint(0, y));
+}
+
 void MessageList::mousePressEvent(QMouseEvent* event) {
     pressRow_ = event->buttons() == Qt::LeftButton ? rowAt(event->position().toPoint()) : -1;
     pressAt_ = event->position().toPoint();

@@ -53,6 +53,8 @@ public:
     // The row under a viewport point, -1 for none.
     int rowAt(const QPoint& pos) const;
     QString keyAt(const QPoint& pos) const;
+    // What lies under a viewport point on a row drawn now; key gets the row's key.
+    RowHit hitAt(const QPoint& pos, QString* key = nullptr) const;
     // Rows whose layouts are held now (bounded by the viewport window).
     int layoutsHeld() const;
     int rowCount() const { return int(rows_.size()); }

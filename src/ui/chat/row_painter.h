@@ -6,6 +6,8 @@
 #include <QString>
 
 #include <memory>
+#include <utility>
+#include <vector>
 
 class QPainter;
 class QPoint;
@@ -37,6 +39,11 @@ struct RowState {
     bool edited = false;      // the text was edited after sending ("chat.edited" in the meta line)
     bool pinned = false;
     int bubbleMax = 0;        // widest bubble; 0: from the list's width
+    // Reactions under the bubble (the set's emoji with counts) and mine among them.
+    std::vector<std::pair<QString, int>> reactions{};
+    QString myReaction{};
+    // The hover reaction button beside the bubble: its opacity, 0 when not shown.
+    double reactButton = 0;
 };
 
 // What lies under the pointer on a row.

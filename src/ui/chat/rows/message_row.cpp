@@ -2,6 +2,7 @@
 
 #include "ui/chat/rows/content_block.h"
 #include "ui/chat/rows/row_media.h"
+#include "ui/chat/reactions/reaction_chips.h"
 
 #include "im/kinds/caption.h"
 #include "im/kinds/json_read.h"
@@ -127,6 +128,13 @@ public:
         y = bubble_.bottom() + 1;
 
         if (s.group && !own_ && s.last) avatar_ = QRect(4, bubble_.bottom() + 1 - kAvatarSize, kAvatarSize, kAvatarSize);
+        // The hover reaction button's place: before my bubbles, after others'.
+        reactButton_ = reactions::reactButtonRect(bubble_, own_);
+        if (!s.reactions.empty()) {
+            chips_ = reactions::layoutReactionChips(s.reactions, s.myReaction, maxBubble);
+            chipsAt_ = QPoint(own_ ? width - kOwnRight - chips_.size.width() : lead, y + 4);
+            y = chipsAt_.y() + chips_.size.height();
+        }
 
         if (m.status() == imsdk::kMsgFailed) {
             failed_ = s.failReason.isEmpty()
@@ -170,6 +178,8 @@ public:
             const QSize ms = meta_->size();
             meta_->paint(p, QPoint(b.right() + 1 - 9 - ms.width(), b.bottom() + 1 - 5 - ms.height()), c, own_);
         }
+        if (!chips_.empty()) chips_.paint(p, rect.topLeft() + chipsAt_);
+        if (state.reactButton > 0) reactions::paintReactButton(p, reactButton_.translated(rect.topLeft()), state.reactButton);
         if (!avatar_.isNull()) {
             const QRect a = avatar_.translated(rect.topLeft());
             if (media_) {
@@ -191,6 +201,11 @@ public:
         if (!avatar_.isNull() && avatar_.contains(local))
             return RowHit{false, {}, QStringLiteral("profile"), sender_};
         if (!bubble_.contains(local)) {
+            if (!chips_.empty()) {
+                const QString emoji = chips_.hit(local - chipsAt_);
+                if (!emoji.isEmpty()) return RowHit{false, {}, QStringLiteral("react"), emoji};
+            }
+            if (reactButton_.contains(local)) return RowHit{false, {}, QStringLiteral("reactButton"), {}};
             if (!failed_.isEmpty() && failedRect_.contains(local))
                 return RowHit{false, {}, QStringLiteral("failed"), {}};
             return {};
@@ -222,6 +237,9 @@ private:
     int captionPadBottom_ = 0;
     std::optional<MetaLine> meta_;
     QRect bubble_, avatar_;
+    QRect reactButton_;
+    reactions::ReactionChips chips_;
+    QPoint chipsAt_;
     QString failed_;
     QRect failedRect_;
     int height_ = 0;
