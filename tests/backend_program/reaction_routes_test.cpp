@@ -5,6 +5,8 @@
 
 #include <QWebSocket>
 
+#include <map>
+
 using namespace fenk;
 using fenk::test::await;
 using fenk::test::waitUntil;
@@ -44,6 +46,15 @@ qint64 sendOverLink(quint16 port, const api::AuthResult& from, const QString& to
     }, kReactDeadline);
     return seq;
 }
+
+// emoji -> count, whatever order the reply lists them in.
+std::map<std::string, int> countsOf(const Json& counts) {
+    std::map<std::string, int> out;
+    if (counts.is_object())
+        for (const auto& [emoji, n] : counts.items()) out[emoji] = n.get<int>();
+    return out;
+}
+using Counts = std::map<std::string, int>;
 
 class ReactionRoutesTest : public test::ProgramRoutesTest {
 protected:
@@ -105,12 +116,13 @@ TEST_F(ReactionRoutesTest, MembersReactOncePerMessageAndQueriesFollowTheVersion)
     ASSERT_EQ(call("POST", "/biz/msgs/reaction", at, body("👍")).status, 200);
     // Moving bob's reaction: one per member, the old count drops.
     auto moved = call("POST", "/biz/msgs/reaction", bt, body("🔥"));
-    EXPECT_EQ(moved.body["reactions"], Json({{"👍", 1}, {"🔥", 1}}));
+    EXPECT_EQ(countsOf(moved.body["reactions"]), (Counts{{"👍", 1}, {"🔥", 1}}));
 
     auto full = query(bt, "");
     ASSERT_EQ(full.status, 200) << full.body.dump();
     EXPECT_NE(full.body["version"], v0);
-    EXPECT_EQ(full.body["reactions"], Json({{"react-me", {{"👍", 1}, {"🔥", 1}}}}));
+    ASSERT_EQ(full.body["reactions"].size(), 1u);
+    EXPECT_EQ(countsOf(full.body["reactions"]["react-me"]), (Counts{{"👍", 1}, {"🔥", 1}}));
     EXPECT_EQ(full.body["mine"], Json({{"react-me", "🔥"}}));
     const std::string v1 = full.body["version"].get<std::string>();
     EXPECT_EQ(query(at, v1).body.value("same", false), true) << "nothing changed since";

@@ -10,6 +10,7 @@
 #include "ui/kit/overlay.h"
 
 #include <QMouseEvent>
+#include <QTest>
 
 namespace fenk::test {
 namespace {

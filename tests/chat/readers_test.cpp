@@ -68,17 +68,16 @@ TEST_F(ReadersSheetTest, BareIdsShowUntilTheMemberLookupFillsInNames) {
               "");
     backend.server.replyJson("GET", "/biz/msgs/readers",
                              {{"read", {"bob"}}, {"unread", {{{"userID", "carol"}, {"nickname", "Carol C"}}}}});
-    ui::Navigator host;
-    host.resize(480, 720);
-    host.show();
     auto* sheet = new ReadersSheet(*im, "sg_g1", QString("g1"), 5);
     EXPECT_EQ(sheet->nameOf("bob"), "bob");
     ui::launch(sheet, sheet->load());
     ASSERT_TRUE(waitUntil([&] { return sheet->items().size() == 4; }));
     EXPECT_EQ(sheet->nameOf("carol"), "Carol C") << "from the answer";
     ASSERT_TRUE(waitUntil([&] { return sheet->nameOf("bob") == "Bobby"; }));
-    const std::string readers = backend.server.last().target.toStdString();
-    EXPECT_NE(readers.find("conversationID=sg_g1&seq=5"), std::string::npos) << readers;
+    bool asked = false;
+    for (const auto& r : backend.server.requests())
+        asked |= r.rawPath == "/biz/msgs/readers" && r.rawQuery == "conversationID=sg_g1&seq=5";
+    EXPECT_TRUE(asked);
     delete sheet;
 }
 

@@ -22,11 +22,11 @@ const imsdk::ImMessage* hoverMessageOf(const ChatPage& page, const QString& key)
 
 }  // namespace
 
-HoverReact::HoverReact(ChatPage& page) : QObject(&page), page_(page) {
+HoverReact::HoverReact(ChatPage& page)
+    : QObject(&page), page_(page), list_(page.list()), viewport_(page.list()->viewport()) {
     setObjectName("hoverReact");
-    QWidget* viewport = page.list()->viewport();
-    viewport->setMouseTracking(true);
-    viewport->installEventFilter(this);
+    viewport_->setMouseTracking(true);
+    viewport_->installEventFilter(this);
 }
 
 HoverReact* HoverReact::of(const ChatPage* page) {
@@ -34,8 +34,8 @@ HoverReact* HoverReact::of(const ChatPage* page) {
 }
 
 bool HoverReact::eventFilter(QObject* watched, QEvent* event) {
-    MessageList* list = page_.list();
-    if (watched != list->viewport()) return QObject::eventFilter(watched, event);
+    MessageList* list = list_;
+    if (!list || watched != viewport_ || !isOpen(list)) return QObject::eventFilter(watched, event);
     switch (event->type()) {
     case QEvent::MouseMove: {
         const QPoint pos = static_cast<QMouseEvent*>(event)->position().toPoint();
@@ -94,7 +94,7 @@ void HoverReact::step() {
             ++it;
     }
     if (!moving) fade_.cancel();
-    page_.list()->viewport()->update();
+    if (viewport_) viewport_->update();
 }
 
 void installReactions(ChatPage* page) {

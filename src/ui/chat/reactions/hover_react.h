@@ -15,6 +15,7 @@ class ImMessage;
 
 namespace fenk::ui::chat {
 class ChatPage;
+class MessageList;
 struct RowState;
 }  // namespace fenk::ui::chat
 
@@ -41,6 +42,9 @@ private:
     void step();
 
     ChatPage& page_;
+    // Held apart from the page: the viewport's events still come while the page is torn down.
+    QPointer<MessageList> list_;
+    QPointer<QWidget> viewport_;
     QString hovered_;
     QHash<QString, double> opacity_;
     // Fades run on the app clock, so they follow a test's fake one.

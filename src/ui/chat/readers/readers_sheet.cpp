@@ -63,7 +63,7 @@ std::vector<ReadersItem> readersItems(bool single, const std::optional<api::Read
 class ReadersList : public PaintedList {
 public:
     explicit ReadersList(const ReadersSheet& sheet, QWidget* parent = nullptr)
-        : PaintedList(parent), sheet_(sheet), avatars_([this] { viewport()->update(); }, this) {
+        : PaintedList(parent), sheet_(sheet), avatars_([this] { viewport()->update(); }) {
         setObjectName("readersList");
         setFrameShape(QFrame::NoFrame);
         setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
