@@ -135,7 +135,7 @@ TEST_F(ReactionsTest, MyTapShowsAtOnceTakesTheAnswerAndRollsBackOnFailure) {
     backend.server.replyJson("POST", "/biz/msgs/reaction", {{"reactions", {{"👍", 1}}}, {"mine", ""}});
     ui::launch(page, rx->pickReaction(msg(page, "m2"), kThumb));
     ASSERT_TRUE(waitUntil([&] { return bodiesTo("/biz/msgs/reaction").size() == 3; }));
-    EXPECT_EQ(bodiesTo("/biz/msgs/reaction").back()["emoji"], "");
+    EXPECT_EQ(bodiesTo("/biz/msgs/reaction")[2]["emoji"], "");
 }
 
 TEST_F(ReactionsTest, RefreshIsFullFirstThenByVersionAndKeepsChipsOnSame) {
@@ -177,30 +177,41 @@ TEST_F(ReactionsTest, RefreshIsFullFirstThenByVersionAndKeepsChipsOnSame) {
     EXPECT_EQ(rx->reactionsOf("m3"), nullptr);
 }
 
-TEST_F(ReactionsTest, OnlyTheNewest100AreAskedAndTicksAreDroppedWhileOneRuns) {
+TEST_F(ReactionsTest, TicksAreDroppedWhileOneRunsAndOlderHistoryAsksTheNewest100InFull) {
     std::vector<QPointer<backend::RawConnection>> held;
     backend.server.onRaw("POST", "/biz/msgs/reactions/query",
                          [&held](backend::RawConnection& c) { held.push_back(&c); });
-    ChatPage* page = openWith(120);
-    auto* rx = ChatReactions::of(page);
+    start();
+    seedHistory(120);
+    ChatPage* page = open();
     ASSERT_TRUE(waitUntil([&] { return held.size() == 1; }));
+    auto* rx = ChatReactions::of(page);
     EXPECT_TRUE(rx->busy());
-    const Json ids = held.front()->request().json()["clientMsgIDs"];
-    ASSERT_EQ(ids.size(), 100u);
-    EXPECT_EQ(ids.front(), "m21");
-    EXPECT_EQ(ids.back(), "m120");
+    EXPECT_EQ(held.front()->request().json()["clientMsgIDs"].size(), size_t(ChatPage::kPageSize));
 
-    for (int tick = 0; tick < 3; ++tick) advance(ChatReactions::kPeriodMs + ChatReactions::kJitterMs);
+    // The held query keeps the loopback busy: the clock moves without waiting
+    // for it, two periods and well inside the client's 30 s reply time-out.
+    for (int tick = 0; tick < 2; ++tick) {
+        clock.clock.advance(ChatReactions::kPeriodMs + ChatReactions::kJitterMs);
+        settle();
+    }
     EXPECT_EQ(held.size(), 1u) << "no second query while the first runs";
     held.front()->reply(backend::HttpReply::json({{"version", "v1"}, {"reactions", Json::object()}}));
     ASSERT_TRUE(waitUntil([&] { return !rx->busy(); }));
-    advance(ChatReactions::kPeriodMs + ChatReactions::kJitterMs);
-    EXPECT_EQ(held.size(), 2u) << "the next tick asks again";
-    if (held.size() == 2) {
-        EXPECT_EQ(held.back()->request().json()["version"], "v1");
-        held.back()->reply(backend::HttpReply::json({{"same", true}}));
-    }
-    settle();
+
+    // Older history below the asked ids: a full query of the newest 100.
+    await(page->_loadMore(100));
+    ASSERT_TRUE(waitUntil([&] { return held.size() == 2; }));
+    const Json second = held.back()->request().json();
+    ASSERT_EQ(second["clientMsgIDs"].size(), 100u);
+    EXPECT_EQ(second["clientMsgIDs"].front(), "m21");
+    EXPECT_EQ(second["clientMsgIDs"].back(), "m120");
+    EXPECT_EQ(second["mine"], true);
+    EXPECT_EQ(second["version"], "");
+    held.back()->reply(backend::HttpReply::json({{"same", true}}));
+    ASSERT_TRUE(waitUntil([&] { return !rx->busy(); }));
+    backend.server.replyJson("POST", "/biz/msgs/reactions/query", {{"same", true}});
+    close(page);
 }
 
 TEST_F(ReactionsTest, WhoMayReact) {
@@ -283,8 +294,9 @@ TEST_F(ReactionsTest, HoverButtonFadesInBesideTheBubbleAndChipsToggle) {
 
     // A tap on a chip toggles that reaction.
     QTest::mouseClick(vp, Qt::LeftButton, {}, onChip);
-    ASSERT_TRUE(waitUntil([&] { return rx->reactionsOf("m3")->mine == kThumb; }));
+    ASSERT_TRUE(waitUntil([&] { return bodiesTo("/biz/msgs/reaction").size() == 1; }));
     EXPECT_EQ(bodiesTo("/biz/msgs/reaction").back()["emoji"], "👍");
+    ASSERT_TRUE(waitUntil([&] { return rx->reactionsOf("m3")->mine == kThumb; }));
 
     // The button opens the reaction menu on the press, my reaction marked.
     QCoreApplication::sendEvent(vp, &move);

@@ -25,8 +25,8 @@ const imsdk::ImMessage* hoverMessageOf(const ChatPage& page, const QString& key)
 HoverReact::HoverReact(ChatPage& page)
     : QObject(&page), page_(page), list_(page.list()), viewport_(page.list()->viewport()) {
     setObjectName("hoverReact");
-    viewport_->setMouseTracking(true);
-    viewport_->installEventFilter(this);
+    page.list()->viewport()->setMouseTracking(true);
+    page.list()->viewport()->installEventFilter(this);
 }
 
 HoverReact* HoverReact::of(const ChatPage* page) {
@@ -34,8 +34,8 @@ HoverReact* HoverReact::of(const ChatPage* page) {
 }
 
 bool HoverReact::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != viewport_) return QObject::eventFilter(watched, event);
     MessageList* list = list_;
-    if (!list || watched != viewport_ || !isOpen(list)) return QObject::eventFilter(watched, event);
     switch (event->type()) {
     case QEvent::MouseMove: {
         const QPoint pos = static_cast<QMouseEvent*>(event)->position().toPoint();
@@ -73,7 +73,7 @@ bool HoverReact::eventFilter(QObject* watched, QEvent* event) {
 void HoverReact::setHovered(const QString& key) {
     if (key == hovered_) return;
     hovered_ = key;
-    if (!key.isEmpty() && !opacity_.contains(key)) opacity_.insert(key, 0.0);
+    if (!key.isEmpty() && !shownMs_.contains(key)) shownMs_.insert(key, 0);
     if (fade_.isActive()) return;
     lastStepMs_ = Clock::I().nowMs();
     fade_ = Clock::I().periodic(kFadeTickMs, this, [this] { step(); });
@@ -81,20 +81,20 @@ void HoverReact::setHovered(const QString& key) {
 
 void HoverReact::step() {
     const qint64 now = Clock::I().nowMs();
-    const double delta = double(std::max<qint64>(0, now - lastStepMs_)) / kFadeMs;
+    const int delta = int(std::clamp<qint64>(now - lastStepMs_, 0, kFadeMs));
     lastStepMs_ = now;
     bool moving = false;
-    for (auto it = opacity_.begin(); it != opacity_.end();) {
+    for (auto it = shownMs_.begin(); it != shownMs_.end();) {
         const bool target = it.key() == hovered_;
-        it.value() = target ? std::min(1.0, it.value() + delta) : std::max(0.0, it.value() - delta);
-        moving |= target ? it.value() < 1.0 : it.value() > 0.0;
-        if (!target && it.value() <= 0.0)
-            it = opacity_.erase(it);
+        it.value() = target ? std::min(kFadeMs, it.value() + delta) : std::max(0, it.value() - delta);
+        moving |= target ? it.value() < kFadeMs : it.value() > 0;
+        if (!target && it.value() <= 0)
+            it = shownMs_.erase(it);
         else
             ++it;
     }
     if (!moving) fade_.cancel();
-    if (viewport_) viewport_->update();
+    list_->viewport()->update();
 }
 
 void installReactions(ChatPage* page) {

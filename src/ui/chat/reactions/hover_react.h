@@ -6,7 +6,6 @@
 
 #include <QHash>
 #include <QObject>
-#include <QPointer>
 #include <QString>
 
 namespace fenk::imsdk {
@@ -25,13 +24,13 @@ class HoverReact : public QObject {
     Q_OBJECT
 public:
     static constexpr int kFadeMs = 120;
-    static constexpr int kFadeTickMs = 16;
+    static constexpr int kFadeTickMs = 12;  // ten steps over the fade
 
     explicit HoverReact(ChatPage& page);
     static HoverReact* of(const ChatPage* page);
 
     // The button's opacity on a row (0 hidden, 1 shown).
-    double opacityOf(const QString& clientMsgID) const { return opacity_.value(clientMsgID, 0.0); }
+    double opacityOf(const QString& clientMsgID) const { return double(shownMs_.value(clientMsgID, 0)) / kFadeMs; }
     const QString& hovered() const { return hovered_; }
 
 protected:
@@ -42,11 +41,12 @@ private:
     void step();
 
     ChatPage& page_;
-    // Held apart from the page: the viewport's events still come while the page is torn down.
-    QPointer<MessageList> list_;
-    QPointer<QWidget> viewport_;
+    // Held apart from the page and compared without casts: the viewport's
+    // events still come while the page and its list are torn down.
+    MessageList* list_;
+    const QObject* viewport_;
     QString hovered_;
-    QHash<QString, double> opacity_;
+    QHash<QString, int> shownMs_;  // how far each button has faded in, 0..kFadeMs
     // Fades run on the app clock, so they follow a test's fake one.
     TimerHandle fade_;
     qint64 lastStepMs_ = 0;
