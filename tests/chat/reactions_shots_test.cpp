@@ -81,7 +81,10 @@ TEST_P(ReactionShots, ChipsHoverButtonMenuAndReaders) {
                               {"unread", {{{"userID", "carol"}, {"nickname", "Carol"}}, "dave"}},
                               {"readAt", {{"bob", Clock::I().nowMs() - 3'600'000}}}});
     ui::launch(page, ui::chat::readers::showReadersSheet(page, *im, "sg_g1", QString("g1"), 5));
-    ASSERT_TRUE(waitUntil([&] { return nav->findChild<QWidget*>("readersSheet") != nullptr; }));
+    ASSERT_TRUE(waitUntil([&] {
+        auto* sheet = nav->findChild<ui::chat::readers::ReadersSheet*>("readersSheet");
+        return sheet && sheet->items().size() > 3;
+    }));
     settle();
     shot("readers_group");
 }

@@ -144,7 +144,7 @@ QCoro::Task<> ChatReactions::refresh() {
     } catch (...) {
         // Silent: the next tick asks again with the same version.
     }
-    busy_ = false;
+    if (alive) busy_ = false;  // a closed screen may be gone with its reactions
 }
 
 }  // namespace fenk::ui::chat::reactions

@@ -173,6 +173,8 @@ void ReadersSheet::refreshItems() {
     const QScreen* screen = QGuiApplication::primaryScreen();
     const int cap = screen ? screen->availableGeometry().height() * 3 / 4 : 600;
     list_->setFixedHeight(std::min(list_->contentHeight() + 4, cap));
+    // The sheet grows with its lines once they arrive.
+    if (auto* route = ModalRoute::of(this)) route->place();
 }
 
 QCoro::Task<> ReadersSheet::load() {
