@@ -6,6 +6,7 @@
 #include "ui/chat/reactions/chat_reactions.h"
 #include "ui/chat/reactions/hover_react.h"
 #include "ui/chat/readers/readers_sheet.h"
+#include "ui/kit/modal.h"
 #include "ui/theme/theme_controller.h"
 
 #include <QMouseEvent>
@@ -87,6 +88,8 @@ TEST_P(ReactionShots, ChipsHoverButtonMenuAndReaders) {
     }));
     settle();
     shot("readers_group");
+    ui::closeModal(nav->findChild<QWidget*>("readersSheet"), std::any{});
+    settle();
 }
 
 INSTANTIATE_TEST_SUITE_P(Appearances, ReactionShots, ::testing::Values(Brightness::Light, Brightness::Dark));

@@ -174,7 +174,12 @@ void ReadersSheet::refreshItems() {
     const int cap = screen ? screen->availableGeometry().height() * 3 / 4 : 600;
     list_->setFixedHeight(std::min(list_->contentHeight() + 4, cap));
     // The sheet grows with its lines once they arrive.
-    if (auto* route = ModalRoute::of(this)) route->place();
+    if (auto* route = ModalRoute::of(this)) {
+        // The panel's layout keeps the sheet's old size hint until told.
+        updateGeometry();
+        if (QWidget* panel = parentWidget(); panel && panel->layout()) panel->layout()->activate();
+        route->place();
+    }
 }
 
 QCoro::Task<> ReadersSheet::load() {
