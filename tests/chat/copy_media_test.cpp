@@ -119,6 +119,8 @@ TEST_F(CopyMediaTest, MyOwnVideoIsCopiedFromItsFileAndARefusalFails) {
     media::noteSentPath(QString::fromStdString(mine.clientMsgID()), path);
     const auto source = cm::copySource(mine, "alice");
     ASSERT_TRUE(source);
+    EXPECT_EQ(cm::copySourceOf(mine, true), source);
+    EXPECT_FALSE(cm::copySourceOf(mine, false)->localPath) << "someone else's path is never read";
     EXPECT_EQ(source->localPath, path);
     EXPECT_EQ(source->name, "never.mp4");
 

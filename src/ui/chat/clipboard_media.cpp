@@ -92,6 +92,10 @@ std::optional<CopySource> copySource(const imsdk::ImMessage& m, const QString& m
     return s;
 }
 
+std::optional<CopySource> copySourceOf(const imsdk::ImMessage& m, bool mine) {
+    return copySource(m, mine ? QString::fromStdString(m.sendID()) : QString());
+}
+
 bool isPng(const QByteArray& bytes) {
     static const char kSignature[] = {char(137), 'P', 'N', 'G', '\r', '\n', char(26), '\n'};
     return bytes.size() >= 8 && std::equal(std::begin(kSignature), std::end(kSignature), bytes.begin());

@@ -40,6 +40,8 @@ constexpr qint64 kMaxPictureBytes = 64LL << 20;
 // What can be copied of a message; none for other kinds or without a source.
 // me: the signed-in user (only my own message's local file is read).
 std::optional<CopySource> copySource(const imsdk::ImMessage& m, const QString& me);
+// The same when the caller knows only whether I sent the message.
+std::optional<CopySource> copySourceOf(const imsdk::ImMessage& m, bool mine);
 bool isPng(const QByteArray& bytes);
 // The bytes as PNG: PNG input unchanged, anything else decoded (first frame)
 // and encoded off the UI thread; throws CopyError("png") when that fails.
