@@ -18,6 +18,7 @@
 #include "backend/program/scheduled_routes.h"
 #include "backend/program/translate_routes.h"
 #include "backend/program/preview_routes.h"
+#include "backend/program/reaction_routes.h"
 #include "backend/program/read_routes.h"
 
 #include <QDateTime>
@@ -55,6 +56,7 @@ LocalServer::LocalServer(QObject* parent) : QObject(parent) {
     installChatsRoutes(*this);
     installPreviewRoutes(*this);
     read_routes::install(*this);
+    reaction_routes::install(*this);
     installArticleRoutes(*this);
     demo_bot::install(*this);
     pin_routes::install(*this);

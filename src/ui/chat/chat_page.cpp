@@ -13,6 +13,9 @@
 #include "ui/chat/jump_down_button.h"
 #include "ui/chat/keep_typing.h"
 #include "ui/chat/message_list.h"
+#include "ui/chat/menu/message_menu_wiring.h"
+#include "ui/chat/reactions/chat_reactions.h"
+#include "ui/chat/reactions/hover_react.h"
 #include "ui/chat/rows/row_actions.h"
 #include "ui/chat/rows/row_rules.h"
 #include "im/kinds/im_message_rules.h"
@@ -168,6 +171,8 @@ void ChatPage::buildLayout() {
     rows::installRows(this);
     botui::installBotExtras(this);
     installAttachments();
+    reactions::installReactions(this);
+    menu::installMessageMenuHooks();
 
     keepTyping_ = new keep_typing::KeepTyping(
         list_, [this] { composer_->takeFocus(); }, [this] { return !_selectedText.isEmpty(); });
@@ -254,6 +259,7 @@ void ChatPage::start() {
         _readsTimer = Clock::I().periodic(kReadsPeriodMs, this, [this] { launch(this, _refreshReads()); });
     }
     _markRead();
+    reactions::ChatReactions::of(this)->start();
     frame_->start();
     scheduling_->start();
     _rebuild();
@@ -286,6 +292,7 @@ void ChatPage::dispose() {
     _markReadTimer.cancel();
     _readsTimer.cancel();
     _readsSoonTimer.cancel();
+    reactions::ChatReactions::of(this)->stop();
     // _reportReadTimer lives on Im: a pending read report still goes out.
     if (_cacheTimer.isActive() && !_cacheOnly) _writeCache();
     _cacheTimer.cancel();
@@ -392,6 +399,7 @@ RowState ChatPage::rowState(int index) const {
     if (!before || QDateTime::fromMSecsSinceEpoch(before->time).date() !=
                        QDateTime::fromMSecsSinceEpoch(cur.time).date())
         s.dayLabel = timeline::dateLabel(cur.time, Clock::I().nowMs());
+    reactions::fillReactionState(*this, m, s);
     return s;
 }
 

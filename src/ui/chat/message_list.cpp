@@ -233,15 +233,6 @@ QString MessageList::keyAt(const QPoint& pos) const {
     return i < 0 ? QString() : rows_[size_t(i)].key;
 }
 
-RowHit MessageList::hitAt(const QPoint& pos) const {
-    const int row = rowAt(pos);
-    if (row < 0 || isPicked_) return {};
-    const Row& r = rows_[size_t(row)];
-    if (!r.layout) return {};
-    const int y = topPad() - verticalScrollBar()->value() + tops_[size_t(row)];
-    return r.layout->hitTest(pos - QPoint(0, y));
-}
-
 bool MessageList::centerOn(const QString& key, bool animated) {
     auto it = index_.constFind(key);
     if (it == index_.constEnd()) return false;
@@ -351,6 +342,16 @@ void MessageList::wheelEvent(QWheelEvent* event) {
     // A list shorter than its viewport does not move, yet asking for older
     // history must still work.
     if (maxOffset() == 0) emit scrolled();
+}
+
+RowHit MessageList::hitAt(const QPoint& pos, QString* key) const {
+    const int row = rowAt(pos);
+    if (row < 0 || isPicked_) return {};
+    const Row& r = rows_[size_t(row)];
+    if (key) *key = r.key;
+    if (!r.layout) return {};
+    const int y = topPad() - verticalScrollBar()->value() + tops_[size_t(row)];
+    return r.layout->hitTest(pos - QPoint(0, y));
 }
 
 void MessageList::mousePressEvent(QMouseEvent* event) {

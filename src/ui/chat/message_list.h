@@ -56,8 +56,9 @@ public:
     QString keyAt(const QPoint& pos) const;
     // Keys of the rows that overlap the viewport now, oldest first.
     QStringList visibleKeys() const;
-    // What lies under a viewport point of a row that is laid out (nothing otherwise).
-    RowHit hitAt(const QPoint& pos) const;
+    // What lies under a viewport point on a row drawn now (nothing while
+    // picking messages); key gets the row's key.
+    RowHit hitAt(const QPoint& pos, QString* key = nullptr) const;
     // Rows whose layouts are held now (bounded by the viewport window).
     int layoutsHeld() const;
     int rowCount() const { return int(rows_.size()); }

@@ -6,6 +6,8 @@
 #include <QString>
 
 #include <memory>
+#include <utility>
+#include <vector>
 
 class QPainter;
 class QPoint;
@@ -50,6 +52,11 @@ struct RowState {
     // The translation drawn in place of the text or caption ("only" mode).
     QString trOnly{};
     bool hasTrOnly = false;
+    // Reactions under the bubble (the set's emoji with counts) and mine among them.
+    std::vector<std::pair<QString, int>> reactions{};
+    QString myReaction{};
+    // The hover reaction button beside the bubble: its opacity, 0 when not shown.
+    double reactButton = 0;
 };
 
 // What lies under the pointer on a row.

@@ -4,6 +4,7 @@
 #include "ui/chat/rows/row_media.h"
 #include "ui/chat/bot/bot_blocks.h"
 #include "ui/chat/bot/bot_message.h"
+#include "ui/chat/reactions/reaction_chips.h"
 
 #include "im/kinds/caption.h"
 #include "im/kinds/json_read.h"
@@ -145,6 +146,13 @@ public:
         }
 
         if (s.group && !own_ && s.last) avatar_ = QRect(4, bubble_.bottom() + 1 - kAvatarSize, kAvatarSize, kAvatarSize);
+        // The hover reaction button's place: before my bubbles, after others'.
+        reactButton_ = reactions::reactButtonRect(bubble_, own_);
+        if (!s.reactions.empty()) {
+            chips_ = reactions::layoutReactionChips(s.reactions, s.myReaction, maxBubble);
+            chipsAt_ = QPoint(own_ ? width - kOwnRight - chips_.size.width() : lead, y + 4);
+            y = chipsAt_.y() + chips_.size.height();
+        }
 
         if (m.status() == imsdk::kMsgFailed) {
             failed_ = s.failReason.isEmpty()
@@ -188,6 +196,8 @@ public:
             const QSize ms = meta_->size();
             meta_->paint(p, QPoint(b.right() + 1 - 9 - ms.width(), b.bottom() + 1 - 5 - ms.height()), c, own_);
         }
+        if (!chips_.empty()) chips_.paint(p, rect.topLeft() + chipsAt_);
+        if (state.reactButton > 0) reactions::paintReactButton(p, reactButton_.translated(rect.topLeft()), state.reactButton);
         if (!avatar_.isNull()) {
             const QRect a = avatar_.translated(rect.topLeft());
             if (media_) {
@@ -212,6 +222,11 @@ public:
         if (keyboard_ && QRect(keyboardAt_, keyboard_->size()).contains(local))
             return keyboard_->hit(local - keyboardAt_);
         if (!bubble_.contains(local)) {
+            if (!chips_.empty()) {
+                const QString emoji = chips_.hit(local - chipsAt_);
+                if (!emoji.isEmpty()) return RowHit{false, {}, QStringLiteral("react"), emoji};
+            }
+            if (reactButton_.contains(local)) return RowHit{false, {}, QStringLiteral("reactButton"), {}};
             if (!failed_.isEmpty() && failedRect_.contains(local))
                 return RowHit{false, {}, QStringLiteral("failed"), {}};
             return {};
@@ -246,6 +261,9 @@ private:
     std::optional<MetaLine> meta_;
     QRect bubble_, avatar_;
     bool bare_ = false;
+    QRect reactButton_;
+    reactions::ReactionChips chips_;
+    QPoint chipsAt_;
     QString failed_;
     QRect failedRect_;
     int height_ = 0;
