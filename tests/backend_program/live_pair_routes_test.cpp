@@ -7,6 +7,7 @@
 #include "api/biz_api.h"
 #include "backend/program/live_share_book.h"
 
+#include <qcoro/qcoronetworkreply.h>
 #include <QImage>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>

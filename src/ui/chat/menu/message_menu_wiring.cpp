@@ -1,6 +1,6 @@
 #include "ui/chat/menu/message_menu_wiring.h"
 
-#include "imsdk/im_message.h"
+#include "imsdk/im_types.h"
 #include "ui/chat/chat_page.h"
 #include "ui/chat/clipboard_media.h"
 #include "ui/chat/menu/message_menu_hooks.h"
