@@ -2,7 +2,7 @@
 // "/biz" operations around an open chat: searching one conversation's
 // messages, a user's direct-message rule, reports to the operators and the
 // burn-after-reading timer of a one-to-one chat.
-//   GET  /biz/msgs/search?conv=&q=&before=&limit=  -> {"messages": [row], "next"}
+//   GET  /biz/msgs/search?conv=&q=&kind=&before=&limit=  -> {"messages": [row], "next"}
 //        members only; newest first, seq < before (0: from the newest); next
 //        is the cursor of the following page, 0 when there is none
 //   GET  /biz/users/dm-rule?id=  -> {"friendsOnly", "hidden"}
@@ -14,7 +14,7 @@ class LocalServer;
 
 namespace chat_extra_routes {
 
-constexpr int kMaxSearchLimit = 50;
+constexpr int kMaxSearchLimit = 60;
 constexpr int kMaxQueryLength = 200;
 constexpr int kMaxBurnSeconds = 7 * 24 * 3600;
 constexpr int kMaxReportValue = 2000;  // characters of one text value of a report

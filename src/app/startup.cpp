@@ -6,6 +6,7 @@
 #include "app/app_shell.h"
 #include "app/home_wiring.h"
 #include "app/chat_wiring.h"
+#include "app/media_wiring.h"
 #include "app/root_view.h"
 #include "app/service_wiring.h"
 #include "desktop/desktop_keys.h"
@@ -160,6 +161,7 @@ RootView* startServices() {
     shell.resumeUploads = [] { return send::resumeUploads(); };
     wireHome(shell);
     installChatScreen(im, shell);
+    installMediaScreens(im);
     shell.install();
     installLinks(shell);
     new ActivityReports(im, &shell);

@@ -283,11 +283,11 @@ TEST(FrameRules, MoreMenuEntriesPerChatType) {
         const char* entries;
     };
     const Case cases[] = {
-        {"one-to-one with burn", {false, false, false, true, 0}, "search,burn,clear"},
-        {"bot or service account", {false, false, false, false, 0}, "search,clear"},
-        {"group with translation", {true, false, false, false, 20}, "search,autoTranslate,clear"},
-        {"channel admin", {true, false, true, false, 60}, "search,scheduled,clear"},
-        {"channel subscriber", {true, false, true, false, 20}, "search,clear"},
+        {"one-to-one with burn", {false, false, false, true, 0}, "search,shared,burn,clear"},
+        {"bot or service account", {false, false, false, false, 0}, "search,shared,clear"},
+        {"group with translation", {true, false, false, false, 20}, "search,shared,autoTranslate,clear"},
+        {"channel admin", {true, false, true, false, 60}, "search,shared,scheduled,clear"},
+        {"channel subscriber", {true, false, true, false, 20}, "search,shared,clear"},
     };
     for (const auto& c : cases) EXPECT_EQ(ids(c.facts), c.entries) << c.what;
 }
@@ -509,7 +509,7 @@ TEST_F(ShotNoticeTest, MoreMenuShowsOnlyFlowsThatExist) {
         ++cleared;
         co_return;
     });
-    EXPECT_EQ(ids(), "search,burn,clear");
+    EXPECT_EQ(ids(), "search,shared,burn,clear");
     ChatFrame::moreActions().remove("clear");
     close(page);
 }

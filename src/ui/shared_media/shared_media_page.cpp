@@ -1,0 +1,67 @@
+#include "ui/shared_media/shared_media_page.h"
+
+#include <QStackedWidget>
+#include <QTabBar>
+#include <QVBoxLayout>
+
+#include "api/biz_api.h"
+#include "im/session/im.h"
+#include "services/i18n.h"
+#include "ui/shared_media/shared_kind_tab.h"
+#include "ui/widgets/small_views.h"
+
+namespace fenk::ui::shared_media {
+
+SharedMediaPage::SharedMediaPage(Im& im, QString conversationID, QString groupID, QString userID, QWidget* parent)
+    : Page(i18n::t("chatSearch.shared"), "bg", parent),
+      im_(im),
+      conversationID_(std::move(conversationID)),
+      groupID_(std::move(groupID)),
+      userID_(std::move(userID)) {
+    setObjectName("sharedMediaPage");
+    auto* tabs = new QTabBar;
+    tabs->setObjectName("sharedTabs");
+    tabs->setExpanding(true);
+    for (const char* key : {"chatSearch.tabMedia", "chatSearch.tabFiles", "chatSearch.tabLinks", "chatSearch.tabVoice"})
+        tabs->addTab(i18n::t(key));
+    bodyLayout()->addWidget(new BarTabs(tabs));
+    stack_ = new QStackedWidget;
+    bodyLayout()->addWidget(stack_, 1);
+    for (int i = 0; i < kKinds.size(); ++i) {
+        tabs_.append(nullptr);
+        stack_->addWidget(new QWidget);
+    }
+    connect(tabs, &QTabBar::currentChanged, this, &SharedMediaPage::select);
+    select(0);
+}
+
+SharedKindTab* SharedMediaPage::tab(const QString& kind) {
+    const int i = int(kKinds.indexOf(kind));
+    if (i < 0) return nullptr;
+    if (!tabs_[i]) {
+        const QString cid = conversationID_;
+        Im* im = &im_;
+        auto* made = new SharedKindTab({.kind = kind,
+                                        .conversationID = cid,
+                                        .groupID = groupID_,
+                                        .userID = userID_,
+                                        .me = im_.userID().value_or(QString()),
+                                        .fetch = [im, cid, kind](qint64 cursor) {
+                                            return im->biz().searchMessages(cid, cursor, kind, SharedKindTab::kPageLimit, {});
+                                        }});
+        QWidget* placeholder = stack_->widget(i);
+        stack_->insertWidget(i, made);
+        stack_->removeWidget(placeholder);
+        placeholder->deleteLater();
+        tabs_[i] = made;
+    }
+    return tabs_[i];
+}
+
+void SharedMediaPage::select(int index) {
+    if (index < 0 || index >= kKinds.size()) return;
+    tab(kKinds[index]);
+    stack_->setCurrentIndex(index);
+}
+
+}  // namespace fenk::ui::shared_media
