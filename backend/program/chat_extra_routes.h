@@ -4,7 +4,8 @@
 // burn-after-reading timer of a one-to-one chat.
 //   GET  /biz/msgs/search?conv=&q=&kind=&before=&limit=  -> {"messages": [row], "next"}
 //        members only; newest first, seq < before (0: from the newest); next
-//        is the cursor of the following page, 0 when there is none
+//        is the cursor of the following page, 0 when there is none; kind
+//        "media", "file", "link" or "voice" finds those messages (q may be empty)
 //   GET  /biz/users/dm-rule?id=  -> {"friendsOnly", "hidden"}
 //   POST /biz/reports {"type", "targetID", "reason", ...}  -> {}
 //   GET  /biz/burn/{peer}  -> {"seconds"};  PUT /biz/burn/{peer} {"seconds"} -> {"seconds"}

@@ -4,14 +4,21 @@
 #include "ui/chat/chat_page.h"
 #include "ui/chat/frame/chat_frame.h"
 #include "ui/nav/nav.h"
+#include "ui/shared_media/shared_kind_tab.h"
 #include "ui/shared_media/shared_media_page.h"
+#include "api/biz_api.h"
 
 namespace fenk::app {
 
 void installMediaScreens(Im& im) {
     ui::chat::frame::ChatFrame::moreActions()["shared"] = [&im](ui::chat::ChatPage& page) -> QCoro::Task<> {
-        auto* shared = new ui::shared_media::SharedMediaPage(im, page.cid(), page.groupID().value_or(QString()),
-                                                             page.isGroup() ? QString() : page.peer().value_or(QString()));
+        const QString cid = page.cid();
+        Im* client = &im;
+        auto* shared = new ui::shared_media::SharedMediaPage(
+            cid, page.groupID().value_or(QString()), page.isGroup() ? QString() : page.peer().value_or(QString()),
+            page.me(), [client, cid](QString kind, qint64 cursor) {
+                return client->biz().searchMessages(cid, cursor, kind, ui::shared_media::SharedKindTab::kPageLimit, {});
+            });
         auto pushing = nav::push(&page, shared);
         co_await std::move(pushing);
     };

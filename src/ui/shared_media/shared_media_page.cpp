@@ -4,20 +4,20 @@
 #include <QTabBar>
 #include <QVBoxLayout>
 
-#include "api/biz_api.h"
-#include "im/session/im.h"
 #include "services/i18n.h"
 #include "ui/shared_media/shared_kind_tab.h"
 #include "ui/widgets/small_views.h"
 
 namespace fenk::ui::shared_media {
 
-SharedMediaPage::SharedMediaPage(Im& im, QString conversationID, QString groupID, QString userID, QWidget* parent)
+SharedMediaPage::SharedMediaPage(QString conversationID, QString groupID, QString userID, QString me, Search search,
+                                 QWidget* parent)
     : Page(i18n::t("chatSearch.shared"), "bg", parent),
-      im_(im),
       conversationID_(std::move(conversationID)),
       groupID_(std::move(groupID)),
-      userID_(std::move(userID)) {
+      userID_(std::move(userID)),
+      me_(std::move(me)),
+      search_(std::move(search)) {
     setObjectName("sharedMediaPage");
     auto* tabs = new QTabBar;
     tabs->setObjectName("sharedTabs");
@@ -39,16 +39,13 @@ SharedKindTab* SharedMediaPage::tab(const QString& kind) {
     const int i = int(kKinds.indexOf(kind));
     if (i < 0) return nullptr;
     if (!tabs_[i]) {
-        const QString cid = conversationID_;
-        Im* im = &im_;
+        Search search = search_;
         auto* made = new SharedKindTab({.kind = kind,
-                                        .conversationID = cid,
+                                        .conversationID = conversationID_,
                                         .groupID = groupID_,
                                         .userID = userID_,
-                                        .me = im_.userID().value_or(QString()),
-                                        .fetch = [im, cid, kind](qint64 cursor) {
-                                            return im->biz().searchMessages(cid, cursor, kind, SharedKindTab::kPageLimit, {});
-                                        }});
+                                        .me = me_,
+                                        .fetch = [search, kind](qint64 cursor) { return search(kind, cursor); }});
         QWidget* placeholder = stack_->widget(i);
         stack_->insertWidget(i, made);
         stack_->removeWidget(placeholder);

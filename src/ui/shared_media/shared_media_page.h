@@ -1,13 +1,14 @@
 #pragma once
 // What was shared in one conversation, in four tabs: pictures and videos,
 // files, links and voice messages, each from the back end's search.
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+
+#include "im/records/msg_page.h"
 #include "ui/kit/page.h"
 
 class QStackedWidget;
-
-namespace fenk {
-class Im;
-}
 
 namespace fenk::ui::shared_media {
 
@@ -18,16 +19,20 @@ class SharedMediaPage : public Page {
 public:
     static inline const QStringList kKinds = {"media", "file", "link", "voice"};
 
-    // groupID for a group, userID for a one-to-one chat.
-    SharedMediaPage(Im& im, QString conversationID, QString groupID, QString userID, QWidget* parent = nullptr);
+    // A tab's search: (kind, cursor) -> one page.
+    using Search = std::function<QCoro::Task<MsgPage>(QString kind, qint64 cursor)>;
+
+    // groupID for a group, userID for a one-to-one chat; me: the signed-in user.
+    SharedMediaPage(QString conversationID, QString groupID, QString userID, QString me, Search search,
+                    QWidget* parent = nullptr);
 
     // The tab of kind, made when first shown.
     SharedKindTab* tab(const QString& kind);
     void select(int index);
 
 private:
-    Im& im_;
-    QString conversationID_, groupID_, userID_;
+    QString conversationID_, groupID_, userID_, me_;
+    Search search_;
     QStackedWidget* stack_;
     QList<SharedKindTab*> tabs_;
 };
