@@ -17,7 +17,7 @@
 
 namespace {
 
-using namespace fenk::ui::media;
+using namespace fenk::ui::media_pages;
 
 QList<Mark> benchMarks(QSize size) {
     QRandomGenerator rng(7);

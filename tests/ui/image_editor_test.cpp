@@ -11,7 +11,7 @@
 #include "ui/media/editor/edit_marks.h"
 #include "ui/media/editor/image_editor.h"
 
-namespace fenk::ui::media {
+namespace fenk::ui::media_pages {
 namespace {
 
 QByteArray pngOf(QSize size, QColor fill) {
@@ -141,4 +141,4 @@ TEST_F(EditorTest, SmallPicturesAreShownAtMostTwiceTheirSizeAndEscapeCancels) {
 }
 
 }  // namespace
-}  // namespace fenk::ui::media
+}  // namespace fenk::ui::media_pages

@@ -15,15 +15,15 @@
 #include "ui/media/media_grid.h"
 #include "ui/media/viewer_route.h"
 
-namespace fenk::ui::media {
+namespace fenk::ui::media_pages {
 namespace {
 
-MediaItem picture(const QString& id) {
+MediaItem galleryPicture(const QString& id) {
     return MediaItem{.id = id, .localPath = "/nonexistent/" + id + ".jpg", .size = QSize(800, 600)};
 }
-QList<MediaItem> pictures(std::initializer_list<const char*> ids) {
+QList<MediaItem> galleryPictures(std::initializer_list<const char*> ids) {
     QList<MediaItem> out;
-    for (const char* id : ids) out.append(picture(id));
+    for (const char* id : ids) out.append(galleryPicture(id));
     return out;
 }
 
@@ -42,7 +42,8 @@ struct ScriptedLoader {
     }
     static QCoro::Task<std::pair<QList<MediaItem>, bool>> next(ScriptedLoader* self) {
         // A real loader answers later: runs started meanwhile must join.
-        co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+        auto later = QCoro::sleepFor(std::chrono::milliseconds(0));
+        co_await std::move(later);
         const int i = self->calls++;
         if (i < self->pages.size()) {
             if (self->pages[i].fail) throw std::runtime_error("history unavailable");
@@ -54,8 +55,8 @@ struct ScriptedLoader {
 
 TEST(GalleryState, OpeningAtTheOldestLoadsAtOnceAndPreviousSkipsEmptyPages) {
     ScriptedLoader loader;
-    loader.pages = {{}, {}, {}, {pictures({"a", "b"})}, {pictures({"z"}), true}};
-    GalleryState state(pictures({"c", "d", "e"}), "c", false, loader.fn());
+    loader.pages = {{}, {}, {}, {galleryPictures({"a", "b"})}, {galleryPictures({"z"}), true}};
+    GalleryState state(galleryPictures({"c", "d", "e"}), "c", false, loader.fn());
     EXPECT_EQ(state.label(), "1 / 3+");
     EXPECT_TRUE(state.hasPrev()) << "older items may exist";
     state.prefetchSoon();  // what opening does
@@ -74,7 +75,7 @@ TEST(GalleryState, OpeningAtTheOldestLoadsAtOnceAndPreviousSkipsEmptyPages) {
 
 TEST(GalleryState, ARunStopsAfterThirtyCallsAndRunsAreShared) {
     ScriptedLoader loader;  // only empty pages
-    GalleryState state(pictures({"a"}), "a", false, loader.fn());
+    GalleryState state(galleryPictures({"a"}), "a", false, loader.fn());
     auto first = state.loadMore();
     auto second = state.loadMore();  // joins the running one
     test::await(std::move(first));
@@ -85,8 +86,8 @@ TEST(GalleryState, ARunStopsAfterThirtyCallsAndRunsAreShared) {
 
 TEST(GalleryState, OverlapsAreNotAddedTwiceAndAMissingIdShowsTheFirst) {
     ScriptedLoader loader;
-    loader.pages = {{pictures({"a", "b", "c"}), true}};
-    GalleryState state(pictures({"b", "c", "d"}), "gone", false, loader.fn());
+    loader.pages = {{galleryPictures({"a", "b", "c"}), true}};
+    GalleryState state(galleryPictures({"b", "c", "d"}), "gone", false, loader.fn());
     EXPECT_EQ(state.index(), 0);
     test::await(state.loadMore());
     QStringList ids;
@@ -96,8 +97,8 @@ TEST(GalleryState, OverlapsAreNotAddedTwiceAndAMissingIdShowsTheFirst) {
 
 TEST(GalleryState, AFailureStopsPrefetchingUntilRetried) {
     ScriptedLoader loader;
-    loader.pages = {{{}, false, true}, {pictures({"a"}), true}};
-    GalleryState state(pictures({"b"}), "b", false, loader.fn());
+    loader.pages = {{{}, false, true}, {galleryPictures({"a"}), true}};
+    GalleryState state(galleryPictures({"b"}), "b", false, loader.fn());
     int failures = 0;
     QObject::connect(&state, &GalleryState::loadFailed, [&](const QString& err) {
         ++failures;
@@ -130,8 +131,8 @@ TEST(GalleryView, GridPicksAnItemAndNavigationFollowsTheState) {
     Navigator nav;
     test::showSized(&nav, 1100, 760);
     ScriptedLoader loader;
-    loader.pages = {{pictures({"a"}), true}};
-    QList<MediaItem> items = pictures({"b", "c", "d"});
+    loader.pages = {{galleryPictures({"a"}), true}};
+    QList<MediaItem> items = galleryPictures({"b", "c", "d"});
     items[1].isVideo = true;
     items[1].duration = 75;
     auto* view = new MediaGalleryView(items, "d", false, loader.fn());
@@ -156,4 +157,4 @@ TEST(GalleryView, GridPicksAnItemAndNavigationFollowsTheState) {
 }
 
 }  // namespace
-}  // namespace fenk::ui::media
+}  // namespace fenk::ui::media_pages

@@ -24,7 +24,7 @@
 #include "ui/theme/theme.h"
 #include "ui/theme/theme_controller.h"
 
-namespace fenk::ui::media {
+namespace fenk::ui::media_pages {
 namespace {
 
 QImage scenery(QSize size, int hue) {
@@ -43,7 +43,7 @@ QImage scenery(QSize size, int hue) {
     return image;
 }
 
-QString shot(const QString& name) {
+QString mediaShot(const QString& name) {
     return test::shotsDir() + "/" + name + ".png";
 }
 
@@ -99,10 +99,10 @@ TEST_P(MediaShots, ViewerAndGalleryGrid) {
     test::waitUntil([&] { return view->state()->atStart(); });
     test::processEvents();
     test::waitUntil([] { return false; }, 300);  // the worker decodes the picture
-    EXPECT_TRUE(test::grabPng(nav.get(), shot("media_viewer_" + suffix())));
+    EXPECT_TRUE(test::grabPng(nav.get(), mediaShot("media_viewer_" + suffix())));
     view->openList();
     test::waitUntil([] { return false; }, 400);  // thumbnails decode on workers
-    EXPECT_TRUE(test::grabPng(nav.get(), shot("media_gallery_grid_" + suffix())));
+    EXPECT_TRUE(test::grabPng(nav.get(), mediaShot("media_gallery_grid_" + suffix())));
 }
 
 TEST_P(MediaShots, SharedMediaTabs) {
@@ -133,15 +133,15 @@ TEST_P(MediaShots, SharedMediaTabs) {
     test::showSized(nav.get(), 420, 700);
     test::waitUntil([&] { return shared->tab("media")->pager().loaded(); });
     test::processEvents();
-    EXPECT_TRUE(test::grabPng(nav.get(), shot("shared_media_" + suffix())));
+    EXPECT_TRUE(test::grabPng(nav.get(), mediaShot("shared_media_" + suffix())));
     shared->select(2);
     test::waitUntil([&] { return shared->tab("link")->pager().loaded(); });
     test::processEvents();
-    EXPECT_TRUE(test::grabPng(nav.get(), shot("shared_links_" + suffix())));
+    EXPECT_TRUE(test::grabPng(nav.get(), mediaShot("shared_links_" + suffix())));
     shared->select(1);
     test::waitUntil([&] { return shared->tab("file")->pager().loaded(); });
     test::processEvents();
-    EXPECT_TRUE(test::grabPng(nav.get(), shot("shared_files_" + suffix())));
+    EXPECT_TRUE(test::grabPng(nav.get(), mediaShot("shared_files_" + suffix())));
 }
 
 TEST_P(MediaShots, ImageEditorWithMarks) {
@@ -172,7 +172,7 @@ TEST_P(MediaShots, ImageEditorWithMarks) {
     editor->setColour(kEditorColours[4]);
     editor->addTextAt(at({160, 620}), "Meet here at 9");
     test::processEvents();
-    EXPECT_TRUE(test::grabPng(nav.get(), shot("image_editor_" + suffix())));
+    EXPECT_TRUE(test::grabPng(nav.get(), mediaShot("image_editor_" + suffix())));
     editor->cancel();
     test::processEvents();
 }
@@ -181,4 +181,4 @@ INSTANTIATE_TEST_SUITE_P(Appearances, MediaShots, ::testing::Values(Brightness::
                          [](const auto& info) { return info.param == Brightness::Dark ? "Dark" : "Light"; });
 
 }  // namespace
-}  // namespace fenk::ui::media
+}  // namespace fenk::ui::media_pages

@@ -21,7 +21,7 @@
 #include "ui/media/viewer_route.h"
 #include "ui/media/viewer_rules.h"
 
-namespace fenk::ui::media {
+namespace fenk::ui::media_pages {
 namespace {
 
 TEST(ViewerRules, SaveNames) {
@@ -180,4 +180,4 @@ TEST_F(ViewerTest, ViewOnceHasNoSaveButtonAndEscapeCloses) {
 }
 
 }  // namespace
-}  // namespace fenk::ui::media
+}  // namespace fenk::ui::media_pages

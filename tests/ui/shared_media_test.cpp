@@ -39,7 +39,8 @@ struct FakeSearch {
         return [this](qint64 cursor) { return page(this, cursor); };
     }
     static QCoro::Task<MsgPage> page(FakeSearch* self, qint64 cursor) {
-        co_await QCoro::sleepFor(std::chrono::milliseconds(0));  // answers come later
+        auto later = QCoro::sleepFor(std::chrono::milliseconds(0));
+        co_await std::move(later);  // answers come later
         ++self->calls;
         const int top = cursor == 0 ? self->total : int(cursor) - 1;
         MsgPage out;
@@ -90,7 +91,7 @@ TEST(SharedTabs, ARepeatedCursorEndsPaging) {
     SharedKindTab tab(argsFor("media", search));
     test::waitUntil([&] { return tab.pager().loaded() && !tab.pager().loading(); });
     EXPECT_TRUE(tab.pager().done());
-    EXPECT_EQ(tab.grid()->footer(), media::MediaGrid::Footer::none);
+    EXPECT_EQ(tab.grid()->footer(), media_pages::MediaGrid::Footer::none);
     tab.onScroll(1000, 1000);
     test::processEvents();
     EXPECT_EQ(search.calls, 1);

@@ -20,7 +20,7 @@ struct ChatHistoryCursor {
     QString me;
 };
 
-QCoro::Task<std::pair<QList<media::MediaItem>, bool>> olderChatMedia(std::shared_ptr<ChatHistoryCursor> c) {
+QCoro::Task<std::pair<QList<media_pages::MediaItem>, bool>> olderChatMedia(std::shared_ptr<ChatHistoryCursor> c) {
     auto job = c->im->client().messageManager().getAdvancedHistoryMessageList(c->conversationID, c->oldest,
                                                                               kGalleryHistoryPage);
     imsdk::ImHistoryPage page = co_await std::move(job);
@@ -39,7 +39,7 @@ void openChatMedia(ChatPage* page, const QString& clientMsgID) {
     auto cursor = std::make_shared<ChatHistoryCursor>(ChatHistoryCursor{
         &page->im(), page->cid().toStdString(), messages.empty() ? std::string() : messages.front().clientMsgID(),
         page->me()});
-    media::openMediaGallery(page, page->noMore(), rows::mediaItems(messages, page->me()),
+    media_pages::openMediaGallery(page, page->noMore(), rows::mediaItems(messages, page->me()),
                             [cursor] { return olderChatMedia(cursor); }, clientMsgID);
 }
 

@@ -7,7 +7,7 @@
 #include "im/session/im_async.h"
 #include "ui/widgets/common.h"
 
-namespace fenk::ui::media {
+namespace fenk::ui::media_pages {
 
 GalleryState::GalleryState(QList<MediaItem> items, QString startId, bool atStart, OlderLoader loader,
                            QObject* parent)
@@ -64,9 +64,9 @@ void GalleryState::retry() {
 QCoro::Task<> GalleryState::loadMore() {
     if (atStart_ || !loader_) co_return;
     if (loading_) {
-        // Join the run in progress.
-        QPointer<GalleryState> self(this);
-        co_await qCoro(this, &GalleryState::runFinished);
+        // Join the run in progress (named: GCC 12 and co_await temporaries).
+        auto joining = qCoro(this, &GalleryState::runFinished);
+        co_await std::move(joining);
         co_return;
     }
     auto run = loadPages();
@@ -112,4 +112,4 @@ QCoro::Task<> GalleryState::loadPages() {
     emit runFinished();
 }
 
-}  // namespace fenk::ui::media
+}  // namespace fenk::ui::media_pages

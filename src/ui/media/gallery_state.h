@@ -14,7 +14,7 @@
 
 #include "ui/media/media_item.h"
 
-namespace fenk::ui::media {
+namespace fenk::ui::media_pages {
 
 // Older items than those returned before (oldest first) and whether the
 // start of the conversation has been reached. Throws when loading fails.
@@ -72,4 +72,4 @@ private:
     int loaderCalls_ = 0;
 };
 
-}  // namespace fenk::ui::media
+}  // namespace fenk::ui::media_pages

@@ -6,7 +6,7 @@
 
 #include "ui/media/viewer_rules.h"
 
-namespace fenk::ui::media {
+namespace fenk::ui::media_pages {
 
 MediaArea::MediaArea(QWidget* parent) : QWidget(parent) {
     setObjectName("mediaArea");
@@ -83,4 +83,4 @@ void MediaArea::wheelEvent(QWheelEvent* e) {
     e->accept();
 }
 
-}  // namespace fenk::ui::media
+}  // namespace fenk::ui::media_pages

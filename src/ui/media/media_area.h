@@ -7,7 +7,7 @@
 
 #include <functional>
 
-namespace fenk::ui::media {
+namespace fenk::ui::media_pages {
 
 class MediaArea : public QWidget {
     Q_OBJECT
@@ -47,4 +47,4 @@ private:
     double dragDx_ = 0;
 };
 
-}  // namespace fenk::ui::media
+}  // namespace fenk::ui::media_pages

@@ -2,6 +2,7 @@
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -20,7 +21,7 @@
 #include "ui/media/viewer_rules.h"
 #include "ui/widgets/common.h"
 
-namespace fenk::ui::media {
+namespace fenk::ui::media_pages {
 namespace {
 
 QToolButton* roundArrow(MediaIcon icon, const QString& tip, const QString& name, QWidget* parent) {
@@ -186,4 +187,4 @@ QCoro::Task<> MediaFrame::save() {
     refreshBar();
 }
 
-}  // namespace fenk::ui::media
+}  // namespace fenk::ui::media_pages

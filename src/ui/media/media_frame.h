@@ -15,7 +15,7 @@
 class QLabel;
 class QToolButton;
 
-namespace fenk::ui::media {
+namespace fenk::ui::media_pages {
 
 class MediaArea;
 
@@ -66,4 +66,4 @@ private:
     bool saving_ = false;
 };
 
-}  // namespace fenk::ui::media
+}  // namespace fenk::ui::media_pages

@@ -2,6 +2,7 @@
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -18,7 +19,7 @@
 #include "ui/media/viewer_route.h"
 #include "ui/widgets/common.h"
 
-namespace fenk::ui::media {
+namespace fenk::ui::media_pages {
 
 MediaGalleryView::MediaGalleryView(QList<MediaItem> items, QString startId, bool atStart, OlderLoader loader,
                                    QWidget* parent)
@@ -36,6 +37,10 @@ MediaGalleryView::MediaGalleryView(QList<MediaItem> items, QString startId, bool
 
 MediaGalleryView::~MediaGalleryView() {
     state_->close();
+}
+
+MediaFrame* MediaGalleryView::itemView() const {
+    return frame_.data();
 }
 
 MediaNav MediaGalleryView::navFor() {
@@ -183,4 +188,4 @@ void openMediaGallery(const QWidget* context, bool atStart, QList<MediaItem> ite
     im_async::spawn(showMediaViewer(context, view));
 }
 
-}  // namespace fenk::ui::media
+}  // namespace fenk::ui::media_pages

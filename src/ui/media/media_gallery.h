@@ -8,7 +8,7 @@
 
 #include "ui/media/gallery_state.h"
 
-namespace fenk::ui::media {
+namespace fenk::ui::media_pages {
 
 class MediaFrame;
 class MediaGrid;
@@ -22,7 +22,7 @@ public:
 
     GalleryState* state() const { return state_; }
     bool listOpen() const { return listPanel_ != nullptr; }
-    MediaFrame* itemView() const { return frame_; }
+    MediaFrame* itemView() const;
     MediaGrid* grid() const { return grid_; }
     QRect listRect() const;
     MediaNav navFor();
@@ -51,4 +51,4 @@ private:
 void openMediaGallery(const QWidget* context, bool atStart, QList<MediaItem> items, OlderLoader loader,
                       QString startId);
 
-}  // namespace fenk::ui::media
+}  // namespace fenk::ui::media_pages

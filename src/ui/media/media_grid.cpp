@@ -17,8 +17,9 @@
 #include "services/i18n.h"
 #include "ui/media/media_icons.h"
 #include "ui/theme/theme.h"
+#include "ui/theme/theme_controller.h"
 
-namespace fenk::ui::media {
+namespace fenk::ui::media_pages {
 namespace {
 
 constexpr int kNearEndPx = 400;
@@ -254,4 +255,4 @@ void MediaGrid::contextMenuEvent(QContextMenuEvent* e) {
     e->accept();  // the right button's release opens the menu
 }
 
-}  // namespace fenk::ui::media
+}  // namespace fenk::ui::media_pages

@@ -12,7 +12,7 @@
 
 #include "ui/media/media_item.h"
 
-namespace fenk::ui::media {
+namespace fenk::ui::media_pages {
 
 class MediaGrid : public QAbstractScrollArea {
     Q_OBJECT
@@ -73,4 +73,4 @@ private:
     QSet<QString> pending_, failed_;
 };
 
-}  // namespace fenk::ui::media
+}  // namespace fenk::ui::media_pages

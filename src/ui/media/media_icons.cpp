@@ -7,7 +7,7 @@
 
 #include <cmath>
 
-namespace fenk::ui::media {
+namespace fenk::ui::media_pages {
 namespace {
 
 void paintDownloadIcon(QPainter& p, const QRectF& r) {
@@ -179,4 +179,4 @@ QToolButton* mediaButton(MediaIcon icon, const QString& tooltip, const QString& 
     return b;
 }
 
-}  // namespace fenk::ui::media
+}  // namespace fenk::ui::media_pages

@@ -8,7 +8,7 @@
 class QPainter;
 class QToolButton;
 
-namespace fenk::ui::media {
+namespace fenk::ui::media_pages {
 
 enum class MediaIcon {
     zoomIn, zoomOut, grid, download, close, chevronLeft, chevronRight, back,
@@ -24,4 +24,4 @@ QIcon mediaIcon(MediaIcon icon, const QColor& color, int size = 22);
 QToolButton* mediaButton(MediaIcon icon, const QString& tooltip, const QString& objectName,
                          const QColor& color = Qt::white, int size = 22);
 
-}  // namespace fenk::ui::media
+}  // namespace fenk::ui::media_pages

@@ -7,7 +7,7 @@
 #include <functional>
 #include <optional>
 
-namespace fenk::ui::media {
+namespace fenk::ui::media_pages {
 
 struct MediaItem {
     QString id;  // the message's client id
@@ -29,4 +29,4 @@ struct MediaNav {
     std::function<void()> onNext{};
 };
 
-}  // namespace fenk::ui::media
+}  // namespace fenk::ui::media_pages

@@ -12,7 +12,7 @@
 #include "ui/kit/lifetime.h"
 #include "ui/widgets/common.h"
 
-namespace fenk::ui::media {
+namespace fenk::ui::media_pages {
 namespace {
 
 QCoro::Task<std::optional<QString>> askSavePathWithDialog(const QWidget* context, QString name) {
@@ -56,4 +56,4 @@ QCoro::Task<> saveMediaFile(const QWidget* context, QString file, QString name) 
     if (alive) common::toast(context, i18n::t("common.saved"));
 }
 
-}  // namespace fenk::ui::media
+}  // namespace fenk::ui::media_pages

@@ -10,7 +10,7 @@
 
 class QWidget;
 
-namespace fenk::ui::media {
+namespace fenk::ui::media_pages {
 
 // Asks where to save a file offered under name; nothing when cancelled.
 using SavePathChooser =
@@ -28,4 +28,4 @@ QString copyInChunks(const QString& from, const QString& to);
 // is shown. Cancelling does nothing; a failure throws for the caller.
 QCoro::Task<> saveMediaFile(const QWidget* context, QString file, QString name);
 
-}  // namespace fenk::ui::media
+}  // namespace fenk::ui::media_pages

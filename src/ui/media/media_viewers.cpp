@@ -2,6 +2,8 @@
 
 #include <QPainter>
 
+#include <cmath>
+
 #include "im/session/im_async.h"
 #include "ui/media/media_area.h"
 #include "ui/media/media_frame.h"
@@ -11,7 +13,7 @@
 #include "ui/media/viewer_route.h"
 #include "ui/media/viewer_rules.h"
 
-namespace fenk::ui::media {
+namespace fenk::ui::media_pages {
 
 void paintViewerSpinner(QPainter& p, const QPointF& centre, double radius) {
     p.save();
@@ -78,4 +80,4 @@ void openVideo(const QWidget* context, QString source) {
     im_async::spawn(showMediaViewer(context, makeVideoViewer({.source = std::move(source)})));
 }
 
-}  // namespace fenk::ui::media
+}  // namespace fenk::ui::media_pages

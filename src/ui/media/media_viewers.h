@@ -11,7 +11,7 @@
 
 class QWidget;
 
-namespace fenk::ui::media {
+namespace fenk::ui::media_pages {
 
 class MediaFrame;
 
@@ -37,4 +37,4 @@ QCoro::Task<> showMediaViewer(const QWidget* context, QWidget* viewer);
 void openImage(const QWidget* context, std::optional<QString> localPath, std::optional<QString> url);
 void openVideo(const QWidget* context, QString source);
 
-}  // namespace fenk::ui::media
+}  // namespace fenk::ui::media_pages

@@ -10,7 +10,7 @@
 #include "media/download_cache.h"
 #include "media/media_rules.h"
 
-namespace fenk::ui::media {
+namespace fenk::ui::media_pages {
 namespace {
 
 QSize uprightSizeOf(const QString& path) {
@@ -89,4 +89,4 @@ void PictureLoader::decodeNext() {
     }(QPointer<PictureLoader>(this), file_, target));
 }
 
-}  // namespace fenk::ui::media
+}  // namespace fenk::ui::media_pages

@@ -8,7 +8,7 @@
 
 #include <optional>
 
-namespace fenk::ui::media {
+namespace fenk::ui::media_pages {
 
 class PictureLoader : public QObject {
     Q_OBJECT
@@ -41,4 +41,4 @@ private:
     bool decoding_ = false;
 };
 
-}  // namespace fenk::ui::media
+}  // namespace fenk::ui::media_pages

@@ -14,7 +14,7 @@
 #include "ui/media/media_area.h"
 #include "ui/media/media_icons.h"
 
-namespace fenk::ui::media {
+namespace fenk::ui::media_pages {
 
 void paintViewerSpinner(QPainter& p, const QPointF& centre, double radius);
 
@@ -104,4 +104,4 @@ void VideoControls::refresh() {
     if (area_) area_->update();
 }
 
-}  // namespace fenk::ui::media
+}  // namespace fenk::ui::media_pages

@@ -16,7 +16,7 @@ namespace fenk::media {
 class VideoPlayer;
 }
 
-namespace fenk::ui::media {
+namespace fenk::ui::media_pages {
 
 class MediaArea;
 
@@ -47,4 +47,4 @@ private:
     std::optional<QString> error_;
 };
 
-}  // namespace fenk::ui::media
+}  // namespace fenk::ui::media_pages

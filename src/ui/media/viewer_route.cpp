@@ -6,7 +6,7 @@
 #include "ui/kit/lifetime.h"
 #include "ui/kit/overlay.h"
 
-namespace fenk::ui::media {
+namespace fenk::ui::media_pages {
 
 ViewerRoute::ViewerRoute(QWidget* scene, QColor barrier) : scene_(scene), barrier_(barrier) {
     setObjectName("mediaViewerRoute");
@@ -62,4 +62,4 @@ void closeViewer(const QWidget* view) {
     if (auto* route = ViewerRoute::of(view)) route->close();
 }
 
-}  // namespace fenk::ui::media
+}  // namespace fenk::ui::media_pages

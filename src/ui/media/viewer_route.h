@@ -7,7 +7,7 @@
 
 #include "ui/kit/completer.h"
 
-namespace fenk::ui::media {
+namespace fenk::ui::media_pages {
 
 class ViewerRoute : public QWidget {
     Q_OBJECT
@@ -37,4 +37,4 @@ QCoro::Task<> showViewerScene(const QWidget* context, QWidget* scene, QColor bar
 // Closes the viewer holding view.
 void closeViewer(const QWidget* view);
 
-}  // namespace fenk::ui::media
+}  // namespace fenk::ui::media_pages

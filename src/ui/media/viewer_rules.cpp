@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace fenk::ui::media {
+namespace fenk::ui::media_pages {
 
 bool isWebUrl(const QString& text) {
     return text.startsWith(QLatin1String("http://")) || text.startsWith(QLatin1String("https://"));
@@ -57,4 +57,4 @@ int swipeStep(double dx) {
     return 0;
 }
 
-}  // namespace fenk::ui::media
+}  // namespace fenk::ui::media_pages

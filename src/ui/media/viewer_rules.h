@@ -7,7 +7,7 @@
 
 #include <optional>
 
-namespace fenk::ui::media {
+namespace fenk::ui::media_pages {
 
 constexpr double kBarHeight = 48;
 constexpr double kMaxZoom = 5;
@@ -36,4 +36,4 @@ QString zoomLabel(const QTransform& t);
 // -1 (previous), 1 (next) or 0 for a finished horizontal drag of dx.
 int swipeStep(double dx);
 
-}  // namespace fenk::ui::media
+}  // namespace fenk::ui::media_pages

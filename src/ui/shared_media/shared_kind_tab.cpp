@@ -28,6 +28,7 @@
 #include "ui/nav/nav.h"
 #include "ui/shared_media/shared_rows.h"
 #include "ui/theme/theme.h"
+#include "ui/theme/theme_controller.h"
 
 namespace fenk::ui::shared_media {
 namespace {
@@ -75,13 +76,13 @@ SharedKindTab::SharedKindTab(SharedTabArgs args, QWidget* parent) : QWidget(pare
 
     QScrollBar* bar = nullptr;
     if (args_.kind == "media") {
-        grid_ = new media::MediaGrid(media::MediaGrid::Mode::shared);
+        grid_ = new media_pages::MediaGrid(media_pages::MediaGrid::Mode::shared);
         stack_->addWidget(grid_);
         bar = grid_->verticalScrollBar();
-        connect(grid_, &media::MediaGrid::picked, this, &SharedKindTab::openGallery);
-        connect(grid_, &media::MediaGrid::showInChat, this, [this](int i) { launch(this, view(i)); });
-        connect(grid_, &media::MediaGrid::retryRequested, this, &SharedKindTab::more);
-        connect(grid_, &media::MediaGrid::menuRequested, this, [this](int i, QPoint at) {
+        connect(grid_, &media_pages::MediaGrid::picked, this, &SharedKindTab::openGallery);
+        connect(grid_, &media_pages::MediaGrid::showInChat, this, [this](int i) { launch(this, view(i)); });
+        connect(grid_, &media_pages::MediaGrid::retryRequested, this, &SharedKindTab::more);
+        connect(grid_, &media_pages::MediaGrid::menuRequested, this, [this](int i, QPoint at) {
             launch(this, [](SharedKindTab* self, int i, QPoint at) -> QCoro::Task<> {
                 Alive alive(self);
                 auto choosing = showMenu(self, self->mapFromGlobal(at),
@@ -151,15 +152,15 @@ void SharedKindTab::refresh() {
         return;
     }
     if (grid_) {
-        QList<std::optional<media::MediaItem>> cells;
+        QList<std::optional<media_pages::MediaItem>> cells;
         for (const imsdk::ImMessage& m : hits) {
             const auto items = chat::rows::mediaItems(QList<imsdk::ImMessage>{m}, args_.me);
             cells.append(items.isEmpty() ? std::nullopt : std::optional(items.first()));
         }
         grid_->setItems(std::move(cells));
-        grid_->setFooter(pager_->error() ? media::MediaGrid::Footer::retry
-                         : finished      ? media::MediaGrid::Footer::none
-                                         : media::MediaGrid::Footer::spinner);
+        grid_->setFooter(pager_->error() ? media_pages::MediaGrid::Footer::retry
+                         : finished      ? media_pages::MediaGrid::Footer::none
+                                         : media_pages::MediaGrid::Footer::spinner);
         stack_->setCurrentWidget(grid_);
     } else {
         rows_->setMessages(hits, pager_->error() ? SharedRows::Footer::retry
@@ -176,17 +177,17 @@ void SharedKindTab::openGallery(int index) {
     const QString start = QString::fromStdString(hits[index].clientMsgID());
     QPointer<SharedKindTab> self(this);
     // Not a coroutine lambda: its captures would die with the gallery mid-load.
-    media::OlderLoader loader = [self] { return loadOlder(self); };
-    media::openMediaGallery(this, pager_->loaded() && pager_->done(), chat::rows::mediaItems(oldestFirst, args_.me),
+    media_pages::OlderLoader loader = [self] { return loadOlder(self); };
+    media_pages::openMediaGallery(this, pager_->loaded() && pager_->done(), chat::rows::mediaItems(oldestFirst, args_.me),
                             std::move(loader), start);
 }
 
-QCoro::Task<std::pair<QList<media::MediaItem>, bool>> SharedKindTab::loadOlder(QPointer<SharedKindTab> self) {
-    if (!self) co_return std::pair{QList<media::MediaItem>{}, true};
+QCoro::Task<std::pair<QList<media_pages::MediaItem>, bool>> SharedKindTab::loadOlder(QPointer<SharedKindTab> self) {
+    if (!self) co_return std::pair{QList<media_pages::MediaItem>{}, true};
     const int before = int(self->pager_->hits().size());
     auto loading = self->pager_->more();
     co_await std::move(loading);
-    if (!self) co_return std::pair{QList<media::MediaItem>{}, true};
+    if (!self) co_return std::pair{QList<media_pages::MediaItem>{}, true};
     if (self->pager_->error()) throw std::runtime_error(i18n::t("chatSearch.cannotLoad").toStdString());
     const QList<imsdk::ImMessage>& all = self->pager_->hits();
     const QList<imsdk::ImMessage> added(all.crbegin(), all.crend() - before);

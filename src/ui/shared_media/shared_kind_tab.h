@@ -20,7 +20,7 @@ namespace fenk {
 class MsgPager;
 }
 
-namespace fenk::ui::media {
+namespace fenk::ui::media_pages {
 class MediaGrid;
 }
 
@@ -50,7 +50,7 @@ public:
 
     MsgPager& pager() const { return *pager_; }
     const QString& kind() const { return args_.kind; }
-    media::MediaGrid* grid() const { return grid_; }
+    media_pages::MediaGrid* grid() const { return grid_; }
     SharedRows* rows() const { return rows_; }
     // More when the scroll position is within 400 pixels of the end.
     void onScroll(int value, int maximum);
@@ -58,7 +58,7 @@ public:
     QCoro::Task<> view(int index);
 
 private:
-    static QCoro::Task<std::pair<QList<media::MediaItem>, bool>> loadOlder(QPointer<SharedKindTab> self);
+    static QCoro::Task<std::pair<QList<media_pages::MediaItem>, bool>> loadOlder(QPointer<SharedKindTab> self);
     void refresh();
     void more();
 
@@ -69,7 +69,7 @@ private:
     QLabel* statusText_;
     QPushButton* retry_;
     QWidget* spinner_;
-    media::MediaGrid* grid_ = nullptr;
+    media_pages::MediaGrid* grid_ = nullptr;
     SharedRows* rows_ = nullptr;
 };
 

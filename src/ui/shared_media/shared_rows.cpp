@@ -11,12 +11,13 @@
 #include "services/timeline.h"
 #include "ui/media/media_icons.h"
 #include "ui/theme/theme.h"
+#include "ui/theme/theme_controller.h"
 
 namespace fenk::ui::shared_media {
 namespace {
 
-using media::MediaIcon;
-using media::paintMediaIcon;
+using media_pages::MediaIcon;
+using media_pages::paintMediaIcon;
 
 QString sharedText(const Json& o, const char* key) {
     auto it = o.find(key);

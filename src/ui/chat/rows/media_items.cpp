@@ -21,8 +21,8 @@ std::optional<QSize> itemSize(qint64 w, qint64 h) {
     return QSize(int(std::min<qint64>(w, 1 << 20)), int(std::min<qint64>(h, 1 << 20)));
 }
 
-std::optional<media::MediaItem> itemOf(const imsdk::ImMessage& m, const QString& me) {
-    media::MediaItem item;
+std::optional<media_pages::MediaItem> itemOf(const imsdk::ImMessage& m, const QString& me) {
+    media_pages::MediaItem item;
     item.id = QString::fromStdString(m.clientMsgID());
     if (m.contentType() == 102) {
         const Json pic = m.pictureElem();
@@ -49,8 +49,8 @@ std::optional<media::MediaItem> itemOf(const imsdk::ImMessage& m, const QString&
 }
 
 template <typename List>
-QList<media::MediaItem> itemsOf(const List& messages, const QString& me, bool includeOnce) {
-    QList<media::MediaItem> out;
+QList<media_pages::MediaItem> itemsOf(const List& messages, const QString& me, bool includeOnce) {
+    QList<media_pages::MediaItem> out;
     for (const imsdk::ImMessage& m : messages) {
         if (!includeOnce && burn::isOnce(m)) continue;
         if (auto item = itemOf(m, me)) out.append(std::move(*item));
@@ -60,12 +60,12 @@ QList<media::MediaItem> itemsOf(const List& messages, const QString& me, bool in
 
 }  // namespace
 
-QList<media::MediaItem> mediaItems(const std::vector<imsdk::ImMessage>& messages, const QString& me,
+QList<media_pages::MediaItem> mediaItems(const std::vector<imsdk::ImMessage>& messages, const QString& me,
                                    bool includeOnce) {
     return itemsOf(messages, me, includeOnce);
 }
 
-QList<media::MediaItem> mediaItems(const QList<imsdk::ImMessage>& messages, const QString& me,
+QList<media_pages::MediaItem> mediaItems(const QList<imsdk::ImMessage>& messages, const QString& me,
                                    bool includeOnce) {
     return itemsOf(messages, me, includeOnce);
 }

@@ -14,9 +14,9 @@ class ImMessage;
 
 namespace fenk::ui::chat::rows {
 
-QList<media::MediaItem> mediaItems(const std::vector<imsdk::ImMessage>& messages, const QString& me,
+QList<media_pages::MediaItem> mediaItems(const std::vector<imsdk::ImMessage>& messages, const QString& me,
                                    bool includeOnce = false);
-QList<media::MediaItem> mediaItems(const QList<imsdk::ImMessage>& messages, const QString& me,
+QList<media_pages::MediaItem> mediaItems(const QList<imsdk::ImMessage>& messages, const QString& me,
                                    bool includeOnce = false);
 
 }  // namespace fenk::ui::chat::rows

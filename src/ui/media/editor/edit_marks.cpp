@@ -7,7 +7,7 @@
 
 #include <cmath>
 
-namespace fenk::ui::media {
+namespace fenk::ui::media_pages {
 namespace {
 
 QPen markPen(QRgb colour, double width) {
@@ -146,4 +146,4 @@ QByteArray exportPng(const QImage& picture, const QImage& mosaic, const QList<Ma
     return png;
 }
 
-}  // namespace fenk::ui::media
+}  // namespace fenk::ui::media_pages

@@ -15,7 +15,7 @@
 
 class QPainter;
 
-namespace fenk::ui::media {
+namespace fenk::ui::media_pages {
 
 enum class EditTool { rect, ellipse, arrow, pen, text, mosaic };
 
@@ -66,4 +66,4 @@ void paintAll(QPainter& p, const QImage& picture, QSize pictureSize, const QImag
 // The edited picture at full size as PNG.
 QByteArray exportPng(const QImage& picture, const QImage& mosaic, const QList<Mark>& marks);
 
-}  // namespace fenk::ui::media
+}  // namespace fenk::ui::media_pages

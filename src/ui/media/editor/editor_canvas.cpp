@@ -7,7 +7,7 @@
 #include "ui/media/editor/image_editor.h"
 #include "ui/media/viewer_route.h"
 
-namespace fenk::ui::media {
+namespace fenk::ui::media_pages {
 
 void paintViewerSpinner(QPainter& p, const QPointF& centre, double radius);
 
@@ -87,4 +87,4 @@ void ColourRow::mousePressEvent(QMouseEvent* e) {
         if (discRect(i).adjusted(-6, -8, 6, 8).contains(e->position())) editor_.setColour(kEditorColours[size_t(i)]);
 }
 
-}  // namespace fenk::ui::media
+}  // namespace fenk::ui::media_pages

@@ -2,7 +2,7 @@
 // The editor's canvas and colour row, painted widgets of the editor page.
 #include <QWidget>
 
-namespace fenk::ui::media {
+namespace fenk::ui::media_pages {
 
 class ImageEditor;
 
@@ -37,4 +37,4 @@ private:
     ImageEditor& editor_;
 };
 
-}  // namespace fenk::ui::media
+}  // namespace fenk::ui::media_pages

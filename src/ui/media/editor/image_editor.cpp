@@ -20,7 +20,7 @@
 #include "ui/media/viewer_route.h"
 #include "ui/widgets/common.h"
 
-namespace fenk::ui::media {
+namespace fenk::ui::media_pages {
 namespace {
 
 constexpr QRgb kToolOn = 0xFF52C41A;
@@ -287,4 +287,4 @@ QCoro::Task<std::optional<QByteArray>> editImage(const QWidget* context, QByteAr
     co_return std::move(*result);
 }
 
-}  // namespace fenk::ui::media
+}  // namespace fenk::ui::media_pages

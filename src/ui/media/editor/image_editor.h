@@ -12,7 +12,7 @@
 
 class QToolButton;
 
-namespace fenk::ui::media {
+namespace fenk::ui::media_pages {
 
 class EditorCanvas;
 class ColourRow;
@@ -81,4 +81,4 @@ private:
 // Opens the editor over the window; the result bytes, or nothing when cancelled.
 QCoro::Task<std::optional<QByteArray>> editImage(const QWidget* context, QByteArray bytes);
 
-}  // namespace fenk::ui::media
+}  // namespace fenk::ui::media_pages
