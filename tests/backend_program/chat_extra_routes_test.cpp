@@ -79,7 +79,10 @@ TEST_F(ChatExtraRoutesTest, SearchIsForMembersAndPagesNewestFirst) {
 }
 
 TEST_F(ChatExtraRoutesTest, SearchByKindFindsSharedMediaFilesLinksAndVoice) {
-    // Put one message of each kind into the saved history and start again.
+    // Put one message of each kind into the saved history and start again
+    // (a change first, so the program saves its state when it stops).
+    const QByteArray before = tokenOf("alice", "alice-demo-1");
+    ASSERT_EQ(call("PUT", "/biz/burn/u1002", before, {{"seconds", 30}}).status, 200);
     backend.stop();
     const QString statePath = dir.path() + "/state.json";
     QFile in(statePath);

@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 
 #include "engine/fake_clock.h"
+#include "im/pipeline/msg_pager.h"
 #include "im/session/im_async.h"
 #include "services/i18n.h"
 #include "support/ui_helpers.h"

@@ -136,6 +136,8 @@ TEST_F(ViewerTest, SaveCopiesToTheChosenPathOrDoesNothingWhenCancelled) {
         offered = name;
         co_return answer;
     };
+    EXPECT_EQ(copyInChunks(source, dir.filePath("saved/direct.mp4")), "");
+    QFile::remove(dir.filePath("saved/direct.mp4"));
     MediaFrame* frame = show(makeVideoViewer({.source = source}));
     test::await(frame->save());
     EXPECT_EQ(offered, "clip.mp4");

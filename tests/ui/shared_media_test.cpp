@@ -92,9 +92,10 @@ TEST(SharedTabs, ARepeatedCursorEndsPaging) {
     test::waitUntil([&] { return tab.pager().loaded() && !tab.pager().loading(); });
     EXPECT_TRUE(tab.pager().done());
     EXPECT_EQ(tab.grid()->footer(), media_pages::MediaGrid::Footer::none);
+    EXPECT_EQ(search.calls, 2) << "the second answer gave the same cursor back";
     tab.onScroll(1000, 1000);
     test::processEvents();
-    EXPECT_EQ(search.calls, 1);
+    EXPECT_EQ(search.calls, 2);
 }
 
 TEST(SharedTabs, ShowInChatOpensTheChatAndAsksForTheMessageWithSeqZero) {

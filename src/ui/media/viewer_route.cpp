@@ -14,6 +14,10 @@ ViewerRoute::ViewerRoute(QWidget* scene, QColor barrier) : scene_(scene), barrie
     scene_->setParent(this);
 }
 
+ViewerRoute::~ViewerRoute() {
+    result_.complete(true);
+}
+
 ViewerRoute* ViewerRoute::of(const QWidget* view) {
     for (auto* w = view; w; w = w->parentWidget())
         if (auto* r = qobject_cast<ViewerRoute*>(const_cast<QWidget*>(w))) return r;

@@ -13,6 +13,8 @@ class ViewerRoute : public QWidget {
     Q_OBJECT
 public:
     ViewerRoute(QWidget* scene, QColor barrier);
+    // Deleted with its window: whoever awaits the viewer is released.
+    ~ViewerRoute() override;
     void close();
     bool isClosed() const { return closed_; }
     QWidget* scene() const { return scene_; }

@@ -119,7 +119,8 @@ void paintArrow(QPainter& p, QPointF start, QPointF end, const QColor& colour, d
 
 bool shapeKept(const ShapeMark& mark, double scale) {
     const QPointF d = mark.end - mark.start;
-    return std::hypot(d.x(), d.y()) * scale > kMinShapeScreenPx;
+    // The margin keeps a drag of exactly 4 screen pixels out despite rounding.
+    return std::hypot(d.x(), d.y()) * scale > kMinShapeScreenPx + 1e-6;
 }
 
 void paintAll(QPainter& p, const QImage& picture, QSize pictureSize, const QImage& mosaic,
