@@ -104,6 +104,10 @@ TEST_F(EditorTest, StrokesKeepTheirScreenWidthAndTheExportIsFullSize) {
     editor->dragMove(at(editor, {100, 100}) + QPointF(4, 0));
     editor->dragEnd();
     EXPECT_TRUE(editor->marks().isEmpty()) << "a 4-pixel rectangle is dropped";
+    if (!editor->marks().isEmpty()) {
+        const auto& m = std::get<ShapeMark>(editor->marks()[0]);
+        ADD_FAILURE() << m.start.x() << "," << m.start.y() << " -> " << m.end.x() << "," << m.end.y() << " scale " << editor->scale();
+    }
     editor->dragStart(at(editor, {100, 100}));
     editor->dragMove(at(editor, {100, 100}) + QPointF(5, 0));
     editor->dragEnd();

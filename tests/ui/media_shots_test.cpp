@@ -91,13 +91,12 @@ TEST_P(MediaShots, ViewerAndGalleryGrid) {
         }
         items.append(item);
     }
-    auto* view = new MediaGalleryView(items, "m12", false, [] {
+    auto* view = new MediaGalleryView(items, "m13", true, [] {
         return [](int) -> QCoro::Task<std::pair<QList<MediaItem>, bool>> {
             co_return std::pair{QList<MediaItem>{}, true};
         }(0);
     });
     im_async::spawn(showMediaViewer(nav.get(), view));
-    test::waitUntil([&] { return view->state()->atStart(); });
     test::processEvents();
     test::waitUntil([] { return false; }, 300);  // the worker decodes the picture
     EXPECT_TRUE(test::grabPng(nav.get(), mediaShot("media_viewer_" + suffix())));

@@ -141,6 +141,7 @@ TEST_F(ViewerTest, SaveCopiesToTheChosenPathOrDoesNothingWhenCancelled) {
     MediaFrame* frame = show(makeVideoViewer({.source = source}));
     test::await(frame->save());
     EXPECT_EQ(offered, "clip.mp4");
+    EXPECT_TRUE(test::waitUntil([&] { return QFile::exists(*answer); })) << answer->toStdString();
     QFile a(source), b(*answer);
     ASSERT_TRUE(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
     EXPECT_EQ(QCryptographicHash::hash(a.readAll(), QCryptographicHash::Sha256),

@@ -178,6 +178,9 @@ QCoro::Task<> MediaFrame::save() {
             auto saving = saveMediaFile(this, file, name);
             co_await std::move(saving);
         }
+    } catch (const std::exception& e) {
+        qWarning("saving %s failed: %s", qPrintable(source), e.what());
+        failed = true;
     } catch (...) {
         failed = true;
     }

@@ -93,7 +93,7 @@ ImageEditor::ImageEditor(QByteArray bytes, QWidget* parent) : QWidget(parent), b
     for (const auto& t : toolList) {
         auto* b = mediaButton(t.icon, i18n::t(QString("app.chat.imageEditor.") + t.key), QString("editorTool_") + t.key);
         b->setProperty("tool", int(t.tool));
-        b->setProperty("icon", int(t.icon));
+        b->setProperty("toolIcon", int(t.icon));
         const EditTool tool = t.tool;
         connect(b, &QToolButton::clicked, this, [this, tool] { setTool(tool); });
         stripRow->addWidget(b);
@@ -153,7 +153,7 @@ void ImageEditor::refresh() {
     colours_->setVisible(tool_ != EditTool::mosaic);
     for (QToolButton* b : tools_) {
         const bool on = EditTool(b->property("tool").toInt()) == tool_;
-        b->setIcon(mediaIcon(MediaIcon(b->property("icon").toInt()), on ? QColor::fromRgba(kToolOn) : QColor(255, 255, 255, 217)));
+        b->setIcon(mediaIcon(MediaIcon(b->property("toolIcon").toInt()), on ? QColor::fromRgba(kToolOn) : QColor(255, 255, 255, 217)));
     }
     undo_->setEnabled(!marks_.isEmpty());
     done_->setEnabled(!busy_);
