@@ -31,7 +31,7 @@ QList<Mark> benchMarks(QSize size) {
         case 2: {
             QList<QPointF> points;
             for (int k = 0; k < 30; ++k) points.append(a + (b - a) * (k / 29.0) + QPointF(0, (k % 3) * 4));
-            marks.append(PathMark{i % 2 ? EditTool::pen : EditTool::mosaic, kEditorColours[1], i % 2 ? 6 : 44, points});
+            marks.append(PathMark{i % 2 ? EditTool::pen : EditTool::mosaic, kEditorColours[1], i % 2 ? 6.0 : 44.0, points});
             break;
         }
         case 3: marks.append(ShapeMark{EditTool::ellipse, kEditorColours[2], 6, a, b}); break;
