@@ -10,17 +10,25 @@
 
 namespace fenk::app {
 
+namespace {
+
+QCoro::Task<> openSharedMedia(Im* im, ui::chat::ChatPage* page) {
+    const QString cid = page->cid();
+    auto* shared = new ui::shared_media::SharedMediaPage(
+        cid, page->groupID().value_or(QString()), page->isGroup() ? QString() : page->peer().value_or(QString()),
+        page->me(), [im, cid](QString kind, qint64 cursor) {
+            return im->biz().searchMessages(cid, cursor, kind, ui::shared_media::SharedKindTab::kPageLimit, {});
+        });
+    auto pushing = nav::push(page, shared);
+    co_await std::move(pushing);
+}
+
+}  // namespace
+
 void installMediaScreens(Im& im) {
-    ui::chat::frame::ChatFrame::moreActions()["shared"] = [&im](ui::chat::ChatPage& page) -> QCoro::Task<> {
-        const QString cid = page.cid();
-        Im* client = &im;
-        auto* shared = new ui::shared_media::SharedMediaPage(
-            cid, page.groupID().value_or(QString()), page.isGroup() ? QString() : page.peer().value_or(QString()),
-            page.me(), [client, cid](QString kind, qint64 cursor) {
-                return client->biz().searchMessages(cid, cursor, kind, ui::shared_media::SharedKindTab::kPageLimit, {});
-            });
-        auto pushing = nav::push(&page, shared);
-        co_await std::move(pushing);
+    // Not a coroutine lambda: the menu holds only a copy of it while the page is open.
+    ui::chat::frame::ChatFrame::moreActions()["shared"] = [&im](ui::chat::ChatPage& page) {
+        return openSharedMedia(&im, &page);
     };
 }
 

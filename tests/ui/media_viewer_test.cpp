@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QTemporaryDir>
 #include <QToolButton>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include "engine/fake_clock.h"
 #include "im/session/im_async.h"
@@ -73,6 +74,10 @@ TEST(ViewerRules, ZoomStepsAndSwipes) {
     EXPECT_EQ(swipeStep(-60), 0);
 }
 
+QCoro::Task<std::optional<QString>> chosenSavePath(std::optional<QString> path) {
+    co_return path;
+}
+
 class ViewerTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -132,12 +137,25 @@ TEST_F(ViewerTest, SaveCopiesToTheChosenPathOrDoesNothingWhenCancelled) {
     std::optional<QString> answer = dir.filePath("saved/copy.mp4");
     QDir().mkpath(dir.filePath("saved"));
     QString offered;
-    savePathChooser() = [&](const QWidget*, QString name) -> QCoro::Task<std::optional<QString>> {
+    // Not a coroutine lambda: its captures are read after it returned.
+    savePathChooser() = [&](const QWidget*, QString name) {
         offered = name;
-        co_return answer;
+        return chosenSavePath(answer);
     };
     EXPECT_EQ(copyInChunks(source, dir.filePath("saved/direct.mp4")), "");
     QFile::remove(dir.filePath("saved/direct.mp4"));
+    {
+        QFuture<QString> f = QtConcurrent::run([&] { return copyInChunks(source, dir.filePath("saved/worker.mp4")); });
+        f.waitForFinished();
+        EXPECT_EQ(f.result(), "") << "from a worker";
+        QFile::remove(dir.filePath("saved/worker.mp4"));
+    }
+    {
+        auto saving = saveMediaFile(nav.get(), source, "clip.mp4");
+        EXPECT_NO_THROW(test::await(std::move(saving)));
+        EXPECT_TRUE(QFile::exists(*answer)) << "saved directly";
+        QFile::remove(*answer);
+    }
     MediaFrame* frame = show(makeVideoViewer({.source = source}));
     test::await(frame->save());
     EXPECT_EQ(offered, "clip.mp4");
