@@ -19,7 +19,7 @@ SharedMediaPage::SharedMediaPage(QString conversationID, QString groupID, QStrin
       me_(std::move(me)),
       search_(std::move(search)) {
     setObjectName("sharedMediaPage");
-    auto* tabs = new QTabBar;
+    auto* tabs = bar_ = new QTabBar;
     tabs->setObjectName("sharedTabs");
     tabs->setExpanding(true);
     for (const char* key : {"chatSearch.tabMedia", "chatSearch.tabFiles", "chatSearch.tabLinks", "chatSearch.tabVoice"})
@@ -58,6 +58,7 @@ SharedKindTab* SharedMediaPage::tab(const QString& kind) {
 void SharedMediaPage::select(int index) {
     if (index < 0 || index >= kKinds.size()) return;
     tab(kKinds[index]);
+    bar_->setCurrentIndex(index);
     stack_->setCurrentIndex(index);
 }
 

@@ -9,6 +9,7 @@
 #include "ui/kit/page.h"
 
 class QStackedWidget;
+class QTabBar;
 
 namespace fenk::ui::shared_media {
 
@@ -33,6 +34,7 @@ public:
 private:
     QString conversationID_, groupID_, userID_, me_;
     Search search_;
+    QTabBar* bar_;
     QStackedWidget* stack_;
     QList<SharedKindTab*> tabs_;
 };
