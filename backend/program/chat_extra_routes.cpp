@@ -4,6 +4,7 @@
 #include "backend/program/route_reply.h"
 
 #include <QDateTime>
+#include <QRegularExpression>
 
 namespace fenk::backend::chat_extra_routes {
 
@@ -25,12 +26,25 @@ const char* elementKeyFor(qint64 contentType) {
     switch (contentType) {
     case 101: return "textElem";
     case 102: return "pictureElem";
+    case 103: return "soundElem";
     case 104: return "videoElem";
     case 105: return "fileElem";
     case 106: return "atTextElem";
     case 114: return "quoteElem";
     default: return nullptr;
     }
+}
+
+// Whether a message is of a shared-media kind: "media" (pictures and
+// videos), "file", "voice" or "link" (a text holding a web address).
+bool ofSharedKind(const Json& m, qint64 type, const QString& kind) {
+    if (kind == "media") return type == 102 || type == 104;
+    if (kind == "file") return type == 105;
+    if (kind == "voice") return type == 103;
+    if (kind == "link")
+        return (type == 101 || type == 106 || type == 114) &&
+               searchableText(m).contains(QRegularExpression("https?://", QRegularExpression::CaseInsensitiveOption));
+    return false;
 }
 
 HttpReply search(LocalServer& server, const HttpRequest& r, const QString& me) {
@@ -41,6 +55,9 @@ HttpReply search(LocalServer& server, const HttpRequest& r, const QString& me) {
     if (!conv->members.contains(me)) return routeRefusal("not a member of the conversation", 403);
     const QString q = r.queryValue("q").trimmed();
     if (q.size() > kMaxQueryLength) return routeRefusal("the query is too long", 400);
+    const QString kind = r.queryValue("kind");
+    if (!kind.isEmpty() && !QStringList{"media", "file", "link", "voice"}.contains(kind))
+        return routeRefusal("unknown kind", 400);
     bool ok = false;
     qint64 before = r.queryValue("before").toLongLong(&ok);
     if (!ok || before < 0) before = 0;
@@ -52,7 +69,7 @@ HttpReply search(LocalServer& server, const HttpRequest& r, const QString& me) {
     qint64 next = 0;
     const Json& history = server.data["history"];
     auto list = history.is_object() ? history.find(cid.toStdString()) : history.end();
-    if (!q.isEmpty() && history.is_object() && list != history.end() && list->is_array()) {
+    if ((!q.isEmpty() || !kind.isEmpty()) && history.is_object() && list != history.end() && list->is_array()) {
         const qint64 cleared = conv->clearedSeq.value(me, 0);
         for (auto it = list->rbegin(); it != list->rend(); ++it) {
             if (!it->is_object()) continue;
@@ -62,6 +79,7 @@ HttpReply search(LocalServer& server, const HttpRequest& r, const QString& me) {
             const qint64 type = it->value("contentType", qint64(0));
             const char* key = elementKeyFor(type);
             if (!key || !searchableText(*it).contains(q, Qt::CaseInsensitive)) continue;
+            if (!kind.isEmpty() && !ofSharedKind(*it, type, kind)) continue;
             if (int(rows.size()) == limit) {
                 next = rows.back()["seq"].get<qint64>();
                 break;

@@ -7,6 +7,7 @@
 #include "app/home_wiring.h"
 #include "app/people_wiring.h"
 #include "app/chat_wiring.h"
+#include "app/media_wiring.h"
 #include "app/root_view.h"
 #include "app/service_wiring.h"
 #include "desktop/desktop_keys.h"
@@ -164,6 +165,7 @@ RootView* startServices() {
     wireHome(shell);
     wirePeopleScreens();
     installChatScreen(im, shell);
+    installMediaScreens(im);
     shell.install();
     installLinks(shell);
     new ActivityReports(im, &shell);

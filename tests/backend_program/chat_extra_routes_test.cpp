@@ -3,6 +3,8 @@
 // limit with its maximum, and bounded input.
 #include "program_calls.h"
 
+#include <QFile>
+
 using namespace fenk;
 using fenk::test::await;
 using test::ProgramAnswer;
@@ -74,6 +76,51 @@ TEST_F(ChatExtraRoutesTest, SearchIsForMembersAndPagesNewestFirst) {
                                   alice);
     EXPECT_EQ(rest.body["next"], 0);
     EXPECT_EQ(call("GET", "/biz/msgs/search?conv=si_u1001_u1002&q=" + QString(201, 'a'), alice).status, 400);
+}
+
+TEST_F(ChatExtraRoutesTest, SearchByKindFindsSharedMediaFilesLinksAndVoice) {
+    // Put one message of each kind into the saved history and start again
+    // (a change first, so the program saves its state when it stops).
+    const QByteArray before = tokenOf("alice", "alice-demo-1");
+    ASSERT_EQ(call("PUT", "/biz/burn/u1002", before, {{"seconds", 30}}).status, 200);
+    backend.stop();
+    const QString statePath = dir.path() + "/state.json";
+    QFile in(statePath);
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+    Json state = Json::parse(in.readAll().toStdString());
+    in.close();
+    Json& list = state["history"]["si_u1001_u1002"];
+    qint64 seq = 0;
+    for (const Json& m : list) seq = std::max(seq, m.value("seq", qint64(0)));
+    auto add = [&](const std::string& id, int type, const char* elem, Json content) {
+        list.push_back({{"clientMsgID", id}, {"seq", ++seq}, {"sendID", "u1002"}, {"contentType", type},
+                        {"sendTime", 1765700000000 + seq}, {elem, std::move(content)}});
+    };
+    add("pic", 102, "pictureElem", {{"sourcePicture", {{"url", "https://cdn.example.com/p.jpg"}}}});
+    add("vid", 104, "videoElem", {{"videoUrl", "https://cdn.example.com/v.mp4"}, {"duration", 9}});
+    add("doc", 105, "fileElem", {{"fileName", "plan.pdf"}, {"fileSize", 1000}});
+    add("say", 103, "soundElem", {{"sourceUrl", "https://cdn.example.com/s.m4a"}, {"duration", 4}});
+    add("url", 101, "textElem", {{"content", "see https://example.org/x"}});
+    QFile out(statePath);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    out.write(QByteArray::fromStdString(state.dump()));
+    out.close();
+    backend.start(dir.path());
+    const QByteArray alice = tokenOf("alice", "alice-demo-1");
+    auto ids = [&](const char* kind, const char* limit = "60") {
+        const ProgramAnswer a = call("GET", QString("/biz/msgs/search?conv=si_u1001_u1002&q=&kind=%1&before=0&limit=%2")
+                                                .arg(kind, limit), alice);
+        EXPECT_EQ(a.status, 200) << a.body.dump();
+        QStringList out;
+        for (const Json& m : a.body["messages"]) out << QString::fromStdString(m.value("clientMsgID", std::string()));
+        return out.join(',');
+    };
+    EXPECT_EQ(ids("media"), "vid,pic") << "newest first";
+    EXPECT_EQ(ids("file"), "doc");
+    EXPECT_EQ(ids("voice"), "say");
+    EXPECT_EQ(ids("link"), "url");
+    EXPECT_EQ(ids("media", "1"), "vid") << "paged like the text search";
+    EXPECT_EQ(call("GET", "/biz/msgs/search?conv=si_u1001_u1002&q=&kind=sticker&before=0&limit=30", alice).status, 400);
 }
 
 TEST_F(ChatExtraRoutesTest, RulesReportsAndBurnTimers) {

@@ -5,6 +5,7 @@
 
 #include "im/kinds/burn_rules.h"
 #include "im/pipeline/msg_pager.h"
+#include "im/pipeline/tr_settings.h"
 #include "services/i18n.h"
 #include "services/preferences.h"
 #include "ui/chat/frame/chat_burn.h"
@@ -283,11 +284,11 @@ TEST(FrameRules, MoreMenuEntriesPerChatType) {
         const char* entries;
     };
     const Case cases[] = {
-        {"one-to-one with burn", {false, false, false, true, 0}, "search,burn,clear"},
-        {"bot or service account", {false, false, false, false, 0}, "search,clear"},
-        {"group with translation", {true, false, false, false, 20}, "search,autoTranslate,clear"},
-        {"channel admin", {true, false, true, false, 60}, "search,scheduled,clear"},
-        {"channel subscriber", {true, false, true, false, 20}, "search,clear"},
+        {"one-to-one with burn", {false, false, false, true, 0}, "search,shared,burn,clear"},
+        {"bot or service account", {false, false, false, false, 0}, "search,shared,clear"},
+        {"group with translation", {true, false, false, false, 20}, "search,shared,autoTranslate,clear"},
+        {"channel admin", {true, false, true, false, 60}, "search,shared,scheduled,clear"},
+        {"channel subscriber", {true, false, true, false, 20}, "search,shared,clear"},
     };
     for (const auto& c : cases) EXPECT_EQ(ids(c.facts), c.entries) << c.what;
 }
@@ -503,10 +504,16 @@ TEST_F(ShotNoticeTest, MoreMenuShowsOnlyFlowsThatExist) {
         for (const auto& e : page->frame()->moreEntries()) out << e.id;
         return out.join(',');
     };
-    // Clearing is built; translation shows once its flow is registered.
-    EXPECT_EQ(ids(), "search,burn,clear");
+    // Clearing and shared media are built; translation shows only once its
+    // flow is registered and the translation service is available.
+    EXPECT_EQ(ids(), "search,shared,burn,clear");
     ChatFrame::moreActions().insert("autoTranslate", [](ChatPage&) -> QCoro::Task<> { co_return; });
-    EXPECT_EQ(ids(), "search,autoTranslate,burn,clear");
+    const bool wasAvailable = Tr::I().available;
+    Tr::I().available = false;
+    EXPECT_EQ(ids(), "search,shared,burn,clear");
+    Tr::I().available = true;
+    EXPECT_EQ(ids(), "search,shared,autoTranslate,burn,clear");
+    Tr::I().available = wasAvailable;
     ChatFrame::moreActions().remove("autoTranslate");
     close(page);
 }

@@ -1,5 +1,6 @@
 // Clicks on rows of an open chat: a revoked own text goes back into the
-// composer only while the composer takes it, a quote jumps to its message.
+// composer only while the composer takes it, a quote jumps to its message, a
+// picture opens the media gallery.
 #include "chat_fixture.h"
 
 #include "im/session/im.h"
@@ -8,6 +9,9 @@
 #include "ui/chat/rows/row_actions.h"
 #include "ui/chat/rows/row_media.h"
 #include "ui/chat/rows/row_paint.h"
+#include "ui/media/gallery_state.h"
+#include "ui/media/media_gallery.h"
+#include "api/origin.h"
 
 namespace fenk::test {
 namespace {
@@ -58,6 +62,36 @@ TEST_F(RowActionsTest, AQuoteJumpsToTheQuotedMessage) {
     rows::runRowAction(page, media, "m60", RowHit{true, {}, "quote", "m55"});
     advance(2000);
     EXPECT_EQ(page->highlightID(), "m55");
+}
+
+TEST_F(RowActionsTest, APictureOpensTheGalleryWhichFetchesOlderHistory) {
+    start();
+    // 45 messages, every fifth a picture: the chat loads m6..m45, the gallery m5 later.
+    Json list = Json::array();
+    for (int n = 1; n <= 45; ++n) {
+        Json m = textFrom(n % 2 ? "bob" : "alice", n);
+        if (n % 5 == 0) {
+            m["contentType"] = 102;
+            m.erase("textElem");
+            const std::string url = api::Origin::get().toString().toStdString() + "/files/p" + std::to_string(n) + ".jpg";
+            m["pictureElem"] = {{"sourcePicture", {{"url", url}, {"width", 800}, {"height", 600}}}};
+        }
+        list.push_back(m);
+    }
+    ASSERT_EQ(stub().seed({{"messages", list}}), "");
+    settle();
+    ChatPage* page = open();
+    ASSERT_TRUE(waitUntil([&] { return !page->firstLoad(); }));
+    ASSERT_EQ(page->messages().front().clientMsgID(), "m6");
+    rows::runRowAction(page, page->findChild<rows::RowMedia*>(), "m10", RowHit{true, {}, "media", {}});
+    auto* gallery = nav->findChild<ui::media_pages::MediaGalleryView*>();
+    ASSERT_TRUE(gallery);
+    EXPECT_EQ(gallery->state()->currentId(), "m10");
+    // The oldest loaded picture: older history is fetched at once.
+    ASSERT_TRUE(waitUntil([&] { return gallery->state()->atStart(); }));
+    EXPECT_EQ(gallery->state()->items().size(), 9);
+    EXPECT_EQ(gallery->state()->items().front().id, "m5");
+    EXPECT_EQ(gallery->state()->label(), "2 / 9");
 }
 
 }  // namespace

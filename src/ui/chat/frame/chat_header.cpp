@@ -21,6 +21,7 @@ namespace fenk::ui::chat::frame {
 std::vector<MenuItem> moreMenuEntries(const MoreMenuFacts& f) {
     std::vector<MenuItem> out;
     out.push_back({"search", i18n::t("chatSearch.action")});
+    out.push_back({"shared", i18n::t("chatSearch.shared")});
     if (f.translationAvailable && !f.isChannel)
         out.push_back({"autoTranslate", i18n::t(f.autoTranslateOn ? "translate.autoOff" : "translate.autoOn")});
     if (f.burnOffered) out.push_back({"burn", i18n::t("chat.burn.menu")});

@@ -1,4 +1,5 @@
 #include "ui/chat/rows/row_actions.h"
+#include "ui/chat/chat_media.h"
 
 #include "ui/chat/rows/bubble_row_painter.h"
 #include "ui/chat/bot/bot_actions.h"
@@ -130,9 +131,11 @@ void runRowAction(ChatPage* page, RowMedia* media, const QString& key, const Row
         }
     } else if (action == "profile") {
         if (auto* nav = Navigator::of(page)) nav->push(links::pageFor("userProfile", hit.value));
+    } else if (action == "media") {
+        openChatMedia(page, key);
     }
-    // "media" (the gallery), "note", "channel" and "failed" (the message
-    // menu) open the screens of their own features once those exist.
+    // "note", "channel" and "failed" (the message menu) open the screens of
+    // their own features once those exist.
 }
 
 RowMedia* installRows(ChatPage* page) {

@@ -1,0 +1,35 @@
+#include "app/media_wiring.h"
+
+#include "im/session/im.h"
+#include "ui/chat/chat_page.h"
+#include "ui/chat/frame/chat_frame.h"
+#include "ui/nav/nav.h"
+#include "ui/shared_media/shared_kind_tab.h"
+#include "ui/shared_media/shared_media_page.h"
+#include "api/biz_api.h"
+
+namespace fenk::app {
+
+namespace {
+
+QCoro::Task<> openSharedMedia(Im* im, ui::chat::ChatPage* page) {
+    const QString cid = page->cid();
+    auto* shared = new ui::shared_media::SharedMediaPage(
+        cid, page->groupID().value_or(QString()), page->isGroup() ? QString() : page->peer().value_or(QString()),
+        page->me(), [im, cid](QString kind, qint64 cursor) {
+            return im->biz().searchMessages(cid, cursor, kind, ui::shared_media::SharedKindTab::kPageLimit, {});
+        });
+    auto pushing = nav::push(page, shared);
+    co_await std::move(pushing);
+}
+
+}  // namespace
+
+void installMediaScreens(Im& im) {
+    // Not a coroutine lambda: the menu holds only a copy of it while the page is open.
+    ui::chat::frame::ChatFrame::moreActions()["shared"] = [&im](ui::chat::ChatPage& page) {
+        return openSharedMedia(&im, &page);
+    };
+}
+
+}  // namespace fenk::app

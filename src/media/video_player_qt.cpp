@@ -1,0 +1,76 @@
+#include "media/video_player.h"
+
+#include <qcoro/qcorosignal.h>
+#include <QAudioOutput>
+#include <QMediaPlayer>
+#include <QPointer>
+#include <QTimer>
+#include <QUrl>
+#include <QVideoFrame>
+#include <QVideoSink>
+
+namespace fenk::media {
+namespace {
+
+class QtVideoPlayer final : public VideoPlayer {
+public:
+    explicit QtVideoPlayer(QString source) : source_(std::move(source)) {
+        player_.setAudioOutput(&audio_);
+        player_.setVideoSink(&sink_);
+        connect(&sink_, &QVideoSink::videoFrameChanged, this, [this](const QVideoFrame& f) {
+            frame_ = f.toImage();
+            emit changed();
+        });
+        connect(&player_, &QMediaPlayer::positionChanged, this, &VideoPlayer::changed);
+        connect(&player_, &QMediaPlayer::playbackStateChanged, this, &VideoPlayer::changed);
+        connect(&player_, &QMediaPlayer::bufferProgressChanged, this, &VideoPlayer::changed);
+        connect(&player_, &QMediaPlayer::mediaStatusChanged, this, &VideoPlayer::changed);
+        connect(&player_, &QMediaPlayer::errorOccurred, this, &VideoPlayer::changed);
+    }
+
+    QCoro::Task<bool> initialize() override {
+        QPointer<QtVideoPlayer> self(this);
+        const bool web = source_.startsWith("http://") || source_.startsWith("https://");
+        player_.setSource(web ? QUrl(source_) : QUrl::fromLocalFile(source_));
+        while (self && !settled()) {
+            auto waiting = qCoro(this, &VideoPlayer::changed);
+            co_await std::move(waiting);
+        }
+        co_return self && player_.error() == QMediaPlayer::NoError &&
+            player_.mediaStatus() != QMediaPlayer::InvalidMedia;
+    }
+    void play() override { player_.play(); }
+    void pause() override { player_.pause(); }
+    void seek(qint64 ms) override { player_.setPosition(ms); }
+    bool playing() const override { return player_.playbackState() == QMediaPlayer::PlayingState; }
+    qint64 positionMs() const override { return player_.position(); }
+    qint64 durationMs() const override { return player_.duration(); }
+    QSize videoSize() const override { return frame_.isNull() ? QSize() : frame_.size(); }
+    QImage frame() const override { return frame_; }
+
+private:
+    bool settled() const {
+        const auto s = player_.mediaStatus();
+        return s == QMediaPlayer::LoadedMedia || s == QMediaPlayer::BufferedMedia ||
+               s == QMediaPlayer::BufferingMedia || s == QMediaPlayer::InvalidMedia ||
+               player_.error() != QMediaPlayer::NoError;
+    }
+    QString source_;
+    QMediaPlayer player_;
+    QAudioOutput audio_;
+    QVideoSink sink_;
+    QImage frame_;
+};
+
+}  // namespace
+
+std::unique_ptr<VideoPlayer> makeQtVideoPlayer(QString source) {
+    return std::make_unique<QtVideoPlayer>(std::move(source));
+}
+
+VideoPlayer::Factory& VideoPlayer::factory() {
+    static Factory make = makeQtVideoPlayer;
+    return make;
+}
+
+}  // namespace fenk::media

@@ -1,0 +1,59 @@
+#include "ui/media/media_save.h"
+
+#include <qcoro/qcorofuture.h>
+#include <QFile>
+#include <QFileDialog>
+#include <QSaveFile>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <stdexcept>
+
+#include "services/i18n.h"
+#include "ui/kit/lifetime.h"
+#include "ui/widgets/common.h"
+
+namespace fenk::ui::media_pages {
+namespace {
+
+QCoro::Task<std::optional<QString>> askSavePathWithDialog(const QWidget* context, QString name) {
+    QWidget* parent = context ? const_cast<QWidget*>(context)->window() : nullptr;
+    const QString path = QFileDialog::getSaveFileName(parent, QString(), name);
+    if (path.isEmpty()) co_return std::nullopt;
+    co_return path;
+}
+
+}  // namespace
+
+SavePathChooser& savePathChooser() {
+    static SavePathChooser chooser = askSavePathWithDialog;
+    return chooser;
+}
+
+QString copyInChunks(const QString& from, const QString& to) {
+    QFile in(from);
+    if (!in.open(QIODevice::ReadOnly)) return in.errorString();
+    QSaveFile out(to);
+    if (!out.open(QIODevice::WriteOnly)) return out.errorString();
+    QByteArray chunk(kSaveChunkBytes, Qt::Uninitialized);
+    for (;;) {
+        const qint64 n = in.read(chunk.data(), chunk.size());
+        if (n < 0) return in.errorString();
+        if (n == 0) break;
+        if (out.write(chunk.constData(), n) != n) return out.errorString();
+    }
+    if (!out.commit()) return out.errorString();
+    return {};
+}
+
+QCoro::Task<> saveMediaFile(const QWidget* context, QString file, QString name) {
+    Alive alive(context);
+    auto choosing = savePathChooser()(context, name);
+    const std::optional<QString> target = co_await std::move(choosing);
+    if (!target) co_return;
+    QFuture<QString> copying = QtConcurrent::run([file, to = *target] { return copyInChunks(file, to); });
+    const QString error = co_await copying;
+    if (!error.isEmpty()) throw std::runtime_error(error.toStdString());
+    if (alive) common::toast(context, i18n::t("common.saved"));
+}
+
+}  // namespace fenk::ui::media_pages
