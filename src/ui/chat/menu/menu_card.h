@@ -10,6 +10,7 @@
 
 class QAbstractButton;
 class QScrollArea;
+class QVBoxLayout;
 
 namespace fenk::ui::chat::menu {
 
@@ -33,8 +34,8 @@ protected:
 
 private:
     void rebuild();
-    void addRow(class QVBoxLayout* column, const MenuEntry& entry, bool isMoreRow = false);
-    void addDivider(class QVBoxLayout* column);
+    void addRow(QVBoxLayout* column, const MenuEntry& entry, bool isMoreRow = false);
+    void addDivider(QVBoxLayout* column);
     void moveFocus(bool down);
 
     ArrangedMenu arranged_;
