@@ -504,17 +504,22 @@ TEST_F(ShotNoticeTest, MoreMenuShowsOnlyFlowsThatExist) {
         for (const auto& e : page->frame()->moreEntries()) out << e.id;
         return out.join(',');
     };
-    // Clearing and shared media are built; translation shows only once its
-    // flow is registered and the translation service is available.
-    EXPECT_EQ(ids(), "search,shared,burn,clear");
-    ChatFrame::moreActions().insert("autoTranslate", [](ChatPage&) -> QCoro::Task<> { co_return; });
+    // Clearing is built; shared media and translation show once their flows
+    // are registered (at start-up), translation only while its service is.
+    auto& actions = ChatFrame::moreActions();
+    const auto registered = actions;
+    actions.remove("shared");
+    actions.remove("autoTranslate");
+    EXPECT_EQ(ids(), "search,burn,clear");
+    actions.insert("shared", [](ChatPage&) -> QCoro::Task<> { co_return; });
+    actions.insert("autoTranslate", [](ChatPage&) -> QCoro::Task<> { co_return; });
     const bool wasAvailable = Tr::I().available;
     Tr::I().available = false;
     EXPECT_EQ(ids(), "search,shared,burn,clear");
     Tr::I().available = true;
     EXPECT_EQ(ids(), "search,shared,autoTranslate,burn,clear");
     Tr::I().available = wasAvailable;
-    ChatFrame::moreActions().remove("autoTranslate");
+    actions = registered;
     close(page);
 }
 
