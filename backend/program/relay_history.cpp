@@ -59,9 +59,9 @@ Json fromSeed(const Json& conversations) {
 void RelayHistory::load(Json& data) {
     if (!data.contains("history") || !data["history"].is_object())
         data["history"] = fromSeed(data.value("conversations", Json::array()));
-    history_ = &data["history"];
+    data_ = &data;
     byClientID_.clear();
-    for (auto it = history_->begin(); it != history_->end(); ++it) {
+    for (auto it = history().begin(); it != history().end(); ++it) {
         if (!it.value().is_array()) it.value() = Json::array();
         const QString id = QString::fromStdString(it.key());
         qint64 seq = 0;
@@ -70,7 +70,7 @@ void RelayHistory::load(Json& data) {
 }
 
 const Json& RelayHistory::append(const QString& conversationID, Json message) {
-    Json& list = (*history_)[conversationID.toStdString()];
+    Json& list = history()[conversationID.toStdString()];
     if (!list.is_array()) list = Json::array();
     const qint64 seq = static_cast<qint64>(list.size()) + 1;
     message["seq"] = seq;
@@ -91,14 +91,14 @@ std::optional<std::pair<QString, Json*>> RelayHistory::find(const std::string& c
 }
 
 qint64 RelayHistory::maxSeq(const QString& conversationID) const {
-    const auto it = history_->find(conversationID.toStdString());
-    return it == history_->end() ? 0 : static_cast<qint64>(it->size());
+    const auto it = history().find(conversationID.toStdString());
+    return it == history().end() ? 0 : static_cast<qint64>(it->size());
 }
 
 Json RelayHistory::after(const QString& conversationID, qint64 after, qsizetype limit) const {
     Json out = Json::array();
-    const auto it = history_->find(conversationID.toStdString());
-    if (it == history_->end()) return out;
+    const auto it = history().find(conversationID.toStdString());
+    if (it == history().end()) return out;
     for (qint64 i = std::max<qint64>(after, 0); i < static_cast<qint64>(it->size()); ++i) {
         if (static_cast<qsizetype>(out.size()) >= limit) break;
         out.push_back((*it)[static_cast<size_t>(i)]);
@@ -106,15 +106,21 @@ Json RelayHistory::after(const QString& conversationID, qint64 after, qsizetype 
     return out;
 }
 
+Json& RelayHistory::history() const {
+    Json& h = (*data_)["history"];
+    if (!h.is_object()) h = Json::object();
+    return h;
+}
+
 Json* RelayHistory::at(const QString& conversationID, qint64 seq) {
-    auto it = history_->find(conversationID.toStdString());
-    if (it == history_->end() || seq < 1 || seq > static_cast<qint64>(it->size())) return nullptr;
+    auto it = history().find(conversationID.toStdString());
+    if (it == history().end() || seq < 1 || seq > static_cast<qint64>(it->size())) return nullptr;
     return &(*it)[static_cast<size_t>(seq - 1)];
 }
 
 QStringList RelayHistory::conversationIDs() const {
     QStringList out;
-    for (auto it = history_->begin(); it != history_->end(); ++it)
+    for (auto it = history().begin(); it != history().end(); ++it)
         out << QString::fromStdString(it.key());
     return out;
 }

@@ -30,7 +30,11 @@ public:
     QStringList conversationIDs() const;
 
 private:
-    Json* history_ = nullptr;                          // data["history"]: {id: [message]}
+    // data["history"]: {id: [message]}, looked up on each use: a key added
+    // to the data later moves every top-level value, so no pointer into it
+    // is kept.
+    Json& history() const;
+    Json* data_ = nullptr;
     QHash<std::string, std::pair<QString, qint64>> byClientID_;  // -> (conversation, seq)
 };
 
