@@ -2,7 +2,7 @@
 // commands with markup and an inline keyboard and echoes other text as a
 // reply, and it answers its buttons only for members of the chat and only
 // for messages it sent there.
-#include "program_calls.h"
+#include "im_test_link.h"
 
 #include "api/biz_api.h"
 #include "im/kinds/bot_payload.h"
@@ -17,23 +17,9 @@ namespace {
 
 constexpr int kDemoBotDeadline = test::kProgramDeadline;
 
-// A logged-in IM link that keeps every frame it receives.
-struct DemoBotLink {
-    QWebSocket socket;
-    std::vector<Json> frames;
-    DemoBotLink(quint16 port, const api::AuthResult& who) {
-        QObject::connect(&socket, &QWebSocket::textMessageReceived, [this](const QString& text) {
-            frames.push_back(Json::parse(text.toStdString(), nullptr, false));
-        });
-        QObject::connect(&socket, &QWebSocket::connected, [this, who] {
-            socket.sendTextMessage(QString::fromStdString(Json{{"type", "login"}, {"id", 1},
-                                                               {"userID", who.userID.toStdString()},
-                                                               {"token", who.imToken.toStdString()}}
-                                                              .dump()));
-        });
-        socket.open(QUrl(QStringLiteral("ws://127.0.0.1:%1/im-ws").arg(port)));
-        waitUntil([this] { return !frames.empty(); }, kDemoBotDeadline);
-    }
+// The link with what the demo bot test sends and waits for.
+struct DemoBotLink : test::ImTestLink {
+    using ImTestLink::ImTestLink;
     void send(const std::string& from, const std::string& id, const std::string& text, int requestID) {
         socket.sendTextMessage(QString::fromStdString(
             Json{{"type", "send"}, {"id", requestID},

@@ -1,7 +1,7 @@
 // Edits and the preference mirror of the fenk-backend program: only the
 // sender edits, only inside the edit window, the other members hear of it,
 // and preferences merge per user.
-#include "program_calls.h"
+#include "im_test_link.h"
 
 #include <QWebSocket>
 
@@ -14,36 +14,7 @@ namespace {
 
 constexpr int kEditDeadline = test::kProgramDeadline;
 
-// A logged-in IM link that keeps every frame it receives.
-struct EditLink {
-    QWebSocket socket;
-    std::vector<Json> frames;
-    EditLink(quint16 port, const api::AuthResult& who) {
-        QObject::connect(&socket, &QWebSocket::textMessageReceived, [this](const QString& text) {
-            frames.push_back(Json::parse(text.toStdString(), nullptr, false));
-        });
-        QObject::connect(&socket, &QWebSocket::connected, [this, who] {
-            socket.sendTextMessage(QString::fromStdString(Json{{"type", "login"}, {"id", 1},
-                                                               {"userID", who.userID.toStdString()},
-                                                               {"token", who.imToken.toStdString()}}
-                                                              .dump()));
-        });
-        socket.open(QUrl(QStringLiteral("ws://127.0.0.1:%1/im-ws").arg(port)));
-        waitUntil([this] { return !frames.empty(); }, kEditDeadline);
-    }
-    // The reply to request id, waited for.
-    Json request(Json frame, int id) {
-        frame["id"] = id;
-        socket.sendTextMessage(QString::fromStdString(frame.dump()));
-        Json answer;
-        waitUntil([&] {
-            for (const Json& f : frames)
-                if (f.is_object() && f.value("id", 0) == id) answer = f;
-            return !answer.is_null();
-        }, kEditDeadline);
-        return answer;
-    }
-};
+using EditLink = test::ImTestLink;
 
 class EditRoutesTest : public test::ProgramRoutesTest {
 protected:

@@ -1,7 +1,7 @@
 // What the message menu's actions may do on the fenk-backend program:
 // deleting by seq (for both sides only in a one-to-one chat, members only),
 // and revoking over the IM link (the sender, or a group's owner or admin).
-#include "program_calls.h"
+#include "im_test_link.h"
 
 #include <QWebSocket>
 
@@ -13,40 +13,7 @@ namespace {
 
 constexpr int kMenuDeadline = test::kProgramDeadline;
 
-// A logged-in IM link that keeps every frame it receives.
-struct MenuLink {
-    QWebSocket socket;
-    std::vector<Json> frames;
-    MenuLink(quint16 port, const api::AuthResult& who) {
-        QObject::connect(&socket, &QWebSocket::textMessageReceived, [this](const QString& text) {
-            frames.push_back(Json::parse(text.toStdString(), nullptr, false));
-        });
-        QObject::connect(&socket, &QWebSocket::connected, [this, who] {
-            socket.sendTextMessage(QString::fromStdString(Json{{"type", "login"}, {"id", 1},
-                                                               {"userID", who.userID.toStdString()},
-                                                               {"token", who.imToken.toStdString()}}
-                                                              .dump()));
-        });
-        socket.open(QUrl(QStringLiteral("ws://127.0.0.1:%1/im-ws").arg(port)));
-        waitUntil([this] { return !frames.empty(); }, kMenuDeadline);
-    }
-    Json request(Json frame, int id) {
-        frame["id"] = id;
-        socket.sendTextMessage(QString::fromStdString(frame.dump()));
-        Json answer;
-        waitUntil([&] {
-            for (const Json& f : frames)
-                if (f.is_object() && f.value("id", 0) == id) answer = f;
-            return !answer.is_null();
-        }, kMenuDeadline);
-        return answer;
-    }
-    bool heard(const std::string& needle) const {
-        for (const Json& f : frames)
-            if (f.dump().find(needle) != std::string::npos) return true;
-        return false;
-    }
-};
+using MenuLink = test::ImTestLink;
 
 class MessageRoutesTest : public test::ProgramRoutesTest {
 protected:

@@ -2,7 +2,7 @@
 // only, ok/skip/busy items from the demo translator, corrections of at most
 // 200 characters; scheduled entries are the owner's alone, kept inside the
 // time window, and sent through the relay to both sides.
-#include "program_calls.h"
+#include "im_test_link.h"
 
 #include "backend/program/demo_translator.h"
 #include "backend/program/scheduled_book.h"
@@ -18,40 +18,7 @@ namespace {
 
 constexpr int kTsDeadline = test::kProgramDeadline;
 
-// A logged-in IM link that keeps every frame it receives.
-struct TsLink {
-    QWebSocket socket;
-    std::vector<Json> frames;
-    TsLink(quint16 port, const api::AuthResult& who) {
-        QObject::connect(&socket, &QWebSocket::textMessageReceived, [this](const QString& text) {
-            frames.push_back(Json::parse(text.toStdString(), nullptr, false));
-        });
-        QObject::connect(&socket, &QWebSocket::connected, [this, who] {
-            socket.sendTextMessage(QString::fromStdString(Json{{"type", "login"}, {"id", 1},
-                                                               {"userID", who.userID.toStdString()},
-                                                               {"token", who.imToken.toStdString()}}
-                                                              .dump()));
-        });
-        socket.open(QUrl(QStringLiteral("ws://127.0.0.1:%1/im-ws").arg(port)));
-        waitUntil([this] { return !frames.empty(); }, kTsDeadline);
-    }
-    Json request(Json frame, int id) {
-        frame["id"] = id;
-        socket.sendTextMessage(QString::fromStdString(frame.dump()));
-        Json answer;
-        waitUntil([&] {
-            for (const Json& f : frames)
-                if (f.is_object() && f.value("id", 0) == id) answer = f;
-            return !answer.is_null();
-        }, kTsDeadline);
-        return answer;
-    }
-    const Json* pushed(const std::string& type) const {
-        for (const Json& f : frames)
-            if (f.is_object() && f.value("type", std::string()) == type) return &f;
-        return nullptr;
-    }
-};
+using TsLink = test::ImTestLink;
 
 class TranslateScheduledTest : public test::ProgramRoutesTest {
 protected:

@@ -1,0 +1,52 @@
+#pragma once
+// A logged-in IM link to the running fenk-backend program that keeps every
+// frame it receives: requests by id, and what was pushed to it.
+#include "program_calls.h"
+
+#include <QWebSocket>
+
+namespace fenk::test {
+
+struct ImTestLink {
+    QWebSocket socket;
+    std::vector<Json> frames;
+    ImTestLink(quint16 port, const api::AuthResult& who) {
+        QObject::connect(&socket, &QWebSocket::textMessageReceived, [this](const QString& text) {
+            frames.push_back(Json::parse(text.toStdString(), nullptr, false));
+        });
+        QObject::connect(&socket, &QWebSocket::connected, [this, who] {
+            socket.sendTextMessage(QString::fromStdString(Json{{"type", "login"}, {"id", 1},
+                                                               {"userID", who.userID.toStdString()},
+                                                               {"token", who.imToken.toStdString()}}
+                                                              .dump()));
+        });
+        socket.open(QUrl(QStringLiteral("ws://127.0.0.1:%1/im-ws").arg(port)));
+        waitUntil([this] { return !frames.empty(); }, kProgramDeadline);
+    }
+    // The reply to request id, waited for.
+    Json request(Json frame, int id) {
+        frame["id"] = id;
+        socket.sendTextMessage(QString::fromStdString(frame.dump()));
+        Json answer;
+        waitUntil([&] {
+            for (const Json& f : frames)
+                if (f.is_object() && f.value("id", 0) == id) answer = f;
+            return !answer.is_null();
+        }, kProgramDeadline);
+        return answer;
+    }
+    // Whether any frame so far holds the text.
+    bool heard(const std::string& needle) const {
+        for (const Json& f : frames)
+            if (f.dump().find(needle) != std::string::npos) return true;
+        return false;
+    }
+    // The first pushed frame of a type, if any.
+    const Json* pushed(const std::string& type) const {
+        for (const Json& f : frames)
+            if (f.is_object() && f.value("type", std::string()) == type) return &f;
+        return nullptr;
+    }
+};
+
+}  // namespace fenk::test
