@@ -3,6 +3,8 @@
 #include "im/session/im.h"
 #include "ui/chat/chat_page.h"
 #include "ui/chat/frame/chat_frame.h"
+#include "ui/composer/attach/attach_pickers.h"
+#include "ui/media/editor/image_editor.h"
 #include "ui/nav/nav.h"
 #include "ui/shared_media/shared_kind_tab.h"
 #include "ui/shared_media/shared_media_page.h"
@@ -29,6 +31,10 @@ void installMediaScreens(Im& im) {
     // Not a coroutine lambda: the menu holds only a copy of it while the page is open.
     ui::chat::frame::ChatFrame::moreActions()["shared"] = [&im](ui::chat::ChatPage& page) {
         return openSharedMedia(&im, &page);
+    };
+    // The send preview's edit button opens the picture editor.
+    ui::attachPickers().editImage = [](QWidget* context, QByteArray bytes) {
+        return ui::media_pages::editImage(context, std::move(bytes));
     };
 }
 
