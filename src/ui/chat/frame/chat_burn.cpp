@@ -1,5 +1,7 @@
 #include "ui/chat/frame/chat_burn.h"
 
+#include <QPointer>
+
 #include "api/app_config.h"
 #include "engine/app_lifecycle.h"
 #include "im/kinds/burn_rules.h"
@@ -132,7 +134,9 @@ void ChatBurn::_onBurned(const QString& conversationID, const QString& clientMsg
 QCoro::Task<> ChatBurn::_openOnce(imsdk::ImMessage m, std::function<QCoro::Task<>()> show) {
     Burn& burn = page_.im().burn();
     if (_viewingOnce || !burn.canOpenOnce(m.json()) || !show) co_return;
-    Alive alive(&page_);
+    // The chat may close while the viewer shows: this object is gone then,
+    // but the opening still counts.
+    QPointer<ChatBurn> self(this);
     _viewingOnce = true;
     SecureScreen::hold(&secureOwner_, true);
     bool closedNormally = false;
@@ -141,13 +145,17 @@ QCoro::Task<> ChatBurn::_openOnce(imsdk::ImMessage m, std::function<QCoro::Task<
         co_await std::move(showing);
         closedNormally = true;
     } catch (...) {
-        _viewingOnce = false;
-        SecureScreen::hold(&secureOwner_, false);
+        if (self) {
+            _viewingOnce = false;
+            SecureScreen::hold(&secureOwner_, false);
+        }
         throw;
     }
+    const bool opened = closedNormally && burn.openedOnce(m.json());
+    if (!self) co_return;
     _viewingOnce = false;
     SecureScreen::hold(&secureOwner_, false);
-    if (closedNormally && burn.openedOnce(m.json()) && alive) page_.frame()->refresh();
+    if (opened) page_.frame()->refresh();
 }
 
 void ChatBurn::_onShot() {
