@@ -219,14 +219,14 @@ TEST_F(MenuFlowTest, AnOlderSearchNeverReplacesANewerOne) {
     nav->resize(480, 720);
     nav->show();
     std::vector<std::pair<QString, ui::Completer<std::vector<Json>>>> pending;
-    ui::pickers::PickerSpec spec;
-    spec.emptyText = "none";
-    spec.load = [&pending](QString q) {
+    ui::pickers::PickerSetup setup;
+    setup.emptyText = "none";
+    setup.load = [&pending](QString q) {
         pending.emplace_back(q, ui::Completer<std::vector<Json>>());
         return pending.back().second.future();
     };
-    spec.tile = [](const Json& j) { return ui::pickers::PickerTile{{}, QString::fromStdString(j.get<std::string>()), {}}; };
-    auto* sheet = new ui::pickers::PickerSheet(std::move(spec), nav.get());
+    setup.tile = [](const Json& j) { return ui::pickers::PickerTile{{}, QString::fromStdString(j.get<std::string>()), {}}; };
+    auto* sheet = new ui::pickers::PickerSheet(std::move(setup), nav.get());
     sheet->field()->setText("jo");
     sheet->field()->setText("joa");
     ASSERT_EQ(pending.size(), 3u);

@@ -13,20 +13,20 @@
 
 namespace fenk::ui::pickers {
 
-PickerSheet::PickerSheet(PickerSpec spec, QWidget* parent) : QWidget(parent), spec_(std::move(spec)) {
+PickerSheet::PickerSheet(PickerSetup setup, QWidget* parent) : QWidget(parent), setup_(std::move(setup)) {
     setObjectName("pickerSheet");
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
-    auto* title = new QLabel(spec_.title, this);
+    auto* title = new QLabel(setup_.title, this);
     title->setObjectName("pickerTitle");
     title->setFont(uiFont(17, 600));
     title->setContentsMargins(16, 0, 16, 0);
     column->addWidget(title);
-    if (spec_.header) column->addWidget(spec_.header);
+    if (setup_.header) column->addWidget(setup_.header);
     field_ = new QLineEdit(this);
     field_->setObjectName("pickerSearch");
-    field_->setPlaceholderText(QStringLiteral("🔍  ") + spec_.hint);
+    field_->setPlaceholderText(QStringLiteral("🔍  ") + setup_.hint);
     field_->setClearButtonEnabled(true);
     auto* fieldRow = new QVBoxLayout;
     fieldRow->setContentsMargins(16, 0, 16, 0);
@@ -66,7 +66,7 @@ QCoro::Task<> PickerSheet::_load() {
     Alive alive(this);
     std::vector<Json> result;
     try {
-        auto loading = spec_.load(query);
+        auto loading = setup_.load(query);
         result = co_await std::move(loading);
     } catch (...) {
         result.clear();  // a failed load shows the empty text
@@ -79,16 +79,16 @@ QCoro::Task<> PickerSheet::_load() {
 void PickerSheet::show(std::vector<Json> items) {
     std::vector<PickerTile> tiles;
     tiles.reserve(items.size());
-    for (const Json& item : items) tiles.push_back(spec_.tile(item));
+    for (const Json& item : items) tiles.push_back(setup_.tile(item));
     items_ = std::move(items);
     list_->setTiles(std::move(tiles));
-    if (items_->empty()) status_->setText(spec_.emptyText);
+    if (items_->empty()) status_->setText(setup_.emptyText);
     stack_->setCurrentWidget(items_->empty() ? static_cast<QWidget*>(status_) : list_);
     emit loaded();
 }
 
-QCoro::Task<std::optional<Json>> showPicker(const QWidget* context, PickerSpec spec) {
-    auto* sheet = new PickerSheet(std::move(spec));
+QCoro::Task<std::optional<Json>> showPicker(const QWidget* context, PickerSetup setup) {
+    auto* sheet = new PickerSheet(std::move(setup));
     auto picking = showSheet<Json>(context, sheet);
     co_return co_await std::move(picking);
 }

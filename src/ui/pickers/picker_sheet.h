@@ -24,7 +24,7 @@ struct PickerTile {
     QString face{};  // avatar picture address
 };
 
-struct PickerSpec {
+struct PickerSetup {
     QString title{};
     QWidget* header = nullptr;
     QString hint{};
@@ -38,7 +38,7 @@ class PickerList;
 class PickerSheet : public QWidget {
     Q_OBJECT
 public:
-    explicit PickerSheet(PickerSpec spec, QWidget* parent = nullptr);
+    explicit PickerSheet(PickerSetup setup, QWidget* parent = nullptr);
 
     const QString& query() const { return query_; }
     // Absent while the first load runs.
@@ -54,7 +54,7 @@ private:
     QCoro::Task<> _load();
     void show(std::vector<Json> items);
 
-    PickerSpec spec_;
+    PickerSetup setup_;
     QString query_;
     std::optional<std::vector<Json>> items_;
     int loadGen_ = 0;
@@ -65,6 +65,6 @@ private:
 };
 
 // Shows the sheet; the picked item, or nothing when dismissed.
-QCoro::Task<std::optional<Json>> showPicker(const QWidget* context, PickerSpec spec);
+QCoro::Task<std::optional<Json>> showPicker(const QWidget* context, PickerSetup setup);
 
 }  // namespace fenk::ui::pickers

@@ -86,21 +86,21 @@ QCoro::Task<std::vector<Json>> pickerChatsNow(Im* source, ChatFilter only, QStri
 
 QCoro::Task<std::optional<imsdk::ImConversation>> pickConversation(const QWidget* context, Im& im,
                                                                    ConversationPick options) {
-    PickerSpec spec;
-    spec.title = options.title.isEmpty() ? i18n::t("components.conversationPicker.sendTo") : options.title;
-    spec.header = options.showAuthor ? authorSwitchRow(options.showAuthor) : nullptr;
-    spec.hint = i18n::t("components.conversationPicker.search");
-    spec.emptyText = i18n::t("components.conversationPicker.none");
+    PickerSetup setup;
+    setup.title = options.title.isEmpty() ? i18n::t("components.conversationPicker.sendTo") : options.title;
+    setup.header = options.showAuthor ? authorSwitchRow(options.showAuthor) : nullptr;
+    setup.hint = i18n::t("components.conversationPicker.search");
+    setup.emptyText = i18n::t("components.conversationPicker.none");
     Im* source = &im;
     ChatFilter only = options.only;
-    spec.load = [source, only](QString query) { return pickerChatsNow(source, only, std::move(query)); };
-    spec.tile = [](const Json& item) {
+    setup.load = [source, only](QString query) { return pickerChatsNow(source, only, std::move(query)); };
+    setup.tile = [](const Json& item) {
         const imsdk::ImConversation c(item);
         const QString id = pickerQs(!c.userID().empty() ? c.userID()
                                                         : !c.groupID().empty() ? c.groupID() : c.conversationID());
         return PickerTile{id, pickerQs(c.showName()), pickerQs(c.faceURL())};
     };
-    auto picking = showPicker(context, std::move(spec));
+    auto picking = showPicker(context, std::move(setup));
     const std::optional<Json> picked = co_await std::move(picking);
     if (!picked) co_return std::nullopt;
     co_return imsdk::ImConversation(*picked);
@@ -142,20 +142,20 @@ QCoro::Task<std::optional<Json>> pickFriend(const QWidget* context, Im& im, QSet
     auto waiting = im.untilReady();
     co_await std::move(waiting);
     if (!caller || !isOpen(caller.data())) co_return std::nullopt;
-    PickerSpec spec;
-    spec.title = title.isEmpty() ? i18n::t("components.contactPicker.title") : title;
-    spec.hint = i18n::t("components.contactPicker.searchPh");
-    spec.emptyText = i18n::t("components.contactPicker.empty");
+    PickerSetup setup;
+    setup.title = title.isEmpty() ? i18n::t("components.contactPicker.title") : title;
+    setup.hint = i18n::t("components.contactPicker.searchPh");
+    setup.emptyText = i18n::t("components.contactPicker.empty");
     auto friends = std::make_shared<PickerFriends>();
     Im* source = &im;
-    spec.load = [source, friends, except](QString query) {
+    setup.load = [source, friends, except](QString query) {
         return loadPickerFriends(source, friends, except, std::move(query));
     };
-    spec.tile = [](const Json& f) {
+    setup.tile = [](const Json& f) {
         return PickerTile{pickerQs(f.value("userID", std::string())), contacts_tab::friendName(f),
                           pickerQs(f.value("faceURL", std::string()))};
     };
-    auto picking = showPicker(caller.data(), std::move(spec));
+    auto picking = showPicker(caller.data(), std::move(setup));
     co_return co_await std::move(picking);
 }
 
