@@ -90,7 +90,7 @@ LiveShareBook::Outcome LiveShareBook::invite(const QString& me, const Json& body
                   {"status", "pending"}, {"minutes", minutes},     {"until", 0},
                   {"at", now_()},       {"paused", Json::object()}};
     shares()[id] = share;
-    return {200, viewFor(share, me)};
+    return {200, viewFor(share, me), true};
 }
 
 LiveShareBook::Outcome LiveShareBook::list(const QString& me) {

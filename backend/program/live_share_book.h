@@ -18,6 +18,8 @@ public:
     struct Outcome {
         int status = 200;
         Json body = Json::object();
+        // Set by invite when a new share was made (not the pair's open one).
+        bool created = false;
     };
 
     LiveShareBook(Json& data, std::function<qint64()> now) : data_(data), now_(std::move(now)) {}

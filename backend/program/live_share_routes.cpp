@@ -47,7 +47,8 @@ void installLiveShareRoutes(LocalServer& server) {
         const auto outcome = book->invite(me, r.json(), [s, me](const QString& peer) {
             return s->accounts.byUserID(peer) && liveFriends(s->data, me, peer);
         });
-        writeLiveTip(s, me, outcome, QStringLiteral("invite"));
+        // Inviting again while the pair's share is open returns that share; its card is already in the chat.
+        if (outcome.created) writeLiveTip(s, me, outcome, QStringLiteral("invite"));
         return liveReplyOf(outcome);
     });
     server.addAuthed("GET", QStringLiteral("/biz/live-shares/{id}"), [book](const HttpRequest& r, const QString& me) {

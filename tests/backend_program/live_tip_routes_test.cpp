@@ -70,6 +70,11 @@ TEST_F(LiveTipRoutesTest, InvitationAnswerAndEndReachBothChats) {
     EXPECT_EQ(bobLink.tips[0]["data"], (Json{{"type", "fenk.live"}, {"op", "invite"},
                                              {"share", share->id.toStdString()}, {"minutes", 15}}));
 
+    // Inviting again while the share is open returns it and writes no second card.
+    const auto again = await(a.inviteLive(bob.userID, 30), kTipDeadline);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->id, share->id);
+
     await(b.liveOp(share->id, "accept"), kTipDeadline);
     await(b.liveOp(share->id, "pause"), kTipDeadline);
     await(a.liveOp(share->id, "stop"), kTipDeadline);
