@@ -10,6 +10,7 @@
 #include "ui/chat/rows/row_media.h"
 #include "ui/chat/rows/row_paint.h"
 #include "ui/media/gallery_state.h"
+#include "ui/media/media_frame.h"
 #include "ui/media/media_gallery.h"
 #include "api/origin.h"
 
@@ -92,6 +93,25 @@ TEST_F(RowActionsTest, APictureOpensTheGalleryWhichFetchesOlderHistory) {
     EXPECT_EQ(gallery->state()->items().size(), 9);
     EXPECT_EQ(gallery->state()->items().front().id, "m5");
     EXPECT_EQ(gallery->state()->label(), "2 / 9");
+}
+
+TEST_F(RowActionsTest, AViewOncePictureOpensAViewerWithoutSaving) {
+    start();
+    Json m = textFrom("bob", 1);
+    m["contentType"] = 102;
+    m.erase("textElem");
+    const std::string url = api::Origin::get().toString().toStdString() + "/files/once.jpg";
+    m["pictureElem"] = {{"sourcePicture", {{"url", url}, {"width", 800}, {"height", 600}}}};
+    m["ex"] = Json{{"once", true}}.dump();
+    ASSERT_EQ(stub().seed({{"messages", Json::array({m})}}), "");
+    settle();
+    ChatPage* page = open();
+    ASSERT_TRUE(waitUntil([&] { return !page->firstLoad(); }));
+    rows::runRowAction(page, page->findChild<rows::RowMedia*>(), "m1", RowHit{true, {}, "media", {}});
+    QWidget* viewer = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (viewer = nav->findChild<ui::media_pages::MediaFrame*>()) != nullptr; }));
+    EXPECT_FALSE(viewer->findChild<QWidget*>("mediaSave")) << "a view-once picture cannot be saved";
+    EXPECT_EQ(nav->findChild<ui::media_pages::MediaGalleryView*>(), nullptr) << "nor browsed in the gallery";
 }
 
 }  // namespace
