@@ -1,5 +1,8 @@
 #include "api/reply_timeouts.h"
 
+#include <QCoreApplication>
+#include <QPointer>
+
 namespace fenk::api {
 
 ReplyTimeouts* ReplyTimeouts::arm(QNetworkReply* reply, qint64 connectMs, qint64 receiveMs,
@@ -27,12 +30,8 @@ ReplyTimeouts::ReplyTimeouts(QNetworkReply* reply, qint64 connectMs, qint64 rece
     });
     restart(connectMs, NetworkError::Kind::ConnectTimeout);
     if (totalMs > 0 && !reply->isFinished())
-        total_ = Clock::I().singleShot(totalMs, this, [this] {
-            if (reply_->isFinished()) return;
-            timer_.cancel();
-            fired_ = NetworkError::Kind::ReceiveTimeout;
-            reply_->abort();
-        });
+        total_ = Clock::I().singleShot(totalMs, this,
+                                       [this] { abortOn(NetworkError::Kind::ReceiveTimeout); });
 }
 
 void ReplyTimeouts::onSent() {
@@ -49,11 +48,23 @@ void ReplyTimeouts::onData() {
 void ReplyTimeouts::restart(qint64 ms, NetworkError::Kind kind) {
     timer_.cancel();
     if (ms <= 0 || reply_->isFinished()) return;
-    timer_ = Clock::I().singleShot(ms, this, [this, kind] {
-        if (reply_->isFinished()) return;
-        fired_ = kind;
-        reply_->abort();
-    });
+    timer_ = Clock::I().singleShot(ms, this, [this, kind] { abortOn(kind); });
+}
+
+void ReplyTimeouts::abortOn(NetworkError::Kind kind) {
+    if (reply_->isFinished()) return;
+    // Qt starts a request with a body from the event queue. Aborted before
+    // that start, the reply ends but Qt still sends the request afterwards and
+    // reports on the ended reply (a second error, then a call into freed
+    // memory). The time-out can fire first when the clock moves without the
+    // event loop turning, so the queued start runs here before the abort.
+    QPointer<ReplyTimeouts> self(this);
+    QCoreApplication::sendPostedEvents(reply_, QEvent::MetaCall);
+    if (!self || reply_->isFinished()) return;
+    timer_.cancel();
+    total_.cancel();
+    fired_ = kind;
+    reply_->abort();
 }
 
 }  // namespace fenk::api

@@ -27,6 +27,7 @@ private:
     void onSent();
     void onData();
     void restart(qint64 ms, NetworkError::Kind kind);
+    void abortOn(NetworkError::Kind kind);
 
     QNetworkReply* reply_;
     qint64 receiveMs_;

@@ -231,6 +231,62 @@ TEST(HttpClient, ReceiveTimeoutFailsTheAwaitedRequest) {
     EXPECT_TRUE(failure->isTimeout());
 }
 
+namespace {
+// Qt's warnings about network replies, kept while it lives.
+struct ReplyWarnings {
+    ReplyWarnings() {
+        seen().clear();
+        previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
+            if (type == QtWarningMsg && text.contains("QNetworkReply")) seen() << text;
+        });
+    }
+    ~ReplyWarnings() { qInstallMessageHandler(previous); }
+    static QStringList& seen() {
+        static QStringList list;
+        return list;
+    }
+    QtMessageHandler previous;
+};
+}  // namespace
+
+// A request started by a timer and timed out in the same move of the clock:
+// Qt has not yet started a request with a body when the time-out ends it.
+TEST(HttpClient, ATimeOutBeforeTheRequestStartedEndsItOnce) {
+    test::LocalBackend backend;
+    ScopedFakeClock fake;
+    ReplyWarnings warnings;
+    backend.server.reply("POST", "/biz/msgs/delete", backend::HttpReply::json({{"ok", true}}));
+    int ended = 0;
+    std::optional<NetworkError> failure;
+    auto run = [&]() -> QCoro::Task<> {
+        Request r;
+        r.method = "POST";
+        r.url = Request::urlOf(backend.base() + "/biz/msgs/delete");
+        r.body = QByteArray(R"({"seqs":[1]})");
+        try {
+            co_await api::sharedClient().send(std::move(r));
+        } catch (const NetworkError& e) {
+            failure = e;
+        }
+        ++ended;
+    };
+    std::optional<QCoro::Task<>> task;
+    fake.clock.singleShot(1'000, nullptr, [&] { task.emplace(run()); });
+    fake.clock.advance(20'000);
+    // Given real time to go out, the ended request must neither reach the back
+    // end nor report again on its ended reply (waits out the deadline when right).
+    test::waitUntil([&] { return backend.server.requestCount() > 0; }, 500);
+    EXPECT_EQ(backend.server.requestCount(), 0);
+    ASSERT_TRUE(test::waitUntil([] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return api::sharedClient().manager().findChildren<QNetworkReply*>().isEmpty();
+    }));
+    EXPECT_EQ(ended, 1);
+    ASSERT_TRUE(failure.has_value());
+    EXPECT_EQ(failure->kind(), NetworkError::Kind::ConnectTimeout);
+    EXPECT_TRUE(ReplyWarnings::seen().isEmpty()) << ReplyWarnings::seen().join("\n").toStdString();
+}
+
 TEST(HttpClient, KeepsNoCookies) {
     test::LocalBackend backend;
     backend.server.reply("GET", "/set",

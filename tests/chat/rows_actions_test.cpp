@@ -10,8 +10,13 @@
 #include "ui/chat/rows/row_media.h"
 #include "ui/chat/rows/row_paint.h"
 #include "ui/media/gallery_state.h"
+#include "ui/media/media_frame.h"
 #include "ui/media/media_gallery.h"
 #include "api/origin.h"
+#include "im/kinds/screen_guard.h"
+#include "ui/chat/frame/chat_burn.h"
+#include "ui/chat/frame/chat_frame.h"
+#include "services/preferences.h"
 
 namespace fenk::test {
 namespace {
@@ -92,6 +97,46 @@ TEST_F(RowActionsTest, APictureOpensTheGalleryWhichFetchesOlderHistory) {
     EXPECT_EQ(gallery->state()->items().size(), 9);
     EXPECT_EQ(gallery->state()->items().front().id, "m5");
     EXPECT_EQ(gallery->state()->label(), "2 / 9");
+}
+
+// The real viewer inside the view-once flow: no saving, no gallery; closing
+// it ends the flow, and the picture burns at the next sweep.
+TEST_F(RowActionsTest, AViewOncePictureOpensAViewerWithoutSavingAndBurnsWhenClosed) {
+    // The opened ids are device preferences: this test's own.
+    ScopedFakePreferences devicePrefs;
+    Im& i = start();
+    backend.server.replyJson("POST", "/biz/msgs/delete", Json::object());
+    Json m = textFrom("bob", 1);
+    m["contentType"] = 102;
+    m.erase("textElem");
+    const std::string url = api::Origin::get().toString().toStdString() + "/files/once.jpg";
+    m["pictureElem"] = {{"sourcePicture", {{"url", url}, {"width", 800}, {"height", 600}}}};
+    m["ex"] = Json{{"once", true}}.dump();
+    ASSERT_EQ(stub().seed({{"messages", Json::array({m})}}), "");
+    settle();
+    ChatPage* page = open();
+    ASSERT_TRUE(waitUntil([&] { return !page->firstLoad(); }));
+    auto tap = [&] { rows::runRowAction(page, page->findChild<rows::RowMedia*>(), "m1", RowHit{true, {}, "media", {}}); };
+    tap();
+    QWidget* viewer = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (viewer = nav->findChild<ui::media_pages::MediaFrame*>()) != nullptr; }));
+    EXPECT_FALSE(viewer->findChild<QWidget*>("mediaSave")) << "a view-once picture cannot be saved";
+    EXPECT_EQ(nav->findChild<ui::media_pages::MediaGalleryView*>(), nullptr) << "nor browsed in the gallery";
+    EXPECT_TRUE(page->frame()->burn()->viewingOnce());
+    EXPECT_TRUE(SecureScreen::held()) << "screen capture is blocked while it shows";
+    tap();  // a second tap while it shows opens nothing more
+    settle();
+    EXPECT_EQ(nav->findChildren<ui::media_pages::MediaFrame*>().size(), 1);
+
+    ASSERT_TRUE(click(viewer, "mediaClose"));
+    ASSERT_TRUE(waitUntil([&] { return !page->frame()->burn()->viewingOnce(); }));
+    EXPECT_FALSE(SecureScreen::held());
+    EXPECT_TRUE(i.burn().isOpened("m1"));
+    advance(1'000);
+    ASSERT_TRUE(waitUntil([&] { return page->messages().empty(); })) << "burned at the next sweep";
+    EXPECT_EQ(requestsTo("/biz/msgs/delete"), 1);
+    close(page);
+    drain();
 }
 
 }  // namespace

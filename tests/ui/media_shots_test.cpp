@@ -105,6 +105,16 @@ TEST_P(MediaShots, ViewerAndGalleryGrid) {
     EXPECT_TRUE(test::grabPng(nav.get(), mediaShot("media_gallery_grid_" + suffix())));
 }
 
+// A view-once picture: the viewer alone, without the save button.
+TEST_P(MediaShots, ViewOnceViewer) {
+    const QString path = picture("once", {900, 1200}, 300);
+    im_async::spawn(showMediaViewer(nav.get(), makeImageViewer({.localPath = path, .size = QSizeF(900, 1200),
+                                                                .allowSave = false})));
+    test::processEvents();
+    test::waitUntil([] { return false; }, 300);  // the worker decodes the picture
+    EXPECT_TRUE(test::grabPng(nav.get(), mediaShot("media_view_once_" + suffix())));
+}
+
 TEST_P(MediaShots, SharedMediaTabs) {
     const QString thumb = picture("thumb", {400, 300}, 200);
     auto search = [thumb](QString kind, qint64) -> QCoro::Task<MsgPage> {

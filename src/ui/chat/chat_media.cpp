@@ -8,7 +8,14 @@
 #include "imsdk/message_manager.h"
 #include "ui/chat/chat_page.h"
 #include "ui/chat/rows/media_items.h"
+#include "ui/chat/frame/chat_burn.h"
+#include "ui/chat/frame/chat_frame.h"
+#include "ui/kit/lifetime.h"
+#include "ui/media/media_frame.h"
 #include "ui/media/media_gallery.h"
+#include "ui/media/media_viewers.h"
+
+#include <QPointer>
 
 namespace fenk::ui::chat {
 namespace {
@@ -30,12 +37,41 @@ QCoro::Task<std::pair<QList<media_pages::MediaItem>, bool>> olderChatMedia(std::
 
 }  // namespace
 
+// A view-once picture or video: a viewer without saving, shown inside the
+// burn flow that counts the opening.
+static QCoro::Task<> showOnceViewer(QPointer<ChatPage> page, media_pages::MediaItem item) {
+    if (!page) co_return;
+    QWidget* viewer = nullptr;
+    if (item.isVideo) {
+        const QString source = item.localPath.value_or(item.url.value_or(QString()));
+        if (source.isEmpty()) co_return;
+        viewer = media_pages::makeVideoViewer({source, item.size ? std::optional<QSizeF>(QSizeF(*item.size)) : std::nullopt, false, {}});
+    } else {
+        viewer = media_pages::makeImageViewer(
+            {item.url, item.localPath, item.size ? std::optional<QSizeF>(QSizeF(*item.size)) : std::nullopt, false, {}});
+    }
+    auto showing = media_pages::showMediaViewer(page, viewer);
+    co_await std::move(showing);
+}
+
+static void openOnceMedia(ChatPage* page, const imsdk::ImMessage& m) {
+    const auto items = rows::mediaItems(std::vector<imsdk::ImMessage>{m}, page->me(), true);
+    if (items.isEmpty() || !page->frame() || !page->frame()->burn()) return;
+    QPointer<ChatPage> guarded(page);
+    const media_pages::MediaItem item = items.front();
+    // Not a coroutine lambda: the flow keeps only a copy of it.
+    launch(page, page->frame()->burn()->_openOnce(m, [guarded, item] { return showOnceViewer(guarded, item); }));
+}
+
 void openChatMedia(ChatPage* page, const QString& clientMsgID) {
     const auto& messages = page->messages();
     auto it = std::find_if(messages.begin(), messages.end(),
                            [&](const imsdk::ImMessage& m) { return QString::fromStdString(m.clientMsgID()) == clientMsgID; });
-    // View-once pictures open through their own flow.
-    if (it == messages.end() || burn::isOnce(*it)) return;
+    if (it == messages.end()) return;
+    if (burn::isOnce(*it)) {
+        openOnceMedia(page, *it);
+        return;
+    }
     auto cursor = std::make_shared<ChatHistoryCursor>(ChatHistoryCursor{
         &page->im(), page->cid().toStdString(), messages.empty() ? std::string() : messages.front().clientMsgID(),
         page->me()});

@@ -2,6 +2,7 @@
 
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPainterPath>
 #include <QWheelEvent>
 
 #include "ui/media/viewer_rules.h"
@@ -36,7 +37,14 @@ void MediaArea::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     p.setRenderHint(QPainter::Antialiasing);
-    p.setClipRect(rect());
+    // When the area ends the viewer's panel (no footer below it), the panel's
+    // lower corners are round and the picture stays inside them.
+    constexpr qreal kPanelCornerRadius = 12;
+    QPainterPath clip;
+    const bool endsPanel = parentWidget() && geometry().bottom() >= parentWidget()->rect().bottom();
+    clip.addRoundedRect(QRectF(rect()).adjusted(0, -kPanelCornerRadius, 0, endsPanel ? 0 : kPanelCornerRadius),
+                        kPanelCornerRadius, kPanelCornerRadius);
+    p.setClipPath(clip);
     p.setTransform(transform_);
     paintContent(p, fittedBox());
 }
