@@ -257,9 +257,8 @@ void MeFoot::changeEvent(QEvent* event) {
 }
 
 void MeFoot::recolour() {
-    QPalette pal = palette();
-    pal.setColor(QPalette::WindowText, TgX::tg(this).textMuted);
-    setPalette(pal);
+    // A style sheet: the application's sheet would override a palette.
+    setStyleSheet("color: " + TgX::tg(this).textMuted.name() + "; font-size: 12px;");
 }
 
 QWidget* meRowGroup(const QList<QWidget*>& rows, QWidget* parent) {
