@@ -52,7 +52,7 @@ HttpReply putUsername(LocalServer& server, const HttpRequest& r, const QString& 
     static const QRegularExpression shape(QStringLiteral("^[A-Za-z][A-Za-z0-9_]*$"));
     if (!name.isEmpty()) {
         if (name.size() < kUsernameMin || name.size() > kUsernameMax || !shape.match(name).hasMatch())
-            return routeRefusal("The user name must be 4 to 20 letters, digits or _ and start with a letter");
+            return routeRefusal("The user name must be 5 to 20 letters, digits or _ and start with a letter");
         for (const auto& other : server.accounts.accounts())
             if (other.userID != me && other.username.compare(name, Qt::CaseInsensitive) == 0)
                 return routeRefusal("This user name is taken", 409);

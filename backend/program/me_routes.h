@@ -3,7 +3,7 @@
 //   GET  /biz/me/username -> {"username", "nextChange"}: nextChange (ISO-8601,
 //        UTC) only while the waiting time after the last change runs
 //   PUT  /biz/me/username {"username"} -> {"username"}: "" removes the name;
-//        otherwise 4 to 20 letters, digits or "_", starting with a letter and
+//        otherwise 5 to 20 letters, digits or "_", starting with a letter and
 //        unused by anyone else (case-insensitive); one change per the
 //        configuration's "usernameDays" (below 1: no limit), else 429
 //   POST /biz/support/start {"topic", "client"} -> {}: topic is one of
@@ -14,7 +14,7 @@ class LocalServer;
 
 namespace me_routes {
 
-constexpr int kUsernameMin = 4;
+constexpr int kUsernameMin = 5;  // as the sign-up form checks it
 constexpr int kUsernameMax = 20;
 constexpr int kMaxSupportTickets = 200;  // per user; the oldest go first
 

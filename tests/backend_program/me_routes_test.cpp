@@ -55,20 +55,18 @@ TEST_F(MeRoutesTest, FavoritesListFiltersAndDeleteOnlyByOwner) {
 TEST_F(MeRoutesTest, UsernameRulesAndWaitingTime) {
     const QByteArray at = tokenOf("alice", "alice-demo-1");
     const QByteArray bt = tokenOf("bob", "bob-demo-2");
-    const std::string bobName = call("GET", "/biz/me/username", bt).body.value("username", "");
     struct Case {
         std::string name;
         int status;
     };
     const std::vector<Case> refused = {
-        {"ab", 400}, {"1abc", 400}, {"has space", 400}, {std::string(21, 'a'), 400}, {"a-b-c", 400},
+        {"abcd", 400}, {"1abcd", 400}, {"has space", 400}, {std::string(21, 'a'), 400}, {"a-b-c-d", 400},
     };
     for (const Case& c : refused)
         EXPECT_EQ(call("PUT", "/biz/me/username", at, {{"username", c.name}}).status, c.status) << c.name;
     EXPECT_EQ(call("PUT", "/biz/me/username", at, {{"name", "x"}}).status, 400);
-    if (!bobName.empty()) {
-        EXPECT_EQ(call("PUT", "/biz/me/username", at, {{"username", bobName}}).status, 409);
-    }
+    ASSERT_EQ(call("PUT", "/biz/me/username", bt, {{"username", "bob_lee"}}).status, 200);
+    EXPECT_EQ(call("PUT", "/biz/me/username", at, {{"username", "BOB_LEE"}}).status, 409);
     const auto set = call("PUT", "/biz/me/username", at, {{"username", "alice_2"}});
     ASSERT_EQ(set.status, 200) << set.body.dump();
     EXPECT_EQ(set.body.value("username", ""), "alice_2");
