@@ -4,6 +4,7 @@
 #include "ui/favorites/favorites_list.h"
 
 #include <benchmark/benchmark.h>
+#include <QCoreApplication>
 #include <QImage>
 #include <QPainter>
 
@@ -47,6 +48,7 @@ void BM_Favorites_PaintViewport(benchmark::State& state) {
     list.resize(460, 760);
     list.show();
     list.setItems(favoritesForBench());
+    QCoreApplication::processEvents();  // the scroll bar settles the width
     QImage canvas(460, 760, QImage::Format_ARGB32_Premultiplied);
     for (auto _ : state) {
         QPainter p(&canvas);
