@@ -5,6 +5,8 @@
 #include <QLineEdit>
 
 #include "im/session/im.h"
+#include "desktop/updater.h"
+#include "ui/me/about_page.h"
 #include "ui/me/me_tab.h"
 #include "ui/me/my_profile_page.h"
 #include "ui/settings/settings_rows.h"
@@ -169,6 +171,48 @@ TEST_F(MeTabTest, ProfileChangesWaitForTheConnection) {
     EXPECT_FALSE(shown(nav.get(), "promptField"));
     im.ready.set(true);  // lets the user-name request waiting for the login end
     pump();
+}
+
+TEST_F(MeTabTest, AboutUpdateCheckSaysLatestOrTheErrorAndNothingOnceClosed) {
+    signedIn();
+    struct Case {
+        const char* what;
+        bool fails;
+        QString toast;
+    };
+    const Case cases[] = {
+        {"current", false, i18n::t("settings.alreadyLatest")},
+        {"unreachable", true, i18n::t("settings.checkUpdateFailed", {{"err", "no update source answered"}})},
+    };
+    for (const Case& c : cases) {
+        ui::me::AboutPage::setCheckForTests([fails = c.fails]() -> QCoro::Task<std::optional<AvailableUpdate>> {
+            if (fails) throw std::runtime_error("no update source answered");
+            co_return std::nullopt;
+        });
+        nav->push(new QWidget);
+        auto* about = open(new ui::me::AboutPage("1.0.0"));
+        ASSERT_TRUE(click(about, "about-check-update"));
+        ASSERT_TRUE(waitUntil([&] { return !toast().isEmpty(); })) << c.what;
+        EXPECT_EQ(toast(), c.toast) << c.what;
+        nav->popToFirst();
+        flushDeletes();
+    }
+    // A check still running when the page closes ends without a word.
+    clock.clock.advance(10'000);  // the earlier toasts go
+    processEvents();
+    ui::me::AboutPage::setCheckForTests([]() -> QCoro::Task<std::optional<AvailableUpdate>> {
+        co_await Clock::I().delay(1000);
+        co_return std::nullopt;
+    });
+    nav->push(new QWidget);
+    auto* about = open(new ui::me::AboutPage("1.0.0"));
+    ASSERT_TRUE(click(about, "about-check-update"));
+    nav->popToFirst();
+    flushDeletes();
+    clock.clock.advance(1000);
+    pump();
+    EXPECT_EQ(toast(), QString());
+    ui::me::AboutPage::setCheckForTests({});
 }
 
 }  // namespace
