@@ -7,6 +7,7 @@
 #include "backend/program/article_routes.h"
 #include "backend/program/circle_routes.h"
 #include "backend/program/live_share_routes.h"
+#include "backend/program/me_routes.h"
 #include "backend/program/message_routes.h"
 #include "backend/program/pair_routes.h"
 #include "backend/program/tile_routes.h"
@@ -71,6 +72,7 @@ LocalServer::LocalServer(QObject* parent) : QObject(parent) {
     installTileRoutes(*this);
     bot_routes::install(*this);
     profile_routes::install(*this);
+    me_routes::install(*this);
     qr.install(http.routes(), [this](const HttpRequest& r) { return userOf(r); });
 }
 

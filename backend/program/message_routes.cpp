@@ -4,6 +4,7 @@
 #include "backend/program/route_reply.h"
 
 #include <QDateTime>
+#include <QTimeZone>
 #include <QUuid>
 
 namespace fenk::backend::message_routes {
@@ -77,6 +78,63 @@ HttpReply addFavorite(LocalServer& server, const HttpRequest& r, const QString& 
     return HttpReply::json({{"id", id}});
 }
 
+Json favoriteOut(const Json& entry) {
+    Json out = Json::object();
+    for (const char* key : {"id", "kind", "summary", "payload"})
+        if (entry.contains(key)) out[key] = entry[key];
+    const Json at = entry.value("at", Json());
+    if (at.is_number_integer())
+        out["createdAt"] = QDateTime::fromMSecsSinceEpoch(at.get<qint64>(), QTimeZone::utc())
+                               .toString(Qt::ISODateWithMs).toStdString();
+    return out;
+}
+
+bool favoriteMatches(const Json& entry, const QString& kind, const QString& text) {
+    if (!kind.isEmpty() && bodyText(entry, "kind") != kind) return false;
+    if (text.isEmpty()) return true;
+    const Json payload = entry.value("payload", Json::object());
+    const QString from = payload.is_object() ? bodyText(payload, "from") : QString();
+    return bodyText(entry, "summary").contains(text, Qt::CaseInsensitive) ||
+           from.contains(text, Qt::CaseInsensitive);
+}
+
+// The user's own favorites, newest first, filtered by kind and a text.
+HttpReply listFavorites(LocalServer& server, const HttpRequest& r, const QString& me) {
+    const QString kind = r.queryValue("kind").left(40);
+    const QString text = r.queryValue("q").trimmed().left(200);
+    bool numeric = false;
+    const int offset = std::max(0, r.queryValue("offset").toInt(&numeric));
+    const Json all = server.data.value("favorites", Json::object());
+    const Json mine = all.is_object() ? all.value(me.toStdString(), Json::array()) : Json::array();
+    Json items = Json::array();
+    int skipped = 0;
+    if (mine.is_array()) {
+        for (auto it = mine.rbegin(); it != mine.rend(); ++it) {
+            if (!it->is_object() || !favoriteMatches(*it, kind, text)) continue;
+            if (skipped++ < offset) continue;
+            items.push_back(favoriteOut(*it));
+            if (items.size() >= size_t(kFavoritesPerReply)) break;
+        }
+    }
+    return HttpReply::json({{"items", items}});
+}
+
+// Only the owner's list is searched, so another user's id reads as missing.
+HttpReply deleteFavorite(LocalServer& server, const HttpRequest& r, const QString& me) {
+    const std::string id = r.params.value("id").toStdString();
+    Json& all = server.data["favorites"];
+    if (!all.is_object()) all = Json::object();
+    Json& mine = all[me.toStdString()];
+    if (!mine.is_array()) mine = Json::array();
+    for (auto it = mine.begin(); it != mine.end(); ++it) {
+        if (it->is_object() && it->value("id", Json()) == Json(id)) {
+            mine.erase(it);
+            return HttpReply::json({{"ok", true}});
+        }
+    }
+    return routeRefusal("no such favorite", 404);
+}
+
 }  // namespace
 
 void install(LocalServer& server) {
@@ -86,6 +144,10 @@ void install(LocalServer& server) {
                      [&server](const HttpRequest& r, const QString&) { return forwardName(server, r); });
     server.addAuthed("POST", QStringLiteral("/biz/favorites"),
                      [&server](const HttpRequest& r, const QString& me) { return addFavorite(server, r, me); });
+    server.addAuthed("GET", QStringLiteral("/biz/favorites"),
+                     [&server](const HttpRequest& r, const QString& me) { return listFavorites(server, r, me); });
+    server.addAuthed("DELETE", QStringLiteral("/biz/favorites/{id}"),
+                     [&server](const HttpRequest& r, const QString& me) { return deleteFavorite(server, r, me); });
     // The back end's configuration decides the windows the IM link enforces.
     server.relay.revokeWindowMs = [&server] {
         const Json hours = server.pub.config.value("revokeHours", Json());

@@ -6,6 +6,9 @@
 //   GET  /biz/users/forward-name?id=<user> -> {"show"}: whether forwards may
 //        name that user ("privacy" -> user -> "forwardName", on by default)
 //   POST /biz/favorites {"kind", "summary", "sourceID", "payload"} -> {"id"}
+//   GET  /biz/favorites?q=&kind=&offset= -> {"items": [{"id", "kind", "summary",
+//        "payload", "createdAt"}]}: the caller's own, newest first
+//   DELETE /biz/favorites/<id> -> {"ok"}; 404 for an id not among the caller's
 namespace fenk::backend {
 
 class LocalServer;
@@ -15,6 +18,7 @@ namespace message_routes {
 constexpr int kMaxDeleteSeqs = 1000;
 constexpr int kMaxFavorites = 2000;  // per user; the oldest go first
 constexpr qsizetype kMaxFavoriteBytes = 64 * 1024;
+constexpr int kFavoritesPerReply = 200;  // one list reply; the newest first
 
 void install(LocalServer& server);
 

@@ -4,6 +4,7 @@
 
 #include "im/kinds/burn_rules.h"
 #include "im/kinds/caption.h"
+#include "im/kinds/rich.h"
 #include "im/session/im.h"
 #include "media/media_rules.h"
 #include "media/picture_encode.h"
@@ -17,6 +18,7 @@
 #include "ui/composer/attach/drop_files.h"
 #include "ui/composer/attach/send_preview.h"
 #include "ui/composer/composer.h"
+#include "ui/favorites/favorites_page.h"
 #include "ui/kit/lifetime.h"
 #include "ui/location/live_chat.h"
 #include "ui/widgets/common.h"
@@ -126,8 +128,21 @@ QCoro::Task<> ChatPage::_attachKind(QString kind) {
             co_await std::move(writing);
             break;
         }
+        case drop_files::AttachKind::favorite: {
+            auto picking = favorites::pickFavorite(this, _im);
+            const auto picked = co_await std::move(picking);
+            if (!alive || !picked) co_return;
+            // The saved message goes out as a forwarded copy.
+            const ImMessage copy(rich::sentCopy(picked->message));
+            auto creating = _im.client().messageManager().createForwardMessage(copy);
+            const ImMessage made = co_await std::move(creating);
+            if (!alive) co_return;
+            auto sending = _send(made);
+            co_await std::move(sending);
+            break;
+        }
         default:
-            // Contact card and favorite come with their pickers.
+            // The contact card comes with its picker.
             break;
         }
     } catch (...) {
