@@ -1,5 +1,5 @@
 // Selecting text inside a bubble on a real chat screen: from a point to a
-// character, a drag selecting part of a text or caption, the copy key and
+// character, a drag or a double click selecting part of a text or caption, the copy key and
 // the menu's copy taking only that part, and what ends a selection.
 #include "chat_fixture.h"
 
@@ -87,6 +87,9 @@ TEST_F(TextSelectionTest, PointsMapToCharactersInOrderAndOnlyTheTextStartsASelec
     // A drag starting off the text selects nothing.
     drag(list, {scan.back().first + 20, y}, {scan.front().first, y});
     EXPECT_EQ(page->selectedText(), "");
+    // A double click takes the word under the pointer.
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, pointOf(list, "m1", 9));
+    EXPECT_EQ(page->selectedText(), "wonderful");
 }
 
 TEST_F(TextSelectionTest, ADragSelectsPartOfATextOrCaptionAndCopyTakesThatPart) {

@@ -73,7 +73,8 @@ public:
 
     // Text selection inside one bubble (message_list_selection.cpp): a left
     // press on its text and a drag select characters, a left click anywhere
-    // clears them, the copy key copies them. Only that row repaints.
+    // clears them, a double click takes a word, the copy key copies them.
+    // Only that row repaints.
     QString selectedText() const { return selText_; }
     void clearTextSelection();
     // The character under a viewport point in its row's selectable text
@@ -93,6 +94,7 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
 

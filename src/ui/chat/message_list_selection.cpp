@@ -10,6 +10,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QTextBoundaryFinder>
 
 namespace fenk::ui::chat {
 
@@ -89,6 +90,30 @@ void MessageList::paintSelection(QPainter& p, int index, const QRect& rect) cons
 void MessageList::mouseMoveEvent(QMouseEvent* event) {
     if (selPressed_ && (event->buttons() & Qt::LeftButton)) dragSelectionTo(event->position().toPoint());
     QAbstractScrollArea::mouseMoveEvent(event);
+}
+
+void MessageList::mouseDoubleClickEvent(QMouseEvent* event) {
+    QAbstractScrollArea::mouseDoubleClickEvent(event);
+    if (event->button() != Qt::LeftButton) return;
+    // The word under the pointer, as text fields do.
+    QString key;
+    const int at = textCursorAt(event->position().toPoint(), &key);
+    if (at < 0) return;
+    const Row& r = rows_[size_t(index_.value(key))];
+    const QString text = r.layout->selectableText();
+    QTextBoundaryFinder words(QTextBoundaryFinder::Word, text);
+    words.setPosition(at);
+    int from = at, to = at;
+    if (!(words.boundaryReasons() & QTextBoundaryFinder::StartOfItem) || !words.isAtBoundary())
+        from = int(words.toPreviousBoundary());
+    words.setPosition(std::max(from, 0));
+    to = int(words.toNextBoundary());
+    if (from < 0 || to <= from) return;
+    clearTextSelection();
+    sel_ = {key, from, to};
+    selText_ = text.mid(from, to - from);
+    repaintSelectedRow();
+    emit textSelectionChanged(selText_);
 }
 
 void MessageList::keyPressEvent(QKeyEvent* event) {
