@@ -224,7 +224,10 @@ TEST_F(EditTest, ACaptionChangesInItsDialogThroughTheEditRoute) {
     Json pic = mine(1, 30'000, {{"contentType", 102}, {"ex", R"({"caption":"old view","tag":"kept"})"},
                                 {"pictureElem", {{"sourcePicture", {{"width", 40}, {"height", 30}}}}}});
     pic.erase("textElem");
-    ASSERT_EQ(stub().seed({{"messages", Json::array({pic})}}), "");
+    Json theirs = pic;
+    theirs.update({{"clientMsgID", "m2"}, {"seq", 2}, {"sendID", "bob"}, {"recvID", "alice"},
+                   {"ex", R"({"caption":"their view"})"}});
+    ASSERT_EQ(stub().seed({{"messages", Json::array({pic, theirs})}}), "");
     ChatPage* page = open();
     ASSERT_TRUE(waitUntil([&] { return !page->firstLoad(); }));
     backend.server.replyJson("POST", "/biz/msgs/edit", {{"editedAt", Clock::I().nowMs()}});
@@ -252,11 +255,13 @@ TEST_F(EditTest, ACaptionChangesInItsDialogThroughTheEditRoute) {
         else
             page->_editLast();
         QPlainTextEdit* field = nullptr;
-        ASSERT_TRUE(waitUntil([&] { return (field = find<QPlainTextEdit>(nav.get(), "caption-edit-input")); }));
+        ASSERT_TRUE(waitUntil([&] { return (field = find<QPlainTextEdit>(nav.get(), "caption-edit-input")) && field->isVisible(); }));
         EXPECT_EQ(field->toPlainText(), before);
         field->setPlainText(c.typed);
+        QPointer<QPlainTextEdit> shown(field);
         ASSERT_TRUE(click(nav.get(), c.button));
-        ASSERT_TRUE(waitUntil([&] { return !find<QPlainTextEdit>(nav.get(), "caption-edit-input"); }));
+        ASSERT_TRUE(waitUntil([&] { return !shown || !shown->isVisible(); }));
+        flushDeletes();
         settle();
         drain();
         EXPECT_EQ(requestsTo("/biz/msgs/edit"), c.requests);
@@ -268,11 +273,17 @@ TEST_F(EditTest, ACaptionChangesInItsDialogThroughTheEditRoute) {
     EXPECT_EQ(im->edits.value("m1"), "");
     EXPECT_TRUE(kinds::exObject(page->messages()[0].json()).contains("tag")) << "other ex keys stay";
 
+    // An edit made by the other side arrives as a notice and shows at once.
+    im->setEdit("m2", "their better view", 1);
+    emit im->editNotices(EditNotice{"si_alice_bob", "m2", "their better view", 1});
+    settle();
+    EXPECT_EQ(caption::captionOf(page->messages()[1].json()), "their better view");
+
     // A refusal keeps the old caption and says why.
     backend.server.replyJson("POST", "/biz/msgs/edit", {{"error", "the edit window has passed"}}, 403);
     page->_editLast();
     QPlainTextEdit* field = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (field = find<QPlainTextEdit>(nav.get(), "caption-edit-input")); }));
+    ASSERT_TRUE(waitUntil([&] { return (field = find<QPlainTextEdit>(nav.get(), "caption-edit-input")) && field->isVisible(); }));
     field->setPlainText("too late");
     ASSERT_TRUE(click(nav.get(), "caption-edit-save"));
     ASSERT_TRUE(waitUntil([&] { return requestsTo("/biz/msgs/edit") == 3; }));
