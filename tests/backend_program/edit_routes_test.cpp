@@ -84,13 +84,14 @@ TEST_F(EditRoutesTest, CaptionsMayBeEmptiedButStayWithinTheirLimit) {
     const auto alice = signIn("alice", "alice-demo-1");
     const auto bob = signIn("bob", "bob-demo-2");
     EditLink aliceLink(backend.port(), alice);
+    int requestID = 1;
     auto send = [&](const char* id, const char* ex) {
         const Json sent = aliceLink.request(
             {{"type", "send"},
              {"message", {{"clientMsgID", id}, {"sendID", alice.userID.toStdString()},
                           {"recvID", bob.userID.toStdString()}, {"sessionType", 1}, {"contentType", 102},
                           {"pictureElem", {{"sourcePicture", {{"url", "x"}}}}}, {"ex", ex}}}},
-            2);
+            ++requestID);
         EXPECT_EQ(sent.value("errCode", -1), 0) << sent.dump();
         return sent["data"]["seq"].get<qint64>();
     };
