@@ -286,10 +286,9 @@ TEST_F(EditTest, ACaptionChangesInItsDialogThroughTheEditRoute) {
     ASSERT_TRUE(waitUntil([&] { return (field = find<QPlainTextEdit>(nav.get(), "caption-edit-input")) && field->isVisible(); }));
     field->setPlainText("too late");
     ASSERT_TRUE(click(nav.get(), "caption-edit-save"));
-    ASSERT_TRUE(waitUntil([&] { return requestsTo("/biz/msgs/edit") == 3; }));
-    settle();
+    EXPECT_TRUE(waitUntil([&] { return toastShown("the edit window has passed"); }));
+    EXPECT_EQ(requestsTo("/biz/msgs/edit"), 3);
     EXPECT_EQ(captionNow(), "");
-    EXPECT_TRUE(toastShown("the edit window has passed"));
 }
 
 TEST_F(EditTest, EditsAreFetchedInBatchesOfAHundredNewestFirst) {
