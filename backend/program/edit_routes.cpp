@@ -20,6 +20,16 @@ bool editableContent(int type) {
     return type == 101 || type == 106 || type == 114 || type == 102 || type == 104 || type == 105;
 }
 
+bool captionedContent(int type) {
+    return type == 102 || type == 104 || type == 105;
+}
+
+// A view-once picture or video shows no caption, so it has none to edit.
+bool viewOnceMessage(const Json& m) {
+    const Json ex = Json::parse(m.value("ex", std::string()), nullptr, false);
+    return ex.is_object() && ex.value("once", Json()) == Json(true);
+}
+
 Json& editStore(LocalServer& server, const QString& conversationID) {
     Json& all = server.data["edits"];
     if (!all.is_object()) all = Json::object();
@@ -37,15 +47,23 @@ HttpReply saveEdit(LocalServer& server, const HttpRequest& r, const QString& me)
     if (convID.isEmpty() || convID.size() > 200) return routeRefusal("conversationID is missing", 400);
     if (!seqValue.is_number_integer() || seqValue.get<qint64>() < 1)
         return routeRefusal("seq must be a positive number", 400);
-    if (text.trimmed().isEmpty() || text.size() > kMaxEditText)
-        return routeRefusal("text must hold 1 to 8000 characters", 400);
+    if (text.size() > kMaxEditText) return routeRefusal("text must hold 1 to 8000 characters", 400);
     const auto* conv = editConversation(server, convID, me);
     if (!conv) return routeRefusal("not a member of the conversation", 403);
     const Json* m = server.relay.messageAt(convID, seqValue.get<qint64>());
     if (!m || !m->is_object()) return routeRefusal("no such message", 404);
     if (m->value("sendID", std::string()) != me.toStdString())
         return routeRefusal("only the sender edits a message", 403);
-    if (!editableContent(m->value("contentType", 0))) return routeRefusal("this message cannot be edited", 400);
+    const int type = m->value("contentType", 0);
+    if (!editableContent(type)) return routeRefusal("this message cannot be edited", 400);
+    if (captionedContent(type)) {
+        // An empty caption removes it; the media stays.
+        if (viewOnceMessage(*m)) return routeRefusal("this message cannot be edited", 400);
+        if (text.trimmed().toUcs4().size() > kMaxCaption)
+            return routeRefusal("a caption holds at most 1024 characters", 400);
+    } else if (text.trimmed().isEmpty()) {
+        return routeRefusal("text must hold 1 to 8000 characters", 400);
+    }
     const Json edit = server.pub.config.value("edit", Json::object());
     const bool enabled = !edit.is_object() || edit.value("enabled", true);
     const qint64 minutes = edit.is_object() && edit.value("minutes", Json()).is_number_integer()

@@ -1,9 +1,10 @@
 #pragma once
 // Message edits and the user's preference mirror under "/biz":
 //   POST /biz/msgs/edit   {"conversationID", "seq", "text"}  -> {"editedAt"}
-//        only the sender, only a text-like message, only within the
-//        configured edit window ("edit": {"enabled", "minutes"}); the other
-//        members get the business notice "tavro.edit".
+//        only the sender, only a text-like message or a caption (empty
+//        removes it, at most 1024 code points, none on view-once media),
+//        only within the configured edit window ("edit": {"enabled",
+//        "minutes"}); the other members get the business notice "tavro.edit".
 //   POST /biz/msgs/edits  {"conversationID", "clientMsgIDs"}  -> {"edits":
 //        {clientMsgID: text}, "editedAt": {clientMsgID: ms}}  members only
 //   GET  /biz/me/prefs    -> the user's preferences object
@@ -15,6 +16,7 @@ class LocalServer;
 namespace edit_routes {
 
 constexpr int kMaxEditText = 8000;      // UTF-16 units of an edited text
+constexpr int kMaxCaption = 1024;       // code points of an edited caption
 constexpr int kMaxEditIDs = 200;        // ids one edits query may ask about
 constexpr int kMaxPrefsBytes = 64 * 1024;
 

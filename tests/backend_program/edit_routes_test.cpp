@@ -80,6 +80,43 @@ TEST_F(EditRoutesTest, OnlyTheSenderEditsInsideTheWindowAndPeersHearOfIt) {
               400);
 }
 
+TEST_F(EditRoutesTest, CaptionsMayBeEmptiedButStayWithinTheirLimit) {
+    const auto alice = signIn("alice", "alice-demo-1");
+    const auto bob = signIn("bob", "bob-demo-2");
+    EditLink aliceLink(backend.port(), alice);
+    int requestID = 1;
+    auto send = [&](const char* id, const char* ex) {
+        const Json sent = aliceLink.request(
+            {{"type", "send"},
+             {"message", {{"clientMsgID", id}, {"sendID", alice.userID.toStdString()},
+                          {"recvID", bob.userID.toStdString()}, {"sessionType", 1}, {"contentType", 102},
+                          {"pictureElem", {{"sourcePicture", {{"url", "x"}}}}}, {"ex", ex}}}},
+            ++requestID);
+        EXPECT_EQ(sent.value("errCode", -1), 0) << sent.dump();
+        return sent["data"]["seq"].get<qint64>();
+    };
+    const qint64 captioned = send("pic", R"({"caption":"a view"})");
+    const qint64 once = send("once-pic", R"({"once":true})");
+    const std::string conv = ("si_" + QStringList({alice.userID, bob.userID}).join("_")).toStdString();
+    const QByteArray at = alice.imToken.toUtf8();
+    const struct {
+        const char* what;
+        qint64 seq;
+        std::string text;
+        int status;
+    } cases[] = {
+        {"1025 characters", captioned, std::string(1025, 'x'), 400},
+        {"1024 emoji", captioned, [] { std::string s; for (int i = 0; i < 1024; ++i) s += "\xF0\x9F\x98\x80"; return s; }(), 200},
+        {"view-once media", once, "hi", 400},
+        {"an empty caption removes it", captioned, "  ", 200},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(call("POST", "/biz/msgs/edit", at, {{"conversationID", conv}, {"seq", c.seq}, {"text", c.text}}).status,
+                  c.status);
+    }
+}
+
 TEST_F(EditRoutesTest, PreferencesMergePerUser) {
     const QByteArray at = signIn("alice", "alice-demo-1").imToken.toUtf8();
     const QByteArray bt = signIn("bob", "bob-demo-2").imToken.toUtf8();

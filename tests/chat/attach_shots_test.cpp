@@ -13,6 +13,7 @@
 #include "ui/theme/theme_controller.h"
 
 #include <QImage>
+#include <QPlainTextEdit>
 #include <QTemporaryDir>
 
 namespace fenk::test {
@@ -109,6 +110,26 @@ TEST_P(AttachShots, SendingPaths) {
     ASSERT_TRUE(waitUntil([&] { return page->messages().size() >= 5; }));
     settle();
     shot("sticker_sent");
+}
+
+TEST_P(AttachShots, CaptionEditOfASentPicture) {
+    start();
+    Json pic = textFrom("alice", 1);
+    pic.erase("textElem");
+    pic.update({{"contentType", 102},
+                {"sendTime", Clock::I().nowMs() - 30'000},
+                {"ex", R"({"caption":"The ridge at dawn, before the others woke up"})"},
+                {"pictureElem", {{"sourcePicture", {{"width", 640}, {"height", 400}}}}}});
+    ASSERT_EQ(stub().seed({{"messages", Json::array({textFrom("bob", 0, "Send me the photo!"), pic})}}), "");
+    ChatPage* page = open(bobChat(), QSize(640, 720));
+    ASSERT_TRUE(waitUntil([&] { return !page->firstLoad(); }));
+    page->_editLast();
+    QPlainTextEdit* field = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (field = find<QPlainTextEdit>(nav.get(), "caption-edit-input")) && field->isVisible(); }));
+    advance(400);
+    shot("caption_edit");
+    ASSERT_TRUE(click(nav.get(), "caption-edit-cancel"));
+    settle();
 }
 
 INSTANTIATE_TEST_SUITE_P(Appearances, AttachShots, ::testing::Values(Brightness::Light, Brightness::Dark));

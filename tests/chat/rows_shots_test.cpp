@@ -6,6 +6,7 @@
 #include "ui/theme/theme_controller.h"
 
 #include <QImage>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QTemporaryDir>
 
@@ -164,6 +165,46 @@ TEST_P(RowShots, GroupRuns) {
     ASSERT_TRUE(waitUntil([&] { return !page->firstLoad(); }));
     advance(50);
     shot("group");
+}
+
+TEST_P(RowShots, SelectedText) {
+    start();
+    Json list = Json::array();
+    list.push_back(textMsg("bob", 0, "The trail starts behind the old mill, then follows the river up to the "
+                                     "second bridge where we can stop for lunch"));
+    list.push_back(textMsg("alice", 1, "Sounds good, see you at the mill at nine"));
+    ASSERT_EQ(stub().seed({{"messages", list}}), "");
+    ChatPage* page = open(bobChat(), QSize(520, 360));
+    ASSERT_TRUE(waitUntil([&] { return !page->firstLoad(); }));
+    advance(50);
+    ui::chat::MessageList* chatList = page->list();
+    QWidget* vp = chatList->viewport();
+    // Presses at a character and drags to another, as the mouse does.
+    auto selectIn = [&](const QString& key, int from, int to) {
+        QPoint a(-1, -1), b(-1, -1);
+        for (int y = 0; y < vp->height(); ++y)
+            for (int x = 0; x < vp->width(); ++x) {
+                QString at;
+                const int c = chatList->textCursorAt({x, y}, &at);
+                if (at != key) continue;
+                if (c == from && a.x() < 0) a = {x, y};
+                if (c == to && b.x() < 0) b = {x, y};
+            }
+        ASSERT_GE(a.x(), 0);
+        ASSERT_GE(b.x(), 0);
+        QMouseEvent press(QEvent::MouseButtonPress, a, vp->mapToGlobal(a), Qt::LeftButton, Qt::LeftButton, {});
+        QMouseEvent move(QEvent::MouseMove, b, vp->mapToGlobal(b), Qt::NoButton, Qt::LeftButton, {});
+        QMouseEvent release(QEvent::MouseButtonRelease, b, vp->mapToGlobal(b), Qt::LeftButton, Qt::NoButton, {});
+        QCoreApplication::sendEvent(vp, &press);
+        QCoreApplication::sendEvent(vp, &move);
+        QCoreApplication::sendEvent(vp, &release);
+    };
+    selectIn("k1", 10, 95);
+    EXPECT_FALSE(page->selectedText().isEmpty());
+    shot("selected_theirs");
+    selectIn("k2", 13, 32);
+    EXPECT_EQ(page->selectedText(), "see you at the mill");
+    shot("selected_mine");
 }
 
 INSTANTIATE_TEST_SUITE_P(Appearances, RowShots, ::testing::Values(Brightness::Light, Brightness::Dark));

@@ -3,14 +3,19 @@
 // the edit window, saving and fetching edits, and why a chat takes no input.
 #include "chat_fixture.h"
 
+#include "im/kinds/caption.h"
+#include "im/kinds/json_read.h"
 #include "im/kinds/kind_hooks.h"
+#include "ui/chat/frame/chat_frame.h"
 #include "ui/chat/mention_sheet.h"
+#include "ui/chat/menu/chat_menu.h"
 #include "ui/composer/desktop_toolbar.h"
 #include "ui/kit/modal.h"
 #include "ui/kit/overlay.h"
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 
 namespace fenk::test {
 namespace {
@@ -212,6 +217,78 @@ TEST_F(EditTest, EditLastPicksTheNewestMessageInsideTheWindow) {
     page->_stopEditing();
     page->_editLast();
     EXPECT_FALSE(page->editing().has_value()) << "5 min + 1 s is outside the window";
+}
+
+TEST_F(EditTest, ACaptionChangesInItsDialogThroughTheEditRoute) {
+    start();
+    Json pic = mine(1, 30'000, {{"contentType", 102}, {"ex", R"({"caption":"old view","tag":"kept"})"},
+                                {"pictureElem", {{"sourcePicture", {{"width", 40}, {"height", 30}}}}}});
+    pic.erase("textElem");
+    Json theirs = pic;
+    theirs.update({{"clientMsgID", "m2"}, {"seq", 2}, {"sendID", "bob"}, {"recvID", "alice"},
+                   {"ex", R"({"caption":"their view"})"}});
+    ASSERT_EQ(stub().seed({{"messages", Json::array({pic, theirs})}}), "");
+    ChatPage* page = open();
+    ASSERT_TRUE(waitUntil([&] { return !page->firstLoad(); }));
+    backend.server.replyJson("POST", "/biz/msgs/edit", {{"editedAt", Clock::I().nowMs()}});
+    auto captionNow = [&] { return caption::captionOf(page->messages()[0].json()); };
+
+    struct Case {
+        const char* what;
+        bool fromMenu;
+        QString typed;
+        const char* button;
+        int requests;  // edit requests sent so far
+        QString shown;
+    };
+    const std::vector<Case> cases = {
+        {"cancelled", false, "ignored", "caption-edit-cancel", 0, "old view"},
+        {"unchanged after trimming", false, " old view ", "caption-edit-save", 0, "old view"},
+        {"changed", false, "  new view  ", "caption-edit-save", 1, "new view"},
+        {"removed, from the menu", true, "", "caption-edit-save", 2, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString before = captionNow();
+        if (c.fromMenu)
+            ui::launch(page, page->frame()->menu()->run("edit", page->messages()[0]));
+        else
+            page->_editLast();
+        QPlainTextEdit* field = nullptr;
+        ASSERT_TRUE(waitUntil([&] { return (field = find<QPlainTextEdit>(nav.get(), "caption-edit-input")) && field->isVisible(); }));
+        EXPECT_EQ(field->toPlainText(), before);
+        field->setPlainText(c.typed);
+        QPointer<QPlainTextEdit> shown(field);
+        ASSERT_TRUE(click(nav.get(), c.button));
+        ASSERT_TRUE(waitUntil([&] { return !shown || !shown->isVisible(); }));
+        flushDeletes();
+        settle();
+        drain();
+        EXPECT_EQ(requestsTo("/biz/msgs/edit"), c.requests);
+        EXPECT_EQ(captionNow(), c.shown);
+        EXPECT_FALSE(page->editing().has_value()) << "the composer never enters edit mode for media";
+    }
+    EXPECT_EQ(backend.server.last().json()["seq"], 1);
+    EXPECT_EQ(backend.server.last().json()["text"], "");
+    EXPECT_EQ(im->edits.value("m1"), "");
+    EXPECT_TRUE(kinds::exObject(page->messages()[0].json()).contains("tag")) << "other ex keys stay";
+
+    // An edit made by the other side arrives as a notice and shows at once.
+    im->setEdit("m2", "their better view", 1);
+    emit im->editNotices(EditNotice{"si_alice_bob", "m2", "their better view", 1});
+    settle();
+    EXPECT_EQ(caption::captionOf(page->messages()[1].json()), "their better view");
+
+    // A refusal keeps the old caption and says why.
+    backend.server.replyJson("POST", "/biz/msgs/edit", {{"error", "the edit window has passed"}}, 403);
+    page->_editLast();
+    QPlainTextEdit* field = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (field = find<QPlainTextEdit>(nav.get(), "caption-edit-input")) && field->isVisible(); }));
+    field->setPlainText("too late");
+    ASSERT_TRUE(click(nav.get(), "caption-edit-save"));
+    EXPECT_TRUE(waitUntil([&] { return toastShown("the edit window has passed"); }));
+    EXPECT_EQ(requestsTo("/biz/msgs/edit"), 3);
+    EXPECT_EQ(captionNow(), "");
 }
 
 TEST_F(EditTest, EditsAreFetchedInBatchesOfAHundredNewestFirst) {

@@ -1,13 +1,15 @@
 // Editing from the chat screen: entering and leaving edit mode, saving an
-// edit through the back end, applying edits from elsewhere, and fetching the
+// edit (of a text or a media caption) through the back end, applying edits from elsewhere, and fetching the
 // edits made on other devices for the messages on screen.
 #include "ui/chat/chat_page.h"
 
 #include "api/app_config.h"
 #include "im/kinds/im_message_rules.h"
+#include "im/kinds/caption.h"
 #include "im/session/im.h"
 #include "services/i18n.h"
 #include "ui/chat/message_list.h"
+#include "ui/composer/attach/send_preview.h"
 #include "ui/composer/composer.h"
 #include "ui/kit/lifetime.h"
 #include "ui/widgets/common.h"
@@ -27,8 +29,11 @@ constexpr qint64 kSeqLookupGapMs = 500;
 }  // namespace
 
 void ChatPage::_startEdit(const ImMessage& m) {
-    // Captions are edited in the caption dialog, which comes with the send preview.
-    if (caption::captionKind(m.json())) return;
+    // Media keep their picture: only the caption changes, in its own dialog.
+    if (caption::captionKind(m.json())) {
+        launch(this, _editCaption(m));
+        return;
+    }
     _replyTo.reset();
     _editing = m;
     composer_->setText(msg_rules::textOf(m));
@@ -110,6 +115,34 @@ QCoro::Task<> ChatPage::_saveEdit(ImMessage m, QString text) {
         _im.setEdit(id, text, at.is_number_integer() ? at.get<qint64>() : 0);
         if (!alive) co_return;
         _stopEditing();
+        _applyEdit(id);
+    } catch (...) {
+        const QString err = common::errText(std::current_exception());
+        if (!alive) co_return;
+        _say(i18n::t("chat.editFailed", {{"err", err}}));
+    }
+}
+
+QCoro::Task<> ChatPage::_editCaption(ImMessage m) {
+    Alive alive(this);
+    const QString old = caption::captionOf(m.json());
+    auto asking = send_preview::editCaption(this, old);
+    const std::optional<QString> caption = co_await std::move(asking);
+    if (!caption || *caption == old || !alive || !isOpen(this)) co_return;
+    const QString id = editQs(m.clientMsgID());
+    try {
+        auto seqTask = _seqOf(m);
+        const qint64 seq = co_await std::move(seqTask);
+        if (!alive) co_return;
+        if (seq < 1) {
+            _say(i18n::t("chat.editNotDelivered"));
+            co_return;
+        }
+        auto saving = _im.biz().editMessage(cid(), seq, *caption);
+        const Json reply = co_await std::move(saving);
+        const Json at = reply.is_object() ? reply.value("editedAt", Json()) : Json();
+        _im.setEdit(id, *caption, at.is_number_integer() ? at.get<qint64>() : 0);
+        if (!alive) co_return;
         _applyEdit(id);
     } catch (...) {
         const QString err = common::errText(std::current_exception());

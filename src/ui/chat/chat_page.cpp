@@ -177,6 +177,7 @@ void ChatPage::buildLayout() {
     keepTyping_ = new keep_typing::KeepTyping(
         list_, [this] { composer_->takeFocus(); }, [this] { return !_selectedText.isEmpty(); });
     connect(list_, &MessageList::scrolled, this, &ChatPage::_onScroll);
+    connect(list_, &MessageList::textSelectionChanged, this, &ChatPage::setSelectedText);
     frame_ = new frame::ChatFrame(*this);
     new location::LiveChat(*this);
     translation_ = new translate::ChatTranslation(*this);

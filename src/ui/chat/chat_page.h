@@ -120,7 +120,7 @@ public:
     QWidget* pinBarSlot() const { return pinBar_; }
     QWidget* composerSlot() const { return composerArea_; }
     void setRowPainter(std::unique_ptr<RowPainter> painter);
-    // Text selected in the list; the row rendering fills it once rows can select.
+    // Text selected in a bubble of the list (the list reports every change).
     QString selectedText() const { return _selectedText; }
     void setSelectedText(QString text) { _selectedText = std::move(text); }
 
@@ -138,6 +138,8 @@ public:
     void _startEdit(const ImMessage& m);
     void _editLast();
     QCoro::Task<> _saveEdit(ImMessage m, QString text);
+    // A picture's, video's or file's caption, changed in the caption dialog.
+    QCoro::Task<> _editCaption(ImMessage m);
     void _stopEditing();
     void _reEdit(const QString& text);
     void _applyEdit(const QString& clientMsgID);

@@ -43,6 +43,8 @@ int MessageList::width() const {
 void MessageList::setPicking(std::function<bool(const QString& key)> isPicked) {
     const bool was = bool(isPicked_);
     isPicked_ = std::move(isPicked);
+    // Picking rows takes the pointer from the text inside them.
+    if (isPicked_) clearTextSelection();
     if (was != bool(isPicked_)) {
         // The rows' width changed by the gutter: measured again, as after a resize.
         const Anchor a = anchor();
@@ -75,6 +77,7 @@ void MessageList::reload() {
         index_.insert(row.key, i);
         if (row.layout) held_.push_back(i);
     }
+    if (!sel_.key.isEmpty() && !index_.contains(sel_.key)) clearTextSelection();
     measureStale();
     restore(a);
     viewport()->update();
@@ -83,6 +86,8 @@ void MessageList::reload() {
 void MessageList::invalidate(const QString& key) {
     auto it = index_.constFind(key);
     if (it == index_.constEnd()) return;
+    // Its text may change: positions in the old one mean nothing there.
+    if (key == sel_.key) clearTextSelection();
     // Measured at the next reload or refresh, when the source matches the rows again.
     rows_[size_t(*it)].stale = true;
     rows_[size_t(*it)].layout.reset();
@@ -310,7 +315,10 @@ void MessageList::paintEvent(QPaintEvent*) {
             p.save();
             p.translate(kPickGutter, 0);
         }
-        if (r.layout) r.layout->paint(p, QRect(0, y, w, r.height), source_.rowState(i));
+        if (r.layout) {
+            r.layout->paint(p, QRect(0, y, w, r.height), source_.rowState(i));
+            paintSelection(p, i, QRect(0, y, w, r.height));
+        }
         if (isPicked_) p.restore();
     }
     trimLayouts(first, last);
@@ -357,13 +365,16 @@ RowHit MessageList::hitAt(const QPoint& pos, QString* key) const {
 void MessageList::mousePressEvent(QMouseEvent* event) {
     pressRow_ = event->buttons() == Qt::LeftButton ? rowAt(event->position().toPoint()) : -1;
     pressAt_ = event->position().toPoint();
+    if (event->button() == Qt::LeftButton) pressForSelection(pressAt_);
     QAbstractScrollArea::mousePressEvent(event);
 }
 
 void MessageList::mouseReleaseEvent(QMouseEvent* event) {
     const QPoint pos = event->position().toPoint();
     const int row = rowAt(pos);
-    if (isPicked_ && row >= 0 && row == pressRow_ && (pos - pressAt_).manhattanLength() < 18) {
+    if (event->button() == Qt::LeftButton && releaseSelection()) {
+        // A drag over text selected it: no click.
+    } else if (isPicked_ && row >= 0 && row == pressRow_ && (pos - pressAt_).manhattanLength() < 18) {
         emit pickToggled(rows_[size_t(row)].key);
     } else if (row >= 0 && row == pressRow_ && (pos - pressAt_).manhattanLength() < 18) {
         Row& r = rows_[size_t(row)];

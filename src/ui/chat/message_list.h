@@ -71,10 +71,21 @@ public:
     void setPicking(std::function<bool(const QString& key)> isPicked);
     bool picking() const { return bool(isPicked_); }
 
+    // Text selection inside one bubble (message_list_selection.cpp): a left
+    // press on its text and a drag select characters, a left click anywhere
+    // clears them, a double click takes a word, the copy key copies them.
+    // Only that row repaints.
+    QString selectedText() const { return selText_; }
+    void clearTextSelection();
+    // The character under a viewport point in its row's selectable text
+    // (-1 off any); key gets the row's key.
+    int textCursorAt(const QPoint& pos, QString* key = nullptr) const;
+
 signals:
     void scrolled();
     void rowClicked(const QString& key, const fenk::ui::chat::RowHit& hit);
     void pickToggled(const QString& key);
+    void textSelectionChanged(const QString& text);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -82,6 +93,9 @@ protected:
     void scrollContentsBy(int dx, int dy) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
 
 private:
@@ -107,6 +121,15 @@ private:
     int topPad() const;
     int firstVisible() const;
     void trimLayouts(int first, int last);
+    // The row's area in viewport coordinates.
+    QRect rowRect(int index) const;
+    // Starts a selection when a left press lands on text.
+    void pressForSelection(const QPoint& pos);
+    void dragSelectionTo(const QPoint& pos);
+    // Ends the press; true when it selected text (then it is no click).
+    bool releaseSelection();
+    void repaintSelectedRow();
+    void paintSelection(QPainter& p, int index, const QRect& rect) const;
 
     const RowSource& source_;
     std::unique_ptr<RowPainter> painter_;
@@ -123,6 +146,14 @@ private:
     int pressRow_ = -1;
     QPointer<QVariantAnimation> animation_;
     std::function<bool(const QString&)> isPicked_;
+    struct TextSelection {
+        QString key;
+        int anchor = -1, cursor = -1;
+    };
+    TextSelection sel_;
+    bool selPressed_ = false;  // a left press on text, until its release
+    bool selDragged_ = false;  // that press selected characters
+    QString selText_;
 };
 
 }  // namespace fenk::ui::chat

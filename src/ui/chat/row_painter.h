@@ -80,6 +80,20 @@ public:
         (void)local;
         return {};
     }
+    // The text the pointer can select in the row (its message's text or
+    // caption), empty when none.
+    virtual QString selectableText() const { return {}; }
+    // The character of that text at a row point: -1 off the text, unless
+    // clamp, which gives the nearest end (a drag that left the text).
+    virtual int textCursorAt(const QPoint& local, bool clamp) const {
+        (void)local;
+        (void)clamp;
+        return -1;
+    }
+    // Highlights characters [from, to) of that text over the painted row.
+    virtual void paintTextSelection(QPainter& p, const QRect& rect, int from, int to) const {
+        (void)p, (void)rect, (void)from, (void)to;
+    }
 };
 
 class RowPainter {

@@ -3,6 +3,7 @@
 #include "api/app_config.h"
 #include "api/biz_api.h"
 #include "im/kinds/burn.h"
+#include "im/kinds/caption.h"
 #include "im/kinds/im_message_rules.h"
 #include "im/kinds/rich.h"
 #include "im/pipeline/group_admins.h"
@@ -236,6 +237,11 @@ QCoro::Task<> ChatMenu::run(QString key, imsdk::ImMessage m) {
         } else if (key == "mention") {
             _mentionSender(m);
         } else if (key == "edit") {
+            if (caption::captionKind(m.json())) {
+                auto editing = page_._editCaption(m);
+                co_await std::move(editing);
+                co_return;
+            }
             page_._startEdit(m);
             page_.composer()->takeFocus();
         } else if (key == "copySel" || key == "copy") {

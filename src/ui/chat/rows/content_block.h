@@ -38,6 +38,22 @@ public:
         (void)local;
         return RowHit{true, {}, {}, {}};
     }
+    // Text the pointer can select (a message's text or caption); blocks
+    // without any answer false, an empty text and -1.
+    virtual bool selectsText() const { return false; }
+    virtual QString selectableText() const { return {}; }
+    // The character position at local; with clamp a point off the text
+    // counts as its nearest end (a drag beyond it), without it gives -1.
+    virtual int textCursorAt(const QPoint& local, bool clamp) const {
+        (void)local;
+        (void)clamp;
+        return -1;
+    }
+    // Highlights characters [from, to) over what paint drew.
+    virtual void paintTextSelection(QPainter& p, const QRect& box, int from, int to,
+                                    const SideColors& c) const {
+        (void)p, (void)box, (void)from, (void)to, (void)c;
+    }
 };
 
 // The body of a message of the given kind (a caption is added by the row).
@@ -70,6 +86,12 @@ public:
     void paint(QPainter& p, const QRect& box, const SideColors& c) const override;
     RowHit hit(const QPoint& local) const override;
     bool empty() const { return parts_.empty(); }
+    // The first part with selectable text is the column's selectable text.
+    bool selectsText() const override { return selectable_ >= 0; }
+    QString selectableText() const override;
+    int textCursorAt(const QPoint& local, bool clamp) const override;
+    void paintTextSelection(QPainter& p, const QRect& box, int from, int to,
+                            const SideColors& c) const override;
 
 private:
     struct Part {
@@ -77,6 +99,7 @@ private:
         QPoint at;
     };
     std::vector<Part> parts_;
+    int selectable_ = -1;
     QSize size_{0, 0};
 };
 

@@ -6,6 +6,7 @@
 #include "ui/chat/bot/bot_message.h"
 #include "ui/chat/reactions/reaction_chips.h"
 
+#include "im/kinds/burn_rules.h"
 #include "im/kinds/caption.h"
 #include "im/kinds/json_read.h"
 #include "imsdk/im_types.h"
@@ -53,6 +54,7 @@ public:
         const bool metaOnMedia = isMedia && caption.isEmpty();
         // A sticker stands on its own, without a bubble behind it.
         bare_ = kind == ContentKind::sticker;
+        selectable_ = !bare_ && !burn::isBurn(m.json()) && !burn::isOnce(m.json());
         sender_ = QString::fromStdString(m.sendID());
         senderName_ = QString::fromStdString(m.senderNickname());
         senderFace_ = QString::fromStdString(m.senderFaceUrl());
@@ -242,9 +244,24 @@ public:
         return hit;
     }
 
+    QString selectableText() const override { return selectable_ ? body_->selectableText() : QString(); }
+
+    int textCursorAt(const QPoint& local, bool clamp) const override {
+        if (!selectable_) return -1;
+        return body_->textCursorAt(local - bubble_.topLeft() - bodyAt_, clamp);
+    }
+
+    void paintTextSelection(QPainter& p, const QRect& rect, int from, int to) const override {
+        if (!selectable_) return;
+        const QRect body(rect.topLeft() + bubble_.topLeft() + bodyAt_, body_->size());
+        body_->paintTextSelection(p, body, from, to, sideColors(own_));
+    }
+
 private:
     bool own_;
     RowMedia* media_;
+    // Burning and view-once messages offer no copy, so no selection either.
+    bool selectable_ = false;
     bool first_, last_;
     PillLine day_;
     int dayH_ = 0;
