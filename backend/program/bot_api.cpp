@@ -12,6 +12,8 @@
 #include <QPointer>
 #include <QUuid>
 
+#include <algorithm>
+#include <optional>
 #include <variant>
 
 namespace fenk::backend::bot_api {
@@ -132,7 +134,8 @@ HttpReply send(LocalServer& server, const QString& botID, const HttpRequest& r) 
     }
     const Json answer = bot_delivery::deliver(server, botID, conversation, payload);
     if (answer.value("errCode", 0) != 0) return routeRefusal(answer.value("errMsg", "").c_str(), 403);
-    return HttpReply::json({{"clientMsgID", answer["clientMsgID"]}, {"seq", answer["data"]["seq"]}});
+    const Json data = answer.value("data", Json::object());
+    return HttpReply::json({{"clientMsgID", answer.value("clientMsgID", std::string())}, {"seq", data.value("seq", Json())}});
 }
 
 void updates(LocalServer& server, RawConnection& connection) {

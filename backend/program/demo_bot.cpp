@@ -203,8 +203,8 @@ void install(LocalServer& server) {
         if (!payload) return;
         const QString conversation = ImService::singleID(kUserID, relay_json::text(stored, "sendID"));
         // After the asker's own send was answered.
-        QTimer::singleShot(0, guarded.data(), [guarded, conversation, payload = *payload] {
-            if (guarded) bot_delivery::deliver(*guarded, kUserID, conversation, payload);
+        QTimer::singleShot(0, guarded.data(), [guarded, conversation, answer = *payload] {
+            if (guarded) bot_delivery::deliver(*guarded, kUserID, conversation, answer);
         });
     };
 }

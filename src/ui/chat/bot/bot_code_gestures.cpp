@@ -19,6 +19,9 @@
 #include <QPointer>
 #include <QWheelEvent>
 
+#include <cstdlib>
+#include <optional>
+
 namespace fenk::ui::chat::botui {
 namespace {
 
@@ -40,12 +43,15 @@ std::optional<CodeSpot> codeSpotOf(const QString& key, const RowHit& hit) {
 
 class CodeGestures : public QObject {
 public:
-    CodeGestures(MessageList* list, rows::RowMedia* media) : QObject(list), list_(list), media_(media) {
+    CodeGestures(MessageList* list, rows::RowMedia* media)
+        : QObject(list), list_(list), viewport_(list->viewport()), media_(media) {
         list->viewport()->installEventFilter(this);
     }
 
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched != list_->viewport() || !media_) return false;
+        // Compared as a plain object: the list may be half torn down when its
+        // viewport's last events arrive.
+        if (watched != viewport_ || !media_) return false;
         switch (event->type()) {
         case QEvent::Wheel:
             return wheel(static_cast<QWheelEvent*>(event));
@@ -105,7 +111,8 @@ private:
         return true;
     }
 
-    QPointer<MessageList> list_;
+    MessageList* list_;  // owns this filter, so outlives it
+    const QObject* viewport_;
     QPointer<rows::RowMedia> media_;
     std::optional<CodeSpot> drag_;
     bool dragging_ = false;

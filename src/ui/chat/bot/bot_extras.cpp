@@ -213,11 +213,39 @@ QString BotIntro::descriptionOf(const BotProfile& profile) {
     return d.isEmpty() ? i18n::t("bot.noDescription") : d;
 }
 
+namespace {
+
+// Filled in the accent colour from the theme's tokens at paint time, so it
+// follows a theme change without a style sheet of its own.
+class BotStartButton : public QPushButton {
+public:
+    using QPushButton::QPushButton;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        const Tg& tg = TgX::tg(this);
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QColor fill = isEnabled() ? tg.accent : tg.fill;
+        if (isDown()) fill = mixColor(fill, tg.textMain, 0.16);
+        else if (underMouse()) fill = mixColor(fill, tg.onAccent, 0.10);
+        p.setPen(Qt::NoPen);
+        p.setBrush(fill);
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+        p.setFont(font());
+        p.setPen(isEnabled() ? tg.onAccent : tg.textMuted);
+        p.drawText(rect(), Qt::AlignCenter, fontMetrics().elidedText(text(), Qt::ElideRight, width() - 24));
+    }
+};
+
+}  // namespace
+
 BotStartBar::BotStartBar(std::function<void()> onStart, QWidget* parent) : QWidget(parent) {
     setObjectName("botStartBar");
     auto* row = new QVBoxLayout(this);
     row->setContentsMargins(12, 8, 12, 10);
-    button_ = new QPushButton(i18n::t("bot.start"));
+    button_ = new BotStartButton(i18n::t("bot.start"));
+    button_->setAttribute(Qt::WA_Hover);
     button_->setObjectName("botStart");
     button_->setProperty("variant", "filled");
     button_->setFixedHeight(44);
