@@ -13,6 +13,7 @@ packages=(
   libqrencode-dev libzxing-dev qtkeychain-qt6-dev
   libxcb1-dev libxcb-keysyms1-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  curl jq  # tools/echo-bot.sh, the example bot
   clang libclang-rt-14-dev
   fonts-noto-cjk fonts-noto-color-emoji xvfb xauth
   # WebP and other picture formats for attachments; voice notes are AAC in

@@ -251,6 +251,14 @@ bool tokenMatches(LocalServer& server, const QString& botID, const QString& toke
     return bot && !token.isEmpty() && botText(*bot, "tokenHash") == botSha256Hex(token);
 }
 
+const Json* findBot(LocalServer& server, const QString& botID) {
+    return botByID(server, botID);
+}
+
+Json botProfile(const Json& bot) {
+    return profileOf(bot);
+}
+
 void install(LocalServer& server) {
     LocalServer* s = &server;
     server.addAuthed("GET", QStringLiteral("/biz/bots/square"),

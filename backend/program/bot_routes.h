@@ -13,7 +13,7 @@
 //   POST   /biz/bots/add-to-chat {bot: user name, groupID, start?}  a member of the
 //          group adds a bot that allows groups (the group's invite rights apply)
 //   POST   /biz/channels/{id}/bots {username}  the channel's owner adds a bot
-class QString;
+#include "util/json.h"
 
 namespace fenk::backend {
 
@@ -32,8 +32,12 @@ constexpr int kMaxBotsPerOwner = 20;
 
 void install(LocalServer& server);
 
-// Whether token is the bot's current one (a later issue's bot API checks with it).
+// Whether token is the bot's current one.
 bool tokenMatches(LocalServer& server, const QString& botID, const QString& token);
+// A user-made bot's stored entry (id, owner, username, switches...), if any.
+const Json* findBot(LocalServer& server, const QString& botID);
+// Its profile as "/bots/peer" answers it.
+Json botProfile(const Json& bot);
 
 }  // namespace bot_routes
 }  // namespace fenk::backend

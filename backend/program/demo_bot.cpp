@@ -1,15 +1,15 @@
 #include "backend/program/demo_bot.h"
 
+#include "backend/program/bot_api.h"
+#include "backend/program/bot_delivery.h"
 #include "backend/program/local_server.h"
 #include "backend/program/relay_json.h"
 #include "backend/program/route_reply.h"
 
 #include <QCryptographicHash>
-#include <QDateTime>
 #include <QPointer>
 #include <QRandomGenerator>
 #include <QTimer>
-#include <QUuid>
 
 namespace fenk::backend::demo_bot {
 
@@ -140,17 +140,6 @@ std::optional<Json> answerTo(const Json& asked) {
     return echoPayload(asked, text);
 }
 
-Json botMessageTo(const QString& userID, const Json& payload) {
-    const qint64 now = QDateTime::currentMSecsSinceEpoch();
-    return {{"clientMsgID", "bot-" + QUuid::createUuid().toString(QUuid::Id128).toStdString()},
-            {"sendID", kUserID.toStdString()},
-            {"recvID", userID.toStdString()},
-            {"sessionType", 1},
-            {"contentType", 110},
-            {"customElem", {{"data", payload.dump()}, {"description", ""}, {"extension", ""}}},
-            {"createTime", now}};
-}
-
 Json callbackAnswer(const QString& data) {
     if (data == "ping") return {{"text", "Pong!"}, {"showAlert", false}, {"url", ""}};
     if (data == "alert")
@@ -196,22 +185,26 @@ void install(LocalServer& server) {
         const auto it = s->im.conversations.constFind(conversation);
         if (it == s->im.conversations.constEnd() || !it->members.contains(me))
             return routeRefusal("not a member of the conversation", 403);
-        const auto found = s->relay.findMessage(bodyText(body, "clientMsgID").toStdString());
-        if (!found || found->first != conversation ||
-            relay_json::text(*found->second, "sendID") != kUserID)
-            return routeRefusal("no such bot message in the conversation", 404);
-        return HttpReply::json(callbackAnswer(bodyText(body, "data").left(64)));
+        const QString clientMsgID = bodyText(body, "clientMsgID");
+        const auto found = s->relay.findMessage(clientMsgID.toStdString());
+        if (!found || found->first != conversation) return routeRefusal("no such bot message in the conversation", 404);
+        const QString sender = relay_json::text(*found->second, "sendID"), data = bodyText(body, "data").left(64);
+        if (sender == kUserID) return HttpReply::json(callbackAnswer(data));
+        // A bot its owner runs gets the press as an update and answers in the
+        // chat; nothing is shown for the press itself.
+        if (bot_api::queueCallback(*s, sender, me, conversation, clientMsgID, data))
+            return HttpReply::json({{"text", ""}, {"showAlert", false}, {"url", ""}});
+        return routeRefusal("no such bot message in the conversation", 404);
     });
     QPointer<LocalServer> guarded(s);
     server.relay.onSent = [guarded](const Json& stored) {
         if (stored.value("sessionType", 0) != 1 || relay_json::text(stored, "recvID") != kUserID) return;
         const auto payload = answerTo(stored);
         if (!payload) return;
-        const QString asker = relay_json::text(stored, "sendID");
-        const Json message = botMessageTo(asker, *payload);
+        const QString conversation = ImService::singleID(kUserID, relay_json::text(stored, "sendID"));
         // After the asker's own send was answered.
-        QTimer::singleShot(0, guarded.data(), [guarded, message] {
-            if (guarded) guarded->relay.sendAs(kUserID, message);
+        QTimer::singleShot(0, guarded.data(), [guarded, conversation, answer = *payload] {
+            if (guarded) bot_delivery::deliver(*guarded, kUserID, conversation, answer);
         });
     };
 }

@@ -1,5 +1,6 @@
 #include "backend/program/local_server.h"
 
+#include "backend/program/bot_api.h"
 #include "backend/program/demo_bot.h"
 #include "backend/program/bot_routes.h"
 #include "backend/program/profile_routes.h"
@@ -60,6 +61,7 @@ LocalServer::LocalServer(QObject* parent) : QObject(parent) {
     reaction_routes::install(*this);
     installArticleRoutes(*this);
     demo_bot::install(*this);
+    bot_api::install(*this);  // after the demo bot: it listens beside it
     pin_routes::install(*this);
     message_routes::install(*this);
     chat_extra_routes::install(*this);

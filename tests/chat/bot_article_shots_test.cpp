@@ -4,6 +4,8 @@
 
 #include "ui/article/article_editor_page.h"
 #include "ui/article/article_page.h"
+#include "ui/chat/bot/bot_view_states.h"
+#include "ui/chat/rows/row_media.h"
 #include "ui/theme/theme_controller.h"
 
 #include "im/kinds/bot_peers.h"
@@ -101,9 +103,20 @@ TEST_P(BotArticleShots, BotMessagesAndArticleCard) {
                                            {"cover", ""}}
                                           .dump()}};
     list.push_back(article);
+    // Code wider than the bubble, scrolled a little to the side.
+    const std::string longCode = "SELECT id, name, created_at, updated_at, owner_id, status FROM projects WHERE status = 'open';\nCOMMIT;";
+    Json code = msg("bob", 110, 4);
+    code["customElem"] = {{"data", Json{{"type", "fenk.bot"}, {"text", longCode},
+                                        {"entities", Json::array({shotEntity("pre", 0, int(longCode.size()), {{"language", "sql"}})})}}
+                                       .dump()}};
+    list.push_back(code);
     ASSERT_EQ(stub().seed({{"messages", list}}), "");
     ChatPage* page = open(bobChat(), QSize(520, 1500));
     ASSERT_TRUE(waitUntil([&] { return !page->firstLoad(); }));
+    auto* media = page->findChild<ui::chat::rows::RowMedia*>();
+    ASSERT_TRUE(media);
+    media->botStates().scrollCode("s5", 0, 120, 10'000);
+    media->botStates().setBusy("s3", "0:0", true);  // Ping waits for the bot's answer
     advance(50);
     shot(nav.get(), "bot_messages");
 }

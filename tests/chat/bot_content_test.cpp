@@ -16,7 +16,14 @@
 #include "im/session/im_async.h"
 #include "services/i18n.h"
 
+#include "ui/chat/frame/chat_frame.h"
+#include "ui/chat/frame/chat_search.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
 #include <QFontMetricsF>
+#include <QWheelEvent>
 
 namespace fenk::test {
 namespace {
@@ -135,6 +142,36 @@ TEST(BotMarkup, OnlyBotsDrawBotContentAndKeyboards) {
     }
 }
 
+// A code line far wider than the bubble scrolls sideways inside its box,
+// never past its ends; a short one has nothing to scroll.
+TEST(BotMarkup, LongCodeScrollsSidewaysWithinItsOverflow) {
+    BotViewStates states;
+    const QString longLine = "int x = " + QString("veryLongName + ").repeated(30) + "1;";
+    const auto payload = botPayload(longLine + "\nend", {botEntity("pre", 0, int(longLine.size()) + 4)});
+    auto block = makeBotText(payload, "m1", &states, kWidth, kTail);
+    const RowHit hit = block->hit(QPoint(40, 30));
+    ASSERT_EQ(hit.action, botui::kCodeAction);
+    const int start = hit.value.section(':', 0, 0).toInt(), overflow = hit.value.section(':', 1, 1).toInt();
+    EXPECT_GT(overflow, 1000);
+    const auto shortCode = makeBotText(botPayload("ok", {botEntity("pre", 0, 2)}), "m2", &states, kWidth, kTail);
+    EXPECT_EQ(shortCode->hit(QPoint(15, 30)).value.section(':', 1, 1), "0");
+
+    auto grab = [&] {
+        QImage image(block->size(), QImage::Format_ARGB32);
+        image.fill(Qt::white);
+        QPainter p(&image);
+        block->paint(p, QRect(QPoint(0, 0), block->size()), ui::chat::rows::sideColors(false));
+        return image;
+    };
+    const QImage atStart = grab();
+    EXPECT_FALSE(states.scrollCode("m1", start, -30, overflow)) << "nothing before the start";
+    EXPECT_TRUE(states.scrollCode("m1", start, 100000, overflow));
+    EXPECT_EQ(states.codeOffset("m1", start), overflow) << "stops at the end of the longest line";
+    EXPECT_FALSE(states.scrollCode("m1", start, 10, overflow));
+    EXPECT_NE(grab(), atStart) << "the code moved inside its box";
+    EXPECT_EQ(states.codeOffset("m2", start), 0) << "per message";
+}
+
 // ---- keyboard presses ----
 
 void botPump() {
@@ -225,6 +262,35 @@ TEST(BotKeyboard, LateAnswerAndUnsafeLinksDoNothing) {
     EXPECT_EQ(e.events, (QStringList{"call:go", "open:https://zolva.app/empty"}));
 }
 
+// The busy ring turns on a timer only while it is painted.
+TEST(BotKeyboard, RingTurnsOnlyWhilePainted) {
+    ScopedFakeClock clock;
+    BotViewStates states;
+    int repaints = 0;
+    QObject::connect(&states, &BotViewStates::repaint, [&] { ++repaints; });
+    states.setBusy("b1", "0:0", true);
+    botui::BotKeyboardBlock keyboard({{BotButton{"Go", "go", ""}}}, "b1", &states, kWidth);
+    QImage image(keyboard.size(), QImage::Format_ARGB32);
+    auto paint = [&] {
+        QPainter p(&image);
+        keyboard.paint(p, QRect(QPoint(0, 0), keyboard.size()), ui::chat::rows::sideColors(false));
+    };
+    EXPECT_FALSE(states.spinning()) << "nothing turns before the ring is on screen";
+    paint();
+    repaints = 0;
+    for (int i = 0; i < 3; ++i) {
+        clock.clock.advance(40);
+        paint();
+    }
+    EXPECT_EQ(repaints, 3) << "one repaint per tick while painted";
+    clock.clock.advance(40);
+    clock.clock.advance(40);
+    EXPECT_FALSE(states.spinning()) << "a tick with no ring painted stops the timer";
+    const int stopped = repaints;
+    clock.clock.advance(400);
+    EXPECT_EQ(repaints, stopped);
+}
+
 // ---- bot extras ----
 
 TEST(BotExtras, IntroStartBarAndManagerPanel) {
@@ -253,6 +319,8 @@ TEST(BotExtras, IntroStartBarAndManagerPanel) {
         EXPECT_EQ(s.startBar, c.startBar);
         EXPECT_EQ(s.managerPanel, c.panel);
     }
+    EXPECT_FALSE(botui::botChatShown(plain, false, true, false, true).startBar)
+        << "search or picking has the bottom of the chat";
     BotProfile blank;
     blank.description = "  \n ";
     EXPECT_EQ(botui::BotIntro::descriptionOf(blank), i18n::t("bot.noDescription"));
@@ -316,6 +384,77 @@ TEST_F(BotChatTest, StartBarSendsStartThenGivesWayToTheComposer) {
     }));
     ASSERT_TRUE(waitUntil([&] { return page->composer()->isVisible(); }));
     EXPECT_FALSE(need<QWidget>(page, "botStartBar")->isVisible());
+}
+
+TEST_F(BotChatTest, SearchTakesTheStartBarsPlaceUntilItCloses) {
+    start();
+    botPeer();
+    ChatPage* page = open();
+    ASSERT_TRUE(waitUntil([&] { return find<QWidget>(page, "botStartBar") != nullptr; }));
+    settle();
+    auto* bar = need<QWidget>(page, "botStartBar");
+    page->frame()->search()->_openSearch();
+    ASSERT_TRUE(waitUntil([&] { return !bar->isVisible(); }));
+    EXPECT_FALSE(page->composer()->isVisible());
+    page->frame()->search()->_closeSearch();
+    ASSERT_TRUE(waitUntil([&] { return bar->isVisible(); }));
+    settle();
+    EXPECT_FALSE(page->composer()->isVisible()) << "still no conversation: the start bar is back";
+}
+
+TEST_F(BotChatTest, CodeBlocksScrollSidewaysAndCopyFromTheirMenu) {
+    start();
+    botPeer();
+    const std::string code = "SELECT " + QString("column_name, ").repeated(20).toStdString() + "id FROM t;";
+    Json m = textFrom("bob", 1);
+    m.erase("textElem");
+    m["contentType"] = 110;
+    const Json entities = Json::array({{{"type", "pre"}, {"offset", 0}, {"length", code.size()}, {"language", "sql"}}});
+    m["customElem"] = {{"data", Json{{"type", "fenk.bot"}, {"text", code}, {"entities", entities}}.dump()}};
+    ASSERT_EQ(stub().seed({{"messages", Json::array({m})}}), "");
+    settle();
+    ChatPage* page = open();
+    ASSERT_TRUE(waitUntil([&] { return !page->firstLoad() && !page->messages().empty(); }));
+    QWidget* viewport = page->list()->viewport();
+    QPoint onCode(-1, -1);
+    ASSERT_TRUE(waitUntil([&] {
+        for (int y = 0; y < viewport->height() && onCode.x() < 0; y += 4)
+            for (int x = 0; x < viewport->width(); x += 8)
+                if (page->list()->hitAt({x, y}).action == botui::kCodeAction) {
+                    onCode = {x + 24, y + 12};
+                    break;
+                }
+        return onCode.x() >= 0;
+    }));
+    auto* media = page->findChild<ui::chat::rows::RowMedia*>();
+    ASSERT_TRUE(media);
+    BotViewStates& codeStates = media->botStates();
+    const int startOffset = 0;  // the code block starts the text
+
+    QWheelEvent shiftWheel(onCode, viewport->mapToGlobal(onCode), {}, {0, -120}, Qt::NoButton, Qt::ShiftModifier,
+                           Qt::NoScrollPhase, false);
+    QApplication::sendEvent(viewport, &shiftWheel);
+    const int afterWheel = codeStates.codeOffset("m1", startOffset);
+    EXPECT_GT(afterWheel, 0) << "shift with the wheel scrolls the code";
+    const int listAt = page->list()->verticalScrollBar()->value();
+
+    auto mouse = [&](QEvent::Type type, QPoint at, Qt::MouseButtons held) {
+        QMouseEvent e(type, at, viewport->mapToGlobal(at), Qt::LeftButton, held, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &e);
+    };
+    mouse(QEvent::MouseButtonPress, onCode, Qt::LeftButton);
+    mouse(QEvent::MouseMove, onCode - QPoint(30, 0), Qt::LeftButton);
+    mouse(QEvent::MouseMove, onCode - QPoint(90, 0), Qt::LeftButton);
+    mouse(QEvent::MouseButtonRelease, onCode - QPoint(90, 0), Qt::NoButton);
+    EXPECT_EQ(codeStates.codeOffset("m1", startOffset), afterWheel + 90) << "a drag moves it with the pointer";
+    EXPECT_EQ(page->list()->verticalScrollBar()->value(), listAt) << "the list itself stays put";
+
+    QContextMenuEvent right(QContextMenuEvent::Mouse, onCode, viewport->mapToGlobal(onCode));
+    QApplication::sendEvent(viewport, &right);
+    settle();
+    ASSERT_TRUE(click(nav.get(), "menu_copy"));
+    settle();
+    EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), code) << "just the code";
 }
 
 TEST_F(BotChatTest, KeyboardPressAsksTheBackEndForTheBotsMessage) {

@@ -9,6 +9,7 @@
 #include "media/media_rules.h"
 #include "services/i18n.h"
 #include "ui/kit/lifetime.h"
+#include "ui/media/media_viewers.h"
 #include "ui/widgets/common.h"
 #include "ui/widgets/small_views.h"
 
@@ -39,7 +40,10 @@ QLabel* articleLabel(const QString& text, qreal px, int weight, qreal lineHeight
 }  // namespace
 
 std::function<void(QWidget*, QString)>& openArticleImage() {
-    static std::function<void(QWidget*, QString)> open = [](QWidget*, QString) {};
+    // Tests swap it; the app opens the picture viewer over the page.
+    static std::function<void(QWidget*, QString)> open = [](QWidget* context, QString url) {
+        media_pages::openImage(context, std::nullopt, std::move(url));
+    };
     return open;
 }
 

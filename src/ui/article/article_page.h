@@ -18,7 +18,7 @@ class Im;
 
 namespace fenk::ui::article {
 
-// Opens a picture of an article full size; the image viewer plugs in here.
+// Opens a picture of an article full size in the image viewer (tests swap it).
 std::function<void(QWidget* context, QString url)>& openArticleImage();
 
 class ArticlePage : public Page {

@@ -24,6 +24,9 @@ inline const QString kSpoilerAction = QStringLiteral("botSpoiler");  // value: m
 inline const QString kQuoteToggleAction = QStringLiteral("botQuote");  // value: start offset
 inline const QString kLinkAction = QStringLiteral("botLink");  // value: the address
 inline const QString kKeyAction = QStringLiteral("botKey");    // value: "row:column"
+// A code block: value "start:overflow" (its start offset, and how far its
+// longest line reaches past the box, 0 when it fits).
+inline const QString kCodeAction = QStringLiteral("botCode");
 
 // The markup text alone; states may be null (nothing revealed or opened).
 std::unique_ptr<rows::ContentBlock> makeBotText(const BotPayload& payload, const QString& msgID,

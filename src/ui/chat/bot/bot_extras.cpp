@@ -5,6 +5,9 @@
 #include "services/i18n.h"
 #include "services/share_link.h"
 #include "ui/chat/chat_page.h"
+#include "ui/chat/frame/chat_frame.h"
+#include "ui/chat/frame/chat_search.h"
+#include "ui/chat/menu/chat_menu.h"
 #include "ui/composer/composer.h"
 #include "ui/kit/lifetime.h"
 #include "ui/nav/links.h"
@@ -83,6 +86,8 @@ public:
         // Queued: after the chat's own chrome (which shows the composer) has run.
         connect(page, &ChatPage::rebuilt, this, [this] { refresh(); }, Qt::QueuedConnection);
         if (Composer* composer = page->composer()) composer->installEventFilter(this);
+        // The frame comes after the extras: follow its search and picking once it is there.
+        QMetaObject::invokeMethod(this, [this] { followFrame(); }, Qt::QueuedConnection);
         launch(page, load());
     }
 
@@ -111,10 +116,23 @@ private:
         refresh();
     }
 
+    void followFrame() {
+        frame::ChatFrame* frame = page_->frame();
+        if (!frame) return;
+        connect(frame->search(), &frame::ChatSearch::modeChanged, this, [this] { refresh(); }, Qt::QueuedConnection);
+        connect(frame->menu(), &menu::ChatMenu::selectionChanged, this, [this] { refresh(); }, Qt::QueuedConnection);
+    }
+
+    bool otherBarShown() const {
+        const frame::ChatFrame* frame = page_->frame();
+        return frame && (frame->search()->searching() || frame->menu()->selecting());
+    }
+
     void refresh() {
         if (!bot_) return;
+        const bool otherBar = otherBarShown();
         const BotChatShown shown = botChatShown(bot_, page_->firstLoad(), page_->messages().empty(),
-                                                page_->_disabledReason().has_value());
+                                                page_->_disabledReason().has_value(), otherBar);
         auto* empty = page_->findChild<QLabel*>("chatEmpty");
         auto* stack = empty && empty->parentWidget() ? qobject_cast<QStackedLayout*>(empty->parentWidget()->layout())
                                                      : nullptr;
@@ -139,7 +157,8 @@ private:
         }
         startShown_ = shown.startBar;
         if (start_) start_->setVisible(shown.startBar);
-        if (Composer* composer = page_->composer()) composer->setVisible(!shown.startBar);
+        // While search or picking has the bottom, the frame decides on the composer.
+        if (Composer* composer = page_->composer(); composer && !otherBar) composer->setVisible(!shown.startBar);
         if (shown.managerPanel && !panel_) {
             QPointer<ChatPage> page(page_);
             panel_ = new BotManagerPanel([page](QString path) {
@@ -194,11 +213,39 @@ QString BotIntro::descriptionOf(const BotProfile& profile) {
     return d.isEmpty() ? i18n::t("bot.noDescription") : d;
 }
 
+namespace {
+
+// Filled in the accent colour from the theme's tokens at paint time, so it
+// follows a theme change without a style sheet of its own.
+class BotStartButton : public QPushButton {
+public:
+    using QPushButton::QPushButton;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        const Tg& tg = TgX::tg(this);
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QColor fill = isEnabled() ? tg.accent : tg.fill;
+        if (isDown()) fill = mixColor(fill, tg.textMain, 0.16);
+        else if (underMouse()) fill = mixColor(fill, tg.onAccent, 0.10);
+        p.setPen(Qt::NoPen);
+        p.setBrush(fill);
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+        p.setFont(font());
+        p.setPen(isEnabled() ? tg.onAccent : tg.textMuted);
+        p.drawText(rect(), Qt::AlignCenter, fontMetrics().elidedText(text(), Qt::ElideRight, width() - 24));
+    }
+};
+
+}  // namespace
+
 BotStartBar::BotStartBar(std::function<void()> onStart, QWidget* parent) : QWidget(parent) {
     setObjectName("botStartBar");
     auto* row = new QVBoxLayout(this);
     row->setContentsMargins(12, 8, 12, 10);
-    button_ = new QPushButton(i18n::t("bot.start"));
+    button_ = new BotStartButton(i18n::t("bot.start"));
+    button_->setAttribute(Qt::WA_Hover);
     button_->setObjectName("botStart");
     button_->setProperty("variant", "filled");
     button_->setFixedHeight(44);
@@ -263,14 +310,14 @@ void openManagerPage(QWidget* context, const QString& path) {
 }
 
 BotChatShown botChatShown(const std::optional<BotProfile>& bot, bool firstLoad, bool empty,
-                          bool inputDisabled) {
+                          bool inputDisabled, bool otherBar) {
     BotChatShown s;
     if (!bot || firstLoad) {
         s.managerPanel = bot && bot->manager;
         return s;
     }
     s.intro = empty;
-    s.startBar = !bot->manager && empty && !inputDisabled;
+    s.startBar = !bot->manager && empty && !inputDisabled && !otherBar;
     s.managerPanel = bot->manager;
     return s;
 }

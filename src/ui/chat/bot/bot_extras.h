@@ -57,8 +57,9 @@ void openManagerPage(QWidget* context, const QString& path);
 struct BotChatShown {
     bool intro = false, startBar = false, managerPanel = false;
 };
+// otherBar: in-chat search or picking messages has the bottom of the chat.
 BotChatShown botChatShown(const std::optional<BotProfile>& bot, bool firstLoad, bool empty,
-                          bool inputDisabled);
+                          bool inputDisabled, bool otherBar = false);
 
 // Attaches the views to a chat screen; they follow its rebuilds.
 void installBotExtras(ChatPage* page);

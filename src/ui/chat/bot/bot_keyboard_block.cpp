@@ -82,6 +82,7 @@ void BotKeyboardBlock::paint(QPainter& p, const QRect& box, const rows::SideColo
             if (states_ && states_->busy(msgID_, key)) {
                 const QRectF ring(rect.center().x() - 8, rect.center().y() - 8, 16, 16);
                 rows::paintRing(p, ring, Qt::white, 0, true, 2);
+                states_->ringPainted();
                 continue;
             }
             p.setFont(font);

@@ -42,6 +42,20 @@ void paintChevron(QPainter& p, QRectF box, const QColor& color, bool up) {
     p.restore();
 }
 
+// A thin bar under scrollable code: where the visible part sits in the whole.
+void paintCodeThumb(QPainter& p, const QRect& box, int offset, int overflow, const QColor& fg) {
+    const qreal track = box.width() - 2 * kBoxPad;
+    const qreal whole = track + overflow;
+    const qreal length = std::max<qreal>(16, track * track / whole);
+    const qreal x = box.left() + kBoxPad + (track - length) * offset / overflow;
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(botAlpha(fg, 0.25));
+    p.drawRoundedRect(QRectF(x, box.bottom() - 4, length, 2.5), 1.25, 1.25);
+    p.restore();
+}
+
 struct BotPiece {
     BotBlockKind kind = BotBlockKind::text;
     int start = 0;
@@ -51,6 +65,7 @@ struct BotPiece {
     QPoint textAt;   // where the paragraph starts
     int lines = -1;  // lines shown (-1: all)
     int cutWidth = -1;
+    int overflow = 0;  // code wider than its box by this much
     bool open = false, foldable = false;
 };
 
@@ -95,6 +110,7 @@ public:
                 const int innerW = std::max(int(std::ceil(piece.para->widest())),
                                             int(std::ceil(head.horizontalAdvance(headerOf(piece)))));
                 const int w = std::min(maxWidth, innerW + 2 * kBoxPad);
+                piece.overflow = std::max(0, int(std::ceil(piece.para->widest())) - (w - 2 * kBoxPad));
                 const int h = 8 + headH + 2 + piece.para->height() + 8;
                 y += kBoxMargin;
                 piece.box = QRect(0, y, w, h);
@@ -159,9 +175,11 @@ public:
                 const QFontMetricsF head(rows::rowFont(12, 600));
                 p.drawText(QRectF(r.left() + kBoxPad, r.top() + 8, r.width() - 2 * kBoxPad, head.height()),
                            Qt::AlignLeft | Qt::AlignVCenter, headerOf(piece));
-                // Long lines are cut at the box; the copy has them whole.
-                p.setClipRect(r.adjusted(kBoxPad, 0, -kBoxPad / 2, 0), Qt::IntersectClip);
-                piece.para->paint(p, at, {fg, accent, true});
+                // Long lines are cut at the box and scroll sideways; the copy has them whole.
+                const int offset = states_ ? std::min(states_->codeOffset(msgID_, piece.start), piece.overflow) : 0;
+                if (piece.overflow > 0) paintCodeThumb(p, r, offset, piece.overflow, fg);
+                p.setClipRect(r.adjusted(kBoxPad, 0, -kBoxPad, 0), Qt::IntersectClip);
+                piece.para->paint(p, at - QPoint(offset, 0), {fg, accent, true});
                 p.restore();
                 continue;
             }
@@ -177,12 +195,12 @@ public:
         const bool revealed = states_ && states_->revealed(msgID_);
         for (const BotPiece& piece : pieces_) {
             if (!piece.box.contains(local)) continue;
-            if (piece.kind != BotBlockKind::pre) {
-                if (const BotSpan* s = piece.para->spanAt(local - piece.textAt, piece.lines)) {
-                    if (s->has("spoiler") && !revealed) return RowHit{true, {}, kSpoilerAction, msgID_};
-                    if (!s->link.isEmpty()) return RowHit{true, {}, kLinkAction, s->link};
-                    if (!s->bare.isEmpty()) return RowHit{true, s->bare, {}, {}};
-                }
+            if (piece.kind == BotBlockKind::pre)
+                return RowHit{true, {}, kCodeAction, QStringLiteral("%1:%2").arg(piece.start).arg(piece.overflow)};
+            if (const BotSpan* s = piece.para->spanAt(local - piece.textAt, piece.lines)) {
+                if (s->has("spoiler") && !revealed) return RowHit{true, {}, kSpoilerAction, msgID_};
+                if (!s->link.isEmpty()) return RowHit{true, {}, kLinkAction, s->link};
+                if (!s->bare.isEmpty()) return RowHit{true, s->bare, {}, {}};
             }
             if (piece.foldable) return RowHit{true, {}, kQuoteToggleAction, QString::number(piece.start)};
             break;

@@ -4,6 +4,8 @@
 
 #include <QPointer>
 
+#include <algorithm>
+
 namespace fenk::ui::chat::botui {
 
 void BotViewStates::reveal(const QString& msgID) {
@@ -23,6 +25,31 @@ void BotViewStates::setBusy(const QString& msgID, const QString& key, bool busy)
     if (busy) keys.insert(key);
     else keys.remove(key);
     emit repaint();
+}
+
+void BotViewStates::ringPainted() const {
+    ringSinceTick_ = true;
+    if (spin_.isActive()) return;
+    constexpr int kRingTickMs = 40;
+    // Painting is const; the ticker is only bookkeeping for it.
+    auto* self = const_cast<BotViewStates*>(this);
+    spin_ = Clock::I().periodic(kRingTickMs, self, [self] {
+        if (!self->ringSinceTick_) {
+            self->spin_.cancel();
+            return;
+        }
+        self->ringSinceTick_ = false;
+        emit self->repaint();
+    });
+}
+
+bool BotViewStates::scrollCode(const QString& msgID, int start, int dx, int overflow) {
+    int& offset = codeOffsets_[msgID][start];
+    const int moved = std::clamp(offset + dx, 0, std::max(0, overflow));
+    if (moved == offset) return false;
+    offset = moved;
+    emit repaint();
+    return true;
 }
 
 std::optional<bool> BotViewStates::isBot(const QString& userID, const QString& rowKey) {

@@ -7,6 +7,7 @@
 #include "im/kinds/msg_rules.h"
 #include "im/session/im.h"
 #include "api/app_config.h"
+#include "ui/chat/bot/bot_code_gestures.h"
 #include "ui/chat/chat_page.h"
 #include "ui/chat/frame/chat_burn.h"
 #include "ui/chat/frame/chat_header.h"
@@ -272,6 +273,8 @@ bool ChatFrame::eventFilter(QObject* watched, QEvent* event) {
             // Menus stay off while messages are picked.
             if (menu_->selecting()) return true;
             const RowHit hit = page_.list()->hitAt(e->pos());
+            // A bot's code block has a menu of its own.
+            if (botui::openCodeMenu(&page_, key, hit, e->globalPos())) return true;
             const imsdk::ImMessage* msg = nullptr;
             for (const auto& m : page_.messages())
                 if (QString::fromStdString(m.clientMsgID()) == key) msg = &m;

@@ -2,6 +2,7 @@
 #include "ui/chat/chat_media.h"
 
 #include "ui/chat/rows/bubble_row_painter.h"
+#include "ui/chat/bot/bot_code_gestures.h"
 #include "ui/chat/bot/bot_actions.h"
 #include "ui/chat/bot/bot_view_states.h"
 #include "ui/chat/rows/media_sources.h"
@@ -153,6 +154,7 @@ RowMedia* installRows(ChatPage* page) {
         return guarded->im().revokedTexts.value(id);
     });
     MessageList* list = page->list();
+    botui::installCodeGestures(page, media);
     QObject::connect(media, &RowMedia::repaint, list, [list] { list->viewport()->update(); });
     QObject::connect(media, &RowMedia::relayout, list, [list](const QString& key) {
         list->invalidate(key);
