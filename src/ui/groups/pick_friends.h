@@ -39,6 +39,8 @@ std::vector<Json> matching(const std::vector<Json>& friends, const QString& quer
 QString actionText(const QString& label, int selected);
 }  // namespace pick_friends
 
+class CheckedRows;
+
 class PickFriendsPage : public Page {
     Q_OBJECT
 public:
@@ -70,7 +72,7 @@ private:
     QString query_;
     bool loaded_ = false;
     QLineEdit* search_;
-    class CheckedRows* rows_;
+    CheckedRows* rows_;
     QLabel* empty_;
     QStackedLayout* stack_;
     QPushButton* action_;
