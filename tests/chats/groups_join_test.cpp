@@ -222,6 +222,8 @@ TEST_F(GroupsJoinTest, ApprovalNeededJoinOpensNoChat) {
     } cases[] = {{"needsApproval1", false}, {"joinsAtOnce22", true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.token);
+        flushDeletes();
+        ASSERT_TRUE(waitUntil([&] { return find(nav.get(), "confirmOk") == nullptr; }));
         opened.clear();
         const int before = joins;
         bool done = false;
