@@ -143,7 +143,7 @@ void PersonList::paintRow(QPainter& p, int row, const QRect& r, RowState state) 
     else if (state.hovered || state.current)
         p.fillRect(r, mixColor(tg.bg, tg.fill, 0.5));
     const QRect face(r.left() + kPersonPad, r.center().y() - it.avatar / 2, it.avatar, it.avatar);
-    if (it.avatar > 0) avatars_->paint(p, face, it.id, it.title, it.faceURL);
+    if (it.avatar > 0) avatars_->paint(p, face, it.id, it.avatarName.isEmpty() ? it.title : it.avatarName, it.faceURL);
     const int left = it.avatar > 0 ? face.right() + 13 : r.left() + kPersonPad + 4;
     int right = r.right() - kPersonPad;
     for (int i = 0; i < int(it.buttons.size()); ++i) {

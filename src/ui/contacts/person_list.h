@@ -32,7 +32,8 @@ struct PersonItem {
     int avatar = 44;      // 0: an action row without a picture
     bool accent = false;  // the title in the accent colour (action rows)
     bool busy = false;  // buttons drawn disabled and ignored
-    int titleLines = 1;  // more: the title wraps, cut with an ellipsis on its last line
+    int titleLines = 1;
+    QString avatarName{};  // the avatar's letter comes from it; empty: from the title  // more: the title wraps, cut with an ellipsis on its last line
 };
 
 class PersonList : public PaintedList {

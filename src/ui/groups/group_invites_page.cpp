@@ -93,6 +93,7 @@ void GroupInvitesPage::rebuild() {
         it.id = i.groupID;
         it.title = i.text();
         it.titleLines = 3;
+        it.avatarName = i.groupName.isEmpty() ? i.groupID : i.groupName;
         if (i.createdAt) it.subtitle = group_invites::when(*i.createdAt, now);
         it.buttons = {{t("groupInvites.decline"), false}, {t("groupInvites.agree"), true}};
         it.busy = busy_.contains(i.id);

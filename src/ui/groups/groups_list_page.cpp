@@ -54,7 +54,7 @@ namespace {
 QPushButton* groupsBarIcon(Glyph glyph, const QString& tip, const char* name) {
     auto* b = new QPushButton;
     b->setObjectName(name);
-    b->setFlat(true);
+    b->setProperty("variant", "text");
     b->setToolTip(tip);
     b->setIcon(glyphIcon(glyph, TgX::tg().accent, 22));
     b->setIconSize(QSize(22, 22));
