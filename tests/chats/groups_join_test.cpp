@@ -11,6 +11,7 @@
 #include "ui/groups/pick_friends.h"
 #include "ui/nav/nav.h"
 
+#include <QPointer>
 #include <QPushButton>
 
 namespace fenk::test {
@@ -165,7 +166,9 @@ TEST_F(GroupsJoinTest, ConsentFallbackOnlyForTheConsentRefusalWithMembers) {
         page->nameField()->setText("  Trip  ");
         page->setSelected(c.members);
         page->create();
-        ASSERT_TRUE(waitUntil([&] { return !page->creating() && (!opened.isEmpty() || !toast().isEmpty()); }));
+        // Opening the chat goes back to the first page, which may close this one.
+        QPointer<NewGroupPage> alive(page);
+        ASSERT_TRUE(waitUntil([&] { return (!alive || !alive->creating()) && (!opened.isEmpty() || !toast().isEmpty()); }));
         pump();
         EXPECT_EQ(callCount("create_group") - createdBefore, c.creations);
         EXPECT_EQ(invites - invitesBefore, c.invitations);

@@ -30,7 +30,7 @@ protected:
                    {{"groupID", "p2"}, {"groupName", "Book readers"}, {"memberCount", 312}, {"needApply", true}}}}});
         });
         routes.add("GET", "/biz/me/group-invites", [](const backend::HttpRequest&) {
-            const QString today = QDateTime::currentDateTimeUtc().toString(Qt::ISODate);
+            const QString today = Clock::I().now().toUTC().toString(Qt::ISODate);
             return backend::HttpReply::json(
                 {{"invites",
                   {{{"id", "i1"}, {"groupID", "g1"}, {"groupName", "Family"}, {"inviter", "u5"}, {"inviterName", "Mum"},

@@ -28,12 +28,14 @@ QCoro::Task<Json> joinCall(QByteArray method, QString url, std::string token, Js
     co_return answer;
 }
 
-// The next pushed state of a group, skipping other pushes.
-Json nextGroupState(WsClient& who, const std::string& groupID) {
+// The next pushed state of a group after a change of this kind, skipping other pushes.
+Json nextGroupState(WsClient& who, const std::string& groupID, const std::string& change) {
     for (int i = 0; i < 20; ++i) {
         const Json f = who.next();
         if (f.is_null()) return f;
-        if (f.value("type", "") == "groupState" && f["group"].value("groupID", "") == groupID) return f;
+        if (f.value("type", "") == "groupState" && f["group"].value("groupID", "") == groupID &&
+            f.value("change", "") == change)
+            return f;
     }
     return nullptr;
 }
@@ -70,7 +72,7 @@ TEST(ProgramGroupJoin, ConsentRefusalThenInvitationAcceptedReachesBothUsers) {
     EXPECT_EQ(http("POST", "/biz/group-invites/" + id + "/accept", carol)["groupID"], groupID);
 
     for (WsClient* who : {&a, &c}) {
-        const Json state = nextGroupState(*who, groupID);
+        const Json state = nextGroupState(*who, groupID, "joined");
         ASSERT_TRUE(state.is_object());
         EXPECT_EQ(state["group"]["memberCount"], 2);
     }
