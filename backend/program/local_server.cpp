@@ -23,6 +23,8 @@
 #include "backend/program/reaction_routes.h"
 #include "backend/program/read_routes.h"
 
+#include "backend/program/group_join_routes.h"
+
 #include <QDateTime>
 
 namespace fenk::backend {
@@ -75,6 +77,8 @@ LocalServer::LocalServer(QObject* parent) : QObject(parent) {
     bot_routes::install(*this);
     profile_routes::install(*this);
     me_routes::install(*this);
+    // Group invite links, invitations and the public group directory.
+    group_join_routes::install(*this);
     qr.install(http.routes(), [this](const HttpRequest& r) { return userOf(r); });
 }
 

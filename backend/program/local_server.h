@@ -48,6 +48,8 @@ public:
 
     // Builds the IM server's conversations and history from data; call once data is in.
     void loadData() {
+        // Made before the relay binds to data: a key added later moves the others.
+        if (!data.contains("groupJoin")) data["groupJoin"] = Json::object();
         im.load(data);
         relay.load(data);
     }

@@ -150,6 +150,12 @@ public:
         auto answer = groups_.handle(me, type, frame);
         return answer ? *answer : Json{{"errCode", int(kMalformed)}, {"errMsg", "not a group frame"}};
     }
+    // Puts users into a group on the server's own authority (accepted
+    // invitations, invite links); pushed as every change; errCode 0 when done.
+    Json groupAdmit(const QString& groupID, const QStringList& users, const QString& by) {
+        return groups_.admit(groupID, users, by);
+    }
+    bool asksGroupConsent(const QString& userID) const { return groups_.asksConsent(userID); }
     // Pushes a business notice (its JSON text) to every link of the user.
     void pushNotice(const QString& userID, const Json& notice) {
         pushTo(userID, Json{{"type", "business"}, {"notice", notice.dump()}});

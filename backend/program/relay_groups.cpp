@@ -181,6 +181,9 @@ Json RelayGroups::create(const QString& me, const Json& frame) {
     const QStringList admins = relayIDs(frame, "adminIDs"), members = relayIDs(frame, "memberIDs");
     for (const QString& u : admins + members)
         if (!ctx_.known(u)) return reply(code::kNotFound, "no such user " + s(u));
+    // Clients recognise this refusal by its phrase and invite such users instead.
+    for (const QString& u : admins + members)
+        if (u != me && asksConsent(u)) return reply(code::kNoRight, "用户设置了进群需要我同意: " + s(u));
     Json g = {{"groupID", s(id)},
               {"name", info.value("groupName", std::string())},
               {"owner", s(me)},
@@ -207,6 +210,8 @@ Json RelayGroups::invite(const QString& me, Json& g, const Json& frame) {
     if (users.isEmpty()) return reply(code::kMalformed, "\"userIDs\" lists nobody");
     for (const QString& u : users)
         if (!ctx_.known(u)) return reply(code::kNotFound, "no such user " + s(u));
+    for (const QString& u : users)
+        if (!roleOf(g, u) && asksConsent(u)) return reply(code::kNoRight, "用户设置了进群需要我同意: " + s(u));
     addMembers(g, users);
     return publish(g, {}, "invited", me);
 }
@@ -388,6 +393,25 @@ Json RelayGroups::applicationsOf(const QString& me) {
             if (a.is_object() && (manager || text(a, "userID") == me)) out.push_back(a);
     }
     return out;
+}
+
+Json RelayGroups::admit(const QString& groupID, const QStringList& users, const QString& by) {
+    Json* g = find(groupID);
+    if (!g || g->value("status", 0) == kGroupDismissed) return reply(code::kNotFound, "no such group");
+    for (const QString& u : users)
+        if (!ctx_.known(u)) return reply(code::kNotFound, "no such user " + s(u));
+    addMembers(*g, users);
+    return publish(*g, {}, "joined", by);
+}
+
+bool RelayGroups::asksConsent(const QString& userID) const {
+    if (!ctx_.data || !ctx_.data->is_object()) return false;
+    const auto prefs = ctx_.data->find("prefs");
+    if (prefs == ctx_.data->end() || !prefs->is_object()) return false;
+    const auto mine = prefs->find(s(userID));
+    if (mine == prefs->end() || !mine->is_object()) return false;
+    const auto flag = mine->find("groupInviteApproval");
+    return flag != mine->end() && flag->is_boolean() && flag->get<bool>();
 }
 
 QSet<QString> RelayGroups::coMembers(const QString& me) {

@@ -25,6 +25,11 @@ public:
     Json applicationsOf(const QString& me);
     // Everyone sharing a group with me.
     QSet<QString> coMembers(const QString& me);
+    // Adds users the server let in (an accepted invitation, an invite link):
+    // the change is pushed as any other; errCode 0 when done.
+    Json admit(const QString& groupID, const QStringList& users, const QString& by);
+    // Whether the user wants to be asked before being put into a group.
+    bool asksConsent(const QString& userID) const;
 
 private:
     Json* find(const QString& groupID);

@@ -3,6 +3,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTextLayout>
 
 #include "ui/theme/theme.h"
 #include "ui/theme/theme_controller.h"
@@ -18,6 +19,27 @@ constexpr int kPersonButtonGap = 8;
 
 int personButtonWidth(const QString& text) {
     return QFontMetrics(uiFont(13.5, 600)).horizontalAdvance(text) + 28;
+}
+
+// The text laid out in at most maxLines lines of width; the last one shown
+// is cut with an ellipsis when more would follow.
+QStringList personWrapped(const QString& text, const QFont& font, int width, int maxLines) {
+    QTextLayout layout(text, font);
+    layout.beginLayout();
+    QStringList lines;
+    for (;;) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid()) break;
+        line.setLineWidth(width);
+        if (lines.size() == maxLines - 1) {
+            const QString rest = text.mid(line.textStart());
+            lines << QFontMetrics(font).elidedText(rest.simplified(), Qt::ElideRight, width);
+            break;
+        }
+        lines << text.mid(line.textStart(), line.textLength()).trimmed();
+    }
+    layout.endLayout();
+    return lines;
 }
 
 }  // namespace
@@ -44,7 +66,21 @@ int PersonList::rowHeight(int row, int width) const {
         return r.height() + 24;
     }
     if (it.avatar == 0) return 48;
+    if (it.titleLines > 1) {
+        const QFont font = uiFont(15.5, 500);
+        const int lines = int(personWrapped(it.title, font, textWidth(it, width), it.titleLines).size());
+        const int text = std::max(1, lines) * QFontMetrics(font).lineSpacing() + (it.subtitle.isEmpty() ? 0 : 22);
+        return std::max(it.avatar + 20, text + 20);
+    }
     return std::max(it.avatar + 20, it.subtitle.isEmpty() ? 56 : 64);
+}
+
+int PersonList::textWidth(const PersonItem& it, int rowWidth) const {
+    int right = rowWidth - kPersonPad;
+    for (const PersonRowButton& b : it.buttons) right -= personButtonWidth(b.text) + kPersonButtonGap;
+    if (!it.buttons.empty()) right -= 10 - kPersonButtonGap;
+    const int left = it.avatar > 0 ? kPersonPad + it.avatar + 13 : kPersonPad + 4;
+    return std::max(10, right - left);
 }
 
 QRect PersonList::buttonRectIn(const QRect& r, int row, int index) const {
@@ -107,7 +143,7 @@ void PersonList::paintRow(QPainter& p, int row, const QRect& r, RowState state) 
     else if (state.hovered || state.current)
         p.fillRect(r, mixColor(tg.bg, tg.fill, 0.5));
     const QRect face(r.left() + kPersonPad, r.center().y() - it.avatar / 2, it.avatar, it.avatar);
-    if (it.avatar > 0) avatars_->paint(p, face, it.id, it.title, it.faceURL);
+    if (it.avatar > 0) avatars_->paint(p, face, it.id, it.avatarName.isEmpty() ? it.title : it.avatarName, it.faceURL);
     const int left = it.avatar > 0 ? face.right() + 13 : r.left() + kPersonPad + 4;
     int right = r.right() - kPersonPad;
     for (int i = 0; i < int(it.buttons.size()); ++i) {
@@ -139,6 +175,26 @@ void PersonList::paintRow(QPainter& p, int row, const QRect& r, RowState state) 
     }
     const int textW = std::max(10, right - left);
     const bool two = !it.subtitle.isEmpty();
+    if (it.titleLines > 1) {
+        const QFont font = uiFont(15.5, 500);
+        const int spacing = QFontMetrics(font).lineSpacing();
+        const QStringList lines = personWrapped(it.title, font, textW, it.titleLines);
+        const int block = int(lines.size()) * spacing + (two ? 22 : 0);
+        int y = r.center().y() - block / 2;
+        p.setFont(font);
+        p.setPen(it.accent ? tg.accent : tg.textMain);
+        for (const QString& line : lines) {
+            p.drawText(QRect(left, y, textW, spacing), Qt::AlignLeft | Qt::AlignVCenter, line);
+            y += spacing;
+        }
+        if (two) {
+            p.setFont(uiFont(13.5));
+            p.setPen(tg.textMuted);
+            p.drawText(QRect(left, y + 2, textW, 20), Qt::AlignLeft | Qt::AlignVCenter,
+                       p.fontMetrics().elidedText(it.subtitle.simplified(), Qt::ElideRight, textW));
+        }
+        return;
+    }
     QFont titleFont = uiFont(15.5, 500);
     p.setFont(titleFont);
     p.setPen(it.accent ? tg.accent : tg.textMain);

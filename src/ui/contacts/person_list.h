@@ -32,6 +32,8 @@ struct PersonItem {
     int avatar = 44;      // 0: an action row without a picture
     bool accent = false;  // the title in the accent colour (action rows)
     bool busy = false;  // buttons drawn disabled and ignored
+    int titleLines = 1;
+    QString avatarName{};  // the avatar's letter comes from it; empty: from the title  // more: the title wraps, cut with an ellipsis on its last line
 };
 
 class PersonList : public PaintedList {
@@ -58,6 +60,8 @@ protected:
 
 private:
     QRect buttonRectIn(const QRect& row, int row_, int index) const;
+    // Where the title and subtitle may run in a row of this width.
+    int textWidth(const PersonItem& it, int rowWidth) const;
 
     std::vector<PersonItem> items_;
     AvatarPainter* avatars_;

@@ -28,7 +28,7 @@ void PickerList::paintRow(QPainter& p, int row, const QRect& rect, RowState stat
     avatars_->paint(p, avatar, t.id, t.name, t.face);
     p.setPen(tg.textMain);
     p.setFont(uiFont(15));
-    const QRect text(avatar.right() + 12, rect.top(), rect.right() - avatar.right() - 28, rect.height());
+    const QRect text(avatar.right() + 12, rect.top(), rect.right() - avatar.right() - 28 - trailing_, rect.height());
     p.drawText(text, Qt::AlignVCenter | Qt::AlignLeft,
                QFontMetrics(p.font()).elidedText(t.name, Qt::ElideRight, text.width()));
 }

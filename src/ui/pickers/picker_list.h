@@ -18,6 +18,8 @@ public:
     explicit PickerList(QWidget* parent = nullptr);
     void setTiles(std::vector<PickerTile> tiles);
     const std::vector<PickerTile>& tiles() const { return tiles_; }
+    // Room kept free at the end of each row (a subclass paints a mark there).
+    void setTrailingRoom(int px) { trailing_ = px; }
 
 protected:
     int rowCount() const override { return int(tiles_.size()); }
@@ -27,6 +29,7 @@ protected:
 private:
     std::vector<PickerTile> tiles_;
     AvatarPainter* avatars_ = nullptr;
+    int trailing_ = 0;
 };
 
 }  // namespace fenk::ui::pickers

@@ -1,0 +1,117 @@
+#include "ui/groups/groups_list_page.h"
+
+#include "im/session/im.h"
+#include "services/i18n.h"
+#include "ui/bots/bot_pages.h"
+#include "ui/chats/chats_env.h"
+#include "ui/contacts/person_list.h"
+#include "ui/groups/new_group_page.h"
+#include "ui/kit/icon_button.h"
+#include "ui/kit/lifetime.h"
+#include "ui/nav/nav.h"
+#include "ui/theme/theme_controller.h"
+#include "ui/widgets/glyphs.h"
+
+#include <QPushButton>
+
+namespace fenk::ui::groups {
+
+using contacts::PersonItem;
+
+namespace groups_list {
+
+bool isChannelEx(const QString& ex) {
+    if (ex.isEmpty()) return false;
+    const Json j = Json::parse(ex.toStdString(), nullptr, false);
+    if (!j.is_object()) return false;
+    const auto it = j.find("channel");
+    return it != j.end() && it->is_boolean() && it->get<bool>();
+}
+
+std::vector<PersonItem> rows(const std::vector<Json>& groups) {
+    std::vector<PersonItem> out;
+    out.reserve(groups.size());
+    for (const Json& g : groups) {
+        const imsdk::ImGroup group(g);
+        const int n = int(group.memberCount());
+        PersonItem it;
+        it.id = QString::fromStdString(group.groupID());
+        it.title = QString::fromStdString(group.groupName());
+        it.faceURL = QString::fromStdString(group.faceURL());
+        it.subtitle = i18n::t(isChannelEx(QString::fromStdString(group.ex())) ? "channels.subscribers"
+                                                                              : "groupInfo.memberCount",
+                              {{"n", n}});
+        it.avatar = 44;
+        out.push_back(std::move(it));
+    }
+    return out;
+}
+
+}  // namespace groups_list
+
+namespace {
+
+QPushButton* groupsBarIcon(Glyph glyph, const QString& tip, const char* name) {
+    auto* b = new QPushButton;
+    b->setObjectName(name);
+    b->setProperty("variant", "text");
+    b->setToolTip(tip);
+    b->setIcon(glyphIcon(glyph, TgX::tg().accent, 22));
+    b->setIconSize(QSize(22, 22));
+    b->setCursor(Qt::PointingHandCursor);
+    return b;
+}
+
+}  // namespace
+
+GroupsPage::GroupsPage(QWidget* parent) : ListPage(i18n::t("groups.title"), parent) {
+    setObjectName("groupsPage");
+    auto* create = groupsBarIcon(Glyph::group, i18n::t("app.groups.groupsPage.create"), "newGroup");
+    connect(create, &QPushButton::clicked, this, [this] { chats::push(this, new NewGroupPage); });
+    addBarAction(create);
+    if (chats::hooks().channelsEnabled && chats::hooks().channelsEnabled()) {
+        auto* channel = groupsBarIcon(Glyph::loudspeaker, i18n::t("channels.new"), "newChannel");
+        connect(channel, &QPushButton::clicked, this,
+                [this] { chats::openScreen(this, chats::Screen::newChannel); });
+        addBarAction(channel);
+    }
+    connect(list(), &contacts::PersonList::activated, this, [this](int row) {
+        if (row < 0 || row >= int(groups_.size())) return;
+        const QString id = QString::fromStdString(imsdk::ImGroup(groups_[size_t(row)]).groupID());
+        launch(this, nav::openChat(this, {}, id));
+    });
+    chats::im().contactsTick.watch(this, [this](const int&) { launch(this, load()); });
+    rebuild();
+    launch(this, load());
+}
+
+QCoro::Task<> GroupsPage::load() {
+    Alive alive(this);
+    const int gen = ++loadGen_;
+    Im& im = chats::im();
+    auto ready = im.untilReady();
+    co_await std::move(ready);
+    if (!alive) co_return;
+    try {
+        auto asking = bots::joinedGroups(im);
+        std::vector<Json> groups = co_await std::move(asking);
+        // A newer refresh owns the list.
+        if (!alive || gen != loadGen_) co_return;
+        groups_ = std::move(groups);
+    } catch (...) {
+        // The list never shows an error: the last one stays.
+    }
+    if (!alive) co_return;
+    loaded_ = true;
+    rebuild();
+}
+
+void GroupsPage::rebuild() {
+    showLoading(!loaded_);
+    std::vector<PersonItem> items = groups_list::rows(groups_);
+    if (items.empty() && loaded_)
+        items.push_back({.kind = PersonItem::note, .id = "center", .title = i18n::t("groups.empty")});
+    list()->setItems(std::move(items));
+}
+
+}  // namespace fenk::ui::groups
