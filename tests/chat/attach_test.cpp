@@ -209,6 +209,7 @@ TEST_F(AttachTest, AVoiceNoteIsSentAsSound) {
 
 TEST_F(AttachTest, TheCameraResultGoesIntoThePreviewAndNoCameraSaysSo) {
     ChatPage* page = openReady();
+    media::setVideoProber([](QString) -> QCoro::Task<std::optional<media::VideoProbe>> { co_return std::nullopt; });
     ui::camera::FakeCameraDevice* device = nullptr;
     ui::camera::cameraDeviceFactory() = [&device] {
         auto d = std::make_unique<ui::camera::FakeCameraDevice>();

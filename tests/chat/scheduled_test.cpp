@@ -14,6 +14,7 @@
 #include "media/video_probe.h"
 #include "ui/composer/attach/send_preview.h"
 
+#include <QFile>
 #include <QImage>
 #include <QPushButton>
 #include <QTemporaryDir>

@@ -13,6 +13,7 @@
 #include <QUrl>
 #include <QUuid>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace fenk::ui::scheduled::schedule_upload {
@@ -27,32 +28,32 @@ std::string schedStd(const QString& s) {
     return s.toStdString();
 }
 
-QString newUuid() {
+QString scheduleUuid() {
     return QUuid::createUuid().toString(QUuid::WithoutBraces);
 }
 
-qint64 fileBytes(const QString& path) {
+qint64 scheduleFileBytes(const QString& path) {
     const QFileInfo info(path);
     return info.isFile() ? info.size() : 0;
 }
 
-void refuseOverLimit(const char* kind, const QString& path) {
-    if (const auto tooBig = media::checkSize(QString::fromLatin1(kind), fileBytes(path)))
+void refuseScheduleOverLimit(const char* kind, const QString& path) {
+    if (const auto tooBig = media::checkSize(QString::fromLatin1(kind), scheduleFileBytes(path)))
         throw std::runtime_error(tooBig->toStdString());
 }
 
-QString extensionOf(const QString& path) {
+QString scheduleExtension(const QString& path) {
     const QString suffix = QFileInfo(path).suffix().toLower();
     return suffix.isEmpty() ? QString() : "." + suffix;
 }
 
-QString mimeOf(const QString& path) {
+QString scheduleMimeOf(const QString& path) {
     return QMimeDatabase().mimeTypeForFile(path, QMimeDatabase::MatchExtension).name();
 }
 
 // The web address in the core's reply: a JSON object, or a JSON text of one.
 // Receivers check it again before they load anything from it.
-QString uploadedUrl(const std::string& reply) {
+QString scheduleUploadedUrl(const std::string& reply) {
     Json j = Json::parse(reply, nullptr, false);
     if (j.is_string()) j = Json::parse(j.get<std::string>(), nullptr, false);
     if (!j.is_object()) throw ScheduleUploadFailed();
@@ -65,14 +66,14 @@ QString uploadedUrl(const std::string& reply) {
 }
 
 // Uploads under a fresh name that keeps the file's extension.
-QCoro::Task<QString> uploadOne(const ScheduleUploadFn& upload, const QString& path, const QString& type) {
-    const QString id = "scheduled-" + newUuid();
-    auto sending = upload(schedStd(id), schedStd(path), schedStd(id + extensionOf(path)), schedStd(type));
+QCoro::Task<QString> uploadScheduledFile(ScheduleUploadFn upload, QString path, QString type) {
+    const QString id = "scheduled-" + scheduleUuid();
+    auto sending = upload(schedStd(id), schedStd(path), schedStd(id + scheduleExtension(path)), schedStd(type));
     const std::string reply = co_await std::move(sending);
-    co_return uploadedUrl(reply);
+    co_return scheduleUploadedUrl(reply);
 }
 
-QString videoMimeOf(const QString& path) {
+QString scheduleVideoMime(const QString& path) {
     const QString ext = QFileInfo(path).suffix().toLower();
     return ext == "mov" ? QStringLiteral("video/quicktime") : "video/" + ext;
 }
@@ -88,52 +89,52 @@ QCoro::Task<std::string> uploadThroughCore(Im* session, std::string id, std::str
 }  // namespace
 
 QCoro::Task<Json> uploadImageContent(ScheduleUploadFn upload, QString path) {
-    refuseOverLimit("image", path);
+    refuseScheduleOverLimit("image", path);
     QImageReader reader(path);
     const QSize size = reader.size();
     if (!size.isValid()) throw std::runtime_error(i18n::t("app.settingsTab.uploadFailed").toStdString());
-    const QString type = mimeOf(path);
-    auto uploading = uploadOne(upload, path, type);
+    const QString type = scheduleMimeOf(path);
+    auto uploading = uploadScheduledFile(upload, path, type);
     const QString url = co_await std::move(uploading);
-    const Json picture{{"uuid", schedStd(newUuid())}, {"type", schedStd(type)},     {"size", fileBytes(path)},
+    const Json picture{{"uuid", schedStd(scheduleUuid())}, {"type", schedStd(type)},     {"size", scheduleFileBytes(path)},
                        {"width", size.width()},        {"height", size.height()}, {"url", schedStd(url)}};
     co_return Json{{"sourcePath", ""}, {"sourcePicture", picture}, {"bigPicture", picture}, {"snapshotPicture", picture}};
 }
 
 QCoro::Task<std::optional<Json>> uploadVideoContent(ScheduleUploadFn upload, QString path) {
-    refuseOverLimit("video", path);
+    refuseScheduleOverLimit("video", path);
     auto probing = media::probeVideo(path);
     const std::optional<media::VideoProbe> probe = co_await std::move(probing);
     if (!probe) co_return std::nullopt;
     const QSize thumbSize = QImageReader(probe->thumbPath).size();
-    auto sendingVideo = uploadOne(upload, path, videoMimeOf(path));
+    auto sendingVideo = uploadScheduledFile(upload, path, scheduleVideoMime(path));
     const QString videoUrl = co_await std::move(sendingVideo);
-    auto sendingThumb = uploadOne(upload, probe->thumbPath, QStringLiteral("image/jpeg"));
+    auto sendingThumb = uploadScheduledFile(upload, probe->thumbPath, QStringLiteral("image/jpeg"));
     const QString thumbUrl = co_await std::move(sendingThumb);
-    const QString uuid = newUuid();
+    const QString uuid = scheduleUuid();
     co_return Json{{"videoPath", ""},
                    {"videoUUID", schedStd(uuid)},
                    {"videoUrl", schedStd(videoUrl)},
-                   {"videoType", schedStd(videoMimeOf(path))},
-                   {"videoSize", fileBytes(path)},
+                   {"videoType", schedStd(scheduleVideoMime(path))},
+                   {"videoSize", scheduleFileBytes(path)},
                    {"duration", probe->seconds},
                    {"snapshotPath", ""},
                    {"snapshotUUID", schedStd(uuid + "-snap")},
-                   {"snapshotSize", fileBytes(probe->thumbPath)},
+                   {"snapshotSize", scheduleFileBytes(probe->thumbPath)},
                    {"snapshotUrl", schedStd(thumbUrl)},
                    {"snapshotWidth", std::max(0, thumbSize.width())},
                    {"snapshotHeight", std::max(0, thumbSize.height())}};
 }
 
 QCoro::Task<Json> uploadFileContent(ScheduleUploadFn upload, QString path, QString name) {
-    refuseOverLimit("file", path);
-    auto uploading = uploadOne(upload, path, mimeOf(path));
+    refuseScheduleOverLimit("file", path);
+    auto uploading = uploadScheduledFile(upload, path, scheduleMimeOf(path));
     const QString url = co_await std::move(uploading);
     co_return Json{{"filePath", ""},
-                   {"uuid", schedStd(newUuid())},
+                   {"uuid", schedStd(scheduleUuid())},
                    {"sourceUrl", schedStd(url)},
                    {"fileName", schedStd(name)},
-                   {"fileSize", fileBytes(path)}};
+                   {"fileSize", scheduleFileBytes(path)}};
 }
 
 QCoro::Task<std::pair<qint64, Json>> uploadItem(ScheduleUploadFn upload, ScheduleItem item) {
