@@ -5,8 +5,10 @@
 
 #include "ui/composer/camera/camera_device.h"
 
+#include <QAudioDevice>
 #include <QAudioInput>
 #include <QCamera>
+#include <QCameraDevice>
 #include <QFileInfo>
 #include <QImageCapture>
 #include <QMediaCaptureSession>

@@ -115,10 +115,10 @@ QCoro::Task<QList<ScheduleItem>> ChatScheduling::_scheduleMedia(QList<ScheduleIt
     qsizetype done = 0;
     try {
         // Tests put their own upload in the hook; otherwise this session's core uploads.
-        const schedule_upload::ScheduleUploadFn viaCore = schedule_upload::coreUpload(page_.im());
-        const UploadScheduleItem upload = uploadHook() ? uploadHook() : [viaCore](ScheduleItem item) {
-            return schedule_upload::uploadItem(viaCore, std::move(item));
-        };
+        const ScheduleUploadFn viaCore = schedule_upload::coreUpload(page_.im());
+        UploadScheduleItem upload = uploadHook();
+        if (!upload)
+            upload = [viaCore](ScheduleItem item) { return schedule_upload::uploadItem(viaCore, std::move(item)); };
         // Uploaded and added one after another; the caption rides on the first.
         for (const ScheduleItem& item : std::as_const(items)) {
             auto uploading = upload(item);
