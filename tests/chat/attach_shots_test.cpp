@@ -125,7 +125,7 @@ TEST_P(AttachShots, CameraAndContactCard) {
         auto capturing = ui::camera::captureWithCamera(p, ui::CameraMode::video);
         co_await std::move(capturing);
     }(page));
-    auto* window = [&] { return nav->findChild<ui::camera::CaptureWindow*>(); };
+    auto window = [&] { return nav->findChild<ui::camera::CaptureWindow*>(); };
     ASSERT_TRUE(waitUntil([&] { return window() != nullptr; }));
     settle();
     shot("camera_video");

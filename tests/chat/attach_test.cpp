@@ -24,6 +24,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QKeyEvent>
+#include <QCameraDevice>
 #include <QMediaDevices>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
@@ -223,7 +224,7 @@ TEST_F(AttachTest, TheCameraResultGoesIntoThePreviewAndNoCameraSaysSo) {
         auto previewing = p->_preview({ui::SendItem{*path, ui::SendKind::video, {}, 0}});
         co_await std::move(previewing);
     }(page));
-    auto* window = [&] { return nav->findChild<ui::camera::CaptureWindow*>(); };
+    auto window = [&] { return nav->findChild<ui::camera::CaptureWindow*>(); };
     ASSERT_TRUE(waitUntil([&] { return window() != nullptr; }));
     EXPECT_TRUE(device->videoMode);
     window()->shutter();
@@ -236,6 +237,7 @@ TEST_F(AttachTest, TheCameraResultGoesIntoThePreviewAndNoCameraSaysSo) {
     EXPECT_EQ(preview()->items().front().kind, ui::SendKind::video);
     EXPECT_TRUE(QFileInfo(preview()->items().front().path).size() > 0);
     ui::closeModal(preview(), std::any{});
+    flushDeletes();
     settle();
 
     // No camera: a message at once, no window.
@@ -264,8 +266,7 @@ TEST_F(AttachTest, AContactCardGoesToThePickedFriend) {
     ChatPage* page = openReady();
     ASSERT_EQ(stub().seed({{"friends", Json::array({Json{{"friendUserID", "carol"},
                                                          {"userID", "carol"},
-                                                         {"nickname", "Carol"},
-                                                         {"faceURL", nullptr}}})}}),
+                                                         {"nickname", "Carol"}}})}}),
               "");
     ui::launch(page, page->_attachKind("contact"));
     ASSERT_TRUE(waitUntil([&] {

@@ -459,16 +459,17 @@ TEST_F(ShotNoticeTest, OneNoticePerThreeSecondsFromTheNewestScreenOnly) {
 }
 
 TEST_F(ShotNoticeTest, PrintScreenPressAndReleaseMakeOneNoticeAndPassOn) {
+    // Another peer than the test above: the notice throttle is per chat and process-wide.
     MemoryPreferences devicePrefs;
     Preferences::setInstance(&devicePrefs);
-    backend.server.replyJson("PUT", "/biz/burn/dave", {{"seconds", 10}});
-    backend.server.replyJson("GET", "/biz/burn/dave", {{"seconds", 10}});
+    backend.server.replyJson("PUT", "/biz/burn/erin", {{"seconds", 10}});
+    backend.server.replyJson("GET", "/biz/burn/erin", {{"seconds", 10}});
     Im& i = start();
-    ChatPage* page = open(ImConversation(Json{{"conversationID", "si_alice_dave"},
+    ChatPage* page = open(ImConversation(Json{{"conversationID", "si_alice_erin"},
                                               {"conversationType", 1},
-                                              {"userID", "dave"},
-                                              {"showName", "Dave"}}));
-    await(i.burn().change("dave", 10));
+                                              {"userID", "erin"},
+                                              {"showName", "Erin"}}));
+    await(i.burn().change("erin", 10));
     settle();
     auto shots = [&] { return callCount("create_custom_message"); };
     QKeyEvent repeat(QEvent::KeyPress, Qt::Key_Print, Qt::NoModifier, QString(), true);

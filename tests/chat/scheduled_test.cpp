@@ -218,7 +218,7 @@ TEST_F(ScheduledTest, APartlyFailedScheduleOffersOnlyTheRestAgain) {
     EXPECT_EQ(preview()->caption(), "") << "the caption went with the first, which was scheduled";
     EXPECT_EQ(added.size(), 1u);
     preview()->schedule();
-    ASSERT_TRUE(waitUntil([&] { return page->scheduling()->scheduled().size() == 3; }));
+    ASSERT_TRUE(waitUntil([&] { return added.size() == 3; })) << uploads << " uploads, " << added.size() << " added";
     EXPECT_EQ(uploads, 4) << "only b and c were uploaded again";
     EXPECT_EQ(added[1]["content"]["fileName"], "b.txt");
 }
