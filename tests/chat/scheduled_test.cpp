@@ -217,8 +217,9 @@ TEST_F(ScheduledTest, APartlyFailedScheduleOffersOnlyTheRestAgain) {
     EXPECT_EQ(preview()->items().front().name, "b.txt");
     EXPECT_EQ(preview()->caption(), "") << "the caption went with the first, which was scheduled";
     EXPECT_EQ(added.size(), 1u);
+    picked = now().addSecs(600);  // the stand-in picker hands its answer over once
     preview()->schedule();
-    ASSERT_TRUE(waitUntil([&] { return added.size() == 3; })) << uploads << " uploads, " << added.size() << " added";
+    ASSERT_TRUE(waitUntil([&] { return added.size() == 3; })) << uploads << " uploads";
     EXPECT_EQ(uploads, 4) << "only b and c were uploaded again";
     EXPECT_EQ(added[1]["content"]["fileName"], "b.txt");
 }
