@@ -1,5 +1,6 @@
 #include "app/media_wiring.h"
 
+#include "camera/qt_camera_device.h"
 #include "im/session/im.h"
 #include "ui/chat/chat_page.h"
 #include "ui/chat/frame/chat_frame.h"
@@ -32,6 +33,8 @@ void installMediaScreens(Im& im) {
     ui::chat::frame::ChatFrame::moreActions()["shared"] = [&im](ui::chat::ChatPage& page) {
         return openSharedMedia(&im, &page);
     };
+    // The attach panel's camera uses the platform camera.
+    camera_qt::installQtCamera();
     // The send preview's edit button opens the picture editor.
     ui::attachPickers().editImage = [](QWidget* context, QByteArray bytes) {
         return ui::media_pages::editImage(context, std::move(bytes));

@@ -5,11 +5,15 @@
 
 #include "media/voice_recorder.h"
 #include "ui/composer/attach/send_preview.h"
+#include "ui/composer/camera/camera_device.h"
+#include "ui/composer/camera/capture_window.h"
 #include "ui/composer/composer_field.h"
 #include "ui/composer/composer_pieces.h"
 #include "ui/composer/emoji/emoji_panel.h"
 #include "ui/kit/menu.h"
 #include "ui/kit/modal.h"
+#include "ui/pickers/picker_list.h"
+#include "ui/pickers/picker_sheet.h"
 #include "ui/theme/theme_controller.h"
 
 #include <QImage>
@@ -130,6 +134,45 @@ TEST_P(AttachShots, CaptionEditOfASentPicture) {
     shot("caption_edit");
     ASSERT_TRUE(click(nav.get(), "caption-edit-cancel"));
     settle();
+}
+
+TEST_P(AttachShots, CameraAndContactCard) {
+    start();
+    seedHistory(2);
+    ChatPage* page = open(bobChat(), QSize(640, 720));
+    ASSERT_TRUE(waitUntil([&] { return !page->firstLoad(); }));
+    ui::camera::cameraDeviceFactory() = [] { return std::make_unique<ui::camera::FakeCameraDevice>(); };
+    ui::launch(page, [](ChatPage* p) -> QCoro::Task<> {
+        auto capturing = ui::camera::captureWithCamera(p, ui::CameraMode::video);
+        co_await std::move(capturing);
+    }(page));
+    auto window = [&] { return nav->findChild<ui::camera::CaptureWindow*>(); };
+    ASSERT_TRUE(waitUntil([&] { return window() != nullptr; }));
+    settle();
+    shot("camera_video");
+    window()->shutter();
+    clock.clock.advance(12500);
+    settle();
+    shot("camera_recording");
+    ui::closeModal(window(), std::any{});
+    ui::camera::cameraDeviceFactory() = nullptr;
+    settle();
+
+    ASSERT_EQ(stub().seed({{"friends", Json::array({Json{{"friendUserID", "carol"},
+                                                         {"userID", "carol"},
+                                                         {"nickname", "Carol Jensen"}}})}}),
+              "");
+    ui::launch(page, page->_attachKind("contact"));
+    ASSERT_TRUE(waitUntil([&] {
+        auto* sheet = nav->findChild<ui::pickers::PickerSheet*>("pickerSheet");
+        return sheet && sheet->items() && !sheet->items()->empty();
+    }));
+    settle();
+    shot("contact_picker");
+    emit nav->findChild<ui::pickers::PickerList*>("pickerList")->activated(0);
+    ASSERT_TRUE(waitUntil([&] { return page->messages().size() >= 3; }));
+    settle();
+    shot("contact_sent");
 }
 
 INSTANTIATE_TEST_SUITE_P(Appearances, AttachShots, ::testing::Values(Brightness::Light, Brightness::Dark));

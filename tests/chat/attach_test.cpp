@@ -4,9 +4,15 @@
 // the composer, and a voice note.
 #include "chat_fixture.h"
 
+#include "camera/qt_camera_device.h"
+
 #include "media/media_rules.h"
 #include "media/video_probe.h"
 #include "ui/composer/attach/attach_pickers.h"
+#include "ui/composer/camera/camera_device.h"
+#include "ui/composer/camera/capture_window.h"
+#include "ui/pickers/picker_list.h"
+#include "ui/pickers/picker_sheet.h"
 #include "ui/composer/attach/send_preview.h"
 #include "ui/composer/composer_field.h"
 #include "ui/kit/modal.h"
@@ -15,8 +21,11 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
+#include <QFileInfo>
 #include <QImage>
 #include <QKeyEvent>
+#include <QCameraDevice>
+#include <QMediaDevices>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
 
@@ -31,6 +40,7 @@ protected:
         media::resetUploadLimits();
         media::setVideoProber({});
         ui::attachPickers().pickMedia = saved.pickMedia;
+        ui::camera::cameraDeviceFactory() = nullptr;
         ChatTest::TearDown();
     }
     QString picture(const QString& name, int side = 8) {
@@ -196,6 +206,79 @@ TEST_F(AttachTest, AVoiceNoteIsSentAsSound) {
     page->composer()->args().onVoice(ui::VoiceNote{note, 3});
     ASSERT_TRUE(waitUntil([&] { return !page->messages().empty() && page->messages().back().contentType() == 103; }));
     EXPECT_EQ(page->messages().back().json()["soundElem"].value("duration", 0), 3);
+}
+
+TEST_F(AttachTest, TheCameraResultGoesIntoThePreviewAndNoCameraSaysSo) {
+    ChatPage* page = openReady();
+    media::setVideoProber([](QString) -> QCoro::Task<std::optional<media::VideoProbe>> { co_return std::nullopt; });
+    ui::camera::FakeCameraDevice* device = nullptr;
+    ui::camera::cameraDeviceFactory() = [&device] {
+        auto d = std::make_unique<ui::camera::FakeCameraDevice>();
+        device = d.get();
+        return d;
+    };
+    ui::launch(page, [](ChatPage* p) -> QCoro::Task<> {
+        auto capturing = ui::attachPickers().capture(p, ui::CameraMode::video);
+        const auto path = co_await std::move(capturing);
+        if (!path) co_return;
+        auto previewing = p->_preview({ui::SendItem{*path, ui::SendKind::video, {}, 0}});
+        co_await std::move(previewing);
+    }(page));
+    auto window = [&] { return nav->findChild<ui::camera::CaptureWindow*>(); };
+    ASSERT_TRUE(waitUntil([&] { return window() != nullptr; }));
+    EXPECT_TRUE(device->videoMode);
+    window()->shutter();
+    EXPECT_TRUE(window()->recording());
+    advance(5000);
+    EXPECT_EQ(window()->elapsedText(), "0:05");
+    window()->shutter();
+    ASSERT_TRUE(waitUntil([&] { return preview() != nullptr; }));
+    ASSERT_EQ(preview()->items().size(), 1);
+    EXPECT_EQ(preview()->items().front().kind, ui::SendKind::video);
+    EXPECT_TRUE(QFileInfo(preview()->items().front().path).size() > 0);
+    ui::closeModal(preview(), std::any{});
+    flushDeletes();
+    settle();
+
+    // No camera: a message at once, no window.
+    ui::camera::cameraDeviceFactory() = [] {
+        auto d = std::make_unique<ui::camera::FakeCameraDevice>();
+        d->present = false;
+        return d;
+    };
+    const auto none = await(ui::attachPickers().capture(page, ui::CameraMode::photo));
+    EXPECT_FALSE(none.has_value());
+    EXPECT_FALSE(window());
+    EXPECT_TRUE(toastShown(i18n::t("camera.none")));
+}
+
+TEST_F(AttachTest, ThePlatformCameraOnAMachineWithoutOneAnswersAtOnce) {
+    if (!QMediaDevices::videoInputs().isEmpty()) GTEST_SKIP() << "this machine has a camera";
+    ChatPage* page = openReady();
+    camera_qt::installQtCamera();
+    const auto none = await(ui::attachPickers().capture(page, ui::CameraMode::video), 2000);
+    EXPECT_FALSE(none.has_value());
+    EXPECT_FALSE(nav->findChild<ui::camera::CaptureWindow*>());
+    EXPECT_TRUE(toastShown(i18n::t("camera.none")));
+}
+
+TEST_F(AttachTest, AContactCardGoesToThePickedFriend) {
+    ChatPage* page = openReady();
+    ASSERT_EQ(stub().seed({{"friends", Json::array({Json{{"friendUserID", "carol"},
+                                                         {"userID", "carol"},
+                                                         {"nickname", "Carol"}}})}}),
+              "");
+    ui::launch(page, page->_attachKind("contact"));
+    ASSERT_TRUE(waitUntil([&] {
+        auto* sheet = nav->findChild<ui::pickers::PickerSheet*>("pickerSheet");
+        return sheet && sheet->items() && sheet->items()->size() == 1;
+    }));
+    emit nav->findChild<ui::pickers::PickerList*>("pickerList")->activated(0);
+    ASSERT_TRUE(waitUntil([&] { return !page->messages().empty() && page->messages().back().contentType() == 108; }));
+    const Json card = page->messages().back().json()["cardElem"];
+    EXPECT_EQ(card.value("userID", std::string()), "carol");
+    EXPECT_EQ(card.value("nickname", std::string()), "Carol");
+    ASSERT_TRUE(waitUntil([&] { return page->messages().back().status() == imsdk::kMsgSent; }));
 }
 
 }  // namespace

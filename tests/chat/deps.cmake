@@ -2,3 +2,4 @@
 # the outgoing queue and the local back end, with real widgets offscreen.
 add_dependencies(chat_tests openimsdk fenk_bridge)
 target_link_libraries(chat_tests PRIVATE fenk_testbackend)
+target_link_libraries(chat_tests PRIVATE fenk_camera)

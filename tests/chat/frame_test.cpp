@@ -24,6 +24,7 @@
 #include "ui/kit/overlay.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QTest>
 
@@ -453,6 +454,41 @@ TEST_F(ShotNoticeTest, OneNoticePerThreeSecondsFromTheNewestScreenOnly) {
     emit ScreenshotWatch::I().taken();
     settle();
     EXPECT_EQ(shots(), 2);
+    close(page);
+    Preferences::setInstance(nullptr);
+}
+
+TEST_F(ShotNoticeTest, PrintScreenPressAndReleaseMakeOneNoticeAndPassOn) {
+    // Another peer than the test above: the notice throttle is per chat and process-wide.
+    MemoryPreferences devicePrefs;
+    Preferences::setInstance(&devicePrefs);
+    backend.server.replyJson("PUT", "/biz/burn/erin", {{"seconds", 10}});
+    backend.server.replyJson("GET", "/biz/burn/erin", {{"seconds", 10}});
+    Im& i = start();
+    ChatPage* page = open(ImConversation(Json{{"conversationID", "si_alice_erin"},
+                                              {"conversationType", 1},
+                                              {"userID", "erin"},
+                                              {"showName", "Erin"}}));
+    await(i.burn().change("erin", 10));
+    settle();
+    auto shots = [&] { return callCount("create_custom_message"); };
+    QKeyEvent repeat(QEvent::KeyPress, Qt::Key_Print, Qt::NoModifier, QString(), true);
+    EXPECT_FALSE(page->_printScreenKey(&repeat));
+    settle();
+    EXPECT_EQ(shots(), 0) << "a key repeat is no screenshot";
+    // Through the event system, as the keyboard delivers it; the key also
+    // reaches everything else (the handler never takes it).
+    QWidget* target = page->list();
+    QKeyEvent down(QEvent::KeyPress, Qt::Key_Print, Qt::NoModifier);
+    QKeyEvent up(QEvent::KeyRelease, Qt::Key_Print, Qt::NoModifier);
+    QApplication::sendEvent(target, &down);
+    QApplication::sendEvent(target, &up);
+    settle();
+    EXPECT_EQ(shots(), 1) << "the press and its release are one notice";
+    advance(3000);
+    EXPECT_FALSE(page->_printScreenKey(&up));
+    settle();
+    EXPECT_EQ(shots(), 2) << "a release alone after the throttle counts";
     close(page);
     Preferences::setInstance(nullptr);
 }

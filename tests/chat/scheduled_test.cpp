@@ -11,7 +11,13 @@
 #include "ui/scheduled/schedule_time.h"
 #include "ui/scheduled/scheduled_msgs_page.h"
 
+#include "media/video_probe.h"
+#include "ui/composer/attach/send_preview.h"
+
+#include <QFile>
+#include <QImage>
 #include <QPushButton>
+#include <QTemporaryDir>
 
 namespace fenk::test {
 namespace {
@@ -34,6 +40,7 @@ protected:
         };
         backend.server.on("GET", "/biz/msgs/scheduled", [this](const HttpRequest&) {
             if (failList) return HttpReply::json({{"error", "down"}}, 400);
+            if (listAdded) return HttpReply::json({{"scheduled", Json(added)}});
             return HttpReply::json({{"scheduled", listed}});
         });
         backend.server.on("POST", "/biz/msgs/scheduled", [this](const HttpRequest& r) {
@@ -50,6 +57,7 @@ protected:
     void TearDown() override {
         sm::pickScheduleTime() = savedPick;
         ui::scheduled::ChatScheduling::uploadHook() = nullptr;
+        media::setVideoProber({});
         ChatTest::TearDown();
         Tr::resetInstance();
         pipeline::attachBiz([]() -> api::BizApi* { return nullptr; });
@@ -62,6 +70,29 @@ protected:
     std::vector<Json> added;
     int failAddAfter = -1;
     bool failList = false;
+    bool listAdded = false;  // the list answers what was added
+
+    // Media dropped on the chat, for the send preview.
+    QString mediaFile(const QString& name, qint64 bytes = 16) {
+        const QString p = dir.filePath(name);
+        QFile f(p);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(bytes, 'x'));
+        return p;
+    }
+    QString picture(const QString& name, int side) {
+        QImage image(side, side, QImage::Format_RGB32);
+        image.fill(Qt::darkCyan);
+        const QString p = dir.filePath(name);
+        EXPECT_TRUE(image.save(p, "PNG"));
+        return p;
+    }
+    ui::SendPreview* preview() {
+        for (auto* p : nav->findChildren<ui::SendPreview*>())
+            if (ui::isOpen(p)) return p;
+        return nullptr;
+    }
+    QTemporaryDir dir;
 };
 
 TEST_F(ScheduledTest, TheWindowRunsFromSixtySecondsToAYear) {
@@ -136,6 +167,61 @@ TEST_F(ScheduledTest, MediaGoOneByOneCaptionFirstAndAFailureHandsBackTheRest) {
     EXPECT_EQ(added.size(), 1u);
     ASSERT_EQ(rest.size(), 2);
     EXPECT_EQ(rest.front().path, "b.png");
+}
+
+TEST_F(ScheduledTest, ThePreviewUploadsAndSchedulesMediaThatTheListShows) {
+    start();
+    ChatPage* page = open();
+    listAdded = true;
+    media::setVideoProber([](QString) -> QCoro::Task<std::optional<media::VideoProbe>> { co_return std::nullopt; });
+    picked = now().addSecs(3600);
+    page->composer()->setText("  for tomorrow ");
+    page->_onDrop({picture("sky.png", 12), mediaFile("clip.mp4", 64), mediaFile("notes.txt")});
+    ASSERT_TRUE(waitUntil([&] { return preview() != nullptr; }));
+    ASSERT_TRUE(preview()->schedulable());
+    preview()->schedule();
+    ASSERT_TRUE(waitUntil([&] { return page->scheduling()->scheduled().size() == 3; }));
+    EXPECT_EQ(page->composer()->text(), "");
+    EXPECT_TRUE(page->messages().empty()) << "nothing is sent now";
+    ASSERT_EQ(added.size(), 3u);
+    const Json& pic = added[0];
+    EXPECT_EQ(pic["contentType"], 102);
+    EXPECT_EQ(pic["content"]["sourcePicture"].value("width", 0), 12);
+    EXPECT_EQ(pic["content"]["sourcePicture"].value("type", std::string()), "image/png");
+    EXPECT_NE(pic["content"]["sourcePicture"].value("url", std::string()), "");
+    EXPECT_EQ(pic["content"]["bigPicture"], pic["content"]["sourcePicture"]);
+    EXPECT_EQ(pic["ex"], R"({"caption":"for tomorrow"})");
+    EXPECT_EQ(added[1]["contentType"], 105) << "a video without a frame is scheduled as a file";
+    EXPECT_EQ(added[1]["content"].value("fileName", std::string()), "clip.mp4");
+    EXPECT_EQ(added[2]["contentType"], 105);
+    EXPECT_EQ(added[2]["content"].value("fileSize", 0), 16);
+    EXPECT_EQ(added[2]["ex"], "");
+    EXPECT_EQ(callCount("upload_file"), 3);
+}
+
+TEST_F(ScheduledTest, APartlyFailedScheduleOffersOnlyTheRestAgain) {
+    start();
+    ChatPage* page = open();
+    listAdded = true;
+    int uploads = 0;
+    ui::scheduled::ChatScheduling::uploadHook() = [&uploads](ScheduleItem item) -> QCoro::Task<std::pair<qint64, Json>> {
+        if (++uploads == 2) throw std::runtime_error("disk full");
+        co_return std::pair<qint64, Json>{105, Json{{"fileName", item.name.toStdString()}, {"sourceUrl", "x"}}};
+    };
+    picked = now().addSecs(600);
+    page->composer()->setText("three notes");
+    page->_onDrop({mediaFile("a.txt"), mediaFile("b.txt"), mediaFile("c.txt")});
+    ASSERT_TRUE(waitUntil([&] { return preview() != nullptr; }));
+    preview()->schedule();
+    ASSERT_TRUE(waitUntil([&] { return uploads == 2 && preview() && preview()->items().size() == 2; }));
+    EXPECT_EQ(preview()->items().front().name, "b.txt");
+    EXPECT_EQ(preview()->caption(), "") << "the caption went with the first, which was scheduled";
+    EXPECT_EQ(added.size(), 1u);
+    picked = now().addSecs(600);  // the stand-in picker hands its answer over once
+    preview()->schedule();
+    ASSERT_TRUE(waitUntil([&] { return added.size() == 3; })) << uploads << " uploads";
+    EXPECT_EQ(uploads, 4) << "only b and c were uploaded again";
+    EXPECT_EQ(added[1]["content"]["fileName"], "b.txt");
 }
 
 TEST_F(ScheduledTest, PageSendsNowReschedulesDeletesAndReloadsEveryThirtySeconds) {

@@ -21,6 +21,9 @@
 #include "ui/favorites/favorites_page.h"
 #include "ui/kit/lifetime.h"
 #include "ui/location/live_chat.h"
+#include "ui/pickers/pickers.h"
+#include "ui/scheduled/chat_scheduling.h"
+#include "ui/scheduled/schedule_time.h"
 #include "ui/widgets/common.h"
 
 #include <QFile>
@@ -39,6 +42,12 @@ void putCaption(imsdk::ImMessage& m, const QString& caption) {
     const std::string ex = m.ex();
     const auto next = caption::exWithCaption(ex.empty() ? std::nullopt : std::optional(ex), caption.trimmed());
     m.setEx(next.value_or(std::string()));
+}
+
+// A text field of the friend record; absent, null or not a text reads as empty.
+std::string friendField(const Json& record, const char* key) {
+    auto it = record.find(key);
+    return it != record.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
 QString videoTypeOf(const QString& path) {
@@ -141,14 +150,33 @@ QCoro::Task<> ChatPage::_attachKind(QString kind) {
             co_await std::move(sending);
             break;
         }
+        case drop_files::AttachKind::contact: {
+            auto carding = _sendContactCard();
+            co_await std::move(carding);
+            break;
+        }
         default:
-            // The contact card comes with its picker.
             break;
         }
     } catch (...) {
         const QString err = common::errText(std::current_exception());
         if (alive) _say(i18n::t("app.chat.chatPage.cannotSend", {{"err", err}}));
     }
+}
+
+QCoro::Task<> ChatPage::_sendContactCard() {
+    Alive alive(this);
+    auto picking = pickers::pickFriend(this, _im);
+    const std::optional<Json> picked = co_await std::move(picking);
+    if (!alive || !picked) co_return;
+    const std::string userID = friendField(*picked, "userID");
+    if (userID.empty()) co_return;
+    std::string nickname = friendField(*picked, "nickname");
+    if (nickname.empty()) nickname = userID;
+    auto create = _im.client().messageManager().createCardMessage(userID, nickname, friendField(*picked, "faceURL"));
+    ImMessage m = co_await std::move(create);
+    if (!alive) co_return;
+    launch(this, _send(std::move(m)));
 }
 
 QCoro::Task<> ChatPage::_preview(QList<SendItem> items, bool once) {
@@ -159,11 +187,49 @@ QCoro::Task<> ChatPage::_preview(QList<SendItem> items, bool once) {
     if (!alive) co_return;
     const QString typed = composer_->text();
     const QString offered = (once || _editing) ? QString() : typed.trimmed();
+    QString caption = offered;
+    bool first = true;
+    // A partly failed schedule offers the preview again with only the items
+    // that were not scheduled, so a retry never doubles the others.
+    while (true) {
+        auto showing = send_preview::showSendPreview(this, _previewArgs(items, caption, once));
+        const std::optional<SendChoice> choice = co_await std::move(showing);
+        if (!alive || !choice) co_return;
+        // The composer is emptied only when its whole text became the caption
+        // and nothing was typed meanwhile; a text too long for a caption stays.
+        if (first && !offered.isEmpty() && caption_limit::codePoints(offered) <= caption_limit::kMax &&
+            composer_->text() == typed)
+            composer_->clear();
+        first = false;
+        if (!choice->at) {
+            auto sending = _sendChoice(*choice, once);
+            co_await std::move(sending);
+            co_return;
+        }
+        QList<scheduled::ScheduleItem> planned;
+        for (const SendItem& item : choice->items) {
+            const auto kind = item.kind == SendKind::image   ? scheduled::ScheduleItem::Kind::image
+                              : item.kind == SendKind::video ? scheduled::ScheduleItem::Kind::video
+                                                             : scheduled::ScheduleItem::Kind::file;
+            planned << scheduled::ScheduleItem{kind, item.path, item.name};
+        }
+        auto scheduling = scheduling_->_scheduleMedia(planned, choice->caption, *choice->at);
+        const QList<scheduled::ScheduleItem> rest = co_await std::move(scheduling);
+        if (!alive || rest.isEmpty() || !isOpen(this)) co_return;
+        items = choice->items.mid(choice->items.size() - rest.size());
+        // The caption went with the first item when any was scheduled.
+        caption = rest.size() == choice->items.size() ? choice->caption : QString();
+    }
+}
+
+SendPreviewArgs ChatPage::_previewArgs(const QList<SendItem>& items, const QString& caption, bool once) {
     SendPreviewArgs args;
     args.items = items;
     args.allowCaption = !once;
-    args.allowSchedule = false;  // scheduling from the preview comes with scheduled messages
-    args.caption = offered;
+    args.allowSchedule = !once && scheduling_ && scheduling_->_scheduleOffered();
+    args.caption = caption;
+    if (args.allowSchedule)
+        args.askTime = [](QWidget* context) { return scheduled_messages::askScheduleTime(context); };
     if (attachPickers().editImage) {
         args.onEdit = [this](QString path) -> QCoro::Task<std::optional<QString>> {
             QFile f(path);
@@ -177,17 +243,13 @@ QCoro::Task<> ChatPage::_preview(QList<SendItem> items, bool once) {
             co_return out;
         };
     }
-    auto showing = send_preview::showSendPreview(this, std::move(args));
-    const std::optional<SendChoice> choice = co_await std::move(showing);
-    if (!alive || !choice) co_return;
-    // The composer is emptied only when its whole text became the caption
-    // and nothing was typed meanwhile; a text too long for a caption stays.
-    if (!offered.isEmpty() && caption_limit::codePoints(offered) <= caption_limit::kMax &&
-        composer_->text() == typed)
-        composer_->clear();
-    std::vector<SendItem> list(choice->items.begin(), choice->items.end());
+    return args;
+}
+
+QCoro::Task<> ChatPage::_sendChoice(SendChoice choice, bool once) {
+    std::vector<SendItem> list(choice.items.begin(), choice.items.end());
     auto sending = caption::sendEach<SendItem>(
-        std::move(list), choice->caption,
+        std::move(list), choice.caption,
         [this, once](const SendItem& item, QString caption) -> QCoro::Task<bool> {
             Alive still(this);
             try {

@@ -7,6 +7,8 @@
 #include "desktop/screenshot.h"
 #include "media/temp_path.h"
 #include "services/i18n.h"
+#include "ui/chat/frame/chat_burn.h"
+#include "ui/chat/frame/chat_frame.h"
 #include "ui/composer/attach/drop_files.h"
 #include "ui/composer/attach/send_items.h"
 #include "ui/composer/composer.h"
@@ -93,7 +95,20 @@ protected:
             return true;
         }
         case QEvent::KeyPress:
-            return page_->_pasteKey(static_cast<QKeyEvent*>(e));
+        case QEvent::KeyRelease: {
+            auto* key = static_cast<QKeyEvent*>(e);
+            if (key->key() == Qt::Key_Print) {
+                // One key event reaches this filter once per widget it
+                // propagates through; report it once.
+                if (key == lastPrint_ && key->timestamp() == lastPrintAt_ && key->type() == lastPrintType_)
+                    return false;
+                lastPrint_ = key;
+                lastPrintAt_ = key->timestamp();
+                lastPrintType_ = key->type();
+                return page_->_printScreenKey(key);
+            }
+            return e->type() == QEvent::KeyPress && page_->_pasteKey(key);
+        }
         default:
             return false;
         }
@@ -101,6 +116,9 @@ protected:
 private:
     void dragging(bool on);
     ChatPage* page_;
+    const QKeyEvent* lastPrint_ = nullptr;
+    quint64 lastPrintAt_ = 0;
+    QEvent::Type lastPrintType_ = QEvent::None;
 };
 
 bool editableFocus() {
@@ -195,6 +213,14 @@ QCoro::Task<> ChatPage::_screenshot() {
         co_return;
     }
     _pasteImage(*png);
+}
+
+bool ChatPage::_printScreenKey(const QKeyEvent* e) {
+    if (e->key() != Qt::Key_Print || e->isAutoRepeat()) return false;
+    if (e->type() != QEvent::KeyPress && e->type() != QEvent::KeyRelease) return false;
+    // The screenshot notice throttles itself, so a press and its release are one.
+    if (frame_ && frame_->burn()) frame_->burn()->_onShot();
+    return false;
 }
 
 bool ChatPage::_pasteKey(QKeyEvent* e) {

@@ -35,7 +35,9 @@ class KeepTyping;
 namespace fenk::ui {
 class Composer;
 struct ComposerArgs;
+struct SendChoice;
 struct SendItem;
+struct SendPreviewArgs;
 struct VoiceNote;
 }  // namespace fenk::ui
 
@@ -178,6 +180,8 @@ public:
     // --- attachments, paste, drop, screenshots, voice and stickers (chat_attach*.cpp) ---
     QCoro::Task<> _attachKind(QString kind);
     QCoro::Task<> _preview(QList<ui::SendItem> items, bool once = false);
+    ui::SendPreviewArgs _previewArgs(const QList<ui::SendItem>& items, const QString& caption, bool once);
+    QCoro::Task<> _sendChoice(ui::SendChoice choice, bool once);
     static ui::SendItem _mediaItem(const QString& path);
     static qint64 _sizeOf(const QString& path);
     QCoro::Task<bool> _sendImage(QString path, QString caption, bool once);
@@ -187,6 +191,9 @@ public:
     void _onDrop(const QStringList& paths);
     QCoro::Task<> _screenshot();
     bool _pasteKey(QKeyEvent* e);
+    // Print Screen down or up reports a screenshot to the chat; never handled.
+    bool _printScreenKey(const QKeyEvent* e);
+    QCoro::Task<> _sendContactCard();
     QCoro::Task<> _sendVoice(ui::VoiceNote note);
     QCoro::Task<> _sendSticker(Sticker sticker);
     bool dragging() const { return _dragging; }

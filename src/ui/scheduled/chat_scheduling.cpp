@@ -11,6 +11,7 @@
 #include "ui/kit/lifetime.h"
 #include "ui/kit/navigator.h"
 #include "ui/scheduled/schedule_time.h"
+#include "ui/scheduled/schedule_upload.h"
 #include "ui/scheduled/scheduled_msgs_page.h"
 #include "ui/widgets/common.h"
 
@@ -113,10 +114,14 @@ QCoro::Task<QList<ScheduleItem>> ChatScheduling::_scheduleMedia(QList<ScheduleIt
     const qsizetype total = items.size();
     qsizetype done = 0;
     try {
-        if (!uploadHook()) throw std::runtime_error(i18n::t("channels.scheduleFailed", {{"err", "upload"}}).toStdString());
+        // Tests put their own upload in the hook; otherwise this session's core uploads.
+        const ScheduleUploadFn viaCore = schedule_upload::coreUpload(page_.im());
+        UploadScheduleItem upload = uploadHook();
+        if (!upload)
+            upload = [viaCore](ScheduleItem item) { return schedule_upload::uploadItem(viaCore, std::move(item)); };
         // Uploaded and added one after another; the caption rides on the first.
         for (const ScheduleItem& item : std::as_const(items)) {
-            auto uploading = uploadHook()(item);
+            auto uploading = upload(item);
             const auto content = co_await std::move(uploading);
             if (!alive) co_return {};
             const auto drafts = scheduled_msgs::mediaDrafts({content}, done == 0 ? caption : QString());

@@ -54,8 +54,8 @@ public:
     QCoro::Task<> _refreshScheduled();
     QCoro::Task<> _openScheduledMsgs();
 
-    // Uploads a picked file for scheduling; the media upload of the attachment
-    // work plugs in here. Without it, media scheduling fails with a clear text.
+    // Uploads a picked file for scheduling; empty (the default) uploads
+    // through the chat's IM core. Tests put their own here.
     static UploadScheduleItem& uploadHook();
 
 signals:

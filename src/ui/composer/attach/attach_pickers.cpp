@@ -1,6 +1,7 @@
 #include "ui/composer/attach/attach_pickers.h"
 
 #include "services/i18n.h"
+#include "ui/composer/camera/capture_window.h"
 #include "ui/composer/tool_icons.h"
 #include "ui/kit/modal.h"
 #include "ui/theme/theme.h"
@@ -26,9 +27,9 @@ QCoro::Task<QStringList> pickFilesWithDialog(QWidget* context) {
     co_return QFileDialog::getOpenFileNames(context);
 }
 
-// No camera capture on this desktop build yet: none, so nothing opens.
-QCoro::Task<std::optional<QString>> noCapture(QWidget*, CameraMode) {
-    co_return std::nullopt;
+QCoro::Task<std::optional<QString>> captureWithWindow(QWidget* context, CameraMode mode) {
+    auto capturing = camera::captureWithCamera(context, mode);
+    co_return co_await std::move(capturing);
 }
 
 QPushButton* cameraChoiceRow(const QString& name, const QString& icon, const QString& text) {
@@ -54,7 +55,7 @@ QPushButton* cameraChoiceRow(const QString& name, const QString& icon, const QSt
 }  // namespace
 
 AttachPickers& attachPickers() {
-    static AttachPickers pickers{pickMediaWithDialog, pickFilesWithDialog, noCapture, {}};
+    static AttachPickers pickers{pickMediaWithDialog, pickFilesWithDialog, captureWithWindow, {}};
     return pickers;
 }
 

@@ -9,6 +9,7 @@
 #include "ui/composer/composer_keys.h"
 #include "ui/kit/lifetime.h"
 #include "ui/kit/modal.h"
+#include "ui/scheduled/schedule_time.h"
 #include "ui/theme/theme.h"
 #include "ui/theme/theme_controller.h"
 
@@ -28,14 +29,14 @@ namespace fenk::ui {
 
 namespace {
 
-// The send button: a right click runs the schedule action when there is one.
+// The send button: a right click offers the schedule menu when there is one.
 class PreviewSendButton : public QPushButton {
 public:
     using QPushButton::QPushButton;
-    std::function<void()> onSecondary;
+    std::function<void(QPoint globalPos)> onSecondary;
 protected:
     void contextMenuEvent(QContextMenuEvent* e) override {
-        if (onSecondary) onSecondary();
+        if (onSecondary) onSecondary(e->globalPos());
         e->accept();
     }
 };
@@ -136,8 +137,14 @@ SendPreview::SendPreview(SendPreviewArgs args, QWidget* parent)
     send->setObjectName("preview-send");
     send->setProperty("variant", "text");
     send->setAutoDefault(false);
-    send->onSecondary = [this] {
-        if (schedulable()) schedule();
+    send->onSecondary = [this](QPoint at) {
+        if (!schedulable()) return;
+        launch(this, [](SendPreview* self, QPoint global) -> QCoro::Task<> {
+            Alive alive(self);
+            auto asking = scheduled_messages::showScheduleMenu(self, global);
+            const bool chosen = co_await std::move(asking);
+            if (alive && chosen) self->schedule();
+        }(this, at));
     };
     send_ = send;
     connect(send_, &QPushButton::clicked, this, &SendPreview::send);
