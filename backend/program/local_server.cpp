@@ -21,6 +21,8 @@
 #include "backend/program/reaction_routes.h"
 #include "backend/program/read_routes.h"
 
+#include "backend/program/group_routes.h"
+
 #include <QDateTime>
 
 namespace fenk::backend {
@@ -71,6 +73,8 @@ LocalServer::LocalServer(QObject* parent) : QObject(parent) {
     installTileRoutes(*this);
     bot_routes::install(*this);
     profile_routes::install(*this);
+    // Group settings and admins.
+    group_routes::install(*this);
     qr.install(http.routes(), [this](const HttpRequest& r) { return userOf(r); });
 }
 
