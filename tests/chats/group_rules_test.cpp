@@ -62,7 +62,6 @@ TEST(GroupRules, InfoRowsByRoleAndRights) {
     for (const auto& c : cases) {
         const InfoShows got = infoShows(c.facts);
         EXPECT_EQ(got, c.want) << c.what;
-        EXPECT_STREQ(got.historyHint, c.want.historyHint) << c.what;
     }
 }
 

@@ -116,7 +116,7 @@ void GroupInfoPage::addManageRows(QVBoxLayout* col, const group_rules::InfoShows
     rows << mode;
     rows << groupSwitchRow("public", t("app.groups.groupInfoPage.public"), t("app.groups.groupInfoPage.publicHint"),
                            facts_.isPublic, s.publicEnabled, [this](bool on) { setPublic(on); });
-    rows << groupSwitchRow("history", t("groupManage.history"), t(s.historyHint), s.historyOn, s.historyEnabled,
+    rows << groupSwitchRow("history", t("groupManage.history"), t(std::string(s.historyHint).c_str()), s.historyOn, s.historyEnabled,
                            [this](bool on) { setHistoryShown(on); });
     rows << groupSwitchRow("membersPin", t("groupManage.membersPin"),
                            t(facts_.membersPin ? "groupManage.membersPinOn" : "groupManage.membersPinOff"),

@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <optional>
+#include <string_view>
 
 namespace fenk::group_rules {
 
@@ -50,7 +51,7 @@ struct InfoShows {
     bool manage = false, muteAllEnabled = false, joinModeEnabled = false, publicEnabled = false;
     bool historyEnabled = false, historyOn = false, membersPinEnabled = false;
     bool groupCalls = false, applications = false, convert = false;
-    const char* historyHint = "";
+    std::string_view historyHint = "";
     bool operator==(const InfoShows&) const = default;
 };
 InfoShows infoShows(const InfoFacts& f);
