@@ -119,7 +119,7 @@ void AdminRightsPage::rebuild() {
     auto* who = new GroupRow({.name = "target", .title = name(), .avatarID = userID_, .avatarName = name(),
                               .avatarFace = member_ ? QString::fromStdString(member_->faceURL()) : QString(),
                               .avatarSize = 44});
-    who->setEnabled(false);
+    who->setAttribute(Qt::WA_TransparentForMouseEvents);
     col->addWidget(me::meGroup({who}));
     if (!targetIsOwner()) {
         col->addWidget(new SectionHeader(t("adminRights.canDo")));
