@@ -24,6 +24,7 @@
 #include "backend/program/read_routes.h"
 
 #include "backend/program/group_join_routes.h"
+#include "backend/program/group_routes.h"
 
 #include <QDateTime>
 
@@ -79,6 +80,8 @@ LocalServer::LocalServer(QObject* parent) : QObject(parent) {
     me_routes::install(*this);
     // Group invite links, invitations and the public group directory.
     group_join_routes::install(*this);
+    // Group settings and admins.
+    group_routes::install(*this);
     qr.install(http.routes(), [this](const HttpRequest& r) { return userOf(r); });
 }
 

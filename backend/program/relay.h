@@ -27,7 +27,10 @@
 //    [{userID, nickname, roleLevel, muteEndTime, joinTime, ...}], "rev",
 //    "change", "operatorUserID"}  (push type "groupState"; "rev" grows by one
 //   at every change, so a core keeps the newest). Rights: 1503 not a member,
-//   1504 no such group or user, 1505 owner or admin needed.
+//   1504 no such group or user, 1505 owner or admin needed. An admin acts only
+//   with the matching right of its record (group_routes.h): kicking and muting
+//   need "banUsers", editing "changeInfo", answering "inviteUsers", making
+//   admins "addAdmins".
 //   groupCreate {"group": {groupID?, groupName, notification, introduction,
 //               faceURL, ex, needVerification}, "memberIDs", "adminIDs"}
 //   groupInvite {"groupID", "userIDs"}  a member (owner or admin when
@@ -40,7 +43,9 @@
 //   groupMute {"groupID", "mute": bool}  owner or admin (status 3: only they send)
 //   groupMuteMember {"groupID", "userID", "seconds"}  owner or admin, lower roles
 //   groupSetMember {"groupID", "userID", "info": {nickname, roleLevel}}  oneself,
-//               or owner/admin for lower roles; roleLevel 20/60 by the owner only
+//               or owner/admin for lower roles; roleLevel 20/60 by the owner,
+//               or by an admin with "addAdmins" (promoting a member, or
+//               unmaking an admin it promoted)
 //   groupJoin {"groupID", "reqMsg"}  needVerification 2 joins at once
 //               ({"joined": true} and the state); else an application
 //               ({"joined": false, "application"}) pushed as
@@ -146,6 +151,7 @@ public:
     std::function<qint64()> revokeWindowMs = [] { return qint64(24) * 3'600'000; };
     // A group frame answered as if me had sent it over a link (rights are
     // checked and the change pushed as usual); the reply body, errCode 0 when done.
+    RelayGroups& groups() { return groups_; }
     Json groupFrame(const QString& me, const std::string& type, const Json& frame) {
         auto answer = groups_.handle(me, type, frame);
         return answer ? *answer : Json{{"errCode", int(kMalformed)}, {"errMsg", "not a group frame"}};

@@ -14,6 +14,7 @@ using relay_json::text;
 namespace code = relay_code;
 
 enum GroupStatus : int { kGroupOk = 0, kGroupDismissed = 2, kGroupMuted = 3 };
+constexpr qsizetype kMaxGroupName = 64, kMaxGroupNotice = 2000;
 
 qint64 groupNow() {
     return QDateTime::currentMSecsSinceEpoch();
@@ -57,10 +58,27 @@ Json* RelayGroups::find(const QString& groupID) {
     return nullptr;
 }
 
-int RelayGroups::roleOf(const Json& g, const QString& userID) const {
+int RelayGroups::roleOf(const Json& g, const QString& userID) {
     if (!groupIDList(g, "members").contains(userID)) return 0;
     if (text(g, "owner") == userID) return kOwner;
     return groupIDList(g, "admins").contains(userID) ? kAdmin : kMember;
+}
+
+const Json* RelayGroups::adminRecord(const Json& g, const QString& userID) {
+    const auto records = g.find("adminRecords");
+    if (records == g.end() || !records->is_object()) return nullptr;
+    const auto it = records->find(s(userID));
+    return it != records->end() && it->is_object() ? &*it : nullptr;
+}
+
+bool RelayGroups::holds(const Json& g, const QString& userID, const char* right) {
+    const int role = roleOf(g, userID);
+    if (role == kOwner) return true;
+    if (role != kAdmin) return false;
+    const Json* record = adminRecord(g, userID);
+    if (!record) return std::string_view(right) != "addAdmins";
+    const Json rights = record->value("rights", Json::object());
+    return rights.is_object() && rights.value(right, Json()) == true;
 }
 
 Json RelayGroups::state(const Json& g) {
@@ -110,6 +128,13 @@ Json RelayGroups::state(const Json& g) {
 Json RelayGroups::publish(Json& g, const QSet<QString>& former, const char* change,
                           const QString& by) {
     g["rev"] = groupNumber(g, "rev") + 1;
+    // Owner and admins may revoke and pin for everyone; keep that in step with roles.
+    QSet<QString> managers;
+    if (g.value("status", 0) != kGroupDismissed) {
+        for (const QString& u : groupIDList(g, "admins")) managers.insert(u);
+        if (const QString owner = text(g, "owner"); !owner.isEmpty()) managers.insert(owner);
+    }
+    ctx_.im.conversations[ImService::groupID(text(g, "groupID"))].managers = managers;
     Json st = state(g);
     st["change"] = change;
     st["operatorUserID"] = s(by);
@@ -140,6 +165,7 @@ void RelayGroups::removeMembers(Json& g, const QStringList& users) {
         members.removeAll(u);
         admins.removeAll(u);
         groupMap(g, "muteEnd").erase(s(u));
+        groupMap(g, "adminRecords").erase(s(u));
     }
     setGroupList(g, "members", members);
     setGroupList(g, "admins", admins);
@@ -218,7 +244,8 @@ Json RelayGroups::invite(const QString& me, Json& g, const Json& frame) {
 
 Json RelayGroups::kick(const QString& me, Json& g, const Json& frame) {
     const int mine = roleOf(g, me);
-    if (mine < kAdmin) return reply(code::kNoRight, "only the owner or an admin removes members");
+    if (mine < kAdmin || !holds(g, me, "banUsers"))
+        return reply(code::kNoRight, "only the owner or an admin allowed to ban removes members");
     const QStringList users = relayIDs(frame, "userIDs");
     if (users.isEmpty()) return reply(code::kMalformed, "\"userIDs\" lists nobody");
     for (const QString& u : users) {
@@ -253,14 +280,28 @@ Json RelayGroups::transfer(const QString& me, Json& g, const Json& frame) {
     g["owner"] = s(to);
     QStringList admins = groupIDList(g, "admins");
     admins.removeAll(to);
+    groupMap(g, "adminRecords").erase(s(to));
     setGroupList(g, "admins", admins);
     return publish(g, {}, "transferred", me);
 }
 
 Json RelayGroups::setInfo(const QString& me, Json& g, const Json& frame) {
-    if (roleOf(g, me) < kAdmin) return reply(code::kNoRight, "only the owner or an admin edits the group");
+    if (!holds(g, me, "changeInfo"))
+        return reply(code::kNoRight, "only the owner or an admin allowed to change info edits the group");
     const Json info = frame.value("info", Json::object());
     if (!info.is_object()) return reply(code::kMalformed, "\"info\" must be an object");
+    if (info.contains("groupName") && info["groupName"].is_string()) {
+        const QString name = QString::fromStdString(info["groupName"].get<std::string>()).trimmed();
+        if (name.isEmpty()) return reply(code::kMalformed, "a group keeps a name");
+        if (name.size() > kMaxGroupName) return reply(code::kMalformed, "the group name is too long");
+    }
+    if (info.contains("notification") && info["notification"].is_string() &&
+        QString::fromStdString(info["notification"].get<std::string>()).size() > kMaxGroupNotice)
+        return reply(code::kMalformed, "the notice is too long");
+    if (info.contains("needVerification") &&
+        (!info["needVerification"].is_number_integer() || info["needVerification"].get<int>() < 0 ||
+         info["needVerification"].get<int>() > 2))
+        return reply(code::kMalformed, "needVerification is 0, 1 or 2");
     if (info.contains("groupName") && info["groupName"].is_string()) g["name"] = info["groupName"];
     for (const char* k : {"notification", "introduction", "faceURL", "ex"})
         if (info.contains(k) && info[k].is_string()) g[k] = info[k];
@@ -270,7 +311,8 @@ Json RelayGroups::setInfo(const QString& me, Json& g, const Json& frame) {
 }
 
 Json RelayGroups::mute(const QString& me, Json& g, const Json& frame) {
-    if (roleOf(g, me) < kAdmin) return reply(code::kNoRight, "only the owner or an admin mutes the group");
+    if (!holds(g, me, "banUsers"))
+        return reply(code::kNoRight, "only the owner or an admin allowed to ban mutes the group");
     g["status"] = frame.value("mute", false) == true ? kGroupMuted : kGroupOk;
     return publish(g, {}, "muted", me);
 }
@@ -278,7 +320,8 @@ Json RelayGroups::mute(const QString& me, Json& g, const Json& frame) {
 Json RelayGroups::muteMember(const QString& me, Json& g, const Json& frame) {
     const QString u = text(frame, "userID");
     const int mine = roleOf(g, me), theirs = roleOf(g, u);
-    if (mine < kAdmin) return reply(code::kNoRight, "only the owner or an admin mutes members");
+    if (mine < kAdmin || !holds(g, me, "banUsers"))
+        return reply(code::kNoRight, "only the owner or an admin allowed to ban mutes members");
     if (!theirs) return reply(code::kNotMember, s(u) + " is not a member of the group");
     if (theirs >= mine) return reply(code::kNoRight, "cannot mute " + s(u));
     const qint64 seconds = groupNumber(frame, "seconds");
@@ -292,16 +335,26 @@ Json RelayGroups::setMember(const QString& me, Json& g, const Json& frame) {
     if (!info.is_object()) return reply(code::kMalformed, "\"info\" must be an object");
     const int mine = roleOf(g, me), theirs = roleOf(g, u);
     if (!theirs) return reply(code::kNotMember, s(u) + " is not a member of the group");
-    if (u != me && (mine < kAdmin || theirs >= mine))
-        return reply(code::kNoRight, "cannot change " + s(u));
-    if (info.contains("roleLevel") && info["roleLevel"].is_number_integer() &&
-        info["roleLevel"].get<int>() != theirs) {
+    const bool roleChange = info.contains("roleLevel") && info["roleLevel"].is_number_integer() &&
+                            info["roleLevel"].get<int>() != theirs;
+    if (roleChange) {
         const int role = info["roleLevel"].get<int>();
-        if (mine != kOwner || u == me || (role != kAdmin && role != kMember))
-            return reply(code::kNoRight, "only the owner makes or unmakes admins");
+        if (u == me || theirs == kOwner || (role != kAdmin && role != kMember))
+            return reply(code::kNoRight, "only the owner or an admin allowed to add admins makes or unmakes admins");
+        // An admin with the right promotes members and unmakes only the admins it promoted.
+        const Json* record = adminRecord(g, u);
+        const bool promotedByMe = record && text(*record, "promotedBy") == me;
+        const bool allowed = mine == kOwner ||
+                             (mine == kAdmin && holds(g, me, "addAdmins") &&
+                              (role == kAdmin ? theirs == kMember : promotedByMe));
+        if (!allowed)
+            return reply(code::kNoRight, "only the owner or an admin allowed to add admins makes or unmakes admins");
         QStringList admins = groupIDList(g, "admins");
         if (role == kAdmin) admins << u; else admins.removeAll(u);
         setGroupList(g, "admins", admins);
+        if (role == kMember) groupMap(g, "adminRecords").erase(s(u));
+    } else if (u != me && (mine < kAdmin || theirs >= mine)) {
+        return reply(code::kNoRight, "cannot change " + s(u));
     }
     if (info.contains("nickname") && info["nickname"].is_string())
         groupMap(g, "memberNames")[s(u)] = info["nickname"];
@@ -345,7 +398,8 @@ Json RelayGroups::join(const QString& me, Json& g, const Json& frame) {
 }
 
 Json RelayGroups::answer(const QString& me, Json& g, const Json& frame) {
-    if (roleOf(g, me) < kAdmin) return reply(code::kNoRight, "only the owner or an admin answers applications");
+    if (!holds(g, me, "inviteUsers"))
+        return reply(code::kNoRight, "only the owner or an admin allowed to invite answers applications");
     const QString u = text(frame, "userID");
     Json& apps = groupMap(g, "applications");
     const auto it = apps.find(s(u));

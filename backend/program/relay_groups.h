@@ -31,9 +31,18 @@ public:
     // Whether the user wants to be asked before being put into a group.
     bool asksConsent(const QString& userID) const;
 
-private:
+    // The group record as kept in data; null when unknown.
     Json* find(const QString& groupID);
-    int roleOf(const Json& g, const QString& userID) const;
+    // 100 owner, 60 admin, 20 member, 0 not a member.
+    static int roleOf(const Json& g, const QString& userID);
+    // Whether the user holds one admin right ("changeInfo", "banUsers", ...):
+    // the owner all, members none, an admin what its record grants (all but
+    // "addAdmins" while it has no record).
+    static bool holds(const Json& g, const QString& userID, const char* right);
+    // The admin record {"rights", "title", "promotedBy"} of a user; null when none.
+    static const Json* adminRecord(const Json& g, const QString& userID);
+
+private:
     // The group as cores keep it.
     Json state(const Json& g);
     // Bumps the group's revision and pushes its state to members and former.

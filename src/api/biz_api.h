@@ -164,6 +164,8 @@ public:
     QCoro::Task<QList<Json>> searchPublicGroups(QString text);
     QCoro::Task<Json> createInvite(QString groupID, int hours);
     QCoro::Task<InviteResult> inviteToGroup(QString groupID, QStringList userIDs);
+    // Turns a group into a broadcast channel (owner only).
+    QCoro::Task<Json> convertToChannel(QString groupID);
     QCoro::Task<InviteInfo> getInvite(QString code);
     QCoro::Task<Json> joinByInvite(QString code);
     QCoro::Task<QList<GroupInvite>> groupInvites();

@@ -72,6 +72,10 @@ QCoro::Task<QList<Json>> BizApi::searchPublicGroups(QString text) {
     co_return out;
 }
 
+QCoro::Task<Json> BizApi::convertToChannel(QString groupID) {
+    return _send("POST", "/channels/" + seg(groupID) + "/convert", Json::object());
+}
+
 QCoro::Task<Json> BizApi::createInvite(QString groupID, int hours) {
     auto job =
         _send("POST", groupPath(groupID, "/invites"), {{"expiresInHours", hours}, {"maxUses", 0}});

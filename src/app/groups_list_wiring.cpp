@@ -1,10 +1,12 @@
 #include "app/groups_list_wiring.h"
 
 #include "ui/chats/chats_env.h"
+#include "ui/groups/group_hooks.h"
 #include "ui/groups/group_invites_page.h"
 #include "ui/groups/groups_list_page.h"
 #include "ui/groups/join_group_page.h"
 #include "ui/groups/new_group_page.h"
+#include "ui/groups/pick_friends.h"
 #include "ui/nav/links.h"
 
 namespace fenk::app {
@@ -25,6 +27,11 @@ void wireGroupsListScreens() {
     hooks.joinByLink = [](QWidget* context) { return ui::groups::join_group::joinByLinkPrompt(context); };
     links::setJoinByToken(
         [](const QWidget* context, QString token) { return ui::groups::join_group::joinByToken(context, token); });
+    // The group info page's "invite members" picks with the same picker as a new group.
+    ui::groups::groupHooks().pickFriends = [](const QWidget* context, QString title, QString action,
+                                              QSet<QString> excluded) {
+        return ui::groups::pickFriends(context, {std::move(title), std::move(action), std::move(excluded)});
+    };
     links::setPage("groupInvites", [](const QString&) -> QWidget* { return new ui::groups::GroupInvitesPage; });
 }
 

@@ -6,6 +6,7 @@
 #include "ui/bots/bot_pages.h"
 #include "ui/chats/chats_env.h"
 #include "ui/contacts/friend_requests_page.h"
+#include "ui/groups/group_info_page.h"
 #include "ui/nav/links.h"
 #include "ui/profile/user_profile_page.h"
 
@@ -32,6 +33,8 @@ void wirePeopleScreens() {
     info = [earlierInfo](ui::chat::ChatPage& page) -> QWidget* {
         if (const auto peer = page.peer(); peer && !page.isGroup())
             return new ui::profile::UserProfilePage(*peer);
+        if (const auto group = page.groupID(); group && page.isGroup() && !group->isEmpty())
+            return new ui::groups::GroupInfoPage(*group);
         return earlierInfo ? earlierInfo(page) : nullptr;
     };
     links::setPage("userProfile", [](const QString& id) -> QWidget* { return new ui::profile::UserProfilePage(id); });
