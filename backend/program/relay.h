@@ -150,6 +150,10 @@ public:
         auto answer = groups_.handle(me, type, frame);
         return answer ? *answer : Json{{"errCode", int(kMalformed)}, {"errMsg", "not a group frame"}};
     }
+    // Seats a user who accepted a group invitation (the change pushed as usual).
+    Json admitToGroup(const QString& groupID, const QString& user, const QString& by) {
+        return groups_.admit(groupID, user, by);
+    }
     // Pushes a business notice (its JSON text) to every link of the user.
     void pushNotice(const QString& userID, const Json& notice) {
         pushTo(userID, Json{{"type", "business"}, {"notice", notice.dump()}});

@@ -1,7 +1,10 @@
 #include "backend/program/relay_groups.h"
 
+#include "backend/program/privacy_prefs.h"
+
 #include <QDateTime>
 #include <QRandomGenerator>
+#include <QUuid>
 
 #include <set>
 
@@ -207,8 +210,54 @@ Json RelayGroups::invite(const QString& me, Json& g, const Json& frame) {
     if (users.isEmpty()) return reply(code::kMalformed, "\"userIDs\" lists nobody");
     for (const QString& u : users)
         if (!ctx_.known(u)) return reply(code::kNotFound, "no such user " + s(u));
-    addMembers(g, users);
-    return publish(g, {}, "invited", me);
+    // Whoever asks for consent first gets an invitation instead of a seat.
+    const QStringList members = groupIDList(g, "members");
+    QStringList direct, asked;
+    for (const QString& u : users) {
+        const bool consent = u != me && !members.contains(u) &&
+                             ctx_.data && privacy_prefs::flagOn(*ctx_.data, u, "groupInviteApproval");
+        (consent ? asked : direct) << u;
+    }
+    for (const QString& u : asked) recordInvitation(g, me, u);
+    if (direct.isEmpty()) {
+        Json st = state(g);
+        st["pending"] = Json::array();
+        for (const QString& u : asked) st["pending"].push_back(s(u));
+        return reply(0, "", st);
+    }
+    addMembers(g, direct);
+    Json answer = publish(g, {}, "invited", me);
+    if (!asked.isEmpty()) {
+        Json pending = Json::array();
+        for (const QString& u : asked) pending.push_back(s(u));
+        answer["data"]["pending"] = pending;
+    }
+    return answer;
+}
+
+void RelayGroups::recordInvitation(const Json& g, const QString& by, const QString& to) {
+    Json& all = ctx_.array("groupInvites");
+    const std::string groupID = text(g, "groupID").toStdString();
+    for (const Json& inv : all)
+        if (inv.value("groupID", std::string()) == groupID && inv.value("to", std::string()) == s(to)) return;
+    const auto* inviter = ctx_.accounts.byUserID(by);
+    Json invitation = {{"id", QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString()},
+                       {"groupID", groupID},
+                       {"groupName", g.value("name", std::string())},
+                       {"inviter", s(by)},
+                       {"inviterName", inviter ? inviter->nickname.toStdString() : s(by)},
+                       {"to", s(to)},
+                       {"createdAt", QDateTime::currentDateTimeUtc().toString(Qt::ISODate).toStdString()}};
+    ctx_.push(to, {{"type", "groupInvitation"}, {"invitation", invitation}});
+    all.push_back(std::move(invitation));
+}
+
+Json RelayGroups::admit(const QString& groupID, const QString& user, const QString& by) {
+    Json* g = find(groupID);
+    if (!g || g->value("status", 0) == kGroupDismissed) return reply(code::kNotFound, "no such group");
+    if (roleOf(*g, user)) return reply(0, "", state(*g));
+    addMembers(*g, {user});
+    return publish(*g, {}, "invited", by);
 }
 
 Json RelayGroups::kick(const QString& me, Json& g, const Json& frame) {

@@ -25,6 +25,9 @@ public:
     Json applicationsOf(const QString& me);
     // Everyone sharing a group with me.
     QSet<QString> coMembers(const QString& me);
+    // Seats a user who accepted an invitation by; the group's state, or an
+    // error reply when the group is gone.
+    Json admit(const QString& groupID, const QString& user, const QString& by);
 
 private:
     Json* find(const QString& groupID);
@@ -36,6 +39,8 @@ private:
     void addMembers(Json& g, const QStringList& users);
     void removeMembers(Json& g, const QStringList& users);
     void pushApplication(const Json& g, const Json& application);
+    // An invitation waiting for to's consent (data "groupInvites"), pushed to them.
+    void recordInvitation(const Json& g, const QString& by, const QString& to);
 
     Json create(const QString& me, const Json& frame);
     Json invite(const QString& me, Json& g, const Json& frame);

@@ -6,6 +6,7 @@
 #include "app/app_shell.h"
 #include "app/home_wiring.h"
 #include "app/people_wiring.h"
+#include "app/settings_wiring.h"
 #include "app/chat_wiring.h"
 #include "app/media_wiring.h"
 #include "app/root_view.h"
@@ -164,6 +165,7 @@ RootView* startServices() {
     shell.resumeUploads = [] { return send::resumeUploads(); };
     wireHome(shell);
     wirePeopleScreens();
+    wireSettingsPages(im);
     installChatScreen(im, shell);
     installMediaScreens(im);
     shell.install();
