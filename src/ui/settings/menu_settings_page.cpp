@@ -77,11 +77,10 @@ void MenuPreview::paintEvent(QPaintEvent*) {
     const QRectF bubble(right - bubbleWidth, frame.top() + 16, bubbleWidth, 40);
     QPainterPath shape;
     shape.addRoundedRect(bubble, 16, 16);
+    // The bottom right corner at 4 points: a square corner patch with a small rounding.
     QPainterPath corner;
-    corner.addRect(QRectF(bubble.right() - 16, bubble.bottom() - 16, 16, 16));
+    corner.addRoundedRect(QRectF(bubble.right() - 16, bubble.bottom() - 16, 16, 16), 4, 4);
     shape = shape.united(corner);
-    QPainterPath small;
-    small.addRoundedRect(QRectF(bubble.right() - 16, bubble.bottom() - 16, 16, 16), 4, 4);
     p.setPen(Qt::NoPen);
     p.setBrush(tg.bubbleOut);
     p.drawPath(shape);

@@ -76,8 +76,8 @@ ShortcutRecorder::ShortcutRecorder(const QString& what, QWidget* parent) : QWidg
 }
 
 void ShortcutRecorder::record(int key, Qt::KeyboardModifiers modifiers) {
-    const auto combo = shortcuts::comboOf(key, modifiers & Qt::AltModifier, modifiers & Qt::ControlModifier,
-                                          modifiers & Qt::MetaModifier, modifiers & Qt::ShiftModifier);
+    const auto combo = shortcuts::comboOf(key, modifiers.testFlag(Qt::AltModifier), modifiers.testFlag(Qt::ControlModifier),
+                                          modifiers.testFlag(Qt::MetaModifier), modifiers.testFlag(Qt::ShiftModifier));
     if (!combo) return;  // a lone modifier
     combo_ = combo;
     shown_->setText(shortcuts::comboLabel(*combo));
