@@ -21,6 +21,7 @@
 #include "ui/settings/page_rows.h"
 #include "ui/settings/privacy_settings_page.h"
 #include "ui/settings/settings_hooks.h"
+#include "ui/settings/settings_rows.h"
 #include "ui/settings/shortcut_settings_page.h"
 
 #include <QLabel>
@@ -150,9 +151,11 @@ TEST_F(SettingsPages, PrivacyPageWritesOneKeyAndRevertsOnRefusal) {
     EXPECT_TRUE(checked(page, "voice-friends"));
     EXPECT_FALSE(im.store()->getBool("friendsOnlyDM", true)) << "the local copies follow the server";
     EXPECT_TRUE(im.store()->getBool("hidePresence", false));
-    EXPECT_EQ(row(page, "group-invites")->look().endText, "99+");
+    auto* invites = need<ui::settings::MeRow>(page, "group-invites");
+    ASSERT_NE(invites->badge(), nullptr);
+    EXPECT_EQ(invites->badge()->accessibleName(), "99+");
     im.groupInvites.set(0);
-    EXPECT_EQ(row(page, "group-invites")->look().end, ui::settings::RowEnd::chevron);
+    EXPECT_EQ(invites->badge(), nullptr) << "none: the chevron alone";
 
     ASSERT_TRUE(click(page, "forward-name"));
     ASSERT_TRUE(waitUntil([&] { return lastBody("/biz/me/prefs") == Json{{"hideForwardName", true}}; }));

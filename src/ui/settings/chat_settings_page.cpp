@@ -15,7 +15,7 @@
 #include "ui/me/me_row.h"
 #include "ui/nav/nav.h"
 #include "ui/settings/menu_settings_page.h"
-#include "ui/settings/page_rows.h"
+#include "ui/settings/settings_rows.h"
 #include "ui/settings/shortcut_settings_page.h"
 #include "ui/theme/theme.h"
 #include "ui/theme/theme_controller.h"
@@ -129,15 +129,15 @@ ChatSettingsPage::ChatSettingsPage(QWidget* parent) : MePage(t("me.chat"), paren
     setObjectName("chatSettingsPage");
     QVBoxLayout* col = column();
     col->addSpacing(8);
-    auto* folders = new SettingRow("chat-folders", t("settings.folders"), {.glyph = "▤"});
-    auto* menu = new SettingRow("settings-message-menu", t("msgMenu.title"), {.glyph = "☰"});
+    auto* folders = new MeRow("chat-folders", SettingsIcon::weekColumns, t("settings.folders"));
+    auto* menu = new MeRow("settings-message-menu", SettingsIcon::menu, t("msgMenu.title"));
     auto* mascot = new MascotRow;
     mascotRow_ = mascot;
-    col->addWidget(me::meGroup({folders, menu, mascot}));
+    col->addWidget(meRowGroup({folders, menu, mascot}));
     col->addWidget(new SectionHeader(t("settings.desktopSection")));
-    auto* toolbar = new SettingRow("chat-toolbar", t("me.toolbar"), {.subtitle = t("me.toolbarSub"), .glyph = "⚒"});
-    auto* keys = new SettingRow("chat-shortcuts", t("settings.shortcuts"), {.glyph = "⌨"});
-    col->addWidget(me::meGroup({toolbar, keys}));
+    auto* toolbar = new MeRow("chat-toolbar", SettingsIcon::edit, t("me.toolbar"), {.sub = t("me.toolbarSub")});
+    auto* keys = new MeRow("chat-shortcuts", SettingsIcon::keyboard, t("settings.shortcuts"));
+    col->addWidget(meRowGroup({toolbar, keys}));
     col->addSpacing(24);
 
     connect(folders, &QAbstractButton::clicked, this, [this] { open(new chats::FoldersPage); });

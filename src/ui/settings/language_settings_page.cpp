@@ -8,6 +8,7 @@
 #include "ui/kit/navigator.h"
 #include "ui/me/me_row.h"
 #include "ui/settings/page_rows.h"
+#include "ui/settings/settings_rows.h"
 #include "ui/widgets/common.h"
 #include "ui/widgets/small_views.h"
 
@@ -37,15 +38,15 @@ TranslateSettings::TranslateSettings(QWidget* parent) : QWidget(parent) {
         langRows_ << row;
         rows << row;
     }
-    col->addWidget(me::meGroup(rows));
+    col->addWidget(meRowGroup(rows));
     col->addWidget(new SectionHeader(t("translate.mode")));
     modeBoth_ = langCheckRow("mode-both", t("translate.modeBoth"));
     modeOnly_ = langCheckRow("mode-only", t("translate.modeOnly"));
-    col->addWidget(me::meGroup({modeBoth_, modeOnly_}));
-    col->addWidget(me::meFootnote(t("translate.settingsFoot")));
+    col->addWidget(meRowGroup({modeBoth_, modeOnly_}));
+    col->addWidget(new MeFoot(t("translate.settingsFoot")));
     draftButton_ = new SettingRow("draft-button", t("translate.composeButton"), {.end = RowEnd::toggle});
-    col->addWidget(me::meGroup({draftButton_}));
-    col->addWidget(me::meFootnote(t("translate.composeButtonFoot")));
+    col->addWidget(meRowGroup({draftButton_}));
+    col->addWidget(new MeFoot(t("translate.composeButtonFoot")));
 
     Tr& tr = Tr::I();
     connect(follow_, &QAbstractButton::clicked, this, [this, &tr] { save(tr.setLang(QString())); });
@@ -99,7 +100,7 @@ LangTranslatePage::LangTranslatePage(QWidget* parent) : MePage(t("me.lang"), par
         connect(row, &QAbstractButton::clicked, this, [this, code = lang.code] { launch(this, pick(code)); });
         rows << row;
     }
-    col->addWidget(me::meGroup(rows));
+    col->addWidget(meRowGroup(rows));
     translateSlot_ = new QWidget;
     auto* slot = new QVBoxLayout(translateSlot_);
     slot->setContentsMargins(0, 0, 0, 0);

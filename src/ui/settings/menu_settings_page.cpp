@@ -12,6 +12,7 @@
 #include "ui/settings/menu_order_list.h"
 #include "ui/settings/menu_settings_rules.h"
 #include "ui/settings/page_rows.h"
+#include "ui/settings/settings_rows.h"
 #include "ui/theme/theme.h"
 #include "ui/theme/theme_controller.h"
 #include "ui/theme/tokens.h"
@@ -28,7 +29,7 @@ constexpr int kPreviewLineHeight = 38;
 constexpr int kPreviewCardWidth = 220;
 
 QLabel* menuPageNote(const QString& text, int top) {
-    QLabel* label = me::meFootnote(text);
+    QLabel* label = new MeFoot(text);
     label->setFont(uiFont(13.5));
     label->setContentsMargins(metrics::kListPaddingH, top, metrics::kListPaddingH, 6);
     return label;
@@ -133,7 +134,7 @@ MessageMenuSettingsPage::MessageMenuSettingsPage(QWidget* parent) : MePage(t("ms
     col->addWidget(list_);
     col->addWidget(menuPageNote(t("msgMenu.note"), 8));
     reset_ = new SettingRow("mm-reset", t("msgMenu.reset"), {.end = RowEnd::none});
-    col->addWidget(me::meGroup({reset_}));
+    col->addWidget(meRowGroup({reset_}));
     col->addSpacing(24);
 
     connect(reset_, &QAbstractButton::clicked, this, [this] { launch(this, apply(std::nullopt, true)); });

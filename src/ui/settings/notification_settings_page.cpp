@@ -11,6 +11,7 @@
 #include "ui/kit/lifetime.h"
 #include "ui/me/me_row.h"
 #include "ui/settings/page_rows.h"
+#include "ui/settings/settings_rows.h"
 #include "ui/settings/settings_hooks.h"
 #include "ui/widgets/common.h"
 
@@ -20,20 +21,19 @@ using i18n::t;
 
 NotifySettingsPage::NotifySettingsPage(QWidget* parent) : MePage(t("me.notify"), parent) {
     setObjectName("notifySettingsPage");
-    auto* permission = new SettingRow("notif-permission", t("settings.notifPermission"),
-                                      {.end = RowEnd::chevron, .subtitle = t("app.settingsTab.notifPermissionSub"),
-                                       .glyph = QStringLiteral("🔔")});
-    preview_ = new SettingRow("show-preview", t("settings.showPreview"), {.end = RowEnd::toggle, .glyph = "👁"});
-    chime_ = new SettingRow("chime", t("settings.chime"), {.end = RowEnd::toggle, .glyph = "♪"});
-    ringtone_ = new SettingRow("settings-ringtone", t("call.ringtone.title"), {.end = RowEnd::value, .glyph = "♫"});
+    auto* permission = new MeRow("notif-permission", SettingsIcon::bell, t("settings.notifPermission"),
+                                 {.sub = t("app.settingsTab.notifPermissionSub")});
+    preview_ = new SettingRow("show-preview", t("settings.showPreview"), {.end = RowEnd::toggle, .icon = SettingsIcon::eye});
+    chime_ = new SettingRow("chime", t("settings.chime"), {.end = RowEnd::toggle, .icon = SettingsIcon::volume});
+    ringtone_ = new MeRow("settings-ringtone", SettingsIcon::phone, t("call.ringtone.title"));
     column()->addSpacing(12);
-    column()->addWidget(me::meGroup({permission, preview_, chime_, ringtone_}));
+    column()->addWidget(meRowGroup({permission, preview_, chime_, ringtone_}));
     column()->addSpacing(24);
 
     SessionStore* store = Im::I().store();
     showPreview(store && store->getBool(settings_prefs::kHidePreview, false));
     chime_->setChecked(Notifier::I().chime);
-    ringtone_->setEndText(settingsHooks().ringtoneLabel ? settingsHooks().ringtoneLabel() : QString());
+    ringtone_->setValue(settingsHooks().ringtoneLabel ? settingsHooks().ringtoneLabel() : QString());
 
     connect(permission, &QAbstractButton::clicked, this, [this] { launch(this, askPermission()); });
     connect(preview_, &QAbstractButton::clicked, this, [this](bool on) { launch(this, setPreview(on)); });
@@ -44,7 +44,7 @@ NotifySettingsPage::NotifySettingsPage(QWidget* parent) : MePage(t("me.notify"),
             QCoro::Task<> picking = settingsHooks().openRingtone(page);
             co_await std::move(picking);
             if (isOpen(page) && settingsHooks().ringtoneLabel)
-                page->ringtone_->setEndText(settingsHooks().ringtoneLabel());
+                page->ringtone_->setValue(settingsHooks().ringtoneLabel());
         }(this));
     });
     launch(this, load());

@@ -7,6 +7,7 @@
 
 namespace fenk::ui::settings {
 
+class MeRow;
 class SettingRow;
 
 class NotifySettingsPage : public me::MePage {
@@ -24,7 +25,7 @@ private:
 
     SettingRow* preview_;
     SettingRow* chime_;
-    SettingRow* ringtone_;
+    MeRow* ringtone_;
 };
 
 }  // namespace fenk::ui::settings

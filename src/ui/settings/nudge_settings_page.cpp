@@ -11,6 +11,7 @@
 #include "ui/kit/lifetime.h"
 #include "ui/me/me_row.h"
 #include "ui/settings/page_rows.h"
+#include "ui/settings/settings_rows.h"
 #include "ui/theme/theme.h"
 #include "ui/widgets/common.h"
 #include "ui/widgets/small_views.h"
@@ -39,8 +40,8 @@ NudgeSettingsPage::NudgeSettingsPage(QWidget* parent) : MePage(t("nudgeSettings.
         modeRows_ << row;
         rows << row;
     }
-    col->addWidget(me::meGroup(rows));
-    col->addWidget(me::meFootnote(t("nudgeSettings.foot")));
+    col->addWidget(meRowGroup(rows));
+    col->addWidget(new MeFoot(t("nudgeSettings.foot")));
 
     content_ = new QWidget;
     auto* content = new QVBoxLayout(content_);
@@ -64,7 +65,7 @@ NudgeSettingsPage::NudgeSettingsPage(QWidget* parent) : MePage(t("nudgeSettings.
     boxLayout->addWidget(text_);
     boxLayout->addWidget(counter_);
     content->addWidget(box);
-    content->addWidget(me::meFootnote(t("nudgeSettings.contentFoot")));
+    content->addWidget(new MeFoot(t("nudgeSettings.contentFoot")));
     col->addWidget(content_);
     col->addSpacing(24);
 

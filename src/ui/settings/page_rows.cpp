@@ -6,6 +6,7 @@
 #include "ui/theme/theme.h"
 #include "ui/theme/tokens.h"
 #include "ui/theme/theme_controller.h"
+#include "ui/widgets/glyphs.h"
 
 namespace fenk::ui::settings {
 
@@ -48,6 +49,9 @@ SettingRow::SettingRow(const QString& key, const QString& title, RowLook look, Q
     if (look_.mutedChip) setEnabled(false);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFocusPolicy(Qt::TabFocus);
+    setAttribute(Qt::WA_Hover);
+    setAccessibleName(title);
+    themes().changed.watch(this, [this](const quint64&) { update(); });
 }
 
 void SettingRow::setTitle(const QString& title) {
@@ -79,33 +83,32 @@ void SettingRow::paintEvent(QPaintEvent*) {
     const Tg& tg = TgX::tg(this);
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const bool hot = underMouse() && isEnabled();
-    p.fillRect(rect(), hot ? mixColor(tg.bg, tg.textMain, 0.05) : tg.bg);
-    const int pad = metrics::kListPaddingH;
+    if ((underMouse() || isDown()) && isEnabled()) {
+        QColor hover = tg.textMain;
+        hover.setAlphaF(0.06);
+        p.fillRect(rect(), hover);
+    }
+    // The same columns as MeRow: 16 before the icon, 12 after the end part.
+    const int pad = 16;
     int left = pad;
     // Disabled rows read muted; "accentTitle" marks an action row (reset) in the accent colour.
     const QColor titleColour = look_.danger                      ? tg.danger
                                : !isEnabled() && !look_.mutedChip ? tg.textMuted
                                : property("accentTitle").toBool() ? tg.accent
                                                                   : tg.textMain;
-    if (!look_.glyph.isEmpty()) {
-        p.setFont(uiFont(18));
-        p.setPen(look_.danger ? tg.danger : tg.textSoft);
-        p.drawText(QRect(left, 0, 26, height()), Qt::AlignCenter, look_.glyph);
-        left += 26 + 12;
+    if (look_.icon) {
+        paintSettingsIcon(p, *look_.icon, QRectF(left, (height() - 22) / 2.0, 22, 22),
+                          look_.danger ? tg.danger : tg.textSoft);
+        left += 22 + 14;
     }
     // The end part first: the title gives way to it.
-    int right = width() - pad;
+    int right = width() - 12;
     const QPointF mid(0, height() / 2.0);
     switch (look_.end) {
-    case RowEnd::chevron: {
-        p.setPen(QPen(tg.textMuted, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-        const qreal x = right - 4;
-        p.drawLine(QPointF(x - 5, mid.y() - 6), QPointF(x, mid.y()));
-        p.drawLine(QPointF(x, mid.y()), QPointF(x - 5, mid.y() + 6));
-        right -= 16;
+    case RowEnd::chevron:
+        paintGlyph(p, Glyph::chevron, QRect(right - 16, int(mid.y()) - 8, 16, 16), tg.textMuted);
+        right -= 16 + 4;
         break;
-    }
     case RowEnd::check:
         if (isChecked()) paintRowCheck(p, QPointF(right - 8, mid.y()), tg.accent);
         right -= 24;

@@ -1,9 +1,14 @@
 #pragma once
-// The rows of the settings pages, each one painted widget: a title with an
-// optional subtitle and leading glyph, and at the end a chevron, a check
-// mark, a switch, a key-cap chip, a muted value or a count badge. The whole
-// row is the button; a switch row is checkable and toggles on a click.
+// The rows of the settings pages that MeRow (settings_rows.h) does not
+// cover, each one painted widget laid out as MeRow is: a title with an
+// optional subtitle and leading icon, and at the end a check mark, a
+// switch, a key-cap chip, a muted value, a count badge or a chevron. The
+// whole row is the button; switch and check rows are checkable.
 #include <QAbstractButton>
+
+#include <optional>
+
+#include "ui/settings/settings_icons.h"
 
 
 namespace fenk::ui::settings {
@@ -13,7 +18,7 @@ enum class RowEnd { none, chevron, check, toggle, chip, value, badge };
 struct RowLook {
     RowEnd end = RowEnd::chevron;
     QString subtitle{};
-    QString glyph{};    // a short text glyph before the title
+    std::optional<SettingsIcon> icon{};  // the leading line icon
     QString endText{};  // chip, value or badge text
     bool danger = false;
     bool mutedChip = false;  // a fixed key: chip text muted, row not tappable

@@ -13,6 +13,7 @@
 #include "ui/nav/nav.h"
 #include "ui/settings/nudge_settings_page.h"
 #include "ui/settings/page_rows.h"
+#include "ui/settings/settings_rows.h"
 #include "ui/settings/settings_hooks.h"
 #include "ui/widgets/common.h"
 #include "ui/widgets/small_views.h"
@@ -34,28 +35,28 @@ PrivacyPage::PrivacyPage(QWidget* parent) : MePage(t("me.privacy"), parent) {
     setObjectName("privacyPage");
     QVBoxLayout* col = column();
     col->addWidget(new SectionHeader(t("settings.privacy")));
-    friendsOnly_ = addSwitch("friends-only", t("settings.friendsOnly"), {}, "✉");
-    hidePresence_ = addSwitch("hide-presence", t("settings.hidePresence"), t("settings.hidePresenceHint"), "◐");
-    forwardName_ = addSwitch("forward-name", t("privacy.forwardName"), t("privacy.forwardNameHint"), "➦");
+    friendsOnly_ = addSwitch("friends-only", t("settings.friendsOnly"), {}, SettingsIcon::chatBubble);
+    hidePresence_ = addSwitch("hide-presence", t("settings.hidePresence"), t("settings.hidePresenceHint"), SettingsIcon::eye);
+    forwardName_ = addSwitch("forward-name", t("privacy.forwardName"), t("privacy.forwardNameHint"), SettingsIcon::send);
     inviteApproval_ =
-        addSwitch("invite-approval", t("settings.inviteApproval"), t("settings.inviteApprovalHint"), "⊕");
-    invites_ = new SettingRow("group-invites", t("settings.groupInvites"), {.glyph = "✉"});
-    auto* blacklist = new SettingRow("blacklist", t("settings.blacklist"), {.glyph = "⊘"});
+        addSwitch("invite-approval", t("settings.inviteApproval"), t("settings.inviteApprovalHint"), SettingsIcon::group);
+    invites_ = new MeRow("group-invites", SettingsIcon::mail, t("settings.groupInvites"));
+    auto* blacklist = new MeRow("blacklist", SettingsIcon::block, t("settings.blacklist"));
     QList<QWidget*> rows = {friendsOnly_, hidePresence_, forwardName_, inviteApproval_, invites_, blacklist};
     // The square rows stay unless the square is known to be off for the user.
     const std::optional<bool> square = settingsHooks().squareEnabled ? settingsHooks().squareEnabled() : std::nullopt;
     if (!square || *square) {
-        auto* blocks = new SettingRow("square-blocks", t("square.blocksTitle"), {.glyph = "▦"});
+        auto* blocks = new MeRow("square-blocks", SettingsIcon::shield, t("square.blocksTitle"));
         connect(blocks, &QAbstractButton::clicked, this, [this] {
             if (settingsHooks().squareBlocksPage) open(settingsHooks().squareBlocksPage());
         });
-        personalized_ = addSwitch("personalized", t("privacy.personalized"), t("privacy.personalizedHint"), "✦");
+        personalized_ = addSwitch("personalized", t("privacy.personalized"), t("privacy.personalizedHint"), SettingsIcon::sparkles);
         personalized_->setChecked(feedPersonalizedFlag());
         connect(personalized_, &QAbstractButton::clicked, this, [this](bool on) { launch(this, setPersonalized(on)); });
         rows << blocks << personalized_;
     }
-    col->addWidget(me::meGroup(rows));
-    col->addWidget(me::meFootnote(t("settings.friendsOnlyFoot")));
+    col->addWidget(meRowGroup(rows));
+    col->addWidget(new MeFoot(t("settings.friendsOnlyFoot")));
 
     col->addWidget(new SectionHeader(t("privacy.voiceTitle")));
     QList<QWidget*> voices;
@@ -67,13 +68,13 @@ PrivacyPage::PrivacyPage(QWidget* parent) : MePage(t("me.privacy"), parent) {
         voiceRows_ << row;
         voices << row;
     }
-    col->addWidget(me::meGroup(voices));
-    col->addWidget(me::meFootnote(t("privacy.voiceFoot")));
+    col->addWidget(meRowGroup(voices));
+    col->addWidget(new MeFoot(t("privacy.voiceFoot")));
 
     col->addWidget(new SectionHeader(t("me.whoSees")));
-    auto* moments = new SettingRow("moment-scope", t("settings.momentSettings"), {.glyph = "◎"});
-    nudge_ = new SettingRow("nudge", t("settings.nudge"), {.subtitle = t("nudgeSettings.whoCan"), .glyph = "✋"});
-    col->addWidget(me::meGroup({moments, nudge_}));
+    auto* moments = new MeRow("moment-scope", SettingsIcon::picture, t("settings.momentSettings"));
+    nudge_ = new MeRow("nudge", SettingsIcon::hand, t("settings.nudge"), {.sub = t("nudgeSettings.whoCan")});
+    col->addWidget(meRowGroup({moments, nudge_}));
     col->addSpacing(24);
 
     connect(invites_, &QAbstractButton::clicked, this, [this] {
@@ -110,8 +111,8 @@ PrivacyPage::PrivacyPage(QWidget* parent) : MePage(t("me.privacy"), parent) {
     launch(this, loadPersonalized());
 }
 
-SettingRow* PrivacyPage::addSwitch(const char* key, const QString& title, const QString& subtitle, const char* glyph) {
-    return new SettingRow(key, title, {.end = RowEnd::toggle, .subtitle = subtitle, .glyph = QString::fromUtf8(glyph)});
+SettingRow* PrivacyPage::addSwitch(const char* key, const QString& title, const QString& subtitle, SettingsIcon icon) {
+    return new SettingRow(key, title, {.end = RowEnd::toggle, .subtitle = subtitle, .icon = icon});
 }
 
 void PrivacyPage::showVoice(const QString& value) {
@@ -120,12 +121,7 @@ void PrivacyPage::showVoice(const QString& value) {
 }
 
 void PrivacyPage::showInvites(int count) {
-    if (count < 1) {
-        invites_->setEnd(RowEnd::chevron);
-        return;
-    }
-    invites_->setEndText(privacyBadgeText(count));
-    invites_->setEnd(RowEnd::badge);
+    invites_->setBadge(count < 1 ? nullptr : meCountBadge(privacyBadgeText(count)));
 }
 
 void PrivacyPage::open(QWidget* page) {

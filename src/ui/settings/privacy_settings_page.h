@@ -8,8 +8,11 @@
 
 #include <functional>
 
+#include "ui/settings/settings_icons.h"
+
 namespace fenk::ui::settings {
 
+class MeRow;
 class SettingRow;
 
 class PrivacyPage : public me::MePage {
@@ -21,7 +24,7 @@ public:
     QCoro::Task<> loadPersonalized();
 
 private:
-    SettingRow* addSwitch(const char* key, const QString& title, const QString& subtitle, const char* glyph);
+    SettingRow* addSwitch(const char* key, const QString& title, const QString& subtitle, SettingsIcon icon);
     void showVoice(const QString& value);
     void showInvites(int count);
     // Writes one key; revert shows the earlier value again when the write fails.
@@ -34,11 +37,11 @@ private:
     SettingRow* hidePresence_;
     SettingRow* forwardName_;
     SettingRow* inviteApproval_;
-    SettingRow* invites_;
+    MeRow* invites_;
     SettingRow* personalized_ = nullptr;
     QList<SettingRow*> voiceRows_;
     QString voice_ = QStringLiteral("all");
-    SettingRow* nudge_;
+    MeRow* nudge_;
 };
 
 }  // namespace fenk::ui::settings

@@ -12,6 +12,7 @@
 #include "ui/kit/modal.h"
 #include "ui/me/me_row.h"
 #include "ui/settings/page_rows.h"
+#include "ui/settings/settings_rows.h"
 #include "ui/theme/theme.h"
 #include "ui/widgets/common.h"
 #include "ui/widgets/small_views.h"
@@ -131,7 +132,7 @@ void ShortcutSettingsPage::rebuild() {
                         t("app.me.shortcutSettingsPage.editLastKey"), true);
     rows << shortcutRow("shortcut-newline", t("app.me.shortcutSettingsPage.newline"),
                         shortcuts::comboLabel("Shift+Enter"), true);
-    col->addWidget(me::meGroup(rows));
+    col->addWidget(meRowGroup(rows));
 
     col->addWidget(new SectionHeader(t("app.me.shortcutSettingsPage.screenshotHeader")));
     auto* shot = shortcutRow("shortcut-screenshot",
@@ -139,7 +140,7 @@ void ShortcutSettingsPage::rebuild() {
                                                                  : "app.me.shortcutSettingsPage.screenshotTaken"),
                              shortcuts::comboLabel(DesktopKeys::screenshot().get()), false);
     connect(shot, &QAbstractButton::clicked, this, [this] { launch(this, rebindHotKey()); });
-    col->addWidget(me::meGroup({shot}));
+    col->addWidget(meRowGroup({shot}));
     col->addSpacing(12);
     auto* reset = new QPushButton(t("components.shortcutSettings.resetDefault"));
     reset->setObjectName("shortcut-reset");
