@@ -58,6 +58,18 @@ protected:
     }
     SettingRow* row(QWidget* page, const char* key) { return need<SettingRow>(page, key); }
     bool checked(QWidget* page, const char* key) { return row(page, key)->isChecked(); }
+    int putCount(const QString& path) const {
+        int n = 0;
+        for (const auto& r : backend.server.requests()) n += r.path() == path && r.method == "PUT";
+        return n;
+    }
+    void feedOffThenOn(QWidget* page) {
+        need<SettingRow>(page, "personalized")->setChecked(false);
+        ASSERT_TRUE(click(page, "personalized"));
+        ASSERT_TRUE(waitUntil([&] { return putCount("/biz/moments/feed/settings") == 1; }));
+        EXPECT_EQ(lastBody("/biz/moments/feed/settings"), (Json{{"personalized", true}}));
+        EXPECT_FALSE(nav->overlay()->hasModal());
+    }
     // Lets the page's load arrive.
     void settle() { pump(300); }
 
@@ -88,12 +100,12 @@ TEST_F(SettingsPages, NotificationPageMirrorsHidePreviewAndDrivesTheNotifier) {
     EXPECT_TRUE(Notifier::I().hidePreview) << "the failed write changed nothing";
 
     // The chime: in the Notifier at once, stored, never sent.
-    const int puts = requestsTo("/biz/me/prefs");
+    const int writesBefore = requestsTo("/biz/me/prefs");
     ASSERT_TRUE(click(page, "chime"));
     EXPECT_FALSE(Notifier::I().chime);
     EXPECT_FALSE(im.store()->getBool("chime", true));
     pump();
-    EXPECT_EQ(requestsTo("/biz/me/prefs"), puts);
+    EXPECT_EQ(requestsTo("/biz/me/prefs"), writesBefore);
 }
 
 TEST_F(SettingsPages, PreviewSyncReachesTheNotifierWithoutThePage) {
@@ -202,7 +214,9 @@ TEST_F(SettingsPages, PrivacyPageSquareRowsAndPersonalisation) {
         if (b->isVisible() && b->text() == tr("common.cancel")) QTest::mouseClick(b, Qt::LeftButton);
     pump();
     EXPECT_TRUE(checked(page, "personalized"));
-    EXPECT_EQ(lastBody("/biz/moments/feed/settings"), nullptr);
+    EXPECT_EQ(putCount("/biz/moments/feed/settings"), 0);
+    // Turning it on asks nothing and sends at once.
+    feedOffThenOn(page);
 }
 
 TEST_F(SettingsPages, NudgePageReadsModesAndSendsTrimmedText) {

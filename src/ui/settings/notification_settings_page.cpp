@@ -41,9 +41,10 @@ NotifySettingsPage::NotifySettingsPage(QWidget* parent) : MePage(t("me.notify"),
     connect(ringtone_, &QAbstractButton::clicked, this, [this] {
         if (!settingsHooks().openRingtone) return;
         launch(this, [](NotifySettingsPage* page) -> QCoro::Task<> {
+            Alive alive(page);
             QCoro::Task<> picking = settingsHooks().openRingtone(page);
             co_await std::move(picking);
-            if (isOpen(page) && settingsHooks().ringtoneLabel)
+            if (alive && settingsHooks().ringtoneLabel)
                 page->ringtone_->setValue(settingsHooks().ringtoneLabel());
         }(this));
     });
