@@ -72,10 +72,12 @@ TEST_P(SettingsShots, Pages) {
     ui::openModal(nav.get(), ui::ModalKind::Dialog, recorder);
     recorder->record(Qt::Key_K, Qt::ControlModifier | Qt::ShiftModifier);
     shot("shortcut_recorder");
+    ui::closeModal(recorder, std::any{});
     auto* chat = page(new ui::settings::ChatSettingsPage);
     shot("chat");
     ui::launch(chat, chat->pickMascot());
     shot("mascot_dialog");
+    ui::closeModal(need(nav->overlay(), "mascotDialog"), std::any{});
     page(new ui::settings::NudgeSettingsPage);
     shot("nudge");
     im.groupInvites.set(3);

@@ -14,6 +14,8 @@
 #include "ui/settings/page_rows.h"
 #include "ui/settings/settings_rows.h"
 #include "ui/theme/theme.h"
+#include "ui/theme/theme_controller.h"
+#include "ui/theme/tokens.h"
 #include "ui/widgets/common.h"
 #include "ui/widgets/small_views.h"
 
@@ -53,8 +55,10 @@ ShortcutRecorder::ShortcutRecorder(const QString& what, QWidget* parent) : QWidg
     shown_->setAlignment(Qt::AlignCenter);
     shown_->setFont(uiFont(22, 600));
     shown_->setAttribute(Qt::WA_StyledBackground);
-    shown_->setProperty("surface", "fill");
-    shown_->setStyleSheet(QStringLiteral("border-radius: 10px; padding: 14px 0;"));
+    themes().changed.bind(shown_, [this](const quint64&) {
+        shown_->setStyleSheet(QStringLiteral("background: %1; border-radius: 10px; padding: 14px 0;")
+                                  .arg(TgX::tg(this).fill.name()));
+    });
     col->addWidget(shown_);
     col->addSpacing(18);
     auto* buttons = new QHBoxLayout;
