@@ -263,7 +263,7 @@ TEST_F(SettingsPages, MenuReorderFollowsTheFlatList) {
                     QStringList{"mention", "reply"} + def.more().mid(1))},
         {"above the main header lands first in main", four, 4, 0,
          MenuLayout({"edit", "reply", "copy", "forward"}, four.more())},
-        {"a more id into main with room", four, 6 + 2, 1,
+        {"a more id into main with room", four, 7, 1,
          MenuLayout({"delete", "reply", "copy", "forward", "edit"}, four.more().mid(0, 1) + four.more().mid(2))},
     };
     for (const Case& c : cases) {
