@@ -7,6 +7,7 @@
 #include "im/pipeline/pipeline_wiring.h"
 #include "im/pipeline/tr_settings.h"
 #include "ui/chat/menu/menu_prefs.h"
+#include "ui/kit/lifetime.h"
 #include "ui/kit/modal.h"
 #include "ui/settings/chat_settings_page.h"
 #include "ui/settings/language_settings_page.h"

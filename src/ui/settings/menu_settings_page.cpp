@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 
 #include "im/session/im.h"
+#include "ui/auth/auth_env.h"
 #include "services/i18n.h"
 #include "ui/chat/menu/menu_prefs.h"
 #include "ui/kit/lifetime.h"
@@ -149,7 +150,7 @@ MessageMenuSettingsPage::MessageMenuSettingsPage(QWidget* parent) : MePage(t("ms
     });
     chat::menu::menu_prefs::messageMenuLayout().bind(this, [this](const MenuLayout& l) { refresh(l); });
     // Each opening reloads the layout from the server; the notifier shows meanwhile.
-    chat::menu::menu_prefs::ensureMessageMenu(Im::I(), true);
+    chat::menu::menu_prefs::ensureMessageMenu(auth::im(), true);
 }
 
 void MessageMenuSettingsPage::refresh(const MenuLayout& layout) {

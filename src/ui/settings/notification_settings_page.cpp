@@ -5,6 +5,7 @@
 #include "api/biz_api.h"
 #include "im/pipeline/notifier.h"
 #include "im/session/im.h"
+#include "ui/auth/auth_env.h"
 #include "services/i18n.h"
 #include "services/session_store.h"
 #include "services/settings_prefs.h"
@@ -30,14 +31,14 @@ NotifySettingsPage::NotifySettingsPage(QWidget* parent) : MePage(t("me.notify"),
     column()->addWidget(meRowGroup({permission, preview_, chime_, ringtone_}));
     column()->addSpacing(24);
 
-    SessionStore* store = Im::I().store();
+    SessionStore* store = auth::im().store();
     showPreview(store && store->getBool(settings_prefs::kHidePreview, false));
     chime_->setChecked(Notifier::I().chime);
     ringtone_->setValue(settingsHooks().ringtoneLabel ? settingsHooks().ringtoneLabel() : QString());
 
     connect(permission, &QAbstractButton::clicked, this, [this] { launch(this, askPermission()); });
     connect(preview_, &QAbstractButton::clicked, this, [this](bool on) { launch(this, setPreview(on)); });
-    connect(chime_, &QAbstractButton::clicked, this, [](bool on) { settings_prefs::setChime(Im::I(), on); });
+    connect(chime_, &QAbstractButton::clicked, this, [](bool on) { settings_prefs::setChime(auth::im(), on); });
     connect(ringtone_, &QAbstractButton::clicked, this, [this] {
         if (!settingsHooks().openRingtone) return;
         launch(this, [](NotifySettingsPage* page) -> QCoro::Task<> {
@@ -58,12 +59,12 @@ void NotifySettingsPage::showPreview(bool hide) {
 QCoro::Task<> NotifySettingsPage::load() {
     Alive alive(this);
     try {
-        auto fetch = Im::I().biz().getPrefs();
+        auto fetch = auth::im().biz().getPrefs();
         const Json prefs = co_await fetch;
         if (!alive) co_return;
         const bool hide = settings_prefs::flagOf(prefs, settings_prefs::kHidePreview);
         showPreview(hide);
-        settings_prefs::applyHidePreview(Im::I(), hide);
+        settings_prefs::applyHidePreview(auth::im(), hide);
     } catch (...) {
         // The shown value, the local copy and the Notifier stay as they were.
     }
@@ -74,9 +75,9 @@ QCoro::Task<> NotifySettingsPage::setPreview(bool show) {
     showPreview(hide);
     Alive alive(this);
     try {
-        auto put = Im::I().biz().putPrefs({{settings_prefs::kHidePreview, hide}});
+        auto put = auth::im().biz().putPrefs({{settings_prefs::kHidePreview, hide}});
         co_await put;
-        settings_prefs::applyHidePreview(Im::I(), hide);
+        settings_prefs::applyHidePreview(auth::im(), hide);
         co_return;
     } catch (...) {
         if (!alive) co_return;

@@ -7,6 +7,7 @@
 
 #include "api/biz_api.h"
 #include "im/session/im.h"
+#include "ui/auth/auth_env.h"
 #include "services/i18n.h"
 #include "ui/kit/lifetime.h"
 #include "ui/me/me_row.h"
@@ -100,7 +101,7 @@ void NudgeSettingsPage::refreshDone() {
 QCoro::Task<> NudgeSettingsPage::load() {
     Alive alive(this);
     try {
-        auto fetch = Im::I().biz().nudgePrefs();
+        auto fetch = auth::im().biz().nudgePrefs();
         const api::NudgePrefs prefs = co_await fetch;
         if (!alive) co_return;
         showMode(prefs.mode);
@@ -122,7 +123,7 @@ QCoro::Task<> NudgeSettingsPage::save() {
     Alive alive(this);
     bool saved = false;
     try {
-        auto put = Im::I().biz().putNudgePrefs(mode_, text_->toPlainText().trimmed());
+        auto put = auth::im().biz().putNudgePrefs(mode_, text_->toPlainText().trimmed());
         co_await put;
         saved = true;
     } catch (...) {

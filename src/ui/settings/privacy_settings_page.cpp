@@ -5,6 +5,7 @@
 #include "api/app_config.h"
 #include "api/biz_api.h"
 #include "im/session/im.h"
+#include "ui/auth/auth_env.h"
 #include "services/i18n.h"
 #include "services/session_store.h"
 #include "services/settings_prefs.h"
@@ -98,7 +99,7 @@ PrivacyPage::PrivacyPage(QWidget* parent) : MePage(t("me.privacy"), parent) {
     flagSwitch(forwardName_, prefs::kHideForwardName, true);
     flagSwitch(inviteApproval_, prefs::kInviteApproval, false);
 
-    Im& im = Im::I();
+    Im& im = auth::im();
     const prefs::PrivacyPrefs local = im.store() ? prefs::PrivacyPrefs::fromLocal(*im.store()) : prefs::PrivacyPrefs{};
     friendsOnly_->setChecked(local.friendsOnly);
     hidePresence_->setChecked(local.hidePresence);
@@ -134,7 +135,7 @@ void PrivacyPage::open(QWidget* page) {
 QCoro::Task<> PrivacyPage::load() {
     Alive alive(this);
     try {
-        auto fetch = Im::I().biz().getPrefs();
+        auto fetch = auth::im().biz().getPrefs();
         const Json reply = co_await fetch;
         if (!alive) co_return;
         const prefs::PrivacyPrefs p = prefs::PrivacyPrefs::fromJson(reply);
@@ -143,7 +144,7 @@ QCoro::Task<> PrivacyPage::load() {
         inviteApproval_->setChecked(p.inviteApproval);
         forwardName_->setChecked(!p.hideForwardName);
         showVoice(p.voiceFrom);
-        if (SessionStore* store = Im::I().store()) p.storeLocal(*store);
+        if (SessionStore* store = auth::im().store()) p.storeLocal(*store);
     } catch (...) {
         // The page keeps the local copies it shows.
     }
@@ -152,7 +153,7 @@ QCoro::Task<> PrivacyPage::load() {
 QCoro::Task<> PrivacyPage::loadPersonalized() {
     Alive alive(this);
     try {
-        auto fetch = Im::I().biz().feedPersonalized();
+        auto fetch = auth::im().biz().feedPersonalized();
         const bool on = co_await fetch;
         feedPersonalizedFlag() = on;
         if (alive && personalized_) personalized_->setChecked(on);
@@ -163,10 +164,10 @@ QCoro::Task<> PrivacyPage::loadPersonalized() {
 QCoro::Task<> PrivacyPage::save(QString key, Json value, std::function<void()> revert) {
     Alive alive(this);
     try {
-        auto put = Im::I().biz().putPrefs({{key.toStdString(), value}});
+        auto put = auth::im().biz().putPrefs({{key.toStdString(), value}});
         co_await put;
         if (value.is_boolean())
-            if (SessionStore* store = Im::I().store()) store->setBool(key, value.get<bool>());
+            if (SessionStore* store = auth::im().store()) store->setBool(key, value.get<bool>());
         co_return;
     } catch (...) {
         if (!alive) co_return;
@@ -197,7 +198,7 @@ QCoro::Task<> PrivacyPage::setPersonalized(bool on) {
     }
     personalized_->setChecked(on);
     try {
-        auto put = Im::I().biz().setFeedPersonalized(on);
+        auto put = auth::im().biz().setFeedPersonalized(on);
         co_await put;
         feedPersonalizedFlag() = on;
         co_return;
