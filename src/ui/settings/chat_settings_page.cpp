@@ -50,15 +50,19 @@ protected:
         const Tg& tg = TgX::tg(this);
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        p.fillRect(rect(), underMouse() ? mixColor(tg.bg, tg.textMain, 0.05) : tg.bg);
-        const int pad = metrics::kListPaddingH;
+        if (underMouse()) {
+            QColor hover = tg.textMain;
+            hover.setAlphaF(0.06);
+            p.fillRect(rect(), hover);
+        }
+        const int pad = 16;  // the columns of the rows around it
         p.drawPixmap(QRect(pad, (height() - 24) / 2, 24, 24), mascotGreeting(mascot, 24));
         p.setFont(uiFont(14));
         const QString name = stickers::mascotName(mascot);
         const int nameWidth = p.fontMetrics().horizontalAdvance(name);
         p.setPen(tg.textMuted);
-        p.drawText(QRect(width() - pad - nameWidth, 0, nameWidth, height()), Qt::AlignVCenter, name);
-        const int left = pad + 24 + 14, textWidth = width() - left - pad - nameWidth - 12;
+        p.drawText(QRect(width() - 12 - nameWidth, 0, nameWidth, height()), Qt::AlignVCenter, name);
+        const int left = pad + 22 + 14, textWidth = width() - left - pad - nameWidth - 12;
         p.setFont(uiFont(15));
         p.setPen(tg.textMain);
         p.drawText(QRect(left, 10, textWidth, 24), Qt::AlignVCenter, t("sticker.setting"));

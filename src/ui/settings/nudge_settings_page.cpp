@@ -57,9 +57,12 @@ NudgeSettingsPage::NudgeSettingsPage(QWidget* parent) : MePage(t("nudgeSettings.
     text_ = new QPlainTextEdit(box);
     text_->setObjectName("nudge-text");
     text_->setFrameShape(QFrame::NoFrame);
+    // Three to five lines tall; the page below it does not stretch it.
     const int line = text_->fontMetrics().lineSpacing();
     text_->setMinimumHeight(line * 3 + 12);
     text_->setMaximumHeight(line * 5 + 12);
+    text_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Maximum);
+    box->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     counter_ = new QLabel(box);
     counter_->setProperty("role", "muted");
     counter_->setAlignment(Qt::AlignRight);
@@ -69,6 +72,7 @@ NudgeSettingsPage::NudgeSettingsPage(QWidget* parent) : MePage(t("nudgeSettings.
     content->addWidget(new MeFoot(t("nudgeSettings.contentFoot")));
     col->addWidget(content_);
     col->addSpacing(24);
+    col->addStretch(1);
 
     connect(text_, &QPlainTextEdit::textChanged, this, [this] {
         QString s = text_->toPlainText();
