@@ -95,7 +95,9 @@ TEST_F(SettingsRoutesTest, MessagesAndVoiceFollowTheReceiversChoice) {
     };
     int id = 10;
     for (const auto& c : cases) {
-        if (!c.prefs.is_null()) ASSERT_EQ(putPref(bt, c.prefs), 200) << c.what;
+        if (!c.prefs.is_null()) {
+            ASSERT_EQ(putPref(bt, c.prefs), 200) << c.what;
+        }
         const Json answer = c.link->request(directTo("pv-" + std::to_string(id), *c.from, bob, c.contentType), id);
         ++id;
         EXPECT_EQ(answer.value("errCode", -1) == 0, c.delivered) << c.what << " " << answer.dump();
