@@ -111,28 +111,6 @@ void install(LocalServer& server) {
                      [&server](const HttpRequest& r, const QString& me) { return saveEdit(server, r, me); });
     server.addAuthed("POST", QStringLiteral("/biz/msgs/edits"),
                      [&server](const HttpRequest& r, const QString& me) { return listEdits(server, r, me); });
-    server.addAuthed("GET", QStringLiteral("/biz/me/prefs"), [&server](const HttpRequest&, const QString& me) {
-        const Json all = server.data.value("prefs", Json::object());
-        const std::string key = me.toStdString();
-        return HttpReply::json(all.is_object() && all.contains(key) && all[key].is_object() ? all[key]
-                                                                                            : Json::object());
-    });
-    server.addAuthed("PUT", QStringLiteral("/biz/me/prefs"), [&server](const HttpRequest& r, const QString& me) {
-        if (r.body.size() > kMaxPrefsBytes) return routeRefusal("body too large", 413);
-        const Json body = r.json();
-        if (!body.is_object()) return routeRefusal("the body is not a JSON object", 400);
-        Json& all = server.data["prefs"];
-        if (!all.is_object()) all = Json::object();
-        Json& mine = all[me.toStdString()];
-        if (!mine.is_object()) mine = Json::object();
-        for (auto it = body.begin(); it != body.end(); ++it) {
-            if (it->is_null())
-                mine.erase(it.key());
-            else
-                mine[it.key()] = *it;
-        }
-        return HttpReply::json({{"ok", true}});
-    });
 }
 
 }  // namespace fenk::backend::edit_routes

@@ -1,5 +1,5 @@
 #pragma once
-// Message edits and the user's preference mirror under "/biz":
+// Message edits under "/biz" (the preference mirror is in settings_routes.h):
 //   POST /biz/msgs/edit   {"conversationID", "seq", "text"}  -> {"editedAt"}
 //        only the sender, only a text-like message or a caption (empty
 //        removes it, at most 1024 code points, none on view-once media),
@@ -7,8 +7,6 @@
 //        "minutes"}); the other members get the business notice "tavro.edit".
 //   POST /biz/msgs/edits  {"conversationID", "clientMsgIDs"}  -> {"edits":
 //        {clientMsgID: text}, "editedAt": {clientMsgID: ms}}  members only
-//   GET  /biz/me/prefs    -> the user's preferences object
-//   PUT  /biz/me/prefs    {key: value}  merged into it (a null removes the key)
 namespace fenk::backend {
 
 class LocalServer;
@@ -18,7 +16,6 @@ namespace edit_routes {
 constexpr int kMaxEditText = 8000;      // UTF-16 units of an edited text
 constexpr int kMaxCaption = 1024;       // code points of an edited caption
 constexpr int kMaxEditIDs = 200;        // ids one edits query may ask about
-constexpr int kMaxPrefsBytes = 64 * 1024;
 
 void install(LocalServer& server);
 

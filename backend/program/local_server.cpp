@@ -16,6 +16,8 @@
 #include "backend/program/chats_routes.h"
 #include "backend/program/chat_extra_routes.h"
 #include "backend/program/edit_routes.h"
+#include "backend/program/privacy_prefs.h"
+#include "backend/program/settings_routes.h"
 #include "backend/program/pin_routes.h"
 #include "backend/program/scheduled_routes.h"
 #include "backend/program/translate_routes.h"
@@ -69,6 +71,7 @@ LocalServer::LocalServer(QObject* parent) : QObject(parent) {
     message_routes::install(*this);
     chat_extra_routes::install(*this);
     edit_routes::install(*this);
+    settings_routes::install(*this);
     translate_routes::install(*this);
     scheduled_routes::install(*this);
     installPairRoutes(*this);
@@ -122,10 +125,13 @@ void LocalServer::installBiz() {
                   return HttpReply::json(Json::object());
               });
     addAuthed("GET", QStringLiteral("/biz/presence/{userID}"),
-              [this](const HttpRequest& r, const QString&) {
+              [this](const HttpRequest& r, const QString& me) {
                   const QString user = r.params.value(QStringLiteral("userID"));
                   if (!accounts.byUserID(user))
                       return HttpReply::json({{"error", "no such user"}}, 404);
+                  // A user who hides their presence shows to others as neither online nor seen.
+                  if (user != me && privacy_prefs::flagOn(data, user, "hidePresence"))
+                      return HttpReply::json({{"online", false}, {"hidden", true}, {"lastSeen", 0}});
                   const qint64 last = lastActive_.value(user, 0);
                   const bool online = last > 0 && QDateTime::currentMSecsSinceEpoch() - last < 90'000;
                   return HttpReply::json({{"online", online}, {"hidden", false}, {"lastSeen", last}});

@@ -1,6 +1,7 @@
 #include "backend/program/message_routes.h"
 
 #include "backend/program/local_server.h"
+#include "backend/program/privacy_prefs.h"
 #include "backend/program/route_reply.h"
 
 #include <QDateTime>
@@ -54,10 +55,7 @@ HttpReply deleteMessages(LocalServer& server, const HttpRequest& r, const QStrin
 HttpReply forwardName(LocalServer& server, const HttpRequest& r) {
     const QString user = r.queryValue(QStringLiteral("id"));
     if (user.isEmpty() || !server.accounts.byUserID(user)) return routeRefusal("no such user", 404);
-    const Json privacy = server.data.value("privacy", Json::object());
-    const std::string key = user.toStdString();
-    const bool show = !privacy.is_object() || !privacy.contains(key) || !privacy[key].is_object() ||
-                      privacy[key].value("forwardName", Json(true)) != Json(false);
+    const bool show = !privacy_prefs::flagOn(server.data, user, "hideForwardName");
     return HttpReply::json({{"show", show}});
 }
 

@@ -4,7 +4,7 @@
 //        deletes for the caller (and, with both, for the peer of a one-to-one
 //        chat while the configuration's forBoth.delete is on); members only
 //   GET  /biz/users/forward-name?id=<user> -> {"show"}: whether forwards may
-//        name that user ("privacy" -> user -> "forwardName", on by default)
+//        name that user (off when their preference "hideForwardName" is true)
 //   POST /biz/favorites {"kind", "summary", "sourceID", "payload"} -> {"id"}
 //   GET  /biz/favorites?q=&kind=&offset= -> {"items": [{"id", "kind", "summary",
 //        "payload", "createdAt"}]}: the caller's own, newest first

@@ -21,8 +21,8 @@ Json RelayContext::profile(const QString& userID) const {
 }
 
 void RelayContext::prepare() {
-    for (const char* key : {"blacks", "remarks", "profiles", "hidden"}) object(key);
-    for (const char* key : {"friends", "groups", "friendRequests"}) array(key);
+    for (const char* key : {"blacks", "remarks", "profiles", "hidden", "prefs", "nudgePrefs"}) object(key);
+    for (const char* key : {"friends", "groups", "friendRequests", "groupInvites"}) array(key);
 }
 
 Json& RelayContext::object(const char* key) {

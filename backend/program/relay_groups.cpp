@@ -1,7 +1,10 @@
 #include "backend/program/relay_groups.h"
 
+#include "backend/program/privacy_prefs.h"
+
 #include <QDateTime>
 #include <QRandomGenerator>
+#include <QUuid>
 
 #include <set>
 

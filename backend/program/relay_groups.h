@@ -50,6 +50,8 @@ private:
     void addMembers(Json& g, const QStringList& users);
     void removeMembers(Json& g, const QStringList& users);
     void pushApplication(const Json& g, const Json& application);
+    // An invitation waiting for to's consent (data "groupInvites"), pushed to them.
+    void recordInvitation(const Json& g, const QString& by, const QString& to);
 
     Json create(const QString& me, const Json& frame);
     Json invite(const QString& me, Json& g, const Json& frame);

@@ -1,6 +1,7 @@
 // The relay's requests once a link is logged in.
 #include "backend/program/relay.h"
 #include "backend/program/relay_json.h"
+#include "backend/program/privacy_prefs.h"
 
 #include <QDateTime>
 
@@ -47,6 +48,9 @@ Json Relay::send(const QString& me, const Json& frame) {
         const QString to = relay_json::text(message, "recvID");
         if (to.isEmpty() || !accounts_.byUserID(to)) return reply(kNotFound, "no such user");
         if (friends_.blocks(to, me)) return reply(kBlacklisted, "the user does not take messages from you");
+        if (auto refused = privacy_prefs::directRefusal(ctx_.data ? *ctx_.data : Json::object(), me, to, friends_.friends(me, to),
+                                                        type.get<qint64>()))
+            return reply(kBlacklisted, refused->toStdString());
         conversationID = ImService::singleID(me, to);
         im_.conversations[conversationID].members = {me, to};
         recipients = {to};

@@ -195,6 +195,9 @@ public:
     QCoro::Task<Json> saveTabPrefs(Json body);
     QCoro::Task<Json> getPrefs();
     QCoro::Task<Json> putPrefs(Json body);
+    // The feed's personalised recommendations: false only when the reply says so.
+    QCoro::Task<bool> feedPersonalized();
+    QCoro::Task<Json> setFeedPersonalized(bool on);
     QCoro::Task<Json> getTranslate();
     QCoro::Task<Json> putTranslate(Json body);
     QCoro::Task<Json> putTranslateAuto(QString conversationID, bool on);

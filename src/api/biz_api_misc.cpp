@@ -125,6 +125,19 @@ QCoro::Task<Json> BizApi::putPrefs(Json body) {
     return _send("PUT", "/me/prefs", std::move(body));
 }
 
+QCoro::Task<bool> BizApi::feedPersonalized() {
+    auto job = _req("GET", "/moments/feed/settings");
+    const Json reply = co_await job;
+    if (reply.is_null()) co_return true;
+    const Json& settings = needObject(reply);
+    const auto it = settings.find("personalized");
+    co_return !(it != settings.end() && it->is_boolean() && !it->get<bool>());
+}
+
+QCoro::Task<Json> BizApi::setFeedPersonalized(bool on) {
+    return _send("PUT", "/moments/feed/settings", {{"personalized", on}});
+}
+
 QCoro::Task<Json> BizApi::getTranslate() {
     auto job = _req("GET", "/me/translate");
     const Json reply = co_await job;

@@ -7,6 +7,7 @@
 #include "app/home_wiring.h"
 #include "app/people_wiring.h"
 #include "app/groups_list_wiring.h"
+#include "app/settings_wiring.h"
 #include "app/chat_wiring.h"
 #include "app/media_wiring.h"
 #include "app/root_view.h"
@@ -166,6 +167,7 @@ RootView* startServices() {
     wireHome(shell);
     wirePeopleScreens();
     wireGroupsListScreens();
+    wireSettingsPages(im);
     installChatScreen(im, shell);
     installMediaScreens(im);
     shell.install();
