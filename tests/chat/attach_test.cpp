@@ -142,6 +142,8 @@ TEST_F(AttachTest, ViewOnceHasNoCaptionAndKeepsTheComposerText) {
         EXPECT_EQ(max, 1);
         co_return QStringList{pic};
     };
+    // A one-to-one chat with a person offers the tool in the composer.
+    EXPECT_TRUE(page->composer()->offered("once"));
     page->composer()->setText("stays");
     ui::launch(page, page->_attachKind("once"));
     ASSERT_TRUE(waitUntil([&] { return preview() != nullptr; }));

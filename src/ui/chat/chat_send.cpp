@@ -8,6 +8,8 @@
 #include "im/pipeline/outbox.h"
 #include "im/session/im.h"
 #include "services/i18n.h"
+#include "ui/chat/frame/chat_burn.h"
+#include "ui/chat/frame/chat_frame.h"
 #include "ui/chat/message_list.h"
 #include "ui/composer/composer.h"
 #include "im/pipeline/tr_settings.h"
@@ -189,6 +191,8 @@ ComposerArgs ChatPage::composerArgs() {
     if (_bot) a.onCommand = [this](QString c) { launch(this, _sendCommand(std::move(c))); };
     a.onArticle = [this] { launch(this, article::writeArticle(this)); };
     a.onAttach = [this](QString kind) { launch(this, _attachKind(std::move(kind))); };
+    // The "once" tool follows the same rule as the header's burn entry.
+    if (frame_ && frame_->burn()) a.burnOffered = frame_->burn()->_burnOffered();
     a.onPasteImage = [this](QByteArray png) { _pasteImage(png); };
     a.onDropFiles = [this](QStringList paths) { _onDrop(paths); };
     a.onScreenshot = [this] { launch(this, _screenshot()); };
