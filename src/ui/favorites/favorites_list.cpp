@@ -92,8 +92,7 @@ FavoritesList::FavoritesList(QWidget* parent) : PaintedList(parent) {
 void FavoritesList::setItems(QList<api::Favorite> items) {
     items_ = std::move(items);
     lines_.clear();
-    for (const api::Favorite& f : items_)
-        if (const auto url = favoritePictureUrl(f)) loadPicture(*url);
+    // Pictures load as their rows are first painted, not all at once.
     relayoutRows();
     viewport()->update();
 }
@@ -149,6 +148,7 @@ void FavoritesList::paintRow(QPainter& p, int row, const QRect& rect, RowState s
     }
     const QRectF lead(rect.left() + kFavPad, rect.top() + 12, kFavLead, kFavLead);
     const auto url = favoritePictureUrl(f);
+    if (url) loadPicture(*url);
     const QImage picture = url ? pictures_.value(*url) : QImage();
     if (url && !picture.isNull()) {
         QPainterPath clip;
