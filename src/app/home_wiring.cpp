@@ -6,6 +6,7 @@
 
 #include <QPointer>
 
+#include "ui/chats/chats_env.h"
 #include "ui/chats/new_chat.h"
 #include "ui/contacts/contacts_tab.h"
 #include "ui/home/home_page.h"
@@ -31,10 +32,11 @@ void wireHome(AppShell& shell) {
     shell.showUpdate = [](QWidget* context, AvailableUpdate offer) {
         return ui::update_dialog::showUpdateDialog(context, std::move(offer));
     };
-    // The header's add-friend and new-chat buttons, the add-friend shortcut,
+    // The header's add-friend, new-group and new-chat buttons, the add-friend shortcut,
     // and the contacts shortcut shown while the contacts tab is hidden.
     auto& home = ui::HomeServices::I();
     home.openAddFriend = [](QWidget* context) { ui::chats::new_chat::openAddFriend(context); };
+    home.openNewGroup = [](QWidget* context) { ui::chats::openScreen(context, ui::chats::Screen::newGroup); };
     home.showNewChatMenu = [](QWidget* context) {
         ui::launch(context, ui::chats::new_chat::showNewChatMenu(context));
     };

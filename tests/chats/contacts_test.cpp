@@ -23,9 +23,13 @@ TEST(ContactRules, FriendNameTakesRemarkThenNicknameThenId) {
         {{{"userID", "u1"}, {"remark", ""}, {"nickname", "Li"}}, "Li"},
         {{{"userID", "u1"}, {"nickname", ""}}, ""},
         {{{"userID", "u1"}}, "u1"},
+        // The server's records name the friend by friendUserID only.
+        {{{"friendUserID", "u2"}}, "u2"},
         {Json::object(), ""},
     };
     for (const auto& c : cases) EXPECT_EQ(contacts_tab::friendName(c.record), c.name) << c.record.dump();
+    EXPECT_EQ(contacts_tab::friendUserID({{"friendUserID", "u2"}, {"nickname", "Li"}}), "u2");
+    EXPECT_EQ(contacts_tab::friendUserID({{"userID", "u1"}, {"friendUserID", "u2"}}), "u1");
 }
 
 TEST(ContactRules, SectionsRunAToZWithHashLast) {

@@ -41,7 +41,8 @@ protected:
         ChatsTest::TearDown();
     }
     static Json friendRecord(const std::string& id, const std::string& nickname, const std::string& remark = {}) {
-        return {{"friendUserID", id}, {"userID", id}, {"nickname", nickname}, {"remark", remark}};
+        // The shape the server's friend records have: no "userID".
+        return {{"friendUserID", id}, {"nickname", nickname}, {"remark", remark}};
     }
     // Presses OK on the confirmation that is about to show.
     void confirmWhenAsked() {

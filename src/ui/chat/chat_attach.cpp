@@ -16,6 +16,7 @@
 #include "ui/composer/attach/attach_pickers.h"
 #include "ui/composer/attach/caption_limit.h"
 #include "ui/composer/attach/drop_files.h"
+#include "ui/contacts/contacts_rules.h"
 #include "ui/composer/attach/send_preview.h"
 #include "ui/composer/composer.h"
 #include "ui/favorites/favorites_page.h"
@@ -169,7 +170,7 @@ QCoro::Task<> ChatPage::_sendContactCard() {
     auto picking = pickers::pickFriend(this, _im);
     const std::optional<Json> picked = co_await std::move(picking);
     if (!alive || !picked) co_return;
-    const std::string userID = friendField(*picked, "userID");
+    const std::string userID = contacts_tab::friendUserID(*picked).toStdString();
     if (userID.empty()) co_return;
     std::string nickname = friendField(*picked, "nickname");
     if (nickname.empty()) nickname = userID;

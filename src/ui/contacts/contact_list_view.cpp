@@ -52,7 +52,7 @@ void ContactListView::setFriends(const std::vector<Json>& friends, bool showEmpt
             return it != f.end() && it->is_string() ? QString::fromStdString(it->get<std::string>())
                                                     : QString();
         };
-        items_.push_back(Item{Item::person, Entry::newFriends, name, text("userID"), text("faceURL")});
+        items_.push_back(Item{Item::person, Entry::newFriends, name, contacts_tab::friendUserID(f), text("faceURL")});
     }
     if (showEmpty && friends.empty())
         items_.push_back(Item{Item::empty, Entry::newFriends, i18n::t("app.contactsTab.empty"), {}, {}});

@@ -7,6 +7,16 @@
 
 namespace fenk::contacts_tab {
 
+QString friendUserID(const Json& f) {
+    if (!f.is_object()) return {};
+    for (const char* key : {"userID", "friendUserID"}) {
+        const auto it = f.find(key);
+        if (it != f.end() && it->is_string() && !it->get_ref<const std::string&>().empty())
+            return QString::fromStdString(it->get<std::string>());
+    }
+    return {};
+}
+
 QString friendName(const Json& f) {
     if (!f.is_object()) return {};
     const auto text = [&](const char* key) -> std::optional<QString> {
@@ -17,8 +27,7 @@ QString friendName(const Json& f) {
     };
     if (auto remark = text("remark"); remark && !remark->isEmpty()) return *remark;
     if (auto nickname = text("nickname")) return *nickname;
-    if (auto userID = text("userID")) return *userID;
-    return {};
+    return friendUserID(f);
 }
 
 void sortFriends(std::vector<Json>& friends) {

@@ -16,7 +16,10 @@ namespace fenk::contacts_tab {
 
 constexpr int kFriendsPerPage = 500;
 
-// remark when not empty, else nickname (also when empty), else userID, else "".
+// The friend's user id: "userID", else "friendUserID" (records from the
+// server carry only the latter).
+QString friendUserID(const Json& friendRecord);
+// remark when not empty, else nickname (also when empty), else the user id, else "".
 QString friendName(const Json& friendRecord);
 // Sorted by index letter (A to Z, "#" last), then by name.
 void sortFriends(std::vector<Json>& friends);

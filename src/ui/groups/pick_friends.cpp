@@ -24,8 +24,7 @@ namespace fenk::ui::groups {
 namespace {
 
 QString pickedUserID(const Json& f) {
-    const auto it = f.find("userID");
-    return it != f.end() && it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString();
+    return contacts_tab::friendUserID(f);
 }
 
 }  // namespace

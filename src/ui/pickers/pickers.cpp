@@ -127,7 +127,7 @@ QCoro::Task<std::vector<Json>> loadPickerFriends(Im* im, std::shared_ptr<PickerF
     const QString q = query.toLower();
     std::vector<Json> out;
     for (const Json& f : *friends->list) {
-        const QString id = pickerQs(f.value("userID", std::string()));
+        const QString id = contacts_tab::friendUserID(f);
         if (except.contains(id)) continue;
         if (!q.isEmpty() && !contacts_tab::friendName(f).toLower().contains(q)) continue;
         out.push_back(f);
@@ -152,7 +152,7 @@ QCoro::Task<std::optional<Json>> pickFriend(const QWidget* context, Im& im, QSet
         return loadPickerFriends(source, friends, except, std::move(query));
     };
     setup.tile = [](const Json& f) {
-        return PickerTile{pickerQs(f.value("userID", std::string())), contacts_tab::friendName(f),
+        return PickerTile{contacts_tab::friendUserID(f), contacts_tab::friendName(f),
                           pickerQs(f.value("faceURL", std::string()))};
     };
     auto picking = showPicker(caller.data(), std::move(setup));
