@@ -14,29 +14,29 @@
 
 namespace fenk::ui::groups {
 
-GroupRow::GroupRow(GroupRowSpec spec, QWidget* parent) : QAbstractButton(parent), spec_(std::move(spec)) {
-    setObjectName(spec_.name);
+GroupRow::GroupRow(GroupRowLook look, QWidget* parent) : QAbstractButton(parent), look_(std::move(look)) {
+    setObjectName(look_.name);
     setCursor(Qt::PointingHandCursor);
-    setAccessibleName(spec_.title);
+    setAccessibleName(look_.title);
     auto* h = new QHBoxLayout(this);
     h->setContentsMargins(16, 8, 16, 8);
     h->setSpacing(12);
-    if (spec_.avatarID) {
-        h->addWidget(new Avatar(*spec_.avatarID, spec_.avatarName,
-                                spec_.avatarFace.isEmpty() ? std::nullopt : std::optional(spec_.avatarFace),
-                                spec_.avatarSize));
-    } else if (spec_.glyph) {
-        glyph_ = new GlyphView(*spec_.glyph, 22);
+    if (look_.avatarID) {
+        h->addWidget(new Avatar(*look_.avatarID, look_.avatarName,
+                                look_.avatarFace.isEmpty() ? std::nullopt : std::optional(look_.avatarFace),
+                                look_.avatarSize));
+    } else if (look_.glyph) {
+        glyph_ = new GlyphView(*look_.glyph, 22);
         h->addWidget(glyph_);
     }
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    title_ = new QLabel(spec_.title);
+    title_ = new QLabel(look_.title);
     title_->setFont(uiFont(15.5));
-    if (spec_.centred) title_->setAlignment(Qt::AlignCenter);
+    if (look_.centred) title_->setAlignment(Qt::AlignCenter);
     texts->addWidget(title_);
-    if (!spec_.subtitle.isEmpty()) {
-        subtitle_ = new QLabel(spec_.subtitle);
+    if (!look_.subtitle.isEmpty()) {
+        subtitle_ = new QLabel(look_.subtitle);
         subtitle_->setObjectName("subtitle");
         subtitle_->setProperty("role", "muted");
         subtitle_->setFont(uiFont(13));
@@ -44,8 +44,8 @@ GroupRow::GroupRow(GroupRowSpec spec, QWidget* parent) : QAbstractButton(parent)
         texts->addWidget(subtitle_);
     }
     h->addLayout(texts, 1);
-    if (!spec_.trailing.isEmpty()) {
-        trailing_ = new QLabel(spec_.trailing);
+    if (!look_.trailing.isEmpty()) {
+        trailing_ = new QLabel(look_.trailing);
         trailing_->setObjectName("trailing");
         trailing_->setFont(uiFont(14));
         h->addWidget(trailing_);
@@ -60,10 +60,10 @@ QSize GroupRow::sizeHint() const {
 
 void GroupRow::recolour() {
     const Tg& tg = TgX::tg(this);
-    QColor c = spec_.tone == RowTone::accent ? tg.accent : spec_.tone == RowTone::danger ? tg.danger : tg.textMain;
+    QColor c = look_.tone == RowTone::accent ? tg.accent : look_.tone == RowTone::danger ? tg.danger : tg.textMain;
     if (!isEnabled()) c = tg.textMuted;
     title_->setStyleSheet(QStringLiteral("color: %1;").arg(c.name()));
-    if (glyph_) glyph_->setColor(spec_.tone == RowTone::normal && isEnabled() ? tg.textMuted : c);
+    if (glyph_) glyph_->setColor(look_.tone == RowTone::normal && isEnabled() ? tg.textMuted : c);
     if (trailing_) trailing_->setStyleSheet(QStringLiteral("color: %1;").arg(tg.accent.name()));
 }
 

@@ -16,7 +16,7 @@ namespace fenk::ui::groups {
 
 enum class RowTone { normal, accent, danger };
 
-struct GroupRowSpec {
+struct GroupRowLook {
     QString name{};  // object name (tests find rows by it)
     QString title{};
     QString subtitle{};
@@ -33,8 +33,8 @@ struct GroupRowSpec {
 class GroupRow : public QAbstractButton {
     Q_OBJECT
 public:
-    explicit GroupRow(GroupRowSpec spec, QWidget* parent = nullptr);
-    const GroupRowSpec& spec() const { return spec_; }
+    explicit GroupRow(GroupRowLook look, QWidget* parent = nullptr);
+    const GroupRowLook& look() const { return look_; }
     QSize sizeHint() const override;
 
 protected:
@@ -45,7 +45,7 @@ protected:
 
 private:
     void recolour();
-    GroupRowSpec spec_;
+    GroupRowLook look_;
     GlyphView* glyph_ = nullptr;
     QLabel* title_;
     QLabel* subtitle_ = nullptr;
