@@ -26,26 +26,24 @@ constexpr int kFavTitleLine = 20;
 constexpr int kFavSecondLine = 18;
 
 // The text broken into at most three lines at width, the last one elided.
-QStringList favoriteTitleLines(const QString& text, const QFont& font, int width) {
+// Three lines never hold more than a few hundred characters: only the head of
+// a long saved text is laid out.
+QStringList favoriteTitleLines(const QString& whole, const QFont& font, int width) {
+    const QString text = whole.left(512);
     QStringList out;
     QTextLayout layout(text, font);
     layout.beginLayout();
-    int consumed = 0;
     while (out.size() < 3) {
         QTextLine line = layout.createLine();
         if (!line.isValid()) break;
         line.setLineWidth(width);
         if (out.size() == 2) {
-            out << QFontMetrics(font).elidedText(text.mid(line.textStart()).simplified(),
-                                                 Qt::ElideRight, width);
-            consumed = int(text.size());
+            out << QFontMetrics(font).elidedText(text.mid(line.textStart()).simplified(), Qt::ElideRight, width);
             break;
         }
         out << text.mid(line.textStart(), line.textLength()).trimmed();
-        consumed = line.textStart() + line.textLength();
     }
     layout.endLayout();
-    Q_UNUSED(consumed);
     return out.isEmpty() ? QStringList{QString()} : out;
 }
 
