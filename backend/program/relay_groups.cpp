@@ -462,13 +462,7 @@ Json RelayGroups::admit(const QString& groupID, const QStringList& users, const 
 }
 
 bool RelayGroups::asksConsent(const QString& userID) const {
-    if (!ctx_.data || !ctx_.data->is_object()) return false;
-    const auto prefs = ctx_.data->find("prefs");
-    if (prefs == ctx_.data->end() || !prefs->is_object()) return false;
-    const auto mine = prefs->find(s(userID));
-    if (mine == prefs->end() || !mine->is_object()) return false;
-    const auto flag = mine->find("groupInviteApproval");
-    return flag != mine->end() && flag->is_boolean() && flag->get<bool>();
+    return ctx_.data && ctx_.data->is_object() && privacy_prefs::flagOn(*ctx_.data, userID, "groupInviteApproval");
 }
 
 QSet<QString> RelayGroups::coMembers(const QString& me) {

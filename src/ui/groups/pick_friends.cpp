@@ -21,14 +21,6 @@
 
 namespace fenk::ui::groups {
 
-namespace {
-
-QString pickedUserID(const Json& f) {
-    return contacts_tab::friendUserID(f);
-}
-
-}  // namespace
-
 // The picker rows with a tick box at the end, painted by the picker's list.
 class CheckedRows : public pickers::PickerList {
 public:
@@ -68,7 +60,7 @@ std::vector<Json> offered(const std::vector<Json>& friends, const QSet<QString>&
     std::vector<Json> out;
     for (const Json& f : friends) {
         if (!f.is_object()) continue;
-        const QString id = pickedUserID(f);
+        const QString id = contacts_tab::friendUserID(f);
         if (id.isEmpty() || excluded.contains(id)) continue;
         out.push_back(f);
     }
@@ -121,7 +113,7 @@ PickFriendsPage::PickFriendsPage(PickFriendsSetup setup, QWidget* parent)
     stack_->addWidget(rows_);
     bodyLayout()->addWidget(host, 1);
     connect(rows_, &PaintedList::activated, this, [this](int row) {
-        if (row >= 0 && row < int(shown_.size())) toggle(pickedUserID(shown_[size_t(row)]));
+        if (row >= 0 && row < int(shown_.size())) toggle(contacts_tab::friendUserID(shown_[size_t(row)]));
     });
     rebuild();
     launch(this, load());
@@ -173,7 +165,7 @@ void PickFriendsPage::rebuild() {
     std::vector<pickers::PickerTile> tiles;
     tiles.reserve(shown_.size());
     for (const Json& f : shown_)
-        tiles.push_back({pickedUserID(f), contacts_tab::friendName(f),
+        tiles.push_back({contacts_tab::friendUserID(f), contacts_tab::friendName(f),
                          QString::fromStdString(f.value("faceURL", std::string()))});
     rows_->setTiles(std::move(tiles));
     // A query that matches nobody shows an empty list, not the empty text.
