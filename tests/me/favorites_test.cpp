@@ -114,11 +114,13 @@ TEST_F(FavoritesTest, DeleteRemovesWithoutReloadAndPickReturnsTheFirstTap) {
 
     std::optional<api::Favorite> picked;
     bool done = false;
-    auto picking = [&]() -> QCoro::Task<> {
+    // The closure outlives the call: the coroutine reads its captures when it resumes.
+    auto pickBody = [&]() -> QCoro::Task<> {
         QCoro::Task<std::optional<api::Favorite>> task = ui::favorites::pickFavorite(nav->top(), im);
         picked = co_await std::move(task);
         done = true;
-    }();
+    };
+    auto picking = pickBody();
     ASSERT_TRUE(waitUntil([&] { return nav->top() != page && qobject_cast<FavoritesPage*>(nav->top()); }));
     auto* pick = qobject_cast<FavoritesPage*>(nav->top());
     ASSERT_TRUE(waitUntil([&] { return !pick->loading(); }));
