@@ -3,6 +3,7 @@
 #include "backend/envelope.h"
 #include "backend/json_fields.h"
 
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QRegularExpression>
 
@@ -86,23 +87,35 @@ AccountService::Account* AccountService::byUserID(const QString& userID) {
     return nullptr;
 }
 
+QString AccountService::tokenDigest(const QString& token) {
+    return QString::fromLatin1(QCryptographicHash::hash(token.toUtf8(), QCryptographicHash::Sha256).toHex());
+}
+
+void AccountService::restoreSession(const DeviceSession& session) {
+    if (session.imToken.isEmpty() || !byUserID(session.userID)) return;
+    imTokens_.insert(session.imToken, session.userID);
+    if (!session.chatToken.isEmpty()) chatTokens_.insert(session.chatToken, session.userID);
+    sessions_.add(session);
+}
+
 std::optional<QString> AccountService::userOfImToken(const QString& t) const {
-    auto it = imTokens_.find(t);
+    auto it = imTokens_.find(tokenDigest(t));
     return it == imTokens_.end() ? std::nullopt : std::optional<QString>(*it);
 }
 
 std::optional<QString> AccountService::userOfChatToken(const QString& t) const {
-    auto it = chatTokens_.find(t);
+    auto it = chatTokens_.find(tokenDigest(t));
     return it == chatTokens_.end() ? std::nullopt : std::optional<QString>(*it);
 }
 
 HttpReply AccountService::signedIn(Account& account, const QString& deviceID, int platformID) {
     account.knownDevices.insert(deviceID);
     const QString im = token(), chat = token();
-    imTokens_.insert(im, account.userID);
-    chatTokens_.insert(chat, account.userID);
+    const QString imDigest = tokenDigest(im), chatDigest = tokenDigest(chat);
+    imTokens_.insert(imDigest, account.userID);
+    chatTokens_.insert(chatDigest, account.userID);
     sessions_.add({account.userID, deviceID, DeviceSessions::platformName(platformID),
-                   QDateTime::currentDateTimeUtc(), im, chat});
+                   QDateTime::currentDateTimeUtc(), imDigest, chatDigest});
     return envelope::ok({{"userID", account.userID.toStdString()},
                          {"imToken", im.toStdString()},
                          {"chatToken", chat.toStdString()}});
@@ -115,10 +128,11 @@ std::optional<AccountService::Tokens> AccountService::issueTokens(const QString&
     if (!account) return std::nullopt;
     account->knownDevices.insert(deviceID);
     Tokens out{userID, token(), token()};
-    imTokens_.insert(out.imToken, userID);
-    chatTokens_.insert(out.chatToken, userID);
+    const QString imDigest = tokenDigest(out.imToken), chatDigest = tokenDigest(out.chatToken);
+    imTokens_.insert(imDigest, userID);
+    chatTokens_.insert(chatDigest, userID);
     sessions_.add({userID, deviceID, DeviceSessions::platformName(platformID),
-                   QDateTime::currentDateTimeUtc(), out.imToken, out.chatToken});
+                   QDateTime::currentDateTimeUtc(), imDigest, chatDigest});
     return out;
 }
 

@@ -65,6 +65,9 @@ public:
     Account* byUserID(const QString& userID);
     // Every account, in the order added (saving the program's state).
     const QList<Account>& accounts() const { return accounts_; }
+    // What is kept of a token: its SHA-256 in hex. Tokens themselves are
+    // handed out once and never stored, so the store holds no usable secret.
+    static QString tokenDigest(const QString& token);
     // The user a token belongs to; nullopt for unknown tokens.
     std::optional<QString> userOfImToken(const QString& token) const;
     std::optional<QString> userOfChatToken(const QString& token) const;
@@ -73,12 +76,15 @@ public:
     std::optional<Tokens> issueTokens(const QString& userID, const QString& deviceID,
                                       int platformID = 0);
 
-    // Signed-in devices. Signing out removes the entries' tokens at once and
-    // tells onSignedOut which IM tokens stopped working.
+    // Signed-in devices (their entries hold token digests). Signing out
+    // removes the entries' tokens at once and tells onSignedOut the digests of
+    // the IM tokens that stopped working.
     const DeviceSessions& sessions() const { return sessions_; }
     std::optional<DeviceSession> sessionOf(const QString& imToken) const {
-        return sessions_.byImToken(imToken);
+        return sessions_.byImToken(tokenDigest(imToken));
     }
+    // A stored sign-in back after a restart (its tokens work again).
+    void restoreSession(const DeviceSession& session);
     int signOutWhere(const std::function<bool(const DeviceSession&)>& match);
     std::function<void(const QStringList& imTokens)> onSignedOut;
 
@@ -132,7 +138,7 @@ private:
     QList<Account> accounts_;
     QHash<QString, SentCode> codes_;    // by destination
     QHash<QString, Ticket> tickets_;    // by ticket
-    QHash<QString, QString> imTokens_;  // token -> user id
+    QHash<QString, QString> imTokens_;  // token digest -> user id
     QHash<QString, QString> chatTokens_;
     DeviceSessions sessions_;
 };

@@ -15,14 +15,16 @@ namespace fenk::backend {
 struct DeviceSession {
     QString userID, deviceID, platform;
     QDateTime signedInAt;  // UTC
-    QString imToken, chatToken;
+    QString imToken, chatToken;  // digests (AccountService::tokenDigest)
 };
 
 class DeviceSessions {
 public:
     void add(DeviceSession session) { sessions_.append(std::move(session)); }
-    // The entry a token belongs to.
-    std::optional<DeviceSession> byImToken(const QString& token) const;
+    // The entry a token digest belongs to.
+    std::optional<DeviceSession> byImToken(const QString& digest) const;
+    // Every entry, oldest first.
+    const QList<DeviceSession>& all() const { return sessions_; }
     // The user's devices, the latest sign-in of each, newest first.
     QList<DeviceSession> devicesOf(const QString& userID) const;
     // Removes the entries that match; answers them.

@@ -225,6 +225,7 @@ bool HttpServer::dispatch(QTcpSocket* socket, HttpRequest request) {
         } catch (const std::exception& e) {
             reply = HttpReply::json(errorBody(QString::fromUtf8(e.what())), 500);
         }
+        if (beforeReply) beforeReply(request);
     }
     send(socket, request, reply);
     return socket->state() == QAbstractSocket::ConnectedState;

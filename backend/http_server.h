@@ -47,6 +47,10 @@ public:
     using UpgradeHandler = std::function<void(QTcpSocket* socket, const HttpRequest& request)>;
     void setUpgrade(const QByteArray& rawPath, UpgradeHandler handler);
 
+    // Runs after a route's handler, before its reply is written (the program
+    // commits what the request changed here).
+    std::function<void(const HttpRequest& request)> beforeReply;
+
     static constexpr int kDefaultIdleTimeoutMs = 60'000;
     static constexpr int kDefaultMaxConnectionsPerClient = 128;
     void setIdleTimeout(int ms) { idleTimeoutMs_ = ms; }

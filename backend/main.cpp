@@ -3,24 +3,23 @@
 //                [--update-manifest PATH]
 // Prints the demo accounts at start and every verification code it sends.
 #include "backend/program/local_server.h"
-#include "backend/program/demo_bot.h"
 #include "backend/program/program_state.h"
+#include "backend/program/program_store.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
-#include <QDir>
 #include <QFileInfo>
 #include <QSaveFile>
-#include <QTimer>
-#include <atomic>
+#include <QSocketNotifier>
 #include <csignal>
 #include <cstdio>
+#include <unistd.h>
 
 using namespace fenk::backend;
 
 namespace {
 
-std::atomic<bool> stopAsked{false};
+int stopPipe[2] = {-1, -1};
 
 void say(const QString& line) {
     std::fputs(line.toLocal8Bit().constData(), stdout);
@@ -56,6 +55,20 @@ void printAccounts(const QList<DemoAccount>& demo, bool fromState = false) {
                 .arg(a.password));
 }
 
+// Passwords in the store are hashed; the seed still names the demo ones.
+void printSeededAccounts(const QString& seed) {
+    try {
+        if (auto json = readJsonFile(seed)) {
+            AccountService scratch;
+            PublicService p;
+            fenk::Json d;
+            printAccounts(applySeed(*json, scratch, p, d), true);
+        }
+    } catch (const std::exception&) {
+        // Only the printed list of demo accounts needs the seed here.
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -66,7 +79,10 @@ int main(int argc, char** argv) {
     cli.addHelpOption();
     cli.addOptions({{"port", "Port to listen on (0: a free one).", "N", "0"},
                     {"port-file", "Write the chosen port to this file.", "PATH"},
-                    {"state", "Load state from and save it to this JSON file.", "PATH"},
+                    {"state",
+                     "Keep the data in this folder (for \"x.json\": the folder \"x\" beside it; an "
+                     "older program's state file there is imported once).",
+                     "PATH"},
                     {"seed", "Seed JSON (demo users, friends, groups, conversations).", "PATH"},
                     {"update-manifest",
                      "Serve this file as the update manifest under /updates/<platform>/latest.json.",
@@ -78,52 +94,34 @@ int main(int argc, char** argv) {
     if (!portOk || port > 65535) fail(QStringLiteral("--port needs a number from 0 to 65535"));
 
     LocalServer server;
+    server.http.log().setKeeping(false);
     server.updateManifest = cli.value("update-manifest");
     server.accounts.codeSink = [](const QString& to, const QString& code) {
         say(QStringLiteral("verification code for %1: %2").arg(to, code));
     };
 
     const QString statePath = cli.value("state");
-    // Every failure while reading the seed or the state ends the program with
-    // the file's name and what is wrong in it.
-    QString source;
+    const QString folder = statePath.isEmpty() ? QString() : program_store::folderFor(statePath);
+    const QString oldState = folder != statePath ? statePath : QString();
+    const QString seed = seedPath(cli.value("seed"));
+    program_store::Started started;
     try {
-        if (!statePath.isEmpty() && QFileInfo::exists(statePath)) {
-            source = statePath;
-            QString why;
-            auto state = readJsonFile(statePath, &why);
-            if (!state) fail(QStringLiteral("cannot read %1: %2").arg(statePath, why));
-            restoreState(*state, server.accounts, server.pub, server.data);
-            fenk::backend::demo_bot::addTo(server);
-            server.loadData();
-            say(QStringLiteral("state loaded from %1").arg(statePath));
-            // Passwords in the state are hashed; the seed still names the demo ones.
-            try {
-                if (auto seed = readJsonFile(seedPath(cli.value("seed")))) {
-                    AccountService scratch;
-                    PublicService p;
-                    fenk::Json d;
-                    printAccounts(applySeed(*seed, scratch, p, d), true);
-                }
-            } catch (const std::exception&) {
-                // Only the printed list of demo accounts needs the seed here.
-            }
-        } else if (const QString seed = seedPath(cli.value("seed")); !seed.isEmpty()) {
-            source = seed;
-            QString why;
-            auto json = readJsonFile(seed, &why);
-            if (!json) fail(QStringLiteral("cannot read seed %1: %2").arg(seed, why));
-            const QList<DemoAccount> demo =
-                applySeed(*json, server.accounts, server.pub, server.data);
-            fenk::backend::demo_bot::addTo(server);
-            server.loadData();
-            printAccounts(demo);
-        } else {
-            say(QStringLiteral("no seed found: starting with no accounts"));
-            server.loadData();
-        }
+        started = program_store::start(server, folder, oldState, seed);
     } catch (const std::exception& e) {
-        fail(QStringLiteral("%1 is malformed: %2").arg(source, QString::fromUtf8(e.what())));
+        // Names the file and what is wrong in it.
+        fail(QString::fromUtf8(e.what()));
+    }
+    switch (started.source) {
+    case program_store::Source::Store:
+        say(QStringLiteral("state loaded from %1").arg(folder));
+        printSeededAccounts(seed);
+        break;
+    case program_store::Source::Imported:
+        say(QStringLiteral("state imported from %1 into %2").arg(started.from, folder));
+        printSeededAccounts(seed);
+        break;
+    case program_store::Source::Seed: printAccounts(started.demo); break;
+    case program_store::Source::Nothing: say(QStringLiteral("no seed found: starting with no accounts")); break;
     }
 
     if (!server.listen(quint16(port)))
@@ -137,31 +135,16 @@ int main(int argc, char** argv) {
         if (!f.commit()) fail(QStringLiteral("cannot write %1").arg(portFile));
     }
 
-    // Saves when something changed; the request log is not kept by the program.
-    QByteArray saved;
-    auto save = [&] {
-        server.http.log().clear();
-        if (statePath.isEmpty()) return;
-        const fenk::Json state = saveState(server.accounts, server.pub, server.data);
-        const QByteArray now = QByteArray::fromStdString(state.dump());
-        if (now == saved) return;
-        if (writeJsonFile(statePath, state))
-            saved = now;
-        else
-            std::fprintf(stderr, "fenk-backend: cannot save state to %s\n", qPrintable(statePath));
-    };
-    save();
-    QTimer saver;
-    QObject::connect(&saver, &QTimer::timeout, [&] {
-        if (stopAsked) QCoreApplication::quit();
-        save();
-    });
-    saver.start(500);
-    std::signal(SIGINT, [](int) { stopAsked = true; });
-    std::signal(SIGTERM, [](int) { stopAsked = true; });
+    // Every change is committed as it is answered; a stop signal only ends
+    // the loop (through a pipe: nothing wakes the program while it is idle).
+    if (::pipe(stopPipe) != 0) fail(QStringLiteral("cannot make a pipe"));
+    QSocketNotifier stopper(stopPipe[0], QSocketNotifier::Read);
+    QObject::connect(&stopper, &QSocketNotifier::activated, &app, [] { QCoreApplication::quit(); });
+    std::signal(SIGINT, [](int) { [[maybe_unused]] auto n = ::write(stopPipe[1], "x", 1); });
+    std::signal(SIGTERM, [](int) { [[maybe_unused]] auto n = ::write(stopPipe[1], "x", 1); });
 
     const int rc = QCoreApplication::exec();
-    save();
+    server.store.commit();
     say(QStringLiteral("stopped"));
     return rc;
 }

@@ -5,7 +5,7 @@
 namespace fenk::backend {
 
 void RequestLog::append(const HttpRequest& request) {
-    entries_.append(request);
+    if (keeping_) entries_.append(request);
     emit recorded(request);
 }
 

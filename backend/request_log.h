@@ -14,6 +14,8 @@ public:
 
     void append(const HttpRequest& request);
     void clear() { entries_.clear(); }
+    // A program keeps no log (only the signal is told).
+    void setKeeping(bool keep) { keeping_ = keep; }
 
     const QList<HttpRequest>& all() const { return entries_; }
     qsizetype size() const { return entries_.size(); }
@@ -30,6 +32,7 @@ signals:
 
 private:
     QList<HttpRequest> entries_;
+    bool keeping_ = true;
 };
 
 }  // namespace fenk::backend

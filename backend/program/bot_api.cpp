@@ -101,7 +101,7 @@ std::optional<HttpReply> badKeyboard(const Json& keyboard) {
 std::variant<Json, HttpReply> replyQuote(LocalServer& server, const QString& conversation, const QString& id) {
     const auto found = server.relay.findMessage(id.toStdString());
     if (!found || found->first != conversation) return routeRefusal("no such message in the chat", 404);
-    const Json& m = *found->second;
+    const Json& m = found->second;
     return Json{{"clientMsgID", id.toStdString()},
                 {"senderName", m.value("senderNickname", std::string())},
                 {"text", textOfMessage(m).left(200).toStdString()}};

@@ -67,22 +67,20 @@ HttpReply search(LocalServer& server, const HttpRequest& r, const QString& me) {
 
     Json rows = Json::array();
     qint64 next = 0;
-    const Json& history = server.data["history"];
-    auto list = history.is_object() ? history.find(cid.toStdString()) : history.end();
-    if ((!q.isEmpty() || !kind.isEmpty()) && history.is_object() && list != history.end() && list->is_array()) {
+    if (!q.isEmpty() || !kind.isEmpty()) {
+        // Newest first through the (conversation, seq) index, stopping once a page is full.
         const qint64 cleared = conv->clearedSeq.value(me, 0);
-        for (auto it = list->rbegin(); it != list->rend(); ++it) {
-            if (!it->is_object()) continue;
+        server.relay.history().scanBack(cid, cleared, before, [&](const Json& m) {
+            const Json* it = &m;
+            if (!it->is_object()) return true;
             const qint64 seq = it->value("seq", qint64(0));
-            if (seq <= cleared) break;
-            if (before > 0 && seq >= before) continue;
             const qint64 type = it->value("contentType", qint64(0));
             const char* key = elementKeyFor(type);
-            if (!key || !searchableText(*it).contains(q, Qt::CaseInsensitive)) continue;
-            if (!kind.isEmpty() && !ofSharedKind(*it, type, kind)) continue;
+            if (!key || !searchableText(*it).contains(q, Qt::CaseInsensitive)) return true;
+            if (!kind.isEmpty() && !ofSharedKind(*it, type, kind)) return true;
             if (int(rows.size()) == limit) {
                 next = rows.back()["seq"].get<qint64>();
-                break;
+                return false;
             }
             const QString sender = QString::fromStdString(it->value("sendID", std::string()));
             const auto* account = server.accounts.byUserID(sender);
@@ -96,7 +94,8 @@ HttpReply search(LocalServer& server, const HttpRequest& r, const QString& me) {
                             {"contentType", type},
                             {"content", it->value(key, Json::object())},
                             {"ex", it->value("ex", std::string())}});
-        }
+            return true;
+        });
     }
     return HttpReply::json({{"messages", rows}, {"next", next}});
 }

@@ -188,7 +188,7 @@ void install(LocalServer& server) {
         const QString clientMsgID = bodyText(body, "clientMsgID");
         const auto found = s->relay.findMessage(clientMsgID.toStdString());
         if (!found || found->first != conversation) return routeRefusal("no such bot message in the conversation", 404);
-        const QString sender = relay_json::text(*found->second, "sendID"), data = bodyText(body, "data").left(64);
+        const QString sender = relay_json::text(found->second, "sendID"), data = bodyText(body, "data").left(64);
         if (sender == kUserID) return HttpReply::json(callbackAnswer(data));
         // A bot its owner runs gets the press as an update and answers in the
         // chat; nothing is shown for the press itself.

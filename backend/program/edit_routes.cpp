@@ -50,7 +50,7 @@ HttpReply saveEdit(LocalServer& server, const HttpRequest& r, const QString& me)
     if (text.size() > kMaxEditText) return routeRefusal("text must hold 1 to 8000 characters", 400);
     const auto* conv = editConversation(server, convID, me);
     if (!conv) return routeRefusal("not a member of the conversation", 403);
-    const Json* m = server.relay.messageAt(convID, seqValue.get<qint64>());
+    const auto m = server.relay.messageAt(convID, seqValue.get<qint64>());
     if (!m || !m->is_object()) return routeRefusal("no such message", 404);
     if (m->value("sendID", std::string()) != me.toStdString())
         return routeRefusal("only the sender edits a message", 403);

@@ -2,7 +2,11 @@
 
 #include "backend/envelope.h"
 
+#include <QDateTime>
+#include <QFile>
 #include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QSaveFile>
 #include <QUrl>
 
 namespace fenk::backend {
@@ -35,25 +39,60 @@ void FileStore::install(RouteTable& routes, std::function<QString()> origin) {
                [this](const HttpRequest& r) { return download(r); });
 }
 
+qsizetype FileStore::totalBytes() {
+    if (totalBytes_ < 0) {
+        totalBytes_ = 0;
+        for (const auto& [id, meta] : store_.records(".files"))
+            if (meta.is_object() && meta.value("size", Json()).is_number_integer())
+                totalBytes_ += meta["size"].get<qsizetype>();
+    }
+    return totalBytes_;
+}
+
+QString FileStore::pathOf(const QString& id) const {
+    return store_.folder() + QStringLiteral("/files/") + id;
+}
+
 HttpReply FileStore::upload(const HttpRequest& r) {
     const QString token = QString::fromLatin1(r.header("token").trimmed());
     if (token.isEmpty()) return envelope::reply(1501, "missing token");
-    if (!accounts_.userOfImToken(token)) return envelope::reply(1501, "invalid or expired token");
+    const auto owner = accounts_.userOfImToken(token);
+    if (!owner) return envelope::reply(1501, "invalid or expired token");
     if (r.body.size() > kMaxFileBytes) return envelope::reply(1001, "file too large");
-    if (totalBytes_ + r.body.size() > maxTotalBytes)
+    if (totalBytes() + r.body.size() > maxTotalBytes)
         return envelope::reply(1001, "the server's file storage is full");
     const QString id = newID(), name = safeName(r.queryValue(QStringLiteral("name")));
-    files_.insert(id, {name, r.body});
+    if (store_.folder().isEmpty()) {
+        inMemory_.insert(id, r.body);
+    } else {
+        // On disk before its record is committed: a record never names a missing file.
+        QSaveFile f(pathOf(id));
+        if (!f.open(QIODevice::WriteOnly) || f.write(r.body) != r.body.size() || !f.commit())
+            return envelope::reply(1001, "the server cannot store the file");
+    }
+    store_.put(".files", id.toStdString(),
+               {{"name", name.toStdString()}, {"size", r.body.size()}, {"owner", owner->toStdString()},
+                {"at", QDateTime::currentMSecsSinceEpoch()}});
     totalBytes_ += r.body.size();
     const QString url = origin_() + QStringLiteral("/im-api/third/files/") + id + QLatin1Char('/') +
                         QString::fromLatin1(QUrl::toPercentEncoding(name));
     return envelope::reply(0, "", {{"url", url.toStdString()}, {"size", r.body.size()}});
 }
 
-HttpReply FileStore::download(const HttpRequest& r) const {
-    const auto it = files_.constFind(r.params.value(QStringLiteral("id")));
-    if (it == files_.constEnd()) return HttpReply::json({{"error", "no such file"}}, 404);
-    return HttpReply::text(it->bytes, 200, "application/octet-stream");
+HttpReply FileStore::download(const HttpRequest& r) {
+    const QString id = r.params.value(QStringLiteral("id"));
+    // Only ids this store made (hex): never a path.
+    static const QRegularExpression kId(QStringLiteral("^[0-9a-f]{32}$"));
+    if (!kId.match(id).hasMatch() || !store_.record(".files", id.toStdString()))
+        return HttpReply::json({{"error", "no such file"}}, 404);
+    if (store_.folder().isEmpty()) {
+        const auto it = inMemory_.constFind(id);
+        if (it == inMemory_.constEnd()) return HttpReply::json({{"error", "no such file"}}, 404);
+        return HttpReply::text(*it, 200, "application/octet-stream");
+    }
+    QFile f(pathOf(id));
+    if (!f.open(QIODevice::ReadOnly)) return HttpReply::json({{"error", "no such file"}}, 404);
+    return HttpReply::text(f.readAll(), 200, "application/octet-stream");
 }
 
 }  // namespace fenk::backend

@@ -48,6 +48,48 @@ void ImService::load(const Json& data) {
     }
 }
 
+namespace {
+
+Json imSeqsJson(const QHash<QString, qint64>& seqs) {
+    Json out = Json::object();
+    for (auto it = seqs.constBegin(); it != seqs.constEnd(); ++it) out[it.key().toStdString()] = it.value();
+    return out;
+}
+
+void imReadSeqs(const Json& from, QHash<QString, qint64>& into) {
+    if (!from.is_object()) return;
+    for (auto it = from.begin(); it != from.end(); ++it)
+        if (it->is_number_integer()) into[QString::fromStdString(it.key())] = it->get<qint64>();
+}
+
+}  // namespace
+
+Json ImService::stateOf(const QString& id) const {
+    const Conversation c = conversations.value(id);
+    Json out = {{"hasReadSeq", imSeqsJson(c.hasReadSeq)}, {"clearedSeq", imSeqsJson(c.clearedSeq)}};
+    if (!id.startsWith(QLatin1String("sg_"))) {
+        QStringList members(c.members.begin(), c.members.end());
+        members.sort();
+        Json list = Json::array();
+        for (const QString& m : members) list.push_back(m.toStdString());
+        out["members"] = list;
+    }
+    return out;
+}
+
+void ImService::restore(const QString& id, const Json& state) {
+    if (!state.is_object()) return;
+    Conversation& c = conversations[id];
+    imReadSeqs(state.value("hasReadSeq", Json()), c.hasReadSeq);
+    imReadSeqs(state.value("clearedSeq", Json()), c.clearedSeq);
+    if (id.startsWith(QLatin1String("sg_"))) return;
+    const Json members = state.value("members", Json());
+    if (!members.is_array()) return;
+    c.members.clear();
+    for (const Json& m : members)
+        if (m.is_string()) c.members.insert(QString::fromStdString(m.get<std::string>()));
+}
+
 void ImService::install(RouteTable& routes) {
     routes.add("POST", QStringLiteral("/im-api/msg/get_conversations_has_read_and_max_seq"),
                [this](const HttpRequest& r) { return readState(r); });
@@ -110,6 +152,7 @@ HttpReply ImService::clear(const HttpRequest& r) {
         Conversation& c = conversations[id];
         for (const QString& member : others ? c.members : QSet<QString>{me})
             c.clearedSeq[member] = c.hasReadSeq[member] = c.maxSeq;
+        touch(id);
     }
     return envelope::reply(0, "");
 }

@@ -11,6 +11,7 @@
 #include <QHash>
 #include <QSet>
 #include <optional>
+#include <utility>
 #include <variant>
 
 namespace fenk::backend {
@@ -41,6 +42,16 @@ public:
 
     QHash<QString, Conversation> conversations;
 
+    // Marks a conversation's read and cleared seqs (and a one-to-one's
+    // members) changed: stored at the next commit.
+    void touch(const QString& id) { changed_.insert(id); }
+    // The marked ones, unmarked.
+    QSet<QString> takeChanged() { return std::exchange(changed_, {}); }
+    // What is stored of a conversation, and back (members only of one-to-one chats:
+    // a group's come from its record).
+    Json stateOf(const QString& id) const;
+    void restore(const QString& id, const Json& state);
+
 private:
     // The token's user when it matches the body's "userID"; else the refusal.
     std::variant<QString, HttpReply> caller(const HttpRequest& r, const Json& body) const;
@@ -48,6 +59,7 @@ private:
     HttpReply clear(const HttpRequest& r);
 
     AccountService& accounts_;
+    QSet<QString> changed_;
 };
 
 }  // namespace fenk::backend

@@ -17,6 +17,7 @@
 #include "backend/program/chat_extra_routes.h"
 #include "backend/program/edit_routes.h"
 #include "backend/program/privacy_prefs.h"
+#include "backend/program/program_store.h"
 #include "backend/program/settings_routes.h"
 #include "backend/program/pin_routes.h"
 #include "backend/program/scheduled_routes.h"
@@ -86,6 +87,35 @@ LocalServer::LocalServer(QObject* parent) : QObject(parent) {
     // Group settings and admins.
     group_routes::install(*this);
     qr.install(http.routes(), [this](const HttpRequest& r) { return userOf(r); });
+    // A request's changes are committed before its reply is written; any
+    // method but GET may have changed any record.
+    http.beforeReply = [this](const HttpRequest& r) {
+        if (r.method != "GET" && r.method != "HEAD") store.touchAll();
+        store.commit();
+    };
+    program_store::follow(*this);
+}
+
+void LocalServer::loadData() {
+    // Made before the relay binds to data: a key added later moves the others.
+    if (!data.contains("groupJoin")) data["groupJoin"] = Json::object();
+    const bool first = !store.initialized();
+    Json history;
+    // Messages go to their table, never into the documents.
+    if (const auto it = data.find("history"); it != data.end()) {
+        history = std::move(*it);
+        data.erase("history");
+    }
+    im.load(data);
+    relay.load(data);
+    if (!first) return;
+    if (history.is_object())
+        relay.importHistory(history);
+    else
+        relay.seedHistory(data);
+    store.markInitialized();
+    store.touchAll();
+    store.commit();
 }
 
 std::variant<QString, HttpReply> LocalServer::userOf(const HttpRequest& request) const {

@@ -13,6 +13,7 @@
 #include "backend/program/relay.h"
 #include "backend/program/security_service.h"
 #include "backend/public_service.h"
+#include "backend/store/store.h"
 
 #include <functional>
 #include <variant>
@@ -35,24 +36,25 @@ public:
     void addAuthed(const QByteArray& method, const QString& pattern, AuthedHandler handler);
 
     HttpServer http;
+    // Everything kept: in memory until main opens a folder (backend/store/store.h).
+    Store store;
     AccountService accounts;
     PublicService pub;
     ImService im{accounts};
-    Relay relay{accounts, im};
-    FileStore files{accounts};
+    Relay relay{accounts, im, store};
+    FileStore files{accounts, store};
     QrLoginService qr{accounts};
     SecurityService security{*this};
-    Json data = Json::object();  // friends, groups, conversations, history
+    // The route documents (friends, groups, prefs, ...), cached by the store;
+    // a change is committed before the reply (see Store::touch / Store::edit).
+    Json& data = store.data();
     // The update manifest file served to the updater (empty: none published).
     QString updateManifest;
 
-    // Builds the IM server's conversations and history from data; call once data is in.
-    void loadData() {
-        // Made before the relay binds to data: a key added later moves the others.
-        if (!data.contains("groupJoin")) data["groupJoin"] = Json::object();
-        im.load(data);
-        relay.load(data);
-    }
+    // Builds the IM server's conversations from data; call once data is in.
+    // On the store's first start, data's "history" (an old state file's) or
+    // else its seeded conversations become stored messages, and all is committed.
+    void loadData();
 
 private:
     void installBiz();

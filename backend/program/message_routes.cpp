@@ -37,7 +37,7 @@ HttpReply deleteMessages(LocalServer& server, const HttpRequest& r, const QStrin
     Json known = Json::array();
     for (const Json& s : seqs) {
         if (!s.is_number_integer() || s.get<qint64>() <= 0) return routeRefusal("a seq is not a positive number");
-        const Json* m = server.relay.messageAt(convID, s.get<qint64>());
+        const auto m = server.relay.messageAt(convID, s.get<qint64>());
         if (!m || !m->is_object()) return routeRefusal("no such message", 404);
         ids << QString::fromStdString(m->value("clientMsgID", std::string()));
         known.push_back(s);

@@ -56,13 +56,8 @@ bool pinSeenBy(const Json& pin, const std::string& me) {
 }
 
 bool messageInChat(LocalServer& server, const QString& conversationID, const std::string& clientMsgID) {
-    const Json& history = server.data["history"];
-    if (!history.is_object()) return false;
-    auto it = history.find(conversationID.toStdString());
-    if (it == history.end() || !it->is_array()) return false;
-    for (const Json& m : *it)
-        if (m.is_object() && m.value("clientMsgID", std::string()) == clientMsgID) return true;
-    return false;
+    const auto found = server.relay.findMessage(clientMsgID);
+    return found && found->first == conversationID;
 }
 
 HttpReply queryPins(LocalServer& server, const HttpRequest& r, const QString& me) {

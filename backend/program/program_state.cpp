@@ -4,6 +4,7 @@
 #include "backend/json_fields.h"
 
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QFile>
 #include <QSaveFile>
 #include <stdexcept>
@@ -150,16 +151,57 @@ void restoreState(const Json& state, AccountService& accounts, PublicService& pu
     if (!state.is_object() || state.value("format", "") != "fenk-backend-state-1")
         throw std::runtime_error("not a fenk-backend state file");
     checkShape(state);
-    for (const Json& u : state.value("users", Json::array())) {
-        if (textField(u, "userID").isEmpty()) continue;
-        // A throwaway digest; the stored hash replaces it at once.
-        auto& a = addNamed(accounts, u, QStringLiteral("0"));
-        a.password = hashOf(u.value("password", Json()));
-        a.twoStep = hashOf(u.value("twoStep", Json()));
-        a.twoStepHint = textField(u, "twoStepHint");
-    }
+    for (const Json& u : state.value("users", Json::array())) restoreAccount(u, accounts);
     data = Json::object();
     fillCommon(state, pub, data);
+}
+
+Json accountRecord(const AccountService::Account& a) {
+    Json devices = Json::array();
+    QStringList known(a.knownDevices.begin(), a.knownDevices.end());
+    known.sort();
+    for (const QString& d : known) devices.push_back(str(d));
+    return {{"userID", str(a.userID)},
+            {"username", str(a.username)},
+            {"email", str(a.email)},
+            {"phone", str(a.phone)},
+            {"phoneArea", str(a.phoneArea)},
+            {"nickname", str(a.nickname)},
+            {"password", hashJson(a.password)},
+            {"twoStep", hashJson(a.twoStep)},
+            {"twoStepHint", str(a.twoStepHint)},
+            {"codeOnNewDevice", a.codeOnNewDevice},
+            {"knownDevices", devices}};
+}
+
+void restoreAccount(const Json& u, AccountService& accounts) {
+    if (!u.is_object() || textField(u, "userID").isEmpty()) return;
+    // A throwaway digest; the stored hash replaces it at once.
+    auto& a = addNamed(accounts, u, QStringLiteral("0"));
+    a.password = hashOf(u.value("password", Json()));
+    a.twoStep = hashOf(u.value("twoStep", Json()));
+    a.twoStepHint = textField(u, "twoStepHint");
+    a.codeOnNewDevice = u.value("codeOnNewDevice", Json(false)) == true;
+    for (const Json& d : u.value("knownDevices", Json::array()))
+        if (d.is_string()) a.knownDevices.insert(QString::fromStdString(d.get<std::string>()));
+}
+
+Json sessionRecord(const DeviceSession& s) {
+    return {{"userID", str(s.userID)},
+            {"deviceID", str(s.deviceID)},
+            {"platform", str(s.platform)},
+            {"signedInAt", s.signedInAt.toMSecsSinceEpoch()},
+            {"imTokenDigest", str(s.imToken)},
+            {"chatTokenDigest", str(s.chatToken)}};
+}
+
+std::optional<DeviceSession> sessionOf(const Json& r) {
+    if (!r.is_object() || textField(r, "userID").isEmpty() || textField(r, "imTokenDigest").isEmpty())
+        return std::nullopt;
+    const Json at = r.value("signedInAt", Json());
+    return DeviceSession{textField(r, "userID"), textField(r, "deviceID"), textField(r, "platform"),
+                         QDateTime::fromMSecsSinceEpoch(at.is_number_integer() ? at.get<qint64>() : 0, Qt::UTC),
+                         textField(r, "imTokenDigest"), textField(r, "chatTokenDigest")};
 }
 
 std::optional<Json> readJsonFile(const QString& path, QString* error) {

@@ -2,7 +2,9 @@
 // What the fenk-backend program keeps: accounts (passwords only as salted
 // hashes), the public configuration and language packs, and the demo data
 // (friends, groups, conversations, the relayed messages as "history"). Filled
-// from a seed file on first start, then saved to and loaded from a state file.
+// from a seed file on a first start; kept in the store (backend/store) since.
+// The whole-state JSON form is what older programs saved: it is read once
+// to fill a new store (program_store.h).
 #include "backend/account_service.h"
 #include "backend/public_service.h"
 
@@ -27,6 +29,13 @@ QList<DemoAccount> applySeed(const Json& seed, AccountService& accounts, PublicS
 // a state that is not one of ours.
 Json saveState(const AccountService& accounts, const PublicService& pub, const Json& data);
 void restoreState(const Json& state, AccountService& accounts, PublicService& pub, Json& data);
+
+// One account as the store keeps it (passwords as salted hashes), and back.
+Json accountRecord(const AccountService::Account& account);
+void restoreAccount(const Json& record, AccountService& accounts);
+// One device session as the store keeps it (token digests only), and back.
+Json sessionRecord(const DeviceSession& session);
+std::optional<DeviceSession> sessionOf(const Json& record);
 
 // A JSON file; nullopt when it cannot be read or parsed, is larger than
 // kMaxJsonFileBytes or nests deeper than kMaxJsonDepth (error says why).

@@ -81,7 +81,7 @@ HttpReply react(LocalServer& server, const HttpRequest& r, const QString& me) {
     const std::string emoji = emojiIt->get<std::string>();
     if (emoji.size() > size_t(kMaxEmojiBytes)) return routeRefusal("emoji is too long", 400);
     // The seq and the id must name the same message of this conversation.
-    const Json* m = server.relay.messageAt(cid, seq.get<qint64>());
+    const auto m = server.relay.messageAt(cid, seq.get<qint64>());
     if (!m || !m->is_object() || m->value("clientMsgID", std::string()) != id)
         return routeRefusal("no such message", 404);
 

@@ -5,6 +5,7 @@
 #include "backend/http_server.h"
 
 #include <QDateTime>
+#include <QPointer>
 #include <QTcpSocket>
 #include <QWebSocket>
 
@@ -26,10 +27,11 @@ qint64 now() {
 
 }  // namespace
 
-Relay::Relay(AccountService& accounts, ImService& im, QObject* parent)
+Relay::Relay(AccountService& accounts, ImService& im, Store& store, QObject* parent)
     : QObject(parent),
       accounts_(accounts),
       im_(im),
+      store_(store),
       server_(QStringLiteral("fenk-backend"), QWebSocketServer::NonSecureMode) {
     connect(&server_, &QWebSocketServer::newConnection, this, [this] {
         while (QWebSocket* s = server_.nextPendingConnection()) adopt(s);
@@ -49,13 +51,32 @@ void Relay::load(Json& data) {
     ctx_.data = &data;
     ctx_.prepare();
     ctx_.push = [this](const QString& userID, const Json& frame) { pushTo(userID, frame); };
-    history_.load(data);
+    // Read and cleared seqs, and who is in each one-to-one chat.
+    for (const auto& [id, state] : store_.records(".conv"))
+        im_.restore(QString::fromStdString(id), state);
+    for (auto it = im_.conversations.begin(); it != im_.conversations.end(); ++it)
+        it->maxSeq = history_.maxSeq(it.key());
+}
+
+void Relay::seedHistory(const Json& data) {
+    history_.seed(data.value("conversations", Json::array()));
+    adoptStoredConversations();
+}
+
+void Relay::importHistory(const Json& history) {
+    for (auto it = history.begin(); it != history.end(); ++it)
+        history_.import(QString::fromStdString(it.key()), it.value());
+    adoptStoredConversations();
+}
+
+void Relay::adoptStoredConversations() {
     for (const QString& id : history_.conversationIDs()) {
         ImService::Conversation& c = im_.conversations[id];
         c.maxSeq = history_.maxSeq(id);
-        if (!c.members.isEmpty() || !id.startsWith(QLatin1String("si_"))) continue;
-        if (const Json* first = history_.at(id, 1))
-            c.members = {relay_json::text(*first, "sendID"), relay_json::text(*first, "recvID")};
+        if (c.members.isEmpty() && id.startsWith(QLatin1String("si_")))
+            if (const auto first = history_.at(id, 1))
+                c.members = {relay_json::text(*first, "sendID"), relay_json::text(*first, "recvID")};
+        im_.touch(id);
     }
 }
 
@@ -97,10 +118,10 @@ void Relay::adopt(QWebSocket* socket) {
     });
 }
 
-void Relay::dropTokens(const QStringList& imTokens) {
+void Relay::dropTokens(const QStringList& imTokenDigests) {
     QList<QWebSocket*> ending;  // aborting removes the link from tokens_
     for (auto it = tokens_.constBegin(); it != tokens_.constEnd(); ++it)
-        if (imTokens.contains(it.value())) ending.append(it.key());
+        if (imTokenDigests.contains(it.value())) ending.append(it.key());
     for (QWebSocket* s : ending) s->abort();
 }
 
@@ -130,7 +151,16 @@ void Relay::onText(QWebSocket* socket, const QString& text) {
         answer = reply(kMalformed, std::string("malformed frame: ") + e.what());
     }
     if (!users_.contains(socket)) return;  // dropped while handling
-    sendJson(socket, relay_frame::reply(std::move(answer), frame));
+    // Frames off the message path may change any saved record.
+    static const QSet<std::string> kMessagePath = {"send", "pull", "ping", "read", "typing", "status",
+                                                   "subscribe", "login", "sync"};
+    if (!kMessagePath.contains(frame["type"].get<std::string>())) store_.touchAll();
+    // Answered once what it changed is committed.
+    QPointer<QWebSocket> guarded(socket);
+    store_.afterCommit([this, guarded, text = QString::fromStdString(
+                                           relay_frame::reply(std::move(answer), frame).dump())] {
+        if (guarded && users_.contains(guarded)) guarded->sendTextMessage(text);
+    });
 }
 
 Json Relay::handle(QWebSocket* socket, const std::string& type, const Json& frame) {
@@ -168,15 +198,17 @@ Json Relay::login(QWebSocket* socket, const Json& frame) {
     if (*owner != userID) return reply(kWrongUser, "the token is not this user's");
     const bool wasOnline = statusOf(userID)["status"] == 1;
     users_[socket] = userID;
-    tokens_[socket] = token;
+    tokens_[socket] = AccountService::tokenDigest(token);
     if (!wasOnline) announce(userID);
     return reply(0, "", {{"userID", userID.toStdString()}});
 }
 
 void Relay::pushTo(const QString& userID, const Json& frame) {
-    const QString text = QString::fromStdString(frame.dump());
-    for (auto it = users_.constBegin(); it != users_.constEnd(); ++it)
-        if (it.value() == userID) it.key()->sendTextMessage(text);
+    // Sent once what it tells of is committed: no one hears of a message a crash could lose.
+    store_.afterCommit([this, userID, text = QString::fromStdString(frame.dump())] {
+        for (auto it = users_.constBegin(); it != users_.constEnd(); ++it)
+            if (it.value() == userID) it.key()->sendTextMessage(text);
+    });
 }
 
 Json* Relay::groupRecord(const QString& groupID) {

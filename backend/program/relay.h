@@ -109,11 +109,18 @@ public:
     // Messages in one pull answer at most ("more" says there are others).
     static constexpr qsizetype kPullLimit = 1000;
 
-    Relay(AccountService& accounts, ImService& im, QObject* parent = nullptr);
+    Relay(AccountService& accounts, ImService& im, Store& store, QObject* parent = nullptr);
     ~Relay() override;
 
-    // After im.load(data): binds the history to data and the conversations to it.
+    // After im.load(data): binds to data, restores the stored conversations
+    // and, on a first start, stores the seed's messages.
     void load(Json& data);
+    // The relayed messages.
+    RelayHistory& history() { return history_; }
+    // A first start: the seed's conversations become stored messages.
+    void seedHistory(const Json& data);
+    // A first start from an old state file: its "history" ({id: [message]}) is stored.
+    void importHistory(const Json& history);
     // Serves "/im-ws" on the server's port.
     void install(HttpServer& http);
 
@@ -123,17 +130,15 @@ public:
     void setRefusing(bool refusing) { refusing_ = refusing; }
     // Links that completed login.
     int loggedIn() const;
-    // Ends at once the links logged in with these tokens (devices signed out).
-    void dropTokens(const QStringList& imTokens);
-    // Whether a link is logged in with this token now.
-    bool linked(const QString& imToken) const { return tokens_.values().contains(imToken); }
+    // Ends at once the links logged in with these tokens (their digests: devices signed out).
+    void dropTokens(const QStringList& imTokenDigests);
+    // Whether a link is logged in with this token (its digest, as sessions keep it) now.
+    bool linked(const QString& imTokenDigest) const { return tokens_.values().contains(imTokenDigest); }
     // The stored message at a seq of a conversation, if any.
-    const Json* messageAt(const QString& conversationID, qint64 seq) { return history_.at(conversationID, seq); }
+    std::optional<Json> messageAt(const QString& conversationID, qint64 seq) { return history_.at(conversationID, seq); }
     // The stored message with this clientMsgID and its conversation, if any.
-    std::optional<std::pair<QString, const Json*>> findMessage(const std::string& clientMsgID) {
-        auto found = history_.find(clientMsgID);
-        if (!found) return std::nullopt;
-        return std::make_pair(found->first, static_cast<const Json*>(found->second));
+    std::optional<std::pair<QString, Json>> findMessage(const std::string& clientMsgID) {
+        return history_.find(clientMsgID);
     }
     // Told of every message a user sent once it is stored and pushed.
     std::function<void(const Json& stored)> onSent;
@@ -168,6 +173,8 @@ public:
     }
 
 private:
+    // Conversations found in the stored messages join the IM server's (first start).
+    void adoptStoredConversations();
     void accept(QTcpSocket* socket);
     void adopt(QWebSocket* socket);
     void onText(QWebSocket* socket, const QString& text);
@@ -193,15 +200,16 @@ private:
 
     AccountService& accounts_;
     ImService& im_;
+    Store& store_;
     Json* data_ = nullptr;
     RelayContext ctx_{accounts_, im_};
     RelayGroups groups_{ctx_};
     RelayFriends friends_{ctx_};
     QHash<QWebSocket*, QSet<QString>> subscriptions_;  // whose comings and goings each link hears
-    RelayHistory history_;
+    RelayHistory history_{store_};
     QWebSocketServer server_;
     QHash<QWebSocket*, QString> users_;  // every open link; empty until login
-    QHash<QWebSocket*, QString> tokens_;  // the token each link logged in with
+    QHash<QWebSocket*, QString> tokens_;  // the digest of the token each link logged in with
     bool refusing_ = false;
 };
 

@@ -5,6 +5,8 @@
 #include <QDateTime>
 #include <QRandomGenerator>
 
+#include <limits>
+
 namespace fenk::backend {
 
 namespace {
@@ -21,9 +23,14 @@ std::string hex(int digits) {
     return out;
 }
 
-// The seed's {"from", "to" | "group", "messages": [text]} as message records.
-Json fromSeed(const Json& conversations) {
-    Json history = Json::object();
+Json parsed(const std::string& text) {
+    Json j = Json::parse(text, nullptr, false);
+    return j.is_discarded() ? Json::object() : j;
+}
+
+}  // namespace
+
+void RelayHistory::seed(const Json& conversations) {
     const qint64 base = QDateTime::currentMSecsSinceEpoch() - 3'600'000;
     qint64 tick = 0;
     for (const Json& c : conversations) {
@@ -32,96 +39,136 @@ Json fromSeed(const Json& conversations) {
         const QString id = group.empty() ? ImService::singleID(QString::fromStdString(from),
                                                                QString::fromStdString(to))
                                          : ImService::groupID(QString::fromStdString(group));
-        Json& list = history[id.toStdString()];
-        if (!list.is_array()) list = Json::array();
         for (const Json& t : c.value("messages", Json::array())) {
             if (!t.is_string()) continue;
             const qint64 when = base + 1000 * ++tick;
-            list.push_back({{"clientMsgID", "seed-" + id.toStdString() + "-" +
-                                                std::to_string(list.size() + 1)},
-                            {"serverMsgID", hex(32)},
-                            {"sendID", from},
-                            {"recvID", group.empty() ? to : std::string()},
-                            {"groupID", group},
-                            {"sessionType", group.empty() ? 1 : 3},
-                            {"contentType", 101},
-                            {"textElem", {{"content", t}}},
-                            {"createTime", when},
-                            {"sendTime", when},
-                            {"seq", static_cast<qint64>(list.size() + 1)}});
+            const qint64 seq = maxSeq(id) + 1;
+            insert(id, seq,
+                   {{"clientMsgID", "seed-" + id.toStdString() + "-" + std::to_string(seq)},
+                    {"serverMsgID", hex(32)},
+                    {"sendID", from},
+                    {"recvID", group.empty() ? to : std::string()},
+                    {"groupID", group},
+                    {"sessionType", group.empty() ? 1 : 3},
+                    {"contentType", 101},
+                    {"textElem", {{"content", t}}},
+                    {"createTime", when},
+                    {"sendTime", when},
+                    {"seq", seq}});
         }
     }
-    return history;
 }
 
-}  // namespace
-
-void RelayHistory::load(Json& data) {
-    if (!data.contains("history") || !data["history"].is_object())
-        data["history"] = fromSeed(data.value("conversations", Json::array()));
-    data_ = &data;
-    byClientID_.clear();
-    for (auto it = history().begin(); it != history().end(); ++it) {
-        if (!it.value().is_array()) it.value() = Json::array();
-        const QString id = QString::fromStdString(it.key());
-        qint64 seq = 0;
-        for (const Json& m : it.value()) byClientID_.insert(historyText(m, "clientMsgID"), {id, ++seq});
+void RelayHistory::import(const QString& conversationID, const Json& messages) {
+    // A message's seq was its place in the list; kept so clients' seqs still match.
+    for (const Json& m : messages) {
+        if (!m.is_object()) continue;
+        const qint64 seq = maxSeq(conversationID) + 1;
+        Json copy = m;
+        copy["seq"] = seq;
+        insert(conversationID, seq, copy);
     }
 }
 
-const Json& RelayHistory::append(const QString& conversationID, Json message) {
-    Json& list = history()[conversationID.toStdString()];
-    if (!list.is_array()) list = Json::array();
-    const qint64 seq = static_cast<qint64>(list.size()) + 1;
+void RelayHistory::insert(const QString& conversationID, qint64 seq, const Json& message) {
+    store_.begin();
+    store_.db()
+        .cached("INSERT INTO messages(conv, seq, client_id, send_id, body) VALUES(?1, ?2, ?3, ?4, ?5)")
+        .bind(1, conversationID)
+        .bind(2, seq)
+        .bind(3, historyText(message, "clientMsgID"))
+        .bind(4, historyText(message, "sendID"))
+        .bind(5, message.dump())
+        .run();
+    maxSeq_[conversationID] = seq;
+}
+
+Json RelayHistory::append(const QString& conversationID, Json message) {
+    const qint64 seq = maxSeq(conversationID) + 1;
     message["seq"] = seq;
     message["serverMsgID"] = hex(32);
     message["sendTime"] = QDateTime::currentMSecsSinceEpoch();
     message["status"] = 2;
-    byClientID_.insert(historyText(message, "clientMsgID"), {conversationID, seq});
-    list.push_back(std::move(message));
-    return list.back();
+    insert(conversationID, seq, message);
+    return message;
 }
 
-std::optional<std::pair<QString, Json*>> RelayHistory::find(const std::string& clientMsgID) {
-    const auto it = byClientID_.constFind(clientMsgID);
-    if (it == byClientID_.constEnd()) return std::nullopt;
-    Json* m = at(it->first, it->second);
-    if (!m) return std::nullopt;
-    return std::make_pair(it->first, m);
+void RelayHistory::update(const QString& conversationID, qint64 seq, const Json& message) {
+    store_.begin();
+    store_.db()
+        .cached("UPDATE messages SET body=?3 WHERE conv=?1 AND seq=?2")
+        .bind(1, conversationID)
+        .bind(2, seq)
+        .bind(3, message.dump())
+        .run();
 }
 
-qint64 RelayHistory::maxSeq(const QString& conversationID) const {
-    const auto it = history().find(conversationID.toStdString());
-    return it == history().end() ? 0 : static_cast<qint64>(it->size());
-}
-
-Json RelayHistory::after(const QString& conversationID, qint64 after, qsizetype limit) const {
-    Json out = Json::array();
-    const auto it = history().find(conversationID.toStdString());
-    if (it == history().end()) return out;
-    for (qint64 i = std::max<qint64>(after, 0); i < static_cast<qint64>(it->size()); ++i) {
-        if (static_cast<qsizetype>(out.size()) >= limit) break;
-        out.push_back((*it)[static_cast<size_t>(i)]);
-    }
+std::optional<std::pair<QString, Json>> RelayHistory::find(const std::string& clientMsgID) {
+    auto& q = store_.db().cached(
+        "SELECT conv, body FROM messages WHERE client_id=?1 ORDER BY rowid DESC LIMIT 1");
+    q.bind(1, clientMsgID);
+    std::optional<std::pair<QString, Json>> out;
+    if (q.step()) out = std::make_pair(QString::fromStdString(q.text(0)), parsed(q.text(1)));
+    q.reset();
     return out;
 }
 
-Json& RelayHistory::history() const {
-    Json& h = (*data_)["history"];
-    if (!h.is_object()) h = Json::object();
-    return h;
+qint64 RelayHistory::maxSeq(const QString& conversationID) {
+    const auto known = maxSeq_.constFind(conversationID);
+    if (known != maxSeq_.constEnd()) return *known;
+    auto& q = store_.db().cached("SELECT MAX(seq) FROM messages WHERE conv=?1");
+    q.bind(1, conversationID);
+    const qint64 seq = q.step() ? q.integer(0) : 0;
+    q.reset();
+    maxSeq_.insert(conversationID, seq);
+    return seq;
 }
 
-Json* RelayHistory::at(const QString& conversationID, qint64 seq) {
-    auto it = history().find(conversationID.toStdString());
-    if (it == history().end() || seq < 1 || seq > static_cast<qint64>(it->size())) return nullptr;
-    return &(*it)[static_cast<size_t>(seq - 1)];
+Json RelayHistory::after(const QString& conversationID, qint64 after, qsizetype limit) {
+    Json out = Json::array();
+    if (limit <= 0) return out;
+    auto& q = store_.db().cached(
+        "SELECT body FROM messages WHERE conv=?1 AND seq>?2 ORDER BY seq LIMIT ?3");
+    q.bind(1, conversationID).bind(2, std::max<qint64>(after, 0)).bind(3, qint64(limit));
+    while (q.step()) out.push_back(parsed(q.text(0)));
+    q.reset();
+    return out;
 }
 
-QStringList RelayHistory::conversationIDs() const {
+std::optional<Json> RelayHistory::at(const QString& conversationID, qint64 seq) {
+    auto& q = store_.db().cached("SELECT body FROM messages WHERE conv=?1 AND seq=?2");
+    q.bind(1, conversationID).bind(2, seq);
+    std::optional<Json> out;
+    if (q.step()) out = parsed(q.text(0));
+    q.reset();
+    return out;
+}
+
+Json RelayHistory::sentByOthers(const QString& conversationID, qint64 from, qint64 to, const QString& user) {
+    Json out = Json::array();
+    auto& q = store_.db().cached(
+        "SELECT client_id FROM messages WHERE conv=?1 AND seq>?2 AND seq<=?3 AND send_id<>?4 ORDER BY seq");
+    q.bind(1, conversationID).bind(2, from).bind(3, to).bind(4, user);
+    while (q.step()) out.push_back(q.text(0));
+    q.reset();
+    return out;
+}
+
+void RelayHistory::scanBack(const QString& conversationID, qint64 floor, qint64 before,
+                            const std::function<bool(const Json&)>& visit) {
+    // Its own statement: a visitor may read the history too.
+    sql::Stmt q(store_.db(),
+                "SELECT body FROM messages WHERE conv=?1 AND seq>?2 AND seq<?3 ORDER BY seq DESC");
+    q.bind(1, conversationID).bind(2, floor).bind(3, before > 0 ? before : std::numeric_limits<qint64>::max());
+    while (q.step())
+        if (!visit(parsed(q.text(0)))) break;
+}
+
+QStringList RelayHistory::conversationIDs() {
     QStringList out;
-    for (auto it = history().begin(); it != history().end(); ++it)
-        out << QString::fromStdString(it.key());
+    auto& q = store_.db().cached("SELECT DISTINCT conv FROM messages");
+    while (q.step()) out << QString::fromStdString(q.text(0));
+    q.reset();
     return out;
 }
 

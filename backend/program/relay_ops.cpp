@@ -37,9 +37,9 @@ Json Relay::send(const QString& me, const Json& frame) {
         return reply(kMalformed, "contentType must be a user message type below 1000");
     // A resend of a message already relayed: the same answer, nothing stored twice.
     if (auto known = history_.find(message["clientMsgID"].get<std::string>())) {
-        if (relay_json::text(*known->second, "sendID") != me)
+        if (relay_json::text(known->second, "sendID") != me)
             return reply(kWrongUser, "clientMsgID belongs to another user's message");
-        return sent(*known->second);
+        return sent(known->second);
     }
     const int sessionType = message.value("sessionType", 0);
     QString conversationID;
@@ -48,8 +48,10 @@ Json Relay::send(const QString& me, const Json& frame) {
         const QString to = relay_json::text(message, "recvID");
         if (to.isEmpty() || !accounts_.byUserID(to)) return reply(kNotFound, "no such user");
         if (friends_.blocks(to, me)) return reply(kBlacklisted, "the user does not take messages from you");
-        if (auto refused = privacy_prefs::directRefusal(ctx_.data ? *ctx_.data : Json::object(), me, to, friends_.friends(me, to),
-                                                        type.get<qint64>()))
+        // Read in place: a conditional with a temporary on one side would copy all the data.
+        static const Json kNoData = Json::object();
+        const Json& data = ctx_.data ? *ctx_.data : kNoData;
+        if (auto refused = privacy_prefs::directRefusal(data, me, to, friends_.friends(me, to), type.get<qint64>()))
             return reply(kBlacklisted, refused->toStdString());
         conversationID = ImService::singleID(me, to);
         im_.conversations[conversationID].members = {me, to};
@@ -73,10 +75,11 @@ Json Relay::send(const QString& me, const Json& frame) {
                                : Json(QDateTime::currentMSecsSinceEpoch());
     const auto* account = accounts_.byUserID(me);
     record["senderNickname"] = account ? account->nickname.toStdString() : me.toStdString();
-    const Json& stored = history_.append(conversationID, std::move(record));
+    const Json stored = history_.append(conversationID, std::move(record));
     ImService::Conversation& c = im_.conversations[conversationID];
     c.maxSeq = stored["seq"].get<qint64>();
     c.hasReadSeq[me] = c.maxSeq;  // the sender has read what they sent
+    im_.touch(conversationID);
     const Json push = {{"type", "msg"}, {"message", stored}};
     for (const QString& user : recipients)
         if (user != me) pushTo(user, push);
@@ -88,7 +91,7 @@ Json Relay::sendAs(const QString& userID, const Json& message) {
     Json answer = send(userID, Json{{"message", message}});
     if (answer.value("errCode", 0) != 0) return answer;
     if (auto known = history_.find(relay_json::text(message, "clientMsgID").toStdString()))
-        pushTo(userID, Json{{"type", "msg"}, {"message", *known->second}});
+        pushTo(userID, Json{{"type", "msg"}, {"message", known->second}});
     return answer;
 }
 
@@ -98,11 +101,9 @@ Json Relay::read(const QString& me, const Json& frame) {
     if (it == im_.conversations.end() || !it->members.contains(me))
         return reply(kNotMember, "not a member of " + id.toStdString());
     const qint64 from = it->hasReadSeq.value(me), to = it->maxSeq;
-    Json read = Json::array();
-    for (qint64 seq = from + 1; seq <= to; ++seq)
-        if (const Json* m = history_.at(id, seq); m && relay_json::text(*m, "sendID") != me)
-            read.push_back((*m)["clientMsgID"]);
+    const Json read = to > from ? history_.sentByOthers(id, from, to, me) : Json::array();
     it->hasReadSeq[me] = std::max(from, to);
+    if (to > from) im_.touch(id);
     if (!read.empty()) {
         const Json push = {{"type", "read"},
                            {"conversationID", id.toStdString()},
@@ -121,7 +122,7 @@ Json Relay::revoke(const QString& me, const Json& frame) {
     const auto known = history_.find(relay_json::text(frame, "clientMsgID").toStdString());
     if (!known || known->first != relay_json::text(frame, "conversationID"))
         return reply(kNotFound, "no such message in the conversation");
-    Json& m = *known->second;
+    Json m = known->second;
     if (m.value("contentType", 0) == 2101) return reply(kNotFound, "the message is already revoked");
     const QString convID = known->first;
     const bool manager = convID.startsWith(QLatin1String("sg_")) &&
@@ -147,6 +148,7 @@ Json Relay::revoke(const QString& me, const Json& frame) {
                           {"ex", ""}};
     m["contentType"] = 2101;
     m["notificationElem"] = {{"detail", revoked.dump()}};
+    history_.update(known->first, m.value("seq", qint64(0)), m);
     const Json push = {{"type", "revoke"}, {"conversationID", known->first.toStdString()},
                        {"revoked", revoked}};
     for (const QString& user : im_.conversations.value(known->first).members)

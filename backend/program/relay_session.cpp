@@ -120,7 +120,10 @@ void Relay::hideFor(const QString& userID, const QStringList& clientMsgIDs) {
 
 Json Relay::clearAll(const QString& me) {
     for (auto it = im_.conversations.begin(); it != im_.conversations.end(); ++it)
-        if (it->members.contains(me)) it->clearedSeq[me] = it->hasReadSeq[me] = it->maxSeq;
+        if (it->members.contains(me)) {
+            it->clearedSeq[me] = it->hasReadSeq[me] = it->maxSeq;
+            im_.touch(it.key());
+        }
     return reply(0, "");
 }
 

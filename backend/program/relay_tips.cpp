@@ -20,9 +20,10 @@ bool Relay::writeTip(const QString& from, const QString& to, const Json& tipData
                    {"createTime", now},
                    {"senderNickname", sender->nickname.toStdString()},
                    {"customElem", {{"data", tipData.dump()}, {"description", ""}, {"extension", ""}}}};
-    const Json& stored = history_.append(conversationID, std::move(record));
+    const Json stored = history_.append(conversationID, std::move(record));
     ImService::Conversation& c = im_.conversations[conversationID];
     c.maxSeq = stored["seq"].get<qint64>();
+    im_.touch(conversationID);
     const Json push = {{"type", "msg"}, {"message", stored}};
     pushTo(from, push);
     pushTo(to, push);

@@ -105,6 +105,8 @@ void install(LocalServer& server) {
     auto book = std::make_shared<ScheduledBook>(
         server.data, [] { return QDateTime::currentMSecsSinceEpoch(); },
         [s](const QString& owner, const Json& entry) -> QString {
+            // Sent or dropped, the entry leaves the book: written with the message.
+            s->store.touch("scheduled");
             if (!scheduledMemberOf(*s, QString::fromStdString(entry.value("conv", std::string())), owner))
                 return QStringLiteral("not a member of the conversation");
             const Json answer = s->relay.sendAs(owner, scheduledMessageOf(*s, owner, entry));

@@ -62,14 +62,10 @@ QString trTextOf(LocalServer& server, const QString& conversationID, const Json&
     }
 }
 
-const Json* trFindMessage(LocalServer& server, const QString& conversationID, const std::string& id) {
-    const Json& history = server.data["history"];
-    if (!history.is_object()) return nullptr;
-    auto it = history.find(conversationID.toStdString());
-    if (it == history.end() || !it->is_array()) return nullptr;
-    for (const Json& m : *it)
-        if (m.is_object() && m.value("clientMsgID", std::string()) == id) return &m;
-    return nullptr;
+std::optional<Json> trFindMessage(LocalServer& server, const QString& conversationID, const std::string& id) {
+    auto found = server.relay.findMessage(id);
+    if (!found || found->first != conversationID || !found->second.is_object()) return std::nullopt;
+    return std::move(found->second);
 }
 
 bool trTargetOk(const QString& target) {
@@ -133,7 +129,7 @@ HttpReply translateItems(LocalServer& server, QSet<std::string>& askedBusy, cons
         if (!item.is_object()) continue;
         const std::string id = bodyText(item, "clientMsgID").toStdString();
         Json answer{{"clientMsgID", id}};
-        const Json* m = id.empty() ? nullptr : trFindMessage(server, conv, id);
+        const auto m = id.empty() ? std::nullopt : trFindMessage(server, conv, id);
         const QString text = m ? trTextOf(server, conv, *m) : QString();
         if (!m) {
             answer["status"] = "missing";

@@ -51,11 +51,18 @@ public:
         api::Origin::set(QUrl(origin()));
     }
 
-    // SIGTERM: the program saves its state and ends.
+    // SIGTERM: the program commits what is open and ends.
     void stop() {
         if (proc_.state() == QProcess::NotRunning) return;
         proc_.terminate();
         if (!proc_.waitForFinished(30'000)) proc_.kill(), proc_.waitForFinished();
+    }
+
+    // SIGKILL: the program ends at once, saving nothing more.
+    void kill() {
+        if (proc_.state() == QProcess::NotRunning) return;
+        proc_.kill();
+        proc_.waitForFinished(30'000);
     }
 
     bool running() const { return proc_.state() == QProcess::Running; }

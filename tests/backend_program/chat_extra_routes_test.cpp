@@ -4,6 +4,7 @@
 #include "program_calls.h"
 
 #include <QFile>
+#include <sqlite3.h>
 
 using namespace fenk;
 using fenk::test::await;
@@ -79,32 +80,33 @@ TEST_F(ChatExtraRoutesTest, SearchIsForMembersAndPagesNewestFirst) {
 }
 
 TEST_F(ChatExtraRoutesTest, SearchByKindFindsSharedMediaFilesLinksAndVoice) {
-    // Put one message of each kind into the saved history and start again
-    // (a change first, so the program saves its state when it stops).
-    const QByteArray before = tokenOf("alice", "alice-demo-1");
-    ASSERT_EQ(call("PUT", "/biz/burn/u1002", before, {{"seconds", 30}}).status, 200);
+    // Put one message of each kind into the stored history and start again.
     backend.stop();
-    const QString statePath = dir.path() + "/state.json";
-    QFile in(statePath);
-    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
-    Json state = Json::parse(in.readAll().toStdString());
-    in.close();
-    Json& list = state["history"]["si_u1001_u1002"];
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open((dir.path() + "/state/store.db").toUtf8().constData(), &db), SQLITE_OK);
     qint64 seq = 0;
-    for (const Json& m : list) seq = std::max(seq, m.value("seq", qint64(0)));
+    sqlite3_stmt* max = nullptr;
+    sqlite3_prepare_v2(db, "SELECT MAX(seq) FROM messages WHERE conv='si_u1001_u1002'", -1, &max, nullptr);
+    if (sqlite3_step(max) == SQLITE_ROW) seq = sqlite3_column_int64(max, 0);
+    sqlite3_finalize(max);
     auto add = [&](const std::string& id, int type, const char* elem, Json content) {
-        list.push_back({{"clientMsgID", id}, {"seq", ++seq}, {"sendID", "u1002"}, {"contentType", type},
-                        {"sendTime", 1765700000000 + seq}, {elem, std::move(content)}});
+        const Json m = {{"clientMsgID", id}, {"seq", ++seq}, {"sendID", "u1002"}, {"contentType", type},
+                        {"sendTime", 1765700000000 + seq}, {elem, std::move(content)}};
+        sqlite3_stmt* insert = nullptr;
+        sqlite3_prepare_v2(db, "INSERT INTO messages(conv, seq, client_id, send_id, body) VALUES('si_u1001_u1002', ?, ?, 'u1002', ?)",
+                           -1, &insert, nullptr);
+        sqlite3_bind_int64(insert, 1, seq);
+        sqlite3_bind_text(insert, 2, id.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(insert, 3, m.dump().c_str(), -1, SQLITE_TRANSIENT);
+        EXPECT_EQ(sqlite3_step(insert), SQLITE_DONE);
+        sqlite3_finalize(insert);
     };
     add("pic", 102, "pictureElem", {{"sourcePicture", {{"url", "https://cdn.example.com/p.jpg"}}}});
     add("vid", 104, "videoElem", {{"videoUrl", "https://cdn.example.com/v.mp4"}, {"duration", 9}});
     add("doc", 105, "fileElem", {{"fileName", "plan.pdf"}, {"fileSize", 1000}});
     add("say", 103, "soundElem", {{"sourceUrl", "https://cdn.example.com/s.m4a"}, {"duration", 4}});
     add("url", 101, "textElem", {{"content", "see https://example.org/x"}});
-    QFile out(statePath);
-    ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    out.write(QByteArray::fromStdString(state.dump()));
-    out.close();
+    sqlite3_close(db);
     backend.start(dir.path());
     const QByteArray alice = tokenOf("alice", "alice-demo-1");
     auto ids = [&](const char* kind, const char* limit = "60") {

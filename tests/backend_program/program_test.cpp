@@ -150,15 +150,19 @@ TEST_F(ProgramTest, PrintedResetCodeChangesThePasswordAndTheStateSurvivesARestar
     auto reset = auth.resetPassword("bob@zolva.local", "a new one", code);
     await(std::move(reset), kDeadline);
     EXPECT_THROW(signIn("bob", "bob-demo-2"), api::ApiException);
-    EXPECT_EQ(signIn("bob", "a new one").userID, QStringLiteral("u1002"));
+    const api::AuthResult bob = signIn("bob", "a new one");
+    EXPECT_EQ(bob.userID, QStringLiteral("u1002"));
 
-    backend.stop();
-    QFile state(dir.path() + "/state.json");
-    ASSERT_TRUE(state.open(QIODevice::ReadOnly));
-    const QByteArray saved = state.readAll();
-    // Neither the password nor the digest the client sends is kept.
-    for (const QString& secret :
-         {QStringLiteral("a new one"), api::md5Hex("a new one"), api::md5Hex("alice-demo-1")})
+    backend.kill();  // what was answered is stored already
+    QByteArray saved;
+    for (const char* file : {"/state/store.db", "/state/store.db-wal"}) {
+        QFile state(dir.path() + file);
+        if (state.open(QIODevice::ReadOnly)) saved += state.readAll();
+    }
+    ASSERT_FALSE(saved.isEmpty());
+    // Neither the password, the digest the client sends nor a token is kept.
+    for (const QString& secret : {QStringLiteral("a new one"), api::md5Hex("a new one"), api::md5Hex("alice-demo-1"),
+                                  bob.imToken, bob.chatToken})
         EXPECT_FALSE(saved.contains(secret.toUtf8())) << secret.toStdString();
 
     backend.start(dir.path());

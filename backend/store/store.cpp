@@ -1,0 +1,267 @@
+#include "backend/store/store.h"
+
+#include <QDir>
+#include <QMetaObject>
+
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <stdexcept>
+
+namespace fenk::backend {
+
+namespace {
+
+// Route documents: "" for a kind kept whole, "/" + member for an object's member.
+constexpr std::string_view kWhole = "";
+
+std::string memberKey(std::string_view member) {
+    return "/" + std::string(member);
+}
+
+size_t hashOf(const Json& value) {
+    return std::hash<Json>{}(value);
+}
+
+}  // namespace
+
+Store::Store(QObject* parent) : QObject(parent) {
+    db_.open(QStringLiteral(":memory:"));
+    schema();
+}
+
+Store::~Store() {
+    // What is still open is kept; nothing waits for it any more, and the
+    // owners of the flushed records are gone.
+    waiting_.clear();
+    flushers_.clear();
+    try {
+        if (pending()) commit();
+    } catch (const std::exception&) {
+    }
+}
+
+void Store::open(const QString& folder) {
+    if (!QDir().mkpath(folder) || !QDir().mkpath(folder + QStringLiteral("/files")))
+        throw std::runtime_error("cannot make the folder " + folder.toStdString());
+    db_.open(folder + QStringLiteral("/store.db"));
+    folder_ = folder;
+    written_.clear();
+    touched_.clear();
+    allTouched_ = false;
+    inTransaction_ = false;
+    schema();
+}
+
+void Store::schema() {
+    // WAL with a sync per commit: a commit that returned survives a crash of
+    // the process and of the machine.
+    db_.exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; PRAGMA foreign_keys=OFF;");
+    db_.exec(
+        "CREATE TABLE IF NOT EXISTS docs(kind TEXT NOT NULL, key TEXT NOT NULL, value TEXT NOT NULL,"
+        " PRIMARY KEY(kind, key));"
+        "CREATE TABLE IF NOT EXISTS messages(conv TEXT NOT NULL, seq INTEGER NOT NULL,"
+        " client_id TEXT NOT NULL, send_id TEXT NOT NULL, body TEXT NOT NULL, PRIMARY KEY(conv, seq));"
+        "CREATE INDEX IF NOT EXISTS messages_by_client ON messages(client_id);");
+}
+
+bool Store::initialized() {
+    auto& q = db_.cached("SELECT 1 FROM docs WHERE kind='.meta' AND key='initialized'");
+    const bool yes = q.step();
+    q.reset();
+    return yes;
+}
+
+void Store::markInitialized() {
+    put(".meta", "initialized", true);
+}
+
+void Store::begin() {
+    if (inTransaction_) return;
+    db_.exec("BEGIN");
+    inTransaction_ = true;
+    scheduleCommit();
+}
+
+void Store::scheduleCommit() {
+    if (scheduled_) return;
+    scheduled_ = true;
+    // At the end of this turn: what arrived together is committed together.
+    QMetaObject::invokeMethod(this, [this] {
+        scheduled_ = false;
+        commit();
+    }, Qt::QueuedConnection);
+}
+
+void Store::touch(std::string_view kind) {
+    touched_[std::string(kind)].clear();
+    touched_[std::string(kind)].push_back({});  // a whole-kind mark
+    scheduleCommit();
+}
+
+void Store::touch(std::string_view kind, std::string_view key) {
+    auto& keys = touched_[std::string(kind)];
+    keys.push_back(memberKey(key));
+    scheduleCommit();
+}
+
+void Store::touchAll() {
+    allTouched_ = true;
+    scheduleCommit();
+}
+
+Json& Store::edit(std::string_view kind, std::string_view key) {
+    Json& all = data_[std::string(kind)];
+    if (!all.is_object()) all = Json::object();
+    touch(kind, key);
+    return all[std::string(key)];
+}
+
+void Store::writeRow(const std::string& kind, const std::string& key, const Json* value) {
+    begin();
+    if (value) {
+        db_.cached("INSERT INTO docs(kind, key, value) VALUES(?1, ?2, ?3)"
+                   " ON CONFLICT(kind, key) DO UPDATE SET value=excluded.value")
+            .bind(1, kind).bind(2, key).bind(3, value->dump()).run();
+    } else {
+        db_.cached("DELETE FROM docs WHERE kind=?1 AND key=?2").bind(1, kind).bind(2, key).run();
+    }
+}
+
+void Store::writeKind(const std::string& kind) {
+    auto& rows = written_[kind].rows;
+    std::unordered_map<std::string, size_t> now;
+    const auto it = data_.find(kind);
+    if (it != data_.end() && it->is_object()) {
+        for (auto m = it->begin(); m != it->end(); ++m) now.emplace(memberKey(m.key()), hashOf(m.value()));
+    } else if (it != data_.end()) {
+        now.emplace(std::string(kWhole), hashOf(*it));
+    }
+    for (const auto& [key, hash] : now) {
+        const auto was = rows.find(key);
+        if (was != rows.end() && was->second == hash) continue;
+        writeRow(kind, key, key.empty() ? &*it : &(*it)[key.substr(1)]);
+    }
+    for (const auto& [key, hash] : rows)
+        if (!now.count(key)) writeRow(kind, key, nullptr);
+    rows = std::move(now);
+}
+
+void Store::commit() {
+    if (committing_) return;
+    committing_ = true;
+    try {
+        const bool all = allTouched_;
+        for (auto& f : flushers_) f(all);
+        if (all) {
+            for (auto it = data_.begin(); it != data_.end(); ++it) writeKind(it.key());
+            std::vector<std::string> gone;
+            for (const auto& [kind, rows] : written_)
+                if (!data_.contains(kind)) gone.push_back(kind);
+            for (const auto& kind : gone) writeKind(kind);
+        } else {
+            for (auto& [kind, keys] : touched_) {
+                const bool whole = std::find(keys.begin(), keys.end(), std::string()) != keys.end();
+                const auto it = data_.find(kind);
+                if (whole || it == data_.end() || !it->is_object()) {
+                    writeKind(kind);
+                    continue;
+                }
+                auto& rows = written_[kind].rows;
+                rows.erase(std::string(kWhole));
+                for (const std::string& key : keys) {
+                    const auto m = it->find(key.substr(1));
+                    if (m == it->end()) {
+                        if (rows.erase(key)) writeRow(kind, key, nullptr);
+                        continue;
+                    }
+                    const size_t h = hashOf(*m);
+                    const auto was = rows.find(key);
+                    if (was != rows.end() && was->second == h) continue;
+                    writeRow(kind, key, &*m);
+                    rows[key] = h;
+                }
+            }
+        }
+        touched_.clear();
+        allTouched_ = false;
+        if (inTransaction_) {
+            db_.exec("COMMIT");
+            inTransaction_ = false;
+            ++commits_;
+        }
+    } catch (const std::exception& e) {
+        // Nothing of this turn may be answered as stored.
+        std::fprintf(stderr, "fenk-backend: cannot store: %s\n", e.what());
+        std::fflush(stderr);
+        std::_Exit(3);
+    }
+    committing_ = false;
+    std::vector<std::function<void()>> ready;
+    ready.swap(waiting_);
+    for (auto& fn : ready) fn();
+}
+
+void Store::afterCommit(std::function<void()> fn) {
+    if (!pending() && waiting_.empty() && !committing_) {
+        fn();
+        return;
+    }
+    waiting_.push_back(std::move(fn));
+    scheduleCommit();
+}
+
+void Store::loadDocs() {
+    data_ = Json::object();
+    written_.clear();
+    auto& q = db_.cached("SELECT kind, key, value FROM docs WHERE substr(kind, 1, 1) <> '.' ORDER BY rowid");
+    while (q.step()) {
+        const std::string kind = q.text(0), key = q.text(1);
+        Json value = Json::parse(q.text(2), nullptr, false);
+        if (value.is_discarded()) continue;
+        auto& rows = written_[kind].rows;
+        rows[key] = hashOf(value);
+        if (key.empty()) {
+            data_[kind] = std::move(value);
+        } else {
+            Json& all = data_[kind];
+            if (!all.is_object()) all = Json::object();
+            all[key.substr(1)] = std::move(value);
+        }
+    }
+    q.reset();
+}
+
+void Store::put(std::string_view kind, std::string_view key, const Json& value) {
+    writeRow(std::string(kind), std::string(key), &value);
+}
+
+void Store::erase(std::string_view kind, std::string_view key) {
+    writeRow(std::string(kind), std::string(key), nullptr);
+}
+
+std::optional<Json> Store::record(std::string_view kind, std::string_view key) {
+    auto& q = db_.cached("SELECT value FROM docs WHERE kind=?1 AND key=?2");
+    q.bind(1, kind).bind(2, key);
+    std::optional<Json> out;
+    if (q.step()) {
+        Json value = Json::parse(q.text(0), nullptr, false);
+        if (!value.is_discarded()) out = std::move(value);
+    }
+    q.reset();
+    return out;
+}
+
+std::vector<std::pair<std::string, Json>> Store::records(std::string_view kind) {
+    std::vector<std::pair<std::string, Json>> out;
+    auto& q = db_.cached("SELECT key, value FROM docs WHERE kind=?1 ORDER BY rowid");
+    q.bind(1, kind);
+    while (q.step()) {
+        Json value = Json::parse(q.text(1), nullptr, false);
+        if (!value.is_discarded()) out.emplace_back(q.text(0), std::move(value));
+    }
+    q.reset();
+    return out;
+}
+
+}  // namespace fenk::backend

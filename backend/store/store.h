@@ -1,0 +1,109 @@
+#pragma once
+// The back end's data on disk: one SQLite database (WAL) in the state folder,
+// with uploaded files beside it under "files/".
+//
+// Two kinds of rows:
+//  - messages: a real table keyed by (conversation, seq), see MessageLog;
+//  - documents: small JSON records keyed by (kind, key). The route-visible
+//    ones are cached in data() (kind -> value, as routes have always read it):
+//    an object kind keeps one row per member, any other value one row. The
+//    program's own records (accounts, sessions, conversations, files) have
+//    kinds starting with "." and are not in data().
+//
+// Writing: every change runs inside the current event-loop turn's transaction,
+// which commit() ends before anything is answered. Routes write through it so:
+//   Json& mine = server.store.edit("moments", userID);  // cached member, marked
+//   mine["text"] = ...;                                 // committed before the reply
+// or change server.data[kind] and call server.store.touch(kind[, key]).
+// A touched kind is compared row by row with what was last written (by hash),
+// and only the changed rows are written. Every request that may change data
+// (HTTP other than GET, relay frames other than the message path) touches all
+// kinds, so a route that forgets to touch still loses nothing.
+//
+// Answers and pushes that must wait for the commit go through afterCommit():
+// they run in order once the turn's changes are durable (synchronous=FULL).
+#include "backend/store/sqlite_db.h"
+#include "util/json.h"
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace fenk::backend {
+
+class Store : public QObject {
+public:
+    explicit Store(QObject* parent = nullptr);  // in memory until open()
+    ~Store() override;
+
+    // Opens (makes) the store in folder: "store.db" and "files/". Throws
+    // std::runtime_error when it cannot.
+    void open(const QString& folder);
+    // Empty while in memory (files are then kept in memory too).
+    QString folder() const { return folder_; }
+    // Whether the store was set up before (a program start after the first).
+    bool initialized();
+    void markInitialized();
+
+    // --- route documents ---
+    Json& data() { return data_; }
+    void touch(std::string_view kind);
+    void touch(std::string_view kind, std::string_view key);
+    void touchAll();
+    // data()[kind][key] (kind made an object when it is not), marked changed.
+    Json& edit(std::string_view kind, std::string_view key);
+    // Fills data() from the database (at start).
+    void loadDocs();
+
+    // --- the program's own records (kinds starting with ".") ---
+    void put(std::string_view kind, std::string_view key, const Json& value);
+    void erase(std::string_view kind, std::string_view key);
+    std::vector<std::pair<std::string, Json>> records(std::string_view kind);
+    std::optional<Json> record(std::string_view kind, std::string_view key);
+
+    // --- the turn's transaction ---
+    sql::Db& db() { return db_; }
+    // Opens the turn's transaction when none is open; every write calls it.
+    void begin();
+    bool pending() const { return inTransaction_ || !touched_.empty() || allTouched_; }
+    // Writes the touched documents, runs the flushers and commits; then runs
+    // what waited for it. Ends the program when the disk refuses the commit:
+    // nothing may be answered as stored that is not.
+    void commit();
+    // Runs fn once what changed so far is committed (at once when nothing is pending).
+    void afterCommit(std::function<void()> fn);
+    // Called at each commit before the documents are written; all: every kind was touched.
+    void addFlusher(std::function<void(bool all)> flusher) { flushers_.push_back(std::move(flusher)); }
+    // Commits done (tests, benchmarks).
+    qint64 commits() const { return commits_; }
+
+private:
+    struct KindRows {
+        std::unordered_map<std::string, size_t> rows;  // key -> hash of the value last written
+    };
+    void schema();
+    void scheduleCommit();
+    void writeKind(const std::string& kind);
+    void writeRow(const std::string& kind, const std::string& key, const Json* value);
+
+    sql::Db db_;
+    QString folder_;
+    Json data_ = Json::object();
+    std::unordered_map<std::string, KindRows> written_;  // what the database holds of data_
+    std::unordered_map<std::string, std::vector<std::string>> touched_;  // kind -> keys (empty: all)
+    bool allTouched_ = false;
+    bool inTransaction_ = false;
+    bool scheduled_ = false;
+    bool committing_ = false;
+    qint64 commits_ = 0;
+    std::vector<std::function<void()>> waiting_;
+    std::vector<std::function<void(bool)>> flushers_;
+};
+
+}  // namespace fenk::backend

@@ -1,0 +1,92 @@
+// The store under the program: documents written through and read back after
+// a reopen, only changed rows written, and the relay's history in its table
+// (seqs continue after a reopen, a revoke rewrites in place).
+#include "backend/program/relay_history.h"
+#include "backend/store/store.h"
+
+#include <gtest/gtest.h>
+#include <QTemporaryDir>
+#include <sqlite3.h>
+
+namespace fenk {
+namespace {
+
+using backend::Store;
+
+TEST(StoreDocuments, WrittenThroughAndBackAfterAReopen) {
+    QTemporaryDir dir;
+    {
+        Store store;
+        store.open(dir.path());
+        store.edit("prefs", "u1")["dark"] = true;                  // a member of an object kind
+        store.data()["friends"] = Json::array({Json::array({"u1", "u2"})});  // a kind kept whole
+        store.touch("friends");
+        store.data()["burn"] = {{"si_a_b", 30}, {"si_a_c", 60}};
+        store.touch("burn");
+        store.commit();
+        store.data()["burn"].erase("si_a_c");  // a member gone
+        store.touchAll();
+        store.commit();
+    }
+    Store again;
+    again.open(dir.path());
+    again.loadDocs();
+    EXPECT_EQ(again.data()["prefs"], (Json{{"u1", {{"dark", true}}}}));
+    EXPECT_EQ(again.data()["friends"], Json::array({Json::array({"u1", "u2"})}));
+    EXPECT_EQ(again.data()["burn"], (Json{{"si_a_b", 30}}));
+}
+
+TEST(StoreDocuments, OnlyChangedRowsAreWrittenAndAnswersWaitForTheCommit) {
+    Store store;
+    for (int i = 0; i < 100; ++i) store.edit("prefs", "u" + std::to_string(i))["n"] = i;
+    store.commit();
+    const auto changes = [&] { return sqlite3_total_changes(store.db().handle()); };
+    const int before = changes();
+    store.edit("prefs", "u7")["n"] = 700;
+    bool answered = false;
+    store.afterCommit([&] { answered = true; });
+    EXPECT_FALSE(answered) << "nothing is answered before its change is committed";
+    store.touchAll();  // every kind compared: still only the one row differs
+    store.commit();
+    EXPECT_TRUE(answered);
+    EXPECT_EQ(changes() - before, 1);
+    bool idle = false;
+    store.afterCommit([&] { idle = true; });
+    EXPECT_TRUE(idle) << "nothing pending: answered at once";
+}
+
+TEST(StoreHistory, SeqsContinueAfterAReopenAndARevokeRewritesInPlace) {
+    QTemporaryDir dir;
+    const QString conv = QStringLiteral("si_a_b");
+    {
+        Store store;
+        store.open(dir.path());
+        backend::RelayHistory history(store);
+        for (int i = 1; i <= 3; ++i) history.append(conv, {{"clientMsgID", "c" + std::to_string(i)}, {"sendID", "a"}});
+        store.commit();
+    }
+    Store store;
+    store.open(dir.path());
+    backend::RelayHistory history(store);
+    EXPECT_EQ(history.maxSeq(conv), 3);
+    const Json fourth = history.append(conv, {{"clientMsgID", "c4"}, {"sendID", "b"}});
+    EXPECT_EQ(fourth["seq"], 4);
+    auto found = history.find("c2");
+    ASSERT_TRUE(found.has_value());
+    EXPECT_EQ(found->first, conv);
+    Json m = found->second;
+    m["contentType"] = 2101;
+    history.update(conv, 2, m);
+    EXPECT_EQ(history.at(conv, 2)->value("contentType", 0), 2101);
+    EXPECT_EQ(history.after(conv, 1, 2).size(), 2u);
+    EXPECT_EQ(history.sentByOthers(conv, 0, 4, QStringLiteral("a")), Json::array({"c4"}));
+    std::vector<qint64> newestFirst;
+    history.scanBack(conv, 1, 4, [&](const Json& x) {
+        newestFirst.push_back(x["seq"].get<qint64>());
+        return true;
+    });
+    EXPECT_EQ(newestFirst, (std::vector<qint64>{3, 2}));
+}
+
+}  // namespace
+}  // namespace fenk
