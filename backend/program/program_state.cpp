@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <QSaveFile>
+#include <set>
 #include <stdexcept>
 
 namespace fenk::backend {
@@ -154,6 +155,12 @@ void restoreState(const Json& state, AccountService& accounts, PublicService& pu
     for (const Json& u : state.value("users", Json::array())) restoreAccount(u, accounts);
     data = Json::object();
     fillCommon(state, pub, data);
+    // Every other record the program saved (pins, reactions, preferences, ...)
+    // carries over as well: they were written but never read back before.
+    for (auto it = state.begin(); it != state.end(); ++it) {
+        static const std::set<std::string> kOwn = {"format", "config", "packs", "users"};
+        if (!kOwn.count(it.key()) && !data.contains(it.key())) data[it.key()] = it.value();
+    }
 }
 
 Json accountRecord(const AccountService::Account& a) {

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QMetaObject>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -163,12 +164,11 @@ void Store::commit() {
             for (auto& [kind, keys] : touched_) {
                 const bool whole = std::find(keys.begin(), keys.end(), std::string()) != keys.end();
                 const auto it = data_.find(kind);
-                if (whole || it == data_.end() || !it->is_object()) {
+                auto& rows = written_[kind].rows;
+                if (whole || it == data_.end() || !it->is_object() || rows.count(std::string(kWhole))) {
                     writeKind(kind);
                     continue;
                 }
-                auto& rows = written_[kind].rows;
-                rows.erase(std::string(kWhole));
                 for (const std::string& key : keys) {
                     const auto m = it->find(key.substr(1));
                     if (m == it->end()) {
