@@ -116,6 +116,7 @@ HttpReply AccountService::signedIn(Account& account, const QString& deviceID, in
     chatTokens_.insert(chatDigest, account.userID);
     sessions_.add({account.userID, deviceID, DeviceSessions::platformName(platformID),
                    QDateTime::currentDateTimeUtc(), imDigest, chatDigest});
+    if (onSessionsChanged) onSessionsChanged();
     return envelope::ok({{"userID", account.userID.toStdString()},
                          {"imToken", im.toStdString()},
                          {"chatToken", chat.toStdString()}});
@@ -133,6 +134,7 @@ std::optional<AccountService::Tokens> AccountService::issueTokens(const QString&
     chatTokens_.insert(chatDigest, userID);
     sessions_.add({userID, deviceID, DeviceSessions::platformName(platformID),
                    QDateTime::currentDateTimeUtc(), imDigest, chatDigest});
+    if (onSessionsChanged) onSessionsChanged();
     return out;
 }
 
@@ -154,6 +156,7 @@ int AccountService::signOutWhere(const std::function<bool(const DeviceSession&)>
         chatTokens_.remove(s.chatToken);
         revoked.append(s.imToken);
     }
+    if (!revoked.isEmpty() && onSessionsChanged) onSessionsChanged();
     if (!revoked.isEmpty() && onSignedOut) onSignedOut(revoked);
     return int(gone.size());
 }

@@ -87,6 +87,9 @@ public:
     void restoreSession(const DeviceSession& session);
     int signOutWhere(const std::function<bool(const DeviceSession&)>& match);
     std::function<void(const QStringList& imTokens)> onSignedOut;
+    // Told when a device signs in or out (whatever the request's method: a
+    // QR code's poll signs in too), so the sessions are stored at once.
+    std::function<void()> onSessionsChanged;
 
     // Codes of the signed-in account's own requests (a new contact address).
     QString sendCodeFor(const QString& to, const QString& purpose) { return sendNewCode(to, purpose); }

@@ -39,6 +39,8 @@ if [ -x "$build/bin/fenk-backend" ] && [ -z "${FENK_BACKEND_ORIGIN:-}" ]; then
   # FENK_UPDATE_MANIFEST: a manifest file the back end publishes to the updater.
   update_args=()
   [ -n "${FENK_UPDATE_MANIFEST:-}" ] && update_args=(--update-manifest "$FENK_UPDATE_MANIFEST")
+  # Its data lives in "$profile/backend-state/" (SQLite); an older
+  # "backend-state.json" there is imported once.
   "$build/bin/fenk-backend" --port 0 --port-file "$port_file" --state "$profile/backend-state.json" "${update_args[@]}" &
   backend_pid=$!
   for _ in $(seq 300); do

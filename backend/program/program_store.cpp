@@ -47,6 +47,7 @@ private:
 
 struct Followed {
     RecordRows accounts{".accounts"}, sessions{".sessions"}, pub{".pub"};
+    bool signIns = false;  // a device signed in or out since the last commit
 };
 
 std::vector<std::pair<std::string, Json>> accountRows(const AccountService& accounts) {
@@ -134,8 +135,17 @@ Started start(LocalServer& server, const QString& folder, const QString& oldStat
 void follow(LocalServer& server) {
     auto followed = std::make_shared<Followed>();
     LocalServer* s = &server;
+    server.accounts.onSessionsChanged = [s, followed] {
+        followed->signIns = true;
+        s->store.begin();  // committed before the answer that hands out or ends the tokens
+    };
     server.store.addFlusher([s, followed](bool all) {
         for (const QString& id : s->im.takeChanged()) s->store.put(".conv", id.toStdString(), s->im.stateOf(id));
+        if (followed->signIns && !all) {  // a sign-in also marks the device known
+            followed->sessions.write(s->store, sessionRows(s->accounts));
+            followed->accounts.write(s->store, accountRows(s->accounts));
+        }
+        followed->signIns = false;
         if (!all) return;
         followed->accounts.write(s->store, accountRows(s->accounts));
         followed->sessions.write(s->store, sessionRows(s->accounts));
