@@ -116,7 +116,7 @@ std::optional<std::pair<QString, Json>> RelayHistory::find(const std::string& cl
 qint64 RelayHistory::maxSeq(const QString& conversationID) {
     const auto known = maxSeq_.constFind(conversationID);
     if (known != maxSeq_.constEnd()) return *known;
-    auto& q = store_.db().cached("SELECT MAX(seq) FROM messages WHERE conv=?1");
+    auto& q = store_.db().cached("SELECT seq FROM messages WHERE conv=?1 ORDER BY seq DESC LIMIT 1");
     q.bind(1, conversationID);
     const qint64 seq = q.step() ? q.integer(0) : 0;
     q.reset();

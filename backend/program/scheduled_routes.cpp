@@ -116,7 +116,12 @@ void install(LocalServer& server) {
         });
     auto* timer = new QTimer(&server);
     timer->setInterval(kTickMs);
-    QObject::connect(timer, &QTimer::timeout, &server, [book] { book->sendDue(); });
+    // Ticks only while something waits: an idle server is not woken.
+    QObject::connect(timer, &QTimer::timeout, &server, [s, book, timer] {
+        book->sendDue();
+        const auto all = s->data.find("scheduled");
+        if (all == s->data.end() || !all->is_array() || all->empty()) timer->stop();
+    });
     timer->start();
 
     server.addAuthed("GET", QStringLiteral("/biz/msgs/scheduled"),
@@ -127,7 +132,7 @@ void install(LocalServer& server) {
                          return HttpReply::json({{"scheduled", book->list(me, conv)}});
                      });
     server.addAuthed("POST", QStringLiteral("/biz/msgs/scheduled"),
-                     [s, book](const HttpRequest& r, const QString& me) {
+                     [s, book, timer](const HttpRequest& r, const QString& me) {
                          const Json body = r.json();
                          if (!body.is_object()) return routeRefusal("the body is not a JSON object");
                          const QString conv = bodyText(body, "conversationID");
@@ -143,6 +148,7 @@ void install(LocalServer& server) {
                          const QString ex = bodyText(body, "ex");
                          if (ex.size() > kMaxExChars) return routeRefusal("ex is too long");
                          auto added = book->add(me, conv, *at, type, content, ex);
+                         timer->start();
                          if (auto* why = std::get_if<QString>(&added)) return bookRefusal(*why);
                          return HttpReply::json(std::get<Json>(added));
                      });

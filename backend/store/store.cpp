@@ -17,7 +17,9 @@ namespace {
 constexpr std::string_view kWhole = "";
 
 std::string memberKey(std::string_view member) {
-    return "/" + std::string(member);
+    std::string key(1, '/');
+    key.append(member);
+    return key;
 }
 
 size_t hashOf(const Json& value) {
@@ -29,6 +31,11 @@ size_t hashOf(const Json& value) {
 Store::Store(QObject* parent) : QObject(parent) {
     db_.open(QStringLiteral(":memory:"));
     schema();
+    checkpoint_.setSingleShot(true);
+    checkpoint_.setInterval(1000);
+    connect(&checkpoint_, &QTimer::timeout, this, [this] {
+        if (!inTransaction_ && !folder_.isEmpty()) db_.exec("PRAGMA wal_checkpoint(PASSIVE)");
+    });
 }
 
 Store::~Store() {
@@ -57,7 +64,8 @@ void Store::open(const QString& folder) {
 void Store::schema() {
     // WAL with a sync per commit: a commit that returned survives a crash of
     // the process and of the machine.
-    db_.exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; PRAGMA foreign_keys=OFF;");
+    // The commit copies the log into the database only past 32 MB of log.
+    db_.exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; PRAGMA wal_autocheckpoint=8000;");
     db_.exec(
         "CREATE TABLE IF NOT EXISTS docs(kind TEXT NOT NULL, key TEXT NOT NULL, value TEXT NOT NULL,"
         " PRIMARY KEY(kind, key));"
@@ -189,6 +197,7 @@ void Store::commit() {
             db_.exec("COMMIT");
             inTransaction_ = false;
             ++commits_;
+            checkpoint_.start();
         }
     } catch (const std::exception& e) {
         // Nothing of this turn may be answered as stored.

@@ -27,6 +27,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QTimer>
 
 #include <functional>
 #include <optional>
@@ -104,6 +105,9 @@ private:
     qint64 commits_ = 0;
     std::vector<std::function<void()>> waiting_;
     std::vector<std::function<void(bool)>> flushers_;
+    // The log is copied into the database a moment after the last commit, not
+    // by the commit that fills it: a send never waits for that.
+    QTimer checkpoint_;
 };
 
 }  // namespace fenk::backend

@@ -210,7 +210,9 @@ int main(int argc, char** argv) {
     const qint64 messages = argc > 1 ? std::atoll(argv[1]) : 1'000'000;
     const int sends = argc > 2 ? std::atoi(argv[2]) : 20'000;
     QTemporaryDir dir(QDir::temp().filePath("fenk-backend-bench-XXXXXX"));
+    dir.setAutoRemove(qEnvironmentVariableIsEmpty("FENK_BENCH_KEEP"));  // kept to look into
     benchDir = dir.path();
+    if (!dir.autoRemove()) std::printf("folder: %s\n", qPrintable(benchDir));
 
     Program p;
     p.start();

@@ -256,8 +256,12 @@ TEST_F(RelayRefusals, RelayedMessagesAndSeedHistorySurviveARestart) {
     program->start(dir.path());
     origin = program->origin();
     const std::string token = signIn(origin, "bob", "bob-demo-2");
+    {
+        WsClient a(origin);
+        EXPECT_EQ(a.login("u1001", alice)["errCode"], 0) << "a device stays signed in across a restart";
+    }
     WsClient b(origin);
-    EXPECT_EQ(b.login("u1002", alice)["errCode"], 1501) << "tokens do not outlive the server";
+    EXPECT_EQ(b.login("u1002", alice)["errCode"], 1502) << "still another user's token";
     ASSERT_EQ(b.login("u1002", token)["errCode"], 0);
     const Json pulled =
         b.exchange(Json{{"type", "pull"}, {"id", 2}, {"seqs", {{"si_u1001_u1002", 2}}}});
