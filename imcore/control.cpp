@@ -6,6 +6,7 @@
 #include "imcore/fenkstub.h"
 #include "imcore/messages.h"
 #include "imcore/records.h"
+#include "src/util/json_safe.h"
 
 namespace fenk::imcore {
 namespace {
@@ -21,8 +22,8 @@ std::string orEmpty(const char* s) {
 }
 
 void seedList(Core& core, const Json& j, const char* key, const char* k, const char* idField) {
-    for (const auto& r : j.value(key, Json::array()))
-        if (r.is_object()) core.store().put(k, r.value(idField, std::string()), r);
+    for (const auto& r : jsafe::list(j, key))
+        if (r.is_object()) core.store().put(k, jsafe::text(r, idField), r);
 }
 
 std::string seed(Core& core, const Json& j) {
@@ -31,21 +32,21 @@ std::string seed(Core& core, const Json& j) {
     seedList(core, j, "users", kind::kUser, "userID");
     seedList(core, j, "friends", kind::kFriend, "friendUserID");
     seedList(core, j, "blacklist", kind::kBlack, "blockUserID");
-    for (const auto& r : j.value("friendRequests", Json::array()))
+    for (const auto& r : jsafe::list(j, "friendRequests"))
         core.store().put(
             kind::kFriendRequest,
-            r.value("fromUserID", std::string()) + "\n" + r.value("toUserID", std::string()), r);
-    for (auto g : j.value("groups", Json::array())) {
-        const std::string id = g.value("groupID", std::string());
-        const Json members = g.value("members", Json::array());
+            jsafe::text(r, "fromUserID") + "\n" + jsafe::text(r, "toUserID"), r);
+    for (auto g : jsafe::list(j, "groups")) {
+        const std::string id = jsafe::text(g, "groupID");
+        const Json members = jsafe::list(g, "members");
         g.erase("members");
         g["memberCount"] = members.size();
         core.store().put(kind::kGroup, id, g);
         for (const auto& m : members)
-            core.store().put(kind::kMember, id + "\n" + m.value("userID", std::string()), m, id);
+            core.store().put(kind::kMember, id + "\n" + jsafe::text(m, "userID"), m, id);
     }
-    for (const auto& c : j.value("conversations", Json::array())) saveConversation(core, c);
-    for (auto m : j.value("messages", Json::array())) {
+    for (const auto& c : jsafe::list(j, "conversations")) saveConversation(core, c);
+    for (auto m : jsafe::list(j, "messages")) {
         if (!m.contains("clientMsgID")) m["clientMsgID"] = randomHex(32);
         storeMessage(core, m, conversationOf(m, core.selfID()));
     }

@@ -1,4 +1,5 @@
 #include "imcore/control_state.h"
+#include "src/util/json_safe.h"
 
 namespace fenk::imcore {
 
@@ -7,20 +8,20 @@ Script Script::fromJson(const Json& j) {
     if (!j.is_object()) return s;
     if (j.contains("errCode") || j.contains("data") || j.contains("null")) {
         Outcome o;
-        o.errCode = j.value("errCode", 0);
-        o.errMsg = j.value("errMsg", std::string());
+        o.errCode = int(jsafe::integer(j, "errCode"));
+        o.errMsg = jsafe::text(j, "errMsg");
         const Json& data = j.contains("data") ? j["data"] : Json();
         o.data = data.is_string() ? data.get<std::string>() : (data.is_null() ? "" : data.dump());
-        o.null = j.value("null", false);
+        o.null = jsafe::flag(j, "null");
         s.outcome = o;
     }
     if (j.contains("progress") && j["progress"].is_array())
         s.progress = j["progress"].get<std::vector<int>>();
-    s.delayMs = j.value("delayMs", 0);
-    s.hold = j.value("hold", false);
-    s.beforeReturn = j.value("beforeReturn", false);
-    s.silent = j.value("silent", false);
-    s.answers = std::max(1, j.value("answers", 1));
+    s.delayMs = int(jsafe::integer(j, "delayMs"));
+    s.hold = jsafe::flag(j, "hold");
+    s.beforeReturn = jsafe::flag(j, "beforeReturn");
+    s.silent = jsafe::flag(j, "silent");
+    s.answers = std::max(1, int(jsafe::integer(j, "answers", 1)));
     return s;
 }
 

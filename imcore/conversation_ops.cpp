@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "imcore/records.h"
+#include "src/util/json_safe.h"
 
 namespace fenk::imcore {
 namespace {
@@ -10,11 +11,11 @@ namespace {
 std::vector<Json> sortedConversations(Core& core) {
     auto list = core.store().list(kind::kConversation);
     auto activity = [](const Json& c) {
-        return std::max(c.value("latestMsgSendTime", int64_t(0)),
-                        c.value("draftTextTime", int64_t(0)));
+        return std::max(jsafe::integer(c, "latestMsgSendTime"),
+                        jsafe::integer(c, "draftTextTime"));
     };
     std::stable_sort(list.begin(), list.end(), [&](const Json& a, const Json& b) {
-        const bool pa = a.value("isPinned", false), pb = b.value("isPinned", false);
+        const bool pa = jsafe::flag(a, "isPinned"), pb = jsafe::flag(b, "isPinned");
         if (pa != pb) return pa;
         return activity(a) > activity(b);
     });
@@ -66,13 +67,13 @@ Outcome changeConversation(Core& core, const Json& args, F change) {
     if (auto e = needLogin(core)) return *e;
     auto c = core.store().get(kind::kConversation, textArg(args, "conversationID"));
     if (!c) return Outcome::error(kErrNotFound, "conversation not found");
-    const int64_t unreadBefore = c->value("unreadCount", int64_t(0));
-    const int optBefore = c->value("recvMsgOpt", 0);
+    const int64_t unreadBefore = jsafe::integer(*c, "unreadCount");
+    const int optBefore = int(jsafe::integer(*c, "recvMsgOpt"));
     if (auto e = change(*c)) return *e;
     saveConversation(core, *c);
     emitConversationChanged(core, *c);
-    if (unreadBefore != c->value("unreadCount", int64_t(0)) ||
-        optBefore != c->value("recvMsgOpt", 0))
+    if (unreadBefore != jsafe::integer(*c, "unreadCount") ||
+        optBefore != int(jsafe::integer(*c, "recvMsgOpt")))
         emitTotalUnread(core);
     return Outcome::ok();
 }
@@ -108,11 +109,11 @@ Outcome markRead(Core& core, const Json& args) {
         c["unreadCount"] = 0;
         c["groupAtType"] = 0;
         for (auto m : core.store().list(kind::kMessage, id)) {
-            if (m.value("isRead", false) || m.value("sendID", std::string()) == core.selfID())
+            if (jsafe::flag(m, "isRead") || jsafe::text(m, "sendID") == core.selfID())
                 continue;
             m["isRead"] = true;
-            core.store().put(kind::kMessage, m["clientMsgID"].get<std::string>(), m, id,
-                             m.value("seq", int64_t(0)));
+            core.store().put(kind::kMessage, jsafe::text(m, "clientMsgID"), m, id,
+                             jsafe::integer(m, "seq"));
         }
         return std::nullopt;
     });
@@ -124,7 +125,7 @@ Outcome hideConversation(Core& core, const Json& args) {
     auto c = core.store().get(kind::kConversation, id);
     if (!c) return Outcome::error(kErrNotFound, "conversation not found");
     core.store().remove(kind::kConversation, id);
-    if (c->value("unreadCount", int64_t(0)) > 0) emitTotalUnread(core);
+    if (jsafe::integer(*c, "unreadCount") > 0) emitTotalUnread(core);
     return Outcome::ok();
 }
 

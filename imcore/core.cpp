@@ -5,6 +5,7 @@
 #include "imcore/messages.h"
 #include "imcore/records.h"
 #include "imcore/ws_transport.h"
+#include "src/util/json_safe.h"
 
 #include <chrono>
 #include <cstdlib>
@@ -48,7 +49,7 @@ Json idsOf(const Json& args, const char* key) {
 
 int64_t intArg(const Json& args, const char* key) {
     auto it = args.find(key);
-    return it != args.end() && it->is_number() ? it->get<int64_t>() : 0;
+    return jsafe::integer(args, key);
 }
 
 Core& Core::I() {
@@ -75,7 +76,7 @@ void Core::useTransport(std::shared_ptr<Transport> transport) {
 }
 
 void Core::onPushed(const Json& frame) {
-    if (frame.value("type", std::string()) != "link") {
+    if (jsafe::text(frame, "type") != "link") {
         std::lock_guard lock(data_);
         try {
             applyPushed(*this, frame);
@@ -84,12 +85,12 @@ void Core::onPushed(const Json& frame) {
         }
         return;
     }
-    if (frame.value("up", false)) {
-        catchUp(frame.value("first", false));
+    if (jsafe::flag(frame, "up")) {
+        catchUp(jsafe::flag(frame, "first"));
         return;
     }
     if (frame.contains("refused")) {
-        emitJson(Listener::Conn, event::kUserTokenInvalid, frame.value("errMsg", std::string()));
+        emitJson(Listener::Conn, event::kUserTokenInvalid, jsafe::text(frame, "errMsg"));
         return;
     }
     emit(Listener::Conn, event::kConnecting, "");
@@ -128,16 +129,16 @@ void Core::catchUp(bool first) {
         const Json page = parseLenient(o.data);
         std::lock_guard lock(data_);
         if (needLogin(*this)) return;
-        for (const Json& m : page.value("messages", Json::array())) {
+        for (const Json& m : jsafe::list(page, "messages")) {
             try {
                 receiveIncoming(*this, m);  // one already here is skipped
                 const std::string conv = conversationOf(m, selfID_);
-                seqs[conv] = std::max(seqs.value(conv, int64_t(0)), m.value("seq", int64_t(0)));
+                seqs[conv] = std::max(seqs.value(conv, int64_t(0)), jsafe::integer(m, "seq"));
             } catch (const std::exception&) {
                 // A record with a value of the wrong type: skipped.
             }
         }
-        if (!page.value("more", false)) break;
+        if (!jsafe::flag(page, "more")) break;
     }
     if (!first)
         emitJson(Listener::Conversation, event::kSyncServerFinish, Json{{"reinstalled", false}});
@@ -310,10 +311,10 @@ unsigned char Core::init(const char* fn, Json args, FenkImListenerCallback liste
     if (!config_.is_object()) config_ = Json::object();
     // A link to the local back end only when asked for: scripted runs stay offline.
     const char* env = std::getenv("FENK_IMCORE_LINK");
-    const bool link = config_.value("localLink", false) || (env && std::string(env) == "1");
-    const std::string ws = config_.value("wsAddr", std::string());
+    const bool link = jsafe::flag(config_, "localLink") || (env && std::string(env) == "1");
+    const std::string ws = jsafe::text(config_, "wsAddr");
     if (link && !ws.empty())
-        useTransport(std::make_shared<WsTransport>(ws, config_.value("apiAddr", std::string())));
+        useTransport(std::make_shared<WsTransport>(ws, jsafe::text(config_, "apiAddr")));
     else if (transport_->remote())
         useTransport(std::make_shared<NullTransport>());
     inited_ = true;

@@ -2,6 +2,7 @@
 // the message then carries the URLs the receivers download from.
 #include "imcore/link_ops.h"
 #include "imcore/records.h"
+#include "src/util/json_safe.h"
 
 #include <algorithm>
 #include <functional>
@@ -18,14 +19,13 @@ struct Attachment {
 
 std::vector<Attachment> attachmentsOf(const Json& m) {
     auto pathAt = [&](const char* elem, const char* key) {
-        const Json e = m.value(elem, Json::object());
-        return e.is_object() ? e.value(key, std::string()) : std::string();
+        return jsafe::text(jsafe::object(m, elem), key);
     };
     std::vector<Attachment> out;
     auto add = [&](std::string path, std::vector<std::vector<std::string>> fields) {
         if (!path.empty()) out.push_back({std::move(path), std::move(fields)});
     };
-    switch (m.value("contentType", 0)) {
+    switch (int(jsafe::integer(m, "contentType"))) {
         case kPicture:
             add(pathAt("pictureElem", "sourcePath"),
                 {{"pictureElem", "sourcePicture", "url"},
@@ -83,7 +83,7 @@ Outcome uploadAttachments(Core& core, Json& message) {
         if (up.errCode != 0) return up;
         if (auto e = needLogin(core)) return *e;
         const Json answer = parseLenient(up.data);
-        const std::string url = answer.is_object() ? answer.value("url", std::string()) : "";
+        const std::string url = answer.is_object() ? jsafe::text(answer, "url") : "";
         if (url.empty()) return Outcome::error(kErrNetwork, "the upload answered no URL");
         for (const auto& field : a.urlFields) *fieldAt(message, field) = url;
     }

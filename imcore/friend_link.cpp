@@ -2,6 +2,7 @@
 // go to the server first, which tells the other user; then the local store.
 #include "imcore/link_ops.h"
 #include "imcore/records.h"
+#include "src/util/json_safe.h"
 
 #include <map>
 #include <set>
@@ -31,8 +32,8 @@ Json linkedFriendRecord(Core& core, const std::string& userID, const std::string
                 {"createTime", nowMs()},
                 {"addSource", 1},
                 {"operatorUserID", core.selfID()},
-                {"nickname", u.value("nickname", userID)},
-                {"faceURL", u.value("faceURL", std::string())},
+                {"nickname", jsafe::text(u, "nickname", userID)},
+                {"faceURL", jsafe::text(u, "faceURL")},
                 {"ex", ""},
                 {"isPinned", false}};
 }
@@ -47,15 +48,15 @@ void addFriendLocally(Core& core, const std::string& userID) {
 Outcome linkedAddFriend(Core& core, const Json& args) {
     if (auto e = needLogin(core)) return *e;
     const Json req = jsonArg(args, "request");
-    const std::string to = req.is_object() ? req.value("toUserID", std::string()) : std::string();
+    const std::string to = req.is_object() ? jsafe::text(req, "toUserID") : std::string();
     if (to.empty() || to == core.selfID())
         return Outcome::error(kErrArgs, "toUserID is missing or yourself");
     const Outcome o = askServer(core, Json{{"type", "friendRequest"},
                                            {"toUserID", to},
-                                           {"reqMsg", req.value("reqMsg", std::string())},
-                                           {"ex", req.value("ex", std::string())}});
+                                           {"reqMsg", jsafe::text(req, "reqMsg")},
+                                           {"ex", jsafe::text(req, "ex")}});
     if (o.errCode != 0) return o;
-    const Json r = completeRequest(parseLenient(o.data).value("request", Json::object()));
+    const Json r = completeRequest(jsafe::object(parseLenient(o.data), "request"));
     core.store().put(kind::kFriendRequest, friendLinkKey(core.selfID(), to), r);
     core.emitJson(Listener::Friend, event::kFriendApplicationAdded, r);
     return Outcome::ok();
@@ -64,13 +65,13 @@ Outcome linkedAddFriend(Core& core, const Json& args) {
 Outcome friendLinkedAnswer(Core& core, const Json& args, bool accept) {
     if (auto e = needLogin(core)) return *e;
     const Json req = jsonArg(args, "request");
-    const std::string from = req.is_object() ? req.value("toUserID", std::string()) : std::string();
+    const std::string from = req.is_object() ? jsafe::text(req, "toUserID") : std::string();
     const Outcome o = askServer(core, Json{{"type", "friendAnswer"},
                                            {"fromUserID", from},
                                            {"accept", accept},
-                                           {"handleMsg", req.value("handleMsg", std::string())}});
+                                           {"handleMsg", jsafe::text(req, "handleMsg")}});
     if (o.errCode != 0) return o;
-    const Json r = completeRequest(parseLenient(o.data).value("request", Json::object()));
+    const Json r = completeRequest(jsafe::object(parseLenient(o.data), "request"));
     core.store().put(kind::kFriendRequest, friendLinkKey(from, core.selfID()), r);
     core.emitJson(Listener::Friend,
                   accept ? event::kFriendApplicationAccepted : event::kFriendApplicationRejected, r);
@@ -91,7 +92,7 @@ Outcome linkedUpdateFriends(Core& core, const Json& args) {
     const Json req = jsonArg(args, "req");
     if (!req.is_object()) return Outcome::error(kErrArgs, "req is not a JSON object");
     if (req.contains("remark") && req["remark"].is_string())
-        for (const Json& id : req.value("friendUserIDs", Json::array())) {
+        for (const Json& id : jsafe::list(req, "friendUserIDs")) {
             if (!id.is_string()) continue;
             const Outcome o = askServer(
                 core, Json{{"type", "friendRemark"}, {"userID", id}, {"remark", req["remark"]}});
@@ -126,10 +127,10 @@ const bool friendLinkRegistered = [] {
 
 void applyFriendAnswer(Core& core, const Json& request) {
     const Json r = completeRequest(request);
-    const std::string to = r.value("toUserID", std::string());
-    if (to.empty() || r.value("fromUserID", std::string()) != core.selfID()) return;
+    const std::string to = jsafe::text(r, "toUserID");
+    if (to.empty() || jsafe::text(r, "fromUserID") != core.selfID()) return;
     core.store().put(kind::kFriendRequest, friendLinkKey(core.selfID(), to), r);
-    const bool accepted = r.value("handleResult", 0) == 1;
+    const bool accepted = int(jsafe::integer(r, "handleResult")) == 1;
     core.emitJson(Listener::Friend,
                   accepted ? event::kFriendApplicationAccepted : event::kFriendApplicationRejected, r);
     if (accepted) addFriendLocally(core, to);
@@ -143,12 +144,12 @@ void applyFriendDeleted(Core& core, const std::string& userID) {
 }
 
 void applyUserInfo(Core& core, const Json& user) {
-    const std::string id = user.value("userID", std::string());
+    const std::string id = jsafe::text(user, "userID");
     if (id.empty()) return;
     Json u = userRecord(core, id);
     bool changed = false;
     for (const char* k : {"nickname", "faceURL", "ex"})
-        if (user.contains(k) && user[k].is_string() && u.value(k, Json()) != user[k]) {
+        if (user.contains(k) && user[k].is_string() && jsafe::member(u, k) != user[k]) {
             u[k] = user[k];
             changed = true;
         }
@@ -156,68 +157,68 @@ void applyUserInfo(Core& core, const Json& user) {
     core.store().put(kind::kUser, id, u);
     if (id == core.selfID()) core.emitJson(Listener::User, event::kSelfInfoUpdated, u);
     if (auto f = core.store().get(kind::kFriend, id)) {
-        (*f)["nickname"] = u.value("nickname", id);
-        (*f)["faceURL"] = u.value("faceURL", std::string());
+        (*f)["nickname"] = jsafe::text(u, "nickname", id);
+        (*f)["faceURL"] = jsafe::text(u, "faceURL");
         core.store().put(kind::kFriend, id, *f);
         core.emitJson(Listener::Friend, event::kFriendInfoChanged, *f);
     }
 }
 
 void applySync(Core& core, const Json& data) {
-    for (const Json& u : data.value("users", Json::array()))
+    for (const Json& u : jsafe::list(data, "users"))
         if (u.is_object()) applyUserInfo(core, u);
     // Friends: the server's list replaces what is kept here.
     std::map<std::string, Json> friends;
-    for (const Json& f : data.value("friends", Json::array()))
+    for (const Json& f : jsafe::list(data, "friends"))
         if (f.is_object() && f.contains("friendUserID") && f["friendUserID"].is_string())
-            friends[f["friendUserID"].get<std::string>()] = f;
+            friends[jsafe::text(f, "friendUserID")] = f;
     for (const Json& f : core.store().list(kind::kFriend)) {
-        const std::string id = f.value("friendUserID", std::string());
+        const std::string id = jsafe::text(f, "friendUserID");
         if (!friends.count(id)) applyFriendDeleted(core, id);
     }
     for (const auto& [id, f] : friends) {
         auto kept = core.store().get(kind::kFriend, id);
         Json rec = kept ? *kept : linkedFriendRecord(core, id, "");
-        rec["nickname"] = f.value("nickname", id);
-        rec["faceURL"] = f.value("faceURL", std::string());
-        rec["remark"] = f.value("remark", std::string());
+        rec["nickname"] = jsafe::text(f, "nickname", id);
+        rec["faceURL"] = jsafe::text(f, "faceURL");
+        rec["remark"] = jsafe::text(f, "remark");
         if (kept && *kept == rec) continue;
         core.store().put(kind::kFriend, id, rec);
         core.emitJson(Listener::Friend, kept ? event::kFriendInfoChanged : event::kFriendAdded, rec);
     }
     core.store().removeAll(kind::kBlack);
-    for (const Json& b : data.value("blacks", Json::array())) {
+    for (const Json& b : jsafe::list(data, "blacks")) {
         if (!b.is_object() || !b.contains("blockUserID") || !b["blockUserID"].is_string()) continue;
-        const std::string id = b["blockUserID"].get<std::string>();
+        const std::string id = jsafe::text(b, "blockUserID");
         core.store().put(kind::kBlack, id,
                          Json{{"ownerUserID", core.selfID()}, {"blockUserID", id},
-                              {"nickname", b.value("nickname", id)},
-                              {"faceURL", b.value("faceURL", std::string())},
+                              {"nickname", jsafe::text(b, "nickname", id)},
+                              {"faceURL", jsafe::text(b, "faceURL")},
                               {"createTime", 0}, {"addSource", 0},
                               {"operatorUserID", core.selfID()}, {"ex", ""}});
     }
-    for (const Json& r : data.value("friendRequests", Json::array())) {
+    for (const Json& r : jsafe::list(data, "friendRequests")) {
         if (!r.is_object()) continue;
         const Json req = completeRequest(r);
         core.store().put(kind::kFriendRequest,
-                         friendLinkKey(req.value("fromUserID", std::string()),
-                                       req.value("toUserID", std::string())),
+                         friendLinkKey(jsafe::text(req, "fromUserID"),
+                                       jsafe::text(req, "toUserID")),
                          req);
     }
     // Groups: the server's states; a group kept here but gone there was left.
     std::set<std::string> joined;
-    for (const Json& st : data.value("groups", Json::array())) {
+    for (const Json& st : jsafe::list(data, "groups")) {
         if (!st.is_object()) continue;
-        joined.insert(st.value("group", Json::object()).value("groupID", std::string()));
+        joined.insert(jsafe::text(jsafe::object(st, "group"), "groupID"));
         applyGroupState(core, st);
     }
     for (const Json& g : core.store().list(kind::kGroup)) {
-        const std::string id = g.value("groupID", std::string());
+        const std::string id = jsafe::text(g, "groupID");
         if (joined.count(id) || !core.store().get(kind::kMember, id + "\n" + core.selfID())) continue;
         core.store().remove("groupRev", id);
         applyGroupState(core, Json{{"group", g}, {"members", Json::array()}, {"rev", 0}});
     }
-    for (const Json& a : data.value("groupApplications", Json::array()))
+    for (const Json& a : jsafe::list(data, "groupApplications"))
         if (a.is_object()) applyGroupApplication(core, a);
 }
 

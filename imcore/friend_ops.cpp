@@ -1,5 +1,6 @@
 // Friends, friend applications and the blacklist of the signed-in user.
 #include "imcore/records.h"
+#include "src/util/json_safe.h"
 
 namespace fenk::imcore {
 namespace {
@@ -16,8 +17,8 @@ Json friendRecord(Core& core, const std::string& userID) {
                 {"createTime", nowMs()},
                 {"addSource", 1},
                 {"operatorUserID", core.selfID()},
-                {"nickname", u.value("nickname", userID)},
-                {"faceURL", u.value("faceURL", std::string())},
+                {"nickname", jsafe::text(u, "nickname", userID)},
+                {"faceURL", jsafe::text(u, "faceURL")},
                 {"ex", ""},
                 {"isPinned", false}};
 }
@@ -25,7 +26,7 @@ Json friendRecord(Core& core, const std::string& userID) {
 Json friendsFiltered(Core& core, bool filterBlack) {
     Json out = Json::array();
     for (const auto& f : core.store().list(kind::kFriend))
-        if (!filterBlack || !core.store().get(kind::kBlack, f.value("friendUserID", std::string())))
+        if (!filterBlack || !core.store().get(kind::kBlack, jsafe::text(f, "friendUserID")))
             out.push_back(f);
     return out;
 }
@@ -33,24 +34,24 @@ Json friendsFiltered(Core& core, bool filterBlack) {
 Outcome addFriend(Core& core, const Json& args) {
     if (auto e = needLogin(core)) return *e;
     const Json req = jsonArg(args, "request");
-    const std::string to = req.is_object() ? req.value("toUserID", std::string()) : std::string();
+    const std::string to = req.is_object() ? jsafe::text(req, "toUserID") : std::string();
     if (to.empty() || to == core.selfID())
         return Outcome::error(kErrArgs, "toUserID is missing or yourself");
     if (core.store().get(kind::kFriend, to)) return Outcome::error(kErrArgs, "already friends");
     const Json self = userRecord(core, core.selfID()), other = userRecord(core, to);
     const Json application = {{"fromUserID", core.selfID()},
-                              {"fromNickname", self.value("nickname", std::string())},
-                              {"fromFaceURL", self.value("faceURL", std::string())},
+                              {"fromNickname", jsafe::text(self, "nickname")},
+                              {"fromFaceURL", jsafe::text(self, "faceURL")},
                               {"toUserID", to},
-                              {"toNickname", other.value("nickname", to)},
-                              {"toFaceURL", other.value("faceURL", std::string())},
+                              {"toNickname", jsafe::text(other, "nickname", to)},
+                              {"toFaceURL", jsafe::text(other, "faceURL")},
                               {"handleResult", 0},
-                              {"reqMsg", req.value("reqMsg", std::string())},
+                              {"reqMsg", jsafe::text(req, "reqMsg")},
                               {"createTime", nowMs()},
                               {"handlerUserID", ""},
                               {"handleMsg", ""},
                               {"handleTime", 0},
-                              {"ex", req.value("ex", std::string())}};
+                              {"ex", jsafe::text(req, "ex")}};
     core.store().put(kind::kFriendRequest, requestKey(core.selfID(), to), application);
     core.emitJson(Listener::Friend, event::kFriendApplicationAdded, application);
     core.transport().post(
@@ -61,13 +62,13 @@ Outcome addFriend(Core& core, const Json& args) {
 Outcome answerApplication(Core& core, const Json& args, bool accept) {
     if (auto e = needLogin(core)) return *e;
     const Json req = jsonArg(args, "request");
-    const std::string from = req.is_object() ? req.value("toUserID", std::string()) : std::string();
+    const std::string from = req.is_object() ? jsafe::text(req, "toUserID") : std::string();
     auto app = core.store().get(kind::kFriendRequest, requestKey(from, core.selfID()));
-    if (!app || app->value("handleResult", 0) != 0)
+    if (!app || int(jsafe::integer(*app, "handleResult")) != 0)
         return Outcome::error(kErrNotFound, "no open application from that user");
     (*app)["handleResult"] = accept ? 1 : -1;
     (*app)["handlerUserID"] = core.selfID();
-    (*app)["handleMsg"] = req.value("handleMsg", std::string());
+    (*app)["handleMsg"] = jsafe::text(req, "handleMsg");
     (*app)["handleTime"] = nowMs();
     core.store().put(kind::kFriendRequest, requestKey(from, core.selfID()), *app);
     core.emitJson(Listener::Friend,
@@ -85,7 +86,7 @@ Outcome applications(Core& core, bool asApplicant) {
     if (auto e = needLogin(core)) return *e;
     Json out = Json::array();
     for (const auto& a : core.store().list(kind::kFriendRequest))
-        if (a.value(asApplicant ? "fromUserID" : "toUserID", std::string()) == core.selfID())
+        if (jsafe::text(a, asApplicant ? "fromUserID" : "toUserID") == core.selfID())
             out.push_back(a);
     return Outcome::okJson(out);
 }
@@ -114,7 +115,7 @@ Outcome checkFriend(Core& core, const Json& args) {
 Outcome searchFriends(Core& core, const Json& args) {
     if (auto e = needLogin(core)) return *e;
     const Json p = jsonArg(args, "searchParam");
-    const Json keywords = p.is_object() ? p.value("keywordList", Json::array()) : Json::array();
+    const Json keywords = p.is_object() ? jsafe::list(p, "keywordList") : Json::array();
     Json out = Json::array();
     for (const auto& f : core.store().list(kind::kFriend))
         if (matchesKeywords(f, keywords, {"friendUserID", "nickname", "remark"})) out.push_back(f);
@@ -125,7 +126,7 @@ Outcome updateFriends(Core& core, const Json& args) {
     if (auto e = needLogin(core)) return *e;
     const Json req = jsonArg(args, "req");
     if (!req.is_object()) return Outcome::error(kErrArgs, "req is not a JSON object");
-    for (const auto& id : req.value("friendUserIDs", Json::array())) {
+    for (const auto& id : jsafe::list(req, "friendUserIDs")) {
         if (!id.is_string()) continue;
         auto f = core.store().get(kind::kFriend, id.get<std::string>());
         if (!f) continue;
@@ -168,8 +169,8 @@ Outcome addBlack(Core& core, const Json& args) {
     const Json u = userRecord(core, id);
     const Json entry = {{"ownerUserID", core.selfID()},
                         {"blockUserID", id},
-                        {"nickname", u.value("nickname", id)},
-                        {"faceURL", u.value("faceURL", std::string())},
+                        {"nickname", jsafe::text(u, "nickname", id)},
+                        {"faceURL", jsafe::text(u, "faceURL")},
                         {"createTime", nowMs()},
                         {"addSource", 0},
                         {"operatorUserID", core.selfID()},
@@ -203,7 +204,7 @@ const bool friendOpsRegistered = [] {
         if (auto e = needLogin(c)) return *e;
         int64_t n = 0;
         for (const auto& a : c.store().list(kind::kFriendRequest))
-            if (a.value("toUserID", std::string()) == c.selfID() && a.value("handleResult", 0) == 0)
+            if (jsafe::text(a, "toUserID") == c.selfID() && int(jsafe::integer(a, "handleResult")) == 0)
                 ++n;
         return Outcome::ok(std::to_string(n));
     });

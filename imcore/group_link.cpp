@@ -2,6 +2,7 @@
 // caller's rights and tells every member; the answer's state is applied here.
 #include "imcore/link_ops.h"
 #include "imcore/records.h"
+#include "src/util/json_safe.h"
 
 #include <map>
 
@@ -33,18 +34,18 @@ Outcome linkedCreate(Core& core, const Json& args) {
     if (auto e = needLogin(core)) return *e;
     const Json req = jsonArg(args, "request");
     if (!req.is_object()) return Outcome::error(kErrArgs, "request is not a JSON object");
-    const Json info = req.value("groupInfo", Json::object());
+    const Json info = jsafe::object(req, "groupInfo");
     if (!info.is_object()) return Outcome::error(kErrArgs, "groupInfo is not an object");
     const Outcome o = askServer(core, Json{{"type", "groupCreate"},
                                            {"group", info},
-                                           {"memberIDs", req.value("memberUserIDs", Json::array())},
-                                           {"adminIDs", req.value("adminUserIDs", Json::array())}});
+                                           {"memberIDs", jsafe::list(req, "memberUserIDs")},
+                                           {"adminIDs", jsafe::list(req, "adminUserIDs")}});
     if (o.errCode != 0) return o;
     const Json st = parseLenient(o.data);
-    if (!st.is_object() || !st["group"].is_object())
+    if (!jsafe::member(st, "group").is_object())
         return Outcome::error(kErrNetwork, "the server answered no group");
     applyGroupState(core, st);
-    const std::string id = st["group"].value("groupID", std::string());
+    const std::string id = jsafe::text(jsafe::object(st, "group"), "groupID");
     return Outcome::okJson(core.store().get(kind::kGroup, id).value_or(st["group"]));
 }
 
@@ -66,7 +67,7 @@ Outcome linkedSetInfo(Core& core, const Json& args) {
     const Json info = jsonArg(args, "groupInfo");
     if (!info.is_object()) return Outcome::error(kErrArgs, "groupInfo is not a JSON object");
     return groupChange(core, Json{{"type", "groupSetInfo"},
-                                  {"groupID", info.value("groupID", std::string())},
+                                  {"groupID", jsafe::text(info, "groupID")},
                                   {"info", info}});
 }
 
@@ -74,8 +75,8 @@ Outcome linkedSetMember(Core& core, const Json& args) {
     const Json info = jsonArg(args, "info");
     if (!info.is_object()) return Outcome::error(kErrArgs, "info is not a JSON object");
     return groupChange(core, Json{{"type", "groupSetMember"},
-                                  {"groupID", info.value("groupID", std::string())},
-                                  {"userID", info.value("userID", std::string())},
+                                  {"groupID", jsafe::text(info, "groupID")},
+                                  {"userID", jsafe::text(info, "userID")},
                                   {"info", info}});
 }
 
@@ -128,36 +129,36 @@ const bool groupLinkRegistered = [] {
 }  // namespace
 
 void applyGroupState(Core& core, const Json& state) {
-    const Json group = state.value("group", Json::object());
-    const std::string id = group.value("groupID", std::string());
+    const Json group = jsafe::object(state, "group");
+    const std::string id = jsafe::text(group, "groupID");
     if (id.empty()) return;
-    const int64_t rev = state.value("rev", int64_t(0));
+    const int64_t rev = jsafe::integer(state, "rev");
     const auto seen = core.store().get("groupRev", id);
-    if (seen && seen->value("rev", int64_t(0)) >= rev) return;  // an older state
+    if (seen && jsafe::integer(*seen, "rev") >= rev) return;  // an older state
     core.store().put("groupRev", id, Json{{"rev", rev}});
 
     const auto old = core.store().get(kind::kGroup, id);
     std::map<std::string, Json> before;
     for (const Json& m : core.store().list(kind::kMember, id))
-        before[m.value("userID", std::string())] = m;
+        before[jsafe::text(m, "userID")] = m;
     const bool wasIn = before.count(core.selfID()) > 0;
     bool nowIn = false;
-    for (const Json& m : state.value("members", Json::array()))
-        nowIn = nowIn || m.value("userID", std::string()) == core.selfID();
+    for (const Json& m : jsafe::list(state, "members"))
+        nowIn = nowIn || jsafe::text(m, "userID") == core.selfID();
     core.store().put(kind::kGroup, id, group);
 
     if (!nowIn) {
         core.store().removeAll(kind::kMember, id);
         if (!wasIn) return;
-        if (group.value("status", 0) == 2)
+        if (int(jsafe::integer(group, "status")) == 2)
             core.emitJson(Listener::Group, event::kGroupDismissed, group);
         else
             core.emitJson(Listener::Group, event::kGroupMemberDeleted, before[core.selfID()]);
         core.emitJson(Listener::Group, event::kJoinedGroupDeleted, group);
         return;
     }
-    for (const Json& m : state.value("members", Json::array())) {
-        const std::string u = m.value("userID", std::string());
+    for (const Json& m : jsafe::list(state, "members")) {
+        const std::string u = jsafe::text(m, "userID");
         if (u.empty()) continue;
         core.store().put(kind::kMember, linkMemberKey(id, u), m, id);
         const auto was = before.find(u);
@@ -165,7 +166,7 @@ void applyGroupState(Core& core, const Json& state) {
             if (wasIn) core.emitJson(Listener::Group, event::kGroupMemberAdded, m);
         } else {
             for (const char* k : {"roleLevel", "muteEndTime", "nickname"})
-                if (was->second.value(k, Json()) != m.value(k, Json())) {
+                if (jsafe::member(was->second, k) != jsafe::member(m, k)) {
                     core.emitJson(Listener::Group, event::kGroupMemberInfoChanged, m);
                     break;
                 }
@@ -183,14 +184,14 @@ void applyGroupState(Core& core, const Json& state) {
 }
 
 void applyGroupApplication(Core& core, const Json& application) {
-    const std::string g = application.value("groupID", std::string()),
-                      u = application.value("userID", std::string());
+    const std::string g = jsafe::text(application, "groupID"),
+                      u = jsafe::text(application, "userID");
     if (g.empty() || u.empty()) return;
     const std::string key = linkMemberKey(g, u);
     const auto old = core.store().get(kind::kGroupRequest, key);
     if (old && *old == application) return;  // the answer and its push
     core.store().put(kind::kGroupRequest, key, application, g);
-    const int result = application.value("handleResult", 0);
+    const int result = int(jsafe::integer(application, "handleResult"));
     core.emitJson(Listener::Group,
                   result == 0   ? event::kGroupApplicationAdded
                   : result == 1 ? event::kGroupApplicationAccepted

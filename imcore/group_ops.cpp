@@ -1,5 +1,6 @@
 // Groups the signed-in user belongs to, their members and join applications.
 #include "imcore/records.h"
+#include "src/util/json_safe.h"
 
 namespace fenk::imcore {
 namespace {
@@ -15,8 +16,8 @@ Json memberRecord(Core& core, const std::string& groupID, const std::string& use
     const Json u = userRecord(core, userID);
     return Json{{"groupID", groupID},
                 {"userID", userID},
-                {"nickname", u.value("nickname", userID)},
-                {"faceURL", u.value("faceURL", std::string())},
+                {"nickname", jsafe::text(u, "nickname", userID)},
+                {"faceURL", jsafe::text(u, "faceURL")},
                 {"roleLevel", role},
                 {"joinTime", nowMs()},
                 {"joinSource", 2},
@@ -28,12 +29,12 @@ Json memberRecord(Core& core, const std::string& groupID, const std::string& use
 
 void saveGroupCount(Core& core, Json& group) {
     group["memberCount"] =
-        core.store().list(kind::kMember, group["groupID"].get<std::string>()).size();
-    core.store().put(kind::kGroup, group["groupID"].get<std::string>(), group);
+        core.store().list(kind::kMember, jsafe::text(group, "groupID")).size();
+    core.store().put(kind::kGroup, jsafe::text(group, "groupID"), group);
 }
 
 void addMember(Core& core, Json& group, const std::string& userID, int role) {
-    const std::string g = group["groupID"].get<std::string>();
+    const std::string g = jsafe::text(group, "groupID");
     const Json m = memberRecord(core, g, userID, role);
     core.store().put(kind::kMember, memberKey(g, userID), m, g);
     saveGroupCount(core, group);
@@ -42,7 +43,7 @@ void addMember(Core& core, Json& group, const std::string& userID, int role) {
 
 int roleOf(Core& core, const std::string& groupID, const std::string& userID) {
     auto m = core.store().get(kind::kMember, memberKey(groupID, userID));
-    return m ? m->value("roleLevel", 0) : 0;
+    return m ? int(jsafe::integer(*m, "roleLevel")) : 0;
 }
 
 // Finds a group the user is in; manage demands owner or admin rights.
@@ -61,32 +62,32 @@ Outcome createGroup(Core& core, const Json& args) {
     if (auto e = needLogin(core)) return *e;
     const Json req = jsonArg(args, "request");
     if (!req.is_object()) return Outcome::error(kErrArgs, "request is not a JSON object");
-    Json group = req.value("groupInfo", Json::object());
+    Json group = jsafe::object(req, "groupInfo");
     if (!group.is_object()) return Outcome::error(kErrArgs, "groupInfo is not an object");
-    std::string id = group.value("groupID", std::string());
+    std::string id = jsafe::text(group, "groupID");
     if (id.empty()) id = randomHex(10);
     if (core.store().get(kind::kGroup, id)) return Outcome::error(kErrArgs, "group already exists");
-    const std::string owner = req.value("ownerUserID", core.selfID());
+    const std::string owner = jsafe::text(req, "ownerUserID", core.selfID());
     Json g = {{"groupID", id},
-              {"groupName", group.value("groupName", std::string())},
-              {"notification", group.value("notification", std::string())},
-              {"introduction", group.value("introduction", std::string())},
-              {"faceURL", group.value("faceURL", std::string())},
+              {"groupName", jsafe::text(group, "groupName")},
+              {"notification", jsafe::text(group, "notification")},
+              {"introduction", jsafe::text(group, "introduction")},
+              {"faceURL", jsafe::text(group, "faceURL")},
               {"ownerUserID", owner},
               {"createTime", nowMs()},
               {"memberCount", 0},
               {"status", kGroupOk},
               {"creatorUserID", core.selfID()},
-              {"groupType", group.value("groupType", 2)},
-              {"ex", group.value("ex", std::string())},
-              {"needVerification", group.value("needVerification", 0)},
+              {"groupType", int(jsafe::integer(group, "groupType", 2))},
+              {"ex", jsafe::text(group, "ex")},
+              {"needVerification", int(jsafe::integer(group, "needVerification"))},
               {"lookMemberInfo", 0},
               {"applyMemberFriend", 0}};
     core.store().put(kind::kGroup, id, g);
     addMember(core, g, owner, kOwner);
     if (owner != core.selfID()) addMember(core, g, core.selfID(), kMember);
     for (const char* list : {"adminUserIDs", "memberUserIDs"})
-        for (const auto& u : req.value(list, Json::array()))
+        for (const auto& u : jsafe::list(req, list))
             if (u.is_string() && roleOf(core, id, u.get<std::string>()) == 0)
                 addMember(core, g, u.get<std::string>(), list[0] == 'a' ? kAdmin : kMember);
     core.emitJson(Listener::Group, event::kJoinedGroupAdded, g);
@@ -97,16 +98,16 @@ Outcome joinGroup(Core& core, const Json& args) {
     if (auto e = needLogin(core)) return *e;
     const std::string id = textArg(args, "groupID");
     auto g = core.store().get(kind::kGroup, id);
-    if (!g || g->value("status", 0) == kGroupDismissed)
+    if (!g || int(jsafe::integer(*g, "status")) == kGroupDismissed)
         return Outcome::error(kErrNotFound, "group not found");
     if (roleOf(core, id, core.selfID()) != 0) return Outcome::ok();
-    if (g->value("needVerification", 0) != 2) {
+    if (int(jsafe::integer(*g, "needVerification")) != 2) {
         const Json self = userRecord(core, core.selfID());
         const Json app = {{"groupID", id},
-                          {"groupName", g->value("groupName", std::string())},
+                          {"groupName", jsafe::text(*g, "groupName")},
                           {"userID", core.selfID()},
-                          {"nickname", self.value("nickname", std::string())},
-                          {"userFaceURL", self.value("faceURL", std::string())},
+                          {"nickname", jsafe::text(self, "nickname")},
+                          {"userFaceURL", jsafe::text(self, "faceURL")},
                           {"reqMsg", textArg(args, "reason")},
                           {"joinSource", intArg(args, "joinSource")},
                           {"handleResult", 0},
@@ -150,7 +151,7 @@ Outcome leaveGroup(Core& core, const Json& args, bool dismiss) {
 Json joinedGroups(Core& core) {
     Json out = Json::array();
     for (const auto& g : core.store().list(kind::kGroup))
-        if (roleOf(core, g["groupID"].get<std::string>(), core.selfID()) != 0) out.push_back(g);
+        if (roleOf(core, jsafe::text(g, "groupID"), core.selfID()) != 0) out.push_back(g);
     return out;
 }
 
@@ -185,7 +186,7 @@ Outcome memberList(Core& core, const Json& args) {
     if (auto e = loadGroup(core, textArg(args, "groupID"), g, false)) return *e;
     Json all = Json::array();
     for (const auto& m : core.store().list(kind::kMember, textArg(args, "groupID")))
-        if (roleMatches(static_cast<int>(intArg(args, "filter")), m.value("roleLevel", 0)))
+        if (roleMatches(static_cast<int>(intArg(args, "filter")), int(jsafe::integer(m, "roleLevel"))))
             all.push_back(m);
     return Outcome::okJson(slice(all, intArg(args, "offset"), intArg(args, "count")));
 }
@@ -197,7 +198,7 @@ Outcome membersByJoinTime(Core& core, const Json& args) {
     const Json excluded = idsOf(args, "excludeUserIDList");
     Json all = Json::array();
     for (const auto& m : core.store().list(kind::kMember, textArg(args, "groupID"))) {
-        const int64_t t = m.value("joinTime", int64_t(0));
+        const int64_t t = jsafe::integer(m, "joinTime");
         if ((begin && t < begin) || (end && t > end)) continue;
         if (std::find(excluded.begin(), excluded.end(), m["userID"]) != excluded.end()) continue;
         all.push_back(m);
@@ -252,11 +253,11 @@ Outcome setGroupInfo(Core& core, const Json& args) {
     const Json info = jsonArg(args, "groupInfo");
     if (!info.is_object()) return Outcome::error(kErrArgs, "groupInfo is not a JSON object");
     Json g;
-    if (auto e = loadGroup(core, info.value("groupID", std::string()), g, true)) return *e;
+    if (auto e = loadGroup(core, jsafe::text(info, "groupID"), g, true)) return *e;
     for (const char* f : {"groupName", "notification", "introduction", "faceURL", "ex",
                           "needVerification", "lookMemberInfo", "applyMemberFriend"})
         if (info.contains(f) && !info[f].is_null()) g[f] = info[f];
-    core.store().put(kind::kGroup, g["groupID"].get<std::string>(), g);
+    core.store().put(kind::kGroup, jsafe::text(g, "groupID"), g);
     core.emitJson(Listener::Group, event::kGroupInfoChanged, g);
     return Outcome::ok();
 }
@@ -280,10 +281,10 @@ Outcome groupApplications(Core& core, bool asApplicant) {
     if (auto e = needLogin(core)) return *e;
     Json out = Json::array();
     for (const auto& a : core.store().list(kind::kGroupRequest)) {
-        const bool mine = a.value("userID", std::string()) == core.selfID();
+        const bool mine = jsafe::text(a, "userID") == core.selfID();
         if (asApplicant
                 ? mine
-                : (!mine && roleOf(core, a["groupID"].get<std::string>(), core.selfID()) >= kAdmin))
+                : (!mine && roleOf(core, jsafe::text(a, "groupID"), core.selfID()) >= kAdmin))
             out.push_back(a);
     }
     return Outcome::okJson(out);
@@ -294,7 +295,7 @@ Outcome answerGroupApplication(Core& core, const Json& args, bool accept) {
     Json g;
     if (auto e = loadGroup(core, id, g, true)) return *e;
     auto app = core.store().get(kind::kGroupRequest, memberKey(id, user));
-    if (!app || app->value("handleResult", 0) != 0)
+    if (!app || int(jsafe::integer(*app, "handleResult")) != 0)
         return Outcome::error(kErrNotFound, "no open application");
     (*app)["handleResult"] = accept ? 1 : -1;
     (*app)["handleUserID"] = core.selfID();
@@ -338,7 +339,7 @@ const bool groupOpsRegistered = [] {
     Core::addHandler("search_groups", [](Core& c, const Json& a) {
         if (auto e = needLogin(c)) return *e;
         const Json p = jsonArg(a, "searchParam");
-        const Json keywords = p.is_object() ? p.value("keywordList", Json::array()) : Json::array();
+        const Json keywords = p.is_object() ? jsafe::list(p, "keywordList") : Json::array();
         Json out = Json::array();
         for (const auto& g : joinedGroups(c))
             if (matchesKeywords(g, keywords, {"groupID", "groupName"})) out.push_back(g);
@@ -358,20 +359,20 @@ const bool groupOpsRegistered = [] {
         const Json p = jsonArg(a, "searchParam");
         if (!p.is_object()) return Outcome::error(kErrArgs, "searchParam is not a JSON object");
         Json g;
-        const std::string id = p.value("groupID", std::string());
+        const std::string id = jsafe::text(p, "groupID");
         if (auto e = loadGroup(c, id, g, false)) return *e;
         Json all = Json::array();
         for (const auto& m : c.store().list(kind::kMember, id))
-            if (matchesKeywords(m, p.value("keywordList", Json::array()), {"userID", "nickname"}))
+            if (matchesKeywords(m, jsafe::list(p, "keywordList"), {"userID", "nickname"}))
                 all.push_back(m);
-        return Outcome::okJson(slice(all, p.value("offset", 0), p.value("count", INT32_MAX)));
+        return Outcome::okJson(slice(all, int(jsafe::integer(p, "offset")), int(jsafe::integer(p, "count", INT32_MAX))));
     });
     Core::addHandler("set_group_member_info", [](Core& c, const Json& a) {
         const Json info = jsonArg(a, "info");
         if (!info.is_object()) return Outcome::error(kErrArgs, "info is not a JSON object");
         Json g;
-        const std::string id = info.value("groupID", std::string()),
-                          user = info.value("userID", std::string());
+        const std::string id = jsafe::text(info, "groupID"),
+                          user = jsafe::text(info, "userID");
         if (auto e = loadGroup(c, id, g, user != c.selfID())) return *e;
         return setMember(c, id, user, info);
     });
@@ -384,7 +385,7 @@ const bool groupOpsRegistered = [] {
         Json g;
         if (auto e = loadGroup(c, textArg(a, "groupID"), g, true)) return *e;
         g["status"] = intArg(a, "mute") ? kGroupMuted : kGroupOk;
-        c.store().put(kind::kGroup, g["groupID"].get<std::string>(), g);
+        c.store().put(kind::kGroup, jsafe::text(g, "groupID"), g);
         c.emitJson(Listener::Group, event::kGroupInfoChanged, g);
         return Outcome::ok();
     });
@@ -407,7 +408,7 @@ const bool groupOpsRegistered = [] {
         const Outcome list = groupApplications(c, false);
         if (list.errCode) return list;
         int64_t n = 0;
-        for (const auto& app : Json::parse(list.data)) n += app.value("handleResult", 0) == 0;
+        for (const auto& app : Json::parse(list.data)) n += int(jsafe::integer(app, "handleResult")) == 0;
         (void)a;
         return Outcome::ok(std::to_string(n));
     });

@@ -1,5 +1,6 @@
 // Login, logout, the user's own record, other users and client state.
 #include "imcore/records.h"
+#include "src/util/json_safe.h"
 
 namespace fenk::imcore {
 namespace {
@@ -18,7 +19,7 @@ Outcome login(Core& core, const Json& args) {
         return server;
     }
     std::string error;
-    if (!core.store().open(core.config().value("dataDir", std::string()), userID, error)) {
+    if (!core.store().open(jsafe::text(core.config(), "dataDir"), userID, error)) {
         core.setSession({}, kLoggedOut);
         return Outcome::error(kErrStore, error);
     }
@@ -114,19 +115,19 @@ Outcome subscribed(Core& core, const Json&) {
 Outcome uploadFile(Core& core, const Json& args) {
     const Json req = jsonArg(args, "request");
     if (!req.is_object()) return Outcome::error(kErrArgs, "request is not a JSON object");
-    const std::string name = req.value("name", std::string("file"));
+    const std::string name = jsafe::text(req, "name", std::string("file"));
     if (core.transport().remote()) {
         auto link = core.link();
-        const std::string id = req.value("id", std::string());
+        const std::string id = jsafe::text(req, "id");
         return core.unlocked([&] {
-            return link->upload(req.value("filePath", std::string()), name, [&core, id](int p) {
+            return link->upload(jsafe::text(req, "filePath"), name, [&core, id](int p) {
                 core.emitJson(Listener::Upload, 0, Json{{"id", id}, {"progress", p}});
             });
         });
     }
     for (int p : {30, 100})
         core.emitJson(Listener::Upload, 0,
-                      Json{{"id", req.value("id", std::string())}, {"progress", p}});
+                      Json{{"id", jsafe::text(req, "id")}, {"progress", p}});
     return Outcome::okJson(Json{{"url", "https://objects.invalid/" + randomHex(16) + "/" + name}});
 }
 

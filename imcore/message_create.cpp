@@ -1,6 +1,7 @@
 // The create functions: each builds a new outgoing message record at once.
 #include "imcore/file_probe.h"
 #include "imcore/records.h"
+#include "src/util/json_safe.h"
 
 namespace fenk::imcore {
 namespace {
@@ -127,8 +128,8 @@ void registerAll() {
         {"create_location_message", kLocation,
          [](Json& m, const Json& a) {
              m["locationElem"] = {{"description", textArg(a, "description")},
-                                  {"longitude", a.value("longitude", 0.0)},
-                                  {"latitude", a.value("latitude", 0.0)}};
+                                  {"longitude", jsafe::number(a, "longitude")},
+                                  {"latitude", jsafe::number(a, "latitude")}};
          }},
         {"create_custom_message", kCustom,
          [](Json& m, const Json& a) {
@@ -153,7 +154,7 @@ void registerAll() {
         if (needLogin(c)) return Outcome{0, {}, {}, {}, true};
         const Json original = jsonArg(a, "message");
         if (!original.is_object()) return Outcome{0, {}, {}, {}, true};
-        Json msg = newMessage(c, original.value("contentType", int(kText)));
+        Json msg = newMessage(c, int(jsafe::integer(original, "contentType", int(kText))));
         for (auto it = original.begin(); it != original.end(); ++it)
             if (it.key().size() > 4 && it.key().compare(it.key().size() - 4, 4, "Elem") == 0)
                 msg[it.key()] = it.value();

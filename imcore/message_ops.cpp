@@ -2,6 +2,7 @@
 #include "imcore/link_ops.h"
 #include "imcore/messages.h"
 #include "imcore/records.h"
+#include "src/util/json_safe.h"
 
 namespace fenk::imcore {
 namespace {
@@ -14,7 +15,7 @@ bool hasFile(int contentType) {
 Outcome sendMessage(Core& core, const Json& args) {
     if (auto e = needLogin(core)) return *e;
     Json msg = jsonArg(args, "message");
-    if (!msg.is_object() || msg.value("clientMsgID", std::string()).empty())
+    if (!msg.is_object() || jsafe::text(msg, "clientMsgID").empty())
         return Outcome::error(kErrArgs, "message is not a message record");
     const std::string userID = textArg(args, "userID"), groupID = textArg(args, "groupID");
     if (userID.empty() == groupID.empty())
@@ -35,7 +36,7 @@ Outcome sendMessage(Core& core, const Json& args) {
     msg["seq"] = 0;
     // Files go up first; the message then carries their URLs.
     const bool linked = core.transport().remote();
-    Outcome delivered = linked && hasFile(msg.value("contentType", 0))
+    Outcome delivered = linked && hasFile(int(jsafe::integer(msg, "contentType")))
                             ? uploadAttachments(core, msg)
                             : Outcome::ok();
     // The server may take a while (or wait for the link): not with the store locked.
@@ -55,7 +56,7 @@ Outcome sendMessage(Core& core, const Json& args) {
     if (delivered.errCode != 0) return delivered;
     Outcome o = Outcome::okJson(msg);
     // Offline there is no upload to follow: the steps a scripted run expects.
-    if (!linked && hasFile(msg.value("contentType", 0))) o.progress = {10, 50, 90};
+    if (!linked && hasFile(int(jsafe::integer(msg, "contentType")))) o.progress = {10, 50, 90};
     return o;
 }
 
@@ -65,14 +66,14 @@ Outcome history(Core& core, const Json& args, bool reverse) {
     if (auto e = needLogin(core)) return *e;
     const Json req = jsonArg(args, "request");
     if (!req.is_object()) return Outcome::error(kErrArgs, "request is not a JSON object");
-    const std::string convID = req.value("conversationID", std::string());
-    const std::string start = req.value("startClientMsgID", std::string());
-    const int64_t count = std::max<int64_t>(0, req.value("count", int64_t(20)));
+    const std::string convID = jsafe::text(req, "conversationID");
+    const std::string start = jsafe::text(req, "startClientMsgID");
+    const int64_t count = std::max<int64_t>(0, jsafe::integer(req, "count", 20));
     int64_t bound = reverse ? 0 : INT64_MAX;
     if (!start.empty()) {
         const auto anchor = core.store().get(kind::kMessage, start);
         if (!anchor) return Outcome::error(kErrNotFound, "start message not found");
-        bound = anchor->value("seq", int64_t(0));
+        bound = jsafe::integer(*anchor, "seq");
     }
     auto page = core.store().listSorted(kind::kMessage, convID, bound, !reverse, count + 1);
     const bool isEnd = static_cast<int64_t>(page.size()) <= count;
@@ -80,7 +81,7 @@ Outcome history(Core& core, const Json& args, bool reverse) {
     if (!reverse) std::reverse(page.begin(), page.end());
     int64_t minSeq = 0;
     for (const auto& m : page) {
-        const int64_t s = m.value("seq", int64_t(0));
+        const int64_t s = jsafe::integer(m, "seq");
         if (minSeq == 0 || s < minSeq) minSeq = s;
     }
     return Outcome::okJson(Json{{"messageList", page},
@@ -99,13 +100,13 @@ Outcome findMessages(Core& core, const Json& args) {
         for (const auto& p : params) {
             if (!p.is_object()) continue;
             Json list = Json::array();
-            for (const auto& id : p.value("clientMsgIDList", Json::array()))
+            for (const auto& id : jsafe::list(p, "clientMsgIDList"))
                 if (id.is_string())
                     if (auto m = core.store().get(kind::kMessage, id.get<std::string>()))
                         list.push_back(*m);
             total += static_cast<int64_t>(list.size());
             if (!list.empty())
-                items.push_back(Json{{"conversationID", p.value("conversationID", std::string())},
+                items.push_back(Json{{"conversationID", jsafe::text(p, "conversationID")},
                                      {"messageList", list}});
         }
     }
@@ -117,8 +118,8 @@ Outcome searchMessages(Core& core, const Json& args) {
     if (auto e = needLogin(core)) return *e;
     const Json filter = jsonArg(args, "filter");
     if (!filter.is_object()) return Outcome::error(kErrArgs, "filter is not a JSON object");
-    const std::string convID = filter.value("conversationID", std::string());
-    const Json keywords = filter.value("keywordList", Json::array());
+    const std::string convID = jsafe::text(filter, "conversationID");
+    const Json keywords = jsafe::list(filter, "keywordList");
     std::optional<std::string> parent;
     if (!convID.empty()) parent = convID;
     Json byConv = Json::object();
@@ -180,7 +181,7 @@ Outcome revoke(Core& core, const Json& args) {
     const std::string id = textArg(args, "clientMsgID");
     auto msg = core.store().get(kind::kMessage, id);
     if (!msg) return Outcome::error(kErrNotFound, "message not found");
-    if (msg->value("sendID", std::string()) != core.selfID())
+    if (jsafe::text(*msg, "sendID") != core.selfID())
         return Outcome::error(kErrNoPermission, "only the sender can revoke");
     if (core.transport().remote()) {
         // The server revokes it for everyone first; then this copy.
@@ -198,17 +199,17 @@ Outcome revoke(Core& core, const Json& args) {
         {"revokerID", core.selfID()},
         {"revokerRole", 0},
         {"clientMsgID", id},
-        {"revokerNickname", userRecord(core, core.selfID()).value("nickname", std::string())},
+        {"revokerNickname", jsafe::text(userRecord(core, core.selfID()), "nickname")},
         {"revokeTime", nowMs()},
-        {"sourceMessageSendTime", msg->value("sendTime", int64_t(0))},
+        {"sourceMessageSendTime", jsafe::integer(*msg, "sendTime")},
         {"sourceMessageSendID", core.selfID()},
-        {"sessionType", msg->value("sessionType", 1)},
-        {"seq", msg->value("seq", int64_t(0))},
+        {"sessionType", int(jsafe::integer(*msg, "sessionType", 1))},
+        {"seq", jsafe::integer(*msg, "seq")},
         {"ex", ""}};
     (*msg)["contentType"] = kRevokeTip;
     (*msg)["notificationElem"] = {{"detail", revoked.dump()}};
     const std::string convID = textArg(args, "conversationID");
-    core.store().put(kind::kMessage, id, *msg, convID, msg->value("seq", int64_t(0)));
+    core.store().put(kind::kMessage, id, *msg, convID, jsafe::integer(*msg, "seq"));
     core.emitJson(Listener::AdvancedMsg, event::kNewRecvMessageRevoked, revoked);
     return Outcome::ok();
 }
@@ -217,7 +218,7 @@ Outcome insertMessage(Core& core, const Json& args, bool group) {
     if (auto e = needLogin(core)) return *e;
     Json msg = jsonArg(args, "message");
     if (!msg.is_object()) return Outcome::error(kErrArgs, "message is not a JSON object");
-    if (msg.value("clientMsgID", std::string()).empty()) msg["clientMsgID"] = randomHex(32);
+    if (jsafe::text(msg, "clientMsgID").empty()) msg["clientMsgID"] = randomHex(32);
     msg["sendID"] = textArg(args, "senderID");
     msg["sessionType"] = group ? kGroupChat : kSingleChat;
     if (group)
@@ -239,7 +240,7 @@ Outcome setLocalEx(Core& core, const Json& args) {
     if (!msg) return Outcome::error(kErrNotFound, "message not found");
     (*msg)["localEx"] = textArg(args, "localEx");
     core.store().put(kind::kMessage, id, *msg, textArg(args, "conversationID"),
-                     msg->value("seq", int64_t(0)));
+                     jsafe::integer(*msg, "seq"));
     return Outcome::ok();
 }
 
@@ -278,21 +279,21 @@ Json receiveIncoming(Core& core, Json msg) {
     fill("serverMsgID", randomHex(32));
     fill("createTime", now);
     fill("sendTime", now);
-    fill("sessionType", msg.value("groupID", std::string()).empty() ? kSingleChat : kGroupChat);
+    fill("sessionType", jsafe::text(msg, "groupID").empty() ? kSingleChat : kGroupChat);
     fill("recvID", msg["sessionType"] == kSingleChat ? core.selfID() : "");
     fill("sendID", "");
     fill("groupID", "");
     fill("msgFrom", 100);
     fill("contentType", kText);
     fill("senderNickname",
-         userRecord(core, msg["sendID"].get<std::string>()).value("nickname", std::string()));
+         jsafe::text(userRecord(core, jsafe::text(msg, "sendID")), "nickname"));
     fill("senderFaceUrl", "");
     fill("isRead", false);
     fill("ex", "");
     fill("localEx", "");
     msg["status"] = kSendSuccess;
     const std::string convID = conversationOf(msg, core.selfID());
-    if (core.store().get(kind::kMessage, msg["clientMsgID"].get<std::string>()))
+    if (core.store().get(kind::kMessage, jsafe::text(msg, "clientMsgID")))
         return Json{{"error", "message already stored"}};
     storeMessage(core, msg, convID);
     core.emitJson(Listener::AdvancedMsg, event::kRecvNewMessage, msg);

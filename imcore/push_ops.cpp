@@ -4,6 +4,7 @@
 #include "imcore/link_ops.h"
 #include "imcore/messages.h"
 #include "imcore/records.h"
+#include "src/util/json_safe.h"
 
 #include <algorithm>
 
@@ -15,9 +16,9 @@ namespace {
 void markLatestRead(Core& core, const std::string& convID, const Json& ids) {
     auto c = core.store().get(kind::kConversation, convID);
     if (!c || !(*c)["latestMsg"].is_string()) return;
-    Json latest = Json::parse((*c)["latestMsg"].get<std::string>(), nullptr, false);
-    if (!latest.is_object() || latest.value("isRead", false)) return;
-    const std::string latestID = latest.value("clientMsgID", std::string());
+    Json latest = Json::parse(jsafe::text(*c, "latestMsg"), nullptr, false);
+    if (!latest.is_object() || jsafe::flag(latest, "isRead")) return;
+    const std::string latestID = jsafe::text(latest, "clientMsgID");
     if (std::find(ids.begin(), ids.end(), Json(latestID)) == ids.end()) return;
     latest["isRead"] = true;
     (*c)["latestMsg"] = latest.dump();
@@ -26,42 +27,42 @@ void markLatestRead(Core& core, const std::string& convID, const Json& ids) {
 }
 
 void applyRead(Core& core, const Json& frame) {
-    const std::string convID = frame.value("conversationID", std::string());
+    const std::string convID = jsafe::text(frame, "conversationID");
     Json ids = Json::array();
-    for (const Json& id : frame.value("msgIDList", Json::array())) {
+    for (const Json& id : jsafe::list(frame, "msgIDList")) {
         if (!id.is_string()) continue;
         auto m = core.store().get(kind::kMessage, id.get<std::string>());
-        if (!m || m->value("sendID", std::string()) != core.selfID()) continue;
+        if (!m || jsafe::text(*m, "sendID") != core.selfID()) continue;
         (*m)["isRead"] = true;
         core.store().put(kind::kMessage, id.get<std::string>(), *m, convID,
-                         m->value("seq", int64_t(0)));
+                         jsafe::integer(*m, "seq"));
         ids.push_back(id);
     }
     if (ids.empty()) return;
     markLatestRead(core, convID, ids);
     core.emitJson(Listener::AdvancedMsg, event::kRecvC2CReadReceipt,
-                  Json::array({{{"userID", frame.value("userID", std::string())},
+                  Json::array({{{"userID", jsafe::text(frame, "userID")},
                                 {"conversationID", convID},
                                 {"msgIDList", ids},
-                                {"readTime", frame.value("readTime", nowMs())},
-                                {"sessionType", frame.value("sessionType", 1)}}}));
+                                {"readTime", jsafe::integer(frame, "readTime", nowMs())},
+                                {"sessionType", int(jsafe::integer(frame, "sessionType", 1))}}}));
 }
 
 void applyRevoke(Core& core, const Json& frame) {
-    const Json revoked = frame.value("revoked", Json::object());
-    const std::string id = revoked.value("clientMsgID", std::string());
+    const Json revoked = jsafe::object(frame, "revoked");
+    const std::string id = jsafe::text(revoked, "clientMsgID");
     auto m = core.store().get(kind::kMessage, id);
     if (!m) return;
     (*m)["contentType"] = kRevokeTip;
     (*m)["notificationElem"] = {{"detail", revoked.dump()}};
-    core.store().put(kind::kMessage, id, *m, frame.value("conversationID", std::string()),
-                     m->value("seq", int64_t(0)));
+    core.store().put(kind::kMessage, id, *m, jsafe::text(frame, "conversationID"),
+                     jsafe::integer(*m, "seq"));
     core.emitJson(Listener::AdvancedMsg, event::kNewRecvMessageRevoked, revoked);
 }
 
 void applyFriendRequest(Core& core, const Json& frame) {
-    Json r = frame.value("request", Json::object());
-    const std::string from = r.value("fromUserID", std::string());
+    Json r = jsafe::object(frame, "request");
+    const std::string from = jsafe::text(r, "fromUserID");
     if (from.empty()) return;
     for (const char* k : {"fromFaceURL", "toNickname", "toFaceURL", "handlerUserID", "handleMsg",
                           "ex"})
@@ -72,20 +73,20 @@ void applyFriendRequest(Core& core, const Json& frame) {
 }
 
 void applyGroup(Core& core, const Json& frame) {
-    const std::string groupID = frame.value("groupID", std::string());
+    const std::string groupID = jsafe::text(frame, "groupID");
     if (groupID.empty()) return;
     auto member = [&](const std::string& userID) {
         return Json{{"groupID", groupID}, {"userID", userID},
-                    {"nickname", userRecord(core, userID).value("nickname", userID)},
+                    {"nickname", jsafe::text(userRecord(core, userID), "nickname", userID)},
                     {"faceURL", ""}, {"roleLevel", 20}, {"joinTime", nowMs()}, {"ex", ""}};
     };
-    for (const Json& u : frame.value("added", Json::array())) {
+    for (const Json& u : jsafe::list(frame, "added")) {
         if (!u.is_string()) continue;
         const Json m = member(u.get<std::string>());
         core.store().put(kind::kMember, groupID + "\n" + u.get<std::string>(), m, groupID);
         core.emitJson(Listener::Group, event::kGroupMemberAdded, m);
     }
-    for (const Json& u : frame.value("removed", Json::array())) {
+    for (const Json& u : jsafe::list(frame, "removed")) {
         if (!u.is_string()) continue;
         const std::string key = groupID + "\n" + u.get<std::string>();
         const Json m = core.store().get(kind::kMember, key).value_or(member(u.get<std::string>()));
@@ -98,9 +99,9 @@ void applyGroup(Core& core, const Json& frame) {
 
 void applyPushed(Core& core, const Json& frame) {
     if (needLogin(core)) return;
-    const std::string type = frame.value("type", std::string());
+    const std::string type = jsafe::text(frame, "type");
     if (type == "msg")
-        receiveIncoming(core, frame.value("message", Json::object()));
+        receiveIncoming(core, jsafe::object(frame, "message"));
     else if (type == "read")
         applyRead(core, frame);
     else if (type == "revoke")
@@ -112,32 +113,32 @@ void applyPushed(Core& core, const Json& frame) {
     else if (type == "groupState")
         applyGroupState(core, frame);
     else if (type == "groupApplication")
-        applyGroupApplication(core, frame.value("application", Json::object()));
+        applyGroupApplication(core, jsafe::object(frame, "application"));
     else if (type == "friendAnswer")
-        applyFriendAnswer(core, frame.value("request", Json::object()));
+        applyFriendAnswer(core, jsafe::object(frame, "request"));
     else if (type == "friendDeleted")
-        applyFriendDeleted(core, frame.value("userID", std::string()));
+        applyFriendDeleted(core, jsafe::text(frame, "userID"));
     else if (type == "userInfo")
-        applyUserInfo(core, frame.value("user", Json::object()));
+        applyUserInfo(core, jsafe::object(frame, "user"));
     else if (type == "typing")
         applyTyping(core, frame);
-    else if (type == "business" && frame.value("notice", Json()).is_string())
+    else if (type == "business" && jsafe::member(frame, "notice").is_string())
         core.emit(Listener::CustomBusiness, event::kRecvCustomBusinessMessage,
-                  frame["notice"].get<std::string>());
+                  jsafe::text(frame, "notice"));
     else if (type == "status")
-        core.emitJson(Listener::User, event::kUserStatusChanged, frame.value("status", Json::object()));
+        core.emitJson(Listener::User, event::kUserStatusChanged, jsafe::object(frame, "status"));
 }
 
 Json knownSeqs(Core& core) {
     Json seqs = Json::object();
     for (const Json& c : core.store().list(kind::kConversation)) {
-        const std::string id = c.value("conversationID", std::string());
+        const std::string id = jsafe::text(c, "conversationID");
         // Newest first; a failed send's local seq is not the server's.
         for (const Json& m : core.store().listSorted(kind::kMessage, id, INT64_MAX, true, -1)) {
-            if (m.value("status", 0) != kSendSuccess ||
-                m.value("serverMsgID", std::string()).empty())
+            if (int(jsafe::integer(m, "status")) != kSendSuccess ||
+                jsafe::text(m, "serverMsgID").empty())
                 continue;
-            seqs[id] = m.value("seq", int64_t(0));
+            seqs[id] = jsafe::integer(m, "seq");
             break;
         }
     }

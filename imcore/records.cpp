@@ -1,4 +1,5 @@
 #include "imcore/records.h"
+#include "src/util/json_safe.h"
 
 #include <algorithm>
 
@@ -19,11 +20,11 @@ std::string conversationIDFor(int sessionType, const std::string& self, const st
 }
 
 std::string conversationOf(const Json& message, const std::string& self) {
-    const int sessionType = message.value("sessionType", kSingleChat);
+    const int sessionType = int(jsafe::integer(message, "sessionType", kSingleChat));
     if (sessionType == kGroupChat || sessionType == kNotification)
-        return conversationIDFor(sessionType, self, message.value("groupID", std::string()));
-    const std::string send = message.value("sendID", std::string());
-    const std::string recv = message.value("recvID", std::string());
+        return conversationIDFor(sessionType, self, jsafe::text(message, "groupID"));
+    const std::string send = jsafe::text(message, "sendID");
+    const std::string recv = jsafe::text(message, "recvID");
     return conversationIDFor(kSingleChat, self, send == self ? recv : send);
 }
 
@@ -45,9 +46,9 @@ Json newMessage(Core& core, int contentType) {
                 {"recvID", ""},
                 {"msgFrom", 100},
                 {"contentType", contentType},
-                {"senderPlatformID", core.config().value("platformID", 0)},
-                {"senderNickname", self.value("nickname", std::string())},
-                {"senderFaceUrl", self.value("faceURL", std::string())},
+                {"senderPlatformID", int(jsafe::integer(core.config(), "platformID"))},
+                {"senderNickname", jsafe::text(self, "nickname")},
+                {"senderFaceUrl", jsafe::text(self, "faceURL")},
                 {"groupID", ""},
                 {"seq", 0},
                 {"isRead", false},
@@ -57,10 +58,10 @@ Json newMessage(Core& core, int contentType) {
 }
 
 void storeMessage(Core& core, Json& message, const std::string& conversationID) {
-    if (message.value("seq", int64_t(0)) <= 0)
+    if (jsafe::integer(message, "seq") <= 0)
         message["seq"] = core.store().bump("seq:" + conversationID);
-    core.store().put(kind::kMessage, message.value("clientMsgID", std::string()), message,
-                     conversationID, message["seq"].get<int64_t>());
+    core.store().put(kind::kMessage, jsafe::text(message, "clientMsgID"), message,
+                     conversationID, jsafe::integer(message, "seq"));
 }
 
 Json conversationRecord(Core& core, const std::string& conversationID, int sessionType,
@@ -86,11 +87,11 @@ Json conversationRecord(Core& core, const std::string& conversationID, int sessi
               {"ex", ""}};
     if (sessionType == kSingleChat) {
         const Json u = userRecord(core, source);
-        c["showName"] = u.value("nickname", source);
-        c["faceURL"] = u.value("faceURL", std::string());
+        c["showName"] = jsafe::text(u, "nickname", source);
+        c["faceURL"] = jsafe::text(u, "faceURL");
     } else if (auto g = core.store().get(kind::kGroup, source)) {
-        c["showName"] = g->value("groupName", source);
-        c["faceURL"] = g->value("faceURL", std::string());
+        c["showName"] = jsafe::text(*g, "groupName", source);
+        c["faceURL"] = jsafe::text(*g, "faceURL");
     } else {
         c["showName"] = source;
     }
@@ -98,14 +99,14 @@ Json conversationRecord(Core& core, const std::string& conversationID, int sessi
 }
 
 void saveConversation(Core& core, const Json& c) {
-    core.store().put(kind::kConversation, c["conversationID"].get<std::string>(), c, {},
-                     c.value("latestMsgSendTime", int64_t(0)));
+    core.store().put(kind::kConversation, jsafe::text(c, "conversationID"), c, {},
+                     jsafe::integer(c, "latestMsgSendTime"));
 }
 
 int64_t totalUnread(Core& core) {
     int64_t total = 0;
     for (const auto& c : core.store().list(kind::kConversation))
-        if (c.value("recvMsgOpt", 0) == 0) total += c.value("unreadCount", int64_t(0));
+        if (int(jsafe::integer(c, "recvMsgOpt")) == 0) total += jsafe::integer(c, "unreadCount");
     return total;
 }
 
@@ -120,18 +121,18 @@ void emitConversationChanged(Core& core, const Json& conversation) {
 
 void fileIntoConversation(Core& core, const Json& message, const std::string& conversationID,
                           bool countUnread) {
-    const int sessionType = message.value("sessionType", kSingleChat);
+    const int sessionType = int(jsafe::integer(message, "sessionType", kSingleChat));
     const std::string self = core.selfID();
-    std::string source = message.value("groupID", std::string());
+    std::string source = jsafe::text(message, "groupID");
     if (sessionType == kSingleChat) {
-        const std::string send = message.value("sendID", std::string());
-        source = send == self ? message.value("recvID", std::string()) : send;
+        const std::string send = jsafe::text(message, "sendID");
+        source = send == self ? jsafe::text(message, "recvID") : send;
     }
     const bool fresh = !core.store().get(kind::kConversation, conversationID).has_value();
     Json c = conversationRecord(core, conversationID, sessionType, source);
     c["latestMsg"] = message.dump();
-    c["latestMsgSendTime"] = message.value("sendTime", nowMs());
-    if (countUnread) c["unreadCount"] = c.value("unreadCount", int64_t(0)) + 1;
+    c["latestMsgSendTime"] = jsafe::integer(message, "sendTime", nowMs());
+    if (countUnread) c["unreadCount"] = jsafe::integer(c, "unreadCount") + 1;
     saveConversation(core, c);
     core.emitJson(Listener::Conversation,
                   fresh ? event::kNewConversation : event::kConversationChanged, Json::array({c}));

@@ -1,6 +1,7 @@
 // Users, presence, typing, deletes on the server and the log file while linked.
 #include "imcore/link_ops.h"
 #include "imcore/records.h"
+#include "src/util/json_safe.h"
 
 #include <fstream>
 #include <map>
@@ -20,7 +21,7 @@ Outcome linkedUsersInfo(Core& core, const Json& args) {
     if (!ids.is_array()) return Outcome::okJson(Json::array());
     const Outcome o = askServer(core, Json{{"type", "users"}, {"userIDs", ids}});
     if (o.errCode != 0) return core.runLocal("get_users_info", args);  // what is known here
-    for (const Json& u : parseLenient(o.data).value("users", Json::array()))
+    for (const Json& u : Json(jsafe::list(parseLenient(o.data), "users")))
         if (u.is_object()) applyUserInfo(core, u);
     return core.runLocal("get_users_info", args);
 }
@@ -48,7 +49,7 @@ Outcome linkedStatus(Core& core, const Json& args, const char* type, bool on) {
         if (local.errCode != 0) return local;
         if (!on) return Outcome::ok();
     }
-    return Outcome::okJson(parseLenient(o.data).value("statuses", Json::array()));
+    return Outcome::okJson(jsafe::list(parseLenient(o.data), "statuses"));
 }
 
 Outcome linkedInputStates(Core& core, const Json& args) {
@@ -64,7 +65,7 @@ Outcome linkedDeleteMessage(Core& core, const Json& args) {
     const auto msg = core.store().get(kind::kMessage, id);
     if (!msg) return Outcome::error(kErrNotFound, "message not found");
     // A message that never reached the server has nothing to delete there.
-    if (msg->value("status", 0) == kSendSuccess) {
+    if (int(jsafe::integer(*msg, "status")) == kSendSuccess) {
         const Outcome o = askServer(core, Json{{"type", "deleteMessages"},
                                                {"conversationID", textArg(args, "conversationID")},
                                                {"clientMsgIDs", Json::array({id})}});
@@ -75,7 +76,7 @@ Outcome linkedDeleteMessage(Core& core, const Json& args) {
 
 // One line per call in "<logFilePath>/zolva-core.log"; nothing without a folder.
 Outcome writeLog(Core& core, const Json& args) {
-    const std::string dir = core.config().value("logFilePath", std::string());
+    const std::string dir = jsafe::text(core.config(), "logFilePath");
     if (dir.empty()) return Outcome::ok();
     std::ofstream out(dir + (dir.back() == '/' ? "" : "/") + "zolva-core.log", std::ios::app);
     if (!out) return Outcome::error(kErrStore, "cannot write the log file in " + dir);
@@ -123,10 +124,10 @@ const bool sessionLinkRegistered = [] {
 }  // namespace
 
 void applyTyping(Core& core, const Json& frame) {
-    const std::string conv = frame.value("conversationID", std::string()),
-                      user = frame.value("userID", std::string());
+    const std::string conv = jsafe::text(frame, "conversationID"),
+                      user = jsafe::text(frame, "userID");
     if (conv.empty() || user.empty()) return;
-    const bool focus = frame.value("focus", false) == true;
+    const bool focus = jsafe::flag(frame, "focus") == true;
     typingStates()[conv][user] = focus;
     core.emitJson(Listener::Conversation, event::kInputStatusChanged,
                   Json{{"conversationID", conv},

@@ -1,6 +1,7 @@
 // The link's own thread: opening the socket, logging in, answers and pushes,
 // losses and reconnects, and file uploads.
 #include "imcore/ws_transport.h"
+#include "src/util/json_safe.h"
 
 #include <QFile>
 #include <QNetworkAccessManager>
@@ -55,26 +56,26 @@ void WsTransport::onText(const QString& text) {
 }
 
 void WsTransport::dispatchFrame(const Json& frame) {
-    const std::string type = frame.value("type", std::string());
+    const std::string type = jsafe::text(frame, "type");
     IncomingSink sink;
     Json tell;
     {
         std::lock_guard lock(mutex_);
         sink = sink_;
         if (type == "reply") {
-            const uint64_t id = frame.value("id", uint64_t(0));
+            const uint64_t id = uint64_t(jsafe::integer(frame, "id"));
             if (id != loginID_) {
                 if (auto it = pending_.find(id); it != pending_.end()) {
                     it->second.done = true;
                     it->second.answer = frame;
                 }
-            } else if (frame.value("errCode", -1) == 0) {
+            } else if (int(jsafe::integer(frame, "errCode", -1)) == 0) {
                 tell = {{"type", "link"}, {"up", true}, {"first", !everLinked_}};
                 linked_ = everLinked_ = true;
                 backoffMs_ = 100;
             } else {
-                loginCode_ = frame.value("errCode", kErrNetwork);
-                loginError_ = frame.value("errMsg", std::string("login refused"));
+                loginCode_ = int(jsafe::integer(frame, "errCode", kErrNetwork));
+                loginError_ = jsafe::text(frame, "errMsg", std::string("login refused"));
                 // A refused token stays refused: stop trying and say so.
                 if (everLinked_)
                     tell = {{"type", "link"}, {"up", false}, {"refused", loginCode_},
@@ -87,7 +88,7 @@ void WsTransport::dispatchFrame(const Json& frame) {
     }
     changed_.notify_all();
     if (!tell.is_object()) return;
-    if (tell.value("type", "") == "link" && tell.value("up", false)) flushPosted();
+    if (jsafe::text(tell, "type") == "link" && jsafe::flag(tell, "up")) flushPosted();
     if (sink) sink(tell);
 }
 

@@ -1,4 +1,5 @@
 #include "imcore/ws_transport.h"
+#include "src/util/json_safe.h"
 
 #include <QFile>
 #include <QHostAddress>
@@ -24,9 +25,9 @@ bool loopback(const QUrl& url) {
 }  // namespace
 
 Outcome outcomeOf(const Json& answer) {
-    const int code = answer.value("errCode", int(kErrNetwork));
-    if (code != 0) return Outcome::error(code, answer.value("errMsg", std::string("refused")));
-    return Outcome::okJson(answer.value("data", Json::object()));
+    const int code = int(jsafe::integer(answer, "errCode", int(kErrNetwork)));
+    if (code != 0) return Outcome::error(code, jsafe::text(answer, "errMsg", std::string("refused")));
+    return Outcome::okJson(jsafe::object(answer, "data"));
 }
 
 WsTransport::WsTransport(std::string wsAddr, std::string apiAddr)
@@ -108,7 +109,7 @@ Outcome WsTransport::deliver(const Json& message) {
 
 Outcome WsTransport::request(const Json& frame) {
     // Reading requests are safe to send again after a loss.
-    const std::string type = frame.value("type", std::string());
+    const std::string type = jsafe::text(frame, "type");
     return exchange(frame, type == "pull" || type == "sync");
 }
 
@@ -118,8 +119,8 @@ void WsTransport::post(const Json& frame) {
     if (!linked_) {
         // Only the latest of a kind for one conversation matters (read marks).
         for (auto& f : posted_)
-            if (f.value("type", "") == frame.value("type", "") &&
-                f.value("conversationID", "") == frame.value("conversationID", "")) {
+            if (jsafe::text(f, "type") == jsafe::text(frame, "type") &&
+                jsafe::text(f, "conversationID") == jsafe::text(frame, "conversationID")) {
                 f = frame;
                 return;
             }

@@ -1,4 +1,5 @@
 #include "imsdk/message_manager.h"
+#include "api/reply_reader.h"
 
 namespace fenk::imsdk {
 namespace {
@@ -309,7 +310,7 @@ QCoro::Task<ImHistoryPage> MessageManager::history(std::string method, Value arg
     const Json page = co_await std::move(pending);
     const ImRecord record(page);
     ImHistoryPage out;
-    for (const auto& item : record.json().value("messageList", Json::array()))
+    for (const auto& item : api::list(record.json(), "messageList"))
         if (item.is_object()) out.messageList.emplace_back(item);
     out.isEnd = record.flag("isEnd");
     out.lastMinSeq = record.integer("lastMinSeq");

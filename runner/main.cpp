@@ -3,6 +3,7 @@
 #include <QApplication>
 
 #include "app/app_entry.h"
+#include "app/guarded_application.h"
 #include "engine/app_lifecycle.h"
 #include "engine/next_frame.h"
 #include "runner/console.h"
@@ -22,7 +23,8 @@ int main(int argc, char** argv) {
 
     int exitCode = 0;
     {
-        QApplication app(argc, argv);
+        // An exception escaping an event handler is reported; the app keeps running.
+        fenk::app::GuardedApplication app(argc, argv);
         QApplication::setApplicationName("Zolva");
         QApplication::setOrganizationName("Fenk");
         // The window hides to the tray; only the tray's quit item ends the run.

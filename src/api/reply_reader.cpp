@@ -1,24 +1,10 @@
 #include "api/reply_reader.h"
 
-#include <cmath>
-#include <limits>
+#include "util/json_safe.h"
 
 namespace fenk::api {
 
 namespace {
-
-const Json& nullJson() {
-    static const Json value;
-    return value;
-}
-const Json& emptyObject() {
-    static const Json value = Json::object();
-    return value;
-}
-const Json& emptyList() {
-    static const Json value = Json::array();
-    return value;
-}
 
 QString keyText(std::string_view key) {
     return QString::fromUtf8(key.data(), qsizetype(key.size()));
@@ -28,16 +14,11 @@ QString keyText(std::string_view key) {
 
 QString textOf(const Json& value) {
     if (value.is_string()) return QString::fromStdString(value.get_ref<const std::string&>());
-    if (value.is_null() || value.is_discarded()) return {};
     // Numbers print in their shortest exact form (2.5, 2.0, 5); lists and maps as JSON.
-    return QString::fromStdString(value.dump());
+    return QString::fromStdString(jsafe::textOf(value));
 }
 
-const Json& member(const Json& record, std::string_view key) {
-    if (!record.is_object()) return nullJson();
-    auto it = record.find(key);
-    return it == record.end() ? nullJson() : *it;
-}
+const Json& member(const Json& record, std::string_view key) { return jsafe::member(record, key); }
 
 QString str(const Json& record, std::string_view key) {
     return textOf(member(record, key));
@@ -49,50 +30,25 @@ std::optional<QString> optStr(const Json& record, std::string_view key) {
     return textOf(v);
 }
 
-std::optional<qint64> asInteger(const Json& value) {
-    if (value.is_number_integer()) {
-        if (value.is_number_unsigned()) {
-            const auto u = value.get<std::uint64_t>();
-            return u > std::uint64_t(std::numeric_limits<qint64>::max())
-                       ? std::numeric_limits<qint64>::max()
-                       : qint64(u);
-        }
-        return value.get<qint64>();
-    }
-    if (value.is_number_float()) {
-        const double d = std::trunc(value.get<double>());
-        if (!std::isfinite(d)) return std::nullopt;
-        // Casting a double beyond the 64-bit range is undefined; clamp first.
-        if (d >= 9.2233720368547758e18) return std::numeric_limits<qint64>::max();
-        if (d <= -9.2233720368547758e18) return std::numeric_limits<qint64>::min();
-        return qint64(d);
-    }
-    return std::nullopt;
-}
+std::optional<qint64> asInteger(const Json& value) { return jsafe::asInteger(value); }
 
 qint64 integer(const Json& record, std::string_view key, qint64 fallback) {
-    return asInteger(member(record, key)).value_or(fallback);
+    return jsafe::integer(record, key, fallback);
 }
 
 double number(const Json& record, std::string_view key, double fallback) {
-    const Json& v = member(record, key);
-    return v.is_number() ? v.get<double>() : fallback;
+    return jsafe::number(record, key, fallback);
 }
 
 bool flag(const Json& record, std::string_view key, bool fallback) {
-    const Json& v = member(record, key);
-    return v.is_boolean() ? v.get<bool>() : fallback;
+    return jsafe::flag(record, key, fallback);
 }
 
-const Json& object(const Json& record, std::string_view key) {
-    const Json& v = member(record, key);
-    return v.is_object() ? v : emptyObject();
-}
+const Json& object(const Json& record, std::string_view key) { return jsafe::object(record, key); }
 
-const Json& list(const Json& record, std::string_view key) {
-    const Json& v = member(record, key);
-    return v.is_array() ? v : emptyList();
-}
+const Json& list(const Json& record, std::string_view key) { return jsafe::list(record, key); }
+
+const Json& firstObject(const Json& items) { return jsafe::firstObject(items); }
 
 QStringList texts(const Json& record, std::string_view key) {
     QStringList out;

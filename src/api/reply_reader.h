@@ -4,6 +4,7 @@
 // the wrong kind; text members follow one coercion rule (textOf). Only members
 // a record cannot do without use the need* readers, which fail with BadReply.
 // All readers accept any Json as the record: a non-object reads as empty.
+// Built on util/json_safe.h (the same rules with std::string, header-only).
 #include "api/errors.h"
 #include "util/json.h"
 
@@ -34,6 +35,8 @@ bool flag(const Json& record, std::string_view key, bool fallback = false);
 // The member when it is an object (or list); else an empty object (or list).
 const Json& object(const Json& record, std::string_view key);
 const Json& list(const Json& record, std::string_view key);
+// The first item of a list when it is an object; else an empty object.
+const Json& firstObject(const Json& items);
 // The list's items as texts (each coerced); an empty list when not a list.
 QStringList texts(const Json& record, std::string_view key);
 // Each item of the list member parsed by parse(item).

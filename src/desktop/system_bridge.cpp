@@ -1,12 +1,8 @@
 #include "desktop/system_bridge.h"
 
-#include <QDesktopServices>
-#include <QFileInfo>
-#include <QUrl>
-
 #include "desktop/crash_report.h"
 #include "desktop/desktop_bridge.h"
-#include "util/platform_checks.h"
+#include "desktop/open_outside.h"
 
 namespace fenk {
 namespace {
@@ -29,11 +25,7 @@ QCoro::Task<> SystemBridge::setBadge(qint64 count) {
 }
 
 QString SystemBridge::openFile(const QString& path) {
-    if (system::isRunnableFile(path)) {
-        const QUrl folder = QUrl::fromLocalFile(QFileInfo(path).absolutePath());
-        return QDesktopServices::openUrl(folder) ? "revealed" : "no_app";
-    }
-    return QDesktopServices::openUrl(QUrl::fromLocalFile(path)) ? "ok" : "no_app";
+    return outside::openLocalFile(path);
 }
 
 }  // namespace fenk

@@ -5,6 +5,7 @@
 #include <QRegularExpression>
 #include <QUrl>
 
+#include "api/reply_reader.h"
 #include "desktop/updater.h"
 
 namespace fenk {
@@ -62,8 +63,7 @@ std::optional<UpdateAsset> UpdateAsset::fromJson(const Json& v) {
         return std::nullopt;
     UpdateAsset a{qstr(url->get<std::string>()), qstr(sha->get<std::string>()), 0};
     if (!update_manifest::isAllowedDownloadUrl(a.url)) return std::nullopt;
-    if (const auto size = v.find("size"); size != v.end() && size->is_number())
-        a.size = qint64(size->get<double>());
+    a.size = api::integer(v, "size");
     return a;
 }
 
@@ -86,7 +86,7 @@ std::optional<UpdateManifest> UpdateManifest::parse(const QString& text) {
     if (const auto size = doc.find("size");
         size != doc.end() && !size->is_null() && !size->is_number())
         return std::nullopt;
-    m.force = doc.value("force", Json()) == Json(true);
+    m.force = api::flag(doc, "force");
     if (const auto abis = doc.find("abis"); abis != doc.end() && abis->is_object())
         for (const auto& [abi, value] : abis->items())
             m.abis[qstr(abi)] = UpdateAsset::fromJson(value);

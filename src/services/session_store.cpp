@@ -1,4 +1,5 @@
 #include "services/session_store.h"
+#include "api/reply_reader.h"
 
 #include <QUuid>
 
@@ -78,8 +79,8 @@ QCoro::Task<void> SessionStore::migrateClearTokens() {
             if (!e.contains("imToken") && !e.contains("chatToken")) continue;
             savedHadTokens = true;
             const QString id = qstr(e["userID"]);
-            const auto im = e.value("imToken", Json());
-            const auto chat = e.value("chatToken", Json());
+            const Json im = api::member(e, "imToken");
+            const Json chat = api::member(e, "chatToken");
             if (!tokens_.contains(id) && im.is_string() && !im.get<std::string>().empty())
                 tokens_[id] = {qstr(im), chat.is_string() ? qstr(chat) : QString()};
             e.erase("imToken");

@@ -1,6 +1,7 @@
 #include "services/share_link.h"
 
 #include "api/origin.h"
+#include "util/json_safe.h"
 
 #include <QRegularExpression>
 #include <QUrlQuery>
@@ -147,8 +148,8 @@ QStringList logoutTargets(const Json& payload) {
     auto obj = asObject(payload);
     if (obj && obj->contains("detail") && (*obj)["detail"].is_string())
         obj = asObject((*obj)["detail"]);
-    if (!obj || obj->value("key", Json()) != Json("tavro.session")) return {};
-    const auto data = asObject(obj->value("data", Json()));
+    if (!obj || jsafe::member(*obj, "key") != Json("tavro.session")) return {};
+    const auto data = asObject(jsafe::member(*obj, "data"));
     if (!data) return {};
     const auto ids = data->find("deviceIDs");
     if (ids == data->end() || !ids->is_array()) return {};

@@ -236,5 +236,36 @@ TEST_F(CoreTest, TheLibraryExportsEveryFunctionOfTheRowsTable) {
     EXPECT_EQ(count, 119);
 }
 
+// A peer writes the whole message record: fields of the wrong type must not
+// stop marking the chat read (the badge would never clear) or listing it.
+TEST_F(CoreTest, PeerFieldsOfTheWrongTypeNeitherBlockMarkingReadNorListing) {
+    login("alice");
+    for (const Json& odd : {Json("no"), Json(1), Json::array({true}), Json::object({{"a", 1}})}) {
+        const Json r = stub.receive({{"sendID", "bob"},
+                                     {"contentType", 101},
+                                     {"isRead", odd},
+                                     {"senderNickname", odd},
+                                     {"ex", odd},
+                                     {"textElem", {{"content", odd}}}});
+        ASSERT_FALSE(r.contains("error")) << r.dump();
+    }
+    const auto unread = [&] {
+        const Json list = ok([](OpenIMBindings& b, BaseCallback cb, const char* op, Arena&) {
+            b.get_all_conversation_list(cb, op);
+        });
+        return list.is_array() && list.size() == 1 ? list[0].value("unreadCount", -1) : -1;
+    };
+    EXPECT_EQ(unread(), 4);
+    ok([](OpenIMBindings& b, BaseCallback cb, const char* op, Arena&) {
+        b.mark_conversation_message_as_read(cb, op, "si_alice_bob");
+    });
+    drain();
+    EXPECT_EQ(unread(), 0);
+    const Json total = ok([](OpenIMBindings& b, BaseCallback cb, const char* op, Arena&) {
+        b.get_total_unread_msg_count(cb, op);
+    });
+    EXPECT_EQ(total, 0);
+}
+
 }  // namespace
 }  // namespace fenk::test

@@ -1,5 +1,6 @@
 #include "im/applock/app_lock.h"
 
+#include "api/reply_reader.h"
 #include "engine/clock.h"
 #include "im/applock/lock_derive.h"
 #include "services/preferences.h"
@@ -16,13 +17,11 @@ namespace {
 AppLock* gAppLock = nullptr;
 
 qint64 lockRecordInt(const Json& record, const char* key) {
-    auto it = record.find(key);
-    if (it == record.end() || !it->is_number()) return 0;
-    return it->is_number_float() ? qint64(it->get<double>()) : it->get<qint64>();
+    return api::integer(record, key);
 }
 
 QString lockRecordText(const Json& record, const char* key) {
-    return QString::fromStdString(record.at(key).get<std::string>());
+    return api::str(record, key);
 }
 
 QString lockNewSalt() {

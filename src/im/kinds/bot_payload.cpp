@@ -1,5 +1,6 @@
 #include "im/kinds/bot_payload.h"
 
+#include "desktop/open_outside.h"
 #include "services/i18n.h"
 
 #include <QHash>
@@ -127,10 +128,7 @@ int snap(const QString& text, qint64 position) {
 }
 
 bool safeLink(const QString& link) {
-    const QUrl url(link.trimmed(), QUrl::StrictMode);
-    if (!url.isValid()) return false;
-    const QString scheme = url.scheme().toLower();
-    return (scheme == "http" || scheme == "https") && !url.host().isEmpty();
+    return outside::isWebLink(link);
 }
 
 std::optional<QList<BotCommand>> commandMatches(const QString& typed,

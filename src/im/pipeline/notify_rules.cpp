@@ -1,5 +1,6 @@
 #include "im/pipeline/notify_rules.h"
 
+#include "api/reply_reader.h"
 #include "im/kinds/conversation_id.h"
 #include "im/kinds/msg_rules.h"
 #include "im/kinds/pins.h"
@@ -43,10 +44,7 @@ std::optional<LocalNotice> notificationFor(const imsdk::ImMessage& m,
     if (pins::isFenkTip(m.json())) return std::nullopt;
     if (openConversationID && msg_rules::conversationIdOf(m.json()) == *openConversationID)
         return std::nullopt;
-    const qint64 recvOpt = conversation && conversation->contains("recvMsgOpt") &&
-                                   (*conversation)["recvMsgOpt"].is_number()
-                               ? (*conversation)["recvMsgOpt"].get<qint64>()
-                               : 0;
+    const qint64 recvOpt = conversation ? api::integer(*conversation, "recvMsgOpt") : 0;
     const bool atMe = mentionsMe(m, myUserID);
     if (recvOpt != 0 && !atMe) return std::nullopt;  // muted: only a mention gets through
 

@@ -2,6 +2,7 @@
 #include "im/session/im.h"
 
 #include "api/app_config.h"
+#include "api/reply_reader.h"
 #include "desktop/system_bridge.h"
 #include "util/app_paths.h"
 
@@ -140,8 +141,8 @@ std::vector<Im::ImConversation> Im::sorted(std::vector<ImConversation> list) {
         return c.integer("draftTextTime");
     };
     std::sort(list.begin(), list.end(), [&](const ImConversation& a, const ImConversation& b) {
-        const bool pa = a.json().value("isPinned", Json()) == Json(true);
-        const bool pb = b.json().value("isPinned", Json()) == Json(true);
+        const bool pa = api::flag(a.json(), "isPinned");
+        const bool pb = api::flag(b.json(), "isPinned");
         if (pa != pb) return pa;
         return activity(a) > activity(b);
     });

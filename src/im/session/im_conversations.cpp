@@ -2,6 +2,7 @@
 // IM server's read-state and clear requests, and the business-notice dispatch.
 #include "api/http_client.h"
 #include "api/origin.h"
+#include "api/reply_reader.h"
 #include "im/kinds/live_tips.h"
 #include "im/session/im.h"
 #include "im/session/prefetch.h"
@@ -167,7 +168,7 @@ QCoro::Task<> Im::clearChat(QString conversationID, bool forBoth) {
     const Json reply = co_await std::move(asking);
     if (!reply.is_object())
         throw std::runtime_error(i18n::t("app.im.imService.noResponse").toStdString());
-    if (reply.value("errCode", Json()) == Json(0)) {
+    if (api::member(reply, "errCode") == Json(0)) {
         if (!self) co_return;
         const std::string cid = conversationID.toStdString();
         auto clearing = client_->conversationManager().clearConversationAndDeleteAllMsg(cid);

@@ -1,4 +1,5 @@
 #include "im/session/local_cache.h"
+#include "util/json_safe.h"
 
 #include <QDir>
 #include <QFile>
@@ -90,14 +91,14 @@ Json LocalCache::clean(const std::vector<Json>& list) {
 
 QCoro::Task<std::vector<Json>> LocalCache::loadConversations() {
     const Json& data = load();
-    co_return maps(data.value("conversations", Json()));
+    co_return maps(jsafe::member(data, "conversations"));
 }
 
 QCoro::Task<std::vector<Json>> LocalCache::loadMessages(QString conversationID) {
     const Json& data = load();
-    const Json msgs = data.value("msgs", Json());
+    const Json msgs = jsafe::member(data, "msgs");
     if (!msgs.is_object()) co_return std::vector<Json>{};
-    co_return maps(msgs.value(conversationID.toStdString(), Json()));
+    co_return maps(jsafe::member(msgs, conversationID.toStdString()));
 }
 
 QCoro::Task<> LocalCache::saveConversations(std::vector<Json> list) {

@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 
 #include "api/biz_api.h"
+#include "api/reply_reader.h"
 #include "im/kinds/bot_settings.h"
 #include "im/session/im.h"
 #include "imsdk/group_manager.h"
@@ -91,9 +92,9 @@ void BotAddToChatPage::rebuild() {
     for (const BotTarget& target : targets()) {
         const Json& g = target.group;
         PersonItem it;
-        it.id = QString::fromStdString(g.value("groupID", ""));
-        it.title = QString::fromStdString(g.value("groupName", ""));
-        it.faceURL = QString::fromStdString(g.value("faceURL", ""));
+        it.id = api::str(g, "groupID");
+        it.title = api::str(g, "groupName");
+        it.faceURL = api::str(g, "faceURL");
         it.subtitle = t(target.isChannel ? "bots.channelTag" : "bots.groupTag");
         it.avatar = 40;
         items.push_back(std::move(it));
@@ -111,8 +112,8 @@ void BotAddToChatPage::choose(int row) {
 
 QCoro::Task<> BotAddToChatPage::add(BotTarget target) {
     Alive alive(this);
-    const QString groupID = QString::fromStdString(target.group.value("groupID", ""));
-    const QString name = QString::fromStdString(target.group.value("groupName", ""));
+    const QString groupID = api::str(target.group, "groupID");
+    const QString name = api::str(target.group, "groupName");
     auto asking = common::confirm(this, t("bots.addToChat"),
                                   {.body = t("bots.addAsk", {{"bot", "@" + bot_}, {"chat", name}}),
                                    .ok = t("bots.addBtn")});

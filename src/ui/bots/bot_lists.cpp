@@ -1,6 +1,5 @@
 #include "ui/bots/bot_lists.h"
 
-#include <QDesktopServices>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>

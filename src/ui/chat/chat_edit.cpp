@@ -4,6 +4,7 @@
 #include "ui/chat/chat_page.h"
 
 #include "api/app_config.h"
+#include "api/reply_reader.h"
 #include "im/kinds/im_message_rules.h"
 #include "im/kinds/caption.h"
 #include "im/session/im.h"
@@ -79,12 +80,12 @@ QCoro::Task<qint64> ChatPage::_seqOf(ImMessage m) {
             auto find = _im.client().messageManager().findMessageList(ask);
             const Json found = co_await std::move(find);
             if (!alive) co_return 0;
-            const Json items = found.is_object() ? found.value("findResultItems", Json::array()) : Json();
+            const Json items = api::list(found, "findResultItems");
             if (items.is_array() && !items.empty() && items[0].is_object()) {
-                for (const Json& f : items[0].value("messageList", Json::array())) {
+                for (const Json& f : api::list(items[0], "messageList")) {
                     if (!f.is_object()) continue;
-                    const Json seq = f.value("seq", Json());
-                    if (seq.is_number_integer() && seq.get<qint64>() > 0) co_return seq.get<qint64>();
+                    const qint64 seq = api::integer(f, "seq");
+                    if (seq > 0) co_return seq;
                 }
             }
         } catch (...) {
@@ -111,8 +112,8 @@ QCoro::Task<> ChatPage::_saveEdit(ImMessage m, QString text) {
         }
         auto saving = _im.biz().editMessage(cid(), seq, text);
         const Json reply = co_await std::move(saving);
-        const Json at = reply.is_object() ? reply.value("editedAt", Json()) : Json();
-        _im.setEdit(id, text, at.is_number_integer() ? at.get<qint64>() : 0);
+        const qint64 at = api::integer(reply, "editedAt");
+        _im.setEdit(id, text, at);
         if (!alive) co_return;
         _stopEditing();
         _applyEdit(id);
@@ -140,8 +141,8 @@ QCoro::Task<> ChatPage::_editCaption(ImMessage m) {
         }
         auto saving = _im.biz().editMessage(cid(), seq, *caption);
         const Json reply = co_await std::move(saving);
-        const Json at = reply.is_object() ? reply.value("editedAt", Json()) : Json();
-        _im.setEdit(id, *caption, at.is_number_integer() ? at.get<qint64>() : 0);
+        const qint64 at = api::integer(reply, "editedAt");
+        _im.setEdit(id, *caption, at);
         if (!alive) co_return;
         _applyEdit(id);
     } catch (...) {

@@ -9,6 +9,7 @@
 #include "ui/chat/message_list.h"
 #include "ui/kit/lifetime.h"
 #include "ui/widgets/common.h"
+#include "util/json_safe.h"
 
 #include <algorithm>
 
@@ -192,8 +193,8 @@ void ChatPage::_onNew(const ImMessage& m) {
 }
 
 ChatPage::ImMessage ChatPage::_revokeNotice(const ImMessage& m, const Json& revoke) const {
-    const Json detail = {{"revokerID", revoke.value("revokerID", std::string())},
-                         {"revokerNickname", revoke.value("revokerNickname", std::string())},
+    const Json detail = {{"revokerID", jsafe::text(revoke, "revokerID")},
+                         {"revokerNickname", jsafe::text(revoke, "revokerNickname")},
                          {"clientMsgID", m.clientMsgID()},
                          {"sourceMessageSendID", m.sendID()}};
     Json n = {{"clientMsgID", m.clientMsgID()},
@@ -211,7 +212,7 @@ ChatPage::ImMessage ChatPage::_revokeNotice(const ImMessage& m, const Json& revo
 }
 
 void ChatPage::_onRevoked(const Json& revoke) {
-    const std::string id = revoke.is_object() ? revoke.value("clientMsgID", std::string()) : std::string();
+    const std::string id = jsafe::text(revoke, "clientMsgID");
     _revoked.insert(qstr(id));
     const int at = indexOf(id);
     if (at >= 0) {
@@ -315,14 +316,14 @@ QCoro::Task<> ChatPage::_fillSeqs() {
             Json::array({Json{{"conversationID", cid().toStdString()}, {"clientMsgIDList", ids}}}));
         const Json found = co_await std::move(find);
         if (!alive) co_return;
-        const Json items = found.is_object() ? found.value("findResultItems", Json::array()) : Json::array();
+        const Json items = jsafe::list(found, "findResultItems");
         if (!items.is_array() || items.empty() || !items[0].is_object()) co_return;
-        const Json list = items[0].value("messageList", Json::array());
+        const Json list = jsafe::list(items[0], "messageList");
         if (!list.is_array()) co_return;
         QHash<std::string, qint64> seqs;
         for (const auto& m : list)
-            if (m.is_object() && m.value("seq", Json()).is_number_integer() && m["seq"].get<qint64>() > 0)
-                seqs.insert(m.value("clientMsgID", std::string()), m["seq"].get<qint64>());
+            if (jsafe::integer(m, "seq") > 0)
+                seqs.insert(jsafe::text(m, "clientMsgID"), jsafe::integer(m, "seq"));
         for (auto& m : _msgs)
             if (m.seq() < 1 && seqs.contains(m.clientMsgID())) m.set("seq", seqs.value(m.clientMsgID()));
     } catch (...) {

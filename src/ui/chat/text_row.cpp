@@ -1,5 +1,6 @@
 #include "ui/chat/text_row.h"
 
+#include "api/reply_reader.h"
 #include "services/i18n.h"
 
 #include "im/kinds/msg_rules.h"
@@ -31,7 +32,7 @@ QFont smallFont() {
 }
 
 QString bodyText(const Json& m) {
-    if (m.value("contentType", 0) == 101) {
+    if (api::integer(m, "contentType") == 101) {
         const QString t = msg_rules::textOf(m);
         if (!t.isEmpty()) return t;
     }
@@ -103,11 +104,11 @@ public:
         const int maxBubble = std::max(120, std::min(int(width * 0.72), 560));
         const int inner = maxBubble - 2 * kTextRowPadH;
         if (state.showSender) {
-            sender_ = QString::fromStdString(m.value("senderNickname", std::string()));
-            if (sender_.isEmpty()) sender_ = QString::fromStdString(m.value("sendID", std::string()));
+            sender_ = api::str(m, "senderNickname");
+            if (sender_.isEmpty()) sender_ = api::str(m, "sendID");
         }
-        const qint64 t = m.value("sendTime", qint64(0)) > 0 ? m.value("sendTime", qint64(0))
-                                                           : m.value("createTime", qint64(0));
+        const qint64 t = api::integer(m, "sendTime") > 0 ? api::integer(m, "sendTime")
+                                                           : api::integer(m, "createTime");
         time_ = t > 0 ? QDateTime::fromMSecsSinceEpoch(t).toString("HH:mm") : QString();
         if (state.edited) time_ = i18n::t("chat.edited") + QLatin1Char(' ') + time_;
         text_.setText(bodyText(m));

@@ -1,5 +1,6 @@
 #include "ui/chats/chat_rules.h"
 
+#include "api/reply_reader.h"
 #include "engine/clock.h"
 #include "im/kinds/im_message_rules.h"
 #include "im/kinds/live_shares.h"
@@ -70,7 +71,7 @@ MsgLite lite(const ImMessage& m) {
     l.time = m.sendTime();
     l.contentType = int(m.integer("contentType", 0));
     l.status = int(m.integer("status", 2));
-    l.isRead = m.json().value("isRead", Json()) == Json(true);
+    l.isRead = api::flag(m.json(), "isRead");
     l.isTip = false;
     return l;
 }

@@ -7,6 +7,7 @@
 #include <QRegularExpression>
 #include <QVBoxLayout>
 
+#include "api/reply_reader.h"
 #include "im/session/im.h"
 #include "services/account.h"
 #include "services/i18n.h"
@@ -195,7 +196,7 @@ void AddFriendPage::showResult() {
     }
     if (channel_) {
         auto* tile = new QPushButton(glyphIcon(Glyph::loudspeaker, TgX::tg().accent, 22),
-                                     QString::fromStdString(channel_->value("name", std::string())));
+                                     api::str(*channel_, "name"));
         tile->setObjectName("foundChannel");
         tile->setProperty("variant", "plain");
         tile->setMinimumHeight(56);

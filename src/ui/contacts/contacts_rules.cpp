@@ -1,5 +1,6 @@
 #include "ui/contacts/contacts_rules.h"
 
+#include "api/reply_reader.h"
 #include "imsdk/friendship_manager.h"
 #include "util/text/text_util.h"
 
@@ -85,8 +86,7 @@ bool blacklistHas(const Json& blacklist, const QString& userID) {
 
 void sortRequests(std::vector<Json>& requests) {
     const auto timeOf = [](const Json& r) -> qint64 {
-        auto it = r.is_object() ? r.find("createTime") : r.end();
-        return r.is_object() && it != r.end() && it->is_number() ? it->get<qint64>() : 0;
+        return api::integer(r, "createTime");
     };
     std::stable_sort(requests.begin(), requests.end(),
                      [&](const Json& a, const Json& b) { return timeOf(a) > timeOf(b); });

@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "api/reply_reader.h"
 #include "im/session/im.h"
 #include "imsdk/group_manager.h"
 #include "imsdk/im_manager.h"
@@ -118,7 +119,7 @@ void GroupApplicationsPage::rebuild() {
             texts->addWidget(sub);
         }
         h->addLayout(texts, 1);
-        const int result = a.value("handleResult", 0);
+        const int result = int(api::integer(a, "handleResult"));
         if (result == 1 || result == -1) {
             auto* done = new QLabel(t(result == 1 ? "groupApplications.accepted" : "groupApplications.rejected"));
             done->setProperty("role", "muted");

@@ -1,5 +1,6 @@
 #include "ui/groups/group_rules.h"
 
+#include "api/reply_reader.h"
 #include "im/pipeline/group_admins.h"
 #include "services/i18n.h"
 
@@ -13,7 +14,7 @@ QString staffLabel(qint64 roleLevel, const QString& title) {
 bool isChannelEx(const QString& ex) {
     if (ex.isEmpty()) return false;
     const Json j = Json::parse(ex.toStdString(), nullptr, false);
-    return j.is_object() && j.value("channel", Json()) == true;
+    return api::flag(j, "channel");
 }
 
 bool isMuted(qint64 muteEndTimeMs, qint64 nowMs) {

@@ -1,6 +1,7 @@
 #include "ui/groups/join_group_page.h"
 
 #include "api/biz_api.h"
+#include "api/reply_reader.h"
 #include "im/session/im.h"
 #include "imsdk/group_manager.h"
 #include "services/i18n.h"
@@ -67,7 +68,7 @@ QCoro::Task<> joinByToken(const QWidget* context, QString token) {
         auto joining = im.biz().joinByInvite(token);
         const Json reply = co_await std::move(joining);
         if (!alive) co_return;
-        if (reply.value("needApply", false) == true) {
+        if (api::flag(reply, "needApply")) {
             // The request waits for the owner or an admin: no chat to open yet.
             common::toast(context, t("joinByLink.applied"));
             co_return;
@@ -159,15 +160,14 @@ void PublicGroupsPage::rebuild() {
     list_->setVisible(!loading_);
     std::vector<PersonItem> items;
     for (const Json& g : groups_) {
-        const auto count = g.find("memberCount");
-        const qlonglong n = count != g.end() && count->is_number() ? qlonglong(count->get<double>()) : 0;
+        const qlonglong n = api::integer(g, "memberCount");
         PersonItem it;
-        it.id = QString::fromStdString(g.value("groupID", std::string()));
+        it.id = api::str(g, "groupID");
         const auto name = g.find("groupName");
         it.title = name != g.end() && name->is_string() ? QString::fromStdString(name->get<std::string>()) : QString();
         const auto face = g.find("faceURL");
         it.faceURL = face != g.end() && face->is_string() ? QString::fromStdString(face->get<std::string>()) : QString();
-        it.subtitle = t(g.value("needApply", false) == true ? "app.groups.joinGroup.membersNeedReview"
+        it.subtitle = t(api::flag(g, "needApply") ? "app.groups.joinGroup.membersNeedReview"
                                                             : "joinByLink.members",
                         {{"n", n}});
         items.push_back(std::move(it));
@@ -184,11 +184,11 @@ void PublicGroupsPage::choose(int row) {
 
 QCoro::Task<> PublicGroupsPage::join(Json group) {
     Alive alive(this);
-    const bool needApply = group.value("needApply", false) == true;
+    const bool needApply = api::flag(group, "needApply");
     const auto nameIt = group.find("groupName");
     const QString name =
         nameIt != group.end() && nameIt->is_string() ? QString::fromStdString(nameIt->get<std::string>()) : QString();
-    const QString groupID = QString::fromStdString(group.value("groupID", std::string()));
+    const QString groupID = api::str(group, "groupID");
     auto asking = common::confirm(this, t("app.groups.joinGroup.confirmJoin", {{"name", name}}),
                                   {.ok = t(needApply ? "joinByLink.apply" : "publicGroups.join")});
     const bool yes = co_await std::move(asking);

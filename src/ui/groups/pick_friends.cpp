@@ -1,5 +1,6 @@
 #include "ui/groups/pick_friends.h"
 
+#include "api/reply_reader.h"
 #include "im/session/im.h"
 #include "imsdk/friendship_manager.h"
 #include "imsdk/im_manager.h"
@@ -166,7 +167,7 @@ void PickFriendsPage::rebuild() {
     tiles.reserve(shown_.size());
     for (const Json& f : shown_)
         tiles.push_back({contacts_tab::friendUserID(f), contacts_tab::friendName(f),
-                         QString::fromStdString(f.value("faceURL", std::string()))});
+                         api::str(f, "faceURL")});
     rows_->setTiles(std::move(tiles));
     // A query that matches nobody shows an empty list, not the empty text.
     stack_->setCurrentWidget(friends_.empty() ? static_cast<QWidget*>(empty_) : rows_);

@@ -1,6 +1,5 @@
 #include "ui/home/update_dialog.h"
 
-#include <QDesktopServices>
 
 #include <algorithm>
 #include <QHBoxLayout>
@@ -10,6 +9,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "desktop/open_outside.h"
 #include "desktop/system_bridge.h"
 #include "media/media_rules.h"
 #include "services/i18n.h"
@@ -103,7 +103,7 @@ UpdateDialog::UpdateDialog(AvailableUpdate update, Download download, QWidget* p
     connect(later_, &QPushButton::clicked, this, [this] { closeModal(this, std::any{}); });
     connect(main_, &QPushButton::clicked, this, [this] { go(); });
     connect(browser_, &QPushButton::clicked, this,
-            [this] { QDesktopServices::openUrl(QUrl(update_.asset.url)); });
+            [this] { outside::openWebLink(update_.asset.url); });
     refresh();
 }
 

@@ -1,5 +1,6 @@
 #include "ui/location/live_invite_card.h"
 
+#include "api/reply_reader.h"
 #include "im/kinds/live_shares.h"
 #include "im/kinds/live_tips.h"
 #include "im/session/im.h"
@@ -177,11 +178,11 @@ std::optional<LiveCardModel> liveCardModel(const Json& message, const std::optio
     LiveCardModel model;
     std::tie(model.kind, model.stateText) = live::liveCardState(message, me, store, messages);
     model.share = tip->share;
-    const QString sender = QString::fromStdString(message.value("sendID", std::string()));
+    const QString sender = api::str(message, "sendID");
     if (me && sender == *me) {
         model.title = i18n::t("live.card.titleMe");
     } else {
-        QString name = QString::fromStdString(message.value("senderNickname", std::string()));
+        QString name = api::str(message, "senderNickname");
         if (name.isEmpty()) name = fallbackName;
         model.title = i18n::t("live.card.titleOther", {{"name", name}});
     }

@@ -2,6 +2,7 @@
 
 #include "api/biz_api.h"
 #include "api/errors.h"
+#include "desktop/open_outside.h"
 #include "im/kinds/live_tips.h"
 #include "im/session/im.h"
 #include "services/i18n.h"
@@ -13,7 +14,6 @@
 #include "ui/widgets/avatar_painter.h"
 #include "ui/widgets/common.h"
 
-#include <QDesktopServices>
 #include <QGridLayout>
 #include <QLabel>
 #include <QPainter>
@@ -35,7 +35,7 @@ QCoro::Task<> liveMapOpCall(api::BizApi* biz, QString shareId, QString op) {
 
 std::function<bool(const QUrl&)>& LiveMapPage::urlOpener() {
     static std::function<bool(const QUrl&)> opener = [](const QUrl& url) {
-        return QDesktopServices::openUrl(url);
+        return outside::openWebLink(url.toString());
     };
     return opener;
 }

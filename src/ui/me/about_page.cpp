@@ -1,11 +1,11 @@
 #include "ui/me/about_page.h"
 
-#include <QDesktopServices>
 #include <QLabel>
 #include <QPainter>
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "desktop/open_outside.h"
 #include "desktop/updater.h"
 #include "services/i18n.h"
 #include "services/share_link.h"
@@ -87,9 +87,9 @@ AboutPage::AboutPage(QString version, QWidget* parent) : MePage(t("app.me.aboutP
                             [this] { launch(this, checkUpdate()); });
     auto* site = new settings::MeRow("about-site", SettingsIcon::globe, t("app.me.aboutPage.site"),
                            {.sub = QUrl(links.site).host()},
-                           [url = links.site] { QDesktopServices::openUrl(QUrl(url)); });
+                           [url = links.site] { outside::openWebLink(url); });
     auto* mail = new settings::MeRow("about-email", SettingsIcon::mail, t("about.email"), {.sub = links.email},
-                           [email = links.email] { QDesktopServices::openUrl(QUrl("mailto:" + email)); });
+                           [email = links.email] { outside::openMailTo(email); });
     col->addWidget(settings::meRowGroup({check, site, mail}));
     auto* tip = new QLabel(t("about.contactTip"));
     tip->setObjectName("about-tip");

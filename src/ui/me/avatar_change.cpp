@@ -6,6 +6,7 @@
 #include <QImage>
 
 #include "im/session/im.h"
+#include "api/reply_reader.h"
 #include "media/upright.h"
 #include "services/i18n.h"
 #include "ui/auth/auth_env.h"
@@ -58,7 +59,7 @@ QCoro::Task<> changeMyAvatar(QWidget* context, Im& im) {
         // The core's reply is read with a size and nesting bound.
         const std::optional<Json> answer =
             reply.size() <= kAvatarReplyMax ? parseJsonBounded(reply) : std::nullopt;
-        const Json url = answer && answer->is_object() ? answer->value("url", Json()) : Json();
+        const Json url = answer ? api::member(*answer, "url") : Json();
         if (!url.is_string() || url.get<std::string>().empty())
             throw std::runtime_error(i18n::t("app.settingsTab.uploadFailed").toStdString());
         QCoro::Task<> setting = im.client().userManager().setSelfInfo({{"faceURL", url}});

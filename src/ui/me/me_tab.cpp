@@ -20,6 +20,7 @@
 #include "ui/theme/theme.h"
 #include "ui/theme/theme_controller.h"
 #include "ui/widgets/small_views.h"
+#include "util/json_safe.h"
 
 namespace fenk::ui::me {
 
@@ -103,7 +104,7 @@ MeTab::MeTab(Im& im, QWidget* parent) : QWidget(parent), im_(im) {
     connect(&im_, &Im::newMessages, this, [this](const imsdk::ImMessage& m) {
         // The notice account tells about new group invitations this way.
         if (m.sendID() != "fenknotice") return;
-        const std::string content = m.textElem().value("content", std::string());
+        const std::string content = jsafe::text(m.textElem(), "content");
         if (QString::fromStdString(content).contains("/group-invites"))
             launch(this, im_.refreshGroupInvites());
     });

@@ -1,9 +1,9 @@
 #include "ui/nav/links.h"
 
-#include <QDesktopServices>
 #include <QHash>
 #include <QUrl>
 
+#include "desktop/open_outside.h"
 #include "im/kinds/bot_payload.h"
 #include "im/session/im.h"
 #include "services/i18n.h"
@@ -30,7 +30,7 @@ JoinByToken& joiner() {
 }
 
 Launcher& launcher() {
-    static Launcher launch = [](const QString& url) { return QDesktopServices::openUrl(QUrl(url)); };
+    static Launcher launch = [](const QString& url) { return outside::openWebLink(url); };
     return launch;
 }
 
@@ -123,7 +123,7 @@ QWidget* pageFor(const QString& kind, const QString& value) {
 void setJoinByToken(JoinByToken join) { joiner() = std::move(join); }
 void setLauncher(Launcher launch) { launcher() = std::move(launch); }
 
-bool openExternal(const QString& url) { return launcher()(url); }
+bool openExternal(const QString& url) { return outside::isWebLink(url) && launcher()(url.trimmed()); }
 void setUserLookup(std::optional<UserLookup> lookup) { lookupOverride() = std::move(lookup); }
 
 QCoro::Task<bool> openShareLink(const QWidget* context, QString link) {

@@ -1,5 +1,6 @@
 #include "ui/pickers/pickers.h"
 
+#include "api/reply_reader.h"
 #include "im/session/im.h"
 #include "services/i18n.h"
 #include "ui/contacts/contacts_rules.h"
@@ -153,7 +154,7 @@ QCoro::Task<std::optional<Json>> pickFriend(const QWidget* context, Im& im, QSet
     };
     setup.tile = [](const Json& f) {
         return PickerTile{contacts_tab::friendUserID(f), contacts_tab::friendName(f),
-                          pickerQs(f.value("faceURL", std::string()))};
+                          api::str(f, "faceURL")};
     };
     auto picking = showPicker(caller.data(), std::move(setup));
     co_return co_await std::move(picking);

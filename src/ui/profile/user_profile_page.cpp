@@ -1,5 +1,6 @@
 #include "ui/profile/user_profile_page.h"
 
+#include "api/reply_reader.h"
 #include "ui/profile/profile_hooks.h"
 
 #include <QClipboard>
@@ -142,7 +143,7 @@ QCoro::Task<> UserProfilePage::load() {
             const Json check = co_await std::move(checking);
             if (!alive) co_return;
             const Json first = check.is_array() && !check.empty() ? check[0] : Json::object();
-            facts_.isFriend = first.is_object() && first.value("result", 0) == 1;
+            facts_.isFriend = first.is_object() && api::integer(first, "result") == 1;
             facts_.remark.clear();
             if (facts_.isFriend) {
                 auto info = friends.getFriendsInfo(profileIDList(userID_), false);

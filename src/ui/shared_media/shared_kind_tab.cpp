@@ -1,6 +1,5 @@
 #include "ui/shared_media/shared_kind_tab.h"
 
-#include <QDesktopServices>
 #include <QPointer>
 
 #include <stdexcept>
@@ -12,6 +11,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "desktop/open_outside.h"
 #include "im/pipeline/msg_pager.h"
 #include "im/session/im_async.h"
 #include "media/download_cache.h"
@@ -114,7 +114,7 @@ SharedKindTab::SharedKindTab(SharedTabArgs args, QWidget* parent) : QWidget(pare
                 launch(this, [](QString url, QString name) -> QCoro::Task<> {
                     auto fetching = fenk::media::cachedDownload(url, name);
                     const QString file = co_await std::move(fetching);
-                    QDesktopServices::openUrl(QUrl::fromLocalFile(file));
+                    outside::openLocalFile(file);
                 }(*url, sharedElemText(f, "fileName")));
             }
         });

@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QRegularExpression>
 
+#include "api/reply_reader.h"
 #include "im/kinds/im_message_rules.h"
 #include "im/kinds/rich.h"
 #include "media/media_rules.h"
@@ -24,8 +25,7 @@ QString sharedText(const Json& o, const char* key) {
     return it != o.end() && it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString();
 }
 qint64 sharedInt(const Json& o, const char* key) {
-    auto it = o.find(key);
-    return it != o.end() && it->is_number() ? it->get<qint64>() : 0;
+    return api::integer(o, key);
 }
 
 }  // namespace

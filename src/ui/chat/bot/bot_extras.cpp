@@ -15,7 +15,6 @@
 #include "ui/theme/theme_controller.h"
 #include "ui/widgets/glyphs.h"
 
-#include <QDesktopServices>
 #include <QEvent>
 #include <QFontMetrics>
 #include <QLabel>

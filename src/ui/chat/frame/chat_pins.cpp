@@ -2,6 +2,7 @@
 
 #include "api/biz_api.h"
 #include "api/errors.h"
+#include "api/reply_reader.h"
 #include "im/kinds/burn_rules.h"
 #include "im/kinds/msg_rules.h"
 #include "im/session/im.h"
@@ -97,10 +98,10 @@ QCoro::Task<> ChatPins::_resolvePins() {
             const Json* items = reply.is_object() && reply.contains("findResultItems")
                                     ? &reply["findResultItems"] : nullptr;
             if (items && items->is_array() && !items->empty() && (*items)[0].is_object()) {
-                const Json list = (*items)[0].value("messageList", Json::array());
+                const Json list = api::list((*items)[0], "messageList");
                 for (const Json& raw : list) {
                     if (!raw.is_object()) continue;
-                    const QString id = QString::fromStdString(raw.value("clientMsgID", std::string()));
+                    const QString id = api::str(raw, "clientMsgID");
                     if (id.isEmpty()) continue;
                     Json m = raw;
                     if (im.edits.contains(id) && kinds::contentType(m) != kRevokeNotice)

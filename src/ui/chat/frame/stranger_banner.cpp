@@ -1,6 +1,7 @@
 #include "ui/chat/frame/stranger_banner.h"
 
 #include "api/biz_api.h"
+#include "api/reply_reader.h"
 #include "engine/app_lifecycle.h"
 #include "im/session/im.h"
 #include "services/i18n.h"
@@ -8,6 +9,7 @@
 #include "ui/theme/theme.h"
 #include "ui/theme/theme_controller.h"
 #include "ui/widgets/common.h"
+#include "util/json_safe.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -20,14 +22,14 @@ namespace {
 
 // An open request: handleResult 0 or absent.
 bool requestOpen(const Json& r) {
-    const Json h = r.value("handleResult", Json());
+    const Json& h = api::member(r, "handleResult");
     return h.is_null() || (h.is_number_integer() && h.get<int>() == 0);
 }
 
 bool anyRequest(const Json& list, const char* key, const std::string& peer) {
     if (!list.is_array()) return false;
     for (const Json& r : list)
-        if (r.is_object() && r.value(key, std::string()) == peer && requestOpen(r)) return true;
+        if (r.is_object() && jsafe::text(r, key) == peer && requestOpen(r)) return true;
     return false;
 }
 
@@ -47,7 +49,7 @@ QCoro::Task<PeerRelation> loadPeerRelation(Im& im, QString peer) {
     auto& friends = im.client().friendshipManager();
     auto checking = friends.checkFriend({id});
     const Json check = co_await std::move(checking);
-    if (check.is_array() && !check.empty() && check[0].is_object() && check[0].value("result", 0) == 1)
+    if (check.is_array() && !check.empty() && check[0].is_object() && api::integer(check[0], "result") == 1)
         co_return PeerRelation{PeerLink::friend_};
     auto blacks = friends.getBlacklist();
     auto asApplicant = friends.getFriendApplicationListAsApplicant();
@@ -59,7 +61,7 @@ QCoro::Task<PeerRelation> loadPeerRelation(Im& im, QString peer) {
     if (black.is_array())
         for (const Json& b : black)
             // The core names the blocked user "blockUserID"; "userID" is taken too.
-            if (b.is_object() && (b.value("blockUserID", std::string()) == id || b.value("userID", std::string()) == id))
+            if (b.is_object() && (jsafe::text(b, "blockUserID") == id || jsafe::text(b, "userID") == id))
                 blacklisted = true;
     PeerRelation r;
     r.link = linkOf(blacklisted, anyRequest(received, "fromUserID", id), anyRequest(sent, "toUserID", id));

@@ -1,4 +1,5 @@
 #include "ui/chat/menu/menu_layout.h"
+#include "api/reply_reader.h"
 
 #include <QHash>
 #include <QSet>
@@ -37,8 +38,8 @@ MenuLayout MenuLayout::normalize(const Json& value) {
             into << id;
         }
     };
-    walk(menuLayoutStrings(value.value("main", Json())), main);
-    walk(menuLayoutStrings(value.value("more", Json())), more);
+    walk(menuLayoutStrings(api::member(value, "main")), main);
+    walk(menuLayoutStrings(api::member(value, "more")), more);
     const QStringList order = defaultOrderOfMenu();
     for (int i = 0; i < order.size(); ++i) {
         const QString& id = order[i];

@@ -1,6 +1,7 @@
 #include "ui/chat/menu/menu_prefs.h"
 
 #include "api/biz_api.h"
+#include "api/reply_reader.h"
 #include "im/session/im.h"
 #include "im/session/im_async.h"
 #include "services/session_store.h"
@@ -47,7 +48,7 @@ QCoro::Task<> loadMessageMenu(WriteLocal writeLocal, QString stored, FetchPrefs 
         auto fetching = fetch();
         const Json prefs = co_await std::move(fetching);
         if (menuPrefsState().generation != generation) co_return;
-        const Json value = prefs.is_object() ? prefs.value("messageMenu", Json()) : Json();
+        const Json value = api::member(prefs, "messageMenu");
         const MenuLayout layout = MenuLayout::normalize(value);
         messageMenuLayout().set(layout);
         writeLocal(value.is_null() ? QString() : QString::fromStdString(layout.toJson().dump()));

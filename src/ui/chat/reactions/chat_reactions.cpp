@@ -1,6 +1,7 @@
 #include "ui/chat/reactions/chat_reactions.h"
 
 #include "api/biz_api.h"
+#include "api/reply_reader.h"
 #include "im/session/im.h"
 #include "imsdk/im_types.h"
 #include "ui/chat/chat_page.h"
@@ -114,22 +115,22 @@ QCoro::Task<> ChatReactions::refresh() {
         auto asking = page_.im().biz().queryMsgReactions(page_.cid(), ids, full, full ? QString() : version_);
         const Json reply = co_await std::move(asking);
         if (!alive) co_return;
-        const Json version = reply.value("version", Json());
+        const Json version = api::member(reply, "version");
         version_ = version.is_string()   ? QString::fromStdString(version.get<std::string>())
                    : version.is_number() ? QString::fromStdString(version.dump())
                                          : QString();
         for (const QString& id : ids) asked_.insert(id);
-        if (reply.value("same", false) == true) {
+        if (api::flag(reply, "same")) {
             busy_ = false;
             co_return;
         }
-        const Json counts = reply.value("reactions", Json::object());
-        const Json mine = reply.value("mine", Json::object());
+        const Json counts = api::object(reply, "reactions");
+        const Json mine = api::object(reply, "mine");
         for (const QString& id : ids) {
             const std::string key = id.toStdString();
-            Json one{{"reactions", counts.is_object() ? counts.value(key, Json()) : Json()}};
+            Json one{{"reactions", api::member(counts, key)}};
             if (full)
-                one["mine"] = mine.is_object() ? mine.value(key, Json()) : Json();
+                one["mine"] = api::member(mine, key);
             else if (const Reactions* had = reactionsOf(id))
                 one["mine"] = had->mine.toStdString();
             const Reactions r = Reactions::fromJson(one);

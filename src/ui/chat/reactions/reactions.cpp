@@ -1,4 +1,8 @@
 #include "ui/chat/reactions/reactions.h"
+#include "api/reply_reader.h"
+
+#include <algorithm>
+#include <climits>
 
 namespace fenk::ui::chat::reactions {
 
@@ -16,7 +20,7 @@ Reactions Reactions::fromJson(const Json& j) {
     auto counts = j.find("reactions");
     if (counts != j.end() && counts->is_object()) {
         for (auto it = counts->begin(); it != counts->end(); ++it)
-            if (it->is_number()) r.counts.insert(QString::fromStdString(it.key()), int(it->get<double>()));
+            if (it->is_number()) r.counts.insert(QString::fromStdString(it.key()), int(std::clamp<qint64>(api::asInteger(*it).value_or(0), INT_MIN, INT_MAX)));
     }
     auto mine = j.find("mine");
     if (mine != j.end() && mine->is_string()) r.mine = QString::fromStdString(mine->get<std::string>());

@@ -1,6 +1,7 @@
 // Small cards inside bubbles: a contact, a place, a web page's preview, and
 // the quote of another message over a reply.
 #include "ui/chat/rows/content_block.h"
+#include "api/reply_reader.h"
 #include "ui/chat/rows/text_measure.h"
 #include "ui/chat/rows/media_sources.h"
 #include "ui/chat/rows/row_media.h"
@@ -28,7 +29,7 @@ QString cardText(const Json& o, const char* key) {
 class ContactCardBlock : public ContentBlock {
 public:
     explicit ContactCardBlock(const BlockEnv& env) : media_(env.media) {
-        const Json card = env.message.json().value("cardElem", Json::object());
+        const Json card = api::object(env.message.json(), "cardElem");
         if (card.is_object()) {
             userID_ = cardText(card, "userID");
             name_ = cardText(card, "nickname");

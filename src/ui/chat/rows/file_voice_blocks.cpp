@@ -1,6 +1,7 @@
 // File and voice bodies: a round button on the accent colour, the name or
 // waveform beside it, and room at the end for the time line.
 #include "ui/chat/rows/content_block.h"
+#include "api/reply_reader.h"
 #include "ui/chat/rows/text_measure.h"
 #include "ui/chat/rows/media_sources.h"
 #include "ui/chat/rows/row_media.h"
@@ -18,8 +19,7 @@ namespace {
 constexpr int kEndGap = 56;
 
 qint64 elemInt(const Json& o, const char* key) {
-    auto it = o.find(key);
-    return it != o.end() && it->is_number() ? it->get<qint64>() : 0;
+    return api::integer(o, key);
 }
 QString elemText(const Json& o, const char* key) {
     auto it = o.find(key);

@@ -2,6 +2,7 @@
 // the picture decoded at the size shown, an upload ring while sending and the
 // meta line laid on the picture when there is no caption.
 #include "ui/chat/rows/content_block.h"
+#include "api/reply_reader.h"
 #include "ui/chat/rows/media_sources.h"
 #include "ui/chat/rows/row_media.h"
 
@@ -20,8 +21,7 @@ constexpr int kMediaRadius = 14;
 constexpr int kDecodeWidth = 720;
 
 qint64 jsonInt(const Json& o, const char* key) {
-    auto it = o.find(key);
-    return it != o.end() && it->is_number() ? it->get<qint64>() : 0;
+    return api::integer(o, key);
 }
 QString jsonText(const Json& o, const char* key) {
     auto it = o.find(key);
@@ -60,7 +60,7 @@ public:
             duration_ = media::durationLabel(jsonInt(v, "duration"));
         } else {
             const Json pic = m.pictureElem();
-            const Json source = pic.value("sourcePicture", Json::object());
+            const Json source = api::object(pic, "sourcePicture");
             aspect_ = pictureAspect(source.is_object() ? jsonInt(source, "width") : 0,
                                     source.is_object() ? jsonInt(source, "height") : 0);
             local_ = localPath(m, jsonText(pic, "sourcePath"), env.state.me).value_or(QString());

@@ -1,5 +1,6 @@
 #include "ui/chat/rows/media_items.h"
 
+#include "api/reply_reader.h"
 #include "im/kinds/im_message_rules.h"
 #include "imsdk/im_types.h"
 #include "media/media_rules.h"
@@ -9,8 +10,7 @@ namespace fenk::ui::chat::rows {
 namespace {
 
 qint64 itemJsonInt(const Json& o, const char* key) {
-    auto it = o.find(key);
-    return it != o.end() && it->is_number() ? it->get<qint64>() : 0;
+    return api::integer(o, key);
 }
 QString itemJsonText(const Json& o, const char* key) {
     auto it = o.find(key);
@@ -26,7 +26,7 @@ std::optional<media_pages::MediaItem> itemOf(const imsdk::ImMessage& m, const QS
     item.id = QString::fromStdString(m.clientMsgID());
     if (m.contentType() == 102) {
         const Json pic = m.pictureElem();
-        const Json source = pic.value("sourcePicture", Json::object());
+        const Json source = api::object(pic, "sourcePicture");
         item.url = pictureUrl(m, true);
         item.thumbUrl = pictureUrl(m, false);
         item.localPath = localPath(m, itemJsonText(pic, "sourcePath"), me);

@@ -36,8 +36,8 @@ std::optional<RowForwardLine> forwardedFromOf(const imsdk::ImMessage& m) {
         if (it == ex.end() || !it->is_object()) continue;
         RowForwardLine f;
         f.channel = std::string(key) == "fromChannel";
-        f.id = QString::fromStdString(it->value("id", std::string()));
-        f.name = QString::fromStdString(it->value("name", std::string()));
+        f.id = kinds::idText(*it, "id");
+        f.name = kinds::idText(*it, "name");
         return f;
     }
     return std::nullopt;

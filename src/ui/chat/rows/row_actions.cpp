@@ -1,4 +1,5 @@
 #include "ui/chat/rows/row_actions.h"
+#include "desktop/open_outside.h"
 #include "ui/chat/chat_media.h"
 
 #include "ui/chat/rows/bubble_row_painter.h"
@@ -30,7 +31,6 @@
 #include "ui/nav/links.h"
 #include "ui/widgets/common.h"
 
-#include <QDesktopServices>
 #include <QPointer>
 #include <QUrl>
 
@@ -111,7 +111,7 @@ void runRowAction(ChatPage* page, RowMedia* media, const QString& key, const Row
     } else if (action == "voice") {
         im_async::spawn(media::VoicePlayback::toggle(key, hit.value));
     } else if (action == "map") {
-        if (!QDesktopServices::openUrl(QUrl(hit.value)))
+        if (!outside::openGeoLink(hit.value) && !outside::openWebLink(hit.value))
             common::toast(page, i18n::t("app.chat.richContent.noMapApp"));
     } else if (action == "quote") {
         im_async::spawn(jumpFrom(page, hit.value, 0));

@@ -101,7 +101,7 @@ ServiceKind serviceKindOf(const imsdk::ImMessage& message, bool asChannel, bool 
     if (live::liveTipOf(m)) return ServiceKind::liveTip;
     if (customOfType(m, "fenk.note", {"fenk.note"})) {
         const auto p = kinds::customPayload(m, "fenk.note", "fenk.note");
-        if (p->value("op", std::string()) == "mention" && !p->value("note", std::string()).empty())
+        if (p && kinds::str(*p, "op") == "mention" && !kinds::str(*p, "note").isEmpty())
             return ServiceKind::noteMention;
     }
     if (message.contentType() == 2101 && asChannel && !mine) return ServiceKind::channelPostRevoked;

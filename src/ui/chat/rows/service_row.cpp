@@ -1,6 +1,7 @@
 // Service lines: the app's tips (pins, pairs, live location, note mentions)
 // and the IM core's notifications, as a centred pill, some with an action.
 #include "ui/chat/rows/message_row.h"
+#include "api/reply_reader.h"
 #include "ui/chat/rows/row_media.h"
 #include "ui/chat/rows/row_paint.h"
 #include "ui/chat/rows/row_rules.h"
@@ -47,8 +48,8 @@ public:
             pill_.actionLabel = i18n::t("noteShare.open");
             const auto p = kinds::customPayload(j, "fenk.note", "fenk.note");
             action_ = QStringLiteral("note");
-            value_ = QString::fromStdString(p->value("note", std::string())) + "\n" +
-                     QString::fromStdString(p->value("comment", std::string()));
+            value_ = api::str(p.value_or(Json()), "note") + "\n" +
+                     api::str(p.value_or(Json()), "comment");
             break;
         }
         case ServiceKind::channelPostRevoked:

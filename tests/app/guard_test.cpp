@@ -1,0 +1,83 @@
+// The last-resort guard: an exception escaping an event handler is reported
+// through the uncaught-error reporter and the app goes on (the widget paints
+// again, later events arrive), instead of ending.
+#include "app/guarded_application.h"
+#include "desktop/uncaught.h"
+#include "im/session/im_async.h"
+#include "support/await.h"
+
+#include <QPainter>
+#include <QTimer>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+namespace fenk {
+namespace {
+
+class ThrowingWidget : public QWidget {
+public:
+    bool fail = true;
+    int painted = 0;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        if (fail) throw std::runtime_error("bad field in a row");
+        p.fillRect(rect(), Qt::green);
+        ++painted;
+    }
+};
+
+class GuardTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        uncaught::resetForTests();
+        uncaught::setSink([this](const QString& text) { reports << text; });
+    }
+    void TearDown() override { uncaught::resetForTests(); }
+    QStringList reports;
+};
+
+TEST_F(GuardTest, APaintThatThrowsIsReportedAndTheWidgetPaintsAgain) {
+    ThrowingWidget w;
+    w.resize(80, 40);
+    QImage image;
+    EXPECT_FALSE(app::deliverGuarded([&] { image = w.grab().toImage(); return true; }, "(event handler)"));
+    ASSERT_EQ(reports.size(), 1);
+    EXPECT_TRUE(reports[0].contains("bad field in a row")) << reports[0].toStdString();
+    EXPECT_TRUE(reports[0].contains("(event handler)"));
+
+    w.fail = false;
+    EXPECT_TRUE(app::deliverGuarded([&] { image = w.grab().toImage(); return true; }, "(event handler)"));
+    EXPECT_EQ(w.painted, 1);
+    EXPECT_EQ(image.pixelColor(10, 10), QColor(Qt::green));
+}
+
+TEST_F(GuardTest, AQueuedCallThatThrowsIsReportedAndLaterEventsStillArrive) {
+    QObject target;
+    int after = 0;
+    QMetaObject::invokeMethod(&target, [] { throw std::logic_error("null where a text was"); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(&target, [&] { ++after; }, Qt::QueuedConnection);
+    // The queued calls reach their handler through event delivery, as under
+    // the app's notify; the guard wraps that delivery.
+    app::deliverGuarded([&] { QCoreApplication::sendPostedEvents(&target); return true; }, "(event handler)");
+    app::deliverGuarded([&] { QCoreApplication::sendPostedEvents(&target); return true; }, "(event handler)");
+    ASSERT_EQ(reports.size(), 1);
+    EXPECT_TRUE(reports[0].contains("null where a text was"));
+    EXPECT_EQ(after, 1);
+}
+
+TEST_F(GuardTest, ACoroutineStartedForNobodyReportsWhatEscapesIt) {
+    im_async::spawn([]() -> QCoro::Task<> {
+        throw std::runtime_error("escaped a coroutine");
+        co_return;
+    }());
+    ASSERT_TRUE(test::waitUntil([&] { return !reports.isEmpty(); }));
+    EXPECT_TRUE(reports[0].contains("escaped a coroutine"));
+}
+
+}  // namespace
+}  // namespace fenk
