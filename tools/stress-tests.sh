@@ -52,27 +52,10 @@ for _ in $(seq "$hogs"); do
   hog_pids+=($!)
 done
 
-out="$build/stress"
-rm -rf "$out"
-echo "stress-tests: $runs run(s) of ${suites[*]:-all suites} on cores $cores ($ncores) with $hogs hog(s); reports in $out"
-for run in $(seq "$runs"); do
-  dir="$out/run-$run"
-  mkdir -p "$dir/xml"
-  start=$(date +%s)
-  status=0
-  # GTEST_OUTPUT: each suite writes <program>.xml into the run's folder.
-  GTEST_OUTPUT="xml:$PWD/$dir/xml/" taskset -c "$cores" \
-    xvfb-run -a -s "-screen 0 1600x1000x24" \
-    ctest --test-dir "$build" --output-on-failure -j "$ncores" "${filter[@]}" >"$dir/ctest.log" 2>&1 ||
-    status=$?
-  echo "stress-tests: run $run: ctest status $status, $(( $(date +%s) - start )) s," \
-       "$(grep -Eo '[0-9]+% tests passed.*' "$dir/ctest.log" || echo 'no summary')"
-done
-stop_hogs
-
-# Every failed test case of every run, then the suites that ended without a
-# report of their failure (a crash, a sanitizer report, a time-out).
-python3 - "$out" "$runs" <<'EOF'
+# Every failed test case of the first N runs, then the suites that ended
+# without a report of their failure (a crash, a sanitizer report, a time-out).
+summary() {
+  python3 - "$out" "$1" <<'EOF'
 import glob, os, re, sys
 import xml.etree.ElementTree as ET
 
@@ -113,3 +96,25 @@ for (suite, name), hits in sorted(failed.items()):
         print(f"      run {run}: {msg[:400]}")
 sys.exit(1)
 EOF
+}
+
+out="$build/stress"
+rm -rf "$out"
+echo "stress-tests: $runs run(s) of ${suites[*]:-all suites} on cores $cores ($ncores) with $hogs hog(s); reports in $out"
+for run in $(seq "$runs"); do
+  dir="$out/run-$run"
+  mkdir -p "$dir/xml"
+  start=$(date +%s)
+  status=0
+  # GTEST_OUTPUT: each suite writes <program>.xml into the run's folder.
+  GTEST_OUTPUT="xml:$PWD/$dir/xml/" taskset -c "$cores" \
+    xvfb-run -a -s "-screen 0 1600x1000x24" \
+    ctest --test-dir "$build" --output-on-failure -j "$ncores" "${filter[@]}" >"$dir/ctest.log" 2>&1 ||
+    status=$?
+  echo "stress-tests: run $run: ctest status $status, $(( $(date +%s) - start )) s," \
+       "$(grep -Eo '[0-9]+% tests passed.*' "$dir/ctest.log" || echo 'no summary')"
+  # What failed so far, after each run (the last one is the answer).
+  [ "$run" = "$runs" ] || summary "$run" || true
+done
+stop_hogs
+summary "$runs"
