@@ -134,6 +134,11 @@ if [ "$smoke" = 1 ]; then
   FENK_STARTUP_PROBE=1 timeout -k 10 "${FENK_SMOKE_SECONDS:-300}" \
     xvfb-run -a -s "-screen 0 1600x1000x24" "$build/bin/Fenk" "$@" >"$log" 2>&1 || status=$?
   cat "$log"
+  # Without a console the runner writes its standard error to the profile.
+  if [ "$status" != 0 ] && [ -s "$profile/Fenk/stderr.log" ]; then
+    echo "--- Fenk's standard error ---"
+    tail -n 40 "$profile/Fenk/stderr.log"
+  fi
   [ "$status" = 124 ] && fail 124 "smoke: Fenk showed no first frame within ${FENK_SMOKE_SECONDS:-300} s"
   [ "$status" = 0 ] || fail "$status" "smoke: Fenk failed"
   grep -q '^startup first-frame ' "$log" || fail 1 "smoke: Fenk ended without showing its first frame"
