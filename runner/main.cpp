@@ -2,6 +2,9 @@
 // the application's root view, and the desktop services on "fenk/desktop".
 #include <QApplication>
 
+#include <cstdio>
+#include <exception>
+
 #include "app/app_entry.h"
 #include "app/guarded_application.h"
 #include "engine/app_lifecycle.h"
@@ -14,6 +17,26 @@
 #include "runner/startup_probe.h"
 
 using namespace fenk::runner;
+
+namespace {
+
+// The runner's exit code when the application could not start (a library that
+// cannot be loaded, a store that cannot be opened).
+constexpr int kStartupFailed = 3;
+
+// One line a person reads: on the console, or, when standard error goes to the
+// crash log's file, on standard output as well.
+void reportStartupFailure(const char* what, bool console) {
+    const char* format = "Fenk: start-up failed: %s (exit code %d)\n";
+    std::fprintf(stderr, format, what, kStartupFailed);
+    std::fflush(stderr);
+    if (!console) {
+        std::fprintf(stdout, format, what, kStartupFailed);
+        std::fflush(stdout);
+    }
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     const bool console = Console::Attach();
@@ -35,7 +58,20 @@ int main(int argc, char** argv) {
         // (badge, hot key, permission) are answered.
         DesktopIntegration desktop(&window);
         window.setDesktop(&desktop);
-        QWidget* root = fenk::app::start();
+        QWidget* root = nullptr;
+        try {
+            root = fenk::app::start();
+        } catch (const std::exception& e) {
+            reportStartupFailure(e.what(), console);
+        } catch (...) {
+            reportStartupFailure("an unknown error", console);
+        }
+        if (!root) {
+            // Handled and reported: not a crash to upload at the next start.
+            window.setDesktop(nullptr);
+            CrashLog::MarkCleanExit();
+            return kStartupFailed;
+        }
         window.setCentralWidget(root);
         instance.Listen(NativeWindow(window.winId()), [&desktop] { desktop.Activate(); });
         installStartupProbe(root);

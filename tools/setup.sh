@@ -14,6 +14,7 @@ packages=(
   libxcb1-dev libxcb-keysyms1-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   curl jq  # tools/echo-bot.sh, the example bot
+  python3  # tools/stress-tests.sh reads the test reports
   clang libclang-rt-14-dev
   fonts-noto-cjk fonts-noto-color-emoji xvfb xauth
   # WebP and other picture formats for attachments; voice notes are AAC in

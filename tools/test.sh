@@ -6,10 +6,8 @@ bash tools/setup.sh
 
 build=${FENK_TEST_BUILD:-build/test}
 jobs=$(nproc)
-# -g1: line tables and function names, all the sanitizer reports need; full
-# debug information adds much compile and link work for nothing they use.
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DFENK_SANITIZE=ON \
-      -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" -DCMAKE_C_FLAGS_DEBUG="-O1 -g1" >/dev/null
+source tools/test-build-flags.sh
+cmake -S . -B "$build" "${fenk_test_cmake_flags[@]}" >/dev/null
 ninja -C "$build" -j "$jobs"
 # tools/build-time.sh measures the build alone with this.
 [ "${FENK_TEST_BUILD_ONLY:-0}" = 1 ] && exit 0
@@ -20,6 +18,12 @@ if [ -x tools/check-windows.sh ]; then bash tools/check-windows.sh; fi
 # Tests that need a real X display (clipboard, screen grabs) find one here.
 xvfb-run -a -s "-screen 0 1600x1000x24" \
   ctest --test-dir "$build" --output-on-failure -j "$jobs" "$@"
+
+# The run command as a newcomer runs it: its own targets in a build folder of
+# its own, the back end and the application under Xvfb up to the first frame.
+if [ $# -eq 0 ]; then
+  FENK_RUN_JOBS=$jobs bash tools/run.sh --smoke
+fi
 
 # The parsers of outside input: regression inputs always, then each fuzz
 # target for a bounded time (FENK_FUZZ_SECONDS, 0 to skip fuzzing).

@@ -40,10 +40,11 @@ QString trElemText(const Json& m, const char* elem, const char* key) {
 // What a message says now: its latest edit, else its text or caption.
 QString trTextOf(LocalServer& server, const QString& conversationID, const Json& m) {
     const std::string id = m.value("clientMsgID", std::string());
-    const Json& edits = server.data["edits"];
-    if (edits.is_object()) {
-        auto conv = edits.find(conversationID.toStdString());
-        if (conv != edits.end() && conv->is_object()) {
+    // find, never []: adding "edits" would move the stored messages m points into.
+    const auto edits = server.data.find("edits");
+    if (edits != server.data.end() && edits->is_object()) {
+        auto conv = edits->find(conversationID.toStdString());
+        if (conv != edits->end() && conv->is_object()) {
             auto e = conv->find(id);
             if (e != conv->end() && e->is_object()) return bodyText(*e, "text");
         }

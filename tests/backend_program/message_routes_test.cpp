@@ -64,9 +64,11 @@ TEST_F(MessageRoutesTest, DeleteBySeqForMeOrBothOnlyWhereAllowed) {
         const auto answer = call("POST", "/biz/msgs/delete", c.token, c.body);
         EXPECT_EQ(answer.status, c.status) << c.what << " " << answer.body.dump();
     }
-    // Both sides hear of the delete for both; the group delete stays the caller's own.
+    // Both sides hear of the delete for both; the group delete stays the caller's own
+    // (a notice to carol would come before the answer to her later ping).
     EXPECT_TRUE(waitUntil([&] { return aliceLink.heard("tavro.delete"); }, kMenuDeadline));
-    EXPECT_TRUE(bobLink.heard("tavro.delete"));
+    EXPECT_TRUE(waitUntil([&] { return bobLink.heard("tavro.delete"); }, kMenuDeadline));
+    EXPECT_EQ(carolLink.request({{"type", "ping"}}, 4).value("errCode", -1), 0);
     EXPECT_FALSE(carolLink.heard("tavro.delete"));
 }
 

@@ -119,7 +119,9 @@ TEST_F(TranslateScheduledTest, ScheduledEntriesKeepTheWindowAndTheOwnerAndGoThro
     };
     EXPECT_EQ(add(59'000, at).status, 400);
     EXPECT_EQ(add(365LL * 24 * 3600 * 1000 + 60'000, at).status, 400);
-    const auto kept = add(60'000, at);
+    // The exact minimum is the book's own test (its clock is injected); against
+    // the program's real clock a margin keeps a slow request inside the window.
+    const auto kept = add(120'000, at);
     ASSERT_EQ(kept.status, 200) << kept.body.dump();
     EXPECT_EQ(add(365LL * 24 * 3600 * 1000, at).status, 200);
     const std::string id = kept.body["id"];

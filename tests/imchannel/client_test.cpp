@@ -129,8 +129,10 @@ TEST_F(ImClient, FailuresArriveAsImErrors) {
 }
 
 TEST_F(ImClient, ConnectionEventsReachTheConnectListener) {
+    // Login's own success event travels apart from its answer: it comes first.
+    ASSERT_TRUE(waitUntil([&] { return connected_ == 1; })) << "login's connect event";
     StubCore::I().emitEvent("conn", 1, "");
-    ASSERT_TRUE(waitUntil([&] { return connected_ == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return connected_ == 2; }));
     EXPECT_EQ(await(im_->getLoginStatus()), 3) << "logged in";
 }
 

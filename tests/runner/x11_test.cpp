@@ -11,6 +11,7 @@
 #include <QCryptographicHash>
 #include <QGuiApplication>
 #include <QPainter>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -98,7 +99,13 @@ TEST_F(OnX11, CaptureRegionAnswersTheSelectedScreenPixelsAndCopiesThem) {
     Quarters quarters;
     quarters.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&quarters));
-    QTest::qWait(200);  // let the X server take the painted pixels
+    // Until the X server holds the painted pixels (first and last quarter).
+    auto screenAt = [](int x, int y) {
+        return QGuiApplication::primaryScreen()->grabWindow(0, x, y, 1, 1).toImage().pixel(0, 0);
+    };
+    ASSERT_TRUE(test::waitUntil([&] {
+        return screenAt(150, 150) == qRgb(255, 0, 0) && screenAt(349, 249) == qRgb(255, 255, 0);
+    }));
 
     std::optional<MethodResult> reply;
     auto capture = [&]() -> QCoro::Task<> {

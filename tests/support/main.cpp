@@ -5,6 +5,24 @@
 #include <gtest/gtest.h>
 
 #include "desktop/uncaught.h"
+#include "services/preferences.h"
+
+namespace {
+
+// Every test starts from empty device preferences and no store a test put in
+// place: what one test wrote (a burn timer, a layout) reaches neither the next
+// one nor the next run (the default store is a file in the suite's profile).
+class FreshPreferences : public ::testing::EmptyTestEventListener {
+    void OnTestStart(const ::testing::TestInfo&) override {
+        fenk::Preferences::setInstance(nullptr);
+        fenk::Preferences& prefs = fenk::Preferences::I();
+        fenk::Preferences::Changes clear;
+        for (const QString& key : prefs.keys()) clear.push_back({key, std::nullopt});
+        if (!clear.empty()) prefs.apply(clear);
+    }
+};
+
+}  // namespace
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -12,6 +30,7 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName("ZolvaTests");
     QApplication::setOrganizationName("ZolvaTests");
     ::testing::InitGoogleTest(&argc, argv);
+    ::testing::UnitTest::GetInstance()->listeners().Append(new FreshPreferences);
     // Uncaught errors are still printed; they are not posted as crash reports
     // to whichever back end a test happens to run.
     fenk::uncaught::setSink([](const QString&) {});

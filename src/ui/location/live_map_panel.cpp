@@ -180,17 +180,19 @@ void LiveMapPanel::showState(const LivePanelState& s) {
     }
     if (view != LivePanelView::active) return;
     activeName_->setText(fm.elidedText(s.name, Qt::ElideRight, std::max(80, width() - 140)));
-    const std::optional<int> level = s.peer ? s.peer->battery : std::nullopt;
-    battery_->setVisible(level.has_value());
-    if (level) {
-        const bool low = *level < kLowBattery;
+    // A plain int (-1: none): GCC's release build cannot follow the optional
+    // through the branch and warns it may be uninitialised.
+    const int level = s.peer ? s.peer->battery.value_or(-1) : -1;
+    battery_->setVisible(level >= 0);
+    if (level >= 0) {
+        const bool low = level < kLowBattery;
         const Tg& tg = TgX::tg(this);
         livePanelRole(batteryText_, low ? "danger" : "muted");
         // Explicit colour: the role alone loses to the panel's inherited text colour.
         batteryText_->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg((low ? tg.danger : tg.textMuted).name()));
         batteryText_->setProperty("low", low);
-        batteryIcon_->setPixmap(livePanelBatteryIcon(*level, low ? tg.danger : tg.textMuted, devicePixelRatioF()));
-        QString text = QString::number(*level) + "%";
+        batteryIcon_->setPixmap(livePanelBatteryIcon(level, low ? tg.danger : tg.textMuted, devicePixelRatioF()));
+        QString text = QString::number(level) + "%";
         if (low) text = QStringLiteral("⚠ ") + text + " " + i18n::t("live.map.lowBattery");
         batteryText_->setText(text);
     }

@@ -1,0 +1,120 @@
+#!/usr/bin/env bash
+# Runs the test suites again and again on a few cores while a CPU hog keeps the
+# same cores busy, as on a loaded two-core machine, and lists every test that
+# failed at least once: its suite, how often, and its message.
+#
+#   bash tools/stress-tests.sh [--runs N] [--cores LIST] [--hogs N] [--build DIR] [suite ...]
+#
+#   --runs N      how many runs of the suites (default 5)
+#   --cores LIST  the cores for the tests and the hog, as taskset takes them
+#                 (default 0,1)
+#   --hogs N      busy loops on those cores (default: one per core)
+#   --build DIR   the test build (default build/test; tools/test.sh builds it,
+#                 FENK_TEST_BUILD_ONLY=1 to build only)
+#   suite ...     ctest names (tests/<suite>); default all
+#
+# Each run's reports stay in DIR/stress/run-<n>/ (GoogleTest XML, ctest output).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+runs=5 cores=0,1 hogs="" build=build/test
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --runs) runs=$2; shift 2 ;;
+    --cores) cores=$2; shift 2 ;;
+    --hogs) hogs=$2; shift 2 ;;
+    --build) build=$2; shift 2 ;;
+    --*) echo "stress-tests: unknown argument $1" >&2; exit 2 ;;
+    *) break ;;
+  esac
+done
+suites=("$@")
+
+[ -f "$build/CTestTestfile.cmake" ] ||
+  { echo "stress-tests: no test build in $build (FENK_TEST_BUILD_ONLY=1 bash tools/test.sh)" >&2; exit 2; }
+ncores=$(taskset -c "$cores" nproc)
+[ -n "$hogs" ] || hogs=$ncores
+
+filter=()
+if [ ${#suites[@]} -gt 0 ]; then
+  filter=(-R "^($(IFS='|'; echo "${suites[*]}"))\$")
+fi
+
+hog_pids=()
+stop_hogs() {
+  for p in "${hog_pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  for p in "${hog_pids[@]}"; do wait "$p" 2>/dev/null || true; done
+  hog_pids=()
+}
+trap stop_hogs EXIT
+for _ in $(seq "$hogs"); do
+  taskset -c "$cores" sh -c 'while :; do :; done' &
+  hog_pids+=($!)
+done
+
+# Every failed test case of the first N runs, then the suites that ended
+# without a report of their failure (a crash, a sanitizer report, a time-out).
+summary() {
+  python3 - "$out" "$1" <<'EOF'
+import glob, os, re, sys
+import xml.etree.ElementTree as ET
+
+out, runs = sys.argv[1], int(sys.argv[2])
+failed = {}   # (suite, test) -> [(run, message)]
+for run in range(1, runs + 1):
+    dir = os.path.join(out, f"run-{run}")
+    reported = set()
+    for path in sorted(glob.glob(os.path.join(dir, "xml", "*.xml"))):
+        suite = os.path.basename(path)[:-len("_tests.xml")] if path.endswith("_tests.xml") else os.path.basename(path)
+        try:
+            root = ET.parse(path).getroot()
+        except ET.ParseError as e:
+            failed.setdefault((suite, "(report unreadable)"), []).append((run, str(e)))
+            continue
+        for case in root.iter("testcase"):
+            fails = case.findall("failure")
+            if not fails:
+                continue
+            name = f"{case.get('classname')}.{case.get('name')}"
+            msg = " | ".join(f.get("message", "").strip().replace("\n", " / ") for f in fails)
+            failed.setdefault((suite, name), []).append((run, msg))
+            reported.add(suite)
+    log = os.path.join(dir, "ctest.log")
+    text = open(log, errors="replace").read() if os.path.exists(log) else ""
+    for m in re.finditer(r"^\s*\d+ - (\S+) \((Failed|Timeout|SEGFAULT|Subprocess aborted|Exception|[^)]*)\)", text, re.M):
+        suite, why = m.group(1), m.group(2)
+        if suite not in reported:
+            failed.setdefault((suite, f"(whole suite: {why})"), []).append((run, f"see {log}"))
+
+if not failed:
+    print(f"stress-tests: no test failed in {runs} run(s)")
+    sys.exit(0)
+print(f"stress-tests: tests that failed at least once in {runs} run(s):")
+for (suite, name), hits in sorted(failed.items()):
+    print(f"  {suite}  {name}  failed in {len(hits)} of {runs} run(s)")
+    for run, msg in hits[:3]:
+        print(f"      run {run}: {msg[:400]}")
+sys.exit(1)
+EOF
+}
+
+out="$build/stress"
+rm -rf "$out"
+echo "stress-tests: $runs run(s) of ${suites[*]:-all suites} on cores $cores ($ncores) with $hogs hog(s); reports in $out"
+for run in $(seq "$runs"); do
+  dir="$out/run-$run"
+  mkdir -p "$dir/xml"
+  start=$(date +%s)
+  status=0
+  # GTEST_OUTPUT: each suite writes <program>.xml into the run's folder.
+  GTEST_OUTPUT="xml:$PWD/$dir/xml/" taskset -c "$cores" \
+    xvfb-run -a -s "-screen 0 1600x1000x24" \
+    ctest --test-dir "$build" --output-on-failure -j "$ncores" "${filter[@]}" >"$dir/ctest.log" 2>&1 ||
+    status=$?
+  echo "stress-tests: run $run: ctest status $status, $(( $(date +%s) - start )) s," \
+       "$(grep -Eo '[0-9]+% tests passed.*' "$dir/ctest.log" || echo 'no summary')"
+  # What failed so far, after each run (the last one is the answer).
+  [ "$run" = "$runs" ] || summary "$run" || true
+done
+stop_hogs
+summary "$runs"
