@@ -73,7 +73,7 @@ protected:
     }
     // The file the last upload sent, read from the core's record of the call.
     QString uploadedFile() {
-        const Json calls = stub().calls("upload_file");
+        Json calls = stub().calls("upload_file");
         if (!calls.is_array() || calls.empty()) return {};
         Json request = calls.back()["args"]["request"];
         if (request.is_string()) request = Json::parse(request.get<std::string>(), nullptr, false);

@@ -121,20 +121,21 @@ TEST_F(ChatsTest, AFailedAnswerOrUnblockKeepsTheListAsItWas) {
          "get_friend_application_list_as_recipient", 1},
         {"refuse", [] { return new ui::contacts::FriendRequestsPage; }, "refuse_friend_application",
          "get_friend_application_list_as_recipient", 0},
-        {"unblock", [] { return new ui::contacts::BlacklistPage; }, "remove_blacklist", "get_blacklist", 0},
+        {"unblock", [] { return new ui::contacts::BlacklistPage; }, "remove_black", "get_black_list", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         auto* page = open(c.make());
         ASSERT_TRUE(waitUntil([&] { return page->list()->count() == 1 && !page->list()->item(0).buttons.empty(); }));
-        const int fetches = callCount(c.reload);
+        const int fetches = callCount(c.reload), tries = callCount(c.fails);
         stub().script(c.fails, {{"errCode", 1501}, {"errMsg", "refused by the server"}});
         page->list()->pressButton(0, c.button);
-        ASSERT_TRUE(waitUntil([&] { return !toast().isEmpty(); }));
+        ASSERT_TRUE(waitUntil([&] { return callCount(c.fails) > tries && !page->list()->item(0).busy; }));
         pump();
+        EXPECT_FALSE(toast().isEmpty()) << "the failure is told";
         EXPECT_EQ(callCount(c.reload), fetches) << "no reload after a failure";
         ASSERT_EQ(page->list()->count(), 1);
-        EXPECT_FALSE(page->list()->item(0).busy) << "the row can be tried again";
+        EXPECT_FALSE(page->list()->item(0).buttons.empty()) << "the row can be tried again";
         nav->pop();
         flushDeletes();
     }

@@ -36,7 +36,8 @@ std::unique_ptr<QTemporaryFile> boundedJpeg(const QString& path) {
     if (!file->open()) return nullptr;
     const bool saved = image.convertToFormat(QImage::Format_RGB888).save(file.get(), "JPEG", kPictureQuality);
     file->close();
-    return saved ? std::move(file) : nullptr;
+    if (!saved) return nullptr;
+    return file;
 }
 
 }  // namespace
