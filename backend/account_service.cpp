@@ -287,8 +287,10 @@ HttpReply AccountService::registerAccount(const HttpRequest& r) {
     QString identifier;
     if (method == QLatin1String("email"))
         a.email = identifier = textField(body, "email").trimmed().toLower();
-    else if (method == QLatin1String("phone"))
+    else if (method == QLatin1String("phone")) {
         a.phone = identifier = textField(body, "areaCode") + textField(body, "phoneNumber");
+        a.phoneArea = textField(body, "areaCode");
+    }
     else if (method == QLatin1String("username"))
         a.username = identifier = textField(body, "username").trimmed();
     if (identifier.isEmpty()) return envelope::fail(kBadRequest, "bad request");

@@ -33,6 +33,21 @@ QString phoneDigits(const QString& text) {
     return QString(text).remove(marks);
 }
 
+// Whether a looked-up phone text names the account's number: the whole
+// number with its area code, or an 11-digit mainland mobile number typed
+// without one (the number after the account's area code, "+86" for
+// accounts whose area code was never recorded).
+bool phoneMatches(const AccountService::Account& a, const QString& digits) {
+    if (a.phone.isEmpty() || digits.isEmpty()) return false;
+    const QString stored = phoneDigits(a.phone);
+    if (stored == digits) return true;
+    static const QRegularExpression local(QStringLiteral("\\A1[3-9]\\d{9}\\z"));
+    if (!local.match(digits).hasMatch()) return false;
+    const QString area = !a.phoneArea.isEmpty() && stored.startsWith(a.phoneArea) ? a.phoneArea
+                                                                                   : QStringLiteral("+86");
+    return stored.startsWith(area) && stored.mid(area.size()) == digits;
+}
+
 Json publicUser(const AccountService::Account& a, bool withName) {
     Json j{{"userID", sv(a.userID)}, {"nickname", sv(a.nickname)}, {"faceURL", ""}};
     if (withName) j["username"] = sv(a.username);
@@ -77,7 +92,7 @@ void installChatsRoutes(LocalServer& server) {
                          const QString digits = phoneDigits(q);
                          for (const auto& a : s->accounts.accounts()) {
                              const bool byEmail = !a.email.isEmpty() && a.email == q;
-                             const bool byPhone = !a.phone.isEmpty() && phoneDigits(a.phone) == digits;
+                             const bool byPhone = phoneMatches(a, digits);
                              if (byEmail || byPhone) return HttpReply::json(publicUser(a, false));
                          }
                          return HttpReply::json({{"error", "no such user"}}, 404);

@@ -1,6 +1,6 @@
-// The favorites list over 2,000 favorites (the most a user keeps): handing
-// over one reply (every row measured at the width), and painting a full
-// viewport from the cached layouts.
+// The favorites list over 10,000 favorites: handing over one reply (rows
+// near the viewport measured, the rest guessed from their length), and
+// painting a full viewport from the cached layouts.
 #include "ui/favorites/favorites_list.h"
 
 #include <benchmark/benchmark.h>
@@ -14,7 +14,7 @@ namespace {
 
 using fenk::Json;
 
-constexpr int kFavorites = 2000;
+constexpr int kFavorites = 10'000;
 
 QList<fenk::api::Favorite> favoritesForBench() {
     static const char* kinds[] = {"text", "link", "image", "file", "location", "voice", "card"};

@@ -1,4 +1,4 @@
-// The groups list over 5,000 joined groups (25 pages of 200 as the IM core
+// The groups list over 10,000 joined groups (50 pages of 200 as the IM core
 // hands them): building the rows from the records and handing them to the
 // painted list, and painting one 420 x 760 viewport in the middle of it.
 #include "ui/contacts/person_list.h"
@@ -15,7 +15,7 @@ namespace {
 
 using fenk::Json;
 
-constexpr int kJoinedGroups = 5'000;
+constexpr int kJoinedGroups = 10'000;
 
 std::vector<Json> joinedGroupRecords() {
     std::vector<Json> out;

@@ -70,13 +70,13 @@ QCoro::Task<QList<PublicPair>> BizApi::publicPairs(QString userID) {
 }
 
 QCoro::Task<PairHistory> BizApi::pairHistory(int tzMinutes) {
-    auto job = _req("GET", QStringLiteral("/pairs/history?tz=%1").arg(tzMinutes));
+    auto job = _req("GET", QStringLiteral("/pairs/history?tz=") + QString::number(tzMinutes));
     const Json reply = co_await job;
     co_return PairHistory::fromJson(objectOrEmpty(reply));
 }
 
 QCoro::Task<PairRecord> BizApi::pairTimeline(QString peer, int tzMinutes) {
-    auto job = _req("GET", QStringLiteral("/pairs/timeline/%1?tz=%2").arg(seg(peer)).arg(tzMinutes));
+    auto job = _req("GET", QStringLiteral("/pairs/timeline/") + seg(peer) + QStringLiteral("?tz=") + QString::number(tzMinutes));
     const Json reply = co_await job;
     co_return PairRecord::fromJson(objectOrEmpty(reply));
 }
@@ -167,7 +167,7 @@ QCoro::Task<std::optional<LiveShare>> BizApi::inviteLive(QString peer, int minut
 
 QCoro::Task<Json> BizApi::liveOp(QString shareID, QString op) {
     // The op is one of a fixed set of words, sent as it is.
-    return _req("POST", QStringLiteral("/live-shares/%1/%2").arg(seg(shareID), op));
+    return _req("POST", QStringLiteral("/live-shares/") + seg(shareID) + '/' + seg(op));
 }
 
 QCoro::Task<Json> BizApi::putLivePoint(LiveFix fix, std::optional<int> battery) {

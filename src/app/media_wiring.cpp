@@ -7,6 +7,7 @@
 #include "ui/composer/attach/attach_pickers.h"
 #include "ui/media/editor/image_editor.h"
 #include "ui/nav/nav.h"
+#include "ui/profile/profile_hooks.h"
 #include "ui/shared_media/shared_kind_tab.h"
 #include "ui/shared_media/shared_media_page.h"
 #include "api/biz_api.h"
@@ -32,6 +33,16 @@ void installMediaScreens(Im& im) {
     // Not a coroutine lambda: the menu holds only a copy of it while the page is open.
     ui::chat::frame::ChatFrame::moreActions()["shared"] = [&im](ui::chat::ChatPage& page) {
         return openSharedMedia(&im, &page);
+    };
+    // A profile's shared-media row: the one-to-one conversation with that user.
+    ui::profile::profileHooks().sharedMediaPage = [&im](const QString& conversationID,
+                                                       const QString& peer) -> QWidget* {
+        return new ui::shared_media::SharedMediaPage(
+            conversationID, QString(), peer, im.userID.get().value_or(QString()),
+            [&im, conversationID](QString kind, qint64 cursor) {
+                return im.biz().searchMessages(conversationID, cursor, kind,
+                                               ui::shared_media::SharedKindTab::kPageLimit, {});
+            });
     };
     // The attach panel's camera uses the platform camera.
     camera_qt::installQtCamera();

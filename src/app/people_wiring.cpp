@@ -3,12 +3,15 @@
 #include "ui/bots/bot_lists.h"
 #include "ui/chat/chat_page.h"
 #include "ui/chat/frame/chat_frame.h"
+#include "ui/bots/bot_hooks.h"
 #include "ui/bots/bot_pages.h"
 #include "ui/chats/chats_env.h"
 #include "ui/contacts/friend_requests_page.h"
 #include "ui/groups/group_info_page.h"
+#include "ui/me/my_qr_page.h"
 #include "ui/nav/links.h"
 #include "ui/profile/user_profile_page.h"
+#include "ui/widgets/upload_picture.h"
 
 namespace fenk::app {
 
@@ -23,6 +26,7 @@ void wirePeopleScreens() {
         case Screen::blacklist: return new ui::contacts::BlacklistPage;
         case Screen::bots: return new ui::bots::BotSquarePage;
         case Screen::userProfile: return new ui::profile::UserProfilePage(arg);
+        case Screen::myQr: return new ui::me::MyQrPage(ui::chats::im());
         default: return earlier ? earlier(screen, arg) : nullptr;
         }
     };
@@ -36,6 +40,10 @@ void wirePeopleScreens() {
         if (const auto group = page.groupID(); group && page.isGroup() && !group->isEmpty())
             return new ui::groups::GroupInfoPage(*group);
         return earlierInfo ? earlierInfo(page) : nullptr;
+    };
+    // A bot's picture: picked, bounded and uploaded like the own avatar.
+    ui::bots::botHooks().pickAndUploadPicture = [](QWidget* context) {
+        return ui::pickAndUploadPicture(context, ui::chats::im());
     };
     links::setPage("userProfile", [](const QString& id) -> QWidget* { return new ui::profile::UserProfilePage(id); });
     links::setPage("botSquare", [](const QString&) -> QWidget* { return new ui::bots::BotSquarePage; });

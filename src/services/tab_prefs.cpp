@@ -10,7 +10,9 @@ namespace {
 
 constexpr char kTabBarKey[] = "tabBar";
 constexpr char kLastKey[] = "tabLast";
-// Set while the device holds a change the back end has not taken yet.
+// The account whose change the back end has not taken yet. The layout is
+// device-wide but the server copy is per account, so the mark names whose
+// server copy it belongs to.
 constexpr char kUploadKey[] = "tabBar.upload";
 
 struct NamedTab {
@@ -53,6 +55,7 @@ void placeAfterChats(std::vector<int>& order, int tab) {
 
 struct SyncState {
     TabPrefs::Save save;
+    QString account;      // the signed-in account the save action writes to
     quint64 changes = 0;  // bumped by every local save
 };
 SyncState& syncState() {
@@ -60,11 +63,17 @@ SyncState& syncState() {
     return state;
 }
 
-void setUploadPending(bool pending) {
-    if (pending)
-        Preferences::I().setBool(kUploadKey, true);
-    else
+// The account named by the mark; "" when there is none (or an old, unnamed one).
+QString markedAccount() {
+    const auto raw = Preferences::I().raw(kUploadKey);
+    return raw && raw->is_string() ? qstr(raw->get<std::string>()) : QString();
+}
+
+void markUpload(const QString& account) {
+    if (account.isEmpty())
         Preferences::I().remove(kUploadKey);
+    else
+        Preferences::I().setString(kUploadKey, account);
 }
 
 }  // namespace
@@ -240,29 +249,36 @@ void TabPrefs::save(const TabLayout& l) {
     keep(l);
     SyncState& s = syncState();
     ++s.changes;
-    setUploadPending(true);
-    if (s.save) im_async::spawn(upload(s.save, l));
+    markUpload(s.account);
+    if (s.save) im_async::spawn(upload(s.save, l, s.account));
 }
 
-QCoro::Task<> TabPrefs::upload(Save save, TabLayout l) {
+QCoro::Task<> TabPrefs::upload(Save save, TabLayout l, QString account) {
     const quint64 changes = syncState().changes;
     try {
         QCoro::Task<Json> sent = save(l.toServer());
         co_await std::move(sent);
         // A newer change is on its way and keeps the mark.
-        if (syncState().changes == changes) setUploadPending(false);
+        if (syncState().changes == changes && markedAccount() == account) markUpload({});
     } catch (...) {
     }
 }
 
-QCoro::Task<> TabPrefs::sync(Fetch fetch, Save save) {
+void TabPrefs::setAccount(const QString& account) { syncState().account = account; }
+
+QCoro::Task<> TabPrefs::sync(QString account, Fetch fetch, Save save) {
     SyncState& s = syncState();
     s.save = save;
-    if (uploadPending()) {
-        QCoro::Task<> sent = upload(save, layout().get());
+    s.account = account;
+    const QString marked = markedAccount();
+    if (!account.isEmpty() && marked == account) {
+        QCoro::Task<> sent = upload(save, layout().get(), account);
         co_await std::move(sent);
         co_return;
     }
+    // A change another account made is not this account's to upload: its
+    // server copy wins as for any sync.
+    if (Preferences::I().contains(kUploadKey)) markUpload({});
     const quint64 changes = s.changes;
     try {
         QCoro::Task<Json> asked = fetch();
@@ -290,7 +306,10 @@ std::optional<int> TabPrefs::lastTab() {
 
 void TabPrefs::rememberLast(int tab) { Preferences::I().setInt(kLastKey, tab); }
 
-bool TabPrefs::uploadPending() { return Preferences::I().getBool(kUploadKey); }
+bool TabPrefs::uploadPending() {
+    const QString marked = markedAccount();
+    return !marked.isEmpty() && marked == syncState().account;
+}
 
 void TabPrefs::resetForTests() {
     syncState() = SyncState{};

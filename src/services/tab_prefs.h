@@ -68,21 +68,24 @@ public:
     // Sets the layout, stores it and uploads it (not awaited). A failed upload
     // leaves the layout marked for upload at the next sync.
     static void save(const TabLayout& layout);
-    // Uploads a layout still marked for upload; otherwise the server's stored
-    // layout wins, or the device's non-default one is uploaded once.
-    static QCoro::Task<> sync(Fetch fetch, Save save);
+    // The signed-in account that later saves belong to (before its first sync).
+    static void setAccount(const QString& account);
+    // For account: uploads a layout this account left marked for upload;
+    // otherwise the server's stored layout wins, or the device's non-default
+    // one is uploaded once.
+    static QCoro::Task<> sync(QString account, Fetch fetch, Save save);
 
     static std::optional<int> lastTab();
     static void rememberLast(int tab);
 
-    // True while a change made here has not reached the back end.
+    // True while a change the current account made here has not reached the back end.
     static bool uploadPending();
 
     static void resetForTests();
 
 private:
     static void keep(const TabLayout& layout);
-    static QCoro::Task<> upload(Save save, TabLayout layout);
+    static QCoro::Task<> upload(Save save, TabLayout layout, QString account);
 };
 
 }  // namespace fenk

@@ -42,6 +42,9 @@ TEST(RestPairs, RequestTable) {
          "/biz/pairs/history?tz=480", std::nullopt},
         {"pairTimeline west of UTC", [](BizApi& b) { return dropResult(b.pairTimeline("u2", -300)); }, "GET",
          "/biz/pairs/timeline/u2?tz=-300", std::nullopt},
+        // An id holding "%" or "/" stays one segment, whatever else the path carries.
+        {"pairTimeline of an odd id", [](BizApi& b) { return dropResult(b.pairTimeline("u%2/x", 480)); }, "GET",
+         "/biz/pairs/timeline/u%252%2Fx?tz=480", std::nullopt},
         {"hidePairHistory", [](BizApi& b) { return dropResult(b.hidePairHistory("r1", true)); }, "POST",
          "/biz/pairs/history/hide", Json{{"id", "r1"}, {"hidden", true}}},
         {"deletePairHistory", [](BizApi& b) { return dropResult(b.deletePairHistory("r1")); }, "POST",
@@ -80,6 +83,8 @@ TEST(RestPairs, RequestTable) {
          Json{{"peer", "u2"}, {"minutes", 60}}},
         {"liveOp", [](BizApi& b) { return dropResult(b.liveOp("s1", "pause")); }, "POST",
          "/biz/live-shares/s1/pause", std::nullopt},
+        {"liveOp of an odd id", [](BizApi& b) { return dropResult(b.liveOp("s%1/2", "pause")); }, "POST",
+         "/biz/live-shares/s%251%2F2/pause", std::nullopt},
         {"putLivePoint with battery",
          [](BizApi& b) { return dropResult(b.putLivePoint({31.5, 121.25, 12}, 80)); }, "PUT", "/biz/live-point",
          Json{{"lat", 31.5}, {"lng", 121.25}, {"acc", 12.0}, {"battery", 80}}},

@@ -160,6 +160,41 @@ TEST_F(ArticleEditorTest, RetryReusesThePublishedArticle) {
     EXPECT_NE(message->customElem().dump().find("fenk.article"), std::string::npos);
 }
 
+TEST_F(ArticleEditorTest, AnEditorClosedWhileTheSessionGetsReadyIsNotTouched) {
+    start();
+    ArticleEditorWorld world;
+    // The session gets ready an hour later on the fake clock.
+    constexpr qint64 kReadyAfterMs = 3'600'000;
+    struct Case {
+        const char* what;
+        std::function<QCoro::Task<>(ui::article::ArticleEditorPage*)> run;
+    };
+    const std::vector<Case> cases = {
+        {"sending", [](ui::article::ArticleEditorPage* p) { return p->_send(); }},
+        {"a picture's upload", [](ui::article::ArticleEditorPage* p) { return p->_addImages(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ui::article::ArticleEditorEnv env = world.env();
+        env.untilReady = []() -> QCoro::Task<> { co_await Clock::I().delay(kReadyAfterMs); };
+        auto* page = new ui::article::ArticleEditorPage(std::move(env));
+        nav = std::make_unique<ui::Navigator>();
+        nav->push(new QWidget);
+        nav->push(page);
+        showSized(nav.get(), 480, 720);
+        page->titleField()->setText("Trip");
+        need<QPlainTextEdit>(page, "articleParagraphField")->setPlainText("a");
+        const int uploads = int(world.uploads.size()), creates = world.creates;
+        auto running = c.run(page);
+        nav.reset();  // the editor goes while the session gets ready
+        flushDeletes();
+        advance(kReadyAfterMs);  // ready now
+        await(std::move(running));
+        EXPECT_EQ(int(world.uploads.size()), uploads) << "nothing uploaded for a closed editor";
+        EXPECT_EQ(world.creates, creates) << "no message made for a closed editor";
+    }
+}
+
 TEST_F(ArticleEditorTest, LeavingAsksOnlyWhenDirty) {
     start();
     ArticleEditorWorld world;

@@ -402,6 +402,26 @@ TEST_F(BotChatTest, SearchTakesTheStartBarsPlaceUntilItCloses) {
     EXPECT_FALSE(page->composer()->isVisible()) << "still no conversation: the start bar is back";
 }
 
+TEST_F(BotChatTest, ManagerPanelGivesWayWhileTyping) {
+    start();
+    backend.server.replyJson("GET", "/biz/bots/peer",
+                             {{"bot", true}, {"profile", {{"id", "bob"}, {"name", "Bots"}, {"manager", true}}}});
+    ChatPage* page = open();
+    ASSERT_TRUE(waitUntil([&] { return find<QWidget>(page, "botManagerPanel") != nullptr; }));
+    settle();
+    auto* panel = need<QWidget>(page, "botManagerPanel");
+    EXPECT_TRUE(panel->isVisible());
+    page->composer()->setText("hello");
+    processEvents();
+    EXPECT_FALSE(panel->isVisible()) << "hidden while something is typed";
+    page->composer()->setText("  ");
+    processEvents();
+    EXPECT_TRUE(panel->isVisible()) << "blanks count as nothing";
+    page->composer()->clear();
+    processEvents();
+    EXPECT_TRUE(panel->isVisible());
+}
+
 TEST_F(BotChatTest, CodeBlocksScrollSidewaysAndCopyFromTheirMenu) {
     start();
     botPeer();

@@ -2,9 +2,11 @@
 // view shows a message, service precedence, links, file states, media shapes
 // and the voice waveform.
 #include "support/ui_helpers.h"
+#include "api/origin.h"
 #include "imsdk/im_types.h"
 #include "media/sent_paths.h"
 #include "services/timeline.h"
+#include "ui/chat/rows/media_items.h"
 #include "ui/chat/rows/media_sources.h"
 #include "ui/chat/rows/row_paint.h"
 #include "ui/chat/rows/row_rules.h"
@@ -261,6 +263,26 @@ TEST(RowRules, LocalFilesOnlyForPathsThisDeviceSent) {
     QFile::remove(path);
     EXPECT_FALSE(localPath(picture("mine", "alice"), path, "alice"));  // gone
     media::forgetSentPaths();
+}
+
+TEST(MediaItems, APictureWithoutAFullAddressKeepsItsPlaceInTheGallery) {
+    const std::string base = api::Origin::get().toString().toStdString() + "/files/";
+    auto picture = [&](const char* id, Json elem) {
+        return imsdk::ImMessage(Json{{"clientMsgID", id}, {"sendID", "u2"}, {"contentType", 102}, {"pictureElem", elem}});
+    };
+    const std::vector<imsdk::ImMessage> messages = {
+        picture("p1", {{"sourcePicture", {{"url", base + "1.jpg"}}}, {"snapshotPicture", {{"url", base + "1s.jpg"}}}}),
+        picture("p2", {{"snapshotPicture", {{"url", base + "2s.jpg"}}}}),  // the thumbnail only
+        picture("p3", Json::object()),                                      // nothing to show
+        picture("p4", {{"bigPicture", {{"url", base + "4b.jpg"}}}}),
+    };
+    const auto items = mediaItems(messages, "me");
+    ASSERT_EQ(items.size(), 3);
+    EXPECT_EQ(items[0].id, "p1");
+    EXPECT_EQ(items[1].id, "p2") << "the tapped picture is in the list, so the gallery opens on it";
+    EXPECT_EQ(items[1].url, QString::fromStdString(base + "2s.jpg")) << "shown from its thumbnail";
+    EXPECT_EQ(items[2].id, "p4");
+    EXPECT_EQ(items[2].url, QString::fromStdString(base + "4b.jpg"));
 }
 
 }  // namespace

@@ -29,6 +29,23 @@ const imsdk::ImConversation* convOf(Im& im, const std::string& id) {
     return nullptr;
 }
 
+TEST_F(ChatsTest, ListRowsAreNotReadOnceTheirListWasReplaced) {
+    Observable<std::vector<imsdk::ImConversation>> store{std::vector<imsdk::ImConversation>{
+        imsdk::ImConversation(conversation("si_alice_u1")), imsdk::ImConversation(conversation("si_alice_u2"))}};
+    ui::chats::ChatListView view;
+    view.resize(400, 400);
+    std::vector<const imsdk::ImConversation*> rows;
+    for (const auto& c : store.get()) rows.push_back(&c);
+    view.setConversations(std::move(rows), &store.get());
+    ASSERT_NE(view.conversationAt(1), nullptr);
+    EXPECT_EQ(view.indexOf("si_alice_u2"), 1);
+
+    store.set({imsdk::ImConversation(conversation("si_alice_u3"))});  // before the rows are taken again
+    EXPECT_EQ(view.conversationAt(1), nullptr);
+    EXPECT_EQ(view.indexOf("si_alice_u2"), -1);
+    EXPECT_FALSE(view.grab().isNull()) << "painting reads nothing of the old list";
+}
+
 TEST_F(ChatsTest, RowMenuActionsChangeTheConversationInTheCore) {
     Im& im = start();
     stub().seed({{"conversations",

@@ -6,6 +6,7 @@
 #include "ui/chats/folder_rows_view.h"
 #include "ui/chats/folder_tabs.h"
 #include "ui/chats/folders_page.h"
+#include "ui/kit/painted_list.h"
 
 #include <QLineEdit>
 
@@ -197,6 +198,33 @@ TEST_F(ChatsTest, DraggingTheFirstFolderBelowTheLastSavesTheNewOrder) {
     QTest::mouseMove(rows->viewport(), QPoint(last.center().x(), last.bottom() - 2));
     QTest::mouseRelease(rows->viewport(), Qt::LeftButton, {}, QPoint(last.center().x(), last.bottom() - 2));
     ASSERT_TRUE(waitUntil([&] { return idsOf(Folders::I().folders.get()) == QStringList{"b", "c", "a"}; }));
+}
+
+}  // namespace
+}  // namespace fenk::test
+
+namespace fenk::test {
+namespace {
+
+TEST_F(ChatsTest, ThePickerKeepsItsRowsWhenTheConversationListIsReplaced) {
+    Im& im = start();
+    im.conversations.set({imsdk::ImConversation(conversation("si_alice_u1", {{"showName", "Ann"}})),
+                          imsdk::ImConversation(conversation("si_alice_u2", {{"showName", "Ben"}}))});
+    auto* host = open(new QWidget);
+    auto picking = ui::chats::folders_page::pickChats(host, "Pick", {});
+    auto* rows = find<ui::PaintedList>(nav.get(), "pickerRows");
+    ASSERT_NE(rows, nullptr);
+    ASSERT_EQ(rows->count(), 2);
+
+    // Every update of the conversations replaces the list the picker was built from.
+    im.conversations.set({imsdk::ImConversation(conversation("si_alice_u3", {{"showName", "Cal"}}))});
+    EXPECT_FALSE(rows->grab().isNull()) << "the rows paint from what they copied";
+    QTest::mouseClick(rows->viewport(), Qt::LeftButton, {}, rows->rowRect(1).center());
+    processEvents();
+    ASSERT_TRUE(click(nav.get(), "pickerOk"));
+    const auto picked = await(std::move(picking));
+    ASSERT_TRUE(picked);
+    EXPECT_EQ(*picked, QStringList{"si_alice_u2"});
 }
 
 }  // namespace

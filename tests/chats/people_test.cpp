@@ -7,6 +7,7 @@
 #include "ui/bots/bot_pages.h"
 #include "ui/contacts/contacts_rules.h"
 #include "ui/contacts/friend_requests_page.h"
+#include "ui/groups/group_info_page.h"
 #include "ui/profile/profile_rules.h"
 
 namespace fenk::test {
@@ -101,6 +102,63 @@ TEST_F(ChatsTest, RequestsSortKeepHandledOnesAndAnswerOncePerPress) {
     page->list()->pressButton(0, 1);
     pump();
     EXPECT_EQ(callCount("accept_friend_application") - before, 1) << "a double press accepts once";
+}
+
+TEST_F(ChatsTest, AFailedAnswerOrUnblockKeepsTheListAsItWas) {
+    start();
+    stub().seed({{"friendRequests",
+                  {{{"fromUserID", "u8"}, {"toUserID", "alice"}, {"fromNickname", "New"}, {"createTime", 9}}}},
+                 {"blacklist", {{{"blockUserID", "u9"}, {"nickname", "Pest"}}}}});
+    struct Case {
+        const char* what;
+        std::function<ui::contacts::ListPage*()> make;
+        const char* fails;  // the refused call
+        const char* reload;  // the list's fetch
+        int button;
+    };
+    const std::vector<Case> cases = {
+        {"accept", [] { return new ui::contacts::FriendRequestsPage; }, "accept_friend_application",
+         "get_friend_application_list_as_recipient", 1},
+        {"refuse", [] { return new ui::contacts::FriendRequestsPage; }, "refuse_friend_application",
+         "get_friend_application_list_as_recipient", 0},
+        {"unblock", [] { return new ui::contacts::BlacklistPage; }, "remove_black", "get_black_list", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto* page = open(c.make());
+        ASSERT_TRUE(waitUntil([&] { return page->list()->count() == 1 && !page->list()->item(0).buttons.empty(); }));
+        const int fetches = callCount(c.reload), tries = callCount(c.fails);
+        stub().script(c.fails, {{"errCode", 1501}, {"errMsg", "refused by the server"}});
+        page->list()->pressButton(0, c.button);
+        ASSERT_TRUE(waitUntil([&] { return callCount(c.fails) > tries && !page->list()->item(0).busy; }));
+        pump();
+        EXPECT_FALSE(toast().isEmpty()) << "the failure is told";
+        EXPECT_EQ(callCount(c.reload), fetches) << "no reload after a failure";
+        ASSERT_EQ(page->list()->count(), 1);
+        EXPECT_FALSE(page->list()->item(0).buttons.empty()) << "the row can be tried again";
+        nav->pop();
+        flushDeletes();
+    }
+}
+
+TEST_F(ChatsTest, AJoinRequestIsAnsweredOncePerDoubleClick) {
+    start();
+    const Json application = {{"groupID", "g1"}, {"userID", "u5"}, {"nickname", "Eve"}, {"handleResult", 0}};
+    stub().script("get_group_application_list_as_recipient",
+                  {{"data", Json::array({application}).dump()}, {"answers", 5}});
+    auto* page = open(new ui::groups::GroupApplicationsPage("g1"));
+    ASSERT_TRUE(waitUntil([&] { return page->loaded() && page->count() == 1; }));
+    pump();
+    stub().script("accept_group_application", {{"hold", true}});
+    page->handle(0, true);
+    page->handle(0, true);
+    flushDeletes();
+    auto* accept = find<QWidget>(page, "accept");
+    ASSERT_NE(accept, nullptr);
+    EXPECT_FALSE(accept->isEnabled()) << "the buttons wait for the answer";
+    stub().release("accept_group_application");
+    pump();
+    EXPECT_EQ(callCount("accept_group_application"), 1);
 }
 
 TEST_F(ChatsTest, JoinedGroupsArePagedBy200) {

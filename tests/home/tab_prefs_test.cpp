@@ -117,16 +117,16 @@ struct FakeServer {
 
 TEST_F(TabPrefsTest, SyncTheServerWinsOrTheDeviceUploadsOnce) {
     FakeServer server;
-    test::await(TabPrefs::sync(server.fetch(), server.save()));
+    test::await(TabPrefs::sync("u1", server.fetch(), server.save()));
     EXPECT_TRUE(server.saves.empty()) << "a default layout is not uploaded";
 
     TabPrefs::layout().set(TabLayout{}.withOpen("last"));
-    test::await(TabPrefs::sync(server.fetch(), server.save()));
+    test::await(TabPrefs::sync("u1", server.fetch(), server.save()));
     ASSERT_EQ(server.saves.size(), 1u);
     EXPECT_EQ(server.saves[0]["open"], "last");
 
     server.stored = TabLayout{}.withHidden(4, true).toServer();
-    test::await(TabPrefs::sync(server.fetch(), server.save()));
+    test::await(TabPrefs::sync("u1", server.fetch(), server.save()));
     EXPECT_TRUE(TabPrefs::layout().get().isHidden(4));
     EXPECT_TRUE(prefs.contains("tabBar"));
 }
@@ -134,7 +134,7 @@ TEST_F(TabPrefsTest, SyncTheServerWinsOrTheDeviceUploadsOnce) {
 TEST_F(TabPrefsTest, AChangeThatFailedToUploadIsUploadedAtTheNextSync) {
     FakeServer server;
     server.stored = TabLayout{}.toServer();
-    test::await(TabPrefs::sync(server.fetch(), server.save()));
+    test::await(TabPrefs::sync("u1", server.fetch(), server.save()));
     server.failSaves = true;
     TabPrefs::save(TabPrefs::layout().get().withHidden(5, true));
     test::processEvents();
@@ -143,12 +143,46 @@ TEST_F(TabPrefsTest, AChangeThatFailedToUploadIsUploadedAtTheNextSync) {
 
     server.failSaves = false;
     const int fetchesBefore = server.fetches;
-    test::await(TabPrefs::sync(server.fetch(), server.save()));
+    test::await(TabPrefs::sync("u1", server.fetch(), server.save()));
     EXPECT_EQ(server.fetches, fetchesBefore) << "the server's older copy is not fetched over it";
     EXPECT_TRUE(TabPrefs::layout().get().isHidden(5));
     ASSERT_TRUE(server.stored);
     EXPECT_EQ((*server.stored)["hidden"], Json({"us", "contacts"}));
     EXPECT_FALSE(TabPrefs::uploadPending());
+}
+
+TEST_F(TabPrefsTest, AChangeLeftUnsentByOneAccountIsNotUploadedToAnother) {
+    FakeServer alice, bob;
+    alice.stored = TabLayout{}.toServer();
+    bob.stored = TabLayout{}.withHidden(4, true).toServer();
+    test::await(TabPrefs::sync("alice", alice.fetch(), alice.save()));
+    alice.failSaves = true;
+    TabPrefs::save(TabPrefs::layout().get().withHidden(5, true));
+    test::processEvents();
+    EXPECT_TRUE(TabPrefs::uploadPending());
+
+    // Bob signs in on this device: his server copy wins and nothing of Alice's reaches it.
+    test::await(TabPrefs::sync("bob", bob.fetch(), bob.save()));
+    EXPECT_TRUE(bob.saves.empty());
+    EXPECT_EQ(bob.fetches, 1);
+    EXPECT_TRUE(TabPrefs::layout().get().isHidden(4));
+    EXPECT_FALSE(TabPrefs::layout().get().isHidden(5));
+    EXPECT_FALSE(TabPrefs::uploadPending());
+
+    // And the other way round: Bob's unsent change does not reach Alice.
+    bob.failSaves = true;
+    TabPrefs::save(TabPrefs::layout().get().withOpen("square"));
+    test::processEvents();
+    EXPECT_TRUE(TabPrefs::uploadPending());
+    alice.failSaves = false;
+    test::await(TabPrefs::sync("alice", alice.fetch(), alice.save()));
+    EXPECT_EQ(alice.saves.size(), 1u) << "only Alice's own earlier failed try";
+    EXPECT_EQ(TabPrefs::layout().get().open, "chats") << "Alice's server copy wins";
+    bob.failSaves = false;
+    TabPrefs::save(TabPrefs::layout().get());  // Alice's own change now goes to Alice
+    test::processEvents();
+    EXPECT_EQ(alice.saves.size(), 2u);
+    EXPECT_EQ(bob.saves.size(), 1u);
 }
 
 }  // namespace

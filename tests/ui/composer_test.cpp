@@ -6,9 +6,12 @@
 #include <QClipboard>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QPushButton>
 
+#include "api/origin.h"
 #include "engine/fake_clock.h"
+#include "services/i18n.h"
 #include "support/ui_helpers.h"
 #include "ui/composer/composer.h"
 #include "ui/composer/composer_field.h"
@@ -235,6 +238,57 @@ TEST_F(ComposerWidget, EscapeCancelsEditThenReplyElsePassesOn) {
     composer->setArgs(args);
     QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
     EXPECT_FALSE(composer->onKey(&esc)) << "nothing under way: the window handles it";
+}
+
+TEST_F(ComposerWidget, ReplyBarNamesMeAsYouAndShowsTheRepliedPicture) {
+    // Picture addresses must be the back end's; nothing listens on this one.
+    struct ScopedOrigin {
+        ScopedOrigin() { api::Origin::set(QUrl("http://127.0.0.1:9")); }
+        ~ScopedOrigin() { api::Origin::reset(); }
+    } origin;
+    const std::string base = "http://127.0.0.1:9/files/";
+    struct Case {
+        const char* what;
+        Json message;
+        QString name;
+        bool thumb;
+    };
+    const std::vector<Case> cases = {
+        {"my text", {{"clientMsgID", "m1"}, {"sendID", "me"}, {"senderNickname", "Ann"}, {"contentType", 101},
+                     {"textElem", {{"content", "hi"}}}},
+         i18n::t("im.serviceText.you"), false},
+        {"a peer's picture", {{"clientMsgID", "m2"}, {"sendID", "u2"}, {"senderNickname", "Bob"},
+                              {"contentType", 102},
+                              {"pictureElem", {{"snapshotPicture", {{"url", base + "s.jpg"}}}}}},
+         "Bob", true},
+        {"a peer's video", {{"clientMsgID", "m3"}, {"sendID", "u2"}, {"senderNickname", "Bob"}, {"contentType", 104},
+                            {"videoElem", {{"snapshotUrl", base + "v.jpg"}}}},
+         "Bob", true},
+        {"a picture from elsewhere", {{"clientMsgID", "m4"}, {"sendID", "u2"}, {"senderNickname", "Bob"},
+                                      {"contentType", 102},
+                                      {"pictureElem", {{"snapshotPicture", {{"url", "https://evil.test/x.jpg"}}}}}},
+         "Bob", false},
+        {"a file", {{"clientMsgID", "m5"}, {"sendID", "u2"}, {"contentType", 105},
+                    {"fileElem", {{"fileName", "a.pdf"}}}},
+         "u2", false},
+    };
+    args.myUserID = "me";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        args.replyTo = imsdk::ImMessage(c.message);
+        composer->setArgs(args);
+        auto* bar = test::find(composer.get(), "composerReplyBar");
+        ASSERT_NE(bar, nullptr);
+        EXPECT_TRUE(bar->isVisible());
+        bool named = false;
+        for (auto* label : bar->findChildren<QLabel*>()) named = named || label->text() == c.name;
+        EXPECT_TRUE(named) << "the bar names " << c.name.toStdString();
+        auto* thumb = bar->findChild<QWidget*>("quote-thumb");
+        ASSERT_NE(thumb, nullptr);
+        EXPECT_EQ(thumb->isVisible(), c.thumb);
+    }
+    args.replyTo.reset();
+    composer->setArgs(args);
 }
 
 TEST_F(ComposerWidget, ToolsNeedTheirPieceAndVoiceHidesWhileEditing) {

@@ -236,6 +236,7 @@ QCoro::Task<> ArticleEditorPage::upload(int blockID, QString path) {
     try {
         auto ready = env_.untilReady();
         co_await std::move(ready);
+        if (!alive) co_return;
         // The type and name follow the picture's real format, not always JPEG.
         const PictureType type = pictureTypeOf(path);
         const std::string id = "article-" + std::to_string(env_.nowMs());
@@ -273,6 +274,7 @@ QCoro::Task<> ArticleEditorPage::_send() {
         }
         auto ready = env_.untilReady();
         co_await std::move(ready);
+        if (!alive) co_return;
         const std::string data = rich::articleData({card->id, card->title, card->summary, card->cover});
         const std::string description = i18n::t("im.summary.article", {{"title", card->title}}).toStdString();
         auto creating = env_.createMessage(data, description);

@@ -65,7 +65,7 @@ QCoro::Task<> RegisterPage::registerAccount(QString m) {
         auto registering = im().auth().registerAccount(args);
         const api::AuthResult result = co_await std::move(registering);
         const QString label = m == "email"   ? args.email.trimmed().toLower()
-                              : m == "phone" ? areaCode_ + ' ' + phone.trimmed()
+                              : m == "phone" ? args.areaCode + ' ' + phone.trimmed()
                                              : args.username.trimmed();
         if (alive)
             if (auto* nav = Navigator::of(this)) nav->popToFirst();

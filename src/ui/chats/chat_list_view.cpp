@@ -31,17 +31,26 @@ void ChatListView::buildFonts() {
     badgeFont_ = badgeFont();
 }
 
-void ChatListView::setConversations(std::vector<const imsdk::ImConversation*> rows) {
+void ChatListView::setConversations(std::vector<const imsdk::ImConversation*> rows,
+                                    const std::vector<imsdk::ImConversation>* source) {
     rows_ = std::move(rows);
+    source_ = source;
+    sourceData_ = source ? source->data() : nullptr;
+    sourceSize_ = source ? source->size() : 0;
     trimCache();
     relayoutRows();
 }
 
+bool ChatListView::current() const {
+    return !source_ || (source_->data() == sourceData_ && source_->size() == sourceSize_);
+}
+
 const imsdk::ImConversation* ChatListView::conversationAt(int row) const {
-    return row >= 0 && row < int(rows_.size()) ? rows_[size_t(row)] : nullptr;
+    return current() && row >= 0 && row < int(rows_.size()) ? rows_[size_t(row)] : nullptr;
 }
 
 int ChatListView::indexOf(const QString& conversationID) const {
+    if (!current()) return -1;
     const std::string id = conversationID.toStdString();
     for (size_t i = 0; i < rows_.size(); ++i)
         if (rows_[i]->conversationID() == id) return int(i);
@@ -85,11 +94,12 @@ ChatListView::Cached& ChatListView::cachedFor(int row) {
 }
 
 const ChatRow& ChatListView::rowData(int row) {
-    return cachedFor(row).row;
+    static const ChatRow none{};
+    return current() ? cachedFor(row).row : none;
 }
 
 void ChatListView::trimCache() {
-    if (cache_.size() <= kMaxCachedRows) return;
+    if (cache_.size() <= kMaxCachedRows || !current()) return;
     // Keep the rows around the viewport; the rest are derived again if shown.
     QHash<QString, Cached> kept;
     const int first = std::max(0, rowAt(0));
@@ -143,6 +153,8 @@ void ChatListView::layoutRow(Cached& c, int width) {
 }
 
 void ChatListView::paintRow(QPainter& p, int row, const QRect& rect, RowState state) {
+    // A list replaced since the rows were taken is painted once they are taken again.
+    if (!current()) return;
     Cached& c = cachedFor(row);
     layoutRow(c, rect.width());
     const ChatRow& r = c.row;

@@ -28,8 +28,12 @@ public:
     // Cached rows beyond this many are dropped, keeping those on screen.
     static constexpr int kMaxCachedRows = 300;
 
-    // rows: pointers into a list that lives until the next call.
-    void setConversations(std::vector<const imsdk::ImConversation*> rows);
+    // rows: pointers into source, a list that is replaced on updates; rows
+    // are shown (and handed out) only while source still holds the elements
+    // they were taken from, so a replaced list is never read before the next
+    // call. No source: the caller keeps the rows alive until the next call.
+    void setConversations(std::vector<const imsdk::ImConversation*> rows,
+                          const std::vector<imsdk::ImConversation>* source = nullptr);
     const imsdk::ImConversation* conversationAt(int row) const;
     int indexOf(const QString& conversationID) const;
     // What the rows read besides their records; each change repaints them.
@@ -62,7 +66,12 @@ private:
     void trimCache();
     void buildFonts();
 
+    bool current() const;
+
     std::vector<const imsdk::ImConversation*> rows_;
+    const std::vector<imsdk::ImConversation>* source_ = nullptr;
+    const imsdk::ImConversation* sourceData_ = nullptr;
+    size_t sourceSize_ = 0;
     QHash<QString, Cached> cache_;
     chats_tab::RowContext context_;
     quint64 generation_ = 1;

@@ -27,17 +27,23 @@
 namespace fenk::ui::chats {
 namespace {
 
+// What a picker row shows, copied out of the conversation list: the list is
+// replaced on every update, so the rows hold no pointers into it.
+struct PickerCandidate {
+    QString id{}, avatarKey{}, name{}, face{};
+};
+
 // The picker's rows: avatar, name and a tick box, painted by one widget.
 class PickerRows : public PaintedList {
 public:
     explicit PickerRows(QStringList* on) : on_(on), avatars_(new AvatarPainter([this] { viewport()->update(); }, this)) {
         setObjectName("pickerRows");
     }
-    void setCandidates(std::vector<const imsdk::ImConversation*> rows) {
+    void setCandidates(std::vector<PickerCandidate> rows) {
         rows_ = std::move(rows);
         relayoutRows();
     }
-    const imsdk::ImConversation* at(int row) const { return rows_[size_t(row)]; }
+    const PickerCandidate& at(int row) const { return rows_[size_t(row)]; }
 
 protected:
     int rowCount() const override { return int(rows_.size()); }
@@ -45,14 +51,10 @@ protected:
     void paintRow(QPainter& p, int row, const QRect& r, RowState state) override {
         const Tg& tg = TgX::tg(this);
         if (state.hovered || state.current) p.fillRect(r, mixColor(tg.bg, tg.fill, 0.6));
-        const auto& c = *rows_[size_t(row)];
-        const QString id = QString::fromStdString(c.conversationID());
-        const QString user = QString::fromStdString(c.userID()), group = QString::fromStdString(c.groupID());
-        const QString name = QString::fromStdString(c.showName());
-        avatars_->paint(p, QRect(r.left() + 16, r.top() + 8, 36, 36),
-                        !user.isEmpty() ? user : !group.isEmpty() ? group : id, name,
-                        QString::fromStdString(c.faceURL()));
-        const bool ticked = on_->contains(id);
+        const PickerCandidate& c = rows_[size_t(row)];
+        const QString& name = c.name;
+        avatars_->paint(p, QRect(r.left() + 16, r.top() + 8, 36, 36), c.avatarKey, name, c.face);
+        const bool ticked = on_->contains(c.id);
         const QRectF box(r.right() - 38, r.center().y() - 10, 20, 20);
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(ticked ? Qt::NoPen : QPen(tg.textMuted, 2));
@@ -69,7 +71,7 @@ protected:
 private:
     QStringList* on_;
     AvatarPainter* avatars_;
-    std::vector<const imsdk::ImConversation*> rows_;
+    std::vector<PickerCandidate> rows_;
 };
 
 class ChatPicker : public QWidget {
@@ -108,18 +110,22 @@ public:
 private:
     void build() {
         const QString q = query_->text().trimmed().toLower();
-        std::vector<const imsdk::ImConversation*> candidates;
+        std::vector<PickerCandidate> candidates;
         for (const auto& c : chats::im().conversations.get()) {
             const int type = c.conversationType();
             if (type != imsdk::kSessionSingle && type != imsdk::kSessionGroup) continue;
-            if (!q.isEmpty() && !QString::fromStdString(c.showName()).toLower().contains(q)) continue;
-            candidates.push_back(&c);
+            const QString name = QString::fromStdString(c.showName());
+            if (!q.isEmpty() && !name.toLower().contains(q)) continue;
+            const QString id = QString::fromStdString(c.conversationID());
+            const QString user = QString::fromStdString(c.userID()), group = QString::fromStdString(c.groupID());
+            candidates.push_back({id, !user.isEmpty() ? user : !group.isEmpty() ? group : id, name,
+                                  QString::fromStdString(c.faceURL())});
         }
         rows_->setCandidates(std::move(candidates));
         ok_->setText(i18n::t("components.chatsPicker.ok", {{"n", int(on_.size())}}));
     }
     void toggle(int row) {
-        const QString id = QString::fromStdString(rows_->at(row)->conversationID());
+        const QString id = rows_->at(row).id;
         if (!on_.removeAll(id)) on_.append(id);
         ok_->setText(i18n::t("components.chatsPicker.ok", {{"n", int(on_.size())}}));
         rows_->viewport()->update();

@@ -140,7 +140,8 @@ void ChatsTab::refreshContext() {
 void ChatsTab::rebuild() {
     ++rebuilds_;
     // Chats of the private Us space are left out while it is active. The
-    // filter copies, so it runs only then; otherwise the rows point into Im's list.
+    // filter copies, so it runs only then; otherwise the rows point into Im's
+    // list, which the view checks is still the one they came from.
     const HomeServices& home = HomeServices::I();
     const bool usFiltering = home.usActive();
     usFiltered_ = usFiltering ? home.chatListChats(im_.conversations.get())
@@ -173,7 +174,7 @@ void ChatsTab::rebuild() {
     }
     // Times are relative to now: "today" moves on with each rebuild.
     refreshContext();
-    list_->setConversations(std::move(shown));
+    list_->setConversations(std::move(shown), &all);
     if (list_->count() > 0)
         stack_->setCurrentWidget(list_);
     else

@@ -1,6 +1,7 @@
 #include "ui/chats/group_read_checks.h"
 
 #include "api/reply_reader.h"
+
 #include "engine/app_lifecycle.h"
 #include "im/kinds/folders_store.h"
 #include "im/kinds/msg_rules.h"
@@ -116,6 +117,7 @@ QCoro::Task<> GroupReadChecks::fillSeqs() {
         for (const auto& item : api::list(found, "findResultItems")) {
             if (!item.is_object()) continue;
             for (const auto& msg : api::list(item, "messageList")) {
+                if (!msg.is_object()) continue;
                 const imsdk::ImMessage m(msg);
                 if (m.seq() >= 1)
                     chats_tab::knownSeqs().insert(QString::fromStdString(m.clientMsgID()), m.seq());

@@ -16,6 +16,7 @@
 #include "ui/theme/theme.h"
 #include "ui/theme/theme_controller.h"
 #include "ui/widgets/common.h"
+#include "ui/widgets/quote_thumb.h"
 #include "ui/widgets/glyphs.h"
 
 #include <QApplication>
@@ -140,6 +141,7 @@ Composer::Composer(QWidget* parent) : QWidget(parent) {
     ToolButton* replyClose = nullptr;
     replyBar_ = composerBar("reply", replySender_, replyText_, replyClose);
     replyBar_->setObjectName("composerReplyBar");
+    qobject_cast<QHBoxLayout*>(replyBar_->layout())->insertWidget(1, new ReplyThumb);
     replyBar_->setCursor(Qt::PointingHandCursor);
     replyBar_->installEventFilter(this);
     connect(replyClose, &QAbstractButton::clicked, this, [this] {
@@ -354,8 +356,11 @@ void Composer::refreshParts() {
     replyBar_->setVisible(args_.replyTo && !args_.editing);
     if (args_.replyTo && !args_.editing) {
         const auto& r = *args_.replyTo;
+        const QString senderID = QString::fromStdString(r.sendID());
         const QString sender = QString::fromStdString(r.senderNickname());
-        replySender_->setText(sender.isEmpty() ? QString::fromStdString(r.sendID()) : sender);
+        const bool mine = !args_.myUserID.isEmpty() && senderID == args_.myUserID;
+        replySender_->setText(mine ? i18n::t("im.serviceText.you") : sender.isEmpty() ? senderID : sender);
+        replyBar_->findChild<ReplyThumb*>()->setThumb(chat::rows::quoteThumb(r, args_.myUserID));
         const QString summary = msg_rules::summaryOf(r, args_.myUserID.isEmpty()
                                                             ? msg_rules::Me()
                                                             : msg_rules::Me(args_.myUserID))

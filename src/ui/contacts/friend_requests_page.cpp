@@ -101,6 +101,7 @@ QCoro::Task<> FriendRequestsPage::handle(QString fromUserID, bool accept) {
     busy_.insert(fromUserID);
     rebuild();
     auto& friends = chats::im().client().friendshipManager();
+    bool done = false;
     try {
         if (accept) {
             auto call = friends.acceptFriendApplication(fromUserID.toStdString());
@@ -109,11 +110,17 @@ QCoro::Task<> FriendRequestsPage::handle(QString fromUserID, bool accept) {
             auto call = friends.refuseFriendApplication(fromUserID.toStdString());
             co_await std::move(call);
         }
+        done = true;
     } catch (...) {
         if (alive) common::toast(this, common::errText(std::current_exception()));
     }
     if (!alive) co_return;
     busy_.remove(fromUserID);
+    // A refused answer leaves the list as it was; only a done one reloads it.
+    if (!done) {
+        rebuild();
+        co_return;
+    }
     auto reload = load();
     co_await std::move(reload);
 }
@@ -172,14 +179,20 @@ QCoro::Task<> BlacklistPage::unblock(QString userID) {
     Alive alive(this);
     busy_.insert(userID);
     rebuild();
+    bool done = false;
     try {
         auto call = chats::im().client().friendshipManager().removeBlacklist(userID.toStdString());
         co_await std::move(call);
+        done = true;
     } catch (...) {
         if (alive) common::toast(this, common::errText(std::current_exception()));
     }
     if (!alive) co_return;
     busy_.remove(userID);
+    if (!done) {
+        rebuild();
+        co_return;
+    }
     auto reload = load();
     co_await std::move(reload);
 }

@@ -75,6 +75,16 @@ int PersonList::rowHeight(int row, int width) const {
     return std::max(it.avatar + 20, it.subtitle.isEmpty() ? 56 : 64);
 }
 
+int PersonList::estimatedRowHeight(int row, int width) const {
+    const PersonItem& it = items_[size_t(row)];
+    if (it.kind != PersonItem::person || it.avatar == 0 || it.titleLines <= 1) return -1;
+    const QFontMetrics fm(uiFont(15.5, 500));
+    const int perLine = std::max(1, textWidth(it, width) / std::max(1, fm.averageCharWidth()));
+    const int lines = int(std::clamp<qsizetype>((it.title.size() + perLine - 1) / perLine, 1, it.titleLines));
+    const int text = lines * fm.lineSpacing() + (it.subtitle.isEmpty() ? 0 : 22);
+    return std::max(it.avatar + 20, text + 20);
+}
+
 int PersonList::textWidth(const PersonItem& it, int rowWidth) const {
     int right = rowWidth - kPersonPad;
     for (const PersonRowButton& b : it.buttons) right -= personButtonWidth(b.text) + kPersonButtonGap;

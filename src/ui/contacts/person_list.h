@@ -55,6 +55,8 @@ signals:
 protected:
     int rowCount() const override { return int(items_.size()); }
     int rowHeight(int row, int width) const override;
+    // Rows whose title wraps are guessed from its length until near the viewport.
+    int estimatedRowHeight(int row, int width) const override;
     void paintRow(QPainter& p, int row, const QRect& rect, RowState state) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
 

@@ -1,5 +1,6 @@
 #include "ui/favorites/favorites_list.h"
 
+#include <QFontMetrics>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
@@ -133,6 +134,16 @@ int FavoritesList::rowHeight(int row, int width) const {
     const Lines& l = linesOf(row, width);
     const int text = int(l.title.size()) * kFavTitleLine + (l.second.isEmpty() ? 0 : kFavSecondLine + 2);
     return std::max(kFavLead, text) + 24;
+}
+
+int FavoritesList::estimatedRowHeight(int row, int width) const {
+    static const int charWidth = std::max(1, QFontMetrics(uiFont(15)).averageCharWidth());
+    const api::Favorite& f = items_[row];
+    const qsizetype chars = f.summary.isEmpty() ? 8 : std::min<qsizetype>(f.summary.size(), 512);
+    const int perLine = std::max(1, std::max(40, width - kFavTextX - kFavPad) / charWidth);
+    const int lines = int(std::clamp<qsizetype>((chars + perLine - 1) / perLine, 1, 3));
+    const bool second = !f.from.isEmpty() || f.createdAt.has_value();
+    return std::max(kFavLead, lines * kFavTitleLine + (second ? kFavSecondLine + 2 : 0)) + 24;
 }
 
 void FavoritesList::paintRow(QPainter& p, int row, const QRect& rect, RowState state) {

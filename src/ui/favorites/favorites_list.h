@@ -1,7 +1,8 @@
 #pragma once
 // The favorites painted by one widget: a leading picture (image favorites)
 // or the kind's icon on a tinted circle, the summary on up to three lines and
-// a line with the source and the saved date. Text layouts are cached per width.
+// a line with the source and the saved date. Text is laid out only for rows
+// near the viewport, and cached per width.
 #include <QHash>
 #include <QImage>
 
@@ -29,6 +30,8 @@ public:
 protected:
     int rowCount() const override { return int(items_.size()); }
     int rowHeight(int row, int width) const override;
+    // From the text's length: the lines are laid out only near the viewport.
+    int estimatedRowHeight(int row, int width) const override;
     void paintRow(QPainter& p, int row, const QRect& rect, RowState state) override;
 
 private:

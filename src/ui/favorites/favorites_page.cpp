@@ -180,11 +180,12 @@ QCoro::Task<> FavoritesPage::browse(api::Favorite favorite) {
 QCoro::Task<> FavoritesPage::sendTo(imsdk::ImConversation conversation, api::Favorite favorite) {
     Alive alive(this);
     std::optional<imsdk::ImMessage> message;
+    Im& im = im_;  // the service: the page may be gone after the wait
     try {
-        QCoro::Task<> ready = im_.untilReady();
+        QCoro::Task<> ready = im.untilReady();
         co_await std::move(ready);
         const imsdk::ImMessage copy(rich::sentCopy(favorite.message));
-        QCoro::Task<imsdk::ImMessage> creating = im_.client().messageManager().createForwardMessage(copy);
+        QCoro::Task<imsdk::ImMessage> creating = im.client().messageManager().createForwardMessage(copy);
         message = co_await std::move(creating);
     } catch (const std::exception& e) {
         if (alive) common::toast(this, t("favorites.sendFailedErr", {{"err", common::errText(e)}}));

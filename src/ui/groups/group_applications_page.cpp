@@ -41,17 +41,20 @@ GroupApplicationsPage::GroupApplicationsPage(QString groupID, QWidget* parent)
 
 QCoro::Task<> GroupApplicationsPage::load() {
     Alive alive(this);
+    // A copy: the page may be gone when the answer comes.
+    const QString groupID = groupID_;
     std::vector<Json> mine;
     try {
         Im& im = chats::im();
         auto ready = im.untilReady();
         co_await std::move(ready);
+        if (!alive) co_return;
         auto asking = im.client().groupManager().getGroupApplicationListAsRecipient();
         const Json all = co_await std::move(asking);
         // The core answers for every group the user manages; keep this one's.
         if (all.is_array())
             for (const Json& a : all)
-                if (a.is_object() && appText(a, "groupID") == groupID_) mine.push_back(a);
+                if (a.is_object() && appText(a, "groupID") == groupID) mine.push_back(a);
     } catch (...) {
     }
     if (!alive) co_return;
@@ -62,21 +65,30 @@ QCoro::Task<> GroupApplicationsPage::load() {
 
 void GroupApplicationsPage::handle(int index, bool accept) {
     if (index < 0 || index >= count()) return;
-    launch(this, handleFlow(appText(apps_[size_t(index)], "userID"), accept));
+    const QString userID = appText(apps_[size_t(index)], "userID");
+    // A second click while the first answer is on its way does nothing.
+    if (userID.isEmpty() || busy_.contains(userID)) return;
+    launch(this, handleFlow(userID, accept));
 }
 
 QCoro::Task<> GroupApplicationsPage::handleFlow(QString userID, bool accept) {
     Alive alive(this);
+    busy_.insert(userID);
+    rebuild();
     try {
         auto& groups = chats::im().client().groupManager();
         auto doing = accept ? groups.acceptGroupApplication(groupID_.toStdString(), userID.toStdString())
                             : groups.refuseGroupApplication(groupID_.toStdString(), userID.toStdString());
         co_await std::move(doing);
     } catch (...) {
-        if (alive) common::toast(this, common::errText(std::current_exception()));
+        if (!alive) co_return;
+        busy_.remove(userID);
+        rebuild();
+        common::toast(this, common::errText(std::current_exception()));
         co_return;
     }
     if (!alive) co_return;
+    busy_.remove(userID);
     auto reloading = load();
     co_await std::move(reloading);
 }
@@ -119,7 +131,7 @@ void GroupApplicationsPage::rebuild() {
             texts->addWidget(sub);
         }
         h->addLayout(texts, 1);
-        const int result = int(api::integer(a, "handleResult"));
+        const qint64 result = api::integer(a, "handleResult");
         if (result == 1 || result == -1) {
             auto* done = new QLabel(t(result == 1 ? "groupApplications.accepted" : "groupApplications.rejected"));
             done->setProperty("role", "muted");
@@ -131,6 +143,9 @@ void GroupApplicationsPage::rebuild() {
             auto* accept = new QPushButton(t("groupApplications.accept"));
             accept->setObjectName("accept");
             const int index = int(i);
+            const bool busy = busy_.contains(appText(a, "userID"));
+            reject->setEnabled(!busy);
+            accept->setEnabled(!busy);
             connect(reject, &QPushButton::clicked, this, [this, index] { handle(index, false); });
             connect(accept, &QPushButton::clicked, this, [this, index] { handle(index, true); });
             h->addWidget(reject);

@@ -9,6 +9,7 @@
 #include "ui/kit/page.h"
 
 #include <qcoro/qcorotask.h>
+#include <QSet>
 
 #include <functional>
 #include <optional>
@@ -91,6 +92,7 @@ private:
     void rebuild();
     QString groupID_;
     std::vector<Json> apps_;
+    QSet<QString> busy_;  // applicants whose answer is on its way
     bool loaded_ = false;
 };
 

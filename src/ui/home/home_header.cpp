@@ -176,10 +176,10 @@ QWidget* HomeHeader::button(int icon, const QString& tipKey, const QString& name
 
 QWidget* HomeHeader::newGroupControl() {
     HomeServices& s = HomeServices::I();
-    const bool channels = api::AppConfig::I().c().channels;
     auto* b = button(int(home_icons::Icon::NewGroup), "conversations.newGroup", "newGroup",
-                     [channels, &s](QWidget* from) {
-                         if (!channels) {
+                     [&s](QWidget* from) {
+                         // Read at the click: the configuration may arrive after the header was built.
+                         if (!api::AppConfig::I().c().channels) {
                              s.openNewGroup(from);
                              return;
                          }

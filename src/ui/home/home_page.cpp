@@ -133,11 +133,13 @@ HomePage::HomePage(Im& im, QWidget* parent) : QWidget(parent), im_(im) {
         HomeServices& hs = HomeServices::I();
         if (state == AppLifecycleState::Resumed) {
             hs.loadCircle();
-            if (im_.signedIn())
-                im_async::spawn(TabPrefs::sync([this] { return im_.biz().tabPrefs(); },
-                                               [this](Json body) {
-                                                   return im_.biz().saveTabPrefs(std::move(body));
-                                               }));
+            // The save action outlives this page (it stays registered): it holds the service.
+            if (im_.signedIn()) {
+                Im& im = im_;
+                im_async::spawn(TabPrefs::sync(im.userID.get().value_or(QString()),
+                                               [&im] { return im.biz().tabPrefs(); },
+                                               [&im](Json body) { return im.biz().saveTabPrefs(std::move(body)); }));
+            }
         } else if (state == AppLifecycleState::Hidden || state == AppLifecycleState::Paused) {
             hs.usBackground();
         }
@@ -213,11 +215,13 @@ void HomePage::onTabs() {
 void HomePage::syncAccount() {
     launch(this, [](HomePage* self) -> QCoro::Task<> {
         Im& im = self->im_;
+        // Changes made before the sync below belong to this account.
+        TabPrefs::setAccount(im.userID.get().value_or(QString()));
         QCoro::Task<> ready = im.untilReady();
         QCoro::Task<> readyGuarded = guard(self, std::move(ready));
         co_await std::move(readyGuarded);
         QCoro::Task<> synced =
-            TabPrefs::sync([&im] { return im.biz().tabPrefs(); },
+            TabPrefs::sync(im.userID.get().value_or(QString()), [&im] { return im.biz().tabPrefs(); },
                            [&im](Json body) { return im.biz().saveTabPrefs(std::move(body)); });
         QCoro::Task<> syncGuarded = guard(self, std::move(synced));
         co_await std::move(syncGuarded);

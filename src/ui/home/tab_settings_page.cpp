@@ -22,6 +22,8 @@ public:
     ChoiceRow(const QString& text, QWidget* parent) : QAbstractButton(parent) {
         setText(text);
         setCheckable(true);
+        // A click on the chosen row keeps it chosen, like any radio group.
+        setAutoExclusive(true);
         setCursor(Qt::PointingHandCursor);
         setFixedHeight(52);
     }
@@ -103,7 +105,8 @@ TabSettingsPage::TabSettingsPage(QWidget* parent)
         choices->layout()->addWidget(row);
         openChoices_.append(row);
         connect(row, &QAbstractButton::clicked, this, [v = QString(value)] {
-            TabPrefs::save(TabPrefs::layout().get().withOpen(v));
+            const TabLayout& now = TabPrefs::layout().get();
+            if (now.open != v) TabPrefs::save(now.withOpen(v));
         });
     }
     layout->addWidget(choices);

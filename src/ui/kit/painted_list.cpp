@@ -24,14 +24,88 @@ PaintedList::PaintedList(QWidget* parent) : QAbstractScrollArea(parent) {
 void PaintedList::relayoutRows() {
     const int n = rowCount();
     const int width = viewport()->width();
+    heights_.assign(size_t(n), 0);
+    guessed_.assign(size_t(n), 0);
+    guesses_ = 0;
+    for (int i = 0; i < n; ++i) {
+        const int guess = estimatedRowHeight(i, width);
+        if (guess >= 0) {
+            heights_[size_t(i)] = guess;
+            guessed_[size_t(i)] = 1;
+            ++guesses_;
+        } else {
+            heights_[size_t(i)] = rowHeight(i, width);
+        }
+    }
     tops_.assign(size_t(n) + 1, 0);
-    for (int i = 0; i < n; ++i) tops_[size_t(i) + 1] = tops_[size_t(i)] + rowHeight(i, width);
+    retop(0);
     lastWidth_ = width;
     if (current_ >= n) current_ = -1;
     if (hovered_ >= n) hovered_ = -1;
+    updateRange();
+    measureNearViewport();
+    viewport()->update();
+}
+
+void PaintedList::retop(int from) {
+    for (size_t i = size_t(std::max(0, from)); i < heights_.size(); ++i) tops_[i + 1] = tops_[i] + heights_[i];
+}
+
+void PaintedList::updateRange() {
     verticalScrollBar()->setPageStep(viewport()->height());
     verticalScrollBar()->setRange(0, std::max(0, tops_.back() - viewport()->height()));
-    viewport()->update();
+}
+
+void PaintedList::measureRow(int row) {
+    if (row < 0 || row >= count() || !guessed_[size_t(row)]) return;
+    guessed_[size_t(row)] = 0;
+    --guesses_;
+    const int h = rowHeight(row, viewport()->width());
+    if (h == heights_[size_t(row)]) return;
+    heights_[size_t(row)] = h;
+    retop(row);
+    updateRange();
+}
+
+void PaintedList::measureNearViewport() {
+    if (guesses_ == 0 || measuring_ || count() == 0) return;
+    measuring_ = true;
+    auto* bar = verticalScrollBar();
+    const int value = bar->value(), page = viewport()->height(), width = viewport()->width();
+    const auto firstAt = [&](int y) {
+        auto it = std::upper_bound(tops_.begin(), tops_.end(), std::max(0, y));
+        return std::clamp(int(it - tops_.begin()) - 1, 0, count() - 1);
+    };
+    const int anchor = firstAt(value);
+    int row = firstAt(value - page);
+    int grownAbove = 0, firstChanged = -1;
+    int top = tops_[size_t(row)];
+    while (row < count() && top < value + grownAbove + 2 * page) {
+        if (guessed_[size_t(row)]) {
+            guessed_[size_t(row)] = 0;
+            --guesses_;
+            const int h = rowHeight(row, width);
+            if (h != heights_[size_t(row)]) {
+                if (row < anchor) grownAbove += h - heights_[size_t(row)];
+                heights_[size_t(row)] = h;
+                if (firstChanged < 0) firstChanged = row;
+            }
+        }
+        top += heights_[size_t(row)];
+        ++row;
+    }
+    if (firstChanged >= 0) {
+        retop(firstChanged);
+        updateRange();
+        if (grownAbove != 0) bar->setValue(value + grownAbove);
+        viewport()->update();
+    }
+    measuring_ = false;
+}
+
+void PaintedList::scrollContentsBy(int dx, int dy) {
+    QAbstractScrollArea::scrollContentsBy(dx, dy);
+    measureNearViewport();
 }
 
 int PaintedList::contentY(int viewportY) const {
@@ -65,6 +139,7 @@ void PaintedList::setCurrent(int row) {
 }
 
 void PaintedList::scrollToRow(int row) {
+    measureRow(row);
     const QRect r = rowRect(row);
     if (r.isNull()) return;
     auto* bar = verticalScrollBar();
@@ -99,11 +174,11 @@ void PaintedList::paintEvent(QPaintEvent* event) {
 
 void PaintedList::resizeEvent(QResizeEvent* event) {
     QAbstractScrollArea::resizeEvent(event);
-    if (viewport()->width() != lastWidth_)
+    if (viewport()->width() != lastWidth_) {
         relayoutRows();
-    else {
-        verticalScrollBar()->setPageStep(viewport()->height());
-        verticalScrollBar()->setRange(0, std::max(0, tops_.back() - viewport()->height()));
+    } else {
+        updateRange();
+        measureNearViewport();
     }
 }
 

@@ -41,6 +41,11 @@ protected:
     void relayoutRows();
     virtual int rowCount() const = 0;
     virtual int rowHeight(int row, int width) const = 0;
+    // A cheap guess of a row's height for rows whose exact height needs text
+    // laid out; -1 (the default) measures the row at once. Guessed rows are
+    // measured when they come near the viewport, keeping the rows in view in
+    // place, so a long list is handed over without laying out every row.
+    virtual int estimatedRowHeight(int /*row*/, int /*width*/) const { return -1; }
     struct RowState {
         bool hovered = false, current = false, pressed = false;
     };
@@ -49,6 +54,7 @@ protected:
 
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -59,11 +65,22 @@ protected:
 
 private:
     int contentY(int viewportY) const;
+    void updateRange();
+    // Measures guessed rows from a screen above the viewport to a screen
+    // below it; rows above the first visible one move the scroll position by
+    // what they grew, so the rows in view stay where they are.
+    void measureNearViewport();
+    void measureRow(int row);
+    void retop(int from);
     int dropIndex(int viewportY) const;
     void setHovered(int row);
     void moveCurrent(int step);
 
     std::vector<int> tops_{0};  // tops_[i]: top of row i; tops_.back(): total height
+    std::vector<int> heights_;
+    std::vector<char> guessed_;  // the row's height is still an estimate
+    int guesses_ = 0;
+    bool measuring_ = false;
     int lastWidth_ = -1;
     int hovered_ = -1, current_ = -1, pressed_ = -1;
     bool dragReorder_ = false, dragging_ = false;

@@ -157,12 +157,13 @@ QCoro::Task<> MyProfilePage::editName() {
     QCoro::Task<std::optional<QString>> guarded = guard(this, std::move(asking));
     const std::optional<QString> typed = co_await std::move(guarded);
     if (!typed || typed->isEmpty() || *typed == current) co_return;
+    Im& im = im_;  // the service: the page may be gone after the waits
     try {
-        QCoro::Task<> setting = im_.client().userManager().setSelfInfo({{"nickname", typed->toStdString()}});
+        QCoro::Task<> setting = im.client().userManager().setSelfInfo({{"nickname", typed->toStdString()}});
         co_await std::move(setting);
-        QCoro::Task<imsdk::ImUser> reading = im_.client().userManager().getSelfUserInfo();
+        QCoro::Task<imsdk::ImUser> reading = im.client().userManager().getSelfUserInfo();
         imsdk::ImUser self = co_await std::move(reading);
-        im_.selfInfo.set(std::move(self));
+        im.selfInfo.set(std::move(self));
     } catch (const std::exception& e) {
         if (isOpen(this))
             common::toast(this, t("app.settingsTab.editFailed", {{"err", common::errText(e)}}));
@@ -212,9 +213,10 @@ QCoro::Task<> MyProfilePage::editContact(bool isEmail) {
         nav->pushFor<MyIdentity>(new ContactEditPage(isEmail, current));
     co_await std::move(editing);
     if (!isOpen(this)) co_return;
+    Im& im = im_;  // the service: the page may be gone after the reload
     QCoro::Task<> reloading = loadIdentity();
     co_await std::move(reloading);
-    QCoro::Task<> labels = im_.refreshAccountLabels();
+    QCoro::Task<> labels = im.refreshAccountLabels();
     co_await std::move(labels);
 }
 

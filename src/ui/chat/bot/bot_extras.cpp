@@ -9,6 +9,7 @@
 #include "ui/chat/frame/chat_search.h"
 #include "ui/chat/menu/chat_menu.h"
 #include "ui/composer/composer.h"
+#include "ui/composer/composer_field.h"
 #include "ui/kit/lifetime.h"
 #include "ui/nav/links.h"
 #include "ui/theme/theme.h"
@@ -164,7 +165,18 @@ private:
                 if (page) openManagerPage(page, path);
             });
             column->insertWidget(0, panel_);
+            if (Composer* composer = page_->composer())
+                connect(composer->field(), &QPlainTextEdit::textChanged, this, [this] { showPanel(); });
         }
+        showPanel();
+    }
+
+    // The panel gives way while something is typed or a message is edited.
+    void showPanel() {
+        if (!panel_) return;
+        const Composer* composer = page_->composer();
+        panel_->setVisible(!composer ||
+                           (composer->text().trimmed().isEmpty() && !composer->args().editing.has_value()));
     }
 
     ChatPage* page_;

@@ -112,6 +112,7 @@ QCoro::Task<> ChatMenu::_forward(imsdk::ImMessage m) {
     }
     // Through the chat's own outgoing queue (the app's one), as any send.
     bool ok = true;
+    Outbox& outbox = page_.outbox();  // the service: this menu may be gone after the wait
     try {
         auto waiting = im.untilReady();
         co_await std::move(waiting);
@@ -120,7 +121,7 @@ QCoro::Task<> ChatMenu::_forward(imsdk::ImMessage m) {
             groupID = QString::fromStdString(target->groupID());
         else
             userID = QString::fromStdString(target->userID());
-        auto submitting = page_.outbox().submit(out, userID, groupID);
+        auto submitting = outbox.submit(out, userID, groupID);
         co_await std::move(submitting);
     } catch (...) {
         ok = false;

@@ -27,8 +27,11 @@ std::optional<media_pages::MediaItem> itemOf(const imsdk::ImMessage& m, const QS
     if (m.contentType() == 102) {
         const Json pic = m.pictureElem();
         const Json source = api::object(pic, "sourcePicture");
-        item.url = pictureUrl(m, true);
         item.thumbUrl = pictureUrl(m, false);
+        // Without a full-size address the thumbnail is shown: the picture
+        // stays in the list, so the gallery opens on it and not on another.
+        item.url = pictureUrl(m, true);
+        if (!item.url) item.url = item.thumbUrl;
         item.localPath = localPath(m, itemJsonText(pic, "sourcePath"), me);
         item.thumbPath = item.localPath;
         if (source.is_object()) item.size = itemSize(itemJsonInt(source, "width"), itemJsonInt(source, "height"));

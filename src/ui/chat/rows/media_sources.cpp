@@ -34,4 +34,25 @@ std::optional<QString> pictureUrl(const imsdk::ImMessage& m, bool big) {
     return std::nullopt;
 }
 
+std::optional<QuoteThumb> quoteThumb(const imsdk::ImMessage& m, const QString& me) {
+    auto text = [](const Json& o, const char* key) {
+        auto it = o.find(key);
+        return it != o.end() && it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString();
+    };
+    QuoteThumb t;
+    if (m.contentType() == 102) {
+        t.url = pictureUrl(m, false);
+        t.localPath = localPath(m, text(m.pictureElem(), "sourcePath"), me);
+    } else if (m.contentType() == 104) {
+        const Json v = m.videoElem();
+        t.url = media::safeMediaUrl(text(v, "snapshotUrl"));
+        t.localPath = localPath(m, text(v, "snapshotPath"), me);
+        t.isVideo = true;
+    } else {
+        return std::nullopt;
+    }
+    if (!t.url && !t.localPath) return std::nullopt;
+    return t;
+}
+
 }  // namespace fenk::ui::chat::rows

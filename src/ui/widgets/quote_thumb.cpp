@@ -1,0 +1,80 @@
+#include "ui/widgets/quote_thumb.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+
+#include "media/cached_image.h"
+#include "ui/theme/theme_controller.h"
+
+namespace fenk::ui {
+namespace {
+
+constexpr int kReplyThumbSide = 36;
+constexpr int kReplyThumbDecodeWidth = 108;
+
+}  // namespace
+
+ReplyThumb::ReplyThumb(QWidget* parent) : QWidget(parent) {
+    setObjectName("quote-thumb");
+    setFixedSize(kReplyThumbSide, kReplyThumbSide);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    hide();
+}
+
+void ReplyThumb::setThumb(const std::optional<chat::rows::QuoteThumb>& thumb) {
+    const QString key = !thumb ? QString() : thumb->localPath ? *thumb->localPath : thumb->url.value_or(QString());
+    setVisible(!key.isEmpty());
+    if (key == key_) return;
+    key_ = key;
+    video_ = thumb && thumb->isVideo;
+    image_ = QImage();
+    const quint64 generation = ++generation_;
+    update();
+    if (key.isEmpty()) return;
+    if (thumb->localPath) {
+        image_ = media::decodeFileAt(key, kReplyThumbDecodeWidth);
+        return;
+    }
+    [](QPointer<ReplyThumb> self, QString url, quint64 generation) -> QCoro::Task<> {
+        try {
+            QCoro::Task<QImage> loading = media::cachedUrlImageAt(url, kReplyThumbDecodeWidth);
+            const QImage image = co_await std::move(loading);
+            if (!self || self->generation_ != generation) co_return;
+            self->image_ = image;
+            self->update();
+        } catch (...) {
+            // The square stays empty.
+        }
+    }(this, key, generation);
+}
+
+void ReplyThumb::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    QPainterPath clip;
+    clip.addRoundedRect(QRectF(rect()), 4, 4);
+    p.setClipPath(clip);
+    p.fillRect(rect(), TgX::tg(this).fill);
+    if (!image_.isNull()) {
+        const QSize cover = image_.size().scaled(size(), Qt::KeepAspectRatioByExpanding);
+        p.drawImage(QRect(QPoint((width() - cover.width()) / 2, (height() - cover.height()) / 2), cover), image_);
+    }
+    if (video_) {
+        // A white play mark of 20 pixels in the middle.
+        const QRectF mark(QPointF(width() / 2.0 - 10, height() / 2.0 - 10), QSizeF(20, 20));
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0, 0, 0, 90));
+        p.drawEllipse(mark);
+        QPainterPath play;
+        play.moveTo(mark.left() + 7.5, mark.top() + 5.5);
+        play.lineTo(mark.left() + 15, mark.center().y());
+        play.lineTo(mark.left() + 7.5, mark.bottom() - 5.5);
+        play.closeSubpath();
+        p.setBrush(Qt::white);
+        p.drawPath(play);
+    }
+}
+
+}  // namespace fenk::ui

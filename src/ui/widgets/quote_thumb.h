@@ -1,0 +1,33 @@
+#pragma once
+// The small picture of a quoted message (the composer's reply bar): a
+// picture's or video's thumbnail (local file first, else its address through the download
+// cache), cropped to fill 36 x 36 with rounded corners; a play mark on videos.
+#include <QImage>
+#include <QWidget>
+
+#include <optional>
+
+#include "ui/chat/rows/media_sources.h"
+
+namespace fenk::ui {
+
+class ReplyThumb : public QWidget {
+    Q_OBJECT
+public:
+    explicit ReplyThumb(QWidget* parent = nullptr);
+
+    // Hidden when thumb is none.
+    void setThumb(const std::optional<chat::rows::QuoteThumb>& thumb);
+    bool hasImage() const { return !image_.isNull(); }
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    QString key_;  // what is shown: the local path or the address
+    bool video_ = false;
+    QImage image_;
+    quint64 generation_ = 0;  // drops a download that a newer reply replaced
+};
+
+}  // namespace fenk::ui

@@ -1,0 +1,150 @@
+// Screens other areas open through hooks, as start-up wires them: "My QR"
+// from the add-friend page, a profile's shared media, and a bot's picture,
+// picked and uploaded from a private temporary copy that is removed after.
+#include "app/media_wiring.h"
+#include "app/people_wiring.h"
+#include "im/im_fixture.h"
+#include "support/ui_helpers.h"
+#include "ui/auth/auth_env.h"
+#include "ui/bots/bot_hooks.h"
+#include "ui/chat/frame/chat_frame.h"
+#include "ui/chats/chats_env.h"
+#include "ui/composer/attach/attach_pickers.h"
+#include "ui/composer/camera/camera_device.h"
+#include "ui/me/my_profile_page.h"
+#include "ui/me/my_qr_page.h"
+#include "ui/profile/profile_hooks.h"
+#include "ui/shared_media/shared_media_page.h"
+#include "util/app_paths.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QImageReader>
+#include <QTemporaryDir>
+
+namespace fenk::test {
+namespace {
+
+class ScreenWiringTest : public ImTest {
+protected:
+    void SetUp() override {
+        ImTest::SetUp();
+        chats_ = ui::chats::hooks();
+        profile_ = ui::profile::profileHooks();
+        bots_ = ui::bots::botHooks();
+        auth_ = ui::auth::hooks();
+        info_ = ui::chat::frame::ChatFrame::infoPageHook();
+        more_ = ui::chat::frame::ChatFrame::moreActions();
+        pickers_ = ui::attachPickers();
+        camera_ = ui::camera::cameraDeviceFactory();
+    }
+    void TearDown() override {
+        ui::chats::hooks() = chats_;
+        ui::profile::profileHooks() = profile_;
+        ui::bots::botHooks() = bots_;
+        ui::auth::hooks() = auth_;
+        ui::chat::frame::ChatFrame::infoPageHook() = info_;
+        ui::chat::frame::ChatFrame::moreActions() = more_;
+        ui::attachPickers() = pickers_;
+        ui::camera::cameraDeviceFactory() = camera_;
+        ui::chats::setIm(nullptr);
+        ImTest::TearDown();
+    }
+    // Signed in and wired as start-up does.
+    Im& wired() {
+        Im& i = bootWith({account("alice")});
+        await(i.connect());
+        settle();
+        ui::chats::setIm(&i);
+        app::wirePeopleScreens();
+        app::installMediaScreens(i);
+        return i;
+    }
+    // A large picture the picker hands over.
+    QString pickedPicture() {
+        QImage image(1600, 1200, QImage::Format_RGB32);
+        image.fill(Qt::darkCyan);
+        const QString path = pictures_.filePath("big.png");
+        image.save(path);
+        ui::auth::hooks().pickPicture = [path](QWidget*) -> QCoro::Task<QString> { co_return path; };
+        return path;
+    }
+    // The file the last upload sent, read from the core's record of the call.
+    QString uploadedFile() {
+        Json calls = stub().calls("upload_file");
+        if (!calls.is_array() || calls.empty()) return {};
+        Json request = calls.back()["args"]["request"];
+        if (request.is_string()) request = Json::parse(request.get<std::string>(), nullptr, false);
+        return request.is_object() ? QString::fromStdString(request.value("filePath", "")) : QString();
+    }
+
+    QTemporaryDir pictures_;
+
+private:
+    ui::chats::ChatsHooks chats_;
+    ui::profile::ProfileHooks profile_;
+    ui::bots::BotHooks bots_;
+    ui::auth::AuthHooks auth_;
+    std::function<QWidget*(ui::chat::ChatPage&)> info_;
+    QHash<QString, ui::chat::frame::ChatFrame::MoreAction> more_;
+    ui::AttachPickers pickers_;
+    ui::camera::CameraDeviceFactory camera_;
+};
+
+TEST_F(ScreenWiringTest, MyQrAndAProfilesSharedMediaOpenTheirPages) {
+    wired();
+    std::unique_ptr<QWidget> qr(ui::chats::hooks().pageFor(ui::chats::Screen::myQr, {}));
+    EXPECT_NE(qobject_cast<ui::me::MyQrPage*>(qr.get()), nullptr);
+
+    ASSERT_TRUE(ui::profile::profileHooks().sharedMediaPage);
+    backend.server.replyJson("GET", "/biz/msgs/search", {{"messages", Json::array()}, {"next", 0}});
+    std::unique_ptr<QWidget> shared(ui::profile::profileHooks().sharedMediaPage("si_alice_bob", "bob"));
+    ASSERT_NE(qobject_cast<ui::shared_media::SharedMediaPage*>(shared.get()), nullptr);
+    showSized(shared.get(), 420, 700);
+    ASSERT_TRUE(waitUntil([&] {
+        for (const auto& r : backend.server.requests())
+            if (r.path() == "/biz/msgs/search" && r.rawPath.contains("conv=si_alice_bob")) return true;
+        return false;
+    })) << "the page searches the one-to-one conversation";
+}
+
+TEST_F(ScreenWiringTest, ABotsPictureIsUploadedFromAPrivateCopyThatIsRemoved) {
+    wired();
+    pickedPicture();
+    ASSERT_TRUE(ui::bots::botHooks().pickAndUploadPicture) << "set by start-up";
+    const std::string url = (backend.base() + "/files/bot.jpg").toStdString();
+    stub().script("upload_file", {{"data", Json{{"url", url}}.dump()}, {"hold", true}});
+    QWidget context;
+    auto uploading = ui::bots::botHooks().pickAndUploadPicture(&context);
+    ASSERT_TRUE(waitUntil([&] { return !uploadedFile().isEmpty(); }));
+    const QFileInfo sent(uploadedFile());
+    EXPECT_TRUE(sent.exists()) << "there while the upload runs";
+    EXPECT_EQ(sent.absolutePath(), QFileInfo(paths::tempDir()).absoluteFilePath()) << "in the app's private folder";
+    EXPECT_EQ(sent.permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther),
+              QFile::Permissions()) << "readable by its owner only";
+    EXPECT_LE(QImageReader(sent.absoluteFilePath()).size().width(), 640) << "bounded";
+    stub().release("upload_file");
+    const auto got = await(std::move(uploading));
+    ASSERT_TRUE(got);
+    EXPECT_EQ(got->toStdString(), url);
+    EXPECT_FALSE(sent.exists()) << "the temporary copy is removed";
+    EXPECT_TRUE(QDir(paths::tempDir()).entryList({"picture-*"}, QDir::Files).isEmpty());
+}
+
+TEST_F(ScreenWiringTest, TheOwnAvatarLeavesNoCopyBehind) {
+    Im& im = wired();
+    pickedPicture();
+    const QStringList before = QDir::temp().entryList({"avatar-*"}, QDir::Files);
+    QWidget context;
+    await(ui::me::changeMyAvatar(&context, im));
+    const QString sent = uploadedFile();
+    ASSERT_FALSE(sent.isEmpty()) << "uploaded";
+    EXPECT_FALSE(QFileInfo::exists(sent)) << "the bounded copy is removed after the upload";
+    EXPECT_EQ(QDir::temp().entryList({"avatar-*"}, QDir::Files), before) << "nothing left in the shared temp folder";
+    EXPECT_TRUE(QDir(paths::tempDir()).entryList({"picture-*"}, QDir::Files).isEmpty());
+}
+
+}  // namespace
+}  // namespace fenk::test
