@@ -8,6 +8,7 @@
 #include "backend/program/article_routes.h"
 #include "backend/program/circle_routes.h"
 #include "backend/program/live_share_routes.h"
+#include "backend/program/moments_routes.h"
 #include "backend/program/me_routes.h"
 #include "backend/program/message_routes.h"
 #include "backend/program/pair_routes.h"
@@ -77,6 +78,7 @@ LocalServer::LocalServer(QObject* parent) : QObject(parent) {
     installPairRoutes(*this);
     installCircleRoutes(*this);
     installLiveShareRoutes(*this);
+    installMomentsRoutes(*this);
     installTileRoutes(*this);
     bot_routes::install(*this);
     profile_routes::install(*this);

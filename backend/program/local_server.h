@@ -50,6 +50,7 @@ public:
     void loadData() {
         // Made before the relay binds to data: a key added later moves the others.
         if (!data.contains("groupJoin")) data["groupJoin"] = Json::object();
+        if (!data.contains("moments")) data["moments"] = Json::object();
         im.load(data);
         relay.load(data);
     }
