@@ -106,11 +106,11 @@ TEST(ChannelInteract, ViewBatcherReportsTheHighestSeenOnce) {
     EXPECT_TRUE(test::waitUntil([&] { return batcher.reported() == 20; }));
 }
 
-QList<ChannelComment> commentsWithFloors(int n, qint64 lastFloor) {
+QList<ChannelComment> commentsWithFloors(int n, qint64 lastFloor, const QString& prefix) {
     QList<ChannelComment> out;
     for (int i = 0; i < n; ++i) {
         ChannelComment c;
-        c.id = QString::number(i);
+        c.id = prefix + QString::number(i);
         c.floor = lastFloor - (n - 1 - i);
         out << c;
     }
@@ -119,11 +119,11 @@ QList<ChannelComment> commentsWithFloors(int n, qint64 lastFloor) {
 
 TEST(ChannelInteract, CommentFeedPagesAndChains) {
     CommentFeed feed;
-    feed.addPage(commentsWithFloors(50, 51));
+    feed.addPage(commentsWithFloors(50, 51, "a"));
     EXPECT_FALSE(feed.done());
     EXPECT_EQ(feed.cursor(), 51);
-    auto again = commentsWithFloors(49, 80);
-    again[0].id = "0";  // already shown: skipped, the cursor still moves
+    auto again = commentsWithFloors(49, 80, "b");
+    again[0].id = "a0";  // already shown: skipped, the cursor still moves
     feed.addPage(again);
     EXPECT_TRUE(feed.done());
     EXPECT_EQ(feed.cursor(), 80);

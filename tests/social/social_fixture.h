@@ -7,6 +7,7 @@
 #include "im/social/social_stores.h"
 #include "ui/chats/chats_env.h"
 #include "ui/home/home_services.h"
+#include "ui/profile/profile_hooks.h"
 
 #include <QHash>
 
@@ -21,6 +22,7 @@ protected:
                       ui::HomeServices::I().loadCircle, ui::HomeServices::I().start,
                       ui::HomeServices::I().momentsTabOpen};
         savedChats_ = ui::chats::hooks();
+        savedPairsRow_ = ui::profile::profileHooks().publicPairs;
         // Each user's answer for a path; a path not given answers an empty object.
         backend.server.on("*", "/biz/*", [this](const backend::HttpRequest& r) {
             const QString user = QString::fromUtf8(r.header("Authorization")).remove("Bearer tok-");
@@ -35,12 +37,20 @@ protected:
         backend.server.replyJson("GET", "/biz/me/session", {{"revoked", false}});
     }
     void TearDown() override {
+        if (im) {
+            drain();
+            // The session outlives the stores here: its hooks must not reach them.
+            im->hooks.attachAccountStores = {};
+            im->hooks.detachAccountStores = {};
+            im->hooks.reloadPairs = {};
+        }
         moments.reset();
         stores.reset();
         book.reset();
         auto& home = ui::HomeServices::I();
         std::tie(home.usUnread, home.chatListChats, home.loadCircle, home.start, home.momentsTabOpen) = savedHome_;
         ui::chats::hooks() = savedChats_;
+        ui::profile::profileHooks().publicPairs = savedPairsRow_;
         ImTest::TearDown();
         Preferences::setInstance(nullptr);
     }
@@ -70,6 +80,7 @@ private:
                decltype(ui::HomeServices::momentsTabOpen)>
         savedHome_;
     ui::chats::ChatsHooks savedChats_;
+    decltype(ui::profile::ProfileHooks::publicPairs) savedPairsRow_;
 };
 
 }  // namespace fenk::test
