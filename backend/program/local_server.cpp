@@ -8,6 +8,7 @@
 #include "backend/program/article_routes.h"
 #include "backend/program/circle_routes.h"
 #include "backend/program/live_share_routes.h"
+#include "backend/program/moments_routes.h"
 #include "backend/program/me_routes.h"
 #include "backend/program/message_routes.h"
 #include "backend/program/pair_routes.h"
@@ -78,6 +79,7 @@ LocalServer::LocalServer(QObject* parent) : QObject(parent) {
     installPairRoutes(*this);
     installCircleRoutes(*this);
     installLiveShareRoutes(*this);
+    installMomentsRoutes(*this);
     installTileRoutes(*this);
     bot_routes::install(*this);
     profile_routes::install(*this);
@@ -99,6 +101,7 @@ LocalServer::LocalServer(QObject* parent) : QObject(parent) {
 void LocalServer::loadData() {
     // Made before the relay binds to data: a key added later moves the others.
     if (!data.contains("groupJoin")) data["groupJoin"] = Json::object();
+    if (!data.contains("moments")) data["moments"] = Json::object();
     const bool first = !store.initialized();
     Json history;
     // Messages go to their table, never into the documents.

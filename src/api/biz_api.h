@@ -8,6 +8,7 @@
 #include "api/errors.h"
 #include "api/http_client.h"
 #include "api/records/article_records.h"
+#include "api/records/feed_records.h"
 #include "api/records/group_records.h"
 #include "api/records/message_records.h"
 #include "api/records/misc_records.h"
@@ -220,6 +221,52 @@ public:
     QCoro::Task<QList<VaultItem>> vaultItems();
     QCoro::Task<VaultItem> addVaultItem(QString blob, QString meta, qint64 size, QString thumb);
     QCoro::Task<Json> deleteVaultItem(QString itemID);
+
+    // ---- Moments (post pages are objects {"posts", "next"}) ----
+    QCoro::Task<Json> momentsFeed(std::optional<QString> before = std::nullopt);
+    QCoro::Task<Json> momentsOf(QString userID, std::optional<QString> before = std::nullopt, int limit = 20);
+    QCoro::Task<Json> moment(QString momentID);
+    QCoro::Task<Json> postMoment(Json body);
+    QCoro::Task<Json> deleteMoment(QString momentID);
+    QCoro::Task<Json> likeMoment(QString momentID, bool on);
+    // replyTo: "" for a top-level comment.
+    QCoro::Task<Json> commentMoment(QString momentID, QString text, QString replyTo = {});
+    QCoro::Task<Json> deleteMomentComment(QString momentID, QString commentID);
+    QCoro::Task<QList<Json>> momentsInbox(std::optional<QString> before = std::nullopt, int limit = 20);
+    QCoro::Task<Json> readMomentsInbox();
+    QCoro::Task<Json> momentsBadge();
+    QCoro::Task<Json> momentSettings();
+    QCoro::Task<Json> saveMomentSettings(Json settings);
+    QCoro::Task<QList<Json>> momentTags();
+    QCoro::Task<QList<Json>> saveMomentTags(QList<Json> tags);
+
+    // ---- The notes feed under "/moments/notes", collections and music ----
+    QCoro::Task<Json> notesVideos(QString cursor = {});
+    QCoro::Task<Json> notesDiscover(QString cursor);
+    QCoro::Task<Json> notesFriends(std::optional<QString> before = std::nullopt);
+    QCoro::Task<Json> notesTopic(QString topic, std::optional<QString> before = std::nullopt);
+    // type: "notes", "users" or "topics".
+    QCoro::Task<Json> notesSearch(QString type, QString text, std::optional<QString> cursor = std::nullopt);
+    QCoro::Task<QList<TopicCount>> hotTopics();
+    QCoro::Task<Json> savedNotes(std::optional<QString> before = std::nullopt);
+    QCoro::Task<Json> saveNote(QString postID, bool on);
+    QCoro::Task<bool> followState(QString userID);
+    QCoro::Task<bool> setFollow(QString userID, bool on);
+    // The followed user ids; their profiles go to the square's profile cache.
+    QCoro::Task<QStringList> followingList();
+    QCoro::Task<QList<CollSummary>> myCollections();
+    QCoro::Task<QList<CollSummary>> userCollections(QString userID);
+    QCoro::Task<Json> collection(QString collectionID);
+    QCoro::Task<Json> putCollection(QString collectionID, std::optional<QString> name = std::nullopt,
+                                    std::optional<QStringList> items = std::nullopt);
+    QCoro::Task<Json> deleteCollection(QString collectionID);
+    QCoro::Task<Json> removeFromCollection(QString collectionID, QString postID);
+    QCoro::Task<Json> feedEvents(QList<Json> events);
+    QCoro::Task<QList<Track>> musicTracks();
+
+    // ---- Channels (read into the channel records) ----
+    QCoro::Task<Json> channelInfo(QString channelID);
+    QCoro::Task<Json> reportChannelView(QString channelID, qint64 seq);
 
     // ---- Pairs, the Us circle, streaks and live location ----
     QCoro::Task<PairsStatus> pairs();

@@ -12,6 +12,7 @@
 #include "app/media_wiring.h"
 #include "app/root_view.h"
 #include "app/service_wiring.h"
+#include "app/social_wiring.h"
 #include "desktop/desktop_keys.h"
 #include "desktop/crash_report.h"
 #include "desktop/imchannel/desktop_im_binding.h"
@@ -23,6 +24,7 @@
 #include "im/pipeline/pipeline_wiring.h"
 #include "im/pipeline/send_setup.h"
 #include "im/session/im.h"
+#include "im/social/social_stores.h"
 #include "services/i18n.h"
 #include "ui/theme/theme_controller.h"
 #include "app/screens.h"
@@ -153,6 +155,7 @@ RootView* startServices() {
 
     configureLinkHosts();
     wireAccountStores(im);
+    wireSocialStores(im, social::SocialStores::I());
     position::installScriptedPositionFromEnvironment();
     installAppLock(im);
 

@@ -8,6 +8,12 @@ QMap<QString, Streak> parseStreaks(const Json& reply) {
     QMap<QString, Streak> out;
     for (const Json& item : list(reply, "streaks")) {
         if (!item.is_object()) continue;
+        // A count or expiry that is there but no number makes the reply unreadable.
+        for (const char* key : {"count", "expires"}) {
+            const Json& v = member(item, key);
+            if (!v.is_null() && !v.is_number())
+                throw BadReply(QStringLiteral("\"%1\" of a streak is no number").arg(QLatin1String(key)));
+        }
         Streak s{str(item, "peer"), integer(item, "count"), integer(item, "expires")};
         if (!s.peer.isEmpty()) out.insert(s.peer, s);
     }
@@ -47,6 +53,24 @@ const Pair* PairsStatus::of(const QString& user) const {
     for (const Pair& p : pairs)
         if (p.peer == user) return &p;
     return nullptr;
+}
+
+bool PairsStatus::isCouple(const QString& user) const {
+    const Pair* p = of(user);
+    return p && p->kind == QLatin1String("couple");
+}
+
+QStringList PairsStatus::peers() const {
+    QStringList out;
+    for (const Pair& p : pairs)
+        if (!out.contains(p.peer)) out << p.peer;
+    return out;
+}
+
+bool PairsStatus::hasOtherCouple(const QString& user) const {
+    for (const Pair& p : pairs)
+        if (p.kind == QLatin1String("couple") && p.peer != user) return true;
+    return false;
 }
 
 const PairInvite* PairsStatus::incomingFrom(const QString& user) const {

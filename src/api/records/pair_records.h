@@ -5,6 +5,7 @@
 #include <QList>
 #include <QMap>
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 namespace fenk::api {
@@ -43,6 +44,13 @@ struct PairsStatus {
     QList<PairInvite> incoming, outgoing;
 
     const Pair* of(const QString& user) const;
+    bool has(const QString& user) const { return of(user) != nullptr; }
+    bool isCouple(const QString& user) const;
+    // Every pair peer, in list order.
+    QStringList peers() const;
+    // A couple with someone other than user.
+    bool hasOtherCouple(const QString& user) const;
+    bool isEmpty() const { return pairs.isEmpty() && incoming.isEmpty() && outgoing.isEmpty(); }
     const PairInvite* incomingFrom(const QString& user) const;
     const PairInvite* outgoingTo(const QString& user) const;
     static PairsStatus fromJson(const Json& j);

@@ -5,7 +5,7 @@
 #include "ui/chat/clipboard_media.h"
 #include "ui/chat/menu/message_menu_hooks.h"
 #include "ui/chat/reactions/chat_reactions.h"
-#include "ui/chat/reactions/reactions.h"
+#include "ui/chat/reactions/chat_reactions.h"
 #include "ui/chat/readers/readers_sheet.h"
 #include "ui/kit/lifetime.h"
 

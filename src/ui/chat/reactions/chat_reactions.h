@@ -4,7 +4,7 @@
 // periodic query that brings in everyone else's reactions. Lives as long as
 // its chat screen and is found through it.
 #include "engine/clock.h"
-#include "ui/chat/reactions/reactions.h"
+#include "im/channels/reactions.h"
 
 #include <qcoro/qcorotask.h>
 #include <QHash>
@@ -22,6 +22,12 @@ class ChatPage;
 }
 
 namespace fenk::ui::chat::reactions {
+
+// The reaction record and its rules are shared with the channels.
+using channels::needsFullReactions;
+using channels::quickReactionList;
+using channels::reactionSet;
+using channels::Reactions;
 
 class ChatReactions : public QObject {
     Q_OBJECT

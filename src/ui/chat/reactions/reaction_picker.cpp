@@ -1,7 +1,7 @@
 #include "ui/chat/reactions/reaction_picker.h"
 
 #include "services/i18n.h"
-#include "ui/chat/reactions/reactions.h"
+#include "ui/chat/reactions/chat_reactions.h"
 #include "ui/kit/modal.h"
 #include "ui/kit/overlay.h"
 #include "ui/theme/theme.h"

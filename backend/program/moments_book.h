@@ -1,0 +1,109 @@
+#pragma once
+// The friends' timeline as the server keeps it: posts, likes, comments, the
+// interaction inbox, each user's moments settings and friend tags. All of it
+// lives under the program data's "moments"; routes reach it only through
+// this class, so its storage can move without touching them.
+//
+// Who sees a post (checked on every read, and before a like or comment):
+//  - the author always; nobody when either side blacklisted the other;
+//  - "square": everyone; "private": the author only;
+//  - friends: "public" all, "include" only the listed users and members of
+//    the listed tags, "exclude" all but those; never someone in the author's
+//    hideFrom; only posts within the author's range ("6m", "1m", "3d");
+//  - strangers: square posts, and with the author's strangerTen the author's
+//    latest ten public posts.
+// Feed pages run newest first by (createdAt, id); the cursor is opaque.
+#include "backend/http_types.h"
+
+#include <QHash>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+namespace fenk::backend {
+
+class MomentsBook {
+public:
+    static constexpr int kMaxTextUnits = 2000;
+    static constexpr int kMaxPictures = 9;
+    static constexpr int kMaxCommentUnits = 300;
+    static constexpr int kMaxTags = 50;
+    static constexpr int kMaxTagNameUnits = 12;
+    static constexpr int kMaxListedUsers = 1000;
+    static constexpr int kMaxMentions = 50;
+    static constexpr int kMaxPage = 50;
+    static constexpr int kStrangerPosts = 10;
+
+    struct Env {
+        std::function<bool(const QString& a, const QString& b)> friends;
+        std::function<QStringList(const QString& user)> friendIDs;
+        // owner blacklisted other
+        std::function<bool(const QString& owner, const QString& other)> blocks;
+        std::function<bool(const QString& user)> userExists;
+        // A media URL served by this server's own file store.
+        std::function<bool(const QString& url)> ownMedia;
+        std::function<qint64()> now;  // ms since the epoch
+        // Public name and face of a user, sent with square posts.
+        std::function<std::pair<QString, QString>(const QString& user)> profile;
+    };
+
+    struct Outcome {
+        int status = 200;
+        Json body = Json::object();
+        // Users to tell with a "tavro.moments" notice, and the kind to tell.
+        QList<std::pair<QString, QString>> notices{};
+    };
+
+    MomentsBook(Json& data, Env env);
+
+    Outcome feed(const QString& me, const QString& before, int limit);
+    Outcome userPosts(const QString& me, const QString& user, const QString& before, int limit);
+    Outcome post(const QString& me, const QString& id);
+    Outcome create(const QString& me, const Json& body);
+    Outcome remove(const QString& me, const QString& id);
+    Outcome like(const QString& me, const QString& id, const Json& body);
+    Outcome comment(const QString& me, const QString& id, const Json& body);
+    Outcome removeComment(const QString& me, const QString& id, const QString& commentID);
+    Outcome inbox(const QString& me, const QString& before, int limit);
+    Outcome readInbox(const QString& me);
+    Outcome badge(const QString& me);
+    Outcome settings(const QString& me);
+    Outcome saveSettings(const QString& me, const Json& body);
+    Outcome tags(const QString& me);
+    Outcome saveTags(const QString& me, const Json& body);
+
+    // Seeds a post as if author had made it at ms (demo data).
+    void seedPost(const QString& author, const Json& body, qint64 at);
+    bool canSee(const QString& viewer, const Json& post) const;
+    qsizetype postCount() const;
+
+private:
+    // The data's "moments", made (and seeded from "momentsSeed") on first use.
+    Json& root();
+    void seed(const Json& seed);
+    Json& posts();
+    const Json& postsView() const;
+    const Json& settingsOf(const QString& user) const;
+    QSet<QString> tagMembers(const QString& owner, const Json& tagIDs) const;
+    bool withinRange(const QString& author, qint64 at) const;
+    bool inStrangerTen(const Json& post) const;
+    Json viewFor(const QString& viewer, const Json& post) const;
+    Json* find(const QString& id, qsizetype* index = nullptr);
+    Outcome create(const QString& me, const QString& text, const Json& media, const Json& visibility,
+                   const QStringList& mentions, qint64 at);
+    QString nextID(const char* prefix);
+    std::optional<QString> refuseMedia(const Json& media) const;
+    std::optional<QString> refuseVisibility(const QString& me, const Json& visibility) const;
+    void note(Outcome& o, const QString& to, const QString& actor, const QString& postID, const QString& kind,
+              const QString& text, const QString& commentID);
+    Outcome page(const QString& me, const QString& before, int limit,
+                 const std::function<bool(const Json&)>& wanted);
+
+    Json& data_;
+    Env env_;
+};
+
+}  // namespace fenk::backend
