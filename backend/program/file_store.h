@@ -8,6 +8,8 @@
 
 #include <QHash>
 
+#include <optional>
+
 namespace fenk::backend {
 
 class FileStore {
@@ -26,6 +28,8 @@ private:
         QString name;
         QByteArray bytes;
     };
+    // Why an upload with this head is refused; nothing when it may go on.
+    std::optional<HttpReply> refusal(const HttpRequest& r, qint64 bodyLength) const;
     HttpReply upload(const HttpRequest& r);
     HttpReply download(const HttpRequest& r) const;
 

@@ -51,6 +51,7 @@ LocalServer::LocalServer(QObject* parent) : QObject(parent) {
         return HttpReply::json({{"error", "no such operation"}}, 404);
     });
     pub.install(http.routes());
+    accounts.guesses = &guesses;
     accounts.install(http.routes());
     im.install(http.routes());
     files.install(http.routes(), [this] { return http.origin().toString(); });

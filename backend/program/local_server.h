@@ -9,6 +9,7 @@
 #include "backend/http_server.h"
 #include "backend/program/file_store.h"
 #include "backend/program/im_service.h"
+#include "backend/program/program_guess_store.h"
 #include "backend/program/qr_login_service.h"
 #include "backend/program/relay.h"
 #include "backend/program/security_service.h"
@@ -43,6 +44,8 @@ public:
     QrLoginService qr{accounts};
     SecurityService security{*this};
     Json data = Json::object();  // friends, groups, conversations, history
+    // Wrong tries of passwords per account and route (sign-in, security, Us PIN reset).
+    GuessLimiter guesses;
     // The update manifest file served to the updater (empty: none published).
     QString updateManifest;
 
@@ -50,6 +53,9 @@ public:
     void loadData() {
         // Made before the relay binds to data: a key added later moves the others.
         if (!data.contains("groupJoin")) data["groupJoin"] = Json::object();
+        for (const char* key : {"guessLimits", "readTimes"})
+            if (!data.contains(key) || !data[key].is_object()) data[key] = Json::object();
+        guesses.setStore(std::make_shared<ProgramGuessStore>(data));
         im.load(data);
         relay.load(data);
     }

@@ -81,7 +81,8 @@ void fillCommon(const Json& from, PublicService& pub, Json& data) {
     // What the IM server keeps per user: requests, blacklists, remarks, profiles, deletes.
     if (from.contains("friendRequests") && from["friendRequests"].is_array())
         data["friendRequests"] = from["friendRequests"];
-    for (const char* key : {"blacks", "remarks", "profiles", "hidden"})
+    // Guess counters and Us locks outlive a restart, or a restart would reset a wait.
+    for (const char* key : {"blacks", "remarks", "profiles", "hidden", "guessLimits", "usLocks", "readTimes"})
         if (from.contains(key) && from[key].is_object()) data[key] = from[key];
     // The relay's messages, by conversation (absent: built from the conversations).
     if (from.contains("history") && from["history"].is_object()) data["history"] = from["history"];
@@ -134,7 +135,8 @@ Json saveState(const AccountService& accounts, const PublicService& pub, const J
                          {"nickname", str(a.nickname)},
                          {"password", hashJson(a.password)},
                          {"twoStep", hashJson(a.twoStep)},
-                         {"twoStepHint", str(a.twoStepHint)}});
+                         {"twoStepHint", str(a.twoStepHint)},
+                         {"retired", a.retired}});
     Json packs = Json::object();
     for (auto it = pub.packs.constBegin(); it != pub.packs.constEnd(); ++it)
         packs[str(it.key())] = it.value();
@@ -157,6 +159,7 @@ void restoreState(const Json& state, AccountService& accounts, PublicService& pu
         a.password = hashOf(u.value("password", Json()));
         a.twoStep = hashOf(u.value("twoStep", Json()));
         a.twoStepHint = textField(u, "twoStepHint");
+        a.retired = u.value("retired", Json()) == true;
     }
     data = Json::object();
     fillCommon(state, pub, data);
