@@ -197,6 +197,7 @@ bool HttpServer::takeUpgrade(QTcpSocket* socket) {
     disconnect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
     socket->setParent(nullptr);
     // An upgraded link still counts against the limits until its socket goes.
+    connect(socket, &QTcpSocket::disconnected, this, [this, socket] { countOut(socket); });
     connect(socket, &QObject::destroyed, this, [this, socket] { countOut(socket); });
     upgrade_(socket, parsed.request);
     return true;

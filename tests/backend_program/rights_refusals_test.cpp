@@ -59,8 +59,10 @@ protected:
     // Makes g2003 a channel owned by bob with carol subscribed, as a later
     // channel feature would keep it in the saved state.
     void restartWithChannel() {
-        backend.stop();
         const QString path = dir.path() + "/state.json";
+        // The program writes its state once it runs; stopping it earlier would lose it.
+        ASSERT_TRUE(waitUntil([&] { return QFile::exists(path); }, test::kDeadline));
+        backend.stop();
         QFile f(path);
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
         Json state = Json::parse(f.readAll().toStdString());
