@@ -76,14 +76,35 @@ AccountService::Account& AccountService::addAccount(const QString& userID,
 AccountService::Account* AccountService::find(const QString& identifier) {
     const QString id = identifier.trimmed();
     if (id.isEmpty()) return nullptr;
-    for (Account& a : accounts_)
-        if (a.email == id.toLower() || a.username == id || a.phone == id) return &a;
+    for (Account& a : accounts_) {
+        if (a.retired) continue;
+        if (a.email == id.toLower() || a.phone == id ||
+            (!a.username.isEmpty() && a.username.compare(id, Qt::CaseInsensitive) == 0))
+            return &a;
+    }
     return nullptr;
+}
+
+bool AccountService::removeAccount(const QString& userID) {
+    Account* a = byUserID(userID);
+    if (!a) return false;
+    signOutWhere([&](const DeviceSession& s) { return s.userID == userID; });
+    for (auto* tokens : {&imTokens_, &chatTokens_})
+        tokens->removeIf([&](const auto& it) { return it.value() == userID; });
+    // The entry stays in its place (public numbers follow the order) but
+    // holds no name, address or password any more.
+    a->username.clear();
+    a->email.clear();
+    a->phone.clear();
+    a->password = {};
+    a->twoStep = {};
+    a->retired = true;
+    return true;
 }
 
 AccountService::Account* AccountService::byUserID(const QString& userID) {
     for (Account& a : accounts_)
-        if (a.userID == userID) return &a;
+        if (a.userID == userID && !a.retired) return &a;
     return nullptr;
 }
 
@@ -196,6 +217,12 @@ HttpReply AccountService::codeRefused(CodeCheck check) {
     }
 }
 
+HttpReply AccountService::tooManyTries(qint64 waitSeconds) {
+    return envelope::fail(kTooManyTries,
+                          QStringLiteral("尝试次数过多，请 %1 秒后再试").arg(waitSeconds).toStdString(),
+                          {{"wait", waitSeconds}});
+}
+
 QString AccountService::newUserID() {
     return QStringLiteral("u%1").arg(accounts_.size() + 10001);
 }
@@ -212,6 +239,9 @@ HttpReply AccountService::login(const HttpRequest& r) {
         return secondStep(body, ticketId);
 
     Account* account = find(textField(body, "identifier"));
+    // Counted per account; an unknown name counts under itself, so both read the same.
+    const QString guessKey = account ? account->userID : textField(body, "identifier").trimmed().toLower();
+    if (const qint64 wait = guesses ? guesses->waitOf("login", guessKey) : 0) return tooManyTries(wait);
     // One answer for an unknown account and a wrong password: no account probing.
     if (account && password.isEmpty()) {
         const CodeCheck check = takeCode(textField(body, "identifier").trimmed(), "login", code);
@@ -220,7 +250,11 @@ HttpReply AccountService::login(const HttpRequest& r) {
     } else if (account && !account->password.matches(password.toUtf8())) {
         account = nullptr;
     }
-    if (!account) return envelope::fail(kWrongCredentials, "账号或密码错误");
+    if (!account) {
+        if (const qint64 wait = guesses ? guesses->failed("login", guessKey) : 0) return tooManyTries(wait);
+        return envelope::fail(kWrongCredentials, "账号或密码错误");
+    }
+    if (guesses) guesses->succeeded("login", guessKey);
 
     if (account->codeOnNewDevice && !account->knownDevices.contains(deviceID)) {
         const QString ticketId = token();
@@ -263,9 +297,16 @@ HttpReply AccountService::secondStep(const Json& body, const QString& ticketId) 
         }
         return codeRefused(check);
     }
+    // New tickets come with every sign-in: the two-step password is counted per account too.
+    if (const qint64 wait = guesses ? guesses->waitOf("login2", account->userID) : 0) return tooManyTries(wait);
     if (account->twoStep.matches(textField(body, "password").toUtf8())) {
         tickets_.erase(it);
+        if (guesses) guesses->succeeded("login2", account->userID);
         return signedIn(*account, ticket.deviceID, ticket.platformID);
+    }
+    if (const qint64 wait = guesses ? guesses->failed("login2", account->userID) : 0) {
+        tickets_.erase(it);
+        return tooManyTries(wait);
     }
     if (++it->wrongTries >= kMaxWrongTries) {
         tickets_.erase(it);

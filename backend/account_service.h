@@ -4,6 +4,7 @@
 // two-step password), verification codes and password reset. In memory;
 // codes go to a sink (the program prints them, tests read them).
 #include "backend/device_sessions.h"
+#include "backend/guess_limiter.h"
 #include "backend/password_hash.h"
 #include "backend/route_table.h"
 
@@ -29,6 +30,7 @@ public:
         kNeedCode = 20101,
         kNeedTwoStep = 20102,
         kTicketGone = 20103,    // the second step ended (life or tries): sign in again
+        kTooManyTries = 20008,  // too many wrong passwords: data {"wait": seconds}
     };
     // A code or a second-step ticket lives 10 minutes, is used once and is
     // void after 5 wrong tries.
@@ -48,6 +50,7 @@ public:
         QString twoStepHint;
         bool codeOnNewDevice = false;  // a device never seen asks for a code
         QSet<QString> knownDevices;
+        bool retired = false;  // removed: found by nobody, its names free
     };
     struct Tokens {
         QString userID, imToken, chatToken;
@@ -61,7 +64,11 @@ public:
     // Seeds an account; password is the client-side MD5 hex.
     Account& addAccount(const QString& userID, const QString& identifier,
                         const QString& passwordMd5Hex);
+    // By e-mail, phone or user name (user names in any letter case).
     Account* find(const QString& identifier);
+    // Removes an account (it keeps its place, found by no look-up) and signs
+    // its devices out; false when unknown.
+    bool removeAccount(const QString& userID);
     Account* byUserID(const QString& userID);
     // Every account, in the order added (saving the program's state).
     const QList<Account>& accounts() const { return accounts_; }
@@ -98,6 +105,8 @@ public:
     }
 
     bool registrationOpen = true;
+    // Counts wrong sign-in passwords per account (none: no limit).
+    GuessLimiter* guesses = nullptr;
     // Milliseconds since the epoch (tests may hand in their clock).
     std::function<qint64()> now;
     // Codes and tickets still pending (expired ones are dropped on every request).
@@ -133,6 +142,7 @@ private:
     // Checks a code; a right one is used up, a wrong one counts a try.
     CodeCheck takeCode(const QString& to, const QString& purpose, const QString& code);
     static HttpReply codeRefused(CodeCheck check);
+    static HttpReply tooManyTries(qint64 waitSeconds);
     HttpReply secondStep(const Json& body, const QString& ticketId);
     void dropExpired();
     qint64 nowMs() const;

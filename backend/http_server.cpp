@@ -4,6 +4,7 @@
 #include "backend/raw_connection.h"
 #include "util/json_bounded.h"
 
+#include <QDateTime>
 #include <QTcpSocket>
 #include <QTimer>
 
@@ -15,6 +16,7 @@ namespace fenk::backend {
 struct HttpConnection : QObject {
     explicit HttpConnection(QTcpSocket* socket) : QObject(socket) {
         idle.setSingleShot(true);
+        deadline.setSingleShot(true);
     }
     QString client;
     QByteArray buffer;
@@ -22,12 +24,18 @@ struct HttpConnection : QObject {
     std::optional<ParseResult> head;  // head read, body awaited
     bool raw = false;                 // a raw handler owns the connection
     QTimer idle{this};
+    QTimer deadline{this};  // runs from a request's first byte until it is whole
+    qint64 since = 0;       // when the request began, or the connection last went idle (ms)
 };
 
 namespace {
 
 Json errorBody(const QString& text) {
     return Json{{"error", text.toStdString()}};
+}
+
+qint64 serverClock() {
+    return QDateTime::currentMSecsSinceEpoch();
 }
 
 }  // namespace
@@ -76,29 +84,78 @@ void HttpServer::accept() {
         socket->setParent(&tcp_);
         connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
         const QString client = socket->peerAddress().toString();
-        if (perClient_.value(client) >= maxPerClient_) {
+        // At a limit, a stalled connection makes room before a new one is turned
+        // away: slow or silent links cannot keep everyone else out.
+        const bool clientFull = perClient_.value(client) >= maxPerClient_;
+        const bool serverFull = counted_.size() >= size_t(maxTotal_);
+        if ((clientFull || serverFull) && !evictStalled(clientFull ? client : QString())) {
             refuse(socket, 503, QStringLiteral("too many connections from this client"));
             continue;
         }
-        ++perClient_[client];
+        countIn(socket, client);
         auto* connection = new HttpConnection(socket);
         connection->client = client;
+        connection->since = serverClock();
         connect(&connection->idle, &QTimer::timeout, socket, [socket] {
+            QMetaObject::invokeMethod(socket, &QTcpSocket::abort, Qt::QueuedConnection);
+        });
+        connect(&connection->deadline, &QTimer::timeout, socket, [this, socket] {
+            refuse(socket, 408, QStringLiteral("the request did not arrive in time"));
             QMetaObject::invokeMethod(socket, &QTcpSocket::abort, Qt::QueuedConnection);
         });
         connection->idle.start(idleTimeoutMs_);
         connections_[socket] = connection;
         connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onReadable(socket); });
-        connect(socket, &QTcpSocket::disconnected, this, [this, socket] { release(socket); });
-        connect(socket, &QObject::destroyed, this, [this, socket] { release(socket); });
+        connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
+            release(socket);
+            countOut(socket);
+        });
+        connect(socket, &QObject::destroyed, this, [this, socket] {
+            release(socket);
+            countOut(socket);
+        });
     }
 }
 
+void HttpServer::countIn(QTcpSocket* socket, const QString& client) {
+    counted_[socket] = client;
+    ++perClient_[client];
+}
+
+void HttpServer::countOut(QTcpSocket* socket) {
+    const auto it = counted_.find(socket);
+    if (it == counted_.end()) return;
+    if (--perClient_[it->second] <= 0) perClient_.remove(it->second);
+    counted_.erase(it);
+}
+
+bool HttpServer::evictStalled(const QString& client) {
+    // The oldest unfinished request first, else the connection idle longest
+    // (only once idle for a while: fresh keep-alive links are someone's);
+    // raw connections and upgraded links are never taken.
+    const qint64 now = serverClock();
+    HttpConnection* victim = nullptr;
+    QTcpSocket* victimSocket = nullptr;
+    for (const auto& [socket, c] : connections_) {
+        if (c->raw || (!client.isEmpty() && c->client != client)) continue;
+        const bool busy = c->deadline.isActive();
+        if (!busy && now - c->since < kIdleGraceMs) continue;
+        if (!victim) {
+            victim = c, victimSocket = socket;
+            continue;
+        }
+        const bool victimBusy = victim->deadline.isActive();
+        if (busy != victimBusy ? busy : c->since < victim->since) victim = c, victimSocket = socket;
+    }
+    if (!victimSocket) return false;
+    release(victimSocket);
+    countOut(victimSocket);
+    victimSocket->abort();
+    return true;
+}
+
 void HttpServer::release(QTcpSocket* socket) {
-    const auto it = connections_.find(socket);
-    if (it == connections_.end()) return;
-    if (--perClient_[it->second->client] <= 0) perClient_.remove(it->second->client);
-    connections_.erase(it);
+    connections_.erase(socket);
 }
 
 void HttpServer::setUpgrade(const QByteArray& rawPath, UpgradeHandler handler) {
@@ -139,6 +196,9 @@ bool HttpServer::takeUpgrade(QTcpSocket* socket) {
     disconnect(socket, nullptr, this, nullptr);
     disconnect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
     socket->setParent(nullptr);
+    // An upgraded link still counts against the limits until its socket goes.
+    connect(socket, &QTcpSocket::disconnected, this, [this, socket] { countOut(socket); });
+    connect(socket, &QObject::destroyed, this, [this, socket] { countOut(socket); });
     upgrade_(socket, parsed.request);
     return true;
 }
@@ -152,6 +212,11 @@ void HttpServer::onReadable(QTcpSocket* socket) {
         return;
     }
     c->idle.start(idleTimeoutMs_);
+    if (c->buffer.isEmpty() && !c->head && !c->deadline.isActive()) {
+        // A request's head and body together get one deadline, however they trickle in.
+        c->deadline.start(requestDeadlineMs_);
+        c->since = serverClock();
+    }
     if (c->buffer.isEmpty() && !c->head && takeUpgrade(socket)) return;
     // Appending keeps a long body linear; the head is parsed only once its end
     // may be in, and the body is not looked at until all of it has arrived.
@@ -180,6 +245,14 @@ void HttpServer::onReadable(QTcpSocket* socket) {
                        QStringLiteral("request body larger than %1 bytes").arg(limit));
                 return;
             }
+            if (route && route->headCheck)
+                if (auto refused = route->headCheck(head.request, head.bodyLength)) {
+                    log_.append(head.request);
+                    refused->header("Connection", "close");
+                    send(socket, head.request, *refused);
+                    socket->disconnectFromHost();
+                    return;
+                }
             c->head = std::move(head);
             c->headScanned = 0;
         }
@@ -189,7 +262,10 @@ void HttpServer::onReadable(QTcpSocket* socket) {
         request.body = c->buffer.mid(c->head->consumed, c->head->bodyLength);
         c->buffer.remove(0, end);
         c->head.reset();
+        c->deadline.stop();
+        c->since = serverClock();
         if (!dispatch(socket, std::move(request))) return;
+        if (!c->buffer.isEmpty()) c->deadline.start(requestDeadlineMs_);  // the next request began
     }
 }
 

@@ -5,8 +5,11 @@
 // first, then to the route table: no route -> 404, a route for another method
 // -> 405, a throwing handler -> 500, a body over the route's limit -> 413, a
 // body nested too deep -> 400, all as JSON {"error": ...}. A connection that
-// sends nothing for the idle time-out is dropped, and one client (address)
-// keeps a bounded number of connections open.
+// sends nothing for the idle time-out is dropped, a request whose head and
+// body are not in within the request deadline is answered 408 and closed,
+// and one client (address) and all clients together keep a bounded number of
+// connections open (upgraded websockets count); at a limit the most stalled
+// plain connection makes room for the new one.
 #include "backend/request_log.h"
 #include "backend/route_table.h"
 
@@ -52,9 +55,19 @@ public:
     std::function<void(const HttpRequest& request)> beforeReply;
 
     static constexpr int kDefaultIdleTimeoutMs = 60'000;
+    // A request's head and body must be in within this, however they trickle.
+    static constexpr int kDefaultRequestDeadlineMs = 30'000;
     static constexpr int kDefaultMaxConnectionsPerClient = 128;
+    // All connections together, upgraded websockets included.
+    static constexpr int kDefaultMaxConnections = 1024;
+    // An idle connection younger than this is not closed to make room.
+    static constexpr qint64 kIdleGraceMs = 2'000;
     void setIdleTimeout(int ms) { idleTimeoutMs_ = ms; }
+    void setRequestDeadline(int ms) { requestDeadlineMs_ = ms; }
     void setMaxConnectionsPerClient(int n) { maxPerClient_ = n; }
+    void setMaxConnections(int n) { maxTotal_ = n; }
+    // Connections counted against the limits now (websockets included).
+    int openConnections() const { return int(counted_.size()); }
 
 private:
     void accept();
@@ -64,6 +77,12 @@ private:
     void refuse(QTcpSocket* socket, int status, const QString& why = QStringLiteral("malformed request"));
     // Stops tracking a socket that leaves this server (closed, upgraded).
     void release(QTcpSocket* socket);
+    // Counting against the limits, from accept until the socket is gone.
+    void countIn(QTcpSocket* socket, const QString& client);
+    void countOut(QTcpSocket* socket);
+    // Closes the most stalled plain connection (of client, or of anyone when
+    // empty) to make room; false when none may go.
+    bool evictStalled(const QString& client);
     // Hands an upgrade request over; true when the socket was taken (or must wait for more).
     bool takeUpgrade(QTcpSocket* socket);
 
@@ -74,9 +93,12 @@ private:
     QByteArray upgradePath_;
     UpgradeHandler upgrade_;
     std::unordered_map<QTcpSocket*, HttpConnection*> connections_;  // each a child of its socket
+    std::unordered_map<QTcpSocket*, QString> counted_;  // every counted socket and its client
     QHash<QString, int> perClient_;
     int idleTimeoutMs_ = kDefaultIdleTimeoutMs;
+    int requestDeadlineMs_ = kDefaultRequestDeadlineMs;
     int maxPerClient_ = kDefaultMaxConnectionsPerClient;
+    int maxTotal_ = kDefaultMaxConnections;
 };
 
 }  // namespace fenk::backend

@@ -47,18 +47,23 @@ bool matchPattern(const QString& pattern, const QByteArray& rawPath,
 
 void RouteTable::add(const QByteArray& method, const QString& pattern, Handler handler,
                      qint64 maxBody) {
-    routes_.push_back({method.toUpper(), pattern, std::move(handler), {}, maxBody});
+    routes_.push_back({method.toUpper(), pattern, std::move(handler), {}, maxBody, {}});
 }
 
 void RouteTable::addRaw(const QByteArray& method, const QString& pattern, RawHandler handler,
                         qint64 maxBody) {
-    routes_.push_back({method.toUpper(), pattern, {}, std::move(handler), maxBody});
+    routes_.push_back({method.toUpper(), pattern, {}, std::move(handler), maxBody, {}});
 }
 
 void RouteTable::remove(const QByteArray& method, const QString& pattern) {
     std::erase_if(routes_, [&](const Route& r) {
         return r.method == method.toUpper() && r.pattern == pattern;
     });
+}
+
+void RouteTable::setHeadCheck(const QByteArray& method, const QString& pattern, HeadCheck check) {
+    for (Route& r : routes_)
+        if (r.method == method.toUpper() && r.pattern == pattern) r.headCheck = check;
 }
 
 const Route* RouteTable::match(HttpRequest& request) const {

@@ -8,6 +8,7 @@
 #include "backend/http_types.h"
 
 #include <functional>
+#include <optional>
 #include <memory>
 #include <vector>
 
@@ -18,6 +19,9 @@ class RawConnection;
 using Handler = std::function<HttpReply(const HttpRequest&)>;
 // Takes over the connection: write what you like, now or later.
 using RawHandler = std::function<void(RawConnection&)>;
+// Looks at a request's head before its body is read: a reply refuses it (the
+// body is never read and the connection closes), nothing lets it through.
+using HeadCheck = std::function<std::optional<HttpReply>(const HttpRequest& head, qint64 bodyLength)>;
 
 struct Route {
     QByteArray method;  // "*" matches every method
@@ -25,6 +29,7 @@ struct Route {
     Handler handler;
     RawHandler raw;
     qint64 maxBody = kMaxJsonBodyBytes;  // a longer body is refused with 413
+    HeadCheck headCheck;
 };
 
 class RouteTable {
@@ -33,6 +38,8 @@ public:
              qint64 maxBody = kMaxJsonBodyBytes);
     void addRaw(const QByteArray& method, const QString& pattern, RawHandler handler,
                 qint64 maxBody = kMaxJsonBodyBytes);
+    // Sets the head check of the routes with this method and pattern.
+    void setHeadCheck(const QByteArray& method, const QString& pattern, HeadCheck check);
     // Removes every route with this method and pattern.
     void remove(const QByteArray& method, const QString& pattern);
     void clear() { routes_.clear(); }

@@ -1,6 +1,7 @@
 #include "backend/program/bot_routes.h"
 #include "backend/program/demo_bot.h"
 
+#include "backend/program/group_rights.h"
 #include "backend/program/local_server.h"
 #include "backend/program/route_reply.h"
 
@@ -208,6 +209,10 @@ HttpReply addToChat(LocalServer& server, const HttpRequest& r, const QString& me
     const Json* bot = botByUsername(server, username);
     if (!bot || bot->value("disabled", false) == true) return routeRefusal("no such bot", 404);
     if (bot->value("noGroups", false) == true) return routeRefusal("this bot cannot be added to groups", 403);
+    // A channel takes bots from its owner only, through the channel's own route.
+    if (const Json* g = server.relay.groups().find(groupID); g && group_rights::isChannel(*g) &&
+                                                            bodyText(*g, "owner") != me)
+        return routeRefusal("only the channel's owner adds bots", 403);
     const Json answer = server.relay.groupFrame(
         me, "groupInvite", {{"groupID", botStd(groupID)}, {"userIDs", {bot->value("id", "")}}});
     const int code = answer.value("errCode", 0);
@@ -287,6 +292,11 @@ void install(LocalServer& server) {
                 table.erase(it);
                 break;
             }
+        // The bot's IM account goes with it: out of its groups, its links
+        // closed, its user name free again.
+        const QString account = QString::fromStdString(id);
+        s->relay.groups().dropUser(account);
+        s->accounts.removeAccount(account);
         return HttpReply::json(Json::object());
     });
     server.addAuthed("POST", QStringLiteral("/biz/bots/mine/{id}/token"), [s](const HttpRequest& r, const QString& me) {

@@ -47,6 +47,29 @@ bool ofSharedKind(const Json& m, qint64 type, const QString& kind) {
     return false;
 }
 
+// Burn-after-reading and view-once messages: they are gone once read, so the
+// server never finds them for anyone.
+bool burns(const Json& m) {
+    const auto ex = m.find("ex");
+    if (ex == m.end() || !ex->is_string() || ex->get_ref<const std::string&>().empty()) return false;
+    const Json o = Json::parse(ex->get<std::string>(), nullptr, false);
+    if (!o.is_object()) return false;
+    const auto burn = o.find("burn");
+    return (burn != o.end() && burn->is_number() && burn->get<double>() > 0) || o.value("once", Json()) == true;
+}
+
+// What the user deleted for themself on the server (data "hidden").
+QSet<QString> deletedFor(const Json& data, const QString& me) {
+    QSet<QString> out;
+    const auto hidden = data.find("hidden");
+    if (hidden == data.end() || !hidden->is_object()) return out;
+    const auto mine = hidden->find(me.toStdString());
+    if (mine == hidden->end() || !mine->is_array()) return out;
+    for (const Json& id : *mine)
+        if (id.is_string()) out.insert(QString::fromStdString(id.get<std::string>()));
+    return out;
+}
+
 HttpReply search(LocalServer& server, const HttpRequest& r, const QString& me) {
     const QString cid = r.queryValue("conv");
     if (cid.isEmpty() || cid.size() > 200) return routeRefusal("conv is missing", 400);
@@ -70,6 +93,7 @@ HttpReply search(LocalServer& server, const HttpRequest& r, const QString& me) {
     if (!q.isEmpty() || !kind.isEmpty()) {
         // Newest first through the (conversation, seq) index, stopping once a page is full.
         const qint64 cleared = conv->clearedSeq.value(me, 0);
+        const QSet<QString> deleted = deletedFor(server.data, me);
         server.relay.history().scanBack(cid, cleared, before, [&](const Json& m) {
             const Json* it = &m;
             if (!it->is_object()) return true;
@@ -77,6 +101,8 @@ HttpReply search(LocalServer& server, const HttpRequest& r, const QString& me) {
             const qint64 type = it->value("contentType", qint64(0));
             const char* key = elementKeyFor(type);
             if (!key || !searchableText(*it).contains(q, Qt::CaseInsensitive)) return true;
+            if (burns(*it) || deleted.contains(QString::fromStdString(it->value("clientMsgID", std::string()))))
+                return true;
             if (!kind.isEmpty() && !ofSharedKind(*it, type, kind)) return true;
             if (int(rows.size()) == limit) {
                 next = rows.back()["seq"].get<qint64>();

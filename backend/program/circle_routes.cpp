@@ -2,6 +2,7 @@
 
 #include "backend/password_hash.h"
 #include "backend/program/local_server.h"
+#include "backend/program/password_guard.h"
 #include "backend/program/route_reply.h"
 
 #include <QDateTime>
@@ -188,6 +189,8 @@ void installUsLock(LocalServer& server) {
                                      autoLock.get<qint64>() > kMaxAutoLock)))
             return routeRefusal("hidden is true or false, autoLock 0 to 86400 seconds");
         Json& l = keeper->of(me);
+        // Hidden mode hides the space behind its PIN: without one it would hide nothing.
+        if (hidden == true && !l.contains("salt")) return routeRefusal("hidden mode needs a PIN", 409);
         if (hidden.is_boolean()) l["hidden"] = hidden;
         if (autoLock.is_number_integer()) l["autoLock"] = autoLock;
         return HttpReply::json(UsLockKeeper::state(l));
@@ -202,8 +205,10 @@ void installUsLock(LocalServer& server) {
         const auto password = circleText(body, "password", 200), pin = circleText(body, "pin", 8);
         if (!password || !pin || !goodPin(*pin)) return routeRefusal("the password and a PIN of 4 to 8 digits");
         const auto* account = keeper->s->accounts.byUserID(me);
-        if (!account || !account->password.matches(QByteArray::fromStdString(*password)))
-            return routeRefusal("wrong password", 403);
+        if (!account) return routeRefusal("no such user", 404);
+        if (auto refused = guardedPasswordCheck(keeper->s->guesses, "usPinReset", me, account->password,
+                                                QByteArray::fromStdString(*password)))
+            return *refused;
         Json& l = keeper->of(me);
         UsLockKeeper::setPin(l, *pin);
         l["lockedUntil"] = 0;

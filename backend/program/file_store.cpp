@@ -35,6 +35,9 @@ void FileStore::install(RouteTable& routes, std::function<QString()> origin) {
     routes.add(
         "POST", QStringLiteral("/im-api/third/upload"),
         [this](const HttpRequest& r) { return upload(r); }, kMaxFileBytes);
+    // The token and the declared size decide before a byte of the body is kept.
+    routes.setHeadCheck("POST", QStringLiteral("/im-api/third/upload"),
+                        [this](const HttpRequest& head, qint64 bodyLength) { return refusal(head, bodyLength); });
     routes.add("GET", QStringLiteral("/im-api/third/files/{id}/{name}"),
                [this](const HttpRequest& r) { return download(r); });
 }
@@ -53,14 +56,19 @@ QString FileStore::pathOf(const QString& id) const {
     return store_.folder() + QStringLiteral("/files/") + id;
 }
 
-HttpReply FileStore::upload(const HttpRequest& r) {
+std::optional<HttpReply> FileStore::refusal(const HttpRequest& r, qint64 bodyLength) {
     const QString token = QString::fromLatin1(r.header("token").trimmed());
     if (token.isEmpty()) return envelope::reply(1501, "missing token");
-    const auto owner = accounts_.userOfImToken(token);
-    if (!owner) return envelope::reply(1501, "invalid or expired token");
-    if (r.body.size() > kMaxFileBytes) return envelope::reply(1001, "file too large");
-    if (totalBytes() + r.body.size() > maxTotalBytes)
-        return envelope::reply(1001, "the server's file storage is full");
+    if (!accounts_.userOfImToken(token)) return envelope::reply(1501, "invalid or expired token");
+    if (bodyLength > kMaxFileBytes) return envelope::reply(1001, "file too large");
+    if (totalBytes() + bodyLength > maxTotalBytes) return envelope::reply(1001, "the server's file storage is full");
+    return std::nullopt;
+}
+
+HttpReply FileStore::upload(const HttpRequest& r) {
+    // Checked again: the token may have been signed out while the body came in.
+    if (auto refused = refusal(r, r.body.size())) return *refused;
+    const auto owner = accounts_.userOfImToken(QString::fromLatin1(r.header("token").trimmed()));
     const QString id = newID(), name = safeName(r.queryValue(QStringLiteral("name")));
     if (store_.folder().isEmpty()) {
         inMemory_.insert(id, r.body);

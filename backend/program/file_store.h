@@ -11,6 +11,8 @@
 
 #include <QHash>
 
+#include <optional>
+
 namespace fenk::backend {
 
 class FileStore {
@@ -25,6 +27,8 @@ public:
     void install(RouteTable& routes, std::function<QString()> origin);
 
 private:
+    // Why an upload with this head is refused; nothing when it may go on.
+    std::optional<HttpReply> refusal(const HttpRequest& r, qint64 bodyLength);
     HttpReply upload(const HttpRequest& r);
     HttpReply download(const HttpRequest& r);
     QString pathOf(const QString& id) const;

@@ -88,6 +88,19 @@ bool GroupJoinBook::mayInvite(const Json& g, const QString& userID) {
     return joinNumber(g, "needVerification") != kJoinAllVerify || role >= 60;
 }
 
+bool GroupJoinBook::mayShareLink(const Json& g, const QString& userID) {
+    const int role = roleOf(g, userID);
+    if (role >= 100) return true;
+    if (role < 60) return false;
+    // An admin holds what its record grants; without a record, all but addAdmins.
+    const auto records = g.find("adminRecords");
+    if (records == g.end() || !records->is_object()) return true;
+    const auto record = records->find(joinStd(userID));
+    if (record == records->end() || !record->is_object()) return true;
+    const auto rights = record->find("rights");
+    return rights != record->end() && rights->is_object() && rights->value("inviteUsers", Json()) == true;
+}
+
 bool GroupJoinBook::needsApproval(const Json& g, bool byLink) {
     const qint64 rule = joinNumber(g, "needVerification");
     return byLink ? rule == kJoinAllVerify : rule != kJoinDirect;
@@ -107,7 +120,7 @@ GroupJoinBook::Outcome GroupJoinBook::createLink(const QString& me, const QStrin
                                                  const QString& origin) {
     const Json* g = group(groupID);
     if (!g || !roleOf(*g, me)) return {404, {{"error", "no such group"}}};
-    if (!mayInvite(*g, me)) return {403, {{"error", "only the owner or an admin invites to this group"}}};
+    if (!mayShareLink(*g, me)) return {403, {{"error", "invite links need the inviteUsers right"}}};
     const auto hours = body.find("expiresInHours"), uses = body.find("maxUses");
     const qint64 h = hours != body.end() && hours->is_number_integer() ? hours->get<qint64>() : 0;
     const qint64 max = uses != body.end() && uses->is_number_integer() ? uses->get<qint64>() : 0;
@@ -143,7 +156,8 @@ GroupJoinBook::Outcome GroupJoinBook::lookUp(const QString& token) {
     // Unknown, expired and used-up links all read the same: nothing to learn from a guess.
     if (!l || !linkLive(*l, now_())) return {404, {{"error", "this invite link is invalid or has expired"}}};
     const Json* g = group(joinText(*l, "groupID"));
-    if (!g) return {404, {{"error", "this invite link is invalid or has expired"}}};
+    // A link lives only while its maker may still share links.
+    if (!g || !mayShareLink(*g, joinText(*l, "by"))) return {404, {{"error", "this invite link is invalid or has expired"}}};
     const auto members = g->find("members");
     return {200,
             {{"groupID", g->value("groupID", std::string())},

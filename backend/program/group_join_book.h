@@ -34,10 +34,12 @@ public:
     static int roleOf(const Json& group, const QString& userID);
     // Members invite unless the group lets only its owner and admins do so.
     static bool mayInvite(const Json& group, const QString& userID);
+    // Invite links are the owner's and the admins' holding inviteUsers.
+    static bool mayShareLink(const Json& group, const QString& userID);
     // Joining by link or from the directory files a request first.
     static bool needsApproval(const Json& group, bool byLink);
 
-    // POST /groups/{id}/invites: a new link of a member who may invite.
+    // POST /groups/{id}/invites: a new link of an owner or admin with inviteUsers.
     Outcome createLink(const QString& me, const QString& groupID, const Json& body, const QString& origin);
     // GET /invites/{token}: what the link leads to (404 when unknown, expired or used up).
     Outcome lookUp(const QString& token);

@@ -1,6 +1,7 @@
 #include "backend/program/group_join_routes.h"
 
 #include "backend/program/group_join_book.h"
+#include "backend/program/group_rights.h"
 #include "backend/program/local_server.h"
 #include "backend/program/route_reply.h"
 
@@ -74,6 +75,8 @@ HttpReply inviteMembers(LocalServer& server, GroupJoinBook& book, const HttpRequ
         if (GroupJoinBook::roleOf(*g, u) || direct.contains(u) || pending.contains(u)) continue;
         (server.relay.asksGroupConsent(u) ? pending : direct) << u;
     }
+    if (!group_rights::firstGroupShyBot(server.data, direct + pending).isEmpty())
+        return routeRefusal("this bot cannot be added to groups", 403);
     if (!direct.isEmpty()) {
         const Json answer = server.relay.groupAdmit(groupID, direct, me);
         if (auto refused = relayRefusal(answer)) return *refused;
@@ -123,6 +126,10 @@ HttpReply answerInvite(LocalServer& server, GroupJoinBook& book, const QString& 
     const QString groupID = QString::fromStdString(invite.value("groupID", std::string()));
     const Json* g = book.group(groupID);
     if (!g) return routeRefusal("the group no longer exists", 404);
+    // The invitation stands only while its inviter may still invite.
+    if (!GroupJoinBook::roleOf(*g, me) &&
+        !GroupJoinBook::mayInvite(*g, QString::fromStdString(invite.value("inviter", std::string()))))
+        return routeRefusal("the inviter can no longer invite to this group", 403);
     if (!GroupJoinBook::roleOf(*g, me)) {
         const Json answer = server.relay.groupAdmit(groupID, {me}, me);
         if (auto refused = relayRefusal(answer)) return *refused;

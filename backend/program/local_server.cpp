@@ -53,6 +53,7 @@ LocalServer::LocalServer(QObject* parent) : QObject(parent) {
         return HttpReply::json({{"error", "no such operation"}}, 404);
     });
     pub.install(http.routes());
+    accounts.guesses = &guesses;
     accounts.install(http.routes());
     im.install(http.routes());
     files.install(http.routes(), [this] { return http.origin().toString(); });
@@ -101,7 +102,9 @@ LocalServer::LocalServer(QObject* parent) : QObject(parent) {
 void LocalServer::loadData() {
     // Made before the relay binds to data: a key added later moves the others.
     if (!data.contains("groupJoin")) data["groupJoin"] = Json::object();
-    if (!data.contains("moments")) data["moments"] = Json::object();
+    for (const char* key : {"guessLimits", "readTimes", "moments"})
+        if (!data.contains(key) || !data[key].is_object()) data[key] = Json::object();
+    guesses.setStore(std::make_shared<ProgramGuessStore>(data));
     const bool first = !store.initialized();
     Json history;
     // Messages go to their table, never into the documents.

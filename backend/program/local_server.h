@@ -9,6 +9,7 @@
 #include "backend/http_server.h"
 #include "backend/program/file_store.h"
 #include "backend/program/im_service.h"
+#include "backend/program/program_guess_store.h"
 #include "backend/program/qr_login_service.h"
 #include "backend/program/relay.h"
 #include "backend/program/security_service.h"
@@ -48,6 +49,8 @@ public:
     // The route documents (friends, groups, prefs, ...), cached by the store;
     // a change is committed before the reply (see Store::touch / Store::edit).
     Json& data = store.data();
+    // Wrong tries of passwords per account and route (sign-in, security, Us PIN reset).
+    GuessLimiter guesses;
     // The update manifest file served to the updater (empty: none published).
     QString updateManifest;
 

@@ -22,8 +22,12 @@ std::variant<PinChat, HttpReply> pinChatOf(LocalServer& server, const QString& c
     auto it = server.im.conversations.constFind(conversationID);
     if (it == server.im.conversations.constEnd()) return routeRefusal("no such conversation", 404);
     if (!it->members.contains(me)) return routeRefusal("not a member of the conversation", 403);
+    // Pinning for everyone in a group takes the pinMessages right.
+    const Json* g = conversationID.startsWith(QLatin1String("sg_"))
+                        ? server.relay.groups().find(conversationID.mid(3))
+                        : nullptr;
     const bool group = conversationID.startsWith(QLatin1String("sg_"));
-    return PinChat{&*it, !group || it->managers.contains(me)};
+    return PinChat{&*it, !group || (g && RelayGroups::holds(*g, me, "pinMessages"))};
 }
 
 Json& pinsOf(LocalServer& server, const QString& conversationID) {
@@ -55,9 +59,12 @@ bool pinSeenBy(const Json& pin, const std::string& me) {
     return pin.value("forAll", false) || pin.value("by", std::string()) == me;
 }
 
-bool messageInChat(LocalServer& server, const QString& conversationID, const std::string& clientMsgID) {
+// The seq of a message of the conversation; 0 when it is not there.
+qint64 seqInChat(LocalServer& server, const QString& conversationID, const std::string& clientMsgID) {
     const auto found = server.relay.findMessage(clientMsgID);
-    return found && found->first == conversationID;
+    if (!found || found->first != conversationID || !found->second.is_object()) return 0;
+    const auto seq = found->second.find("seq");
+    return seq != found->second.end() && seq->is_number_integer() ? seq->get<qint64>() : 0;
 }
 
 HttpReply queryPins(LocalServer& server, const HttpRequest& r, const QString& me) {
@@ -92,10 +99,16 @@ HttpReply pin(LocalServer& server, const HttpRequest& r, const QString& me) {
     if (auto* reply = std::get_if<HttpReply>(&chat)) return *reply;
     const std::string id = bodyText(body, "clientMsgID").toStdString();
     if (id.empty() || id.size() > 200) return routeRefusal("clientMsgID is missing", 400);
-    const bool forAll = body.value("forAll", false);
+    const bool forAll = body.value("forAll", Json()) == true;
     if (forAll && !std::get<PinChat>(chat).canPinAll)
         return routeRefusal("only the owner and admins pin for everyone", 403);
-    if (!messageInChat(server, cid, id)) return routeRefusal("no such message", 404);
+    const qint64 storedSeq = seqInChat(server, cid, id);
+    if (storedSeq <= 0) return routeRefusal("no such message", 404);
+    // The seq is the server's: one sent that names another message is refused.
+    const auto sentSeq = body.find("seq");
+    if (sentSeq != body.end() && !sentSeq->is_null() &&
+        !(sentSeq->is_number_integer() && (sentSeq->get<qint64>() == storedSeq || sentSeq->get<qint64>() == 0)))
+        return routeRefusal("the seq is not this message's", 404);
     const std::string self = me.toStdString();
     Json& pins = pinsOf(server, cid);
     int inScope = 0;
@@ -111,9 +124,8 @@ HttpReply pin(LocalServer& server, const HttpRequest& r, const QString& me) {
     }
     if (inScope >= kMaxPins)
         return HttpReply::json({{"error", "too many pinned messages"}, {"max", kMaxPins}}, 400);
-    const Json seq = body.value("seq", Json(0));
     pins.insert(pins.begin(), Json{{"clientMsgID", id},
-                                   {"seq", seq.is_number_integer() ? seq.get<qint64>() : 0},
+                                   {"seq", storedSeq},
                                    {"at", QDateTime::currentMSecsSinceEpoch()},
                                    {"forAll", forAll},
                                    {"by", self}});

@@ -1,5 +1,6 @@
 #include "backend/program/profile_routes.h"
 
+#include "backend/program/group_rights.h"
 #include "backend/program/local_server.h"
 #include "backend/program/privacy_prefs.h"
 #include "backend/program/route_reply.h"
@@ -22,6 +23,7 @@ QString nudgeKey(const QString& from, const QString& to) {
 
 NudgeVerdict nudgeVerdict(LocalServer& server, const QString& me, const QString& to, qint64 nowSec) {
     if (to == me) return {false, QStringLiteral("You cannot nudge yourself"), 0};
+    if (group_rights::blockedEitherWay(server.data, me, to)) return {false, QStringLiteral("You cannot nudge this user"), 0};
     if (auto refused = privacy_prefs::nudgeRefusal(server.data, me, to)) return {false, *refused, 0};
     const Json& last = server.data["nudges"];
     const std::string key = nudgeKey(me, to).toStdString();

@@ -83,15 +83,14 @@ void fillCommon(const Json& from, PublicService& pub, Json& data) {
     // What the IM server keeps per user: requests, blacklists, remarks, profiles, deletes.
     if (from.contains("friendRequests") && from["friendRequests"].is_array())
         data["friendRequests"] = from["friendRequests"];
-    for (const char* key : {"blacks", "remarks", "profiles", "hidden"})
+    // Guess counters and Us locks outlive a restart, or a restart would reset a wait.
+    for (const char* key : {"blacks", "remarks", "profiles", "hidden", "guessLimits", "usLocks", "readTimes"})
         if (from.contains(key) && from[key].is_object()) data[key] = from[key];
     // The relay's messages, by conversation (absent: built from the conversations).
     if (from.contains("history") && from["history"].is_object()) data["history"] = from["history"];
     // Per-user tab layouts and the published announcement.
     for (const char* key : {"tabPrefs", "announcement"})
         if (from.contains(key) && from[key].is_object()) data[key] = from[key];
-    // Demo moments and friend tags, posted by the moments book on first use.
-    if (from.contains("moments") && from["moments"].is_object()) data["momentsSeed"] = from["moments"];
     // Each account's chat folders, by user id.
     if (from.contains("folders") && from["folders"].is_object()) data["folders"] = from["folders"];
 }
@@ -138,7 +137,8 @@ Json saveState(const AccountService& accounts, const PublicService& pub, const J
                          {"nickname", str(a.nickname)},
                          {"password", hashJson(a.password)},
                          {"twoStep", hashJson(a.twoStep)},
-                         {"twoStepHint", str(a.twoStepHint)}});
+                         {"twoStepHint", str(a.twoStepHint)},
+                         {"retired", a.retired}});
     Json packs = Json::object();
     for (auto it = pub.packs.constBegin(); it != pub.packs.constEnd(); ++it)
         packs[str(it.key())] = it.value();
@@ -180,7 +180,8 @@ Json accountRecord(const AccountService::Account& a) {
             {"twoStep", hashJson(a.twoStep)},
             {"twoStepHint", str(a.twoStepHint)},
             {"codeOnNewDevice", a.codeOnNewDevice},
-            {"knownDevices", devices}};
+            {"knownDevices", devices},
+            {"retired", a.retired}};
 }
 
 void restoreAccount(const Json& u, AccountService& accounts) {
@@ -191,6 +192,7 @@ void restoreAccount(const Json& u, AccountService& accounts) {
     a.twoStep = hashOf(u.value("twoStep", Json()));
     a.twoStepHint = textField(u, "twoStepHint");
     a.codeOnNewDevice = u.value("codeOnNewDevice", Json(false)) == true;
+    a.retired = u.value("retired", Json()) == true;
     for (const Json& d : u.value("knownDevices", Json::array()))
         if (d.is_string()) a.knownDevices.insert(QString::fromStdString(d.get<std::string>()));
 }

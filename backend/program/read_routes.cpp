@@ -1,6 +1,7 @@
 #include "backend/program/read_routes.h"
 
 #include "backend/program/local_server.h"
+#include "backend/program/read_times.h"
 #include "backend/program/route_reply.h"
 
 #include <QDateTime>
@@ -72,14 +73,21 @@ void install(LocalServer& server) {
                          bool ok = false;
                          const qint64 seq = r.queryValue("seq").toLongLong(&ok);
                          if (!ok || seq <= 0) return routeRefusal("seq must be a positive number", 400);
-                         Json read = Json::array(), unread = Json::array();
+                         Json read = Json::array(), unread = Json::array(), readAt = Json::object();
                          QStringList members(conv->members.begin(), conv->members.end());
                          members.sort();
+                         const QString cid = r.queryValue("conversationID");
+                         static const Json kNoTimes = Json::object();
+                         const auto found = server.data.find("readTimes");
+                         const Json& times = found != server.data.end() ? *found : kNoTimes;
                          for (const QString& user : members) {
                              if (user == me) continue;
-                             (conv->hasReadSeq.value(user) >= seq ? read : unread).push_back(person(server, user));
+                             const bool hasRead = conv->hasReadSeq.value(user) >= seq;
+                             (hasRead ? read : unread).push_back(person(server, user));
+                             if (const qint64 when = hasRead ? read_times::at(times, cid, user, seq) : 0)
+                                 readAt[user.toStdString()] = when;
                          }
-                         return HttpReply::json({{"read", read}, {"unread", unread}, {"readAt", Json::object()}});
+                         return HttpReply::json({{"read", read}, {"unread", unread}, {"readAt", readAt}});
                      });
 }
 

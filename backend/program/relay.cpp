@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QPointer>
 #include <QTcpSocket>
+#include <QTimer>
 #include <QWebSocket>
 
 namespace fenk::backend {
@@ -103,6 +104,10 @@ void Relay::adopt(QWebSocket* socket) {
     socket->setMaxAllowedIncomingFrameSize(kMaxFrameBytes);
     socket->setMaxAllowedIncomingMessageSize(kMaxFrameBytes);
     users_.insert(socket, QString());
+    // A link that does not log in soon is closed: unsigned links hold server room.
+    QTimer::singleShot(loginDeadlineMs, socket, [this, socket] {
+        if (users_.contains(socket) && users_.value(socket).isEmpty()) socket->abort();
+    });
     connect(socket, &QWebSocket::textMessageReceived, this,
             [this, socket](const QString& text) { onText(socket, text); });
     connect(socket, &QWebSocket::binaryMessageReceived, this, [socket](const QByteArray&) {

@@ -8,14 +8,15 @@
 // A frame that cannot be read at all (not JSON, not an object, no "type",
 // binary) gets {"type": "error", "errCode": 1001, "errMsg"}; the link stays up.
 // Requests:
-//   login  {"userID", "token"}  first, with the IM token from sign-in; the token
+//   login  {"userID", "token"}  first (within 5 s, or the link closes), with the IM token from sign-in; the token
 //          must be the user's (1501 missing/unknown token, 1502 another user's)
 //   send   {"message"}  sendID must be the logged-in user (1502); recvID a known
 //          user or groupID a group the sender is in (1503); answered with
 //          {"seq", "serverMsgID", "sendTime"}. The same clientMsgID sent again
 //          is answered from the stored message, never stored twice.
 //   read   {"conversationID"}  marks all read; the others get a "read" push
-//   revoke {"conversationID", "clientMsgID"}  only the sender's own message
+//   revoke {"conversationID", "clientMsgID"}  the sender within the window, or in
+//          a group its owner or an admin holding "deleteMessages"
 //   pull   {"seqs": {conversationID: seq}}  -> {"messages", "more"}: messages of
 //          the user's conversations after the given seqs (0 when absent), in order
 //   group  {"groupID", "add": [userID], "remove": [userID]}  the owner adds and
@@ -106,6 +107,8 @@ public:
     enum Code { kMalformed = 1001, kNoToken = 1501, kWrongUser = 1502, kNotMember = 1503,
                 kNotFound = 1504, kNoRight = 1505, kBlacklisted = 1506, kMuted = 1507 };
 
+    // A link must log in within this, or it is closed.
+    int loginDeadlineMs = 5'000;
     // Messages in one pull answer at most ("more" says there are others).
     static constexpr qsizetype kPullLimit = 1000;
 

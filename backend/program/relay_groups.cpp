@@ -1,5 +1,6 @@
 #include "backend/program/relay_groups.h"
 
+#include "backend/program/group_rights.h"
 #include "backend/program/privacy_prefs.h"
 
 #include <QDateTime>
@@ -213,6 +214,8 @@ Json RelayGroups::create(const QString& me, const Json& frame) {
     // Clients recognise this refusal by its phrase and invite such users instead.
     for (const QString& u : admins + members)
         if (u != me && asksConsent(u)) return reply(code::kNoRight, "用户设置了进群需要我同意: " + s(u));
+    if (ctx_.data && !group_rights::firstGroupShyBot(*ctx_.data, admins + members).isEmpty())
+        return reply(code::kNoRight, "this bot cannot be added to groups");
     Json g = {{"groupID", s(id)},
               {"name", info.value("groupName", std::string())},
               {"owner", s(me)},
@@ -223,6 +226,8 @@ Json RelayGroups::create(const QString& me, const Json& frame) {
               {"status", kGroupOk}};
     for (const char* k : {"notification", "introduction", "faceURL", "ex"})
         g[k] = info.value(k, std::string());
+    // A new group is never a channel, whatever its creator's "ex" says.
+    g["ex"] = group_rights::exWithChannelMark(g["ex"].get<std::string>(), false);
     g["needVerification"] = info.value("needVerification", 0);
     addMembers(g, QStringList{me} + admins + members);
     QStringList a = admins;
@@ -241,6 +246,8 @@ Json RelayGroups::invite(const QString& me, Json& g, const Json& frame) {
         if (!ctx_.known(u)) return reply(code::kNotFound, "no such user " + s(u));
     for (const QString& u : users)
         if (!roleOf(g, u) && asksConsent(u)) return reply(code::kNoRight, "用户设置了进群需要我同意: " + s(u));
+    if (ctx_.data && !group_rights::firstGroupShyBot(*ctx_.data, users).isEmpty())
+        return reply(code::kNoRight, "this bot cannot be added to groups");
     addMembers(g, users);
     return publish(g, {}, "invited", me);
 }
@@ -306,8 +313,11 @@ Json RelayGroups::setInfo(const QString& me, Json& g, const Json& frame) {
          info["needVerification"].get<int>() > 2))
         return reply(code::kMalformed, "needVerification is 0, 1 or 2");
     if (info.contains("groupName") && info["groupName"].is_string()) g["name"] = info["groupName"];
+    const bool channel = group_rights::isChannel(g);
     for (const char* k : {"notification", "introduction", "faceURL", "ex"})
         if (info.contains(k) && info[k].is_string()) g[k] = info[k];
+    // The channel mark stays as the server keeps it.
+    g["ex"] = group_rights::exWithChannelMark(g.value("ex", std::string()), channel);
     if (info.contains("needVerification") && info["needVerification"].is_number_integer())
         g["needVerification"] = info["needVerification"];
     return publish(g, {}, "info", me);
@@ -428,6 +438,8 @@ std::optional<Json> RelayGroups::sendRefusal(const QString& me, const QString& g
     if (!g || g->value("status", 0) == kGroupDismissed) return reply(code::kNotFound, "no such group");
     const int role = roleOf(*g, me);
     if (!role) return reply(code::kNotMember, "not a member of the group");
+    if (group_rights::isChannel(*g) && !group_rights::mayPostInChannel(role))
+        return reply(code::kNoRight, "only the owner and admins post in a channel");
     if (g->value("status", 0) == kGroupMuted && role < kAdmin)
         return reply(code::kMuted, "the group is muted");
     if (groupNumber(g->value("muteEnd", Json::object()), s(me)) > groupNow())
@@ -459,6 +471,15 @@ Json RelayGroups::admit(const QString& groupID, const QStringList& users, const 
         if (!ctx_.known(u)) return reply(code::kNotFound, "no such user " + s(u));
     addMembers(*g, users);
     return publish(*g, {}, "joined", by);
+}
+
+void RelayGroups::dropUser(const QString& userID) {
+    for (Json& g : ctx_.array("groups")) {
+        if (g.value("status", 0) == kGroupDismissed || !roleOf(g, userID)) continue;
+        if (roleOf(g, userID) == kOwner) continue;  // an owner is not a bot; its group stays its own
+        removeMembers(g, {userID});
+        publish(g, {userID}, "kicked", userID);
+    }
 }
 
 bool RelayGroups::asksConsent(const QString& userID) const {

@@ -28,6 +28,8 @@ public:
     // Adds users the server let in (an accepted invitation, an invite link):
     // the change is pushed as any other; errCode 0 when done.
     Json admit(const QString& groupID, const QStringList& users, const QString& by);
+    // Takes a user whose account is gone (a deleted bot) out of every group.
+    void dropUser(const QString& userID);
     // Whether the user wants to be asked before being put into a group.
     bool asksConsent(const QString& userID) const;
 

@@ -2,6 +2,7 @@
 #include "backend/program/relay.h"
 #include "backend/program/relay_json.h"
 #include "backend/program/privacy_prefs.h"
+#include "backend/program/read_times.h"
 
 #include <QDateTime>
 
@@ -104,6 +105,10 @@ Json Relay::read(const QString& me, const Json& frame) {
     const Json read = to > from ? history_.sentByOthers(id, from, to, me) : Json::array();
     it->hasReadSeq[me] = std::max(from, to);
     if (to > from) im_.touch(id);
+    if (to > from && data_ && data_->contains("readTimes")) {
+        read_times::note((*data_)["readTimes"], id, me, to, QDateTime::currentMSecsSinceEpoch());
+        store_.touch("readTimes", id.toStdString());
+    }
     if (!read.empty()) {
         const Json push = {{"type", "read"},
                            {"conversationID", id.toStdString()},
@@ -125,11 +130,14 @@ Json Relay::revoke(const QString& me, const Json& frame) {
     Json m = known->second;
     if (m.value("contentType", 0) == 2101) return reply(kNotFound, "the message is already revoked");
     const QString convID = known->first;
-    const bool manager = convID.startsWith(QLatin1String("sg_")) &&
-                         im_.conversations.value(convID).managers.contains(me);
+    if (!im_.conversations.value(convID).members.contains(me))
+        return reply(kNotMember, "not a member of the conversation");
+    // Others' messages go only with the group's deleteMessages right.
+    const Json* g = convID.startsWith(QLatin1String("sg_")) ? groups_.find(convID.mid(3)) : nullptr;
+    const bool manager = g && RelayGroups::holds(*g, me, "deleteMessages");
     if (!manager) {
         if (relay_json::text(m, "sendID") != me)
-            return reply(kNoRight, "only the sender or a group admin can revoke");
+            return reply(kNoRight, "only the sender or a group admin allowed to delete messages can revoke");
         const qint64 age = QDateTime::currentMSecsSinceEpoch() - m.value("sendTime", qint64(0));
         if (age > revokeWindowMs()) return reply(kNoRight, "the revoke window has passed");
     }

@@ -1,6 +1,7 @@
 #include "backend/program/security_service.h"
 
 #include "backend/program/local_server.h"
+#include "backend/program/password_guard.h"
 #include "backend/program/route_reply.h"
 
 #include <QRegularExpression>
@@ -95,7 +96,8 @@ HttpReply SecurityService::changePassword(const HttpRequest& r, const QString& m
     if (!body.is_object()) return refuse(400, "bad request");
     const QString old = bodyText(body, "password"), next = bodyText(body, "newPassword");
     if (!secIsMd5Hex(old) || !secIsMd5Hex(next)) return refuse(400, "bad request");
-    if (!a->password.matches(old.toUtf8())) return refuse(403, "wrong password");
+    if (auto refused = guardedPasswordCheck(server_.guesses, "password", me, a->password, old.toUtf8()))
+        return *refused;
     a->password = PasswordHash::make(next.toUtf8());
     // The second step asks for the account password: it follows the change.
     if (a->twoStep.isSet()) a->twoStep = PasswordHash::make(next.toUtf8());
@@ -105,16 +107,17 @@ HttpReply SecurityService::changePassword(const HttpRequest& r, const QString& m
 
 // What both contact calls check first: the caller's password and a valid new
 // address that nobody else uses. The refusal, or nothing with contact set.
-static std::optional<HttpReply> refuseNewContact(AccountService& accounts, const Json& body,
-                                                 const QString& me,
+static std::optional<HttpReply> refuseNewContact(AccountService& accounts, GuessLimiter& guesses,
+                                                 const Json& body, const QString& me,
                                                  std::optional<NewContact>& contact) {
     auto* a = accounts.byUserID(me);
     if (!a) return refuse(404, "no such user");
     if (!body.is_object()) return refuse(400, "bad request");
     contact = newContactOf(body);
     if (!contact) return refuse(400, "not a valid address");
-    if (!a->password.matches(bodyText(body, "password").toUtf8()))
-        return refuse(403, "wrong password");
+    if (auto refused = guardedPasswordCheck(guesses, "contact", me, a->password,
+                                            bodyText(body, "password").toUtf8()))
+        return refused;
     auto* owner = accounts.find(contact->destination());
     if (owner && owner->userID != me) return refuse(409, "this address is already in use");
     return std::nullopt;
@@ -123,7 +126,7 @@ static std::optional<HttpReply> refuseNewContact(AccountService& accounts, const
 HttpReply SecurityService::contactCode(const HttpRequest& r, const QString& me) {
     const Json body = r.json();
     std::optional<NewContact> contact;
-    if (auto refused = refuseNewContact(server_.accounts, body, me, contact)) return *refused;
+    if (auto refused = refuseNewContact(server_.accounts, server_.guesses, body, me, contact)) return *refused;
     const bool needCode =
         secConfigFlag(server_.pub.config, contact->isEmail ? "emailCode" : "smsCode");
     if (needCode) server_.accounts.sendCodeFor(contact->destination(), "contact:" + me);
@@ -134,7 +137,7 @@ HttpReply SecurityService::contactCode(const HttpRequest& r, const QString& me) 
 HttpReply SecurityService::changeContact(const HttpRequest& r, const QString& me) {
     const Json body = r.json();
     std::optional<NewContact> contact;
-    if (auto refused = refuseNewContact(server_.accounts, body, me, contact)) return *refused;
+    if (auto refused = refuseNewContact(server_.accounts, server_.guesses, body, me, contact)) return *refused;
     const bool needCode =
         secConfigFlag(server_.pub.config, contact->isEmail ? "emailCode" : "smsCode");
     if (needCode && !server_.accounts.checkCode(contact->destination(), "contact:" + me,
@@ -165,7 +168,8 @@ HttpReply SecurityService::putTwoStep(const HttpRequest& r, const QString& me) {
     if (!body.is_object() || !body.contains("on") || !body["on"].is_boolean())
         return refuse(400, "bad request");
     const QString password = bodyText(body, "password");
-    if (!a->password.matches(password.toUtf8())) return refuse(403, "wrong password");
+    if (auto refused = guardedPasswordCheck(server_.guesses, "twostep", me, a->password, password.toUtf8()))
+        return *refused;
     if (body["on"].get<bool>()) {
         const QString hint = bodyText(body, "hint").trimmed();
         if (hint.size() > kHintMax) return refuse(400, "the hint is too long");

@@ -34,12 +34,17 @@ HttpReply putPrefs(LocalServer& server, const HttpRequest& r, const QString& me)
     if (!all.is_object()) all = Json::object();
     Json& mine = all[me.toStdString()];
     if (!mine.is_object()) mine = Json::object();
+    Json merged = mine;
     for (auto it = body.begin(); it != body.end(); ++it) {
         if (it->is_null())
-            mine.erase(it.key());
+            merged.erase(it.key());
         else
-            mine[it.key()] = *it;
+            merged[it.key()] = *it;
     }
+    // Each write is bounded, and so is what the writes add up to.
+    if (merged.size() > size_t(kMaxPrefsKeys) || merged.dump().size() > size_t(kMaxPrefsBytes))
+        return routeRefusal("the preferences would grow too large", 413);
+    mine = std::move(merged);
     return HttpReply::json({{"ok", true}});
 }
 

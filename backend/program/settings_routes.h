@@ -17,6 +17,7 @@ class LocalServer;
 namespace settings_routes {
 
 constexpr int kMaxPrefsBytes = 64 * 1024;
+constexpr int kMaxPrefsKeys = 200;  // keys one user's preferences hold at most
 constexpr int kMaxNudgeText = 200;  // characters (UTF-16 units)
 // The nudge text shown when the user has set none.
 constexpr const char* kDefaultNudgeText = "nudged you";

@@ -1,6 +1,7 @@
 // The back end's HTTP server against slow and greedy clients: a silent
 // connection is dropped after the idle time-out, one client keeps a bounded
-// number of connections, and a body that trickles in is read as it comes.
+// number of connections (stalled ones make room), a request trickling in is
+// cut at its deadline, and a body that trickles in is read as it comes.
 // The time-out is a real timer of the server (the back end has no injectable
 // clock); the test sets it short and waits on the disconnect.
 #include "backend/http_server.h"
@@ -8,6 +9,7 @@
 
 #include <gtest/gtest.h>
 #include <QTcpSocket>
+#include <QTimer>
 
 using namespace fenk::backend;
 using fenk::test::waitUntil;
@@ -93,4 +95,50 @@ TEST_F(ConnectionLimitsTest, ABodyArrivingInPiecesIsReadWhole) {
     EXPECT_TRUE(closedBy(*s, &got));
     EXPECT_TRUE(got.startsWith("HTTP/1.1 200")) << got.left(200).constData();
     EXPECT_TRUE(got.endsWith("\r\n\r\n524288")) << got.right(40).constData();
+}
+
+// A head that trickles in a byte at a time keeps the idle timer from firing,
+// but not the request's own deadline.
+TEST_F(ConnectionLimitsTest, ARequestTricklingInIsCutAtItsDeadline) {
+    server.setRequestDeadline(300);
+    auto s = connect();
+    const QByteArray request = "POST /echo HTTP/1.1\r\nContent-Length: 2\r\n\r\nab";
+    qsizetype sent = 0;
+    QTimer drip;
+    QObject::connect(&drip, &QTimer::timeout, [&] {
+        if (sent < request.size() && s->state() == QAbstractSocket::ConnectedState) s->write(request.mid(sent++, 1));
+    });
+    drip.start(50);
+    QByteArray got;
+    EXPECT_TRUE(closedBy(*s, &got));
+    EXPECT_TRUE(got.startsWith("HTTP/1.1 408")) << got.constData();
+    EXPECT_LT(sent, request.size()) << "cut before the request was whole";
+}
+
+// At the cap, connections stuck in the middle of a request make room: one
+// goes, and a new client's request is served.
+TEST_F(ConnectionLimitsTest, StalledRequestsMakeRoomAtTheCap) {
+    server.setMaxConnectionsPerClient(2);
+    auto first = connect(), second = connect();
+    first->write("POST /echo HTTP/1.1\r\n");
+    second->write("POST /ec");
+    QByteArray got;
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            auto fresh = connect();
+            fresh->write("POST /echo HTTP/1.1\r\nContent-Length: 2\r\nConnection: close\r\n\r\nab");
+            got.clear();
+            closedBy(*fresh, &got);
+            return got.startsWith("HTTP/1.1 200");
+        },
+        kLimitsDeadline))
+        << got.constData();
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            first->readAll(), second->readAll();
+            return first->state() == QAbstractSocket::UnconnectedState ||
+                   second->state() == QAbstractSocket::UnconnectedState;
+        },
+        kLimitsDeadline))
+        << "a stalled request went";
 }

@@ -27,7 +27,8 @@ public:
         api::Origin::reset();
     }
 
-    void start(const QString& stateDir) {
+    // seed: another seed file than the shipped demo one.
+    void start(const QString& stateDir, const QString& seed = {}) {
         portFile_ = stateDir + QStringLiteral("/port");
         QFile::remove(portFile_);
         output_.clear();
@@ -35,7 +36,8 @@ public:
         proc_.setArguments({QStringLiteral("--port"), QStringLiteral("0"),
                             QStringLiteral("--port-file"), portFile_, QStringLiteral("--state"),
                             stateDir + QStringLiteral("/state.json"), QStringLiteral("--seed"),
-                            test_paths::sourceDir() + QStringLiteral("/backend/seed/demo.json")});
+                            seed.isEmpty() ? test_paths::sourceDir() + QStringLiteral("/backend/seed/demo.json")
+                                           : seed});
         proc_.start();
         ASSERT_TRUE(proc_.waitForStarted()) << proc_.errorString().toStdString();
         const bool up = waitUntil(

@@ -4,9 +4,12 @@
 #include "chat_fixture.h"
 
 #include "im/kinds/im_message_rules.h"
+#include "im/pipeline/group_admins.h"
+#include "im/pipeline/pipeline_wiring.h"
 #include "services/i18n.h"
 #include "ui/chat/frame/chat_frame.h"
 #include "ui/chat/menu/chat_menu.h"
+#include "ui/chat/menu/message_entries.h"
 #include "ui/chat/selection/pick_bar.h"
 #include "ui/kit/completer.h"
 #include "ui/kit/overlay.h"
@@ -106,6 +109,64 @@ TEST_F(MenuFlowTest, RevokeShowsItsNoticeAtOnceAndEndsEditMode) {
     EXPECT_FALSE(page->editing());
     EXPECT_EQ(im->revokedTexts.value("m2"), "message 2") << "a revoked text can be edited again";
 }
+
+// An admin revokes others' messages only when its rights, loaded with the
+// chat from the back end, grant deleteMessages; its own stay revocable.
+struct RevokeRightsCase {
+    const char* what;
+    bool deleteMessages;
+    bool revokeOthers;
+};
+
+class RevokeRightsTest : public MenuFlowTest, public ::testing::WithParamInterface<RevokeRightsCase> {
+protected:
+    void TearDown() override {
+        GroupAdmins::setDefaultFetch({});
+        GroupAdmins::resetInstance();
+        MenuFlowTest::TearDown();
+    }
+};
+
+TEST_P(RevokeRightsTest, RevokeOfOthersFollowsTheAdminRightsLoadedWithTheChat) {
+    const RevokeRightsCase c = GetParam();
+    start();
+    // As start-up wires it: the admin list comes from the signed-in user's back end.
+    GroupAdmins::resetInstance();
+    pipeline::attachBiz([this]() -> api::BizApi* { return im && im->signedIn() ? &im->biz() : nullptr; });
+    backend.server.replyJson("GET", "/biz/groups/g1/admins",
+                             {{"admins", {{{"userID", "alice"}, {"roleLevel", 60},
+                                           {"rights", {{"deleteMessages", c.deleteMessages}, {"banUsers", true}}}}}}});
+    ASSERT_EQ(stub().seed({{"groups", {Json{{"groupID", "g1"}, {"groupName", "Team"},
+                                            {"members", {Json{{"userID", "alice"}, {"roleLevel", 60}},
+                                                         Json{{"userID", "bob"}, {"roleLevel", 20}}}}}}}}),
+              "");
+    Json messages = Json::array();
+    for (int n : {1, 2}) {
+        Json m = textFrom(n == 1 ? "bob" : "alice", n);
+        m["sessionType"] = 3;
+        m["groupID"] = "g1";
+        m["recvID"] = "";
+        messages.push_back(m);
+    }
+    ASSERT_EQ(stub().seed({{"messages", messages}}), "");
+    settle();
+    ChatPage* page = open(ImConversation(Json{{"conversationID", "sg_g1"}, {"conversationType", 3},
+                                              {"groupID", "g1"}, {"showName", "Team"}}));
+    ASSERT_TRUE(waitUntil([&] { return page->myRole() == 60 && GroupAdmins::I().of("g1").has_value(); }));
+    ASSERT_TRUE(waitUntil([&] { return byID(page, "m1") && byID(page, "m2"); }));
+    const auto offers = [&](const char* id) {
+        const ImMessage m = *byID(page, id);
+        for (const auto& e : ui::chat::menu::messageEntries(menu(page).contextFor(m), m))
+            if (e.key == "revoke") return true;
+        return false;
+    };
+    EXPECT_EQ(offers("m1"), c.revokeOthers) << c.what << ": bob's message";
+    EXPECT_TRUE(offers("m2")) << c.what << ": my own, within the window";
+}
+
+INSTANTIATE_TEST_SUITE_P(Rights, RevokeRightsTest,
+                         ::testing::Values(RevokeRightsCase{"without deleteMessages", false, false},
+                                           RevokeRightsCase{"with deleteMessages", true, true}));
 
 TEST_F(MenuFlowTest, ReplyQuotesOnlyTheSelectedPart) {
     ChatPage* page = openWith();

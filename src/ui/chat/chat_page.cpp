@@ -2,6 +2,7 @@
 #include "ui/chat/bot/bot_extras.h"
 
 #include "engine/app_lifecycle.h"
+#include "im/pipeline/group_admins.h"
 #include "im/pipeline/notifier.h"
 #include "im/pipeline/outbox.h"
 #include "im/session/im.h"
@@ -444,6 +445,13 @@ QCoro::Task<> ChatPage::_loadGroup() {
         _notMember = members.empty() || (_group && _group->integer("status") == 2);
         _myRole = members.empty() ? 0 : members.front().roleLevel();
         _muteUntil = members.empty() ? 0 : members.front().integer("muteEndTime");
+        // An admin's rights (revoking others' messages, pinning) come with the
+        // group, so the menu offers only what the server allows.
+        if (_myRole >= admin_rights::kAdminLevel && _myRole < admin_rights::kOwnerLevel) {
+            auto admins = GroupAdmins::I().load(QString::fromStdString(gid));
+            co_await std::move(admins);
+            if (!alive) co_return;
+        }
         _rebuild();
         refreshComposer();
     } catch (...) {
