@@ -90,6 +90,7 @@ Outcome createGroup(Core& core, const Json& args) {
             if (u.is_string() && roleOf(core, id, u.get<std::string>()) == 0)
                 addMember(core, g, u.get<std::string>(), list[0] == 'a' ? kAdmin : kMember);
     core.emitJson(Listener::Group, event::kJoinedGroupAdded, g);
+    fileGroupConversation(core, g);
     return Outcome::okJson(g);
 }
 
@@ -121,6 +122,7 @@ Outcome joinGroup(Core& core, const Json& args) {
     }
     addMember(core, *g, core.selfID(), kMember);
     core.emitJson(Listener::Group, event::kJoinedGroupAdded, *core.store().get(kind::kGroup, id));
+    fileGroupConversation(core, *g);
     return Outcome::ok();
 }
 
@@ -258,6 +260,7 @@ Outcome setGroupInfo(Core& core, const Json& args) {
         if (info.contains(f) && !info[f].is_null()) g[f] = info[f];
     core.store().put(kind::kGroup, g["groupID"].get<std::string>(), g);
     core.emitJson(Listener::Group, event::kGroupInfoChanged, g);
+    fileGroupConversation(core, g);
     return Outcome::ok();
 }
 

@@ -57,8 +57,15 @@ Json newMessage(Core& core, int contentType) {
 }
 
 void storeMessage(Core& core, Json& message, const std::string& conversationID) {
-    if (message.value("seq", int64_t(0)) <= 0)
-        message["seq"] = core.store().bump("seq:" + conversationID);
+    if (message.value("seq", int64_t(0)) <= 0) {
+        // A message the server has not numbered (sent offline, or failed) sorts
+        // after everything stored so far, so it shows at the end of its chat's
+        // history rather than among the oldest messages.
+        const auto newest =
+            core.store().listSorted(kind::kMessage, conversationID, INT64_MAX, true, 1);
+        const int64_t after = newest.empty() ? 0 : newest.front().value("seq", int64_t(0));
+        message["seq"] = std::max(core.store().bump("seq:" + conversationID), after + 1);
+    }
     core.store().put(kind::kMessage, message.value("clientMsgID", std::string()), message,
                      conversationID, message["seq"].get<int64_t>());
 }
@@ -100,6 +107,24 @@ Json conversationRecord(Core& core, const std::string& conversationID, int sessi
 void saveConversation(Core& core, const Json& c) {
     core.store().put(kind::kConversation, c["conversationID"].get<std::string>(), c, {},
                      c.value("latestMsgSendTime", int64_t(0)));
+}
+
+void fileGroupConversation(Core& core, const Json& group) {
+    const std::string groupID = group.value("groupID", std::string());
+    if (groupID.empty()) return;
+    const std::string convID = conversationIDFor(kGroupChat, core.selfID(), groupID);
+    const bool fresh = !core.store().get(kind::kConversation, convID).has_value();
+    Json c = conversationRecord(core, convID, kGroupChat, groupID);
+    const Json before = c;
+    const std::string name = group.value("groupName", std::string());
+    c["showName"] = name.empty() ? groupID : name;
+    c["faceURL"] = group.value("faceURL", std::string());
+    c["isNotInGroup"] = false;
+    if (fresh) c["latestMsgSendTime"] = group.value("createTime", nowMs());
+    if (!fresh && c == before) return;
+    saveConversation(core, c);
+    core.emitJson(Listener::Conversation,
+                  fresh ? event::kNewConversation : event::kConversationChanged, Json::array({c}));
 }
 
 int64_t totalUnread(Core& core) {

@@ -142,6 +142,28 @@ ChatSettingsPage::ChatSettingsPage(QWidget* parent) : MePage(t("me.chat"), paren
     auto* toolbar = new MeRow("chat-toolbar", SettingsIcon::edit, t("me.toolbar"), {.sub = t("me.toolbarSub")});
     auto* keys = new MeRow("chat-shortcuts", SettingsIcon::keyboard, t("settings.shortcuts"));
     col->addWidget(meRowGroup({toolbar, keys}));
+    col->addWidget(new SectionHeader(t("settings.theme")));
+    const struct {
+        const char* key;
+        const char* label;
+        ThemeMode mode;
+    } themes[] = {{"theme-system", "settings.themeSystem", ThemeMode::System},
+                  {"theme-light", "settings.themeLight", ThemeMode::Light},
+                  {"theme-dark", "settings.themeDark", ThemeMode::Dark}};
+    QList<QWidget*> themeRows;
+    for (const auto& choice : themes) {
+        auto* row = new SettingRow(choice.key, t(choice.label), {.end = RowEnd::check});
+        row->setChecked(ThemeController::I().mode() == choice.mode);
+        connect(row, &QAbstractButton::clicked, this, [this, mode = choice.mode] {
+            ThemeController::I().chooseMode(mode);
+            for (auto* r : findChildren<SettingRow*>())
+                if (r->objectName().startsWith("theme-"))
+                    r->setChecked(r->property("themeMode").toInt() == int(mode));
+        });
+        row->setProperty("themeMode", int(choice.mode));
+        themeRows << row;
+    }
+    col->addWidget(meRowGroup(themeRows));
     col->addSpacing(24);
 
     connect(folders, &QAbstractButton::clicked, this, [this] { open(new chats::FoldersPage); });
