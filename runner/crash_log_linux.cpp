@@ -200,7 +200,9 @@ std::uintptr_t stackPointer(void* context) {
 // address, code without unwind tables), the callers are found by scanning the
 // stack for words that point into code: the return addresses, with perhaps a
 // few stale ones among them.
-int scanStack(void* context, std::uintptr_t* out, int max) {
+// The scan reads other frames' stack slots, red zones included: not checked
+// by the address sanitizer.
+__attribute__((no_sanitize_address)) int scanStack(void* context, std::uintptr_t* out, int max) {
     static CodeRanges ranges;
     ranges.count = 0;
     ranges.stackEnd = 0;

@@ -1,6 +1,7 @@
 #include "services/i18n.h"
 
 #include "services/i18n_pack.h"
+#include "services/i18n_packs.h"
 #include "services/preferences.h"
 
 #include <QCoreApplication>

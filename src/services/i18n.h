@@ -44,11 +44,7 @@ struct Language {
     QString code;
     QString name;
 };
-const QList<Language>& languages();  // every language the code knows, in order
-// Whether the language has texts of its own: the built-in pack, an asset pack
-// or a pack the back end sent earlier. Without one it would show the built-in
-// Simplified Chinese texts.
-bool hasPack(const QString& code);
+const QList<Language>& languages();  // in the order offered
 
 // Incremented after every language switch; the root view rebuilds on it.
 Observable<int>& langChanged();

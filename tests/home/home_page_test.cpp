@@ -123,6 +123,17 @@ TEST_F(HomeTest, TheConnectionLineIsNotCutByTheHeaderButtons) {
     }
 }
 
+TEST_F(HomeTest, ARebuildForTheSameUserKeepsTheTabInUse) {
+    open(1100);
+    home->setTab(2);
+    // What the root view does on a language switch: a new home window replaces the old.
+    auto* again = new HomePage(*im);
+    root->replace(again);
+    test::processEvents();
+    EXPECT_EQ(again->currentTab(), 2);
+    home = again;
+}
+
 TEST_F(HomeTest, BadgeTextCaps) {
     struct Case {
         qint64 n;

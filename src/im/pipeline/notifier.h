@@ -32,8 +32,7 @@ struct NotifierPorts {
     // Channel book: make the group's channel flag known, then read it.
     std::function<QCoro::Task<>(QString groupID)> ensureChannel;
     std::function<bool(const QString& groupID)> isChannel = [](const QString&) { return false; };
-    // The app lock covers the window: notices show no names or texts, and a
-    // clicked notice waits for the unlock (start-up calls flushPending then).
+    // The app lock covers the window: notices show no names or texts.
     std::function<bool()> locked = [] { return false; };
 };
 

@@ -21,7 +21,7 @@
 #include "ui/kit/lifetime.h"
 #include "ui/kit/navigator.h"
 #include "ui/kit/overlay.h"
-#include "ui/nav/nav.h"
+#include "ui/nav/chat_of_page.h"
 #include "ui/nav/pane_host.h"
 #include "ui/nav/split.h"
 #include "ui/widgets/common.h"

@@ -1,4 +1,5 @@
 #include "ui/nav/nav.h"
+#include "ui/nav/chat_of_page.h"
 
 #include <QLabel>
 #include <QVBoxLayout>

@@ -43,9 +43,6 @@ QCoro::Task<> openChat(const QWidget* context, QString userID, QString groupID =
 using ChatPageFactory = std::function<QWidget*(const imsdk::ImConversation&)>;
 void setChatPageFactory(ChatPageFactory factory);
 QWidget* chatPage(const imsdk::ImConversation& conversation);
-// The conversation a page made by chatPage shows; nothing for other pages.
-inline constexpr char kChatOfPage[] = "fenkChatOfPage";
-std::optional<imsdk::ImConversation> chatOfPage(const QWidget* page);
 
 // How openChat finds a conversation (default: Im::I().conversationFor).
 using ConversationLookup =

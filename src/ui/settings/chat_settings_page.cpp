@@ -18,6 +18,7 @@
 #include "ui/settings/settings_rows.h"
 #include "ui/settings/shortcut_settings_page.h"
 #include "ui/theme/theme.h"
+#include "ui/theme/theme_choice.h"
 #include "ui/theme/theme_controller.h"
 #include "ui/theme/tokens.h"
 #include "ui/widgets/small_views.h"
@@ -155,7 +156,7 @@ ChatSettingsPage::ChatSettingsPage(QWidget* parent) : MePage(t("me.chat"), paren
         auto* row = new SettingRow(choice.key, t(choice.label), {.end = RowEnd::check});
         row->setChecked(ThemeController::I().mode() == choice.mode);
         connect(row, &QAbstractButton::clicked, this, [this, mode = choice.mode] {
-            ThemeController::I().chooseMode(mode);
+            chooseThemeMode(mode);
             for (auto* r : findChildren<SettingRow*>())
                 if (r->objectName().startsWith("theme-"))
                     r->setChecked(r->property("themeMode").toInt() == int(mode));

@@ -5,6 +5,7 @@
 
 #include "im/pipeline/tr_settings.h"
 #include "services/i18n.h"
+#include "services/i18n_packs.h"
 #include "ui/kit/lifetime.h"
 #include "ui/kit/navigator.h"
 #include "ui/me/me_row.h"

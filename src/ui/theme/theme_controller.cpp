@@ -1,4 +1,5 @@
 #include "ui/theme/theme_controller.h"
+#include "ui/theme/theme_choice.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -26,7 +27,7 @@ QString themeModeName(ThemeMode mode) {
 
 ThemeController::ThemeController() {
     QByteArray forced = qgetenv("FENK_THEME").toLower();
-    if (forced.isEmpty()) forced = Preferences::I().getString(kModeKey).toLatin1();
+    if (forced.isEmpty()) forced = Preferences::I().getString(kThemeModeKey).toLatin1();
     if (forced == "dark") mode_ = ThemeMode::Dark;
     if (forced == "light") mode_ = ThemeMode::Light;
     const Brightness b = mode_ == ThemeMode::Dark    ? Brightness::Dark
@@ -69,9 +70,9 @@ void ThemeController::setMode(ThemeMode mode) {
     resolve(installed_);
 }
 
-void ThemeController::chooseMode(ThemeMode mode) {
-    Preferences::I().setString(kModeKey, themeModeName(mode));
-    setMode(mode);
+void chooseThemeMode(ThemeMode mode) {
+    Preferences::I().setString(kThemeModeKey, themeModeName(mode));
+    ThemeController::I().setMode(mode);
 }
 
 void ThemeController::adopt(QWidget* root) {

@@ -25,10 +25,6 @@ public:
 
     void setMode(ThemeMode mode);
     ThemeMode mode() const { return mode_; }
-    // The user's choice, kept in the device-wide preference "themeMode"
-    // ("system", "light" or "dark"); FENK_THEME still wins at start.
-    void chooseMode(ThemeMode mode);
-    static constexpr char kModeKey[] = "themeMode";
 
     Brightness brightness() const { return brightness_.get(); }
     const Theme& theme() const { return theme_; }
