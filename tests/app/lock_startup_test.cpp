@@ -13,6 +13,7 @@
 #include "ui/me/app_lock_screen.h"
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QTest>
 
@@ -84,7 +85,7 @@ TEST_F(LockAtStart, TheLockIsAllTheWindowShowsAndItTakesThePassword) {
     EXPECT_FALSE(home->isEnabled()) << "nothing beneath takes input";
 
     // The keyboard reaches the password field, as a user types it.
-    ASSERT_EQ(QApplication::focusWidget(), screen->field());
+    ASSERT_EQ(QApplication::focusWidget(), static_cast<QWidget*>(screen->field()));
     QTest::keyClicks(QApplication::focusWidget(), "2468");
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     ASSERT_TRUE(waitUntil([] { return !AppLock::I()->locked(); }, 20'000));

@@ -96,6 +96,10 @@ bool AppLockGate::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::Drop:
         if (isBeneath(watched)) return true;
         break;
+    case QEvent::WindowActivate:
+        // The window shown (or brought back) while covered: the typing goes to the lock.
+        if (watched == window() && screen_) screen_->field()->setFocus(Qt::ActiveWindowFocusReason);
+        break;
     case QEvent::FocusIn:
         if (isBeneath(watched) && screen_) {
             screen_->field()->setFocus(Qt::OtherFocusReason);

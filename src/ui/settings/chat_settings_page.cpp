@@ -15,6 +15,7 @@
 #include "ui/me/me_row.h"
 #include "ui/nav/nav.h"
 #include "ui/settings/menu_settings_page.h"
+#include "ui/settings/page_rows.h"
 #include "ui/settings/settings_rows.h"
 #include "ui/settings/shortcut_settings_page.h"
 #include "ui/theme/theme.h"
