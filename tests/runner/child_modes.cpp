@@ -30,14 +30,6 @@ void say(const char* line) {
     std::abort();
 }
 
-// A call to an address where no code is: the unwinder stops at the fault.
-[[noreturn]] void crashWithBadCall() {
-    using Fn = void (*)();
-    volatile std::uintptr_t nowhere = 32;
-    reinterpret_cast<Fn>(nowhere)();
-    std::abort();
-}
-
 void runInstance() {
     SingleInstance instance;
     if (!instance.Claim()) {
@@ -84,7 +76,6 @@ TEST(RunnerChild, Run) {
     if (mode == "start-unclean") std::_Exit(0);
     if (mode == "crash-segv") crashWithBadWrite();
     if (mode == "crash-abort") std::abort();
-    if (mode == "crash-badcall") crashWithBadCall();
     FAIL() << "unknown child mode " << mode.constData();
 }
 

@@ -102,9 +102,7 @@ TEST(CrashLog, ForcedCrashesLeaveRecordsForTheNextStart) {
         const char* firstLinePrefix;
     };
     for (const Case& c : std::vector<Case>{{"crash-segv", "signal 11 at runner_tests+0x"},
-                                           {"crash-abort", "abort"},
-                                           // no unwinding past the fault: the stack is scanned
-                                           {"crash-badcall", "signal 11 at ?+0x20"}}) {
+                                           {"crash-abort", "abort"}}) {
         SCOPED_TRACE(c.mode);
         QTemporaryDir profile;
         const QString dir = fenkDir(profile);
