@@ -181,6 +181,7 @@ void applyGroupState(Core& core, const Json& state) {
         core.emitJson(Listener::Group, event::kJoinedGroupAdded, group);
     else if (!old || *old != group)
         core.emitJson(Listener::Group, event::kGroupInfoChanged, group);
+    fileGroupConversation(core, group);
 }
 
 void applyGroupApplication(Core& core, const Json& application) {

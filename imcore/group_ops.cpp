@@ -91,6 +91,7 @@ Outcome createGroup(Core& core, const Json& args) {
             if (u.is_string() && roleOf(core, id, u.get<std::string>()) == 0)
                 addMember(core, g, u.get<std::string>(), list[0] == 'a' ? kAdmin : kMember);
     core.emitJson(Listener::Group, event::kJoinedGroupAdded, g);
+    fileGroupConversation(core, g);
     return Outcome::okJson(g);
 }
 
@@ -122,6 +123,7 @@ Outcome joinGroup(Core& core, const Json& args) {
     }
     addMember(core, *g, core.selfID(), kMember);
     core.emitJson(Listener::Group, event::kJoinedGroupAdded, *core.store().get(kind::kGroup, id));
+    fileGroupConversation(core, *g);
     return Outcome::ok();
 }
 
@@ -259,6 +261,7 @@ Outcome setGroupInfo(Core& core, const Json& args) {
         if (info.contains(f) && !info[f].is_null()) g[f] = info[f];
     core.store().put(kind::kGroup, jsafe::text(g, "groupID"), g);
     core.emitJson(Listener::Group, event::kGroupInfoChanged, g);
+    fileGroupConversation(core, g);
     return Outcome::ok();
 }
 

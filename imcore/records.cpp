@@ -58,8 +58,15 @@ Json newMessage(Core& core, int contentType) {
 }
 
 void storeMessage(Core& core, Json& message, const std::string& conversationID) {
-    if (jsafe::integer(message, "seq") <= 0)
-        message["seq"] = core.store().bump("seq:" + conversationID);
+    if (jsafe::integer(message, "seq") <= 0) {
+        // A message the server has not numbered (sent offline, or failed) sorts
+        // after everything stored so far, so it shows at the end of its chat's
+        // history rather than among the oldest messages.
+        const auto newest =
+            core.store().listSorted(kind::kMessage, conversationID, INT64_MAX, true, 1);
+        const int64_t after = newest.empty() ? 0 : jsafe::integer(newest.front(), "seq");
+        message["seq"] = std::max(core.store().bump("seq:" + conversationID), after + 1);
+    }
     core.store().put(kind::kMessage, jsafe::text(message, "clientMsgID"), message,
                      conversationID, jsafe::integer(message, "seq"));
 }
@@ -101,6 +108,24 @@ Json conversationRecord(Core& core, const std::string& conversationID, int sessi
 void saveConversation(Core& core, const Json& c) {
     core.store().put(kind::kConversation, jsafe::text(c, "conversationID"), c, {},
                      jsafe::integer(c, "latestMsgSendTime"));
+}
+
+void fileGroupConversation(Core& core, const Json& group) {
+    const std::string groupID = jsafe::text(group, "groupID");
+    if (groupID.empty()) return;
+    const std::string convID = conversationIDFor(kGroupChat, core.selfID(), groupID);
+    const bool fresh = !core.store().get(kind::kConversation, convID).has_value();
+    Json c = conversationRecord(core, convID, kGroupChat, groupID);
+    const Json before = c;
+    const std::string name = jsafe::text(group, "groupName");
+    c["showName"] = name.empty() ? groupID : name;
+    c["faceURL"] = jsafe::text(group, "faceURL");
+    c["isNotInGroup"] = false;
+    if (fresh) c["latestMsgSendTime"] = jsafe::integer(group, "createTime", nowMs());
+    if (!fresh && c == before) return;
+    saveConversation(core, c);
+    core.emitJson(Listener::Conversation,
+                  fresh ? event::kNewConversation : event::kConversationChanged, Json::array({c}));
 }
 
 int64_t totalUnread(Core& core) {

@@ -102,6 +102,9 @@ void fileIntoConversation(Core& core, const Json& message, const std::string& co
 Json conversationRecord(Core& core, const std::string& conversationID, int sessionType,
                         const std::string& source);
 void saveConversation(Core& core, const Json& conversation);
+// A group's conversation follows the group: made when the user joins (so the
+// group shows with its name before its first message) and renamed with it.
+void fileGroupConversation(Core& core, const Json& group);
 int64_t totalUnread(Core& core);
 void emitTotalUnread(Core& core);
 void emitConversationChanged(Core& core, const Json& conversation);

@@ -9,6 +9,7 @@
 #include <ucontext.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace fenk::runner {
@@ -140,6 +141,85 @@ void appendRecord(const char* record, std::size_t len) {
     close(fd);
 }
 
+// The executable mappings and the mapping of the stack pointer, read from
+// /proc/self/maps into fixed buffers.
+struct CodeRanges {
+    static constexpr int kMax = 1024;
+    std::uintptr_t start[kMax];
+    std::uintptr_t end[kMax];
+    int count = 0;
+    std::uintptr_t stackEnd = 0;  // end of the readable mapping holding the stack pointer
+    bool contains(std::uintptr_t a) const {
+        for (int i = 0; i < count; ++i)
+            if (a >= start[i] && a < end[i]) return true;
+        return false;
+    }
+};
+
+void readCodeRanges(CodeRanges& out, std::uintptr_t sp) {
+    const int fd = open("/proc/self/maps", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    char chunk[4096];
+    char line[1280];
+    std::size_t lineLen = 0;
+    ssize_t got;
+    while ((got = read(fd, chunk, sizeof chunk)) > 0) {
+        for (ssize_t i = 0; i < got; ++i) {
+            if (chunk[i] != '\n') {
+                if (lineLen + 1 < sizeof line) line[lineLen++] = chunk[i];
+                continue;
+            }
+            line[lineLen] = 0;
+            lineLen = 0;
+            MapLine m;
+            if (!parseMapLine(line, m)) continue;
+            const char* perms = skipField(line);  // "rwxp" after "start-end"
+            if (sp >= m.start && sp < m.end && perms[0] == 'r') out.stackEnd = m.end;
+            if (perms[2] == 'x' && m.path[0] == '/' && out.count < CodeRanges::kMax) {
+                out.start[out.count] = m.start;
+                out.end[out.count] = m.end;
+                ++out.count;
+            }
+        }
+    }
+    close(fd);
+}
+
+std::uintptr_t stackPointer(void* context) {
+#if defined(__x86_64__)
+    return std::uintptr_t(static_cast<ucontext_t*>(context)->uc_mcontext.gregs[REG_RSP]);
+#elif defined(__aarch64__)
+    return std::uintptr_t(static_cast<ucontext_t*>(context)->uc_mcontext.sp);
+#else
+    (void)context;
+    return 0;
+#endif
+}
+
+// When the unwinder cannot go past the faulting frame (a jump to a bad
+// address, code without unwind tables), the callers are found by scanning the
+// stack for words that point into code: the return addresses, with perhaps a
+// few stale ones among them.
+// The scan reads other frames' stack slots, red zones included: not checked
+// by the address sanitizer.
+__attribute__((no_sanitize_address)) int scanStack(void* context, std::uintptr_t* out, int max) {
+    static CodeRanges ranges;
+    ranges.count = 0;
+    ranges.stackEnd = 0;
+    const std::uintptr_t sp = stackPointer(context);
+    if (!sp) return 0;
+    readCodeRanges(ranges, sp);
+    if (!ranges.stackEnd) return 0;
+    int n = 0;
+    const std::uintptr_t limit = std::min<std::uintptr_t>(ranges.stackEnd, sp + 256 * 1024);
+    for (std::uintptr_t at = sp & ~std::uintptr_t(sizeof(void*) - 1);
+         at + sizeof(void*) <= limit && n < max; at += sizeof(void*)) {
+        const std::uintptr_t word = *reinterpret_cast<const std::uintptr_t*>(at);
+        if (ranges.contains(word)) out[n++] = word;
+    }
+    return n;
+}
+
 std::uintptr_t faultingPc(void* context) {
 #if defined(__x86_64__)
     return std::uintptr_t(static_cast<ucontext_t*>(context)->uc_mcontext.gregs[REG_RIP]);
@@ -170,10 +250,20 @@ void onCrashSignal(int sig, siginfo_t*, void* context) {
         for (int i = 0; i < count; ++i)
             if (std::uintptr_t(frames[i]) == pc) first = i;
     }
-    for (int i = first, n = 0; i < count && n < CrashLog::kMaxFrames; ++i, ++n) {
+    int listed = 0;
+    for (int i = first; i < count && listed < CrashLog::kMaxFrames; ++i, ++listed) {
         text.add("  ");
         appendLocation(text, std::uintptr_t(frames[i]));
         text.add("\n");
+    }
+    if (sig != SIGABRT && listed < 2) {
+        static std::uintptr_t scanned[CrashLog::kMaxFrames];
+        const int found = scanStack(context, scanned, CrashLog::kMaxFrames - listed);
+        for (int i = 0; i < found; ++i) {
+            text.add("  ");
+            appendLocation(text, scanned[i]);
+            text.add(" (scanned)\n");
+        }
     }
     appendRecord(text.data, text.len);
     // The handler was reset to the default on entry; raising again ends the

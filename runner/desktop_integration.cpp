@@ -6,6 +6,8 @@
 #include "runner/notification_sound.h"
 #include "runner/taskbar_badge.h"
 #include "runner/tray_icon.h"
+
+#include <QShortcut>
 #include "runner/window_activation.h"
 
 #include <QCoreApplication>
@@ -37,6 +39,12 @@ DesktopIntegration::DesktopIntegration(QWidget* window, BinaryMessenger& messeng
         HandleMethodCall(call, std::move(reply));
     });
     AddTrayIcon();
+    if (window) {
+        // Ctrl+Q quits as the tray's quit item does, from anywhere in the window.
+        auto* quit = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), window);
+        quit->setContext(Qt::WindowShortcut);
+        QObject::connect(quit, &QShortcut::activated, window, [this] { onTrayQuit(); });
+    }
 }
 
 DesktopIntegration::~DesktopIntegration() {
@@ -52,6 +60,12 @@ void DesktopIntegration::Activate() {
     window_->show();
     window_->raise();
     WindowActivation::BringToFront(NativeWindow(window_->winId()));
+}
+
+void DesktopIntegration::SetTrayTexts(const std::string& open, const std::string& quit) {
+    if (!open.empty()) trayOpen_ = open;
+    if (!quit.empty()) trayQuit_ = quit;
+    tray_->setMenuTexts(trayOpen_, trayQuit_);
 }
 
 bool DesktopIntegration::AddTrayIcon() {

@@ -36,6 +36,11 @@ public:
     void ShowNotification(const std::string& id, const std::string& title, const std::string& body);
     void SetBadge(int count);
     bool SetHotKey(const std::string& combination);
+    // The tray menu's items; an empty text keeps the item's current one.
+    void SetTrayTexts(const std::string& open, const std::string& quit);
+    // The tray menu's items as last set.
+    const std::string& trayOpenText() const { return trayOpen_; }
+    const std::string& trayQuitText() const { return trayQuit_; }
 
     // Set by the tray's quit item: closing the window then ends the program.
     bool quitting() const { return quitting_; }
@@ -64,6 +69,8 @@ private:
     bool quitting_ = false;
     std::string lastNotificationId_;
     std::string trayTip_ = "Zolva";
+    std::string trayOpen_ = "打开 Zolva";
+    std::string trayQuit_ = "退出 Zolva";
 };
 
 }  // namespace fenk::runner

@@ -51,7 +51,7 @@ void DesktopIntegration::HandleMethodCall(const MethodCall& call, BinaryReply re
     const Value& arg = call.arguments;
     const NativeWindow window = window_ ? NativeWindow(window_->winId()) : 0;
     using Handler = void (*)(DesktopIntegration&, const Value&, const Reply&, NativeWindow);
-    static const std::array<std::pair<std::string_view, Handler>, 18> methods{{
+    static const std::array<std::pair<std::string_view, Handler>, 19> methods{{
         {"clipboardImage",
          [](DesktopIntegration&, const Value&, const Reply& r, NativeWindow) {
              const std::string png = Clipboard::ReadPng();
@@ -101,6 +101,11 @@ void DesktopIntegration::HandleMethodCall(const MethodCall& call, BinaryReply re
              if (a.isMap())
                  d.ShowNotification(mapString(a, "id"), mapString(a, "title"),
                                     mapString(a, "body"));
+             answer(r);
+         }},
+        {"setTrayTexts",  // the tray menu in the application's language
+         [](DesktopIntegration& d, const Value& a, const Reply& r, NativeWindow) {
+             if (a.isMap()) d.SetTrayTexts(mapString(a, "open"), mapString(a, "quit"));
              answer(r);
          }},
         {"clearNotifications",  // balloons cannot be withdrawn

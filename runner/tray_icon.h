@@ -10,8 +10,8 @@
 namespace fenk::runner {
 
 struct TrayEvents {
-    std::function<void()> open;            // menu "打开 Zolva", a click on the icon
-    std::function<void()> quit;            // menu "退出 Zolva"
+    std::function<void()> open;            // menu "open", a click on the icon
+    std::function<void()> quit;            // menu "quit"
     std::function<void()> balloonClicked;  // the user clicked a balloon
 };
 
@@ -38,6 +38,8 @@ public:
     void setTip(const std::string& tip);
     // The unread count where the badge is drawn on the tray icon itself.
     void setBadgeCount(int count);
+    // The menu's two items in the application's language (UTF-8).
+    void setMenuTexts(const std::string& open, const std::string& quit);
 
 private:
     struct Impl;

@@ -24,6 +24,8 @@ QString cutUnits(const QString& text, int n) {
 struct TrayIcon::Impl {
     TrayEvents events;
     QMenu menu;
+    QAction* open = nullptr;
+    QAction* quit = nullptr;
     std::unique_ptr<QSystemTrayIcon> icon;
     QPointer<BalloonPopup> popup;
     int badge = 0;
@@ -31,11 +33,17 @@ struct TrayIcon::Impl {
 
 TrayIcon::TrayIcon(NativeWindow, TrayEvents events) : d_(std::make_unique<Impl>()) {
     d_->events = std::move(events);
-    QObject::connect(d_->menu.addAction(QString::fromUtf8("打开 Zolva")), &QAction::triggered,
-                     [this] { d_->events.open(); });
+    // Until the application's language is known: the built-in pack's texts.
+    d_->open = d_->menu.addAction(QString::fromUtf8("打开 Zolva"));
+    QObject::connect(d_->open, &QAction::triggered, [this] { d_->events.open(); });
     d_->menu.addSeparator();
-    QObject::connect(d_->menu.addAction(QString::fromUtf8("退出 Zolva")), &QAction::triggered,
-                     [this] { d_->events.quit(); });
+    d_->quit = d_->menu.addAction(QString::fromUtf8("退出 Zolva"));
+    QObject::connect(d_->quit, &QAction::triggered, [this] { d_->events.quit(); });
+}
+
+void TrayIcon::setMenuTexts(const std::string& open, const std::string& quit) {
+    if (!open.empty()) d_->open->setText(QString::fromStdString(open));
+    if (!quit.empty()) d_->quit->setText(QString::fromStdString(quit));
 }
 
 TrayIcon::~TrayIcon() {

@@ -40,6 +40,8 @@ void copyCut(wchar_t (&target)[N], const std::wstring& text, std::size_t units) 
 struct TrayIcon::Impl {
     HWND window = nullptr;
     TrayEvents events;
+    std::wstring openText = L"\u6253\u5f00 Zolva";
+    std::wstring quitText = L"\u9000\u51fa Zolva";
     bool added = false;
     UINT taskbarCreated = 0;
     std::unique_ptr<WindowHook> hook;
@@ -55,9 +57,9 @@ struct TrayIcon::Impl {
 
     void showMenu() {
         HMENU menu = CreatePopupMenu();
-        AppendMenuW(menu, MF_STRING, kOpenItem, L"\u6253\u5f00 Zolva");
+        AppendMenuW(menu, MF_STRING, kOpenItem, openText.c_str());
         AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
-        AppendMenuW(menu, MF_STRING, kQuitItem, L"\u9000\u51fa Zolva");
+        AppendMenuW(menu, MF_STRING, kQuitItem, quitText.c_str());
         POINT cursor;
         GetCursorPos(&cursor);
         SetForegroundWindow(window);
@@ -150,5 +152,10 @@ void TrayIcon::setTip(const std::string& tip) {
 }
 
 void TrayIcon::setBadgeCount(int) {}  // Windows shows the count as a taskbar overlay instead
+
+void TrayIcon::setMenuTexts(const std::string& open, const std::string& quit) {
+    if (!open.empty()) d_->openText = wideFromUtf8(open);
+    if (!quit.empty()) d_->quitText = wideFromUtf8(quit);
+}
 
 }  // namespace fenk::runner

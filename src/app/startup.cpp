@@ -13,6 +13,7 @@
 #include "app/root_view.h"
 #include "app/service_wiring.h"
 #include "app/social_wiring.h"
+#include "desktop/desktop_bridge.h"
 #include "desktop/desktop_keys.h"
 #include "desktop/crash_report.h"
 #include "desktop/imchannel/desktop_im_binding.h"
@@ -105,6 +106,23 @@ void startDesktopKeys(AppShell& shell) {
     im_async::spawn(DesktopKeys::start(std::move(keysUi)));
 }
 
+// The runner's tray menu speaks the application's language, also after a switch.
+void followTrayTexts(QObject* context) {
+    auto send = [] {
+        im_async::spawn([]() -> QCoro::Task<> {
+            try {
+                QCoro::Task<> setting =
+                    DesktopBridge::setTrayTexts(i18n::t("tray.open"), i18n::t("tray.quit"));
+                co_await std::move(setting);
+            } catch (...) {
+                // Without a runner (tests, another host) there is no tray.
+            }
+        }());
+    };
+    send();
+    i18n::langChanged().watch(context, [send](const int&) { send(); });
+}
+
 // With FENK_STARTUP_PROBE set, prints how long each start-up step took.
 class StepTimer {
 public:
@@ -120,9 +138,9 @@ private:
     QElapsedTimer timer_;
 };
 
-// The device-wide lock over the preferences store; covers the window at once
-// when a password is stored and someone is signed in.
-void installAppLock(Im& im) {
+}  // namespace
+
+void installAppLock(Im& im, Notifier& notifier) {
     if (!im.store()) return;
     AppLock::setInstance(new AppLock(im.store()->preferences(), im.signedIn, &im));
     im.hooks.removeAppLock = []() -> QCoro::Task<> {
@@ -131,9 +149,12 @@ void installAppLock(Im& im) {
             co_await std::move(removing);
         }
     };
+    notifier.ports.locked = [] { return AppLock::I() && AppLock::I()->locked(); };
+    // A notice clicked while locked opens its chat once the lock is opened.
+    AppLock::I()->locked.watch(&notifier, [&notifier](const bool& on) {
+        if (!on) notifier.flushPending();
+    });
 }
-
-}  // namespace
 
 RootView* startServices() {
     StepTimer steps;
@@ -157,11 +178,9 @@ RootView* startServices() {
     wireAccountStores(im);
     wireSocialStores(im, social::SocialStores::I());
     position::installScriptedPositionFromEnvironment();
-    installAppLock(im);
-
     Notifier& notifier = Notifier::I();
+    installAppLock(im, notifier);
     QCoro::waitFor(notifier.init(im));
-    notifier.ports.locked = [] { return AppLock::I() && AppLock::I()->locked(); };
     AppShell& shell = AppShell::I();
     notifier.onOpen = [&shell](const QString& id) {
         im_async::spawn(shell.openConversation(id));
@@ -175,6 +194,7 @@ RootView* startServices() {
     installMediaScreens(im);
     shell.install();
     installLinks(shell);
+    followTrayTexts(&shell);
     new ActivityReports(im, &shell);
     im_async::spawn(api::AppConfig::I().load());
     steps.step("services");

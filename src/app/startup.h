@@ -4,7 +4,17 @@
 
 class QWidget;
 
+namespace fenk {
+class Im;
+class Notifier;
+}  // namespace fenk
+
 namespace fenk::app {
+
+// The device-wide app lock over the preferences store (AppLock::I()): it
+// covers the window from the start when a password is stored and someone is
+// signed in. A notice clicked while locked waits for the unlock.
+void installAppLock(Im& im, Notifier& notifier);
 
 class RootView;
 

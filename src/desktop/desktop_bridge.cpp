@@ -64,6 +64,11 @@ QCoro::Task<> DesktopBridge::setBadge(qint64 count) {
     co_await task;
 }
 
+QCoro::Task<> DesktopBridge::setTrayTexts(QString open, QString quit) {
+    auto task = call("setTrayTexts", Value::map({{"open", open}, {"quit", quit}}));
+    co_await task;
+}
+
 QCoro::Task<std::optional<QByteArray>> DesktopBridge::clipboardImage() {
     return callBytes("clipboardImage");
 }

@@ -22,6 +22,8 @@ public:
     static QCoro::Task<> notify(QString id, QString title, QString body);
     static QCoro::Task<> clearNotifications(std::optional<QString> id = std::nullopt);
     static QCoro::Task<> setBadge(qint64 count);
+    // The runner's tray menu items, in the application's language.
+    static QCoro::Task<> setTrayTexts(QString open, QString quit);
     static QCoro::Task<std::optional<QByteArray>> clipboardImage();
     static QCoro::Task<QStringList> clipboardFiles();
     static QCoro::Task<bool> setClipboardImage(QByteArray png);

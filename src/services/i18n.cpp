@@ -1,6 +1,7 @@
 #include "services/i18n.h"
 
 #include "services/i18n_pack.h"
+#include "services/i18n_packs.h"
 #include "services/preferences.h"
 
 #include <QCoreApplication>
@@ -52,6 +53,10 @@ Pack loadAssetPack(const QString& lang) {
     return Pack::fromJson(f.readAll()).value_or(Pack());
 }
 
+bool assetPackExists(const QString& lang) {
+    return QFile::exists(QDir(assetsRoot()).filePath(QStringLiteral("assets/i18n/%1.json").arg(lang)));
+}
+
 bool isOffered(const QString& code) {
     const auto& all = languages();
     return std::any_of(all.begin(), all.end(), [&](const Language& l) { return l.code == code; });
@@ -82,6 +87,11 @@ Observable<int>& langChanged() {
 
 QString appLang() {
     return state().appLang;
+}
+
+bool hasPack(const QString& code) {
+    if (code == QLatin1String("zh-CN") || assetPackExists(code)) return true;
+    return !Preferences::I().getString(QStringLiteral("i18n.") + code).isEmpty();
 }
 QString langChoice() {
     return state().langChoice;

@@ -199,6 +199,14 @@ TEST(MessageMenuEntries, TableOfChatsAndMessages) {
     };
     for (const auto& c : cases) EXPECT_EQ(keysOf(messageEntries(c.ctx, c.m)), c.keys) << c.what;
 
+    // A file, sent or received, can be saved and shown in its folder; a text cannot.
+    for (const char* from : {"bob", "alice"}) {
+        const QStringList keys = keysOf(messageEntries(oneToOne, menuMsg(from, 2, 105)));
+        EXPECT_TRUE(keys.contains("saveFile") && keys.contains("showInFolder")) << from;
+    }
+    EXPECT_FALSE(keysOf(messageEntries(oneToOne, menuMsg("bob", 2))).contains("saveFile"));
+    EXPECT_FALSE(keysOf(messageEntries(oneToOne, menuMsg("bob", 3, 105))).contains("saveFile")) << "failed";
+
     EXPECT_FALSE(messageMenuOpens(menuMsg("alice", 1))) << "sending";
     EXPECT_FALSE(messageMenuOpens(menuMsg("alice", 2, 1501))) << "service line";
     EXPECT_TRUE(messageMenuOpens(menuMsg("alice", 3)));

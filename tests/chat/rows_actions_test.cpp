@@ -57,6 +57,17 @@ TEST_F(RowActionsTest, RevokedOwnTextGoesBackIntoTheComposerWhileItIsEnabled) {
     EXPECT_TRUE(hitOnAction().action.isEmpty());
 }
 
+// The action is painted DemiBold into the box it was measured for: a box
+// measured at the regular weight clipped its end ("Edit agair").
+TEST(RevokeLine, TheActionBoxHoldsItsBoldLabel) {
+    for (const QString& label : {QString("Edit again"), QString("重新编辑"), QString("Modifier à nouveau")}) {
+        const rows::PillLine pill{"You took back a message", label};
+        const QRect action = pill.actionRect(QRect(0, 0, 480, 40));
+        const int painted = QFontMetrics(rows::rowFont(12.5, QFont::DemiBold)).horizontalAdvance(label);
+        EXPECT_LE(painted, action.width() - 12) << label.toStdString();
+    }
+}
+
 TEST_F(RowActionsTest, AQuoteJumpsToTheQuotedMessage) {
     start();
     seedHistory(60);

@@ -109,6 +109,39 @@ TEST_F(LinkedCore, GroupLifeReachesEveryMemberAndTheServerGatesDelivery) {
     for (const PJson& group : joined) EXPECT_NE(group["groupID"], g);
 }
 
+// The group's conversation under its name, as a member's core lists it.
+std::optional<std::string> groupChatName(CorePeer& p, const std::string& groupID) {
+    const PJson list = p.conversations().json();
+    if (!list.is_array()) return std::nullopt;
+    for (const PJson& c : list)
+        if (c.value("conversationID", "") == "sg_" + groupID) return c.value("showName", "");
+    return std::nullopt;
+}
+
+TEST_F(LinkedCore, MembersAddedToAGroupListItsChatByNameBeforeAnyMessage) {
+    auto a = alice();
+    auto b = bob();
+    auto c = carol();
+    const PJson request = {{"groupInfo", {{"groupName", "Trio"}, {"needVerification", 2}}},
+                           {"memberUserIDs", {kBob}}};
+    const PeerAnswer created = a->call("create_group", request.dump().c_str());
+    ASSERT_EQ(created.errCode, 0) << created.errMsg;
+    const std::string g = created.json()["groupID"];
+    EXPECT_EQ(groupChatName(*a, g), std::optional<std::string>("Trio")) << "the creator's list";
+    ASSERT_TRUE(waitUntil([&] { return groupChatName(*b, g).has_value(); }))
+        << "an added member lists the group at once";
+    EXPECT_EQ(groupChatName(*b, g), std::optional<std::string>("Trio"));
+
+    ASSERT_EQ(a->call("invite_user_to_group", g.c_str(), "", PJson({kCarol}).dump().c_str()).errCode, 0);
+    ASSERT_TRUE(waitUntil([&] { return groupChatName(*c, g).has_value(); }));
+    EXPECT_EQ(groupChatName(*c, g), std::optional<std::string>("Trio"));
+
+    const PJson rename = {{"groupID", g}, {"groupName", "Quartet"}};
+    ASSERT_EQ(a->call("set_group_info", rename.dump().c_str()).errCode, 0);
+    EXPECT_TRUE(waitUntil([&] { return groupChatName(*c, g) == std::optional<std::string>("Quartet"); }))
+        << "a new name reaches the members' lists";
+}
+
 TEST_F(LinkedCore, FriendAnswerReachesTheRequesterAndABlacklistRefusesMessages) {
     auto a = alice();
     auto b = bob();
@@ -125,12 +158,23 @@ TEST_F(LinkedCore, FriendAnswerReachesTheRequesterAndABlacklistRefusesMessages) 
     // Answering again: nothing open any more.
     EXPECT_EQ(b->call("accept_friend_application", accept.dump().c_str()).errCode, 1504);
 
+    // Numbered by the server first, so a local number would sort among them.
+    for (const char* t : {"one", "two", "three"})
+        ASSERT_EQ(a->wait(a->sendText(kBob, "", t)).errCode, 0);
+    ASSERT_TRUE(waitUntil([&] { return b->receivedCount() == 3; }));
     ASSERT_EQ(b->call("add_black", kAlice, "").errCode, 0);
     EXPECT_EQ(a->wait(a->sendText(kBob, "", "are you there?")).errCode, 1506);
+    // The refused message stays in the sender's chat, newest, marked failed.
+    const PJson page = {{"conversationID", kAliceBob}, {"count", 2}};
+    const PJson history = a->call("get_advanced_history_message_list", page.dump().c_str()).json();
+    ASSERT_EQ(history["messageList"].size(), 2u) << history.dump();
+    const PJson newest = history["messageList"].back();
+    EXPECT_EQ(newest["textElem"]["content"], "are you there?");
+    EXPECT_EQ(newest["status"], 3);
     ASSERT_EQ(b->call("remove_black", kAlice).errCode, 0);
     ASSERT_EQ(a->wait(a->sendText(kBob, "", "now?")).errCode, 0);
-    ASSERT_TRUE(waitUntil([&] { return b->receivedCount() == 1; }));
-    EXPECT_EQ(b->received()[0]["textElem"]["content"], "now?");
+    ASSERT_TRUE(waitUntil([&] { return b->receivedCount() == 4; }));
+    EXPECT_EQ(b->received()[3]["textElem"]["content"], "now?");
 }
 
 TEST_F(LinkedCore, PictureAndLargeFileUploadWithProgressAndDownloadIntact) {

@@ -1,7 +1,9 @@
 // The home window: its two layouts, the tab bars and their badges, the tab
 // rules and the in-app shortcuts.
 #include <QApplication>
+#include <QAbstractButton>
 #include <QKeyEvent>
+#include <QLabel>
 
 #include "desktop/desktop_keys.h"
 #include "home/home_fixture.h"
@@ -43,7 +45,20 @@ TEST_F(HomeTest, LayoutFlipsAt900AndCarriesTheOpenPaneOver) {
     root->resize(1000, 720);
     test::processEvents();
     EXPECT_TRUE(split::wide().get());
-    EXPECT_EQ(root->top()->objectName(), "chat:c1") << "widening moves nothing";
+    EXPECT_EQ(root->depth(), 1) << "widening shows the chat beside the list again";
+    ASSERT_TRUE(split::pane().get().has_value());
+    EXPECT_EQ(split::pane().get()->chatID(), "c1");
+    EXPECT_TRUE(test::find(home, "paneHost")->isVisible());
+
+    // A chat opened while narrow goes into the pane too.
+    root->resize(700, 720);
+    test::processEvents();
+    split::showChat(root.get(), chatNamed("c2"));
+    root->resize(1100, 720);
+    test::processEvents();
+    EXPECT_EQ(root->depth(), 1);
+    ASSERT_TRUE(split::pane().get().has_value());
+    EXPECT_EQ(split::pane().get()->chatID(), "c2");
 }
 
 TEST_F(HomeTest, APageInThePaneIsCarriedOverAsItIs) {
@@ -75,9 +90,48 @@ TEST_F(HomeTest, TabBarsFollowTheLayoutAndCapTheirBadges) {
     EXPECT_EQ(desk->badgeShown(0), "99+");
     EXPECT_EQ(desk->badgeShown(1), "99+");
     EXPECT_EQ(bottom->badgeShown(1), "150") << "the narrow contacts badge is not capped";
-    EXPECT_EQ(bottom->badgeShown(0), "") << "the selected destination shows no badge";
+    EXPECT_EQ(bottom->badgeShown(0), "99+") << "the open chats tab keeps its unread count";
+    home->setTab(1);
+    EXPECT_EQ(bottom->badgeShown(1), "") << "another selected destination shows no badge";
+    EXPECT_EQ(bottom->badgeShown(0), "99+");
+    home->setTab(0);
     EXPECT_EQ(desk->badgeShown(2), "");
     home_page::chatsBadge().set(0);
+}
+
+// The connection line ("Connecting…") is centred in the sidebar's header and
+// shortened only where the header's buttons leave no room.
+TEST_F(HomeTest, TheConnectionLineIsNotCutByTheHeaderButtons) {
+    open(1100);
+    auto* header = test::need(home, "sidebarHeader");
+    auto* title = test::need<QLabel>(header, "homeTitle");
+    ASSERT_TRUE(header && title);
+    for (bool contactsHidden : {true, false}) {
+        SCOPED_TRACE(contactsHidden ? "contacts button in the header" : "contacts tab");
+        TabPrefs::save(TabPrefs::layout().get().withHidden(1, contactsHidden));
+        for (ConnState state : {ConnState::connecting, ConnState::syncing, ConnState::failed}) {
+            im->conn.set(state);
+            test::processEvents();
+            EXPECT_EQ(title->text(), title->toolTip()) << "not shortened";
+            for (auto* button : header->findChildren<QAbstractButton*>()) {
+                if (!button->isVisible()) continue;
+                const QRect at(button->mapTo(header, QPoint()), button->size());
+                EXPECT_FALSE(title->geometry().intersects(at)) << button->objectName().toStdString();
+            }
+        }
+        im->conn.set(ConnState::connected);
+    }
+}
+
+TEST_F(HomeTest, ARebuildForTheSameUserKeepsTheTabInUse) {
+    open(1100);
+    home->setTab(2);
+    // What the root view does on a language switch: a new home window replaces the old.
+    auto* again = new HomePage(*im);
+    root->replace(again);
+    test::processEvents();
+    EXPECT_EQ(again->currentTab(), 2);
+    home = again;
 }
 
 TEST_F(HomeTest, BadgeTextCaps) {

@@ -361,6 +361,9 @@ TEST_F(SettingsPages, LanguagePageSwitchesOnlyToAnotherLanguage) {
     EXPECT_EQ(i18n::langChanged().get(), before) << "the chosen language again changes nothing";
     EXPECT_EQ(nav->top(), page);
     EXPECT_TRUE(checked(page, "app-lang-en"));
+    // Only languages with texts of their own are offered (no Korean pack here).
+    EXPECT_NE(find(page, "app-lang-zh-CN"), nullptr);
+    EXPECT_EQ(find(page, "app-lang-ko"), nullptr);
     // Another one: the pages above the first close, then every screen is rebuilt in it.
     await(page->pick("zh-CN"));
     EXPECT_EQ(nav->top(), first);

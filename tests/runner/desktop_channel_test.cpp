@@ -204,5 +204,24 @@ TEST_F(DesktopFixture, ClosingTheWindowNeverEndsTheRun) {
     EXPECT_FALSE(desktop->quitting());
 }
 
+TEST_F(DesktopFixture, TheTrayMenuTakesTheApplicationsTexts) {
+    EXPECT_EQ(desktop->trayOpenText(), "打开 Zolva");
+    EXPECT_TRUE(call("setTrayTexts", Value::map({{"open", "Open Zolva"}, {"quit", "Quit Zolva"}}))
+                    .isSuccess());
+    EXPECT_EQ(desktop->trayOpenText(), "Open Zolva");
+    EXPECT_EQ(desktop->trayQuitText(), "Quit Zolva");
+    call("setTrayTexts", Value::map({{"open", ""}}));
+    EXPECT_EQ(desktop->trayOpenText(), "Open Zolva") << "an empty text keeps the item";
+}
+
+TEST_F(DesktopFixture, CtrlQQuitsAsTheTrayDoes) {
+    window->activateWindow();
+    QApplication::setActiveWindow(window.get());
+    test::processEvents();
+    QTest::keyClick(window.get(), Qt::Key_Q, Qt::ControlModifier);
+    test::processEvents();
+    EXPECT_TRUE(desktop->quitting());
+}
+
 }  // namespace
 }  // namespace fenk::runner

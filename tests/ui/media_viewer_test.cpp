@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <QCryptographicHash>
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
 #include <QFile>
 #include <QLabel>
 #include <QTemporaryDir>
@@ -27,19 +31,31 @@ namespace {
 
 TEST(ViewerRules, SaveNames) {
     const qint64 now = 1765400000000;
+    // Without a name of its own a file is offered under a readable one.
+    const QString readable =
+        "Zolva " + QDateTime::fromMSecsSinceEpoch(now).toString("yyyy-MM-dd hh.mm.ss");
     const struct {
         const char* source;
         bool video;
-        const char* name;
+        QString name;
     } cases[] = {
         {"https://cdn.example.com/a/b/photo.JPEG?sig=1&x=.png#frag", false, "photo.JPEG"},
-        {"https://cdn.example.com/a/b/download", false, "fenk-1765400000000.jpg"},
-        {"https://cdn.example.com/v/clip", true, "fenk-1765400000000.mp4"},
-        {"/home/me/name.backup", false, "fenk-1765400000000.jpg"},  // six letters: no extension
+        {"https://cdn.example.com/a/b/download", false, readable + ".jpg"},
+        {"https://cdn.example.com/v/clip", true, readable + ".mp4"},
+        {"/home/me/name.backup", false, readable + ".jpg"},  // six letters: no extension
         {"C:\\Users\\me\\media\\clip.mp4", true, "clip.mp4"},
         {"HTTPS://cdn.example.com/x.png", false, "x.png"},  // not a web address: the last segment still counts
+        {"https://cdn.example.com/object/1797326067941000.jpg", false, readable + ".jpg"},  // an id, not a name
+        {"https://cdn.example.com/f/3f2a9c0d1e4b5a69.png", false, readable + ".png"},
+        {"https://cdn.example.com/f/holiday-2024.png", false, "holiday-2024.png"},
     };
     for (const auto& c : cases) EXPECT_EQ(mediaSaveName(c.source, c.video, now), c.name) << c.source;
+    // The dialog starts in the user's pictures folder (other files: downloads).
+    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    const QString downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    if (!pictures.isEmpty()) { EXPECT_EQ(defaultSavePath("a.jpg"), QDir(pictures).filePath("a.jpg")); }
+    if (!downloads.isEmpty()) { EXPECT_EQ(defaultSavePath("report.pdf"), QDir(downloads).filePath("report.pdf")); }
+    EXPECT_EQ(QFileInfo(defaultSavePath("../../etc/x.pdf")).fileName(), "x.pdf") << "no folder from a name";
     EXPECT_TRUE(isWebUrl("http://a"));
     EXPECT_FALSE(isWebUrl("HTTP://a"));
     EXPECT_FALSE(isWebUrl("ftp://a"));
@@ -158,7 +174,8 @@ TEST_F(ViewerTest, SaveCopiesToTheChosenPathOrDoesNothingWhenCancelled) {
     }
     MediaFrame* frame = show(makeVideoViewer({.source = source}));
     test::await(frame->save());
-    EXPECT_EQ(offered, "clip.mp4");
+    EXPECT_EQ(QFileInfo(offered).fileName(), "clip.mp4");
+    EXPECT_TRUE(QFileInfo(offered).isAbsolute()) << "a folder of the user's, not the working folder";
     EXPECT_TRUE(test::waitUntil([&] { return QFile::exists(*answer); })) << answer->toStdString();
     QFile a(source), b(*answer);
     ASSERT_TRUE(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));

@@ -67,15 +67,17 @@ void Notifier::clearAll() {
 
 void Notifier::open(const QString& id) {
     if (id.isEmpty() || id == QLatin1String("call")) return;
-    if (!onOpen) {
-        pendingOpen_ = id;  // replayed by flushPending once the open action is set
+    // Replayed by flushPending once the open action is set, or once the app
+    // lock is opened: a click never shows a chat behind the lock.
+    if (!onOpen || ports.locked()) {
+        pendingOpen_ = id;
         return;
     }
     onOpen(id);
 }
 
 void Notifier::flushPending() {
-    if (!pendingOpen_) return;
+    if (!pendingOpen_ || !onOpen || ports.locked()) return;
     const QString id = *std::exchange(pendingOpen_, std::nullopt);
     open(id);
 }

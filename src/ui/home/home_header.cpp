@@ -107,10 +107,12 @@ HomeHeader::HomeHeader(Im& im, Mode mode, QWidget* parent)
     spinner_ = new Spinner(this);
     spinner_->hide();
     if (mode == Mode::Sidebar) {
+        // The title is placed over the row's middle by applyTitle(): it may use
+        // the side slots' room that their buttons leave free.
         title_->setAlignment(Qt::AlignCenter);
         title_->setFont(uiFont(17, 600));
         row->addWidget(leftBox_);
-        row->addWidget(title_, 1);
+        row->addStretch(1);
         row->addWidget(rightBox_);
     } else {
         title_->setAlignment(Qt::AlignVCenter | Qt::AlignLeft);
@@ -142,6 +144,8 @@ void HomeHeader::showTitle() {
     if (mode_ == Mode::TopBar) {
         title_->setFont(connected ? uiFont(28, 700) : uiFont(17, 600));
         spinner_->setVisible(!connected);
+    } else {
+        title_->setFont(connected ? uiFont(17, 600) : uiFont(15, 600));
     }
     fullTitle_ = text;
     title_->setToolTip(text);
@@ -153,9 +157,14 @@ void HomeHeader::applyTitle() {
         title_->setText(fullTitle_);
         return;
     }
-    // The title shares the row with the slots: shortened to what is left.
-    const int room = std::max(40, width() - leftBox_->width() - rightBox_->width() - 24);
+    // Centred on the row, between the widest of the two slots' contents (their
+    // buttons, not the slots' fixed widths); shortened only to what is left.
+    const QMargins m = layout()->contentsMargins();
+    const int side = std::max(left_->sizeHint().width(), right_->sizeHint().width());
+    const int room = std::max(40, width() - 2 * (std::max(m.left(), m.right()) + side) - 8);
+    title_->setGeometry((width() - room) / 2, 0, room, height());
     title_->setText(QFontMetrics(title_->font()).elidedText(fullTitle_, Qt::ElideRight, room));
+    title_->raise();
 }
 
 void HomeHeader::resizeEvent(QResizeEvent* event) {

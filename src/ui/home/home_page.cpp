@@ -21,6 +21,7 @@
 #include "ui/kit/lifetime.h"
 #include "ui/kit/navigator.h"
 #include "ui/kit/overlay.h"
+#include "ui/nav/chat_of_page.h"
 #include "ui/nav/pane_host.h"
 #include "ui/nav/split.h"
 #include "ui/widgets/common.h"
@@ -64,6 +65,11 @@ HomePage::HomePage(Im& im, QWidget* parent) : QWidget(parent), im_(im) {
     setAttribute(Qt::WA_StyledBackground);
     setProperty("surface", "bg");
     setFocusPolicy(Qt::StrongFocus);
+    userID_ = im.userID().value_or(QString());
+    // Rebuilt for the same user (a language switch): stay on the tab in use.
+    std::optional<int> carriedTab;
+    if (HomePage* before = liveHome(); before && before->userID_ == userID_ && isOpen(before))
+        carriedTab = before->current_;
     liveHome() = this;
     // Another user gets fresh state: nothing of the last one's pane.
     split::pane().set(std::nullopt);
@@ -118,7 +124,10 @@ HomePage::HomePage(Im& im, QWidget* parent) : QWidget(parent), im_(im) {
     HomeServices& s = HomeServices::I();
     s.start();
     TabPrefs::load();
-    openStart();
+    if (carriedTab)
+        setTab(*carriedTab);
+    else
+        openStart();
     TabPrefs::layout().watch(this, [this](const TabLayout&) { onTabs(); });
     s.changed.watch(this, [this](const int&) { onTabs(); });
     s.usOpenRequests.watch(this, [this](const int&) { setTab(5); });
@@ -283,6 +292,7 @@ void HomePage::layoutFor(double width) {
     const bool was = split::wide().get();
     split::wide().set(wide);
     if (was && !wide && split::pane().get()) afterFrame(this, [this] { carryPaneOver(); });
+    if (!was && wide) afterFrame(this, [this] { carryChatBack(); });
     if (!arranged_ || wide != arrangedWide_) arrange(wide);
 }
 
@@ -299,6 +309,18 @@ void HomePage::arrange(bool wide) {
     phone_->setVisible(!wide);
     for (int tab : {3, 4})
         if (auto* b = body(tab)) b->setProperty("narrow", !wide);
+}
+
+// Widening with a chat pushed over the home window (opened while narrow, or
+// carried over from the pane) shows it in the pane again, beside the list.
+void HomePage::carryChatBack() {
+    Navigator* root = Navigator::of(this);
+    if (!split::wide().get() || !root || root->depth() != 2 || root->pageAt(0) != this) return;
+    const std::optional<imsdk::ImConversation> chat = nav::chatOfPage(root->top());
+    if (!chat) return;
+    if (auto* overlay = root->overlay(); overlay && overlay->hasModal()) return;
+    root->pop();
+    split::showChat(root, *chat);
 }
 
 void HomePage::carryPaneOver() {

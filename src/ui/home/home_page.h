@@ -54,6 +54,7 @@ private:
     void layoutFor(double width);
     void arrange(bool wide);
     void carryPaneOver();
+    void carryChatBack();
     void refreshBars();
     void openStart();
     void onTabs();
@@ -67,6 +68,7 @@ private:
     Im& im_;
     int current_ = 0;
     bool picked_ = false;
+    QString userID_;
     bool arrangedWide_ = false;
     bool arranged_ = false;
     Observable<bool> squareVisible_{false};

@@ -12,6 +12,12 @@ namespace {
 
 constexpr int kDeskHeight = 52;
 
+// The unread count stays on the chats tab while it is open, as in the wide
+// layout: the list under it is where those messages are.
+bool keepsBadgeSelected(int tab) {
+    return tab == 0;
+}
+
 void paintBadge(QPainter& p, const QPointF& anchor, const QString& text, bool dot, const Tg& tg) {
     p.setPen(Qt::NoPen);
     p.setBrush(tg.badge);
@@ -55,7 +61,7 @@ void TabStrip::setItems(QVector<Item> items, int current) {
 QString TabStrip::badgeShown(int tab) const {
     for (const auto& item : items_) {
         if (item.tab != tab) continue;
-        if (style_ == Style::Bottom && tab == current_) return {};
+        if (style_ == Style::Bottom && tab == current_ && !keepsBadgeSelected(tab)) return {};
         return item.dot ? QStringLiteral("•") : item.badge;
     }
     return {};
@@ -120,7 +126,7 @@ void TabStrip::paintEvent(QPaintEvent*) {
             p.setPen(selected ? tg.textMain : tg.textSoft);
             p.drawText(QRect(r.left(), int(pill.bottom()) + 2, r.width(), 18), Qt::AlignHCenter | Qt::AlignTop,
                        item.label);
-            if (!selected) paintBadge(p, QPointF(icon.right() - 6, icon.top() + 1), item.badge, item.dot, tg);
+            if (!selected || keepsBadgeSelected(item.tab)) paintBadge(p, QPointF(icon.right() - 6, icon.top() + 1), item.badge, item.dot, tg);
         }
     }
 }

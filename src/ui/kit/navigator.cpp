@@ -107,6 +107,9 @@ void Navigator::showTop() {
         stack_->setCurrentWidget(routes_.last().page);
         routes_.last().page->setFocus();
     }
+    // What the overlay shows (a dialog, the lock screen) stays above a page
+    // that arrives after it.
+    overlay_->raise();
     emit stackChanged();
 }
 

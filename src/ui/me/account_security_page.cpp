@@ -48,10 +48,13 @@ AccountSecurityPage::AccountSecurityPage(QWidget* parent) : MePage(t("me.account
     connect(lock_, &QAbstractButton::clicked, this, [this] {
         if (!AppLock::I()) return;
         launch(this, [](AccountSecurityPage* page) -> QCoro::Task<> {
-            QCoro::Task<std::optional<bool>> closing =
-                page->navigator()->pushFor<bool>(new AppLockPage);
+            // Opening a chat from a notice may delete this page during the wait.
+            Alive alive(page);
+            Navigator* nav = page->navigator();
+            if (!nav) co_return;
+            QCoro::Task<std::optional<bool>> closing = nav->pushFor<bool>(new AppLockPage);
             co_await std::move(closing);
-            if (isOpen(page)) page->showLockState();
+            if (alive) page->showLockState();
         }(this));
     });
     auto* devices = new MeRow("acct-devices", MeGlyph::Devices, t("settings.devices"));
@@ -100,10 +103,11 @@ QCoro::Task<> AccountSecurityPage::edit(bool isEmail) {
                                                              : phoneText(*identity_);
     Navigator* nav = navigator();
     if (!nav) co_return;
+    Alive alive(this);
     QCoro::Task<std::optional<MyIdentity>> editing =
         nav->pushFor<MyIdentity>(new ContactEditPage(isEmail, current));
     co_await std::move(editing);
-    if (!isOpen(this)) co_return;
+    if (!alive) co_return;
     QCoro::Task<> reloading = load();
     co_await std::move(reloading);
     QCoro::Task<> labels = auth::im().refreshAccountLabels();

@@ -24,7 +24,11 @@ AppLockGate::AppLockGate(AppLock& lock, Observable<bool>& signedIn, Forgot onFor
     signedIn_.watch(this, [this](const bool&) { refresh(); });
     // Pages and dialogs opened while covered are held too.
     connect(child, &Navigator::stackChanged, this, [this] {
-        if (screen_) blockBeneath(true);
+        if (!screen_) return;
+        blockBeneath(true);
+        // The first page arrives after the lock at start: the typing stays in the lock.
+        if (QWidget* focus = QApplication::focusWidget(); !focus || !screen_->isAncestorOf(focus))
+            screen_->field()->setFocus(Qt::OtherFocusReason);
     });
     refresh();
 }
@@ -91,6 +95,10 @@ bool AppLockGate::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::DragMove:
     case QEvent::Drop:
         if (isBeneath(watched)) return true;
+        break;
+    case QEvent::WindowActivate:
+        // The window shown (or brought back) while covered: the typing goes to the lock.
+        if (watched == window() && screen_) screen_->field()->setFocus(Qt::ActiveWindowFocusReason);
         break;
     case QEvent::FocusIn:
         if (isBeneath(watched) && screen_) {

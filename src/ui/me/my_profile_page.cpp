@@ -209,10 +209,11 @@ QCoro::Task<> MyProfilePage::editContact(bool isEmail) {
                                     : profilePhoneText(identity_);
     Navigator* nav = navigator();
     if (!nav) co_return;
+    Alive alive(this);
     QCoro::Task<std::optional<MyIdentity>> editing =
         nav->pushFor<MyIdentity>(new ContactEditPage(isEmail, current));
     co_await std::move(editing);
-    if (!isOpen(this)) co_return;
+    if (!alive) co_return;
     Im& im = im_;  // the service: the page may be gone after the reload
     QCoro::Task<> reloading = loadIdentity();
     co_await std::move(reloading);

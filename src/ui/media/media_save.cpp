@@ -1,8 +1,13 @@
 #include "ui/media/media_save.h"
 
 #include <qcoro/qcorofuture.h>
+#include <QDesktopServices>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QUrl>
 #include <QSaveFile>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -45,9 +50,26 @@ QString copyInChunks(const QString& from, const QString& to) {
     return {};
 }
 
+QString defaultSavePath(const QString& name) {
+    static const QStringList kPictures = {"jpg", "jpeg", "png", "gif", "webp", "bmp", "heic",
+                                          "mp4", "mov", "m4v", "webm", "avi", "mkv"};
+    const bool picture = kPictures.contains(QFileInfo(name).suffix().toLower());
+    QString folder = QStandardPaths::writableLocation(
+        picture ? QStandardPaths::PicturesLocation : QStandardPaths::DownloadLocation);
+    if (folder.isEmpty()) folder = QDir::homePath();
+    // Only the name's last part: a name from a message never picks the folder.
+    return QDir(folder).filePath(QFileInfo(name).fileName());
+}
+
+bool showInFolder(const QString& file) {
+    const QFileInfo info(file);
+    if (!info.exists()) return false;
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(info.absolutePath()));
+}
+
 QCoro::Task<> saveMediaFile(const QWidget* context, QString file, QString name) {
     Alive alive(context);
-    auto choosing = savePathChooser()(context, name);
+    auto choosing = savePathChooser()(context, defaultSavePath(name));
     const std::optional<QString> target = co_await std::move(choosing);
     if (!target) co_return;
     QFuture<QString> copying = QtConcurrent::run([file, to = *target] { return copyInChunks(file, to); });

@@ -24,8 +24,18 @@ constexpr qint64 kSaveChunkBytes = 1 << 20;
 // complete. Returns the error text, empty on success.
 QString copyInChunks(const QString& from, const QString& to);
 
-// Asks for a path, copies file there and toasts "common.saved" while context
-// is shown. Cancelling does nothing; a failure throws for the caller.
+// Where the save dialog starts for a file offered under name: pictures and
+// videos in the user's pictures folder, anything else in the downloads folder
+// (the home folder when the system names neither).
+QString defaultSavePath(const QString& name);
+
+// Asks for a path (proposing defaultSavePath(name)), copies file there and
+// toasts "common.saved" while context is shown. Cancelling does nothing; a
+// failure throws for the caller.
 QCoro::Task<> saveMediaFile(const QWidget* context, QString file, QString name);
+
+// Opens the folder that holds file in the system's file manager; false when
+// nothing could show it.
+bool showInFolder(const QString& file);
 
 }  // namespace fenk::ui::media_pages

@@ -1,5 +1,6 @@
 #include "ui/media/viewer_rules.h"
 
+#include <QDateTime>
 #include <QRegularExpression>
 #include <QUrl>
 
@@ -16,9 +17,15 @@ QString mediaSaveName(const QString& source, bool isVideo, qint64 nowMs) {
     QString path = source;
     if (isWebUrl(source)) path = QUrl(source).path();
     const QString last = path.split(QRegularExpression(R"([/\\])")).last();
-    static const QRegularExpression kExtension(R"(\.[A-Za-z0-9]{1,5}$)");
-    if (kExtension.match(last).hasMatch()) return last;
-    return "fenk-" + QString::number(nowMs) + (isVideo ? ".mp4" : ".jpg");
+    static const QRegularExpression kExtension(R"(\.([A-Za-z0-9]{1,5})$)");
+    // A stored name made of an id ("1797326067941000.jpg") tells the user
+    // nothing: such files get a readable name with the time instead.
+    static const QRegularExpression kIdOnly(R"(^[0-9a-fA-F_-]{8,}$)");
+    const auto ext = kExtension.match(last);
+    if (ext.hasMatch() && !kIdOnly.match(last.left(ext.capturedStart())).hasMatch()) return last;
+    const QString suffix = ext.hasMatch() ? ext.captured(0) : QString(isVideo ? ".mp4" : ".jpg");
+    const QDateTime at = QDateTime::fromMSecsSinceEpoch(nowMs);
+    return QStringLiteral("Zolva ") + at.toString(QStringLiteral("yyyy-MM-dd hh.mm.ss")) + suffix;
 }
 
 QSizeF mediaBoxSize(std::optional<QSizeF> natural, QSizeF window) {

@@ -1,4 +1,5 @@
 #include "ui/nav/nav.h"
+#include "ui/nav/chat_of_page.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -30,12 +31,27 @@ ConversationLookup& lookup() {
 void setChatPageFactory(ChatPageFactory factory) { chatFactory() = std::move(factory); }
 
 QWidget* chatPage(const imsdk::ImConversation& conversation) {
-    if (chatFactory()) return chatFactory()(conversation);
-    QString name = QString::fromStdString(conversation.showName());
-    if (name.isEmpty()) name = QString::fromStdString(conversation.conversationID());
-    auto* page = new ui::PlaceholderPage(name, "chat");
-    page->setObjectName("chatPage");
+    QWidget* page = nullptr;
+    if (chatFactory()) {
+        page = chatFactory()(conversation);
+    } else {
+        QString name = QString::fromStdString(conversation.showName());
+        if (name.isEmpty()) name = QString::fromStdString(conversation.conversationID());
+        page = new ui::PlaceholderPage(name, "chat");
+        page->setObjectName("chatPage");
+    }
+    // The home window moves a chat opened while narrow into the pane when it widens.
+    if (page) page->setProperty(kChatOfPage, QString::fromStdString(conversation.dump()));
     return page;
+}
+
+std::optional<imsdk::ImConversation> chatOfPage(const QWidget* page) {
+    if (!page) return std::nullopt;
+    const QVariant held = page->property(kChatOfPage);
+    if (!held.isValid()) return std::nullopt;
+    Json json = Json::parse(held.toString().toStdString(), nullptr, false);
+    if (!json.is_object()) return std::nullopt;
+    return imsdk::ImConversation(std::move(json));
 }
 
 void setConversationLookup(ConversationLookup find) { lookup() = std::move(find); }

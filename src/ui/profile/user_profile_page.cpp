@@ -86,6 +86,10 @@ UserProfilePage::UserProfilePage(QString userID, QWidget* parent)
     spinner->setObjectName("loading");
     bodyLayout()->addWidget(spinner, 1, Qt::AlignCenter);
     launch(this, load());
+    // A request accepted (or a friend removed) while the page is open shows at once.
+    chats::im().contactsTick.watch(this, [this](const int&) {
+        if (loaded_) launch(this, load());
+    });
 }
 
 QString UserProfilePage::name() const {

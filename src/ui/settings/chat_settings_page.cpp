@@ -15,9 +15,11 @@
 #include "ui/me/me_row.h"
 #include "ui/nav/nav.h"
 #include "ui/settings/menu_settings_page.h"
+#include "ui/settings/page_rows.h"
 #include "ui/settings/settings_rows.h"
 #include "ui/settings/shortcut_settings_page.h"
 #include "ui/theme/theme.h"
+#include "ui/theme/theme_choice.h"
 #include "ui/theme/theme_controller.h"
 #include "ui/theme/tokens.h"
 #include "ui/widgets/small_views.h"
@@ -142,6 +144,28 @@ ChatSettingsPage::ChatSettingsPage(QWidget* parent) : MePage(t("me.chat"), paren
     auto* toolbar = new MeRow("chat-toolbar", SettingsIcon::edit, t("me.toolbar"), {.sub = t("me.toolbarSub")});
     auto* keys = new MeRow("chat-shortcuts", SettingsIcon::keyboard, t("settings.shortcuts"));
     col->addWidget(meRowGroup({toolbar, keys}));
+    col->addWidget(new SectionHeader(t("settings.theme")));
+    const struct {
+        const char* key;
+        const char* label;
+        ThemeMode mode;
+    } themes[] = {{"theme-system", "settings.themeSystem", ThemeMode::System},
+                  {"theme-light", "settings.themeLight", ThemeMode::Light},
+                  {"theme-dark", "settings.themeDark", ThemeMode::Dark}};
+    QList<QWidget*> themeRows;
+    for (const auto& choice : themes) {
+        auto* row = new SettingRow(choice.key, t(choice.label), {.end = RowEnd::check});
+        row->setChecked(ThemeController::I().mode() == choice.mode);
+        connect(row, &QAbstractButton::clicked, this, [this, mode = choice.mode] {
+            chooseThemeMode(mode);
+            for (auto* r : findChildren<SettingRow*>())
+                if (r->objectName().startsWith("theme-"))
+                    r->setChecked(r->property("themeMode").toInt() == int(mode));
+        });
+        row->setProperty("themeMode", int(choice.mode));
+        themeRows << row;
+    }
+    col->addWidget(meRowGroup(themeRows));
     col->addSpacing(24);
 
     connect(folders, &QAbstractButton::clicked, this, [this] { open(new chats::FoldersPage); });

@@ -1,9 +1,11 @@
 #include "ui/settings/language_settings_page.h"
 
+#include <QFontDatabase>
 #include <QVBoxLayout>
 
 #include "im/pipeline/tr_settings.h"
 #include "services/i18n.h"
+#include "services/i18n_packs.h"
 #include "ui/kit/lifetime.h"
 #include "ui/kit/navigator.h"
 #include "ui/me/me_row.h"
@@ -15,6 +17,24 @@
 namespace fenk::ui::settings {
 
 using i18n::t;
+
+namespace {
+
+QFontDatabase::WritingSystem scriptOf(const QString& code) {
+    if (code == QLatin1String("zh-CN")) return QFontDatabase::SimplifiedChinese;
+    if (code == QLatin1String("zh-TW")) return QFontDatabase::TraditionalChinese;
+    if (code == QLatin1String("ja")) return QFontDatabase::Japanese;
+    if (code == QLatin1String("ko")) return QFontDatabase::Korean;
+    if (code == QLatin1String("th")) return QFontDatabase::Thai;
+    if (code == QLatin1String("vi")) return QFontDatabase::Vietnamese;
+    return QFontDatabase::Latin;
+}
+
+}  // namespace
+
+bool languageOffered(const QString& code) {
+    return i18n::hasPack(code) && !QFontDatabase::families(scriptOf(code)).isEmpty();
+}
 
 namespace {
 
@@ -95,6 +115,8 @@ LangTranslatePage::LangTranslatePage(QWidget* parent) : MePage(t("me.lang"), par
     connect(autoRow, &QAbstractButton::clicked, this, [this] { launch(this, pick(QString())); });
     QList<QWidget*> rows = {autoRow};
     for (const i18n::Language& lang : i18n::languages()) {
+        // Only languages with their own texts and a font to show them.
+        if (!languageOffered(lang.code) && chosen != lang.code) continue;
         SettingRow* row = langCheckRow("app-lang-" + lang.code, lang.name);
         row->setChecked(chosen == lang.code);
         connect(row, &QAbstractButton::clicked, this, [this, code = lang.code] { launch(this, pick(code)); });

@@ -9,6 +9,10 @@ namespace fenk::ui::settings {
 
 class SettingRow;
 
+// The app language list offers a language only when it has texts of its own
+// and the system has a font for its script.
+bool languageOffered(const QString& code);
+
 // The translation half: target language, display mode, the composer button.
 // Follows Tr and reloads it (forced) each time it is created.
 class TranslateSettings : public QWidget {

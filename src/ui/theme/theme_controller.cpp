@@ -1,4 +1,5 @@
 #include "ui/theme/theme_controller.h"
+#include "ui/theme/theme_choice.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -7,6 +8,8 @@
 
 #include <algorithm>
 
+#include "services/preferences.h"
+
 namespace fenk::ui {
 
 ThemeController& ThemeController::I() {
@@ -14,8 +17,17 @@ ThemeController& ThemeController::I() {
     return *controller;
 }
 
+namespace {
+QString themeModeName(ThemeMode mode) {
+    return mode == ThemeMode::Dark ? QStringLiteral("dark")
+           : mode == ThemeMode::Light ? QStringLiteral("light")
+                                      : QStringLiteral("system");
+}
+}  // namespace
+
 ThemeController::ThemeController() {
-    const QByteArray forced = qgetenv("FENK_THEME").toLower();
+    QByteArray forced = qgetenv("FENK_THEME").toLower();
+    if (forced.isEmpty()) forced = Preferences::I().getString(kThemeModeKey).toLatin1();
     if (forced == "dark") mode_ = ThemeMode::Dark;
     if (forced == "light") mode_ = ThemeMode::Light;
     const Brightness b = mode_ == ThemeMode::Dark    ? Brightness::Dark
@@ -56,6 +68,11 @@ void ThemeController::install() {
 void ThemeController::setMode(ThemeMode mode) {
     mode_ = mode;
     resolve(installed_);
+}
+
+void chooseThemeMode(ThemeMode mode) {
+    Preferences::I().setString(kThemeModeKey, themeModeName(mode));
+    ThemeController::I().setMode(mode);
 }
 
 void ThemeController::adopt(QWidget* root) {

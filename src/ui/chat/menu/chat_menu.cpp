@@ -10,6 +10,7 @@
 #include "im/session/im.h"
 #include "services/i18n.h"
 #include "ui/chat/chat_page.h"
+#include "ui/chat/rows/row_actions.h"
 #include "ui/chat/frame/chat_burn.h"
 #include "ui/chat/frame/chat_frame.h"
 #include "ui/chat/frame/chat_pins.h"
@@ -53,6 +54,7 @@ QString menuFirstGraphemes(const QString& text, int n) {
 QString menuFailureKey(const QString& key) {
     if (key == "revoke") return QStringLiteral("chat.revokeFailed");
     if (key == "forward") return QStringLiteral("chat.forwardFailed");
+    if (key == "saveFile" || key == "showInFolder") return QStringLiteral("app.chat.bubble.downloadFailed");
     if (key == "favorite") return QStringLiteral("chat.favoriteFailed");
     if (key == "delete") return QStringLiteral("chat.deleteFailed");
     if (key == "copyMedia") return QStringLiteral("chat.copyFailed");
@@ -270,6 +272,12 @@ QCoro::Task<> ChatMenu::run(QString key, imsdk::ImMessage m) {
                 auto translating = chatMenuExtras().translate(page_, m, key == "translate");
                 co_await std::move(translating);
             }
+        } else if (key == "saveFile") {
+            auto saving = rows::saveFileOf(&page_, m);
+            co_await std::move(saving);
+        } else if (key == "showInFolder") {
+            auto showing = rows::showFileInFolder(&page_, m);
+            co_await std::move(showing);
         } else if (key == "forward") {
             auto forwarding = _forward(m);
             co_await std::move(forwarding);

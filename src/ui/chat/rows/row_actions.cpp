@@ -29,6 +29,8 @@
 #include "ui/kit/navigator.h"
 #include "ui/location/live_chat.h"
 #include "ui/nav/links.h"
+#include "ui/media/media_save.h"
+#include "ui/media/viewer_rules.h"
 #include "ui/widgets/common.h"
 
 #include <QPointer>
@@ -48,26 +50,40 @@ QString actionElemString(const Json& o, const char* key) {
     return it != o.end() && it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString();
 }
 
-// Downloads a received file into the cache when needed, then asks the system
-// to open it; runnable files are only shown in their folder.
-QCoro::Task<> openFileOf(QPointer<ChatPage> page, QPointer<RowMedia> media, imsdk::ImMessage m) {
+// The file of a file message on this device: my own where it still is, else
+// downloaded into the cache (its progress on the row); empty when there is
+// no address to fetch it from or the page closed meanwhile.
+QCoro::Task<QString> fileOnDisk(QPointer<ChatPage> page, QPointer<RowMedia> media, imsdk::ImMessage m) {
     const QString id = QString::fromStdString(m.clientMsgID());
     const Json f = m.fileElem();
     const QString name = actionElemString(f, "fileName");
     QString path = localPath(m, actionElemString(f, "filePath"), page->me()).value_or(QString());
+    if (!path.isEmpty()) co_return path;
+    const auto url = media::safeMediaUrl(actionElemString(f, "sourceUrl"));
+    if (!url) co_return QString();
+    if (media) media->setDownload(id, 0.0);
+    auto progress = [media, id](double fraction) {
+        if (media) media->setDownload(id, fraction);
+    };
     try {
-        if (path.isEmpty()) {
-            const auto url = media::safeMediaUrl(actionElemString(f, "sourceUrl"));
-            if (!url) co_return;
-            media->setDownload(id, 0.0);
-            auto progress = [media, id](double fraction) {
-                if (media) media->setDownload(id, fraction);
-            };
-            auto downloading = media::cachedDownload(*url, name.isEmpty() ? "file" : name, progress);
-            path = co_await std::move(downloading);
-            if (!page || !media) co_return;
-            media->setDownload(id, std::nullopt);
-        }
+        auto downloading = media::cachedDownload(*url, name.isEmpty() ? "file" : name, progress);
+        path = co_await std::move(downloading);
+    } catch (...) {
+        if (media) media->setDownload(id, std::nullopt);
+        throw;
+    }
+    if (media) media->setDownload(id, std::nullopt);
+    co_return page ? path : QString();
+}
+
+// Downloads a received file into the cache when needed, then asks the system
+// to open it; runnable files are only shown in their folder.
+QCoro::Task<> openFileOf(QPointer<ChatPage> page, QPointer<RowMedia> media, imsdk::ImMessage m) {
+    const QString id = QString::fromStdString(m.clientMsgID());
+    try {
+        auto fetching = fileOnDisk(page, media, m);
+        const QString path = co_await std::move(fetching);
+        if (!page || path.isEmpty()) co_return;
         const QString key = openResultKey(SystemBridge::openFile(path));
         if (page && !key.isEmpty()) common::toast(page, i18n::t(key));
     } catch (...) {
@@ -137,6 +153,25 @@ void runRowAction(ChatPage* page, RowMedia* media, const QString& key, const Row
     }
     // "note", "channel" and "failed" (the message menu) open the screens of
     // their own features once those exist.
+}
+
+QCoro::Task<> saveFileOf(ChatPage* page, imsdk::ImMessage m) {
+    QPointer<ChatPage> alive(page);
+    auto fetching = fileOnDisk(alive, page->findChild<RowMedia*>(), m);
+    const QString path = co_await std::move(fetching);
+    if (!alive || path.isEmpty()) co_return;
+    QString name = actionElemString(m.fileElem(), "fileName");
+    if (name.isEmpty()) name = media_pages::mediaSaveName(path, false, Clock::I().nowMs());
+    auto saving = media_pages::saveMediaFile(page, path, name);
+    co_await std::move(saving);
+}
+
+QCoro::Task<> showFileInFolder(ChatPage* page, imsdk::ImMessage m) {
+    QPointer<ChatPage> alive(page);
+    auto fetching = fileOnDisk(alive, page->findChild<RowMedia*>(), m);
+    const QString path = co_await std::move(fetching);
+    if (!alive || path.isEmpty()) co_return;
+    if (!media_pages::showInFolder(path)) common::toast(page, i18n::t("app.chat.bubble.noApp"));
 }
 
 RowMedia* installRows(ChatPage* page) {

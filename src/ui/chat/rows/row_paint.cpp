@@ -169,13 +169,17 @@ void MetaLine::paint(QPainter& p, QPoint topLeft, const SideColors& c, bool) con
 namespace {
 constexpr int kPillMargin = 8, kPillPadH = 12, kPillPadV = 4, kPillActionGap = 6;
 constexpr qreal kPillPx = 12.5;
+constexpr int kPillActionWeight = 600;  // the action is painted DemiBold: measured so too
 QFont pillFont() {
     return rowFont(kPillPx);
+}
+int pillActionAdvance(const QString& label) {
+    return rowTextAdvance(kPillPx, kPillActionWeight, label);
 }
 QRect pillTextBox(const PillLine& pill, int width) {
     const int actionW = pill.actionLabel.isEmpty()
                             ? 0
-                            : kPillActionGap + rowTextAdvance(kPillPx, 400, pill.actionLabel);
+                            : kPillActionGap + pillActionAdvance(pill.actionLabel);
     const int room = std::max(40, width - 80 - actionW);
     return centredWrappedBox(kPillPx, pill.text, room);
 }
@@ -187,7 +191,7 @@ int PillLine::height(int width) const {
 
 QRect PillLine::pillRect(const QRect& row) const {
     const QRect text = pillTextBox(*this, row.width());
-    const int actionW = actionLabel.isEmpty() ? 0 : kPillActionGap + rowTextAdvance(kPillPx, 400, actionLabel);
+    const int actionW = actionLabel.isEmpty() ? 0 : kPillActionGap + pillActionAdvance(actionLabel);
     const int w = text.width() + actionW + 2 * kPillPadH;
     return {row.center().x() - w / 2, row.top() + kPillMargin, w, text.height() + 2 * kPillPadV};
 }
@@ -195,7 +199,7 @@ QRect PillLine::pillRect(const QRect& row) const {
 QRect PillLine::actionRect(const QRect& row) const {
     if (actionLabel.isEmpty()) return {};
     const QRect pill = pillRect(row);
-    const int w = QFontMetrics(pillFont()).horizontalAdvance(actionLabel);
+    const int w = pillActionAdvance(actionLabel);
     return {pill.right() - kPillPadH - w, pill.top(), w + kPillPadH, pill.height()};
 }
 
@@ -213,9 +217,8 @@ void PillLine::paint(QPainter& p, const QRect& row) const {
     if (!actionLabel.isEmpty()) {
         const QRect action = actionRect(row);
         textBox.setRight(action.left() - kPillActionGap);
-        QFont f = pillFont();
+        QFont f = rowFont(kPillPx, kPillActionWeight);
         f.setUnderline(true);
-        f.setWeight(QFont::DemiBold);
         p.save();
         p.setFont(f);
         p.drawText(action.adjusted(0, 0, -kPillPadH, 0), Qt::AlignVCenter | Qt::AlignLeft, actionLabel);
