@@ -34,4 +34,25 @@ std::optional<QString> pictureUrl(const imsdk::ImMessage& m, bool big) {
     return std::nullopt;
 }
 
+std::optional<QuoteThumb> quoteThumb(const imsdk::ImMessage& m, const QString& me) {
+    const auto textIn = [](const Json& o, const char* key) {
+        auto it = o.is_object() ? o.find(key) : o.end();
+        return it != o.end() && it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString();
+    };
+    QuoteThumb t;
+    if (m.contentType() == 102) {
+        t.url = pictureUrl(m).value_or(QString());
+        t.localPath = localPath(m, textIn(m.pictureElem(), "sourcePath"), me).value_or(QString());
+    } else if (m.contentType() == 104) {
+        const Json v = m.videoElem();
+        t.url = media::safeMediaUrl(textIn(v, "snapshotUrl")).value_or(QString());
+        t.localPath = localPath(m, textIn(v, "snapshotPath"), me).value_or(QString());
+        t.video = true;
+    } else {
+        return std::nullopt;
+    }
+    if (t.url.isEmpty() && t.localPath.isEmpty()) return std::nullopt;
+    return t;
+}
+
 }  // namespace fenk::ui::chat::rows
