@@ -138,7 +138,7 @@ TEST_F(RowMarksTest, PickingHidesThePinBarAndIgnoresDrops) {
 }
 
 TEST_F(RowMarksTest, TypingTakesTheHeadersSubtitleUntilItEnds) {
-    ChatPage* page = openWith({textFrom("bob", 1)});
+    ChatPage* page = openWith(Json::array({textFrom("bob", 1)}));
     auto* typing = need<QLabel>(page, "chatHeaderTyping");
     EXPECT_FALSE(typing->isVisible());
     const Typing bob{"bob", "Bob", "typing", false};
