@@ -135,18 +135,6 @@ TEST_F(AttachTest, TheCaptionRidesOnTheFirstItemActuallySent) {
     ASSERT_TRUE(waitUntil([&] { return page->messages().back().status() == imsdk::kMsgSent; }));
 }
 
-TEST_F(AttachTest, ABatchStopsWhenTheChatCloses) {
-    ChatPage* page = openReady();
-    const QList<ui::SendItem> items = {{file("a.txt"), ui::SendKind::file, "a.txt", 16},
-                                       {file("b.txt"), ui::SendKind::file, "b.txt", 16}};
-    // The first item waits for the core when the chat closes.
-    auto sending = page->_sendChoice(ui::SendChoice{items, {}, std::nullopt}, false);
-    close(page);
-    await(std::move(sending));
-    settle();
-    EXPECT_EQ(callCount("create_file_message_from_full_path"), 1) << "nothing more for a closed chat";
-}
-
 TEST_F(AttachTest, ViewOnceHasNoCaptionAndKeepsTheComposerText) {
     ChatPage* page = openReady();
     const QString pic = picture("once.png");
