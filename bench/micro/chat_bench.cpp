@@ -1,6 +1,8 @@
 // The chat screen over a conversation of 100,000 messages in the stand-in
 // core: opening to the first painted frame (from the cache and from the
-// core), paging 40 older messages (UI-thread CPU time), frame times while
+// core), paging 40 older messages (UI-thread CPU time, and wall time with the
+// work a page starts), scrolling the whole history with its paging inside
+// the frames, frame times while
 // scrolling through 5,000 messages of mixed lengths, and the heap after
 // scrolling through 20,000 and back against the heap after opening.
 // Frames are timed in wall time and in the UI thread's own CPU time: on a
@@ -97,18 +99,33 @@ std::string bodyOf(int n) {
     return s + std::to_string(n);
 }
 
-// Message n of the history, between bob and alice.
+// Message n of the history, between bob and alice: mostly texts, with
+// pictures, quotes of the message before and links among them.
 fenk::Json historyMessage(int n, const char* from) {
     const bool mine = std::string(from) == "alice";
-    return fenk::Json{{"clientMsgID", "b" + std::to_string(n)},
-                      {"sendID", from},
-                      {"recvID", mine ? "bob" : "alice"},
-                      {"sessionType", 1},
-                      {"contentType", 101},
-                      {"status", 2},
-                      {"seq", n},
-                      {"sendTime", kT0 + qint64(n) * 1000},
-                      {"textElem", {{"content", bodyOf(n)}}}};
+    fenk::Json m{{"clientMsgID", "b" + std::to_string(n)},
+                 {"sendID", from},
+                 {"senderNickname", mine ? "Alice" : "Bob"},
+                 {"recvID", mine ? "bob" : "alice"},
+                 {"sessionType", 1},
+                 {"contentType", 101},
+                 {"status", 2},
+                 {"seq", n},
+                 {"sendTime", kT0 + qint64(n) * 1000},
+                 {"textElem", {{"content", bodyOf(n)}}}};
+    if (n % 10 == 3) {
+        m["contentType"] = 102;
+        m.erase("textElem");
+        m["pictureElem"] = {{"sourcePicture", {{"width", 800}, {"height", 600 + n % 400}}}};
+    } else if (n % 10 == 6) {
+        fenk::Json quoted = historyMessage(n - 1, from);
+        m["contentType"] = 114;
+        m["quoteElem"] = {{"text", bodyOf(n)}, {"quoteMessage", quoted}};
+        m.erase("textElem");
+    } else if (n % 10 == 8) {
+        m["textElem"]["content"] = "the map: https://example.com/trail/" + std::to_string(n % 50);
+    }
+    return m;
 }
 
 // Alice signed in over the stand-in core, with the conversation seeded once.
@@ -266,6 +283,76 @@ void BM_ChatPageOlder40(benchmark::State& state) {
     state.counters["cpu_max_ms"] = FrameTimes::at(pages.cpu, 1.0);
 }
 BENCHMARK(BM_ChatPageOlder40)->UseManualTime()->Iterations(120)->Unit(benchmark::kMillisecond);
+
+// Wall time of one page of 40 older messages as the user waits for it: from
+// the request until the list is repainted and the work the page starts on
+// the UI thread (edits, read counts, pins, reactions and burn checks, the
+// cache write) has run; the core's answer is inside.
+void BM_ChatPageOlder40Wall(benchmark::State& state) {
+    ChatWorld& w = chatWorld();
+    if (!w.ok) return state.SkipWithError("stand-in core not available");
+    auto host = w.host();
+    ChatPage* page = w.openLoaded(host.get());
+    FrameTimes pages;
+    for (auto _ : state) {
+        pages.time([&] {
+            w.run(page->_loadMore(40));
+            ChatWorld::paint(page->list());
+            // What the page queued (posted events, zero-time timers) runs now.
+            for (int i = 0; i < 4; ++i) QCoreApplication::processEvents();
+        });
+        state.SetIterationTime(pages.wall.back() / 1e3);
+    }
+    state.counters["loaded"] = double(page->messages().size());
+    state.counters["p50_ms"] = FrameTimes::at(pages.wall, 0.5);
+    state.counters["p99_ms"] = FrameTimes::at(pages.wall, 0.99);
+    state.counters["max_ms"] = FrameTimes::at(pages.wall, 1.0);
+}
+BENCHMARK(BM_ChatPageOlder40Wall)->UseManualTime()->Iterations(120)->Unit(benchmark::kMillisecond);
+
+// The whole 100,000-message history, newest to oldest, 90 px a frame, as a
+// user would drag it: each frame scrolls, lets the pages the scroll asked
+// for arrive and be built into the list, and paints. Frames that take in a
+// page are counted apart.
+void BM_ChatScrollAll100k(benchmark::State& state) {
+    ChatWorld& w = chatWorld();
+    if (!w.ok) return state.SkipWithError("stand-in core not available");
+    auto host = w.host();
+    ChatPage* page = w.openLoaded(host.get());
+    auto* list = page->list();
+    FrameTimes frames, pagingFrames;
+    for (auto _ : state) {
+        while (!(page->noMore() && list->offset() >= list->maxOffset())) {
+            const size_t before = page->messages().size();
+            double wall = 0;
+            FrameTimes one;
+            one.time([&] {
+                list->setOffset(list->offset() + 90);
+                QCoreApplication::processEvents();
+                list->viewport()->repaint();
+            });
+            wall = one.wall.back();
+            frames.wall.push_back(wall);
+            frames.cpu.push_back(one.cpu.back());
+            if (page->messages().size() != before) pagingFrames.wall.push_back(wall);
+            // At the oldest loaded end the next page is still on its way: wait
+            // for it outside the frames (the spinner row shows meanwhile).
+            if (list->offset() >= list->maxOffset() && !page->noMore()) {
+                if (page->loading())
+                    ChatWorld::pumpUntil([&] { return !page->loading(); });
+                else
+                    w.run(page->_loadMore());
+            }
+        }
+    }
+    frames.report(state);
+    state.counters["loaded"] = double(page->messages().size());
+    state.counters["paging_frames"] = double(pagingFrames.wall.size());
+    state.counters["paging_p99_ms"] = FrameTimes::at(pagingFrames.wall, 0.99);
+    state.counters["paging_max_ms"] = FrameTimes::at(pagingFrames.wall, 1.0);
+    state.counters["layouts"] = list->layoutsHeld();
+}
+BENCHMARK(BM_ChatScrollAll100k)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // Frame times while scrolling from the newest to the oldest of 5,000 loaded
 // messages and back, 90 px a frame.

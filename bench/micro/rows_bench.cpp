@@ -1,14 +1,21 @@
 // Message rows of the chat: laying out 1,000 mixed rows at one width (again,
 // as every rebuild of the list does, and with no text measured before),
 // laying them out again after the width changed, and painting a full viewport
-// of mixed rows from their cached layouts.
+// of mixed rows from their cached layouts; then the same rows with a media
+// loader: pictures and quote thumbnails decoded from files, link previews,
+// pinned rows and burn countdowns.
+#include "api/records/misc_records.h"
 #include "imsdk/im_types.h"
+#include "media/sent_paths.h"
 #include "ui/chat/rows/bubble_row_painter.h"
+#include "ui/chat/rows/row_media.h"
 #include "ui/chat/rows/text_measure.h"
 
 #include <benchmark/benchmark.h>
+#include <QCoreApplication>
 #include <QImage>
 #include <QPainter>
+#include <QTemporaryDir>
 
 #include <memory>
 #include <vector>
@@ -142,5 +149,141 @@ void BM_RowsPaintViewport(benchmark::State& state) {
     state.counters["rows"] = double(last - first);
 }
 BENCHMARK(BM_RowsPaintViewport)->Unit(benchmark::kMillisecond);
+
+// The rows again, drawn with a media loader: every picture is one of mine
+// with its file on this device, every third text quotes a picture (its
+// thumbnail decoded too), links have previews, some rows are pinned and some
+// burn with a countdown.
+struct MediaRowsWorld {
+    QTemporaryDir dir;
+    std::vector<ImMessage> messages;
+    std::vector<RowState> states;
+    fenk::ui::chat::rows::RowMedia media;
+    fenk::ui::chat::rows::BubbleRowPainter painter{&media};
+
+    static QCoro::Task<std::optional<fenk::api::LinkPreview>> preview(QString) {
+        co_return fenk::api::LinkPreview{"Ridge trail", "Maps and the weather", "", "example.com"};
+    }
+    QString pictureFile(int i) {
+        QImage image(1200, 900, QImage::Format_RGB32);
+        image.fill(QColor::fromHsv((i * 37) % 360, 120, 200));
+        const QString path = dir.filePath(QString("p%1.jpg").arg(i));
+        image.save(path, "JPG");
+        return path;
+    }
+    MediaRowsWorld() {
+        media.setPreviewFetch(preview);
+        for (int i = 0; i < kRows; ++i) {
+            Json m = mixedMessage(i).json();
+            const std::string id = m["clientMsgID"].get<std::string>();
+            if (i % 10 == 0) {
+                m["sendID"] = "alice";
+                const QString path = pictureFile(i % 40);
+                m["pictureElem"]["sourcePath"] = path.toStdString();
+                fenk::media::noteSentPath(QString::fromStdString(id), path);
+            } else if (i % 10 == 7) {
+                Json quoted = messages[size_t(i - 7)].json();
+                m["contentType"] = 114;
+                m["quoteElem"] = {{"text", m["textElem"]["content"]}, {"quoteMessage", quoted}};
+                m.erase("textElem");
+            }
+            messages.emplace_back(m);
+            RowState s;
+            s.me = "alice";
+            s.mine = messages.back().sendID() == "alice";
+            s.first = i % 3 == 0;
+            s.last = i % 3 == 2;
+            s.bubbleMax = 448;
+            s.pinned = i % 25 == 6;
+            s.burning = i % 17 == 8;
+            if (s.burning) s.burnLeft = 30 - i % 30;
+            if (i % 4 == 1) s.reactions = {{QStringLiteral("\U0001F44D"), 2}, {QStringLiteral("\u2764\uFE0F"), 1}};
+            states.push_back(s);
+        }
+    }
+    std::vector<std::unique_ptr<RowLayout>> layoutAll(int width) {
+        std::vector<std::unique_ptr<RowLayout>> out;
+        out.reserve(messages.size());
+        for (size_t i = 0; i < messages.size(); ++i) out.push_back(painter.layout(messages[i], states[i], width));
+        return out;
+    }
+    // Paints rows [first, last) into frame, the way the list paints a viewport.
+    void paint(QImage& frame, const std::vector<std::unique_ptr<RowLayout>>& layouts, size_t first, size_t last) {
+        frame.fill(Qt::white);
+        QPainter p(&frame);
+        p.setRenderHint(QPainter::Antialiasing);
+        int y = 0;
+        for (size_t i = first; i < last; ++i) {
+            const int h = layouts[i]->height();
+            layouts[i]->paint(p, QRect(0, y, frame.width(), h), states[i]);
+            y += h;
+        }
+    }
+};
+
+MediaRowsWorld& mediaRowsWorld() {
+    static MediaRowsWorld* w = new MediaRowsWorld;
+    return *w;
+}
+
+void BM_RowsLayout1000WithMedia(benchmark::State& state) {
+    MediaRowsWorld& w = mediaRowsWorld();
+    w.layoutAll(740);
+    QCoreApplication::processEvents();  // previews arrived: cards are laid out below
+    for (auto _ : state) benchmark::DoNotOptimize(w.layoutAll(740));
+}
+BENCHMARK(BM_RowsLayout1000WithMedia)->Unit(benchmark::kMillisecond);
+
+// A viewport of rows whose pictures were decoded before (the usual frame),
+// and the first frame over rows whose pictures are not decoded yet: the
+// decodes run right after that frame, and are timed with it.
+void BM_RowsPaintViewportWithMedia(benchmark::State& state) {
+    MediaRowsWorld& w = mediaRowsWorld();
+    const auto layouts = w.layoutAll(740);
+    QImage frame(740, 760, QImage::Format_ARGB32_Premultiplied);
+    size_t first = 400, last = first;
+    for (int y = 0; last < layouts.size() && y < frame.height(); ++last) y += layouts[last]->height();
+    w.paint(frame, layouts, first, last);
+    QCoreApplication::processEvents();
+    for (auto _ : state) w.paint(frame, layouts, first, last);
+    state.counters["rows"] = double(last - first);
+}
+BENCHMARK(BM_RowsPaintViewportWithMedia)->Unit(benchmark::kMillisecond);
+
+void BM_RowsFirstPaintWithDecodes(benchmark::State& state) {
+    QImage frame(740, 760, QImage::Format_ARGB32_Premultiplied);
+    size_t start = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        // A fresh loader each time: nothing decoded yet.
+        auto media = std::make_unique<fenk::ui::chat::rows::RowMedia>();
+        MediaRowsWorld& w = mediaRowsWorld();
+        fenk::ui::chat::rows::BubbleRowPainter painter(media.get());
+        std::vector<std::unique_ptr<RowLayout>> layouts;
+        size_t last = start;
+        for (int y = 0; last < w.messages.size() && y < frame.height(); ++last) {
+            layouts.push_back(painter.layout(w.messages[last], w.states[last], 740));
+            y += layouts.back()->height();
+        }
+        state.ResumeTiming();
+        frame.fill(Qt::white);
+        {
+            QPainter p(&frame);
+            int y = 0;
+            for (size_t i = 0; i < layouts.size(); ++i) {
+                const int h = layouts[i]->height();
+                layouts[i]->paint(p, QRect(0, y, 740, h), w.states[start + i]);
+                y += h;
+            }
+        }
+        QCoreApplication::processEvents();  // the decodes queued by that frame
+        state.PauseTiming();
+        layouts.clear();
+        media.reset();
+        start = (start + 40) % 800;
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_RowsFirstPaintWithDecodes)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -12,4 +12,9 @@ class AppShell;
 // and lets a clicked notification open its chat.
 void installChatScreen(Im& im, AppShell& shell);
 
+// What the chat screen borrows from areas built beside it: channel rules of
+// groups, and the nudge question of the profile pages. Later areas (calls,
+// notes, pairs) fill their own hooks when they are built.
+void installChatHooks();
+
 }  // namespace fenk::app

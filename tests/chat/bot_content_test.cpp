@@ -17,7 +17,7 @@
 #include "services/i18n.h"
 
 #include "ui/chat/frame/chat_frame.h"
-#include "ui/chat/frame/chat_search.h"
+#include "ui/chat/search/chat_search.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -3,3 +3,5 @@
 add_dependencies(chat_tests openimsdk fenk_bridge)
 target_link_libraries(chat_tests PRIVATE fenk_testbackend)
 target_link_libraries(chat_tests PRIVATE fenk_camera)
+# The app's wiring of the chat's hooks, as the running app sets them.
+target_link_libraries(chat_tests PRIVATE fenk_app)

@@ -45,6 +45,33 @@ TEST_F(HistoryTest, FirstPageReplacesTheCacheButKeepsWhatArrivedMeanwhile) {
     EXPECT_FALSE(page->noMore());
 }
 
+TEST_F(HistoryTest, AFailedFirstPageOverTheCacheIsTriedAgainByScrolling) {
+    Im& i = start(false);
+    ASSERT_TRUE(waitUntil([&] { return i.openCache() != nullptr; }));
+    std::vector<ImMessage> cached;
+    for (int n = 1; n <= 30; ++n) cached.emplace_back(textFrom(n % 2 ? "bob" : "alice", 100 + n));
+    i.cacheMessages("si_alice_bob", cached);
+    advance(2000);
+    ChatPage* page = open(bobChat(), {480, 300});
+    ASSERT_TRUE(page->cacheOnly());
+
+    stub().script("get_advanced_history_message_list", {{"errCode", 500}, {"errMsg", "down"}});
+    await(i.connect());
+    settle();
+    ASSERT_TRUE(waitUntil([&] { return callCount("get_advanced_history_message_list") == 1 && !page->loading(); }));
+    settle();
+    EXPECT_TRUE(page->cacheOnly()) << "the cache still shows";
+
+    seedHistory(50);
+    auto* list = page->list();
+    ASSERT_GT(list->maxOffset(), 0);
+    list->setOffset(0);
+    list->setOffset(list->maxOffset());
+    ASSERT_TRUE(waitUntil([&] { return !page->cacheOnly(); })) << "scrolling up asks again";
+    EXPECT_EQ(callCount("get_advanced_history_message_list"), 2);
+    EXPECT_EQ(page->messages().back().clientMsgID(), "m50");
+}
+
 TEST_F(HistoryTest, EmptyChatShowsTheSpinnerThenNoMessages) {
     start();
     ChatPage* page = open();

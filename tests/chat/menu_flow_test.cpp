@@ -67,6 +67,21 @@ TEST_F(MenuFlowTest, DeletingOnlyFailedMessagesOffersNoBothAndCallsNoServer) {
     EXPECT_EQ(requestsTo("/biz/msgs/delete"), 0);
 }
 
+TEST_F(MenuFlowTest, AFailedLocalDeleteStillRemovesTheRow) {
+    Json failed = textFrom("alice", 9);
+    failed["status"] = 3;
+    failed["seq"] = 0;
+    ChatPage* page = openWith(Json::array({failed}));
+    ASSERT_TRUE(byID(page, "m9"));
+    stub().script("delete_message_from_local_storage", {{"errCode", 500}, {"errMsg", "disk full"}});
+    launch(page, menu(page)._askDelete({*byID(page, "m9")}));
+    ASSERT_TRUE(waitUntil([&] { return find<QPushButton>(nav.get(), "delete-me") != nullptr; }));
+    ASSERT_TRUE(click(nav.get(), "delete-me"));
+    ASSERT_TRUE(waitUntil([&] { return callCount("delete_message_from_local_storage") == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return !byID(page, "m9"); })) << "the row goes, the failure is ignored";
+    EXPECT_FALSE(page->list()->hasRow("m9"));
+}
+
 TEST_F(MenuFlowTest, OneMissingSeqBlocksTheWholeDeleteAndBothGoesToTheServer) {
     ChatPage* page = openWith();
     // Sent, but its seq has not come back and the core does not know it yet.

@@ -14,7 +14,7 @@
 #include "ui/media/media_gallery.h"
 #include "api/origin.h"
 #include "im/kinds/screen_guard.h"
-#include "ui/chat/frame/chat_burn.h"
+#include "ui/chat/burn/chat_burn.h"
 #include "ui/chat/frame/chat_frame.h"
 #include "services/preferences.h"
 

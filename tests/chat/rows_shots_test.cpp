@@ -2,7 +2,12 @@
 // group, light and dark, wide and narrow, for a look by eye.
 #include "chat_fixture.h"
 
+#include "im/kinds/burn.h"
+#include "im/kinds/burn_rules.h"
 #include "media/sent_paths.h"
+#include "services/preferences.h"
+#include "ui/chat/burn/chat_burn.h"
+#include "ui/chat/frame/chat_frame.h"
 #include "ui/theme/theme_controller.h"
 
 #include <QImage>
@@ -205,6 +210,65 @@ TEST_P(RowShots, SelectedText) {
     selectIn("k2", 13, 32);
     EXPECT_EQ(page->selectedText(), "see you at the mill");
     shot("selected_mine");
+}
+
+// A pinned row, burn countdowns on both sides (one kept), quotes with a
+// picture's thumbnail, and a quote of a message revoked meanwhile.
+TEST_P(RowShots, MarksAndQuoteThumbnails) {
+    MemoryPreferences devicePrefs;
+    Preferences::setInstance(&devicePrefs);
+    start();
+    QTemporaryDir dir;
+    const QString picture = localPicture(dir);
+    Json list = Json::array();
+    Json pic = base("alice", 102, 0);
+    pic["clientMsgID"] = "pic-own";
+    pic["pictureElem"] = {{"sourcePath", picture.toStdString()},
+                          {"sourcePicture", {{"width", 640}, {"height", 400}}}};
+    media::noteSentPath("pic-own", picture);
+    list.push_back(pic);
+    Json quote = base("bob", 114, 1);
+    quote["quoteElem"] = {{"text", "That ridge! Is this from last weekend?"}, {"quoteMessage", pic}};
+    list.push_back(quote);
+    Json pinned = textMsg("alice", 2, "Meet at the station at 7, platform 4");
+    pinned["clientMsgID"] = "pinned";
+    list.push_back(pinned);
+    Json said = textMsg("bob", 3, "I'll bring the old map too");
+    said["clientMsgID"] = "said";
+    list.push_back(said);
+    Json reply = base("alice", 114, 4);
+    reply["quoteElem"] = {{"text", "Great, thanks"}, {"quoteMessage", said}};
+    list.push_back(reply);
+    Json theirs = textMsg("bob", 5, "The gate code is 4711, this one burns");
+    theirs["ex"] = burn::exWithBurn(std::nullopt, 30);
+    list.push_back(theirs);
+    Json mine = textMsg("alice", 6, "Got it, thanks");
+    mine["ex"] = burn::exWithBurn(std::nullopt, 30);
+    list.push_back(mine);
+    Json kept = textMsg("bob", 7, "And the wifi is trailhead2026");
+    kept["clientMsgID"] = "kept";
+    kept["ex"] = burn::exWithBurn(std::nullopt, 300);
+    list.push_back(kept);
+    Json waiting = textMsg("alice", 8, "Not read yet");
+    waiting["isRead"] = false;
+    waiting["ex"] = burn::exWithBurn(std::nullopt, 30);
+    list.push_back(waiting);
+    ASSERT_EQ(stub().seed({{"messages", list}}), "");
+    backend.server.on("POST", "/biz/msgs/pins/query", [](const backend::HttpRequest&) {
+        return backend::HttpReply::json({{"same", false}, {"version", "v1"}, {"canPinAll", true},
+                                         {"pins", {{{"clientMsgID", "pinned"}, {"seq", 3}, {"at", 100}, {"forAll", true}}}}});
+    });
+    ChatPage* page = open(bobChat(), QSize(560, 1000));
+    ASSERT_TRUE(waitUntil([&] { return page->messages().size() == list.size(); }));
+    ASSERT_TRUE(waitUntil([&] { return page->stateOf("pinned") && page->stateOf("pinned")->pinned; }));
+    im->burn().keep(ImMessage(kept).json(), true);
+    page->frame()->burn()->_burnSeen();
+    emit im->revoked(Json{{"clientMsgID", "said"}, {"revokerID", "bob"}, {"revokerNickname", "Bob"}});
+    advance(3'000);
+    advance(50);
+    shot("marks");
+    close(page);
+    Preferences::setInstance(nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(Appearances, RowShots, ::testing::Values(Brightness::Light, Brightness::Dark));

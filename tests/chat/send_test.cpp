@@ -3,6 +3,7 @@
 // the edit window, saving and fetching edits, and why a chat takes no input.
 #include "chat_fixture.h"
 
+#include "app/chat_wiring.h"
 #include "im/kinds/caption.h"
 #include "im/kinds/json_read.h"
 #include "im/kinds/kind_hooks.h"
@@ -340,7 +341,9 @@ TEST_F(EditTest, EditsAreFetchedInBatchesOfAHundredNewestFirst) {
 
 TEST_F(SendTest, DisabledReasonsInOrder) {
     start();
-    kinds::KindHooks::I().isChannelEx = [](const std::optional<QString>& ex) { return ex == "channel"; };
+    // Channel rules come from the app's wiring, as in the running app.
+    app::installChatHooks();
+    const std::string channel = R"({"channel":true})";
     struct Case {
         const char* what;
         int role;
@@ -352,8 +355,8 @@ TEST_F(SendTest, DisabledReasonsInOrder) {
     const std::vector<Case> cases = {
         {"dismissed", 20, {{"status", 2}, {"aliceMuteEnd", later}}, true, "app.chat.chatPage.groupDismissed"},
         {"not in the group", 20, {{"aliceMuteEnd", later}}, false, "app.chat.chatPage.notInGroup"},
-        {"muted before channel rules", 20, {{"aliceMuteEnd", later}, {"ex", "channel"}}, true, "chat.muteMe"},
-        {"channel subscriber", 20, {{"ex", "channel"}, {"status", 3}}, true, "channels.onlyAdmins"},
+        {"muted before channel rules", 20, {{"aliceMuteEnd", later}, {"ex", channel}}, true, "chat.muteMe"},
+        {"channel subscriber", 20, {{"ex", channel}, {"status", 3}}, true, "channels.onlyAdmins"},
         {"all muted, member", 20, {{"status", 3}}, true, "app.chat.chatPage.muteAllOnly"},
         {"all muted, admin writes", 60, {{"status", 3}}, true, nullptr},
         {"an ordinary member", 20, Json::object(), true, nullptr},
@@ -368,10 +371,44 @@ TEST_F(SendTest, DisabledReasonsInOrder) {
         close(page);
     }
     kinds::KindHooks::I().isChannelEx = nullptr;
+    ui::chat::menu::chatMenuExtras().askNudge = nullptr;
     ChatPage* notice = open(ImConversation(Json{{"conversationID", "si_alice_fenknotice"},
                                                 {"conversationType", 1},
                                                 {"userID", "fenknotice"}}));
     EXPECT_EQ(notice->_disabledReason(), i18n::t("chat.noticeNoReply"));
+}
+
+TEST_F(SendTest, TheComposerOpensAgainWhenMyMuteEnds) {
+    start();
+    const qint64 end = Clock::I().nowMs() + 60'000;
+    ChatPage* page = openGroup(20, {{"aliceMuteEnd", end}});
+    ASSERT_TRUE(waitUntil([&] { return page->composer()->args().disabledReason.has_value(); }));
+    EXPECT_EQ(page->composer()->args().disabledReason, i18n::t("chat.muteMe"));
+    advance(60'000);
+    EXPECT_TRUE(page->composer()->args().disabledReason.has_value()) << "not before the mute ends";
+    advance(ChatPage::kMuteEndSlackMs + 10);
+    EXPECT_FALSE(page->composer()->args().disabledReason.has_value()) << "without any other event";
+}
+
+TEST_F(SendTest, ChannelsHideMembershipNoticesThroughTheAppsRules) {
+    start();
+    app::installChatHooks();
+    Json joined = textFrom("bob", 1);
+    joined["contentType"] = 1504;
+    joined["groupID"] = "c1";
+    joined["sessionType"] = 3;
+    joined["notificationElem"] = {{"detail", "{}"}};
+    Json post = textFrom("bob", 2);
+    post["groupID"] = "c1";
+    post["sessionType"] = 3;
+    ASSERT_EQ(stub().seed({{"messages", {joined, post}}}), "");
+    ChatPage* page = openGroup(60, {{"ex", R"({"channel":true})"}}, true, "c1");
+    ASSERT_TRUE(waitUntil([&] { return page->myRole() == 60 && page->messages().size() == 2; }));
+    settle();
+    EXPECT_FALSE(page->list()->hasRow("m1")) << "a member's coming and going is no channel news";
+    EXPECT_TRUE(page->list()->hasRow("m2"));
+    kinds::KindHooks::I().isChannelEx = nullptr;
+    ui::chat::menu::chatMenuExtras().askNudge = nullptr;
 }
 
 TEST_F(SendTest, ToolbarLayoutLoadsOncePerUserAndTheServerCopyWins) {

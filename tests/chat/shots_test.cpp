@@ -4,10 +4,10 @@
 
 #include "im/pipeline/msg_pager.h"
 #include "services/preferences.h"
-#include "ui/chat/frame/chat_burn.h"
+#include "ui/chat/burn/chat_burn.h"
 #include "ui/chat/frame/chat_frame.h"
-#include "ui/chat/frame/chat_pins.h"
-#include "ui/chat/frame/chat_search.h"
+#include "ui/chat/pins/chat_pins.h"
+#include "ui/chat/search/chat_search.h"
 #include "ui/chat/frame/report_sheet.h"
 #include "ui/chat/mention_sheet.h"
 #include "ui/composer/toolbar_customize.h"

@@ -77,28 +77,28 @@ TEST(DropFiles, FoldersAreLeftOutAndTwentyKept) {
     EXPECT_TRUE(kept.paths.isEmpty());
 }
 
-TEST(CaptionLimit, CountsCodePointsAndCutsOnlyTheInsertion) {
+TEST(CaptionLimit, CountsCodePointsAndCutsTo512) {
     const QString emoji = QString::fromUcs4(U"\U0001F600");
     EXPECT_EQ(caption_limit::codePoints(emoji + "ab"), 3) << "an emoji outside the basic plane counts once";
     EXPECT_EQ(caption_limit::firstCodePoints(emoji + emoji + "x", 2), emoji + emoji);
 
     const QString full(1024, 'a');
     EXPECT_EQ(caption_limit::fit(full), full);
-    EXPECT_EQ(caption_limit::fit(QString(1500, 'b')), QString(1024, 'b')) << "as much as fits, not 512";
+    EXPECT_EQ(caption_limit::fit(QString(1500, 'b')), QString(512, 'b')) << "over the limit: the first 512";
 
-    // 1000 code points and 100 pasted in the middle: only the pasted run is cut.
+    // 1000 code points and 100 pasted in the middle: the result's first 512.
     const QString old = QString(500, 'a') + QString(500, 'z');
     const QString pasted(100, 'p');
     const auto edit = caption_limit::formatEdit(old, old.left(500) + pasted + old.mid(500));
     EXPECT_TRUE(edit.accepted);
-    EXPECT_EQ(edit.text, QString(500, 'a') + QString(24, 'p') + QString(500, 'z'));
-    EXPECT_EQ(edit.caret, 524);
+    EXPECT_EQ(edit.text, QString(500, 'a') + QString(12, 'p'));
+    EXPECT_EQ(edit.caret, 512);
     // A full caption refuses growth; shrinking or an edit that fits is kept.
     EXPECT_FALSE(caption_limit::formatEdit(full, full + "x").accepted);
     EXPECT_EQ(caption_limit::formatEdit(full, full.left(1000)).text, full.left(1000));
-    // A cut never splits a surrogate pair.
-    const auto pair = caption_limit::formatEdit(QString(1023, 'a'), QString(1023, 'a') + emoji + emoji);
-    EXPECT_EQ(pair.text, QString(1023, 'a') + emoji);
+    // A cut never splits a surrogate pair: 511 code points and then whole emoji.
+    const auto pair = caption_limit::formatEdit(QString(511, 'a'), QString(511, 'a') + QString(600, 'e').replace("e", emoji));
+    EXPECT_EQ(pair.text, QString(511, 'a') + emoji);
 }
 
 // The preview in a navigator, so it opens as a real dialog.
@@ -150,7 +150,9 @@ TEST_F(SendPreviewTest, CaptionCounterAndKeys) {
     SendPreview* preview = open({mixed(), true, false, QString(1500, 'c')});
     auto* input = test::need<QPlainTextEdit>(preview, "caption-input");
     auto* left = test::need<QLabel>(preview, "caption-left");
-    EXPECT_EQ(caption_limit::codePoints(input->toPlainText()), 1024);
+    EXPECT_EQ(caption_limit::codePoints(input->toPlainText()), 512) << "a caption over the limit opens cut to 512";
+    EXPECT_FALSE(left->isVisibleTo(preview));
+    input->setPlainText(QString(1024, 'c'));
     EXPECT_TRUE(left->isVisibleTo(preview));
     EXPECT_EQ(left->text(), i18n::t("chat.caption.left", {{"n", "0"}}));
     input->setPlainText(QString(923, 'c'));  // 101 left

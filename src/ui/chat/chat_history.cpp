@@ -7,6 +7,8 @@
 #include "im/session/im.h"
 #include "services/i18n.h"
 #include "ui/chat/message_list.h"
+#include "ui/chat/rows/quote_rules.h"
+#include "api/reply_reader.h"
 #include "ui/kit/lifetime.h"
 #include "ui/widgets/common.h"
 #include "util/json_safe.h"
@@ -163,8 +165,9 @@ void ChatPage::_writeCache() {
 
 void ChatPage::_onScroll() {
     const int offset = list_->offset();
+    // Over the cache only the first page pages; once it failed, scrolling retries it.
     if (offset > list_->maxOffset() - kPagingReachPx && !_loading && !_noMore && !_firstLoad &&
-        !_cacheOnly) {
+        (!_cacheOnly || _loadFailed)) {
         launch(this, [](ChatPage* self) -> QCoro::Task<> {
             auto page = self->_loadMore();
             co_await std::move(page);
@@ -193,32 +196,22 @@ void ChatPage::_onNew(const ImMessage& m) {
 }
 
 ChatPage::ImMessage ChatPage::_revokeNotice(const ImMessage& m, const Json& revoke) const {
-    const Json detail = {{"revokerID", jsafe::text(revoke, "revokerID")},
-                         {"revokerNickname", jsafe::text(revoke, "revokerNickname")},
-                         {"clientMsgID", m.clientMsgID()},
-                         {"sourceMessageSendID", m.sendID()}};
-    Json n = {{"clientMsgID", m.clientMsgID()},
-              {"sendID", m.sendID()},
-              {"recvID", m.recvID()},
-              {"groupID", m.groupID()},
-              {"sessionType", m.sessionType()},
-              {"sendTime", m.sendTime()},
-              {"createTime", m.createTime()},
-              {"seq", m.seq()},
-              {"status", imsdk::kMsgSent},
-              {"contentType", 2101},
-              {"notificationElem", {{"detail", detail.dump()}}}};
-    return ImMessage(std::move(n));
+    return rows::revokeNotice(m, api::optStr(revoke, "revokerID"), api::optStr(revoke, "revokerNickname"));
 }
 
 void ChatPage::_onRevoked(const Json& revoke) {
-    const std::string id = jsafe::text(revoke, "clientMsgID");
-    _revoked.insert(qstr(id));
+    const std::string id = api::str(revoke, "clientMsgID").toStdString();
+    const QString qid = qstr(id);
+    _revoked.insert(qid);
     const int at = indexOf(id);
     if (at >= 0) {
         _msgs[size_t(at)] = _revokeNotice(_msgs[size_t(at)], revoke);
-        list_->invalidate(qstr(id));
+        list_->invalidate(qid);
     }
+    // Replies quoting it show its notice from now on.
+    for (const auto& m : _msgs)
+        if ((m.contentType() == 114 || m.contentType() == 106) && rows::quotedIDOf(m) == qid)
+            list_->invalidate(qstr(m.clientMsgID()));
     _rebuild();
 }
 

@@ -8,7 +8,7 @@
 #include "imsdk/message_manager.h"
 #include "ui/chat/chat_page.h"
 #include "ui/chat/rows/media_items.h"
-#include "ui/chat/frame/chat_burn.h"
+#include "ui/chat/burn/chat_burn.h"
 #include "ui/chat/frame/chat_frame.h"
 #include "ui/kit/lifetime.h"
 #include "ui/media/media_frame.h"

@@ -10,6 +10,7 @@
 #include "services/i18n.h"
 #include "ui/chat/chat_drafts.h"
 #include "ui/chat/chat_jump.h"
+#include "ui/chat/feature/chat_feature.h"
 #include "ui/chat/frame/chat_frame.h"
 #include "ui/chat/jump_down_button.h"
 #include "ui/chat/keep_typing.h"
@@ -17,7 +18,9 @@
 #include "ui/chat/menu/message_menu_wiring.h"
 #include "ui/chat/reactions/chat_reactions.h"
 #include "ui/chat/reactions/hover_react.h"
+#include "ui/chat/rows/quote_rules.h"
 #include "ui/chat/rows/row_actions.h"
+#include "im/kinds/burn.h"
 #include "ui/chat/rows/row_rules.h"
 #include "im/kinds/im_message_rules.h"
 #include "ui/nav/split.h"
@@ -81,6 +84,8 @@ ChatPage::ChatPage(Im& im, Outbox& outbox, ImConversation conversation, QWidget*
 
 ChatPage::~ChatPage() {
     dispose();
+    // The features are children, gone after this body: rows ask none of them now.
+    features_.clear();
 }
 
 QString ChatPage::cid() const {
@@ -294,6 +299,7 @@ void ChatPage::dispose() {
     _markReadTimer.cancel();
     _readsTimer.cancel();
     _readsSoonTimer.cancel();
+    _muteTimer.cancel();
     reactions::ChatReactions::of(this)->stop();
     // _reportReadTimer lives on Im: a pending read report still goes out.
     if (_cacheTimer.isActive() && !_cacheOnly) _writeCache();
@@ -306,8 +312,9 @@ void ChatPage::dispose() {
 void ChatPage::_rebuild() {
     _rows.clear();
     _rows.reserve(_msgs.size());
+    const bool channel = _isChannel();
     for (size_t i = 0; i < _msgs.size(); ++i)
-        if (_visible(_msgs[i])) _rows.push_back(int(i));
+        if (_visibleIn(_msgs[i], channel)) _rows.push_back(int(i));
     list_->setOlderSpinner(!_noMore && !_msgs.empty());
     list_->reload();
     refreshChrome();
@@ -326,10 +333,32 @@ void ChatPage::refreshChrome() {
     emit rebuilt();
 }
 
-bool ChatPage::_visible(const ImMessage&) const {
-    // Burned and already opened view-once messages leave the list here once
-    // burn-after-reading is drawn.
-    return true;
+bool ChatPage::_visible(const ImMessage& m) const {
+    return _visibleIn(m, _isChannel());
+}
+
+bool ChatPage::_visibleIn(const ImMessage& m, bool channel) const {
+    if (channel && hiddenInChannel(m)) return false;
+    // Only messages with a burn timer or opened once can leave the list here;
+    // both are looked up by id, so the usual message costs no parsing.
+    const Burn& burn = _im.burn();
+    const QString id = qs(m.clientMsgID());
+    if (burn.isDue(id)) return false;
+    return !(burn.isOpened(id) && qs(m.sendID()) != me() && burn::isOnce(m.json()));
+}
+
+bool ChatPage::hiddenInChannel(const ImMessage& m) {
+    // Member comings and goings are no news to a channel's subscribers. The
+    // notices from before the group became a channel need the channel's
+    // record, which channels bring.
+    switch (m.contentType()) {
+    case 1501:
+    case 1504:
+    case 1508:
+    case 1509:
+    case 1510: return true;
+    default: return false;
+    }
 }
 
 bool ChatPage::_onTop() const {
@@ -388,7 +417,8 @@ RowState ChatPage::rowState(int index) const {
     s.failReason = _failReasons.value(id);
     s.group = conv_.conversationType() == 3;
     s.edited = _im.edits.contains(id) && m.contentType() != 2101;
-    if (translation_) translation_->fillRow(m, s);
+    if (m.contentType() == 114 || m.contentType() == 106) s.quoteRevoked = _revoked.contains(rows::quotedIDOf(m));
+    for (const ChatFeature* f : features_) f->fillRow(m, s);
     if (QWidget* w = window()) s.bubbleMax = rows::bubbleMax(w->width(), split::wide().get());
     // Runs of one sender and the date separator, from the neighbouring rows.
     const MsgLite cur = msg_rules::liteOf(m);
@@ -401,8 +431,14 @@ RowState ChatPage::rowState(int index) const {
     if (!before || QDateTime::fromMSecsSinceEpoch(before->time).date() !=
                        QDateTime::fromMSecsSinceEpoch(cur.time).date())
         s.dayLabel = timeline::dateLabel(cur.time, Clock::I().nowMs());
-    reactions::fillReactionState(*this, m, s);
     return s;
+}
+
+std::optional<RowState> ChatPage::stateOf(const QString& clientMsgID) const {
+    const std::string id = clientMsgID.toStdString();
+    for (int i = rowCount(); i-- > 0;)
+        if (rowMessage(i).clientMsgID() == id) return rowState(i);
+    return std::nullopt;
 }
 
 void ChatPage::setConv(ImConversation conversation) {
@@ -454,6 +490,21 @@ QCoro::Task<> ChatPage::_loadGroup() {
         }
         _rebuild();
         refreshComposer();
+        // The composer opens again by itself when my mute ends.
+        _muteTimer.cancel();
+        const qint64 now = Clock::I().nowMs();
+        if (_muteUntil > now) {
+            _muteTimer = Clock::I().singleShot(_muteUntil - now + kMuteEndSlackMs, this, [this] {
+                if (!isOpen(this)) return;
+                _rebuild();
+                refreshComposer();
+            });
+        }
+        // My admin rights decide the menu's delete and pin entries.
+        if (_myRole == imsdk::kRoleAdmin) {
+            auto rights = GroupAdmins::I().load(qs(gid));
+            co_await std::move(rights);
+        }
     } catch (...) {
         // The fields keep their values; the next group change tries again.
     }

@@ -52,6 +52,7 @@ class DraftTranslation;
 
 namespace fenk::ui::chat {
 
+class ChatFeature;
 class JumpDownButton;
 class MessageList;
 namespace frame {
@@ -78,6 +79,7 @@ public:
     static constexpr int kCacheMs = 1000;
     static constexpr int kHighlightMs = 1600;
     static constexpr int kReadCountSeqs = 60;
+    static constexpr int kMuteEndSlackMs = 500;
 
     ChatPage(Im& im, Outbox& outbox, ImConversation conversation, QWidget* parent = nullptr);
     ~ChatPage() override;
@@ -117,6 +119,10 @@ public:
     bool highlightOn() const { return _highlightOn; }
     bool _passed(qint64 seq) const;
 
+    // --- features (feature/chat_feature.h): each adds to rows and clicks ---
+    void addFeature(ChatFeature* feature) { features_.push_back(feature); }
+    const std::vector<ChatFeature*>& features() const { return features_; }
+
     // --- slots for the parts built around the list ---
     QWidget* bannerSlot() const { return banners_; }
     QWidget* pinBarSlot() const { return pinBar_; }
@@ -126,7 +132,7 @@ public:
     QString selectedText() const { return _selectedText; }
     void setSelectedText(QString text) { _selectedText = std::move(text); }
 
-    // --- sending and editing (chat_send.cpp, chat_edit.cpp) ---
+    // --- sending and editing (chat_send.cpp, edit/chat_edit.cpp) ---
     // Sends (or, while editing, saves) what the composer holds.
     QCoro::Task<> _sendText();
     QCoro::Task<> _send(ImMessage m);
@@ -172,12 +178,17 @@ public:
     void setConv(ImConversation conversation);
     // Takes a message out of the open chat at once (it burned) and rewrites the cache.
     void forgetMessage(const QString& clientMsgID);
+    // What the row of a loaded message shows besides the message (none when
+    // the message has no row).
+    std::optional<RowState> stateOf(const QString& clientMsgID) const;
+    // Builds the rows again from the messages (a message's visibility changed).
+    void rebuildRows() { _rebuild(); }
     // Reloads the group record and my membership.
     void reloadGroup();
     // Sends a tip message (screenshot notice) through the one outgoing path.
     QCoro::Task<> sendTip(ImMessage m) { return _send(std::move(m)); }
 
-    // --- attachments, paste, drop, screenshots, voice and stickers (chat_attach*.cpp) ---
+    // --- attachments, paste, drop, screenshots, voice and stickers (attach/) ---
     QCoro::Task<> _attachKind(QString kind);
     QCoro::Task<> _preview(QList<ui::SendItem> items, bool once = false);
     ui::SendPreviewArgs _previewArgs(const QList<ui::SendItem>& items, const QString& caption, bool once);
@@ -224,6 +235,8 @@ private:
     void refreshChrome();
     void placeOverlays();
     bool _visible(const ImMessage& m) const;
+    bool _visibleIn(const ImMessage& m, bool channel) const;
+    static bool hiddenInChannel(const ImMessage& m);
     bool _onTop() const;
     void _say(const QString& text);
     bool _notReady();
@@ -263,10 +276,10 @@ private:
     QCoro::Task<> _refreshReads();
     // jumps (chat_jump_flow.cpp)
     void _takeJump();
-    // attachments (chat_attach_drop.cpp)
+    // attachments (attach/chat_attach_drop.cpp)
     void installAttachments();
     void removeAttachments();
-    // Voice notes and stickers (chat_attach_voice.cpp).
+    // Voice notes and stickers (attach/chat_attach_voice.cpp).
     void attachComposerArgs(ComposerArgs& a);
 
     Im& _im;
@@ -312,6 +325,7 @@ private:
     std::optional<ImMessage> _editing;
     QHash<QString, QString> _mentioned;  // user id -> the name inserted after "@"
     qint64 _muteUntil = 0;               // my mute in this group ends (ms)
+    TimerHandle _muteTimer;
     int _focusTick = 0;
     bool _creatingText = false;
     bool _fetchingEdits = false;
@@ -321,6 +335,7 @@ private:
     quint64 screenshotTarget_ = 0;
     QWidget* dropOverlay_ = nullptr;
 
+    std::vector<ChatFeature*> features_;
     frame::ChatFrame* frame_ = nullptr;
     translate::ChatTranslation* translation_ = nullptr;
     translate::DraftTranslation* draft_ = nullptr;

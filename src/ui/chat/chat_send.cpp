@@ -8,7 +8,7 @@
 #include "im/pipeline/outbox.h"
 #include "im/session/im.h"
 #include "services/i18n.h"
-#include "ui/chat/frame/chat_burn.h"
+#include "ui/chat/burn/chat_burn.h"
 #include "ui/chat/frame/chat_frame.h"
 #include "ui/chat/message_list.h"
 #include "ui/composer/composer.h"
@@ -203,7 +203,7 @@ ComposerArgs ChatPage::composerArgs() {
     if (scheduling_->_scheduleOffered()) a.onSchedule = [this] { launch(this, scheduling_->_scheduleText()); };
     a.scheduledCount = scheduling_->count();
     a.onOpenScheduled = [this] { launch(this, scheduling_->_openScheduledMsgs()); };
-    // Calls are handed to the composer here once built.
+    if (frame_) a.onCall = frame_->callAction();
     return a;
 }
 
@@ -217,17 +217,41 @@ void ChatPage::insertAtCaret(const QString& text) {
 
 QCoro::Task<> ChatPage::_loadBot() {
     if (isGroup() || conv_.userID().empty()) co_return;
+    const QString peerID = sendQs(conv_.userID());
+    // A bot known from before shows as one at once; the profile may change it.
+    if (const auto known = _im.bots().cached(peerID)) {
+        _bot = true;
+        _botCommands = known->commands;
+        refreshComposer();
+    }
     Alive alive(this);
     try {
-        auto asking = _im.bots().profile(sendQs(conv_.userID()));
+        auto asking = _im.bots().profile(peerID);
         const auto profile = co_await std::move(asking);
-        if (!alive || !profile) co_return;
-        _bot = true;
-        _botCommands = profile->commands;
-        refreshComposer();
+        if (!alive) co_return;
+        const QList<BotCommand> commands = profile ? profile->commands : QList<BotCommand>();
+        if (profile.has_value() != _bot || commands != _botCommands) {
+            _bot = profile.has_value();
+            _botCommands = commands;
+            refreshComposer();
+        }
     } catch (...) {
-        // Not known as a bot: an ordinary chat.
+        // Not known as a bot: the cached answer stands.
     }
+    if (!alive) co_return;
+    frame::ChatBurn* burn = frame_ ? frame_->burn() : nullptr;
+    if (!burn) co_return;
+    // The peer's burn time, read once the chat knows whether it offers burning.
+    if (burn->_burnOffered()) {
+        try {
+            auto loading = _im.burn().load(peerID);
+            co_await std::move(loading);
+        } catch (...) {
+            // The stored time stands.
+        }
+        if (!alive) co_return;
+    }
+    burn->_burnChanged();
 }
 
 }  // namespace fenk::ui::chat

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -46,7 +47,12 @@ struct RowState {
     QString dayLabel;         // a date separator above the row; "" for none
     bool group = false;       // a group or channel conversation
     bool edited = false;      // the text was edited after sending ("chat.edited" in the meta line)
-    bool pinned = false;
+    bool pinned = false;      // the pin mark in the meta line and its room after the text
+    bool quoteRevoked = false;  // the message it quotes was revoked: the quote shows the notice
+    // Burn after reading: the countdown mark beside the bubble.
+    bool burning = false;
+    bool burnKept = false;
+    std::optional<int> burnLeft{};  // whole seconds left; none until the countdown starts
     int bubbleMax = 0;        // widest bubble; 0: from the list's width
     RowTranslation tr{};
     // The translation drawn in place of the text or caption ("only" mode).

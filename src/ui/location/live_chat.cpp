@@ -38,6 +38,7 @@ QCoro::Task<> liveChatInviteCall(api::BizApi* biz, QString peer, int minutes) {
 
 LiveChat::LiveChat(chat::ChatPage& page) : QObject(&page), page_(page) {
     setObjectName("liveChat");
+    page_.addFeature(this);
     page_.im().live().shares.watch(this, [this](const QList<LiveShare>&) { follow(); });
     // A decline or stop tip changes what earlier cards say.
     connect(&page_, &chat::ChatPage::arrived, this, [this](const imsdk::ImMessage& m) {
@@ -161,9 +162,9 @@ QCoro::Task<> openLocationSheet(QWidget* parent, const QString& conversationID) 
     (void)parent;
 }
 
-bool runLiveRowAction(chat::ChatPage* page, const chat::RowHit& hit) {
+bool LiveChat::rowAction(const QString&, const chat::RowHit& hit) {
     if (hit.action != "liveOp" && hit.action != "liveOpen") return false;
-    if (LiveChat* live = LiveChat::of(page)) live->runCardAction(hit);
+    runCardAction(hit);
     return true;
 }
 

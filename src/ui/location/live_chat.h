@@ -2,6 +2,7 @@
 // Live location in one chat screen: the banner while a share with the peer
 // runs, the invitation cards kept in step with the share store, the card
 // actions and the live map, and the location attachment (place or live share).
+#include "ui/chat/feature/chat_feature.h"
 #include <qcoro/qcorotask.h>
 #include <QObject>
 #include <QString>
@@ -18,13 +19,15 @@ namespace fenk::ui::location {
 class LiveBanner;
 struct LocationPick;
 
-class LiveChat : public QObject {
+class LiveChat : public QObject, public chat::ChatFeature {
     Q_OBJECT
 public:
     // Lives as long as the page.
     explicit LiveChat(chat::ChatPage& page);
 
     static LiveChat* of(const chat::ChatPage* page);
+    // The buttons of live-location cards in the list.
+    bool rowAction(const QString& key, const chat::RowHit& hit) override;
 
     LiveBanner* banner() const { return banner_; }
     // The peer of a one-to-one chat that live sharing is offered in, else empty.
@@ -51,6 +54,5 @@ private:
 QCoro::Task<> openLocationSheet(QWidget* parent, const QString& conversationID);
 
 // Runs a row click that belongs to live location; false for other actions.
-bool runLiveRowAction(chat::ChatPage* page, const chat::RowHit& hit);
 
 }  // namespace fenk::ui::location

@@ -23,16 +23,17 @@ ReplyThumb::ReplyThumb(QWidget* parent) : QWidget(parent) {
 }
 
 void ReplyThumb::setThumb(const std::optional<chat::rows::QuoteThumb>& thumb) {
-    const QString key = !thumb ? QString() : thumb->localPath ? *thumb->localPath : thumb->url.value_or(QString());
+    const bool local = thumb && !thumb->localPath.isEmpty();
+    const QString key = !thumb ? QString() : local ? thumb->localPath : thumb->url;
     setVisible(!key.isEmpty());
     if (key == key_) return;
     key_ = key;
-    video_ = thumb && thumb->isVideo;
+    video_ = thumb && thumb->video;
     image_ = QImage();
     const quint64 generation = ++generation_;
     update();
     if (key.isEmpty()) return;
-    if (thumb->localPath) {
+    if (local) {
         image_ = media::decodeFileAt(key, kReplyThumbDecodeWidth);
         return;
     }

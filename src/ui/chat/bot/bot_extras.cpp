@@ -6,7 +6,7 @@
 #include "services/share_link.h"
 #include "ui/chat/chat_page.h"
 #include "ui/chat/frame/chat_frame.h"
-#include "ui/chat/frame/chat_search.h"
+#include "ui/chat/search/chat_search.h"
 #include "ui/chat/menu/chat_menu.h"
 #include "ui/composer/composer.h"
 #include "ui/composer/composer_field.h"

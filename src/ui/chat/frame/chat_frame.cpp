@@ -9,11 +9,11 @@
 #include "api/app_config.h"
 #include "ui/chat/bot/bot_code_gestures.h"
 #include "ui/chat/chat_page.h"
-#include "ui/chat/frame/chat_burn.h"
+#include "ui/chat/burn/chat_burn.h"
 #include "ui/chat/frame/chat_header.h"
-#include "ui/chat/frame/chat_pins.h"
-#include "ui/chat/frame/chat_search.h"
-#include "ui/chat/frame/pin_bar.h"
+#include "ui/chat/pins/chat_pins.h"
+#include "ui/chat/search/chat_search.h"
+#include "ui/chat/pins/pin_bar.h"
 #include "ui/chat/menu/chat_menu.h"
 #include "ui/chat/menu/menu_prefs.h"
 #include "ui/chat/selection/pick_bar.h"
@@ -118,10 +118,8 @@ void ChatFrame::start() {
     openScreens().append(&page_);
     menu::menu_prefs::ensureMessageMenu(page_.im());
     pins_->start();
+    // The peer's burn time is read again once its bot profile answered (ChatPage::_loadBot).
     burn_->_burnChanged();
-    // Known after the core signed in; the chat's timer may have changed since.
-    if (const auto peer = page_.peer(); peer && !peer->isEmpty() && !page_.isGroup())
-        launch(&page_, page_.im().burn().load(*peer));
     const auto peer = page_.peer();
     if (peer && !peer->isEmpty() && !peerIsBot_) {
         launch(&page_, [](ChatFrame* self, ChatPage* page, QString id) -> QCoro::Task<> {
@@ -163,6 +161,23 @@ bool ChatFrame::_liveOffered() const {
     return !isChannel() && burn::burnOffered(true, peerIsBot_, page_.isGroup(), page_.peer().value_or(QString()));
 }
 
+ChatFrame::StartCall& ChatFrame::startCallHook() {
+    static StartCall hook;
+    return hook;
+}
+
+std::function<void(QString kind)> ChatFrame::callAction() {
+    if (!_callOffered() || !startCallHook()) return {};
+    return [this](QString kind) {
+        launch(&page_, [](ChatPage* page, QString peer, QString kind) -> QCoro::Task<> {
+            Alive alive(page);
+            auto starting = startCallHook()(std::move(peer), std::move(kind));
+            const std::optional<QString> said = co_await std::move(starting);
+            if (alive && said && !said->isEmpty()) common::toast(page, *said);
+        }(&page_, page_.peer().value_or(QString()), std::move(kind)));
+    };
+}
+
 bool ChatFrame::_callOffered() const {
     return api::AppConfig::I().c().calls && _liveOffered() && _peerRelation &&
            _peerRelation->link == PeerLink::friend_;
@@ -176,7 +191,8 @@ void ChatFrame::refresh() {
     if (stranger_) page_.bannerSlot()->setVisible(!searching && _liveOffered());
     if (stranger_ && !_liveOffered()) stranger_->hide();
     const QList<Pin> shown = pins_->_shownPins();
-    const bool barOn = !searching && pins_->_pinBarOn();
+    const bool selecting = menu_->selecting();
+    const bool barOn = !searching && !selecting && pins_->_pinBarOn();
     if (barOn) {
         const int n = int(shown.size());
         const int i = std::clamp(pins_->cursor(), 0, n - 1);
@@ -186,7 +202,6 @@ void ChatFrame::refresh() {
                           me.isEmpty() ? std::nullopt : std::optional(me), !pin.forAll});
     }
     page_.pinBarSlot()->setVisible(barOn);
-    const bool selecting = menu_->selecting();
     page_.composer()->setVisible(!searching && !selecting);
     menu_->pickBar()->setVisible(!searching && selecting);
 }
@@ -278,7 +293,8 @@ bool ChatFrame::eventFilter(QObject* watched, QEvent* event) {
             const imsdk::ImMessage* msg = nullptr;
             for (const auto& m : page_.messages())
                 if (QString::fromStdString(m.clientMsgID()) == key) msg = &m;
-            if (msg && hit.action == "profile" && page_.isGroup() && !isChannel() &&
+            const bool onPerson = hit.action == "profile" || hit.action == "senderName";
+            if (msg && onPerson && page_.isGroup() && !isChannel() &&
                 QString::fromStdString(msg->sendID()) != page_.me())
                 launch(&page_, menu_->_personMenu(*msg, e->globalPos()));
             else

@@ -67,6 +67,12 @@ public:
 
     // The info page of the peer, group or channel; those pages plug in here.
     static std::function<QWidget*(ChatPage&)>& infoPageHook();
+    // Starts a call ("voice" or "video") with the peer; completes with a text
+    // to toast, or none. The calls area sets it; unset, no call is offered.
+    using StartCall = std::function<QCoro::Task<std::optional<QString>>(QString peer, QString kind)>;
+    static StartCall& startCallHook();
+    // The composer's call action, when a call is offered in this chat now.
+    std::function<void(QString kind)> callAction();
     // Flows of the more menu built elsewhere ("autoTranslate", "scheduled",
     // "clear"); an entry shows only once its flow is registered here.
     using MoreAction = std::function<QCoro::Task<>(ChatPage&)>;

@@ -3,13 +3,15 @@
 #include "im/session/im.h"
 #include "services/i18n.h"
 #include "ui/chat/chat_page.h"
-#include "ui/chat/frame/chat_burn.h"
+#include "ui/chat/burn/chat_burn.h"
 #include "ui/chat/frame/chat_frame.h"
 #include "im/kinds/burn_rules.h"
 #include "ui/kit/icon_button.h"
 #include "ui/kit/navigator.h"
 #include "ui/theme/theme.h"
 #include "ui/widgets/avatar.h"
+#include "ui/widgets/presence_text.h"
+#include "ui/theme/theme_controller.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -57,10 +59,25 @@ ChatHeader::ChatHeader(ChatPage& page, QWidget* parent) : QWidget(parent), page_
     subtitle_->setObjectName("chatHeaderStatus");
     subtitle_->setFont(uiFont(13));
     subtitle_->setProperty("role", "soft");
+    typing_ = new QLabel;
+    typing_->setObjectName("chatHeaderTyping");
+    typing_->setFont(uiFont(13));
+    typing_->hide();
+    // A one-to-one peer's presence, under the other lines (the notice account has none).
+    if (const auto peer = page_.peer(); peer && !peer->isEmpty() && PresenceText::shownFor(*peer)) {
+        presence_ = new PresenceText(*peer);
+        presence_->setObjectName("chatHeaderPresence");
+        presence_->setFont(uiFont(13));
+        presence_->setProperty("role", "soft");
+    }
     col->addStretch(1);
     col->addWidget(title_);
+    col->addWidget(typing_);
     col->addWidget(subtitle_);
+    if (presence_) col->addWidget(presence_);
     col->addStretch(1);
+    // The typing line follows the board by itself.
+    connect(&page_.im().typing(), &TypingBoard::changed, this, &ChatHeader::refresh);
     row->addWidget(titleBox_, 1);
     auto* more = new IconButton(IconButton::Glyph::More);
     more->setObjectName("chatMore");
@@ -96,14 +113,27 @@ QString ChatHeader::subtitleText() const {
     return parts.join(QStringLiteral(" · "));
 }
 
+QString ChatHeader::typingText() const {
+    if (page_.frame()->isChannel()) return {};
+    const auto typing = page_.im().typing().of(page_.cid());
+    return typing ? typing->label() : QString();
+}
+
 void ChatHeader::refresh() {
     back_->setVisible(page_.navigator() && page_.navigator()->depth() > 1 &&
                       page_.navigator()->pageAt(0) != &page_);
     const QString name = titleText();
     title_->setText(QFontMetrics(title_->font()).elidedText(name, Qt::ElideRight, std::max(80, titleBox_->width() - 8)));
-    const QString sub = subtitleText();
+    // Someone typing takes the place of every other line (not in channels).
+    const QString typing = typingText();
+    const int room = std::max(80, titleBox_->width() - 8);
+    typing_->setText(QFontMetrics(typing_->font()).elidedText(typing, Qt::ElideRight, room));
+    typing_->setStyleSheet(QStringLiteral("color: %1;").arg(TgX::tg(this).accent.name()));
+    typing_->setVisible(!typing.isEmpty());
+    const QString sub = typing.isEmpty() ? subtitleText() : QString();
     subtitle_->setText(sub);
     subtitle_->setVisible(!sub.isEmpty());
+    if (presence_) presence_->setVisible(typing.isEmpty() && !page_.frame()->peerIsBot());
     const auto& c = page_.conv();
     QString id = QString::fromStdString(c.userID());
     if (id.isEmpty()) id = QString::fromStdString(c.groupID());

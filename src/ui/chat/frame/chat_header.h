@@ -1,6 +1,6 @@
 #pragma once
 // The chat header: back button, the title (name, streak badge) over the
-// subtitle (member count, bot label, burn line), the more menu and the
+// subtitle (typing, or member count, bot label, burn line, presence), the more menu and the
 // conversation's avatar. The title and the avatar open the info page.
 #include "ui/kit/menu.h"
 
@@ -10,6 +10,9 @@
 
 class QLabel;
 
+namespace fenk::ui {
+class PresenceText;
+}
 namespace fenk::ui::chat {
 class ChatPage;
 }
@@ -34,6 +37,8 @@ public:
     void refresh();
     QString titleText() const;
     QString subtitleText() const;
+    // The typing indicator's label, "" when nobody types (or in a channel).
+    QString typingText() const;
     QWidget* moreButton() const { return more_; }
 
 signals:
@@ -51,6 +56,8 @@ private:
     QWidget* titleBox_ = nullptr;
     QLabel* title_ = nullptr;
     QLabel* subtitle_ = nullptr;
+    QLabel* typing_ = nullptr;
+    PresenceText* presence_ = nullptr;
     QWidget* more_ = nullptr;
     QWidget* avatarHolder_ = nullptr;
     QWidget* avatar_ = nullptr;

@@ -128,16 +128,14 @@ QCoro::Task<> ChatMenu::_askDelete(std::vector<imsdk::ImMessage> list) {
                     co_return;
                 }
             } else {
-                bool removed = true;
+                // A local delete that fails is ignored: the row goes all the same.
                 try {
                     auto deleting = messages.deleteMessageFromLocalStorage(cid, m.clientMsgID());
                     co_await std::move(deleting);
                 } catch (...) {
-                    removed = false;
-                    if (alive) _say(i18n::t("chat.deleteFailed", {{"err", common::errText(std::current_exception())}}));
                 }
                 if (!alive) co_return;
-                if (removed) page_.forgetMessage(QString::fromStdString(m.clientMsgID()));
+                page_.forgetMessage(QString::fromStdString(m.clientMsgID()));
             }
             if (!alive) co_return;
         }
@@ -169,17 +167,15 @@ QCoro::Task<> ChatMenu::_askDelete(std::vector<imsdk::ImMessage> list) {
         if (alive) _say(i18n::t("chat.deleteFailed", {{"err", err}}));
         co_return;
     }
-    // A row whose local delete failed stays: removing it would only bring it
-    // back at the next opening.
+    // The server has forgotten them: every row goes, even one whose local
+    // delete fails (that failure is ignored).
     QSet<std::string> gone;
-    QString localError;
     for (const auto& m : list) {
+        gone.insert(m.clientMsgID());
         try {
             auto deleting = messages.deleteMessageFromLocalStorage(cid, m.clientMsgID());
             co_await std::move(deleting);
-            gone.insert(m.clientMsgID());
         } catch (...) {
-            localError = common::errText(std::current_exception());
         }
     }
     if (!alive) co_return;
@@ -187,7 +183,6 @@ QCoro::Task<> ChatMenu::_askDelete(std::vector<imsdk::ImMessage> list) {
     _stopSelect();
     page_._rebuild();
     page_._cacheSoon();
-    if (!localError.isEmpty()) _say(i18n::t("chat.deleteFailed", {{"err", localError}}));
 }
 
 QCoro::Task<> ChatMenu::_revokeOne(imsdk::ImMessage m) {

@@ -25,6 +25,7 @@ const imsdk::ImMessage* hoverMessageOf(const ChatPage& page, const QString& key)
 HoverReact::HoverReact(ChatPage& page)
     : QObject(&page), page_(page), list_(page.list()), viewport_(page.list()->viewport()) {
     setObjectName("hoverReact");
+    page.addFeature(this);
     page.list()->viewport()->setMouseTracking(true);
     page.list()->viewport()->installEventFilter(this);
 }
@@ -112,6 +113,10 @@ void installReactions(ChatPage* page) {
                          const imsdk::ImMessage* m = hoverMessageOf(*page, key);
                          if (m && reactions->canReact(*m)) launch(page, reactions->pickReaction(*m, hit.value));
                      });
+}
+
+void HoverReact::fillRow(const imsdk::ImMessage& m, RowState& s) const {
+    fillReactionState(page_, m, s);
 }
 
 void fillReactionState(const ChatPage& page, const imsdk::ImMessage& m, RowState& state) {

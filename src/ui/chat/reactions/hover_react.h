@@ -3,6 +3,7 @@
 // bubble under the pointer (a press opens the reaction menu there), taps on
 // the chips under bubbles, and what each row is told to draw.
 #include "engine/clock.h"
+#include "ui/chat/feature/chat_feature.h"
 
 #include <QHash>
 #include <QObject>
@@ -20,7 +21,7 @@ struct RowState;
 
 namespace fenk::ui::chat::reactions {
 
-class HoverReact : public QObject {
+class HoverReact : public QObject, public ChatFeature {
     Q_OBJECT
 public:
     static constexpr int kFadeMs = 120;
@@ -32,6 +33,8 @@ public:
     // The button's opacity on a row (0 hidden, 1 shown).
     double opacityOf(const QString& clientMsgID) const { return double(shownMs_.value(clientMsgID, 0)) / kFadeMs; }
     const QString& hovered() const { return hovered_; }
+    // A row's reaction chips and its button's fade.
+    void fillRow(const imsdk::ImMessage& m, RowState& s) const override;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

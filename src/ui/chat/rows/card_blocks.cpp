@@ -205,14 +205,20 @@ private:
 
 class QuoteBlock : public ContentBlock {
 public:
-    QuoteBlock(QString name, QString text, QString targetID, int maxWidth)
-        : name_(std::move(name)), text_(std::move(text)), target_(std::move(targetID)) {
-        const int inner = std::max(40, maxWidth - 18);
+    static constexpr int kThumb = 36, kThumbGap = 8, kThumbDecode = 108;
+
+    QuoteBlock(QString name, QString text, QString targetID, int maxWidth, std::optional<QuoteThumb> thumb,
+               RowMedia* media)
+        : name_(std::move(name)), text_(std::move(text)), target_(std::move(targetID)),
+          thumb_(std::move(thumb)), media_(media) {
+        const int lead = thumb_ ? kThumb + kThumbGap : 0;
+        const int inner = std::max(40, maxWidth - 18 - lead);
         textH_ = cachedClippedHeight(rowFont(14), text_, inner, 2);
         const QFontMetrics nameFm(rowFont(13.5, 600));
         int widest = std::max(rowTextAdvance(13.5, 600, name_), rowTextAdvance(14, 400, text_));
         innerW_ = std::min(inner, widest + 1);
-        box_ = QSize(innerW_ + 18, 5 + nameFm.height() + textH_ + 5 + 4);
+        const int textsH = nameFm.height() + textH_;
+        box_ = QSize(lead + innerW_ + 18, 5 + std::max(textsH, thumb_ ? kThumb : 0) + 5 + 4);
     }
     QSize size() const override { return box_; }
     void paint(QPainter& p, const QRect& box, const SideColors& c) const override {
@@ -224,13 +230,18 @@ public:
         p.setBrush(tint);
         const QRect frame(box.left(), box.top(), box_.width(), box_.height() - 4);
         p.drawRoundedRect(frame, 10, 10);
+        int left = frame.left() + 9;
+        if (thumb_) {
+            paintThumb(p, QRect(left, frame.top() + 5, kThumb, kThumb));
+            left += kThumb + kThumbGap;
+        }
         const QFontMetrics nameFm(rowFont(13.5, 600));
         p.setFont(rowFont(13.5, 600));
         p.setPen(c.accent);
-        p.drawText(QRect(frame.left() + 9, frame.top() + 5, innerW_, nameFm.height()),
-                   Qt::AlignLeft | Qt::AlignVCenter, nameFm.elidedText(name_, Qt::ElideRight, innerW_));
-        paintClipped(p, QRect(frame.left() + 9, frame.top() + 5 + nameFm.height(), innerW_, textH_),
-                     rowFont(14), c.text, text_, 2);
+        p.drawText(QRect(left, frame.top() + 5, innerW_, nameFm.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                   nameFm.elidedText(name_, Qt::ElideRight, innerW_));
+        paintClipped(p, QRect(left, frame.top() + 5 + nameFm.height(), innerW_, textH_), rowFont(14), c.text,
+                     text_, 2);
         p.restore();
     }
     RowHit hit(const QPoint&) const override {
@@ -239,7 +250,30 @@ public:
     }
 
 private:
+    // Cropped to fill a rounded square; an image that fails leaves it empty.
+    void paintThumb(QPainter& p, const QRect& square) const {
+        p.save();
+        QPainterPath clip;
+        clip.addRoundedRect(QRectF(square), 4, 4);
+        p.setClipPath(clip);
+        p.fillRect(square, thumb_->video ? QColor(Qt::black) : QColor(0, 0, 0, 31));
+        if (media_) {
+            const RowMedia::Picture pic = media_->picture(thumb_->localPath, thumb_->url, kThumbDecode);
+            if (pic.load == RowMedia::Load::ready) {
+                const QSizeF scaled = QSizeF(pic.image.size()).scaled(QSizeF(square.size()), Qt::KeepAspectRatioByExpanding);
+                p.drawImage(QRectF(QPointF(square.center()) + QPointF(0.5, 0.5) - QPointF(scaled.width() / 2, scaled.height() / 2), scaled),
+                            pic.image);
+            }
+        }
+        if (thumb_->video)
+            paintIcon(p, Icon::play, QRectF(QPointF(square.center()) + QPointF(0.5, 0.5) - QPointF(10, 10), QSizeF(20, 20)),
+                      Qt::white);
+        p.restore();
+    }
+
     QString name_, text_, target_;
+    std::optional<QuoteThumb> thumb_;
+    RowMedia* media_ = nullptr;
     int textH_ = 0, innerW_ = 0;
     QSize box_;
 };
@@ -257,8 +291,9 @@ std::unique_ptr<ContentBlock> makePreviewCard(const QString& url, const api::Lin
     return std::make_unique<PreviewCardBlock>(url, preview, maxWidth, media);
 }
 std::unique_ptr<ContentBlock> makeQuoteBlock(const QString& name, const QString& text,
-                                             const QString& targetID, int maxWidth) {
-    return std::make_unique<QuoteBlock>(name, text, targetID, maxWidth);
+                                             const QString& targetID, int maxWidth,
+                                             std::optional<QuoteThumb> thumb, RowMedia* media) {
+    return std::make_unique<QuoteBlock>(name, text, targetID, maxWidth, std::move(thumb), media);
 }
 
 }  // namespace fenk::ui::chat::rows

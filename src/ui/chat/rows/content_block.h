@@ -4,12 +4,14 @@
 // at paint time so a theme change needs no new layout.
 #include "ui/chat/row_painter.h"
 #include "ui/chat/rows/row_paint.h"
+#include "ui/chat/rows/media_sources.h"
 #include "ui/chat/rows/row_rules.h"
 
 #include <QRect>
 #include <QSize>
 
 #include <memory>
+#include <optional>
 
 namespace fenk::api {
 struct LinkPreview;
@@ -68,8 +70,11 @@ std::unique_ptr<ContentBlock> makeLocationCard(const BlockEnv& env);
 std::unique_ptr<ContentBlock> makeStickerBlock(const BlockEnv& env);
 std::unique_ptr<ContentBlock> makePreviewCard(const QString& url, const api::LinkPreview& preview,
                                               int maxWidth, RowMedia* media);
+// thumb: the quoted message's small picture (loaded through media), or none.
 std::unique_ptr<ContentBlock> makeQuoteBlock(const QString& name, const QString& text,
-                                             const QString& targetID, int maxWidth);
+                                             const QString& targetID, int maxWidth,
+                                             std::optional<QuoteThumb> thumb = std::nullopt,
+                                             RowMedia* media = nullptr);
 
 // A paragraph with its links underlined and an empty tail box at its end.
 std::unique_ptr<ContentBlock> makeLinkText(const QString& text, int maxWidth, int tailGap);

@@ -2,6 +2,8 @@
 // preview) that every kind without its own view falls back to.
 #include "ui/chat/rows/content_block.h"
 #include "ui/chat/rows/row_media.h"
+#include "ui/chat/rows/quote_rules.h"
+#include "ui/chat/rows/media_sources.h"
 
 #include "ui/article/article_card.h"
 #include "ui/chat/bot/bot_message.h"
@@ -19,18 +21,6 @@ kinds::Me rowMeOf(const RowState& s) {
     return s.me.isEmpty() ? kinds::Me() : kinds::Me(s.me);
 }
 
-// The message a reply quotes: the quote element's for quotes, the mention
-// element's for mentions; none otherwise.
-std::optional<imsdk::ImMessage> rowQuotedOf(const imsdk::ImMessage& m) {
-    Json holder;
-    if (m.contentType() == 114) holder = m.quoteElem();
-    else if (m.contentType() == 106) holder = m.atTextElem();
-    else return std::nullopt;
-    auto it = holder.find("quoteMessage");
-    if (it == holder.end() || !it->is_object()) return std::nullopt;
-    return imsdk::ImMessage(*it);
-}
-
 QString rowBodyTextOf(const imsdk::ImMessage& m, const RowState& s) {
     switch (m.contentType()) {
     case 101:
@@ -44,13 +34,16 @@ QString rowBodyTextOf(const imsdk::ImMessage& m, const RowState& s) {
 std::unique_ptr<ContentBlock> rowTextColumn(const BlockEnv& env) {
     const imsdk::ImMessage& m = env.message;
     auto column = std::make_unique<ColumnBlock>();
-    if (auto quoted = rowQuotedOf(m)) {
+    if (auto quoted = quotedOf(m)) {
+        // A quote of a message revoked since shows its notice, never the old content.
+        if (env.state.quoteRevoked) quoted = revokeNotice(*quoted, std::nullopt, std::nullopt);
         const QString id = QString::fromStdString(quoted->sendID());
         const QString name = !env.state.me.isEmpty() && id == env.state.me
                                  ? i18n::t("im.serviceText.you")
                                  : QString::fromStdString(quoted->senderNickname());
         column->add(makeQuoteBlock(name, msg_rules::summaryOf(*quoted, rowMeOf(env.state)),
-                                   QString::fromStdString(quoted->clientMsgID()), env.maxWidth));
+                                   QString::fromStdString(quoted->clientMsgID()), env.maxWidth,
+                                   quoteThumb(*quoted, env.state.me), env.media));
     }
     const QString text = env.state.hasTrOnly ? env.state.trOnly : rowBodyTextOf(m, env.state);
     column->add(makeLinkText(text, env.maxWidth, tailGap(env.state.edited, env.state.pinned)));

@@ -35,23 +35,23 @@ std::optional<QString> pictureUrl(const imsdk::ImMessage& m, bool big) {
 }
 
 std::optional<QuoteThumb> quoteThumb(const imsdk::ImMessage& m, const QString& me) {
-    auto text = [](const Json& o, const char* key) {
-        auto it = o.find(key);
+    const auto textIn = [](const Json& o, const char* key) {
+        auto it = o.is_object() ? o.find(key) : o.end();
         return it != o.end() && it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString();
     };
     QuoteThumb t;
     if (m.contentType() == 102) {
-        t.url = pictureUrl(m, false);
-        t.localPath = localPath(m, text(m.pictureElem(), "sourcePath"), me);
+        t.url = pictureUrl(m).value_or(QString());
+        t.localPath = localPath(m, textIn(m.pictureElem(), "sourcePath"), me).value_or(QString());
     } else if (m.contentType() == 104) {
         const Json v = m.videoElem();
-        t.url = media::safeMediaUrl(text(v, "snapshotUrl"));
-        t.localPath = localPath(m, text(v, "snapshotPath"), me);
-        t.isVideo = true;
+        t.url = media::safeMediaUrl(textIn(v, "snapshotUrl")).value_or(QString());
+        t.localPath = localPath(m, textIn(v, "snapshotPath"), me).value_or(QString());
+        t.video = true;
     } else {
         return std::nullopt;
     }
-    if (!t.url && !t.localPath) return std::nullopt;
+    if (t.url.isEmpty() && t.localPath.isEmpty()) return std::nullopt;
     return t;
 }
 

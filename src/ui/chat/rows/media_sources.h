@@ -18,12 +18,12 @@ std::optional<QString> localPath(const imsdk::ImMessage& m, const QString& path,
 // present one decides, so an off-host first link gives none.
 std::optional<QString> pictureUrl(const imsdk::ImMessage& m, bool big = false);
 
-// The small picture that stands for a quoted message: a picture's or a
-// video's thumbnail (local file first), none for other kinds.
+// The small picture that stands for a quoted or pinned message: a picture's
+// or a video snapshot's own file or link; none for other kinds.
 struct QuoteThumb {
-    std::optional<QString> localPath{};
-    std::optional<QString> url{};
-    bool isVideo = false;
+    QString localPath{};  // "" when none
+    QString url{};        // "" when none
+    bool video = false;
 };
 std::optional<QuoteThumb> quoteThumb(const imsdk::ImMessage& m, const QString& me);
 

@@ -147,6 +147,7 @@ public:
             }
         }
 
+        burning_ = s.burning;
         if (s.group && !own_ && s.last) avatar_ = QRect(4, bubble_.bottom() + 1 - kAvatarSize, kAvatarSize, kAvatarSize);
         // The hover reaction button's place: before my bubbles, after others'.
         reactButton_ = reactions::reactButtonRect(bubble_, own_);
@@ -198,6 +199,7 @@ public:
             const QSize ms = meta_->size();
             meta_->paint(p, QPoint(b.right() + 1 - 9 - ms.width(), b.bottom() + 1 - 5 - ms.height()), c, own_);
         }
+        if (burning_) paintBurnMark(p, b, state);
         if (!chips_.empty()) chips_.paint(p, rect.topLeft() + chipsAt_);
         if (state.reactButton > 0) reactions::paintReactButton(p, reactButton_.translated(rect.topLeft()), state.reactButton);
         if (!avatar_.isNull()) {
@@ -233,6 +235,9 @@ public:
                 return RowHit{false, {}, QStringLiteral("failed"), {}};
             return {};
         }
+        // The sender's name: a secondary click there opens the person menu.
+        if (!name_.isEmpty() && nameRect_.contains(local))
+            return RowHit{true, {}, QStringLiteral("senderName"), sender_};
         if (!forwardedAction_.isEmpty() && forwardedRect_.contains(local))
             return RowHit{true, {}, forwardedAction_, forwardedID_};
         const QRect body(bubble_.topLeft() + bodyAt_, body_->size());
@@ -258,8 +263,24 @@ public:
     }
 
 private:
+    // The countdown beside the bubble (before mine, after others'), bottoms
+    // aligned; read from the state at each paint, so a tick needs no layout.
+    void paintBurnMark(QPainter& p, const QRect& bubble, const RowState& s) const {
+        const QString fire = QStringLiteral("\U0001F525");
+        const QString text = s.burnKept  ? fire + ' ' + i18n::t("chat.burn.kept")
+                             : s.burnLeft ? fire + ' ' + QString::number(*s.burnLeft)
+                                          : fire;
+        p.setFont(rowFont(12.5));
+        const QFontMetrics fm(p.font());
+        const int w = fm.horizontalAdvance(text) + 8, h = fm.height() + 8;
+        const int left = own_ ? bubble.left() - w : bubble.right() + 1;
+        p.setPen(TgX::tg().textMuted);
+        p.drawText(QRect(left, bubble.bottom() + 1 - h, w, h), Qt::AlignCenter, text);
+    }
+
     bool own_;
     RowMedia* media_;
+    bool burning_ = false;
     // Burning and view-once messages offer no copy, so no selection either.
     bool selectable_ = false;
     bool first_, last_;

@@ -1,5 +1,6 @@
 #include "ui/chat/rows/row_actions.h"
 #include "desktop/open_outside.h"
+#include "ui/chat/feature/chat_feature.h"
 #include "ui/chat/chat_media.h"
 
 #include "ui/chat/rows/bubble_row_painter.h"
@@ -27,7 +28,6 @@
 #include "ui/composer/composer.h"
 #include "ui/kit/lifetime.h"
 #include "ui/kit/navigator.h"
-#include "ui/location/live_chat.h"
 #include "ui/nav/links.h"
 #include "ui/media/media_save.h"
 #include "ui/media/viewer_rules.h"
@@ -118,8 +118,9 @@ void runRowAction(ChatPage* page, RowMedia* media, const QString& key, const Row
         launch(page, links::openMessageLink(page, hit.link));
         return;
     }
+    for (ChatFeature* feature : page->features())
+        if (feature->rowAction(key, hit)) return;
     if (botui::runBotAction(page, media, key, hit)) return;
-    if (location::runLiveRowAction(page, hit)) return;
     const QString& action = hit.action;
     if (action == "file") {
         if (const imsdk::ImMessage* m = rowActionMessage(page, key))
@@ -135,8 +136,9 @@ void runRowAction(ChatPage* page, RowMedia* media, const QString& key, const Row
         const QStringList parts = hit.value.split('\n');
         im_async::spawn(jumpFrom(page, parts.value(0), parts.value(1).toLongLong()));
     } else if (action == "reEdit") {
+        // Re-editing leaves any edit in progress: Enter sends the text anew.
         const QString text = page->im().revokedTexts.value(hit.value);
-        if (!text.isEmpty()) page->composer()->setText(text);
+        if (!text.isEmpty()) page->_reEdit(text);
     } else if (action == "trRetry" || action == "trFix") {
         const imsdk::ImMessage* m = rowActionMessage(page, key);
         auto* tr = page->translation();

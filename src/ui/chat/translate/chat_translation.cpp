@@ -29,7 +29,9 @@ bool trMediaKind(const ImMessage& m) {
 
 }  // namespace
 
-ChatTranslation::ChatTranslation(ChatPage& page) : QObject(&page), page_(page) {}
+ChatTranslation::ChatTranslation(ChatPage& page) : QObject(&page), page_(page) {
+    page.addFeature(this);
+}
 
 ChatTranslation::~ChatTranslation() {
     dispose();

@@ -6,6 +6,7 @@
 // The entries live in the process-wide Translator; this object only decides.
 #include "im/pipeline/translator.h"
 #include "imsdk/im_types.h"
+#include "ui/chat/feature/chat_feature.h"
 
 #include <qcoro/qcorotask.h>
 #include <QObject>
@@ -22,7 +23,7 @@ namespace fenk::ui::chat::translate {
 
 using imsdk::ImMessage;
 
-class ChatTranslation : public QObject {
+class ChatTranslation : public QObject, public ChatFeature {
     Q_OBJECT
 public:
     static constexpr int kMaxFix = 200;
@@ -40,7 +41,7 @@ public:
     std::optional<TrEntry> _trOf(const ImMessage& m) const;
     std::optional<QString> _trOnly(const ImMessage& m) const;
     // What the row draws of the translation.
-    void fillRow(const ImMessage& m, RowState& s) const;
+    void fillRow(const ImMessage& m, RowState& s) const override;
 
     QCoro::Task<> _translate(ImMessage m);
     QCoro::Task<> _fixTranslation(ImMessage m, QString text);

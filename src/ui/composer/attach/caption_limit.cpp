@@ -16,27 +16,14 @@ QString firstCodePoints(const QString& text, int n) {
 }
 
 QString fit(const QString& caption) {
-    return codePoints(caption) <= kMax ? caption : firstCodePoints(caption, kMax);
+    return codePoints(caption) <= kMax ? caption : firstCodePoints(caption, kCut);
 }
 
 Edit formatEdit(const QString& old, const QString& now) {
     if (codePoints(now) <= kMax) return {now, -1, true};
     if (codePoints(old) >= kMax) return {old, -1, false};
-    // The inserted run: what lies between the common start and the common end.
-    qsizetype head = 0;
-    while (head < old.size() && head < now.size() && old[head] == now[head]) ++head;
-    if (head > 0 && now[head - 1].isHighSurrogate()) --head;
-    qsizetype tail = 0;
-    while (tail < old.size() - head && tail < now.size() - head &&
-           old[old.size() - 1 - tail] == now[now.size() - 1 - tail])
-        ++tail;
-    if (tail > 0 && now[now.size() - tail].isLowSurrogate()) --tail;
-    const QString before = now.left(head);
-    const QString after = now.right(tail);
-    const QString inserted = now.mid(head, now.size() - head - tail);
-    const int room = kMax - codePoints(before) - codePoints(after);
-    const QString kept = firstCodePoints(inserted, std::max(0, room));
-    return {before + kept + after, int(before.size() + kept.size()), true};
+    const QString kept = firstCodePoints(now, kCut);
+    return {kept, int(kept.size()), true};
 }
 
 }  // namespace fenk::ui::caption_limit

@@ -2,12 +2,13 @@
 // (in the composer or anywhere on the screen), dropped from the desktop, or
 // captured as a region screenshot.
 #include "ui/chat/chat_page.h"
+#include "ui/chat/menu/chat_menu.h"
 
 #include "desktop/desktop_bridge.h"
 #include "desktop/screenshot.h"
 #include "media/temp_path.h"
 #include "services/i18n.h"
-#include "ui/chat/frame/chat_burn.h"
+#include "ui/chat/burn/chat_burn.h"
 #include "ui/chat/frame/chat_frame.h"
 #include "ui/composer/attach/drop_files.h"
 #include "ui/composer/attach/send_items.h"
@@ -178,6 +179,8 @@ void ChatPage::_pasteImage(const QByteArray& png) {
 }
 
 void ChatPage::_onDrop(const QStringList& paths) {
+    // Picking messages is no time to send: the files are left alone.
+    if (frame_ && frame_->menu() && frame_->menu()->selecting()) return;
     if (!_onTop()) return;
     if (const auto reason = _disabledReason()) {
         _say(*reason);

@@ -3,7 +3,10 @@
 // countdown of seen messages, taking burned messages out of the open chat,
 // opening a view-once medium once, and the screenshot notice to the peer.
 #include <qcoro/qcorotask.h>
+#include "ui/chat/feature/chat_feature.h"
+
 #include <QObject>
+#include <QSet>
 
 #include <functional>
 #include <optional>
@@ -20,7 +23,7 @@ namespace fenk::ui::chat::frame {
 // The burn choices, in the order of the sheet.
 inline constexpr int kBurnChoices[] = {0, 10, 30, 60, 300};
 
-class ChatBurn : public QObject {
+class ChatBurn : public QObject, public ChatFeature {
     Q_OBJECT
 public:
     explicit ChatBurn(ChatPage& page);
@@ -37,15 +40,21 @@ public:
     QCoro::Task<> _openOnce(imsdk::ImMessage m, std::function<QCoro::Task<>()> show);
     void _onShot();
     bool viewingOnce() const { return _viewingOnce; }
+    // The countdown mark of a burning message's row.
+    void fillRow(const imsdk::ImMessage& m, RowState& s) const override;
 
     // The menu open for a message ("" when none); a burn of it closes the menu.
     QString menuFor;
     std::function<void()> closeMenu;
 
 private:
+    // Each second of the burn manager: countdowns repaint, due messages leave.
+    void onTick();
+
     ChatPage& page_;
     bool _viewingOnce = false;
     int secureOwner_ = 0;  // address held while a view-once medium is open
+    QSet<QString> hiddenDue_;  // due messages the list already left out
 };
 
 }  // namespace fenk::ui::chat::frame

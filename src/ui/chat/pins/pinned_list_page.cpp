@@ -1,4 +1,4 @@
-#include "ui/chat/frame/pinned_list_page.h"
+#include "ui/chat/pins/pinned_list_page.h"
 
 #include "im/kinds/msg_rules.h"
 #include "services/i18n.h"

@@ -1,11 +1,11 @@
-#include "ui/chat/frame/search_results.h"
+#include "ui/chat/search/search_results.h"
 
 #include "im/pipeline/msg_pager.h"
 #include "im/pipeline/search_snippets.h"
 #include "im/session/im.h"
 #include "services/i18n.h"
 #include "ui/chat/chat_page.h"
-#include "ui/chat/frame/chat_search.h"
+#include "ui/chat/search/chat_search.h"
 #include "ui/chats/chat_rules.h"
 #include "ui/kit/lifetime.h"
 #include "ui/theme/theme.h"

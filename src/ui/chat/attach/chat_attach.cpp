@@ -145,8 +145,12 @@ QCoro::Task<> ChatPage::_attachKind(QString kind) {
             // The saved message goes out as a forwarded copy.
             const ImMessage copy(rich::sentCopy(picked->message));
             auto creating = _im.client().messageManager().createForwardMessage(copy);
-            const ImMessage made = co_await std::move(creating);
+            ImMessage made = co_await std::move(creating);
             if (!alive) co_return;
+            // The saved caption goes along; the core's forward copy drops it.
+            const std::string ex = made.ex();
+            if (const auto withCaption = caption::withCaptionOf(ex.empty() ? std::nullopt : std::optional(ex), copy.json()))
+                made.setEx(*withCaption);
             auto sending = _send(made);
             co_await std::move(sending);
             break;
@@ -249,9 +253,12 @@ SendPreviewArgs ChatPage::_previewArgs(const QList<SendItem>& items, const QStri
 
 QCoro::Task<> ChatPage::_sendChoice(SendChoice choice, bool once) {
     std::vector<SendItem> list(choice.items.begin(), choice.items.end());
+    // The chat may close between items: the rest are not sent then.
+    const Alive open(this);
     auto sending = caption::sendEach<SendItem>(
         std::move(list), choice.caption,
-        [this, once](const SendItem& item, QString caption) -> QCoro::Task<bool> {
+        [this, once, open](const SendItem& item, QString caption) -> QCoro::Task<bool> {
+            if (!open) co_return false;
             Alive still(this);
             try {
                 if (item.kind == SendKind::file) {

@@ -1,4 +1,4 @@
-#include "ui/chat/frame/chat_pins.h"
+#include "ui/chat/pins/chat_pins.h"
 
 #include "api/biz_api.h"
 #include "api/errors.h"
@@ -10,9 +10,10 @@
 #include "services/preferences.h"
 #include "ui/chat/chat_page.h"
 #include "ui/chat/frame/chat_frame.h"
-#include "ui/chat/frame/chat_search.h"
-#include "ui/chat/frame/pin_bar.h"
-#include "ui/chat/frame/pinned_list_page.h"
+#include "ui/chat/search/chat_search.h"
+#include "ui/chat/pins/pin_bar.h"
+#include "ui/chat/pins/pinned_list_page.h"
+#include "ui/chat/message_list.h"
 #include "ui/kit/lifetime.h"
 #include "ui/kit/navigator.h"
 #include "ui/widgets/common.h"
@@ -23,7 +24,10 @@ namespace {
 constexpr int kRevokeNotice = 2101;
 }
 
-ChatPins::ChatPins(ChatPage& page) : QObject(&page), page_(page) {}
+ChatPins::ChatPins(ChatPage& page) : QObject(&page), page_(page) {
+    page.addFeature(this);
+    connect(this, &ChatPins::changed, this, &ChatPins::relayoutPinnedRows);
+}
 
 bool ChatPins::shown() const {
     return !disposed_ && isOpen(&page_);
@@ -142,6 +146,28 @@ QSet<QString> ChatPins::_pinnedIDs() const {
     QSet<QString> out;
     for (const Pin& p : _pins) out.insert(p.clientMsgID);
     return out;
+}
+
+bool ChatPins::isPinned(const QString& clientMsgID) const {
+    for (const Pin& p : _pins)
+        if (p.clientMsgID == clientMsgID) return true;
+    return false;
+}
+
+void ChatPins::fillRow(const ImMessage& m, RowState& s) const {
+    if (!_pins.isEmpty()) s.pinned = isPinned(QString::fromStdString(m.clientMsgID()));
+}
+
+void ChatPins::relayoutPinnedRows() {
+    const QSet<QString> now = _pinnedIDs();
+    if (now == markedRows_) return;
+    MessageList* list = page_.list();
+    for (const QString& id : now)
+        if (!markedRows_.contains(id)) list->invalidate(id);
+    for (const QString& id : markedRows_)
+        if (!now.contains(id)) list->invalidate(id);
+    markedRows_ = now;
+    list->refresh();
 }
 
 bool ChatPins::_pinShown(const Pin& pin) const {

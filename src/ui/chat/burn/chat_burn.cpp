@@ -1,4 +1,4 @@
-#include "ui/chat/frame/chat_burn.h"
+#include "ui/chat/burn/chat_burn.h"
 
 #include <QPointer>
 
@@ -10,6 +10,7 @@
 #include "services/i18n.h"
 #include "ui/chat/chat_page.h"
 #include "ui/chat/frame/chat_frame.h"
+#include "ui/chat/message_list.h"
 #include "ui/kit/lifetime.h"
 #include "ui/kit/modal.h"
 #include "ui/theme/theme.h"
@@ -29,6 +30,7 @@ constexpr const char* kBurnRowStyle =
 }
 
 ChatBurn::ChatBurn(ChatPage& page) : QObject(&page), page_(page) {
+    page.addFeature(this);
     Burn& burn = page_.im().burn();
     connect(&burn, &Burn::changed, this, &ChatBurn::_burnChanged);
     connect(&burn, &Burn::burned, this, &ChatBurn::_onBurned);
@@ -36,6 +38,39 @@ ChatBurn::ChatBurn(ChatPage& page) : QObject(&page), page_(page) {
     connect(&page_, &ChatPage::paged, this, &ChatBurn::_burnSeen);
     connect(&page_, &ChatPage::arrived, this, &ChatBurn::_burnSeen);
     connect(&page_, &ChatPage::receiptsArrived, this, &ChatBurn::_burnSeen);
+    // Coming back to the app counts as seeing what the chat shows.
+    connect(&AppLifecycle::I(), &AppLifecycle::stateChanged, this, [this](AppLifecycleState s) {
+        if (s == AppLifecycleState::Resumed) _burnSeen();
+    });
+    burn.tick.watch(this, [this](const int&) { onTick(); });
+}
+
+void ChatBurn::fillRow(const imsdk::ImMessage& m, RowState& s) const {
+    // Most messages have no "ex" at all: nothing to read then.
+    if (m.ex().empty() || !burn::isBurn(m.json())) return;
+    const QString id = QString::fromStdString(m.clientMsgID());
+    const Burn& burn = page_.im().burn();
+    s.burning = true;
+    s.burnKept = burn.isKept(id);
+    s.burnLeft = burn.remaining(id);
+}
+
+void ChatBurn::onTick() {
+    if (!isOpen(&page_)) return;
+    // A message whose deadline passed leaves the list before the sweep deletes it.
+    const Burn& burn = page_.im().burn();
+    bool newlyDue = false;
+    for (const auto& m : page_.messages()) {
+        const QString id = QString::fromStdString(m.clientMsgID());
+        if (burn.isDue(id) && !hiddenDue_.contains(id)) {
+            hiddenDue_.insert(id);
+            newlyDue = true;
+        }
+    }
+    if (newlyDue)
+        page_.rebuildRows();
+    else
+        page_.list()->viewport()->update();
 }
 
 ChatBurn::~ChatBurn() {
@@ -155,7 +190,11 @@ QCoro::Task<> ChatBurn::_openOnce(imsdk::ImMessage m, std::function<QCoro::Task<
     if (!self) co_return;
     _viewingOnce = false;
     SecureScreen::hold(&secureOwner_, false);
-    if (opened) page_.frame()->refresh();
+    // An opened view-once message leaves the list at once.
+    if (opened && isOpen(&page_)) {
+        page_.rebuildRows();
+        page_.frame()->refresh();
+    }
 }
 
 void ChatBurn::_onShot() {

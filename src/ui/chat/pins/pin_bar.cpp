@@ -1,4 +1,4 @@
-#include "ui/chat/frame/pin_bar.h"
+#include "ui/chat/pins/pin_bar.h"
 
 #include "im/kinds/msg_rules.h"
 #include "im/kinds/pins.h"

@@ -1,4 +1,4 @@
-#include "ui/chat/frame/chat_search.h"
+#include "ui/chat/search/chat_search.h"
 
 #include "api/biz_api.h"
 #include "im/pipeline/msg_pager.h"
@@ -6,7 +6,7 @@
 #include "services/i18n.h"
 #include "ui/chat/chat_page.h"
 #include "ui/chat/frame/chat_frame.h"
-#include "ui/chat/frame/search_results.h"
+#include "ui/chat/search/search_results.h"
 #include "ui/kit/icon_button.h"
 #include "ui/kit/lifetime.h"
 #include "ui/theme/theme.h"

@@ -6,6 +6,7 @@
 #include "engine/clock.h"
 #include "im/kinds/pins.h"
 #include "imsdk/im_types.h"
+#include "ui/chat/feature/chat_feature.h"
 
 #include <qcoro/qcorotask.h>
 #include <QHash>
@@ -20,7 +21,7 @@ class ChatPage;
 
 namespace fenk::ui::chat::frame {
 
-class ChatPins : public QObject {
+class ChatPins : public QObject, public ChatFeature {
     Q_OBJECT
 public:
     using ImMessage = imsdk::ImMessage;
@@ -36,6 +37,9 @@ public:
     std::optional<ImMessage> _pinMsg(const QString& clientMsgID) const;
     std::optional<Pin> _pinOf(const QString& clientMsgID) const;
     QSet<QString> _pinnedIDs() const;
+    bool isPinned(const QString& clientMsgID) const;
+    // The pin mark of a pinned message's row.
+    void fillRow(const ImMessage& m, RowState& s) const override;
     bool _pinShown(const Pin& pin) const;
     QList<Pin> _shownPins() const;
     bool _pinBarOn() const;
@@ -67,6 +71,8 @@ signals:
 
 private:
     bool shown() const;
+    // Rows whose pin mark came or went are laid out again (the mark takes room).
+    void relayoutPinnedRows();
 
     ChatPage& page_;
     QList<Pin> _pins;
@@ -80,6 +86,7 @@ private:
     int _pinCursor = 0;
     std::optional<qint64> _pinsHiddenAt;
     bool disposed_ = false;
+    QSet<QString> markedRows_;
 };
 
 }  // namespace fenk::ui::chat::frame
