@@ -71,11 +71,11 @@ std::vector<Json> baseMessages() {
 
 // Every leaf of a record (and of the JSON texts the rows decode) replaced by
 // every odd value; the record itself and its members replaced whole too.
-void mutate(const Json& record, const std::function<void(Json)>& emit) {
-    for (const Json& odd : oddValues()) emit(odd);
+void mutate(const Json& record, const std::function<void(Json)>& each) {
+    for (const Json& odd : oddValues()) each(odd);
     if (record.is_string()) {
         const Json inner = Json::parse(record.get<std::string>(), nullptr, false);
-        if (inner.is_object()) mutate(inner, [&](Json v) { emit(v.is_string() ? v : Json(v.dump())); });
+        if (inner.is_object()) mutate(inner, [&](Json v) { each(v.is_string() ? v : Json(v.dump())); });
         return;
     }
     if (!record.is_object() && !record.is_array()) return;
@@ -88,7 +88,7 @@ void mutate(const Json& record, const std::function<void(Json)>& emit) {
                 copy[key] = std::move(v);
             else
                 copy[index] = std::move(v);
-            emit(std::move(copy));
+            each(std::move(copy));
         });
     }
 }

@@ -2,6 +2,7 @@
 // Emoji reactions of a channel post, a channel comment or a chat message:
 // counts per emoji (in the order the server sent them) and my own. Only the
 // fixed set of ten is offered and shown; one user holds at most one reaction.
+#include <initializer_list>
 #include "util/json.h"
 
 #include <QList>
@@ -24,6 +25,10 @@ inline QStringList quickReactionList() {
 // Emoji -> count, kept in insertion order.
 class ReactionCounts {
 public:
+    ReactionCounts() = default;
+    ReactionCounts(std::initializer_list<std::pair<QString, int>> items) {
+        for (const auto& [emoji, count] : items) put(emoji, count);
+    }
     int value(const QString& emoji, int fallback = 0) const;
     bool contains(const QString& emoji) const;
     // Sets the count (appended when new); a count of 0 or less removes the entry.
