@@ -91,6 +91,8 @@ void fillCommon(const Json& from, PublicService& pub, Json& data) {
     // Per-user tab layouts and the published announcement.
     for (const char* key : {"tabPrefs", "announcement"})
         if (from.contains(key) && from[key].is_object()) data[key] = from[key];
+    // Demo moments and friend tags, posted by the moments book on first use.
+    if (from.contains("moments") && from["moments"].is_object()) data["momentsSeed"] = from["moments"];
     // Each account's chat folders, by user id.
     if (from.contains("folders") && from["folders"].is_object()) data["folders"] = from["folders"];
 }

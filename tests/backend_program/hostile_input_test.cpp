@@ -129,10 +129,10 @@ TEST_F(HostileInputTest, OversizedFramesAndBodiesAreRefused) {
     const QByteArray big = send(backend.port(),
                                 "POST /chat-api/account/login HTTP/1.1\r\nContent-Length: 1048577\r\n\r\n");
     EXPECT_TRUE(big.startsWith("HTTP/1.1 413")) << big.left(200).constData();
-    // An upload may be larger: 2 MiB reaches the handler (which wants a token).
+    // An upload may be larger, but one without a token is refused from its head,
+    // before any of its 2 MiB is read.
     const QByteArray upload = send(backend.port(),
-                                   "POST /im-api/third/upload?name=a HTTP/1.1\r\nContent-Length: 2097152\r\n\r\n" +
-                                       QByteArray(2 * 1024 * 1024, 'u'));
+                                   "POST /im-api/third/upload?name=a HTTP/1.1\r\nContent-Length: 2097152\r\n\r\n");
     EXPECT_TRUE(upload.startsWith("HTTP/1.1 200")) << upload.left(200).constData();
     EXPECT_TRUE(upload.contains("\"errCode\":1501"));
 }

@@ -63,8 +63,10 @@ TEST_F(PeerFeatures, OddlyTypedMessageFromAPeerNeitherStopsNorMisfilesAtTheRecei
     EXPECT_EQ(got[0]["groupID"], "") << "filed by the server's reading";
     EXPECT_EQ(got[1]["textElem"]["content"], "after");
     const PJson list = b->conversations().json();
-    ASSERT_EQ(list.size(), 1u) << list.dump();
+    // Bob's seeded group is listed from his joining on, after the chat with news.
+    ASSERT_EQ(list.size(), 2u) << list.dump();
     EXPECT_EQ(list[0]["conversationID"], kAliceBob);
+    EXPECT_EQ(list[1]["conversationType"], 3);
 }
 
 TEST_F(PeerFeatures, AnEditReachesThePeerAsABusinessNotice) {

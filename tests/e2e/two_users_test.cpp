@@ -45,8 +45,10 @@ TEST_F(RelayTest, TextsArriveInOrderAndTheListUnreadAndReceiptFollow) {
 
     ASSERT_TRUE(b->waitIdle());
     const PJson list = b->conversations().json();
-    ASSERT_EQ(list.size(), 1u) << list.dump();
+    // Bob's seeded group is listed from his joining on, after the chat with news.
+    ASSERT_EQ(list.size(), 2u) << list.dump();
     EXPECT_EQ(list[0]["conversationID"], kAliceBob);
+    EXPECT_EQ(list[1]["conversationType"], 3);
     EXPECT_EQ(list[0]["unreadCount"], 3);
     EXPECT_EQ(textOf(PJson::parse(list[0]["latestMsg"].get<std::string>())), "three");
     EXPECT_EQ(b->totalUnread().data, "3");
@@ -66,7 +68,7 @@ TEST_F(RelayTest, TextsArriveInOrderAndTheListUnreadAndReceiptFollow) {
     // The sender's conversation list shows the tick of its latest message read.
     ASSERT_TRUE(a->waitIdle());
     const PJson mine = a->conversations().json();
-    ASSERT_EQ(mine.size(), 1u) << mine.dump();
+    ASSERT_EQ(mine.size(), 2u) << "the chat and the seeded group" << mine.dump();
     EXPECT_TRUE(PJson::parse(mine[0]["latestMsg"].get<std::string>()).value("isRead", false));
 }
 

@@ -354,6 +354,8 @@ TEST_F(SettingsPages, LanguagePageSwitchesOnlyToAnotherLanguage) {
     signedIn();
     QWidget* first = new QWidget;
     nav->push(first);
+    // Preferences start empty in every test: choose English first.
+    await(i18n::setLang("en"));
     auto* page = open(new ui::settings::LangTranslatePage);
     const int before = i18n::langChanged().get();
     ASSERT_EQ(i18n::langChoice(), "en");
