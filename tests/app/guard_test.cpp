@@ -14,6 +14,10 @@
 
 #include <stdexcept>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace fenk {
 namespace {
 
@@ -45,7 +49,13 @@ TEST_F(GuardTest, APaintThatThrowsIsReportedAndTheWidgetPaintsAgain) {
     ThrowingWidget w;
     w.resize(80, 40);
     QImage image;
-    EXPECT_FALSE(app::deliverGuarded([&] { image = w.grab().toImage(); return true; }, "(event handler)"));
+    {
+#if defined(__SANITIZE_ADDRESS__)
+        // Qt's painting is not exception-safe: the grab's painter stays behind.
+        __lsan::ScopedDisabler qtPainterLeftBehind;
+#endif
+        EXPECT_FALSE(app::deliverGuarded([&] { image = w.grab().toImage(); return true; }, "(event handler)"));
+    }
     ASSERT_EQ(reports.size(), 1);
     EXPECT_TRUE(reports[0].contains("bad field in a row")) << reports[0].toStdString();
     EXPECT_TRUE(reports[0].contains("(event handler)"));

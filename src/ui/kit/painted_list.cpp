@@ -140,13 +140,19 @@ void PaintedList::setCurrent(int row) {
 
 void PaintedList::scrollToRow(int row) {
     measureRow(row);
-    const QRect r = rowRect(row);
-    if (r.isNull()) return;
     auto* bar = verticalScrollBar();
-    if (r.top() < 0)
-        bar->setValue(bar->value() + r.top());
-    else if (r.bottom() > viewport()->height())
-        bar->setValue(bar->value() + r.bottom() - viewport()->height() + 1);
+    // Scrolling measures the rows that come into view, which can move the
+    // target again: repeat until it stays (a few passes settle it).
+    for (int pass = 0; pass < 4; ++pass) {
+        const QRect r = rowRect(row);
+        if (r.isNull()) return;
+        if (r.top() < 0)
+            bar->setValue(bar->value() + r.top());
+        else if (r.bottom() > viewport()->height())
+            bar->setValue(bar->value() + r.bottom() - viewport()->height() + 1);
+        else
+            return;
+    }
 }
 
 void PaintedList::paintEvent(QPaintEvent* event) {
