@@ -181,7 +181,11 @@ Outcome revoke(Core& core, const Json& args) {
     const std::string id = textArg(args, "clientMsgID");
     auto msg = core.store().get(kind::kMessage, id);
     if (!msg) return Outcome::error(kErrNotFound, "message not found");
-    if (jsafe::text(*msg, "sendID") != core.selfID())
+    const std::string sender = jsafe::text(*msg, "sendID");
+    const bool mine = sender == core.selfID();
+    // Others' group messages are the server's call: it knows the revoker's rights.
+    const bool group = jsafe::integer(*msg, "sessionType", kSingleChat) != kSingleChat;
+    if (!mine && !(group && core.transport().remote()))
         return Outcome::error(kErrNoPermission, "only the sender can revoke");
     if (core.transport().remote()) {
         // The server revokes it for everyone first; then this copy.
@@ -197,12 +201,12 @@ Outcome revoke(Core& core, const Json& args) {
     }
     const Json revoked = {
         {"revokerID", core.selfID()},
-        {"revokerRole", 0},
+        {"revokerRole", mine ? 0 : 60},
         {"clientMsgID", id},
         {"revokerNickname", jsafe::text(userRecord(core, core.selfID()), "nickname")},
         {"revokeTime", nowMs()},
         {"sourceMessageSendTime", jsafe::integer(*msg, "sendTime")},
-        {"sourceMessageSendID", core.selfID()},
+        {"sourceMessageSendID", sender},
         {"sessionType", int(jsafe::integer(*msg, "sessionType", 1))},
         {"seq", jsafe::integer(*msg, "seq")},
         {"ex", ""}};

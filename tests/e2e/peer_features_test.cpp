@@ -48,6 +48,30 @@ TEST_F(PeerFeatures, RevokeFriendRequestAndGroupMessageReachThePeer) {
     EXPECT_EQ(got["sessionType"], 3);
 }
 
+TEST_F(PeerFeatures, GroupRevokesOfOthersMessagesAreTheServersCall) {
+    auto a = alice();
+    auto b = bob();
+    const PeerAnswer fromBob = b->wait(b->sendText("", "g1", "bob's slip"));
+    const PeerAnswer fromAlice = a->wait(a->sendText("", "g1", "alice's note"));
+    ASSERT_EQ(fromBob.errCode, 0) << fromBob.errMsg;
+    ASSERT_EQ(fromAlice.errCode, 0) << fromAlice.errMsg;
+    ASSERT_TRUE(waitUntil([&] { return a->receivedCount() == 1 && b->receivedCount() == 1; }));
+
+    const PeerAnswer member = b->revoke("sg_g1", fromAlice.json()["clientMsgID"]);
+    EXPECT_EQ(member.errCode, backend::Relay::kNoRight) << "a plain member: refused by the server";
+    const std::string id = fromBob.json()["clientMsgID"];
+    const PeerAnswer owner = a->revoke("sg_g1", id);
+    ASSERT_EQ(owner.errCode, 0) << "the owner revokes a member's message: " << owner.errMsg;
+    ASSERT_TRUE(waitUntil([&] { return firstEvent(*b, "advancedMsg", 35).has_value(); }));
+    const PJson revoked = PJson::parse(firstEvent(*b, "advancedMsg", 35)->data);
+    EXPECT_EQ(revoked["clientMsgID"], id);
+    EXPECT_EQ(revoked["revokerID"], kAlice);
+    EXPECT_EQ(revoked["sourceMessageSendID"], kBob);
+    const PJson own = PJson::parse(firstEvent(*a, "advancedMsg", 35)->data);
+    EXPECT_EQ(own["sourceMessageSendID"], kBob) << "the revoker's own tip names the sender";
+    EXPECT_EQ(own["revokerRole"], 60);
+}
+
 TEST_F(PeerFeatures, OddlyTypedMessageFromAPeerNeitherStopsNorMisfilesAtTheReceiver) {
     auto a = alice();
     auto b = bob();
