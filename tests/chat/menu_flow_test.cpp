@@ -125,6 +125,17 @@ TEST_F(MenuFlowTest, RevokeShowsItsNoticeAtOnceAndEndsEditMode) {
     EXPECT_EQ(im->revokedTexts.value("m2"), "message 2") << "a revoked text can be edited again";
 }
 
+TEST_F(MenuFlowTest, AnAdminsRevokeOfAnotherMembersMessageOffersNoEditAgain) {
+    ChatPage* page = openWith();
+    const ImMessage theirs = *byID(page, "m3");
+    ASSERT_NE(theirs.sendID(), page->me().toStdString());
+    // The server allowed it: the revoker holds the group's deleteMessages right.
+    stub().script("revoke_message", {{"errCode", 0}});
+    await(menu(page)._revokeOne(theirs));
+    EXPECT_TRUE(page->isRevoked("m3"));
+    EXPECT_FALSE(im->revokedTexts.contains("m3")) << "only one's own text comes back to edit";
+}
+
 // An admin revokes others' messages only when its rights, loaded with the
 // chat from the back end, grant deleteMessages; its own stay revocable.
 struct RevokeRightsCase {

@@ -189,12 +189,14 @@ QCoro::Task<> ChatMenu::_revokeOne(imsdk::ImMessage m) {
     Alive alive(&page_);
     const std::string id = m.clientMsgID();
     Im& im = page_.im();  // the service: the page may be gone after the wait
+    // "Edit again" gives back one's own words only, not another member's an admin took down.
+    const bool mine = m.sendID() == page_.me().toStdString();
     auto revoking = im.client().messageManager().revokeMessage(page_.cid().toStdString(), id);
     co_await std::move(revoking);
     const QString qid = QString::fromStdString(id);
     const int type = m.contentType();
     const QString text = msg_rules::textOf(m);
-    if ((type == 101 || type == 106 || type == 114) && !text.isEmpty()) im.revokedTexts.insert(qid, text);
+    if (mine && (type == 101 || type == 106 || type == 114) && !text.isEmpty()) im.revokedTexts.insert(qid, text);
     if (!alive) co_return;
     page_._onRevoked({{"clientMsgID", id},
                       {"revokerID", page_.me().toStdString()},
