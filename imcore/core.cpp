@@ -140,8 +140,27 @@ void Core::catchUp(bool first) {
         }
         if (!jsafe::flag(page, "more")) break;
     }
+    resubscribe(*link);
     if (!first)
         emitJson(Listener::Conversation, event::kSyncServerFinish, Json{{"reinstalled", false}});
+}
+
+void Core::resubscribe(Transport& link) {
+    // The server keeps who watches whom per link: a new link (or a restarted
+    // server) knows none of it. Ask again, and tell the app what changed meanwhile.
+    Json watched = Json::array();
+    {
+        std::lock_guard lock(data_);
+        if (needLogin(*this)) return;
+        for (const Json& s : store().list("subscription"))
+            if (const std::string id = jsafe::text(s, "userID"); !id.empty()) watched.push_back(id);
+    }
+    if (watched.empty()) return;
+    const Outcome o = link.request(Json{{"type", "subscribe"}, {"userIDs", watched}, {"on", true}});
+    if (o.errCode != 0) return;
+    const Json answer = parseLenient(o.data);
+    for (const Json& status : jsafe::list(answer, "statuses"))
+        if (status.is_object()) emitJson(Listener::User, event::kUserStatusChanged, status);
 }
 
 void Core::addHandler(const std::string& function, Handler handler) {

@@ -108,6 +108,8 @@ private:
     void onPushed(const Json& frame);
     // The link came back (or up for the first time): fetch what was missed.
     void catchUp(bool first);
+    // Watches of users' presence, made again on a new link.
+    void resubscribe(Transport& link);
 
     ControlState control_;
     std::mutex data_;

@@ -35,7 +35,7 @@ void onSend(const char* op, int code, const char* msg, const char* data, int pro
 template <int N, int L>
 void onEvent(int event, const char* data) {
     static const char* names[] = {"conn", "conversation", "advancedMsg", "friend", "group",
-                                  "upload", "customBusiness"};
+                                  "upload", "customBusiness", "user"};
     std::lock_guard lock(logs[N].m);
     logs[N].events.push_back({names[L], event, data ? data : "", std::chrono::steady_clock::now()});
 }
@@ -51,20 +51,21 @@ struct Callbacks {
     static constexpr FenkImListenerCallback group = onEvent<N, 4>;
     static constexpr FenkImListenerCallback upload = onEvent<N, 5>;
     static constexpr FenkImListenerCallback business = onEvent<N, 6>;
+    static constexpr FenkImListenerCallback user = onEvent<N, 7>;
 };
 
 // The callbacks of each slot, by slot.
 struct SlotCallbacks {
     FenkImBaseCallback base;
     FenkImSendCallback send;
-    FenkImListenerCallback conn, conversation, advanced, friends, group, upload, business;
+    FenkImListenerCallback conn, conversation, advanced, friends, group, upload, business, user;
 };
 
 template <int N>
 constexpr SlotCallbacks callbacksOf() {
     using C = Callbacks<N>;
     return {C::base,    C::send,  C::conn,   C::conversation, C::advanced,
-            C::friends, C::group, C::upload, C::business};
+            C::friends, C::group, C::upload, C::business, C::user};
 }
 
 const SlotCallbacks kSlots[3] = {callbacksOf<0>(), callbacksOf<1>(), callbacksOf<2>()};
@@ -130,6 +131,7 @@ bool CorePeer::init(const QString& origin) {
     fn<Setter>("set_friend_listener")(cb.friends);
     fn<Setter>("set_group_listener")(cb.group);
     fn<Setter>("set_custom_business_listener")(cb.business);
+    fn<Setter>("set_user_listener")(cb.user);
     return true;
 }
 

@@ -95,6 +95,23 @@ TEST_F(RelayTest, MessageSentWhileTheLinkIsDownIsDeliveredOnceItReturns) {
     EXPECT_EQ(b->received().size(), 1u) << "delivered once";
 }
 
+TEST_F(RelayTest, PresenceWatchesOutliveALostLink) {
+    auto a = alice();
+    auto b = bob();
+    ASSERT_EQ(a->call("subscribe_users_status", R"(["u1002"])").errCode, 0);
+    server.relay.dropAll();  // as a restarted server: the links come back without their watches
+    ASSERT_TRUE(waitUntil([&] { return server.relay.loggedIn() == 2; }));
+    ASSERT_TRUE(a->waitIdle() && b->waitIdle());
+    const size_t before = a->events("user").size();
+    ASSERT_EQ(b->logout().errCode, 0);
+    ASSERT_TRUE(waitUntil([&] {
+        const auto events = a->events("user");
+        for (size_t i = before; i < events.size(); ++i)
+            if (events[i].code == 44 && PJson::parse(events[i].data).value("status", -1) == 0) return true;
+        return false;
+    })) << "alice still hears that bob went offline";
+}
+
 TEST_F(RelayTest, UserAwayFetchesWhatCameMeanwhileBySeq) {
     auto a = alice();
     auto b = bob();
