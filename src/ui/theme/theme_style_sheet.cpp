@@ -77,6 +77,7 @@ QTextEdit, QPlainTextEdit {
 QCheckBox { spacing: 10px; }
 QCheckBox::indicator { width: 16px; height: 16px; border-radius: 5px; border: 2px solid @textMuted@; }
 QCheckBox::indicator:checked { background: @accent@; border-color: @accent@; }
+QRadioButton:disabled, QCheckBox:disabled { color: @textMuted@; }
 QProgressBar { background: @fill@; border: none; border-radius: 2px; max-height: 4px; color: transparent; }
 QProgressBar::chunk { background: @accent@; border-radius: 2px; }
 
