@@ -9,13 +9,13 @@ using namespace fenk::notes;
 
 namespace {
 
-Delta parse(const char* text) {
-    auto d = deltaFromJson(Json::parse(text));
+Delta parseOps(const char* text) {
+    auto d = deltaFromJson(Json::parseOps(text));
     EXPECT_TRUE(d.has_value()) << text;
     return d.value_or(Delta());
 }
 
-std::string show(const Delta& d) { return deltaToJson(d).dump(); }
+std::string opsText(const Delta& d) { return deltaToJson(d).dump(); }
 
 }  // namespace
 
@@ -39,7 +39,7 @@ TEST(DeltaNormalForm, MergesDropsAndOrders) {
         {R"([{"insert":"a","attributes":{}}])", R"([{"insert":"a"}])"},
         {R"([{"retain":1,"attributes":{"bold":null}}])", R"([{"retain":1,"attributes":{"bold":null}}])"},
     };
-    for (const Case& c : cases) EXPECT_EQ(show(parse(c.in)), c.out) << c.in;
+    for (const Case& c : cases) EXPECT_EQ(opsText(parseOps(c.in)), c.out) << c.in;
 }
 
 TEST(DeltaTransform, TiesAndOverlaps) {
@@ -67,7 +67,7 @@ TEST(DeltaTransform, TiesAndOverlaps) {
          R"([{"retain":4},{"delete":1}])"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(show(transform(parse(c.x), parse(c.y), c.priority)), c.expected) << c.name;
+        EXPECT_EQ(opsText(transform(parseOps(c.x), parseOps(c.y), c.priority)), c.expected) << c.name;
 }
 
 TEST(DeltaTransform, Attributes) {
@@ -92,7 +92,7 @@ TEST(DeltaTransform, Attributes) {
          R"([{"retain":2},{"retain":2,"attributes":{"bold":true}}])"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(show(transform(parse(c.x), parse(c.y), c.priority)), c.expected) << c.name;
+        EXPECT_EQ(opsText(transform(parseOps(c.x), parseOps(c.y), c.priority)), c.expected) << c.name;
 }
 
 TEST(DeltaCompose, Table) {
@@ -113,7 +113,7 @@ TEST(DeltaCompose, Table) {
         {R"([{"insert":"ab"}])", R"([{"delete":2}])", R"([])"},
         {R"([{"insert":{"image":"u"}},{"insert":"\n"}])", R"([{"delete":1}])", R"([{"insert":"\n"}])"},
     };
-    for (const Case& c : cases) EXPECT_EQ(show(compose(parse(c.a), parse(c.b))), c.expected) << c.a << " + " << c.b;
+    for (const Case& c : cases) EXPECT_EQ(opsText(compose(parseOps(c.a), parseOps(c.b))), c.expected) << c.a << " + " << c.b;
 }
 
 TEST(DeltaPosition, TransformPosition) {
@@ -134,27 +134,27 @@ TEST(DeltaPosition, TransformPosition) {
         {R"([{"retain":3},{"insert":"x"}])", 2, true, 2},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(transformPosition(parse(c.change), c.index, c.force), c.expected) << c.change << " @" << c.index;
+        EXPECT_EQ(transformPosition(parseOps(c.change), c.index, c.force), c.expected) << c.change << " @" << c.index;
 }
 
 TEST(DeltaInvert, UndoesFormatDeleteAndInsert) {
-    const Delta doc = parse(R"([{"insert":"ab","attributes":{"bold":true}},{"insert":"c"},{"insert":{"image":"u"}},{"insert":"\n"}])");
+    const Delta doc = parseOps(R"([{"insert":"ab","attributes":{"bold":true}},{"insert":"c"},{"insert":{"image":"u"}},{"insert":"\n"}])");
     const char* changes[] = {
         R"([{"retain":1},{"retain":2,"attributes":{"bold":null,"italic":true}}])",
         R"([{"retain":1},{"delete":3},{"insert":"xy"}])",
         R"([{"insert":"z","attributes":{"code":true}},{"retain":4,"attributes":{"color":"#E53935"}}])",
     };
     for (const char* text : changes) {
-        const Delta change = parse(text);
+        const Delta change = parseOps(text);
         const Delta changed = compose(doc, change);
-        EXPECT_EQ(show(compose(changed, invert(change, doc))), show(doc)) << text;
+        EXPECT_EQ(opsText(compose(changed, invert(change, doc))), opsText(doc)) << text;
     }
 }
 
 TEST(DeltaApply, RefusesReadsPastTheEndAndSplitPairs) {
-    const Delta doc = parse(R"([{"insert":"a😀\n"}])");
-    EXPECT_FALSE(applyChange(doc, parse(R"([{"retain":5}])")).has_value());
-    EXPECT_TRUE(applyChange(doc, parse(R"([{"retain":4,"attributes":{"bold":true}}])")).has_value());
+    const Delta doc = parseOps(R"([{"insert":"a😀\n"}])");
+    EXPECT_FALSE(applyChange(doc, parseOps(R"([{"retain":5}])")).has_value());
+    EXPECT_TRUE(applyChange(doc, parseOps(R"([{"retain":4,"attributes":{"bold":true}}])")).has_value());
     struct Case {
         const char* change;
         bool splits;
@@ -164,5 +164,5 @@ TEST(DeltaApply, RefusesReadsPastTheEndAndSplitPairs) {
         {R"([{"retain":1},{"delete":2}])", false}, {R"([{"retain":3},{"insert":"x"}])", false},
         {R"([{"insert":"x"}])", false}, {R"([{"retain":2,"attributes":{"bold":true}}])", true},
     };
-    for (const Case& c : cases) EXPECT_EQ(splitsSurrogatePair(doc, parse(c.change)), c.splits) << c.change;
+    for (const Case& c : cases) EXPECT_EQ(splitsSurrogatePair(doc, parseOps(c.change)), c.splits) << c.change;
 }

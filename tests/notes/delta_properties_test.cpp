@@ -16,10 +16,10 @@ namespace {
 constexpr int kSeeds = 3000;
 constexpr int kMaxSize = 12;
 
-std::string show(const Delta& d) { return deltaToJson(d).dump(); }
+std::string dumpOps(const Delta& d) { return deltaToJson(d).dump(); }
 
 std::optional<std::string> fails(const std::string& what, const Delta& doc, const Delta& a, const Delta& b = {}) {
-    return what + "\n doc " + show(doc) + "\n a " + show(a) + "\n b " + show(b);
+    return what + "\n doc " + dumpOps(doc) + "\n a " + dumpOps(a) + "\n b " + dumpOps(b);
 }
 
 // Whether the document position survives the change (is not deleted).
@@ -54,7 +54,7 @@ TEST(DeltaProperties, BothTransformOrdersConverge) {
         const Delta b = gen::randomChange(rng, doc, size);
         const Delta left = compose(compose(doc, a), transform(a, b, true));
         const Delta right = compose(compose(doc, b), transform(b, a, false));
-        if (!(left == right)) return fails("orders differ: " + show(left) + " vs " + show(right), doc, a, b);
+        if (!(left == right)) return fails("orders differ: " + dumpOps(left) + " vs " + dumpOps(right), doc, a, b);
         if (!gen::documentIntact(left)) return fails("surrogate pair split", doc, a, b);
         if (splitsSurrogatePair(compose(doc, a), transform(a, b, true)) ||
             splitsSurrogatePair(compose(doc, b), transform(b, a, false)))
@@ -73,7 +73,7 @@ TEST(DeltaProperties, ComposeEqualsApplyingInTurn) {
         const Delta b = gen::randomChange(rng, middle, size);
         const Delta inTurn = compose(middle, b);
         const Delta together = compose(doc, compose(a, b));
-        if (!(inTurn == together)) return fails("compose differs: " + show(inTurn) + " vs " + show(together), doc, a, b);
+        if (!(inTurn == together)) return fails("compose differs: " + dumpOps(inTurn) + " vs " + dumpOps(together), doc, a, b);
         if (inTurn.length() != doc.length() + a.changeLength() + b.changeLength())
             return fails("length is off", doc, a, b);
         return std::nullopt;
@@ -109,7 +109,7 @@ TEST(DeltaProperties, InvertUndoes) {
         const Delta doc = gen::randomDocument(rng, size);
         const Delta a = gen::randomChange(rng, doc, size);
         const Delta undone = compose(compose(doc, a), invert(a, doc));
-        if (!(undone == doc)) return fails("undo gives " + show(undone), doc, a);
+        if (!(undone == doc)) return fails("undo gives " + dumpOps(undone), doc, a);
         return std::nullopt;
     });
     if (found) { ADD_FAILURE() << test::describe(*found); }
