@@ -307,16 +307,6 @@ public:
     QCoro::Task<Json> liveOp(QString shareID, QString op);
     QCoro::Task<Json> putLivePoint(LiveFix fix, std::optional<int> battery);
 
-    // ---- Live note editing (the stream itself: note_live_stream.h) ----
-    // The note record as it came ({} for a null reply); "version" is its revision.
-    QCoro::Task<Json> note(QString noteID);
-    // body {"base", "delta": {"ops": [...]}, "cid"}
-    QCoro::Task<Json> postNoteOps(QString noteID, qint64 base, Json delta, QString cid);
-    // body {"cid", "sel": {"index", "length"} or null}
-    QCoro::Task<Json> notePresence(QString noteID, QString cid, std::optional<Json> sel);
-    // "/biz/notes/<id>/live?cid=<cid>[&since=<since>]" as a full URL.
-    static QUrl noteLiveUrl(const QString& noteID, const QString& cid, qint64 since);
-
     // A body request: POST/PUT/DELETE with a JSON object.
     QCoro::Task<Json> _send(QByteArray method, QString path, Json body) {
         Options options;

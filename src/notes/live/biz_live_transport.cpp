@@ -4,6 +4,7 @@
 #include "api/http_client.h"
 #include "api/reply_reader.h"
 #include "notes/live/collab.h"
+#include "notes/live/live_requests.h"
 #include "notes/live/sse_parser.h"
 #include "services/i18n.h"
 
@@ -142,7 +143,7 @@ std::unique_ptr<LiveSubscription> BizLiveTransport::connect(const QString& noteI
                                                             LiveStreamHandlers handlers) {
     api::Request request;
     request.method = "GET";
-    request.url = api::BizApi::noteLiveUrl(noteID, cid, since);
+    request.url = live_requests::noteLiveUrl(noteID, cid, since);
     request.setHeader("Authorization", "Bearer " + (biz_.imTokenOf ? biz_.imTokenOf() : QString()).toUtf8());
     request.setHeader("Accept", "text/event-stream");
     request.responseType = api::ResponseType::Bytes;
@@ -153,7 +154,7 @@ std::unique_ptr<LiveSubscription> BizLiveTransport::connect(const QString& noteI
 QCoro::Task<void> BizLiveTransport::postOps(QString noteID, qint64 base, Delta delta, QString cid) {
     std::exception_ptr failure;
     try {
-        co_await biz_.postNoteOps(noteID, base, collab::deltaToWire(delta), cid);
+        co_await live_requests::postNoteOps(biz_, noteID, base, collab::deltaToWire(delta), cid);
         co_return;
     } catch (const api::BizException&) {
         failure = std::current_exception();
@@ -165,13 +166,13 @@ QCoro::Task<void> BizLiveTransport::postOps(QString noteID, qint64 base, Delta d
 }
 
 QCoro::Task<void> BizLiveTransport::presence(QString noteID, QString cid, std::optional<NoteSel> sel) {
-    co_await biz_.notePresence(noteID, cid, sel ? std::optional<Json>(sel->toJson()) : std::nullopt);
+    co_await live_requests::notePresence(biz_, noteID, cid, sel ? std::optional<Json>(sel->toJson()) : std::nullopt);
 }
 
 QCoro::Task<qint64> BizLiveTransport::version(QString noteID) {
     Json note;
     try {
-        note = co_await biz_.note(noteID);
+        note = co_await live_requests::note(biz_, noteID);
     } catch (const api::BizException& e) {
         // A note deleted or unshared meanwhile ends the session, as the stream would.
         if (e.status == 403 || e.status == 404) throw LiveGone();

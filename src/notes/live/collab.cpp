@@ -5,8 +5,6 @@
 #include "util/json_bounded.h"
 #include "util/json_safe.h"
 
-#include <openssl/rand.h>
-
 #include <array>
 
 namespace fenk::notes::collab {
@@ -43,13 +41,3 @@ qint64 reconnectDelay(int attempt) {
 }
 
 }  // namespace fenk::notes::collab
-
-namespace fenk::notes {
-
-QString newEditorCid() {
-    unsigned char bytes[16];
-    if (RAND_bytes(bytes, sizeof bytes) != 1) qFatal("no secure random source");
-    return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(bytes), sizeof bytes).toHex());
-}
-
-}  // namespace fenk::notes

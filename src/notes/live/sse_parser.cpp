@@ -11,6 +11,11 @@ void SseParser::takeLine(QStringView line, QStringList& out) {
         eventBroken_ = false;
         return;
     }
+    if (line.size() > kMaxLineChars) {
+        eventBroken_ = true;
+        data_.clear();
+        return;
+    }
     if (!line.startsWith(QLatin1String("data:"))) return;
     QStringView value = line.mid(5);
     if (value.startsWith(QLatin1Char(' '))) value = value.mid(1);
