@@ -8,6 +8,7 @@
 #include "notes/delta/delta_algebra.h"
 #include "notes/live/collab.h"
 #include "notes/live/note_live.h"
+#include "backend/raw_connection.h"
 #include "notes_world.h"
 
 #include <QRegularExpression>
