@@ -10,7 +10,7 @@ using namespace fenk::notes;
 namespace {
 
 Delta parseOps(const char* text) {
-    auto d = deltaFromJson(Json::parseOps(text));
+    auto d = deltaFromJson(Json::parse(text));
     EXPECT_TRUE(d.has_value()) << text;
     return d.value_or(Delta());
 }

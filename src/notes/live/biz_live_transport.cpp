@@ -154,7 +154,8 @@ std::unique_ptr<LiveSubscription> BizLiveTransport::connect(const QString& noteI
 QCoro::Task<void> BizLiveTransport::postOps(QString noteID, qint64 base, Delta delta, QString cid) {
     std::exception_ptr failure;
     try {
-        co_await live_requests::postNoteOps(biz_, noteID, base, collab::deltaToWire(delta), cid);
+        Json wire = collab::deltaToWire(delta);
+        co_await live_requests::postNoteOps(biz_, noteID, base, std::move(wire), cid);
         co_return;
     } catch (const api::BizException&) {
         failure = std::current_exception();
@@ -166,7 +167,10 @@ QCoro::Task<void> BizLiveTransport::postOps(QString noteID, qint64 base, Delta d
 }
 
 QCoro::Task<void> BizLiveTransport::presence(QString noteID, QString cid, std::optional<NoteSel> sel) {
-    co_await live_requests::notePresence(biz_, noteID, cid, sel ? std::optional<Json>(sel->toJson()) : std::nullopt);
+    // Built before the await: GCC 12 destroys temporaries of a conditional inside co_await twice.
+    std::optional<Json> wire;
+    if (sel) wire = sel->toJson();
+    co_await live_requests::notePresence(biz_, noteID, cid, std::move(wire));
 }
 
 QCoro::Task<qint64> BizLiveTransport::version(QString noteID) {
