@@ -156,7 +156,7 @@ TEST(LiveNotesShow, ThreeSessionsConvergeThroughFailuresAndAReconnect) {
                 if (c && c->request().target.contains(editors[1]->live->cid().toUtf8())) c->abort();
         }
         time.clock.advance(qint64(rng() % 20));
-        if (rng() % 3 == 0) QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
     }
 
     // Quiet: no more edits or failures; let everything settle.
@@ -188,6 +188,11 @@ TEST(LiveNotesShow, ThreeSessionsConvergeThroughFailuresAndAReconnect) {
         failures += e->transport->failures;
     }
     EXPECT_GT(failures, 0);
+    RecordProperty("failedPosts", failures);
+    RecordProperty("revisions", int(world.serverVersion(note)));
+    RecordProperty("quietMs", int(quietMs));
+    RecordProperty("typed", int(typed.size()));
+    RecordProperty("deleted", int(deleted.size()));
     EXPECT_TRUE(cut);
 
     // Every token typed and not deleted is there once; nothing else is.
