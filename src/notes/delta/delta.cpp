@@ -94,7 +94,8 @@ Delta& Delta::push(DeltaOp op) {
             }
         }
     }
-    ops_.insert(ops_.begin() + qsizetype(index), std::move(op));
+    if (index == ops_.size()) ops_.push_back(std::move(op));
+    else ops_.insert(ops_.begin() + qsizetype(index), std::move(op));
     return *this;
 }
 

@@ -46,6 +46,7 @@ public:
     Delta& push(DeltaOp op);
     // Drops a trailing retain without attributes (it changes nothing).
     Delta& chop();
+    void reserve(size_t ops) { ops_.reserve(ops); }
 
     const std::vector<DeltaOp>& ops() const { return ops_; }
     bool empty() const { return ops_.empty(); }

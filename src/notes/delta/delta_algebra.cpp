@@ -68,6 +68,7 @@ private:
 };
 
 Json composeAttributes(const Json& a, const Json& b, bool keepNull) {
+    if (!b.is_object()) return a.is_object() ? a : Json();
     Json out = b.is_object() ? b : Json::object();
     if (!keepNull) {
         for (auto it = out.begin(); it != out.end();) {
@@ -113,6 +114,7 @@ Delta compose(const Delta& a, const Delta& b) {
     OpCursor self(a.ops());
     OpCursor other(b.ops());
     Delta out;
+    out.reserve(a.ops().size() + b.ops().size());
     // A leading plain retain of b keeps a's leading inserts as they are.
     if (const DeltaOp* first = other.peek(); first && first->isRetain() && first->attributes.is_null()) {
         qint64 firstLeft = first->count;
@@ -140,7 +142,8 @@ Delta compose(const Delta& a, const Delta& b) {
                 // Nothing more of b: the rest of a is copied as it is.
                 if (plainTail && !out.ops().empty() && sameOp(out.ops().back(), op)) {
                     for (DeltaOp& rest : self.rest()) out.push(std::move(rest));
-                    return out.chop();
+                    out.chop();
+                    return out;
                 }
             } else if (theirs.isDelete() && mine.isRetain()) {
                 out.push(std::move(theirs));
@@ -148,13 +151,15 @@ Delta compose(const Delta& a, const Delta& b) {
             // an insert of a deleted by b: both vanish
         }
     }
-    return out.chop();
+    out.chop();
+    return out;
 }
 
 Delta transform(const Delta& x, const Delta& y, bool priority) {
     OpCursor self(x.ops());
     OpCursor other(y.ops());
     Delta out;
+    out.reserve(y.ops().size() + x.ops().size());
     while (self.hasNext() || other.hasNext()) {
         if (self.peekKind() == DeltaOp::Kind::Insert &&
             (priority || other.peekKind() != DeltaOp::Kind::Insert)) {
@@ -173,7 +178,8 @@ Delta transform(const Delta& x, const Delta& y, bool priority) {
             }
         }
     }
-    return out.chop();
+    out.chop();
+    return out;
 }
 
 qint64 transformPosition(const Delta& change, qint64 index, bool force) {
@@ -225,7 +231,8 @@ Delta invert(const Delta& change, const Delta& base) {
             baseIndex += op.count;
         }
     }
-    return out.chop();
+    out.chop();
+    return out;
 }
 
 std::optional<Delta> applyChange(const Delta& doc, const Delta& change) {
