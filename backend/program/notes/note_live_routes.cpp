@@ -1,0 +1,119 @@
+#include "backend/program/notes/note_live_routes.h"
+
+#include "backend/program/local_server.h"
+#include "backend/program/notes/note_book.h"
+#include "backend/program/notes/note_live_hub.h"
+#include "backend/raw_connection.h"
+#include "notes/delta/delta_json.h"
+#include "notes/delta/note_document.h"
+#include "util/json_safe.h"
+
+#include <QRegularExpression>
+
+namespace fenk::backend::note_live_routes {
+
+namespace {
+
+HttpReply noteError(int status, const char* why) { return HttpReply::json({{"error", why}}, status); }
+
+bool validCid(const QString& cid) {
+    static const QRegularExpression re(QStringLiteral("^[0-9A-Za-z_-]{1,64}$"));
+    return re.match(cid).hasMatch();
+}
+
+// Edits arrive as {"base", "delta": {"ops": [...]}, "cid"}; a whole note fits.
+constexpr qint64 kMaxOpsBody = 4 * 1024 * 1024;
+
+HttpReply postOps(LocalServer& server, const HttpRequest& r, const QString& me) {
+    const Json body = r.json();
+    if (!body.is_object()) return noteError(400, "the body must be a JSON object");
+    const QString noteID = r.params.value("id");
+    const Json* note = note_book::live(server, noteID);
+    if (!note) return noteError(404, "no such note");
+    const QString role = note_book::roleOf(*note, me);
+    if (role.isEmpty()) return noteError(404, "no such note");
+    // 409, not 403: the client sends again on 403 and would loop.
+    if (!note_book::mayEdit(role)) return noteError(409, "this note is read-only for you");
+    const auto base = jsafe::asInteger(jsafe::member(body, "base"));
+    const QString cid = QString::fromStdString(jsafe::text(body, "cid"));
+    if (!base || !validCid(cid)) return noteError(400, "base and cid are required");
+    const Json& wire = jsafe::member(body, "delta");
+    const Json& list = wire.is_array() ? wire : jsafe::member(wire, "ops");
+    QString why;
+    const auto delta = notes::deltaFromJson(list, {}, &why);
+    if (!delta) return HttpReply::json({{"error", why.toStdString()}}, 400);
+    NoteLiveHub* hub = NoteLiveHub::of(server);
+    return hub->accept(noteID, me, cid, *base, *delta);
+}
+
+HttpReply postPresence(LocalServer& server, const HttpRequest& r, const QString& me) {
+    const Json body = r.json();
+    const QString noteID = r.params.value("id");
+    const Json* note = note_book::live(server, noteID);
+    if (!note || note_book::roleOf(*note, me).isEmpty()) return noteError(404, "no such note");
+    const QString cid = QString::fromStdString(jsafe::text(body, "cid"));
+    if (!body.is_object() || !validCid(cid)) return noteError(400, "cid is required");
+    if (!NoteLiveHub::of(server)->presence(noteID, me, cid, notes::NoteSel::fromJson(jsafe::member(body, "sel"))))
+        return noteError(409, "no open stream of this client");
+    return HttpReply::json(Json::object());
+}
+
+void openLive(LocalServer& server, RawConnection& c) {
+    const HttpRequest& r = c.request();
+    auto who = server.userOf(r);
+    if (auto* refused = std::get_if<HttpReply>(&who)) return c.reply(*refused);
+    const QString me = std::get<QString>(who);
+    const QString noteID = r.params.value("id");
+    const Json* note = note_book::live(server, noteID);
+    if (!note) return c.reply(noteError(404, "no such note"));
+    const QString role = note_book::roleOf(*note, me);
+    if (role.isEmpty()) return c.reply(noteError(403, "this note is not shared with you"));
+    const QString cid = r.queryValue("cid");
+    if (!validCid(cid)) return c.reply(noteError(400, "cid is required"));
+    bool ok = false;
+    const qint64 since = r.queryValue("since").toLongLong(&ok);
+    NoteLiveHub::of(server)->open(c, noteID, cid, me, ok && since > 0 ? since : 0, role);
+}
+
+}  // namespace
+
+void install(LocalServer& server) {
+    LocalServer* s = &server;
+    new NoteLiveHub(server);
+    server.addAuthed("GET", QStringLiteral("/biz/notes/{id}"), [s](const HttpRequest& r, const QString& me) {
+        const Json* note = note_book::live(*s, r.params.value("id"));
+        if (!note) return noteError(404, "no such note");
+        const QString role = note_book::roleOf(*note, me);
+        if (role.isEmpty()) return noteError(403, "this note is not shared with you");
+        return HttpReply::json(note_book::recordFor(*note, role));
+    });
+    server.addAuthed("POST", QStringLiteral("/biz/notes"), [s](const HttpRequest& r, const QString& me) {
+        const Json body = r.json();
+        const notes::Delta doc = notes::documentFromStored(jsafe::member(body, "delta"));
+        const Json note = note_book::create(*s, me, QString::fromStdString(jsafe::text(body, "title")), doc);
+        return HttpReply::json(note_book::recordFor(note, QStringLiteral("owner")));
+    });
+    server.addAuthed("DELETE", QStringLiteral("/biz/notes/{id}"), [s](const HttpRequest& r, const QString& me) {
+        const QString id = r.params.value("id");
+        const Json* note = note_book::live(*s, id);
+        if (!note) return noteError(404, "no such note");
+        if (note_book::roleOf(*note, me) != QLatin1String("owner")) return noteError(403, "only the owner deletes a note");
+        s->store.edit("notes", id.toStdString())["deleted"] = true;
+        NoteLiveHub::of(*s)->noteDeleted(id);
+        return HttpReply::json(Json::object());
+    });
+    server.http.routes().addRaw("GET", QStringLiteral("/biz/notes/{id}/live"),
+                                [s](RawConnection& c) { openLive(*s, c); });
+    server.http.routes().add(
+        "POST", QStringLiteral("/biz/notes/{id}/ops"),
+        [s](const HttpRequest& r) {
+            auto who = s->userOf(r);
+            if (auto* refused = std::get_if<HttpReply>(&who)) return *refused;
+            return postOps(*s, r, std::get<QString>(who));
+        },
+        kMaxOpsBody);
+    server.addAuthed("POST", QStringLiteral("/biz/notes/{id}/presence"),
+                     [s](const HttpRequest& r, const QString& me) { return postPresence(*s, r, me); });
+}
+
+}  // namespace fenk::backend::note_live_routes

@@ -1,0 +1,148 @@
+#include "notes/delta/delta.h"
+
+namespace fenk::notes {
+
+namespace {
+
+Json cleanAttributes(Json attributes) {
+    if (!attributes.is_object() || attributes.empty()) return Json();
+    return attributes;
+}
+
+}  // namespace
+
+bool sameAttributes(const Json& a, const Json& b) {
+    const bool aEmpty = !a.is_object() || a.empty();
+    const bool bEmpty = !b.is_object() || b.empty();
+    if (aEmpty || bEmpty) return aEmpty == bEmpty;
+    if (a.size() != b.size()) return false;
+    for (auto it = a.begin(); it != a.end(); ++it) {
+        auto other = b.find(it.key());
+        if (other == b.end() || !(*other == it.value())) return false;
+    }
+    return true;
+}
+
+bool sameOp(const DeltaOp& a, const DeltaOp& b) {
+    return a.kind == b.kind && a.count == b.count && a.text == b.text && a.embed == b.embed &&
+           sameAttributes(a.attributes, b.attributes);
+}
+
+Delta& Delta::insert(const QString& text, Json attributes) {
+    DeltaOp op;
+    op.kind = DeltaOp::Kind::Insert;
+    op.text = text;
+    op.attributes = std::move(attributes);
+    return push(std::move(op));
+}
+
+Delta& Delta::insertEmbed(Json embed, Json attributes) {
+    DeltaOp op;
+    op.kind = DeltaOp::Kind::Insert;
+    op.embed = std::move(embed);
+    op.attributes = std::move(attributes);
+    return push(std::move(op));
+}
+
+Delta& Delta::retain(qint64 n, Json attributes) {
+    DeltaOp op;
+    op.kind = DeltaOp::Kind::Retain;
+    op.count = n;
+    op.attributes = std::move(attributes);
+    return push(std::move(op));
+}
+
+Delta& Delta::remove(qint64 n) {
+    DeltaOp op;
+    op.kind = DeltaOp::Kind::Delete;
+    op.count = n;
+    return push(std::move(op));
+}
+
+Delta& Delta::push(DeltaOp op) {
+    if (op.length() <= 0) return *this;
+    if (op.isDelete()) {
+        op.attributes = Json();
+    } else {
+        op.attributes = cleanAttributes(std::move(op.attributes));
+    }
+    if (op.isInsert() && op.embed.is_null() && op.text.isEmpty()) return *this;
+    size_t index = ops_.size();
+    if (index > 0) {
+        DeltaOp* last = &ops_[index - 1];
+        if (op.isDelete() && last->isDelete()) {
+            last->count += op.count;
+            return *this;
+        }
+        // An insert next to a delete goes first: both orders mean the same.
+        if (last->isDelete() && op.isInsert()) {
+            --index;
+            if (index == 0) {
+                ops_.insert(ops_.begin(), std::move(op));
+                return *this;
+            }
+            last = &ops_[index - 1];
+        }
+        if (sameAttributes(op.attributes, last->attributes)) {
+            if (op.isInsert() && last->isInsert() && op.embed.is_null() && last->embed.is_null()) {
+                last->text += op.text;
+                return *this;
+            }
+            if (op.isRetain() && last->isRetain()) {
+                last->count += op.count;
+                return *this;
+            }
+        }
+    }
+    if (index == ops_.size()) ops_.push_back(std::move(op));
+    else ops_.insert(ops_.begin() + qsizetype(index), std::move(op));
+    return *this;
+}
+
+Delta& Delta::chop() {
+    if (!ops_.empty() && ops_.back().isRetain() && ops_.back().attributes.is_null()) ops_.pop_back();
+    return *this;
+}
+
+qint64 Delta::length() const {
+    qint64 n = 0;
+    for (const DeltaOp& op : ops_) n += op.length();
+    return n;
+}
+
+qint64 Delta::baseLength() const {
+    qint64 n = 0;
+    for (const DeltaOp& op : ops_)
+        if (!op.isInsert()) n += op.count;
+    return n;
+}
+
+qint64 Delta::changeLength() const {
+    qint64 n = 0;
+    for (const DeltaOp& op : ops_) {
+        if (op.isInsert()) n += op.length();
+        else if (op.isDelete()) n -= op.count;
+    }
+    return n;
+}
+
+bool Delta::isDocument() const {
+    for (const DeltaOp& op : ops_)
+        if (!op.isInsert()) return false;
+    return true;
+}
+
+bool Delta::operator==(const Delta& other) const {
+    if (ops_.size() != other.ops_.size()) return false;
+    for (size_t i = 0; i < ops_.size(); ++i)
+        if (!sameOp(ops_[i], other.ops_[i])) return false;
+    return true;
+}
+
+Delta emptyDocument() {
+    Delta d;
+    d.insert(QStringLiteral("\n"));
+    return d;
+}
+
+}  // namespace fenk::notes

@@ -1,0 +1,71 @@
+#pragma once
+// A rich-text document, or a change to one, as a list of operations: insert
+// (text, or exactly one embed), retain and delete; inserts and retains carry
+// attributes. Positions count UTF-16 code units, an embed counts 1. Every
+// Delta is kept in normal form: no empty operations, neighbours with the same
+// attributes merged, an insert never directly after a delete.
+#include "util/json.h"
+
+#include <QString>
+
+#include <vector>
+
+namespace fenk::notes {
+
+struct DeltaOp {
+    enum class Kind : quint8 { Insert, Retain, Delete };
+    Kind kind = Kind::Retain;
+    QString text{};     // an insert's text; empty for an embed
+    Json embed{};       // an embed insert's object, e.g. {"image": url}; null for text
+    qint64 count = 0;   // a retain's or delete's length
+    Json attributes{};  // an object with at least one key, or null
+
+    bool isInsert() const { return kind == Kind::Insert; }
+    bool isRetain() const { return kind == Kind::Retain; }
+    bool isDelete() const { return kind == Kind::Delete; }
+    bool isEmbed() const { return kind == Kind::Insert && !embed.is_null(); }
+    qint64 length() const {
+        if (kind != Kind::Insert) return count;
+        return embed.is_null() ? text.size() : 1;
+    }
+};
+
+// Attribute maps compared without regard to key order.
+bool sameAttributes(const Json& a, const Json& b);
+bool sameOp(const DeltaOp& a, const DeltaOp& b);
+
+class Delta {
+public:
+    Delta() = default;
+
+    Delta& insert(const QString& text, Json attributes = {});
+    Delta& insertEmbed(Json embed, Json attributes = {});
+    Delta& retain(qint64 n, Json attributes = {});
+    Delta& remove(qint64 n);
+    // Appends in normal form (see above).
+    Delta& push(DeltaOp op);
+    // Drops a trailing retain without attributes (it changes nothing).
+    Delta& chop();
+    void reserve(size_t ops) { ops_.reserve(ops); }
+
+    const std::vector<DeltaOp>& ops() const { return ops_; }
+    bool empty() const { return ops_.empty(); }
+    // Positions of all operations together.
+    qint64 length() const;
+    // Length of the text a change reads: its retains and deletes.
+    qint64 baseLength() const;
+    // Inserted minus deleted.
+    qint64 changeLength() const;
+    // Only inserts: a whole document.
+    bool isDocument() const;
+
+    bool operator==(const Delta& other) const;
+
+private:
+    std::vector<DeltaOp> ops_;
+};
+
+// A document holding one empty line.
+Delta emptyDocument();
+
+}  // namespace fenk::notes

@@ -1,0 +1,274 @@
+#include "notes/delta/delta_algebra.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace fenk::notes {
+
+namespace {
+
+constexpr qint64 kEndless = std::numeric_limits<qint64>::max();
+
+// Walks a delta's operations, handing out pieces of a given length.
+class OpCursor {
+public:
+    explicit OpCursor(const std::vector<DeltaOp>& ops) : ops_(ops) {}
+
+    bool hasNext() const { return peekLength() < kEndless; }
+    qint64 peekLength() const {
+        return index_ < ops_.size() ? ops_[index_].length() - offset_ : kEndless;
+    }
+    DeltaOp::Kind peekKind() const {
+        return index_ < ops_.size() ? ops_[index_].kind : DeltaOp::Kind::Retain;
+    }
+    const DeltaOp* peek() const { return index_ < ops_.size() ? &ops_[index_] : nullptr; }
+
+    DeltaOp next(qint64 length = kEndless) {
+        DeltaOp piece;
+        if (index_ >= ops_.size()) {
+            piece.kind = DeltaOp::Kind::Retain;
+            piece.count = kEndless;
+            return piece;
+        }
+        const DeltaOp& op = ops_[index_];
+        const qint64 left = op.length() - offset_;
+        const qint64 take = std::min(length, left);
+        piece.kind = op.kind;
+        piece.attributes = op.attributes;
+        if (op.isInsert()) {
+            if (op.embed.is_null()) {
+                piece.text = (offset_ == 0 && take == left) ? op.text : op.text.mid(offset_, take);
+            } else {
+                piece.embed = op.embed;
+            }
+        } else {
+            piece.count = take;
+        }
+        if (take == left) {
+            ++index_;
+            offset_ = 0;
+        } else {
+            offset_ += take;
+        }
+        return piece;
+    }
+
+    std::vector<DeltaOp> rest() {
+        std::vector<DeltaOp> out;
+        if (index_ >= ops_.size()) return out;
+        if (offset_ > 0) out.push_back(next());
+        for (; index_ < ops_.size(); ++index_) out.push_back(ops_[index_]);
+        return out;
+    }
+
+private:
+    const std::vector<DeltaOp>& ops_;
+    size_t index_ = 0;
+    qint64 offset_ = 0;
+};
+
+Json composeAttributes(const Json& a, const Json& b, bool keepNull) {
+    if (!b.is_object()) return a.is_object() ? a : Json();
+    Json out = b.is_object() ? b : Json::object();
+    if (!keepNull) {
+        for (auto it = out.begin(); it != out.end();) {
+            if (it.value().is_null()) it = out.erase(it);
+            else ++it;
+        }
+    }
+    if (a.is_object()) {
+        for (auto it = a.begin(); it != a.end(); ++it)
+            if (!b.is_object() || !b.contains(it.key())) out[it.key()] = it.value();
+    }
+    return out.empty() ? Json() : out;
+}
+
+Json transformAttributes(const Json& a, const Json& b, bool priority) {
+    if (!a.is_object()) return b;
+    if (!b.is_object()) return Json();
+    if (!priority) return b;
+    Json out = Json::object();
+    for (auto it = b.begin(); it != b.end(); ++it)
+        if (!a.contains(it.key())) out[it.key()] = it.value();
+    return out.empty() ? Json() : out;
+}
+
+Json invertAttributes(const Json& attr, const Json& base) {
+    Json out = Json::object();
+    if (!attr.is_object()) return Json();
+    const bool hasBase = base.is_object();
+    if (hasBase) {
+        for (auto it = base.begin(); it != base.end(); ++it) {
+            auto mine = attr.find(it.key());
+            if (mine != attr.end() && !(*mine == it.value())) out[it.key()] = it.value();
+        }
+    }
+    for (auto it = attr.begin(); it != attr.end(); ++it)
+        if ((!hasBase || !base.contains(it.key())) && !it.value().is_null()) out[it.key()] = nullptr;
+    return out.empty() ? Json() : out;
+}
+
+}  // namespace
+
+Delta compose(const Delta& a, const Delta& b) {
+    OpCursor self(a.ops());
+    OpCursor other(b.ops());
+    Delta out;
+    out.reserve(a.ops().size() + b.ops().size());
+    // A leading plain retain of b keeps a's leading inserts as they are.
+    if (const DeltaOp* first = other.peek(); first && first->isRetain() && first->attributes.is_null()) {
+        qint64 firstLeft = first->count;
+        while (self.peekKind() == DeltaOp::Kind::Insert && self.peekLength() <= firstLeft) {
+            firstLeft -= self.peekLength();
+            out.push(self.next());
+        }
+        if (first->count - firstLeft > 0) other.next(first->count - firstLeft);
+    }
+    while (self.hasNext() || other.hasNext()) {
+        if (other.peekKind() == DeltaOp::Kind::Insert) {
+            out.push(other.next());
+        } else if (self.peekKind() == DeltaOp::Kind::Delete) {
+            out.push(self.next());
+        } else {
+            const qint64 length = std::min(self.peekLength(), other.peekLength());
+            DeltaOp mine = self.next(length);
+            DeltaOp theirs = other.next(length);
+            if (theirs.isRetain()) {
+                DeltaOp op = std::move(mine);
+                if (op.isRetain()) op.count = length;
+                op.attributes = composeAttributes(op.attributes, theirs.attributes, op.isRetain());
+                const bool plainTail = !other.hasNext();
+                out.push(op);
+                // Nothing more of b: the rest of a is copied as it is.
+                if (plainTail && !out.ops().empty() && sameOp(out.ops().back(), op)) {
+                    for (DeltaOp& rest : self.rest()) out.push(std::move(rest));
+                    out.chop();
+                    return out;
+                }
+            } else if (theirs.isDelete() && mine.isRetain()) {
+                out.push(std::move(theirs));
+            }
+            // an insert of a deleted by b: both vanish
+        }
+    }
+    out.chop();
+    return out;
+}
+
+Delta transform(const Delta& x, const Delta& y, bool priority) {
+    OpCursor self(x.ops());
+    OpCursor other(y.ops());
+    Delta out;
+    out.reserve(y.ops().size() + x.ops().size());
+    while (self.hasNext() || other.hasNext()) {
+        if (self.peekKind() == DeltaOp::Kind::Insert &&
+            (priority || other.peekKind() != DeltaOp::Kind::Insert)) {
+            out.retain(self.next().length());
+        } else if (other.peekKind() == DeltaOp::Kind::Insert) {
+            out.push(other.next());
+        } else {
+            const qint64 length = std::min(self.peekLength(), other.peekLength());
+            DeltaOp mine = self.next(length);
+            DeltaOp theirs = other.next(length);
+            if (mine.isDelete()) continue;  // gone already, or deleted once
+            if (theirs.isDelete()) {
+                out.push(std::move(theirs));
+            } else {
+                out.retain(length, transformAttributes(mine.attributes, theirs.attributes, priority));
+            }
+        }
+    }
+    out.chop();
+    return out;
+}
+
+qint64 transformPosition(const Delta& change, qint64 index, bool force) {
+    qint64 offset = 0;
+    for (const DeltaOp& op : change.ops()) {
+        if (offset > index) break;
+        const qint64 length = op.length();
+        if (op.isDelete()) {
+            index -= std::min(length, index - offset);
+            continue;
+        }
+        if (op.isInsert() && (offset < index || force)) index += length;
+        offset += length;
+    }
+    return index;
+}
+
+Delta slice(const Delta& doc, qint64 start, qint64 end) {
+    Delta out;
+    OpCursor cursor(doc.ops());
+    qint64 index = 0;
+    while (index < end && cursor.hasNext()) {
+        if (index < start) {
+            index += cursor.next(start - index).length();
+        } else {
+            DeltaOp op = cursor.next(end - index);
+            index += op.length();
+            out.push(std::move(op));
+        }
+    }
+    return out;
+}
+
+Delta invert(const Delta& change, const Delta& base) {
+    Delta out;
+    qint64 baseIndex = 0;
+    for (const DeltaOp& op : change.ops()) {
+        if (op.isInsert()) {
+            out.remove(op.length());
+        } else if (op.isRetain() && op.attributes.is_null()) {
+            out.retain(op.count);
+            baseIndex += op.count;
+        } else {
+            const Delta part = slice(base, baseIndex, baseIndex + op.count);
+            for (const DeltaOp& baseOp : part.ops()) {
+                if (op.isDelete()) out.push(baseOp);
+                else out.retain(baseOp.length(), invertAttributes(op.attributes, baseOp.attributes));
+            }
+            baseIndex += op.count;
+        }
+    }
+    out.chop();
+    return out;
+}
+
+std::optional<Delta> applyChange(const Delta& doc, const Delta& change) {
+    if (change.baseLength() > doc.length()) return std::nullopt;
+    return compose(doc, change);
+}
+
+bool splitsSurrogatePair(const Delta& doc, const Delta& change) {
+    // Boundaries inside the document where the change starts or ends a piece.
+    std::vector<qint64> cuts;
+    qint64 at = 0;
+    for (const DeltaOp& op : change.ops()) {
+        if (op.isInsert()) continue;
+        if (at > 0) cuts.push_back(at);
+        at += op.count;
+        cuts.push_back(at);
+    }
+    if (cuts.empty()) return false;
+    qint64 start = 0;
+    size_t next = 0;
+    for (const DeltaOp& op : doc.ops()) {
+        const qint64 length = op.length();
+        while (next < cuts.size() && cuts[next] <= start) ++next;
+        if (!op.embed.is_null()) {
+            start += length;
+            continue;
+        }
+        while (next < cuts.size() && cuts[next] < start + length) {
+            const qint64 i = cuts[next] - start;  // 1..length-1
+            if (op.text.at(i - 1).isHighSurrogate() && op.text.at(i).isLowSurrogate()) return true;
+            ++next;
+        }
+        start += length;
+        if (next >= cuts.size()) break;
+    }
+    return false;
+}
+
+}  // namespace fenk::notes

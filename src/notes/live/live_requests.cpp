@@ -1,0 +1,33 @@
+#include "notes/live/live_requests.h"
+
+#include "api/origin.h"
+
+namespace fenk::notes::live_requests {
+
+using api::BizApi;
+
+QCoro::Task<Json> note(BizApi& biz, QString noteID) {
+    Json reply = co_await biz._req("GET", BizApi::_n(noteID));
+    if (reply.is_null()) co_return Json::object();
+    if (!reply.is_object()) throw api::BadReply(QStringLiteral("the note is not an object"));
+    co_return reply;
+}
+
+QCoro::Task<Json> postNoteOps(BizApi& biz, QString noteID, qint64 base, Json delta, QString cid) {
+    return biz._send("POST", BizApi::_n(noteID) + QStringLiteral("/ops"),
+                     Json{{"base", base}, {"delta", std::move(delta)}, {"cid", cid.toStdString()}});
+}
+
+QCoro::Task<Json> notePresence(BizApi& biz, QString noteID, QString cid, std::optional<Json> sel) {
+    Json body{{"cid", cid.toStdString()}};
+    body["sel"] = sel ? *sel : Json();
+    return biz._send("POST", BizApi::_n(noteID) + QStringLiteral("/presence"), std::move(body));
+}
+
+QUrl noteLiveUrl(const QString& noteID, const QString& cid, qint64 since) {
+    QString path = BizApi::_n(noteID) + QStringLiteral("/live?cid=") + BizApi::q(cid);
+    if (since > 0) path += QStringLiteral("&since=") + QString::number(since);
+    return api::Request::urlOf(api::bizBase() + path);
+}
+
+}  // namespace fenk::notes::live_requests

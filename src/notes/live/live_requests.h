@@ -1,0 +1,20 @@
+#pragma once
+// The back-end requests of live note editing, built on the REST client's
+// request core (paths below "/biz", bearer token, JSON bodies).
+#include "api/biz_api.h"
+
+#include <optional>
+
+namespace fenk::notes::live_requests {
+
+// GET "/notes/<id>": the note record as it came ({} for a null reply);
+// "version" is its revision.
+QCoro::Task<Json> note(api::BizApi& biz, QString noteID);
+// POST "/notes/<id>/ops" {"base", "delta": {"ops": [...]}, "cid"}
+QCoro::Task<Json> postNoteOps(api::BizApi& biz, QString noteID, qint64 base, Json delta, QString cid);
+// POST "/notes/<id>/presence" {"cid", "sel": {"index", "length"} or null}
+QCoro::Task<Json> notePresence(api::BizApi& biz, QString noteID, QString cid, std::optional<Json> sel);
+// The stream's URL: "/biz/notes/<id>/live?cid=<cid>", then "&since=<since>" when since > 0.
+QUrl noteLiveUrl(const QString& noteID, const QString& cid, qint64 since);
+
+}  // namespace fenk::notes::live_requests
