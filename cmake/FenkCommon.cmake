@@ -60,6 +60,12 @@ endif()
 option(FENK_UNITY "Compile each target's sources in unity batches" ON)
 set(FENK_UNITY_BATCH_SIZE 8 CACHE STRING "Source files per unity batch")
 set(FENK_UNITY_SKIP
+  # Calls: compiled on their own so the batches of the folders they joined
+  # stay as they were (a merge may fold them back in).
+  src/ui/calls/call_rows.cpp src/ui/calls/call_window.cpp src/ui/calls/ringtone_page.cpp
+  src/ui/chat/rows/call_record_block.cpp src/app/call_wiring.cpp
+  backend/program/call_book.cpp backend/program/call_routes.cpp
+  tests/app/call_wiring_test.cpp tests/backend_program/call_refusals_test.cpp
 )
 
 function(_fenk_unity_write target lang index files)
