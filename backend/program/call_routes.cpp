@@ -40,7 +40,8 @@ Json callNotice(const Json& event) {
 }  // namespace
 
 CallBook& callBookOf(LocalServer& server) {
-    return *server.findChild<CallBook*>(QString(), Qt::FindDirectChildrenOnly);
+    // The book is the server's child of that name (it has no meta-object of its own).
+    return *static_cast<CallBook*>(server.findChild<QObject*>(QStringLiteral("callBook"), Qt::FindDirectChildrenOnly));
 }
 
 void installCallRoutes(LocalServer& server) {
@@ -65,6 +66,7 @@ void installCallRoutes(LocalServer& server) {
         s->relay.writeTip(caller, callee, record);
     };
     auto* book = new CallBook(std::move(env), s);
+    book->setObjectName(QStringLiteral("callBook"));
     // Rings past their time and silent calls end within a second.
     auto* sweeper = new QTimer(book);
     QObject::connect(sweeper, &QTimer::timeout, book, [s, book] {

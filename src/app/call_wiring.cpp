@@ -85,11 +85,13 @@ void wireScreens(CallService& service) {
         co_await std::move(opening);
     };
     // The call window appears with the first call (nothing is made before).
-    QObject::connect(s, &CallService::changed, s, [s] {
-        static QPointer<ui::calls::CallWindow> window;
-        if (!window && s->state().phase == calls::CallPhase::idle) return;
-        if (!window) window = new ui::calls::CallWindow(*s);
-        window->refresh();
+    auto window = std::make_shared<QPointer<ui::calls::CallWindow>>();
+    QObject::connect(s, &CallService::changed, s, [s, window] {
+        if (!*window && s->state().phase == calls::CallPhase::idle) return;
+        if (!*window) {
+            *window = new ui::calls::CallWindow(*s);
+            (*window)->setAttribute(Qt::WA_DeleteOnClose);
+        }
     });
 }
 

@@ -19,6 +19,7 @@
 #include "im/session/im_async.h"
 #include "services/preferences.h"
 #include "support/await.h"
+#include "util/json_safe.h"
 
 #include <gtest/gtest.h>
 #include <QNetworkReply>
@@ -63,7 +64,8 @@ struct CallParty {
         QStringList out;
         for (const Json& f : pushes) {
             if (!f.is_object() || f.value("type", std::string()) != "msg") continue;
-            const std::string data = f["message"]["customElem"].value("data", std::string());
+            const std::string data =
+                jsafe::text(jsafe::member(jsafe::member(f, "message"), "customElem"), "data");
             const Json d = Json::parse(data, nullptr, false);
             if (d.is_object() && d.value("type", std::string()) == "fenk.call")
                 out << QString::fromStdString(d.value("result", std::string()));

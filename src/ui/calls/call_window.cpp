@@ -41,7 +41,7 @@ QString statusText(const fenk::calls::CallService& service, qint64 nowMs) {
 }  // namespace call_window
 
 CallWindow::CallWindow(fenk::calls::CallService& service, QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint), service_(service) {
+    : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint), service_(&service) {
     setObjectName(QStringLiteral("call-screen"));
     setWindowTitle(t("call.voice"));
     setAutoFillBackground(true);
@@ -66,17 +66,30 @@ CallWindow::CallWindow(fenk::calls::CallService& service, QWidget* parent)
     connect(accept_, &QPushButton::clicked, this, [this] {
         launch(this, [](CallWindow* w) -> QCoro::Task<> {
             Alive alive(w);
-            auto answering = w->service_.accept();
+            if (!w->service_) co_return;
+            auto answering = w->service_->accept();
             const auto said = co_await std::move(answering);
             if (alive && said) common::toast(w, *said);
         }(this));
     });
-    connect(decline_, &QPushButton::clicked, this, [this] { im_async::spawn(service_.decline()); });
-    connect(hangup_, &QPushButton::clicked, this, [this] { im_async::spawn(service_.hangup()); });
-    connect(mute_, &QPushButton::clicked, this, [this] { service_.toggleMute(); });
-    connect(speaker_, &QPushButton::clicked, this, [this] { service_.toggleSpeaker(); });
-    connect(camera_, &QPushButton::clicked, this, [this] { service_.toggleCamera(); });
-    connect(toVoice_, &QPushButton::clicked, this, [this] { service_.toVoice(); });
+    connect(decline_, &QPushButton::clicked, this, [this] {
+        if (service_) im_async::spawn(service_->decline());
+    });
+    connect(hangup_, &QPushButton::clicked, this, [this] {
+        if (service_) im_async::spawn(service_->hangup());
+    });
+    connect(mute_, &QPushButton::clicked, this, [this] {
+        if (service_) service_->toggleMute();
+    });
+    connect(speaker_, &QPushButton::clicked, this, [this] {
+        if (service_) service_->toggleSpeaker();
+    });
+    connect(camera_, &QPushButton::clicked, this, [this] {
+        if (service_) service_->toggleCamera();
+    });
+    connect(toVoice_, &QPushButton::clicked, this, [this] {
+        if (service_) service_->toVoice();
+    });
 
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(14);
@@ -91,10 +104,12 @@ CallWindow::CallWindow(fenk::calls::CallService& service, QWidget* parent)
     column->addLayout(buttons);
     resize(420, 260);
 
-    connect(&service_, &fenk::calls::CallService::changed, this, &CallWindow::refresh);
+    connect(&service, &fenk::calls::CallService::changed, this, &CallWindow::refresh);
+    connect(&service, &QObject::destroyed, this, &QObject::deleteLater);
     auto* tick = new QTimer(this);
     connect(tick, &QTimer::timeout, this, [this] {
-        if (service_.state().phase == CallPhase::active) status_->setText(call_window::statusText(service_, Clock::I().nowMs()));
+        if (service_ && service_->state().phase == CallPhase::active)
+            status_->setText(call_window::statusText(*service_, Clock::I().nowMs()));
     });
     tick->start(1000);
     refresh();
@@ -111,25 +126,30 @@ QPushButton* CallWindow::button(const char* key, const QString& label, const cha
 }
 
 void CallWindow::refresh() {
-    const auto& s = service_.state();
-    name_->setText(service_.peerName.isEmpty() ? s.peer : service_.peerName);
-    status_->setText(call_window::statusText(service_, Clock::I().nowMs()));
+    if (!service_) {
+        hide();
+        return;
+    }
+    fenk::calls::CallService& service = *service_;
+    const auto& s = service.state();
+    name_->setText(service.peerName.isEmpty() ? s.peer : service.peerName);
+    status_->setText(call_window::statusText(service, Clock::I().nowMs()));
     const bool ringing = s.phase == CallPhase::incoming;
     const bool running = s.phase == CallPhase::outgoing || s.phase == CallPhase::connecting || s.phase == CallPhase::active;
     accept_->setVisible(ringing);
     decline_->setVisible(ringing);
     mute_->setVisible(running);
-    mute_->setChecked(service_.muted);
+    mute_->setChecked(service.muted);
     camera_->setVisible(running && s.video());
-    camera_->setChecked(service_.camOff);
+    camera_->setChecked(service.camOff);
     toVoice_->setVisible(running && s.video());
     speaker_->setVisible(running && !s.video());
-    speaker_->setChecked(service_.speakerOn);
+    speaker_->setChecked(service.speakerOn);
     hangup_->setVisible(running);
     hangup_->setText(s.phase == CallPhase::outgoing ? t("call.action.cancel") : t("call.action.hangup"));
-    if (!service_.error.isEmpty()) {
-        common::toast(this, service_.error);
-        service_.error.clear();
+    if (!service.error.isEmpty()) {
+        common::toast(this, service.error);
+        service.error.clear();
     }
     setVisible(s.phase != CallPhase::idle);
 }

@@ -3,6 +3,7 @@
 // one: the peer, the state (or the running time) and the buttons of the
 // phase (accept and decline while it rings here; mute, speaker or camera and
 // hang-up while it runs). The full call screen with video replaces it later.
+#include <QPointer>
 #include <QWidget>
 
 class QLabel;
@@ -28,7 +29,8 @@ public:
 private:
     QPushButton* button(const char* key, const QString& label, const char* color);
 
-    fenk::calls::CallService& service_;
+    // The window may outlive a service (tests make their own): it then closes.
+    QPointer<fenk::calls::CallService> service_;
     QLabel* name_;
     QLabel* status_;
     QPushButton *accept_, *decline_, *mute_, *speaker_, *camera_, *toVoice_, *hangup_;
