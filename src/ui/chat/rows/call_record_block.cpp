@@ -41,8 +41,9 @@ public:
     CallRecordBlock(const calls::CallRecord& record, bool mine, int maxWidth)
         : record_(record), missed_(calls::call_record::callMissedForMe(record, mine)) {
         text_ = calls::call_record::callRecordText(record, mine);
-        textW_ = std::min(std::max(40, maxWidth - kBadge - 8), rowTextAdvance(15, 400, text_) + 1);
-        box_ = QSize(kBadge + 8 + textW_, kBadge);
+        textW_ = std::min(std::max(40, maxWidth - kBadge - 8 - 56), rowTextAdvance(15, 400, text_) + 1);
+        // Room after the text for the time and ticks the row draws at the end.
+        box_ = QSize(kBadge + 8 + textW_ + 56, kBadge);
     }
     QSize size() const override { return box_; }
     void paint(QPainter& p, const QRect& box, const SideColors& c) const override {
