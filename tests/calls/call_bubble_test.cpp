@@ -23,8 +23,9 @@ imsdk::ImMessage recordMessage(const char* data) {
 
 TEST(CallBubble, DrawsTheRecordAndCallsBack) {
     const auto m = recordMessage(R"({"type":"fenk.call","result":"canceled","kind":"video"})");
+    const auto voice = recordMessage(R"({"type":"fenk.call","result":"done","secs":75})");
     RowState state;
-    QImage shot(2 * 280, 2 * 80, QImage::Format_ARGB32);
+    QImage shot(2 * 280, 2 * 120, QImage::Format_ARGB32);
     shot.setDevicePixelRatio(2);
     shot.fill(Qt::white);
     QPainter p(&shot);
@@ -40,6 +41,11 @@ TEST(CallBubble, DrawsTheRecordAndCallsBack) {
         block->paint(p, QRect(QPoint(8, y), block->size()), rows::sideColors(own));
         y += block->size().height() + 10;
     }
+    rows::BlockEnv voiceEnv{voice, state, nullptr, QStringLiteral("v"), 260, true};
+    auto voiceBlock = rows::makeCallRecordCard(voiceEnv);
+    ASSERT_TRUE(voiceBlock);
+    EXPECT_EQ(voiceBlock->hit({4, 4}).value, "voice");
+    voiceBlock->paint(p, QRect(QPoint(8, y), voiceBlock->size()), rows::sideColors(true));
     p.end();
     QDir().mkpath(QDir::tempPath() + "/fenk-shots");
     shot.save(QDir::tempPath() + "/fenk-shots/call_record_bubble.png");

@@ -8,6 +8,9 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QtMath>
+
+#include <cmath>
 
 namespace fenk::ui::chat::rows {
 namespace {
@@ -28,10 +31,19 @@ void paintCallIcon(QPainter& p, const QRectF& box, bool video, const QColor& col
         lens.closeSubpath();
         p.drawPath(lens);
     } else {
-        QPen pen(color, 3.2, Qt::SolidLine, Qt::RoundCap);
-        p.setPen(pen);
+        // A handset: a bent grip with an ear and a mouth piece at its ends.
+        const QRectF ring(box.left() + 2, box.top() + 2, 12, 12);
+        p.setPen(QPen(color, 2.6, Qt::SolidLine, Qt::RoundCap));
         p.setBrush(Qt::NoBrush);
-        p.drawArc(QRectF(box.left() + 1.5, box.top() + 1.5, 13, 13), 200 * 16, 140 * 16);
+        p.drawArc(ring, 135 * 16, 180 * 16);
+        p.setPen(Qt::NoPen);
+        p.setBrush(color);
+        const QPointF c = ring.center();
+        const qreal r = ring.width() / 2;
+        for (qreal deg : {135.0, 315.0}) {
+            const qreal a = qDegreesToRadians(deg);
+            p.drawEllipse(QPointF(c.x() + r * std::cos(a), c.y() - r * std::sin(a)), 2.6, 2.6);
+        }
     }
     p.restore();
 }
