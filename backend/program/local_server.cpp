@@ -3,6 +3,7 @@
 #include "backend/program/bot_api.h"
 #include "backend/program/demo_bot.h"
 #include "backend/program/bot_routes.h"
+#include "backend/program/call_routes.h"
 #include "backend/program/profile_routes.h"
 
 #include "backend/program/article_routes.h"
@@ -82,6 +83,7 @@ LocalServer::LocalServer(QObject* parent) : QObject(parent) {
     installCircleRoutes(*this);
     installLiveShareRoutes(*this);
     installMomentsRoutes(*this);
+    installCallRoutes(*this);
     installTileRoutes(*this);
     bot_routes::install(*this);
     profile_routes::install(*this);

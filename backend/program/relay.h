@@ -174,6 +174,11 @@ public:
     void pushNotice(const QString& userID, const Json& notice) {
         pushTo(userID, Json{{"type", "business"}, {"notice", notice.dump()}});
     }
+    // Whether the user has a logged-in link now (calls ring only online users).
+    bool online(const QString& userID) const;
+    // Pushes a business notice only to the links of one device of the user
+    // (relay_tips.cpp).
+    void pushNoticeToDevice(const QString& userID, const QString& deviceID, const Json& notice);
 
 private:
     // Conversations found in the stored messages join the IM server's (first start).

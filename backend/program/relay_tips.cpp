@@ -2,6 +2,9 @@
 
 #include <QDateTime>
 #include <QUuid>
+#include <QWebSocket>
+
+#include <algorithm>
 
 namespace fenk::backend {
 
@@ -28,6 +31,22 @@ bool Relay::writeTip(const QString& from, const QString& to, const Json& tipData
     pushTo(from, push);
     pushTo(to, push);
     return true;
+}
+
+bool Relay::online(const QString& userID) const {
+    return std::find(users_.cbegin(), users_.cend(), userID) != users_.cend();
+}
+
+void Relay::pushNoticeToDevice(const QString& userID, const QString& deviceID, const Json& notice) {
+    if (deviceID.isEmpty()) return;
+    const QString text = QString::fromStdString(Json{{"type", "business"}, {"notice", notice.dump()}}.dump());
+    store_.afterCommit([this, userID, deviceID, text] {
+        for (auto it = users_.constBegin(); it != users_.constEnd(); ++it) {
+            if (it.value() != userID) continue;
+            const auto session = accounts_.sessions().byImToken(tokens_.value(it.key()));
+            if (session && session->deviceID == deviceID) it.key()->sendTextMessage(text);
+        }
+    });
 }
 
 }  // namespace fenk::backend

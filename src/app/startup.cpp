@@ -13,6 +13,8 @@
 #include "app/root_view.h"
 #include "app/service_wiring.h"
 #include "app/social_wiring.h"
+#include "app/call_wiring.h"
+#include "calls/call_service.h"
 #include "desktop/desktop_bridge.h"
 #include "desktop/desktop_keys.h"
 #include "desktop/crash_report.h"
@@ -180,6 +182,7 @@ RootView* startServices() {
     position::installScriptedPositionFromEnvironment();
     Notifier& notifier = Notifier::I();
     installAppLock(im, notifier);
+    wireCalls(im, notifier, calls::CallService::I());
     QCoro::waitFor(notifier.init(im));
     AppShell& shell = AppShell::I();
     notifier.onOpen = [&shell](const QString& id) {

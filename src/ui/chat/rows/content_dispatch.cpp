@@ -1,6 +1,7 @@
 // The body of a message by its kind, and the text column (quote, text, link
 // preview) that every kind without its own view falls back to.
 #include "ui/chat/rows/content_block.h"
+#include "ui/chat/rows/call_record_block.h"
 #include "ui/chat/rows/row_media.h"
 #include "ui/chat/rows/quote_rules.h"
 #include "ui/chat/rows/media_sources.h"
@@ -74,6 +75,9 @@ std::unique_ptr<ContentBlock> makeContent(ContentKind kind, const BlockEnv& env,
     case ContentKind::article: return article::makeArticleCard(env);
     case ContentKind::sticker:
         if (auto block = makeStickerBlock(env)) return block;
+        return rowTextColumn(env);
+    case ContentKind::callRecord:
+        if (auto block = makeCallRecordCard(env)) return block;
         return rowTextColumn(env);
     // Call records, story replies and note
     // cards get their own views with their features; until then their summary

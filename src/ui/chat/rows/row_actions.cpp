@@ -24,6 +24,8 @@
 #include "services/i18n.h"
 #include "ui/chat/chat_page.h"
 #include "ui/chat/translate/chat_translation.h"
+#include "ui/chat/frame/chat_frame.h"
+#include "ui/chat/menu/chat_menu.h"
 #include "ui/chat/message_list.h"
 #include "ui/composer/composer.h"
 #include "ui/kit/lifetime.h"
@@ -111,6 +113,21 @@ QCoro::Task<QString> nicknameOf(Im* im, QString userID) {
     co_return users.empty() ? QString() : QString::fromStdString(users.front().nickname());
 }
 
+// A call record calls the chat's peer again with the record's kind; not
+// while selecting, in a group, or without a peer.
+void redialFromRecord(ChatPage* page, const QString& kind) {
+    frame::ChatFrame* frame = page->frame();
+    const auto peer = page->peer();
+    if (!frame || page->isGroup() || !peer || peer->isEmpty() || !frame::ChatFrame::startCallHook()) return;
+    if (frame->menu() && frame->menu()->selecting()) return;
+    launch(page, [](ChatPage* page, QString peer, QString kind) -> QCoro::Task<> {
+        Alive alive(page);
+        auto starting = frame::ChatFrame::startCallHook()(std::move(peer), std::move(kind));
+        const std::optional<QString> said = co_await std::move(starting);
+        if (alive && said && !said->isEmpty()) common::toast(page, *said);
+    }(page, *peer, kind));
+}
+
 }  // namespace
 
 void runRowAction(ChatPage* page, RowMedia* media, const QString& key, const RowHit& hit) {
@@ -125,6 +142,8 @@ void runRowAction(ChatPage* page, RowMedia* media, const QString& key, const Row
     if (action == "file") {
         if (const imsdk::ImMessage* m = rowActionMessage(page, key))
             im_async::spawn(openFileOf(page, media, *m));
+    } else if (action == "callcard") {
+        redialFromRecord(page, hit.value);
     } else if (action == "voice") {
         im_async::spawn(media::VoicePlayback::toggle(key, hit.value));
     } else if (action == "map") {

@@ -1,0 +1,106 @@
+#include "app/call_wiring.h"
+
+#include "api/biz_api.h"
+#include "calls/call_event.h"
+#include "calls/call_peer_name.h"
+#include "calls/call_push.h"
+#include "calls/call_record.h"
+#include "calls/call_service.h"
+#include "im/kinds/kind_hooks.h"
+#include "im/pipeline/notifier.h"
+#include "im/session/im.h"
+#include "im/session/im_async.h"
+#include "services/session_store.h"
+#include "ui/calls/call_rows.h"
+#include "ui/calls/call_window.h"
+#include "ui/calls/ringtone_page.h"
+#include "ui/chat/frame/chat_frame.h"
+#include "ui/nav/nav.h"
+#include "ui/profile/profile_hooks.h"
+#include "ui/settings/settings_hooks.h"
+
+#include <QPointer>
+
+namespace fenk::app {
+namespace {
+
+using calls::CallService;
+
+void wireSession(Im& im, CallService& service) {
+    Im* imp = &im;
+    CallService* s = &service;
+    im.hooks.callServicesReady = [imp, s] {
+        calls::CallDeps deps;
+        deps.biz = &imp->biz();
+        deps.me = [imp] { return imp->userID.get(); };
+        deps.device = [imp] { return imp->store() ? imp->store()->deviceID() : QString(); };
+        deps.nameOf = [imp](QString userID) { return calls::call_service::callPeerName(*imp, std::move(userID)); };
+        s->setDeps(std::move(deps));
+        calls::CallPush::I().attach();
+        im_async::spawn(s->restore());
+    };
+    im.hooks.callPushAttach = []() -> QCoro::Task<> {
+        calls::CallPush::I().attach();
+        co_return;
+    };
+    im.hooks.callNotice = [s](const std::string& text) {
+        auto event = calls::call_service::parseCallNotice(text);
+        if (!event) return false;
+        im_async::spawn(s->onNotice(std::move(*event)));
+        return true;
+    };
+    kinds::KindHooks::I().callSummary = [](const kinds::Msg& m, const kinds::Me& me) {
+        return calls::call_record::callRecordSummary(m, me);
+    };
+}
+
+// The balloon of a call ringing here while the app is not in front.
+void wireNotifier(Notifier& notifier, CallService& service) {
+    QPointer<Notifier> n(&notifier);
+    CallService* s = &service;
+    QObject::connect(s, &CallService::changed, &notifier, [n, s] {
+        if (!n) return;
+        const auto& st = s->state();
+        const bool ringing = st.phase == calls::CallPhase::incoming;
+        if (ringing) calls::CallPush::I().ringsNative();
+        im_async::spawn(n->onCall(CallNotice{ringing ? st.callID : QString(), ringing, s->peerName, st.video()}));
+    });
+}
+
+void wireScreens(CallService& service) {
+    CallService* s = &service;
+    auto start = [s](QString peer, QString kind) -> QCoro::Task<std::optional<QString>> {
+        auto starting = s->start(std::move(peer), std::move(kind));
+        co_return co_await std::move(starting);
+    };
+    // The chat header's call actions, the composer's and the record bubbles' redial.
+    ui::chat::frame::ChatFrame::startCallHook() = start;
+    ui::profile::profileHooks().callRows = [s, start](const QString& userID) -> QWidget* {
+        return new ui::calls::CallRows(userID, s->prefs(), start);
+    };
+    auto& settings = ui::settings::settingsHooks();
+    settings.ringtoneLabel = [s] { return ui::calls::ringtone_page::toneLabel(s->prefs().global()); };
+    settings.openRingtone = [s](QWidget* context) -> QCoro::Task<> {
+        auto opening = nav::push(context, new ui::calls::RingtonePage(s->prefs()));
+        co_await std::move(opening);
+    };
+    // The call window appears with the first call (nothing is made before).
+    auto window = std::make_shared<QPointer<ui::calls::CallWindow>>();
+    QObject::connect(s, &CallService::changed, s, [s, window] {
+        if (!*window && s->state().phase == calls::CallPhase::idle) return;
+        if (!*window) {
+            *window = new ui::calls::CallWindow(*s);
+            (*window)->setAttribute(Qt::WA_DeleteOnClose);
+        }
+    });
+}
+
+}  // namespace
+
+void wireCalls(Im& im, Notifier& notifier, CallService& service) {
+    wireSession(im, service);
+    wireNotifier(notifier, service);
+    wireScreens(service);
+}
+
+}  // namespace fenk::app

@@ -1,0 +1,130 @@
+#include "calls/ringtones.h"
+
+#include "util/app_paths.h"
+
+#include <QAudioOutput>
+#include <QDir>
+#include <QFile>
+#include <QMediaPlayer>
+#include <QPointer>
+#include <QTimer>
+#include <QUrl>
+
+namespace fenk::calls {
+
+namespace ringtones {
+
+const QStringList& toneIDs() {
+    static const QStringList ids = {"moonlit_night", "dawn_piano",  "starlight_musicbox", "bamboo_marimba",
+                                    "wind_chimes",   "handbells",   "spring_pluck",       "warm_epiano",
+                                    "clear_ping",    "retro_bells"};
+    return ids;
+}
+
+bool knownTone(const QString& id) {
+    return toneIDs().contains(id);
+}
+
+QString toneAsset(const QString& id) {
+    return QStringLiteral("assets/ringtones/") + id + QStringLiteral(".wav");
+}
+
+QString ringbackAsset() {
+    return QStringLiteral("assets/ringtones/ringback.wav");
+}
+
+QString toneFile(const QString& asset) {
+    const QString dir = paths::tempDir() + QStringLiteral("/ringtones");
+    const QString file = dir + QLatin1Char('/') + asset.section(QLatin1Char('/'), -1);
+    if (QFile::exists(file)) return file;
+    const QByteArray wav = synthesise(asset);
+    if (wav.isEmpty() || !QDir().mkpath(dir)) return {};
+    QFile out(file + QStringLiteral(".part"));
+    if (!out.open(QIODevice::WriteOnly) || out.write(wav) != wav.size()) return {};
+    out.close();
+    QFile::remove(file);
+    return out.rename(file) ? file : QString();
+}
+
+}  // namespace ringtones
+
+namespace {
+
+// Qt Multimedia, made on the first ring (never at start-up).
+class MediaRingPlayer final : public RingPlayer {
+public:
+    void play(const QString& file, bool loop) override {
+        if (!player_) {
+            player_ = new QMediaPlayer;
+            auto* out = new QAudioOutput(player_);
+            player_->setAudioOutput(out);
+        }
+        player_->stop();
+        player_->setLoops(loop ? QMediaPlayer::Infinite : 1);
+        player_->setSource(QUrl::fromLocalFile(file));
+        player_->play();
+    }
+    void stop() override {
+        if (player_) player_->stop();
+    }
+
+private:
+    QPointer<QMediaPlayer> player_;
+};
+
+}  // namespace
+
+Ringer& Ringer::I() {
+    static Ringer* r = new Ringer;  // lives for the process
+    return *r;
+}
+
+void Ringer::setPlayer(std::shared_ptr<RingPlayer> player) {
+    halt();
+    player_ = std::move(player);
+}
+
+RingPlayer& Ringer::player() {
+    if (!player_) player_ = std::make_shared<MediaRingPlayer>();
+    return *player_;
+}
+
+void Ringer::play(const QString& toneID, bool loop) {
+    start(ringtones::toneAsset(ringtones::knownTone(toneID) ? toneID : ringtones::kDefaultTone), loop);
+}
+
+void Ringer::ringback(bool video) {
+    (void)video;  // the loudspeaker route is the call's (desktop audio has one output)
+    start(ringtones::ringbackAsset(), true);
+}
+
+void Ringer::stop() {
+    ++gen_;
+    halt();
+}
+
+void Ringer::start(const QString& asset, bool loop) {
+    const int mine = ++gen_;
+    halt();
+    // Preparing the file may take a moment the first time; a newer request meanwhile wins.
+    QTimer::singleShot(0, this, [this, mine, asset, loop] {
+        if (gen_ != mine) return;
+        const QString file = ringtones::toneFile(asset);
+        if (gen_ != mine || file.isEmpty()) return;
+        try {
+            player().play(file, loop);
+            playing_ = asset;
+        } catch (...) {
+        }
+    });
+}
+
+void Ringer::halt() {
+    playing_.clear();
+    try {
+        if (player_) player_->stop();
+    } catch (...) {
+    }
+}
+
+}  // namespace fenk::calls

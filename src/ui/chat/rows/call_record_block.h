@@ -1,0 +1,10 @@
+#pragma once
+// The bubble body of a one-to-one call record (call_record_block.cpp).
+#include "ui/chat/rows/content_block.h"
+
+namespace fenk::ui::chat::rows {
+
+// None when the payload is no record.
+std::unique_ptr<ContentBlock> makeCallRecordCard(const BlockEnv& env);
+
+}  // namespace fenk::ui::chat::rows

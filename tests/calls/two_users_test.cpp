@@ -1,0 +1,200 @@
+// Two users call each other through the back end with the fake media engine:
+// the whole road of a call, the callee's second device, the refusals, a
+// restart after a crash and a call the server lost.
+#include "call_world.h"
+
+#include "services/i18n.h"
+
+using namespace fenk;
+using namespace fenk::test;
+using calls::CallPhase;
+
+namespace {
+
+bool stopped(const rtc::StreamPtr& s) {
+    if (!s) return false;
+    for (const auto& t : s->tracks())
+        if (!t->stopped()) return false;
+    return true;
+}
+
+}  // namespace
+
+TEST_F(CallWorld, DialAcceptHangUpWritesRecordsInBothChats) {
+    auto alice = party("alice", "alice-pw", "a-pc");
+    auto bob = party("bob", "bob-pw", "b-pc");
+    connectCall(*alice, *bob, "video");
+    EXPECT_EQ(bob->service->peerName, "name-u1");
+    EXPECT_EQ(prefs.getString("fenk.call.mine"), alice->service->state().callID);
+    // The media went over the signals: the callee answered the caller's offer.
+    auto* aPeer = alice->engine.lastPeer();
+    auto* bPeer = bob->engine.lastPeer();
+    ASSERT_TRUE(aPeer && bPeer);
+    EXPECT_EQ(aPeer->offers, 1);
+    EXPECT_EQ(bPeer->answers, 1);
+    EXPECT_FALSE(aPeer->config.relayOnly);  // policy "all" for loopback
+    EXPECT_TRUE(waitUntil([&] { return !bPeer->added.empty() && !aPeer->added.empty(); }));
+
+    // Mute reaches the peer as a control signal.
+    alice->service->toggleMute();
+    EXPECT_TRUE(waitUntil([&] { return bob->service->peerMuted; }));
+
+    const rtc::StreamPtr mic = alice->service->local();
+    clock.clock.advance(65'000);  // a minute on the call
+    await(alice->service->hangup());
+    // Local media stops at once, before the request returns.
+    EXPECT_TRUE(stopped(mic));
+    EXPECT_EQ(alice->phase(), CallPhase::ended);
+    EXPECT_EQ(alice->service->state().reason, "done");
+    ASSERT_TRUE(waitPhase(*bob, CallPhase::ended));
+    EXPECT_EQ(bob->service->state().reason, "done");
+    ASSERT_TRUE(waitUntil([&] { return !alice->records().isEmpty() && !bob->records().isEmpty(); }));
+    EXPECT_EQ(alice->records(), QStringList{"done"});
+    EXPECT_EQ(bob->records(), QStringList{"done"});
+    EXPECT_FALSE(prefs.contains("fenk.call.mine"));
+    // The end screen returns to idle 1.5 s later.
+    clock.clock.advance(1'500);
+    EXPECT_EQ(alice->phase(), CallPhase::idle);
+    EXPECT_EQ(book().count(), 0);
+}
+
+TEST_F(CallWorld, TheCalleesOtherDeviceIsTaken) {
+    auto alice = party("alice", "alice-pw", "a-pc");
+    auto bobPc = party("bob", "bob-pw", "b-pc");
+    auto bobLaptop = party("bob", "bob-pw", "b-laptop");
+    ring(*alice, *bobPc);
+    ASSERT_TRUE(waitPhase(*bobLaptop, CallPhase::incoming));
+    EXPECT_FALSE(await(bobPc->service->accept()).has_value());
+    ASSERT_TRUE(waitPhase(*bobLaptop, CallPhase::ended));
+    EXPECT_EQ(bobLaptop->service->state().reason, "taken");
+    ASSERT_TRUE(waitPhase(*alice, CallPhase::active));
+    EXPECT_EQ(bobPc->phase(), CallPhase::active);
+    // The laptop's own late accept is refused as taken.
+    EXPECT_EQ(bobLaptop->engine.peers.size(), 0u);
+}
+
+TEST_F(CallWorld, DeclineStopsTheRingingAndRecords) {
+    auto alice = party("alice", "alice-pw", "a-pc");
+    auto bob = party("bob", "bob-pw", "b-pc");
+    ring(*alice, *bob);
+    await(bob->service->decline());
+    EXPECT_EQ(bob->phase(), CallPhase::ended);
+    ASSERT_TRUE(waitPhase(*alice, CallPhase::ended));
+    EXPECT_EQ(alice->service->state().reason, "declined");
+    EXPECT_TRUE(stopped(alice->engine.opened.back()));
+    ASSERT_TRUE(waitUntil([&] { return alice->records() == QStringList{"declined"}; }));
+}
+
+TEST_F(CallWorld, RefusalsAnswerTheirTexts) {
+    auto alice = party("alice", "alice-pw", "a-pc");
+    auto bob = party("bob", "bob-pw", "b-pc");
+    auto carol = party("carol", "carol-pw", "c-pc", false);  // not online
+    auto dave = party("dave", "dave-pw", "d-pc");            // blocked alice
+
+    EXPECT_EQ(await(alice->service->start("u3", "voice")).value_or(""), i18n::t("call.err.offline"));
+    EXPECT_TRUE(stopped(alice->engine.opened.back()));  // the opened microphone is released
+    EXPECT_EQ(alice->phase(), CallPhase::idle);
+
+    auto stranger = party("carol", "carol-pw", "c-pc2");
+    server.data["friends"] = Json::array({Json::array({"u1", "u2"}), Json::array({"u1", "u4"})});
+    EXPECT_EQ(await(stranger->service->start("u2", "voice")).value_or(""), i18n::t("call.err.not_friend"));
+    EXPECT_FALSE(await(dave->service->start("u1", "voice")).value_or("").isEmpty());
+
+    ring(*alice, *bob);
+    // Both ends busy: the caller itself, and anyone calling into the call.
+    EXPECT_EQ(await(alice->service->start("u2", "voice")).value_or(""), i18n::t("call.err.self_busy"));
+    server.data["friends"].push_back(Json::array({"u4", "u2"}));
+    server.data["blacks"] = Json::object();
+    EXPECT_EQ(await(dave->service->start("u2", "voice")).value_or(""), i18n::t("call.err.busy"));
+    ASSERT_TRUE(waitUntil([&] { return dave->records().contains("busy"); }));
+
+    await(alice->service->hangup());
+    server.pub.config["calls"] = false;
+    clock.clock.advance(2'000);
+    EXPECT_EQ(await(alice->service->start("u2", "voice")).value_or(""), i18n::t("call.err.disabled"));
+    (void)carol;
+}
+
+TEST_F(CallWorld, AnUnansweredRingEndsAsMissed) {
+    server.pub.config["callLostSeconds"] = 120;  // only the ring's own time counts here
+    auto alice = party("alice", "alice-pw", "a-pc");
+    auto bob = party("bob", "bob-pw", "b-pc");
+    ring(*alice, *bob);
+    clock.clock.advance(44'000);
+    sweep();
+    EXPECT_EQ(bob->phase(), CallPhase::incoming);
+    clock.clock.advance(1'000);
+    sweep();
+    ASSERT_TRUE(waitPhase(*bob, CallPhase::ended));
+    ASSERT_TRUE(waitPhase(*alice, CallPhase::ended));
+    EXPECT_EQ(alice->service->state().reason, "missed");
+    ASSERT_TRUE(waitUntil([&] { return bob->records() == QStringList{"missed"}; }));
+}
+
+TEST_F(CallWorld, RestoreAfterACrash) {
+    auto alice = party("alice", "alice-pw", "a-pc");
+    auto bob = party("bob", "bob-pw", "b-pc");
+    ring(*alice, *bob);
+    // Bob's app crashes while it rings and starts again: the ring comes back.
+    bob->newService();
+    await(bob->service->restore());
+    EXPECT_EQ(bob->phase(), CallPhase::incoming);
+    EXPECT_EQ(bob->service->peerName, "name-u1");
+    // Alice's app crashes during her outgoing call: the next login cancels it.
+    alice->newService();
+    await(alice->service->restore());
+    EXPECT_EQ(alice->phase(), CallPhase::idle);
+    ASSERT_TRUE(waitPhase(*bob, CallPhase::ended));
+    EXPECT_EQ(bob->service->state().reason, "canceled");
+    EXPECT_EQ(book().count(), 0);
+
+    // An answered call left behind by this device is hung up.
+    connectCall(*alice, *bob);
+    alice->newService();
+    await(alice->service->restore());
+    ASSERT_TRUE(waitPhase(*bob, CallPhase::ended));
+    EXPECT_EQ(bob->service->state().reason, "done");
+}
+
+TEST_F(CallWorld, ALostCallEndsByPing) {
+    auto alice = party("alice", "alice-pw", "a-pc");
+    auto bob = party("bob", "bob-pw", "b-pc");
+    connectCall(*alice, *bob);
+    // Bob's device goes silent (no hang-up, no pings) and Alice hears no notices.
+    bob->service.reset();
+    alice->link.abort();
+    clock.clock.advance(31'000);
+    sweep();
+    EXPECT_EQ(book().count(), 0);
+    // Alice's next ping is answered 410 with the server's reason.
+    clock.clock.advance(10'000);
+    ASSERT_TRUE(waitPhase(*alice, CallPhase::ended));
+    EXPECT_EQ(alice->service->state().reason, "lost");
+}
+
+TEST_F(CallWorld, SignalQueuesAreBounded) {
+    auto alice = party("alice", "alice-pw", "a-pc");
+    auto bob = party("bob", "bob-pw", "b-pc");
+    ring(*alice, *bob);
+    const QString id = bob->service->state().callID;
+    // Before the callee has a connection, a flood of signals keeps only the newest.
+    for (int i = 0; i < 500; ++i) {
+        calls::CallEvent e;
+        e.kind = "signal";
+        e.callID = id;
+        e.type = "ice";
+        e.data = QString::fromStdString(Json{{"candidate", "candidate:" + std::to_string(i)}}.dump());
+        await(bob->service->onNotice(e));
+    }
+    EXPECT_EQ(bob->service->pendingSignals(), calls::CallService::kMaxPendingSignals);
+    // An oversized description is dropped, not decoded.
+    calls::CallEvent big;
+    big.kind = "signal";
+    big.callID = id;
+    big.type = "offer";
+    big.data = QString::fromStdString(Json{{"sdp", std::string(70'000, 'x')}, {"type", "offer"}}.dump());
+    await(bob->service->onNotice(big));
+    EXPECT_FALSE(await(bob->service->accept()).has_value());
+    ASSERT_TRUE(waitPhase(*alice, CallPhase::active));
+    EXPECT_LE(bob->service->pendingIce(), calls::CallService::kMaxPendingIce);
+}
