@@ -4,10 +4,7 @@
 // a promise nobody reads and vanishes; detach() awaits it and hands such an
 // exception to the uncaught-error reporter (printed, the first few of a run
 // sent as reports). The app goes on either way.
-#include "desktop/uncaught.h"
-
 #include <qcoro/qcorotask.h>
-#include <QString>
 
 #include <exception>
 #include <utility>
@@ -15,20 +12,7 @@
 namespace fenk {
 
 // Reports an exception that escaped a detached task; never throws.
-inline void reportDetached(std::exception_ptr error, const char* where) noexcept {
-    try {
-        QString what = QStringLiteral("unknown error");
-        try {
-            std::rethrow_exception(error);
-        } catch (const std::exception& e) {
-            what = QString::fromUtf8(e.what());
-        } catch (...) {
-        }
-        uncaught::report(what, QString::fromUtf8(where));
-    } catch (...) {
-        // Reporting failed (out of memory, a sink that threw): nothing more to do.
-    }
-}
+void reportDetached(std::exception_ptr error, const char* where) noexcept;
 
 template <typename T>
 void detach(QCoro::Task<T> task, const char* where = "(background task)") {
