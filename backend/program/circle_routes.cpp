@@ -4,6 +4,7 @@
 #include "backend/program/local_server.h"
 #include "backend/program/password_guard.h"
 #include "backend/program/route_reply.h"
+#include "util/json_safe.h"
 
 #include <QDateTime>
 #include <QRegularExpression>
@@ -12,6 +13,8 @@ namespace fenk::backend {
 namespace {
 
 using namespace circle_limits;
+
+const QString kUsPinRoute = QStringLiteral("usPin");
 
 std::optional<std::string> circleText(const Json& j, const char* key, int maxLength) {
     const auto it = j.find(key);
@@ -118,39 +121,41 @@ struct UsLockKeeper {
         Json& all = s->data["usLocks"];
         if (!all.is_object()) all = Json::object();
         Json& l = all[me.toStdString()];
-        if (!l.is_object()) l = {{"hidden", false}, {"autoLock", 0}, {"fails", 0}, {"lockedUntil", 0}};
+        if (!l.is_object()) l = {{"hidden", false}, {"autoLock", 0}};
         return l;
     }
     static Json state(const Json& l) {
         return {{"on", l.contains("salt")}, {"hidden", l["hidden"]}, {"autoLock", l["autoLock"]}};
     }
-    // nullopt when the PIN is right; else the refusal (403 with tries left, 429 while locked).
-    static std::optional<HttpReply> check(Json& l, const std::string& pin) {
+    // nullopt when the PIN is right; else the refusal (403 with tries left,
+    // 429 while locked). Wrong tries count on the server's guess limiter
+    // (route "usPin", per user), which keeps them across restarts.
+    std::optional<HttpReply> check(const QString& me, Json& l, const std::string& pin) {
+        GuessLimiter& guesses = s->guesses;
         const qint64 now = QDateTime::currentMSecsSinceEpoch();
-        const qint64 until = l.value("lockedUntil", qint64(0));
+        // A wait started before the limiter kept PIN tries still holds.
+        const qint64 until = jsafe::integer(l, "lockedUntil");
         if (until > now)
             return HttpReply::json({{"error", "too many wrong PINs"}, {"wait", (until - now + 999) / 1000}}, 429);
+        l.erase("lockedUntil");
+        l.erase("fails");
+        if (const qint64 wait = guesses.waitOf(kUsPinRoute, me))
+            return HttpReply::json({{"error", "too many wrong PINs"}, {"wait", wait}}, 429);
         if (!l.contains("salt")) return HttpReply::json({{"error", "no PIN is set"}}, 409);
-        const PasswordHash kept{QByteArray::fromHex(QByteArray::fromStdString(l["salt"].get<std::string>())),
-                                QByteArray::fromHex(QByteArray::fromStdString(l["hash"].get<std::string>()))};
+        const PasswordHash kept{QByteArray::fromHex(QByteArray::fromStdString(jsafe::text(l, "salt"))),
+                                QByteArray::fromHex(QByteArray::fromStdString(jsafe::text(l, "hash")))};
         if (kept.matches(QByteArray::fromStdString(pin))) {
-            l["fails"] = 0;
+            guesses.succeeded(kUsPinRoute, me);
             return std::nullopt;
         }
-        const int fails = l.value("fails", 0) + 1;
-        if (fails >= kPinTries) {
-            l["fails"] = 0;
-            l["lockedUntil"] = now + kPinWaitSeconds * 1000;
-            return HttpReply::json({{"error", "too many wrong PINs"}, {"wait", kPinWaitSeconds}}, 429);
-        }
-        l["fails"] = fails;
-        return HttpReply::json({{"error", "wrong PIN"}, {"left", kPinTries - fails}}, 403);
+        if (const qint64 wait = guesses.failed(kUsPinRoute, me))
+            return HttpReply::json({{"error", "too many wrong PINs"}, {"wait", wait}}, 429);
+        return HttpReply::json({{"error", "wrong PIN"}, {"left", guesses.left(kUsPinRoute, me)}}, 403);
     }
     static void setPin(Json& l, const std::string& pin) {
         const PasswordHash h = PasswordHash::make(QByteArray::fromStdString(pin));
         l["salt"] = h.salt.toHex().toStdString();
         l["hash"] = h.hash.toHex().toStdString();
-        l["fails"] = 0;
     }
 };
 
@@ -166,7 +171,7 @@ void installUsLock(LocalServer& server) {
         Json& l = keeper->of(me);
         if (l.contains("salt")) {
             // Changing a PIN needs the present one.
-            if (auto refusal = UsLockKeeper::check(l, circleText(body, "current", 8).value_or(std::string())))
+            if (auto refusal = keeper->check(me, l, circleText(body, "current", 8).value_or(std::string())))
                 return *refusal;
         }
         UsLockKeeper::setPin(l, *pin);
@@ -174,7 +179,7 @@ void installUsLock(LocalServer& server) {
     });
     server.addAuthed("DELETE", QStringLiteral("/biz/circle/lock"), [keeper](const HttpRequest& r, const QString& me) {
         Json& l = keeper->of(me);
-        if (auto refusal = UsLockKeeper::check(l, circleText(r.json(), "pin", 8).value_or(std::string())))
+        if (auto refusal = keeper->check(me, l, circleText(r.json(), "pin", 8).value_or(std::string())))
             return *refusal;
         l.erase("salt");
         l.erase("hash");
@@ -196,7 +201,7 @@ void installUsLock(LocalServer& server) {
         return HttpReply::json(UsLockKeeper::state(l));
     });
     server.addAuthed("POST", QStringLiteral("/biz/circle/lock/verify"), [keeper](const HttpRequest& r, const QString& me) {
-        if (auto refusal = UsLockKeeper::check(keeper->of(me), circleText(r.json(), "pin", 8).value_or(std::string())))
+        if (auto refusal = keeper->check(me, keeper->of(me), circleText(r.json(), "pin", 8).value_or(std::string())))
             return *refusal;
         return HttpReply::json({{"ok", true}});
     });
@@ -211,7 +216,10 @@ void installUsLock(LocalServer& server) {
             return *refused;
         Json& l = keeper->of(me);
         UsLockKeeper::setPin(l, *pin);
-        l["lockedUntil"] = 0;
+        // A new PIN set with the password ends any wait on the old one.
+        l.erase("lockedUntil");
+        l.erase("fails");
+        keeper->s->guesses.succeeded(kUsPinRoute, me);
         return HttpReply::json(UsLockKeeper::state(l));
     });
 }

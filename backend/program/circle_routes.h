@@ -12,7 +12,8 @@
 //   POST   /biz/circle/lock/reset {"password", "pin"}  (the account password)
 //   GET    /biz/streaks                    -> {"streaks": [{"peer", "count", "expires"}]}
 // PINs are kept as salted hashes. A wrong PIN answers 403 {"left"}; after
-// five in a row the lock answers 429 {"wait"} (seconds) for five minutes.
+// five in a row the lock answers 429 {"wait"} (seconds): the server's guess
+// limiter counts them (route "usPin", per user, kept across restarts).
 namespace fenk::backend {
 
 class LocalServer;
@@ -21,8 +22,6 @@ namespace circle_limits {
 constexpr int kMaxGroups = 20;
 constexpr int kMaxChats = 500;
 constexpr int kMaxName = 40;
-constexpr int kPinTries = 5;
-constexpr int kPinWaitSeconds = 300;
 constexpr qint64 kMaxAutoLock = 24 * 3600;
 }  // namespace circle_limits
 

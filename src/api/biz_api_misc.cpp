@@ -1,6 +1,7 @@
 // Bots, favorites, folders, preferences, reports, announcements, support,
 // link previews and note deletion.
 #include "api/biz_api.h"
+#include "util/detach.h"
 #include "api/biz_json.h"
 #include "api/link_preview_memo.h"
 
@@ -193,7 +194,7 @@ QCoro::Task<std::optional<LinkPreview>> BizApi::linkPreview(QString url) {
         found = promise->future();
         // Stored before the request completes, so a second ask shares it.
         memo.put(url, *found);
-        settlePreview(_req("GET", "/link/preview?url=" + q(url)), std::move(promise));
+        fenk::detach(settlePreview(_req("GET", "/link/preview?url=" + q(url)), std::move(promise)));
     }
     LinkPreviewMemo::Result result = *found;
     co_await result;

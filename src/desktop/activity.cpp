@@ -1,4 +1,5 @@
 #include "desktop/activity.h"
+#include "util/detach.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -67,9 +68,9 @@ void ActivityReporter::tick() {
     if (!inUse() || now - lastReport_ < kMinIntervalMs) return;
     lastReport_ = now;  // set first, so overlapping ticks send one ping
     QPointer<ActivityReporter> self(this);
-    sendPing(report_, [self] {
+    fenk::detach(sendPing(report_, [self] {
         if (self) self->lastReport_ = -kMinIntervalMs;
-    });
+    }));
 }
 
 std::function<void()> startActivityReports(ActivityReporter::Report report) {

@@ -1,4 +1,5 @@
 #include "media/download_cache.h"
+#include "util/detach.h"
 
 #include <qcoro/qcoronetworkreply.h>
 #include <QCryptographicHash>
@@ -94,7 +95,7 @@ QCoro::Task<QString> cachedDownloadIn(QString folder, QString url, QString name,
     if (!pending) {
         pending = std::make_shared<Pending>();
         downloading().insert(path, pending);
-        runJob(pending, path, dir, url, std::move(fetch));  // runs on; the table holds it
+        fenk::detach(runJob(pending, path, dir, url, std::move(fetch)));  // the table holds its outcome
     }
     PendingAwaiter waiter{pending};
     co_return co_await waiter;

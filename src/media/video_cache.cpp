@@ -1,4 +1,5 @@
 #include "media/video_cache.h"
+#include "util/detach.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -128,7 +129,7 @@ void VideoCache::want(const QStringList& urls, std::optional<QList<qint64>> head
             return w.url == *current_;
         }))
         cancel_->cancel();
-    pump();
+    fenk::detach(pump());
 }
 
 int VideoCache::ahead() const {
@@ -200,7 +201,7 @@ QCoro::Task<> VideoCache::pump() {
     }
     current_.reset();
     cancel_.reset();
-    if (!backingOff()) pump();
+    if (!backingOff()) fenk::detach(pump());
 }
 
 }  // namespace fenk::media

@@ -5,6 +5,9 @@
 #include "desktop/uncaught.h"
 #include "im/session/im_async.h"
 #include "support/await.h"
+#include "util/detach.h"
+
+#include <qcoro/qcorotimer.h>
 
 #include <QPainter>
 #include <QTimer>
@@ -87,6 +90,35 @@ TEST_F(GuardTest, ACoroutineStartedForNobodyReportsWhatEscapesIt) {
     }());
     ASSERT_TRUE(test::waitUntil([&] { return !reports.isEmpty(); }));
     EXPECT_TRUE(reports[0].contains("escaped a coroutine"));
+}
+
+// A task nobody awaits fails after its first wait, when its starter has long
+// returned: the failure reaches the reporter with where it ran, and the app's
+// later events still arrive.
+TEST_F(GuardTest, ADetachedTaskThatFailsAfterAWaitIsReportedAndTheAppGoesOn) {
+    bool resumed = false;
+    fenk::detach(
+        [](bool* resumed) -> QCoro::Task<int> {
+            QTimer timer;
+            timer.setSingleShot(true);
+            timer.start(0);
+            co_await timer;
+            *resumed = true;
+            throw std::runtime_error("escaped after a wait");
+            co_return 1;
+        }(&resumed),
+        "(link preview)");
+    EXPECT_FALSE(resumed);
+    EXPECT_TRUE(reports.isEmpty()) << "nothing yet: the task waits";
+    QObject target;
+    int after = 0;
+    QMetaObject::invokeMethod(&target, [&] { ++after; }, Qt::QueuedConnection);
+    ASSERT_TRUE(test::waitUntil([&] { return !reports.isEmpty(); }));
+    EXPECT_TRUE(resumed);
+    EXPECT_TRUE(reports[0].contains("escaped after a wait")) << reports[0].toStdString();
+    EXPECT_TRUE(reports[0].contains("(link preview)"));
+    ASSERT_TRUE(test::waitUntil([&] { return after == 1; }));
+    EXPECT_EQ(reports.size(), 1);
 }
 
 }  // namespace

@@ -93,8 +93,7 @@ private:
     ui::camera::CameraDeviceFactory camera_;
 };
 
-// Off until the shared media page loads its first tab when opened from a profile (open work).
-TEST_F(ScreenWiringTest, DISABLED_MyQrAndAProfilesSharedMediaOpenTheirPages) {
+TEST_F(ScreenWiringTest, MyQrAndAProfilesSharedMediaOpenTheirPages) {
     wired();
     std::unique_ptr<QWidget> qr(ui::chats::hooks().pageFor(ui::chats::Screen::myQr, {}));
     EXPECT_NE(qobject_cast<ui::me::MyQrPage*>(qr.get()), nullptr);
@@ -106,7 +105,8 @@ TEST_F(ScreenWiringTest, DISABLED_MyQrAndAProfilesSharedMediaOpenTheirPages) {
     showSized(shared.get(), 420, 700);
     ASSERT_TRUE(waitUntil([&] {
         for (const auto& r : backend.server.requests())
-            if (r.path() == "/biz/msgs/search" && r.rawPath.contains("conv=si_alice_bob")) return true;
+            // The conversation is in the query, not the path.
+            if (r.path() == "/biz/msgs/search" && r.query().queryItemValue("conv") == "si_alice_bob") return true;
         return false;
     })) << "the page searches the one-to-one conversation";
 }

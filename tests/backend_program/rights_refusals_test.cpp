@@ -285,6 +285,45 @@ TEST_F(RightsRefusalsTest, PasswordsAreGuessedFiveTimesThenWait) {
     EXPECT_EQ(call("PUT", "/biz/me/password", t(alice), routes[0].rightBody).status, 429);
 }
 
+// The Us PIN's wrong tries count on the same limiter as passwords (route
+// "usPin", per user): kept through restarts, answered as the lock answers.
+TEST_F(RightsRefusalsTest, UsPinTriesAreLimitedPerUserThroughRestarts) {
+    signInAll();
+    auto verify = [&](const char* pin) { return call("POST", "/biz/circle/lock/verify", t(alice), {{"pin", pin}}); };
+    ASSERT_EQ(call("POST", "/biz/circle/lock", t(alice), {{"pin", "2468"}}).status, 200);
+    for (int i = 1; i <= 2; ++i) {
+        const ProgramAnswer a = verify("1111");
+        EXPECT_EQ(a.status, 403) << i;
+        EXPECT_EQ(a.body.value("left", -1), 5 - i);
+        EXPECT_EQ(a.body.value("error", std::string()), "wrong PIN");
+    }
+    backend.stop();
+    backend.start(dir.path());
+    alice = signIn("alice", "alice-demo-1");
+    bob = signIn("bob", "bob-demo-2");
+    EXPECT_EQ(verify("1111").body.value("left", -1), 2) << "the count outlives a restart";
+    EXPECT_EQ(verify("1111").body.value("left", -1), 1);
+    const ProgramAnswer locked = verify("1111");
+    EXPECT_EQ(locked.status, 429) << "the fifth wrong PIN starts the wait";
+    EXPECT_EQ(locked.body.value("error", std::string()), "too many wrong PINs");
+    EXPECT_GT(locked.body.value("wait", 0), 0);
+    EXPECT_EQ(verify("2468").status, 429) << "the right PIN waits too";
+    EXPECT_EQ(call("DELETE", "/biz/circle/lock", t(alice), {{"pin", "2468"}}).status, 429) << "so does turning it off";
+    EXPECT_EQ(call("POST", "/biz/circle/lock/verify", t(bob), {{"pin", "2468"}}).status, 409)
+        << "another user is not held back (and has no PIN)";
+
+    backend.stop();
+    backend.start(dir.path());
+    alice = signIn("alice", "alice-demo-1");
+    EXPECT_EQ(verify("2468").status, 429) << "the wait outlives a restart";
+    // A new PIN set with the account password ends the wait; the password's
+    // own count is apart from the PIN's.
+    EXPECT_EQ(call("POST", "/biz/circle/lock/reset", t(alice), {{"password", md5("alice-demo-1")}, {"pin", "1357"}}).status,
+              200);
+    EXPECT_EQ(verify("1357").status, 200);
+    EXPECT_EQ(verify("0000").body.value("left", -1), 4) << "counted afresh";
+}
+
 // The server's own limits: slow or silent connections cannot keep the app out,
 // unsigned IM links close, uploads are judged by their head.
 TEST_F(RightsRefusalsTest, ConnectionsAndUploadsAreJudgedEarly) {

@@ -1,4 +1,5 @@
 #include "desktop/imchannel/bridging_messenger.h"
+#include "util/detach.h"
 
 #include "imsdk/im_channel_name.h"
 
@@ -32,7 +33,7 @@ void BridgingMessenger::attach(OpenIMChannelBridge* bridge) {
     QPointer<BridgingMessenger> self(this);
     platform_->setHandler(kChannel, [self](const QByteArray& message, BinaryReply reply) {
         if (!self) return reply(codec::encodeNotImplemented());
-        respond(self, message, std::move(reply));
+        fenk::detach(respond(self, message, std::move(reply)));
     });
 }
 

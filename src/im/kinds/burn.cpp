@@ -1,4 +1,5 @@
 #include "im/kinds/burn.h"
+#include "util/detach.h"
 
 #include "im/kinds/conversation_id.h"
 #include "services/i18n.h"
@@ -127,7 +128,7 @@ burn::PushInfo Burn::pushInfo(const Msg& m) const {
 
 void Burn::noteMessage(const Msg& m) {
     if (burn::burnKeepOf(m)) {
-        applyKeepTip(m);
+        fenk::detach(applyKeepTip(m));
         return;
     }
     // The tip is written by whoever sent it, so its own "seconds" are not

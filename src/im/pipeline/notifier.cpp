@@ -1,4 +1,5 @@
 #include "im/pipeline/notifier.h"
+#include "util/detach.h"
 
 #include "desktop/desktop_bridge.h"
 #include "engine/clock.h"
@@ -56,13 +57,13 @@ QCoro::Task<> Notifier::signedOut(QString reason) {
 void Notifier::clear(const QString& conversationID) {
     book.clear(conversationID);
     titles_.remove(conversationID);
-    guarded(ports.clearNotifications(conversationID));
+    fenk::detach(guarded(ports.clearNotifications(conversationID)));
 }
 
 void Notifier::clearAll() {
     book.clearAll();
     titles_.clear();
-    guarded(ports.clearNotifications(std::nullopt));
+    fenk::detach(guarded(ports.clearNotifications(std::nullopt)));
 }
 
 void Notifier::open(const QString& id) {

@@ -3,6 +3,7 @@
 // clock, a result that several callers can wait for, and a starter for work
 // nobody waits for.
 #include "engine/clock.h"
+#include "util/detach.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -116,18 +117,10 @@ QCoro::Task<T> within(qint64 ms, QCoro::Task<T> task, std::string what) {
 // Hands an error that nobody awaited to the uncaught-error reporter.
 void reportUnawaited(std::exception_ptr error);
 
-// Starts work that nobody waits for; a failure it lets escape is reported as
-// an uncaught error (printed; the first few of a run sent as reports).
+// Starts work that nobody waits for: fenk::detach (util/detach.h), under the
+// name the IM code has always used.
 inline void spawn(QCoro::Task<> task) {
-    [](QCoro::Task<> t) -> QCoro::Task<> {
-        std::exception_ptr escaped;
-        try {
-            co_await std::move(t);
-        } catch (...) {
-            escaped = std::current_exception();
-        }
-        if (escaped) reportUnawaited(escaped);
-    }(std::move(task));
+    fenk::detach(std::move(task));
 }
 
 }  // namespace fenk::im_async

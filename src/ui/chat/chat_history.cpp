@@ -1,6 +1,8 @@
-// The chat's messages: the cache at open, history pages, live events and
-// writing the cache back.
+// The chat's messages: the cache at open, history pages, live events,
+// writing the cache back, and the changes features ask of them (edits read
+// in, deleted or cleared messages taken out).
 #include "ui/chat/chat_page.h"
+#include "ui/chat/edit/chat_edit.h"
 
 #include "im/kinds/burn_rules.h"
 #include "im/kinds/msg_rules.h"
@@ -18,6 +20,10 @@
 namespace fenk::ui::chat {
 
 namespace {
+
+// How often a message without a seq is looked up in the IM core.
+constexpr int kSeqLookups = 6;
+constexpr qint64 kSeqLookupGapMs = 500;
 
 qint64 orderKeyOf(const imsdk::ImMessage& m) {
     const qint64 send = m.sendTime();
@@ -322,6 +328,88 @@ QCoro::Task<> ChatPage::_fillSeqs() {
     } catch (...) {
         // Seqs stay unknown; the next refresh asks again.
     }
+}
+
+QCoro::Task<qint64> ChatPage::_seqOf(ImMessage m) {
+    if (m.seq() > 0) co_return m.seq();
+    Alive alive(this);
+    const Json ask = Json::array({Json{{"conversationID", cid().toStdString()},
+                                       {"clientMsgIDList", Json::array({m.clientMsgID()})}}});
+    for (int i = 0; i < kSeqLookups; ++i) {
+        if (i > 0) {
+            auto wait = after(this, kSeqLookupGapMs);
+            co_await std::move(wait);
+        }
+        try {
+            auto find = _im.client().messageManager().findMessageList(ask);
+            const Json found = co_await std::move(find);
+            if (!alive) co_return 0;
+            const Json items = api::list(found, "findResultItems");
+            if (items.is_array() && !items.empty() && items[0].is_object()) {
+                for (const Json& f : api::list(items[0], "messageList")) {
+                    if (!f.is_object()) continue;
+                    const qint64 seq = api::integer(f, "seq");
+                    if (seq > 0) co_return seq;
+                }
+            }
+        } catch (...) {
+            // Not stored yet: ask again.
+        }
+    }
+    co_return 0;
+}
+
+// Edit mode lives in edit/; the page forwards its older entry points.
+const std::optional<ChatPage::ImMessage>& ChatPage::editing() const {
+    return edit_->editing();
+}
+
+void ChatPage::_startEdit(const ImMessage& m) {
+    edit_->_startEdit(m);
+}
+
+void ChatPage::_editLast() {
+    edit_->_editLast();
+}
+
+void ChatPage::_stopEditing() {
+    edit_->_stopEditing();
+}
+
+QCoro::Task<> ChatPage::_fetchEdits() {
+    return edit_->_fetchEdits();
+}
+
+void ChatPage::applyEdit(const QString& clientMsgID) {
+    const int at = indexOf(clientMsgID.toStdString());
+    if (at < 0 || !isOpen(this)) return;
+    _msgs[size_t(at)] = _ed(_msgs[size_t(at)]);
+    list_->invalidate(clientMsgID);
+    _rebuild();
+    _cacheSoon();
+}
+
+void ChatPage::applyEdits(const QSet<QString>& clientMsgIDs) {
+    for (auto& m : _msgs) {
+        const QString id = QString::fromStdString(m.clientMsgID());
+        if (clientMsgIDs.contains(id)) list_->invalidate(id);
+        m = _ed(std::move(m));
+    }
+    _rebuild();
+    _cacheSoon();
+}
+
+void ChatPage::removeMessages(const QSet<std::string>& clientMsgIDs) {
+    std::erase_if(_msgs, [&](const ImMessage& m) { return clientMsgIDs.contains(m.clientMsgID()); });
+    _rebuild();
+    _cacheSoon();
+}
+
+void ChatPage::clearMessages() {
+    _msgs.clear();
+    _newBelow = 0;
+    _noMore = true;
+    _rebuild();
 }
 
 }  // namespace fenk::ui::chat

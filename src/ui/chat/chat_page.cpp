@@ -1,6 +1,9 @@
 #include "ui/chat/chat_page.h"
+#include "ui/chat/attach/chat_attach.h"
 #include "ui/chat/bot/bot_extras.h"
+#include "ui/chat/edit/chat_edit.h"
 
+#include "api/biz_api.h"
 #include "engine/app_lifecycle.h"
 #include "im/pipeline/group_admins.h"
 #include "im/pipeline/notifier.h"
@@ -20,6 +23,7 @@
 #include "ui/chat/reactions/hover_react.h"
 #include "ui/chat/rows/quote_rules.h"
 #include "ui/chat/rows/row_actions.h"
+#include "im/channels/channel_messages.h"
 #include "im/kinds/burn.h"
 #include "ui/chat/rows/row_rules.h"
 #include "im/kinds/im_message_rules.h"
@@ -174,9 +178,11 @@ void ChatPage::buildLayout() {
     composerColumn->addWidget(composer_);
     column->addWidget(composerArea_);
 
+    edit_ = new edit::ChatEdit(*this);
     rows::installRows(this);
     botui::installBotExtras(this);
-    installAttachments();
+    attach_ = new attach::ChatAttach(*this);
+    attach_->install();
     reactions::installReactions(this);
     menu::installMessageMenuHooks();
 
@@ -257,7 +263,7 @@ void ChatPage::start() {
     _loadToolbar();
     launch(this, _loadBot());
     connect(&_im, &Im::editNotices, this, [this](const EditNotice& n) {
-        if (n.conversationID == cid()) _applyEdit(n.clientMsgID);
+        if (n.conversationID == cid()) applyEdit(n.clientMsgID);
     });
     launch(this, _firstLoads());
 
@@ -288,7 +294,7 @@ void ChatPage::onLifecycle(int state) {
 void ChatPage::dispose() {
     if (disposed_) return;
     disposed_ = true;
-    removeAttachments();
+    attach_->dispose();
     frame_->dispose();
     translation_->dispose();
     draft_->dispose();
@@ -347,18 +353,10 @@ bool ChatPage::_visibleIn(const ImMessage& m, bool channel) const {
     return !(burn.isOpened(id) && qs(m.sendID()) != me() && burn::isOnce(m.json()));
 }
 
-bool ChatPage::hiddenInChannel(const ImMessage& m) {
-    // Member comings and goings are no news to a channel's subscribers. The
-    // notices from before the group became a channel need the channel's
-    // record, which channels bring.
-    switch (m.contentType()) {
-    case 1501:
-    case 1504:
-    case 1508:
-    case 1509:
-    case 1510: return true;
-    default: return false;
-    }
+bool ChatPage::hiddenInChannel(const ImMessage& m) const {
+    // Member comings and goings are no news to a channel's subscribers; those
+    // from before the group became a channel stay once its record is known.
+    return channels::hiddenInChannel(m.json(), _channelInfo);
 }
 
 bool ChatPage::_onTop() const {
@@ -504,6 +502,15 @@ QCoro::Task<> ChatPage::_loadGroup() {
         if (_myRole == imsdk::kRoleAdmin) {
             auto rights = GroupAdmins::I().load(qs(gid));
             co_await std::move(rights);
+            if (!alive) co_return;
+        }
+        // A channel's record tells which member notices predate the channel.
+        if (_isChannel() && !_channelInfo) {
+            auto reading = _im.biz().channelInfo(qs(gid));
+            const Json record = co_await std::move(reading);
+            if (!alive) co_return;
+            _channelInfo = channels::ChannelInfo::fromJson(record);
+            _rebuild();
         }
     } catch (...) {
         // The fields keep their values; the next group change tries again.

@@ -5,6 +5,7 @@
 // Other parts of the chat plug into its slots: the banners and the pin bar
 // above the list, the row painter of the list, the composer area below it.
 #include "api/records/message_records.h"
+#include "im/channels/channel_records.h"
 #include "im/kinds/bot_payload.h"
 #include "engine/clock.h"
 #include "imsdk/im_types.h"
@@ -35,10 +36,7 @@ class KeepTyping;
 namespace fenk::ui {
 class Composer;
 struct ComposerArgs;
-struct SendChoice;
 struct SendItem;
-struct SendPreviewArgs;
-struct VoiceNote;
 }  // namespace fenk::ui
 
 namespace fenk::ui::scheduled {
@@ -55,11 +53,14 @@ namespace fenk::ui::chat {
 class ChatFeature;
 class JumpDownButton;
 class MessageList;
+namespace attach {
+class ChatAttach;
+}
+namespace edit {
+class ChatEdit;
+}
 namespace frame {
 class ChatFrame;
-}
-namespace menu {
-class ChatMenu;
 }
 
 class ChatPage : public Page, private RowSource {
@@ -119,6 +120,10 @@ public:
     bool highlightOn() const { return _highlightOn; }
     bool _passed(qint64 seq) const;
 
+    // The record of a channel (its settings, and convertedSeq: the seq up to
+    // which its messages predate the channel), read when a channel opens.
+    const std::optional<channels::ChannelInfo>& channelInfo() const { return _channelInfo; }
+
     // --- features (feature/chat_feature.h): each adds to rows and clicks ---
     void addFeature(ChatFeature* feature) { features_.push_back(feature); }
     const std::vector<ChatFeature*>& features() const { return features_; }
@@ -132,26 +137,36 @@ public:
     QString selectedText() const { return _selectedText; }
     void setSelectedText(QString text) { _selectedText = std::move(text); }
 
-    // --- sending and editing (chat_send.cpp, edit/chat_edit.cpp) ---
+    // --- sending (chat_send.cpp) ---
     // Sends (or, while editing, saves) what the composer holds.
     QCoro::Task<> _sendText();
     QCoro::Task<> _send(ImMessage m);
     QCoro::Task<> _sendCommand(QString command);
     // Replying to a message (the message menu sets it); cleared after a send.
-    void setReplyTo(std::optional<ImMessage> message);
+    // refresh: false when the caller rebuilds the composer itself.
+    void setReplyTo(std::optional<ImMessage> message, bool refresh = true);
     const std::optional<ImMessage>& replyTo() const { return _replyTo; }
-    const std::optional<ImMessage>& editing() const { return _editing; }
     const QHash<QString, QString>& mentioned() const { return _mentioned; }
-    // Enters edit mode for a message (the message menu's edit, and _editLast).
+    // A name inserted after "@" (the user it stands for goes with the text).
+    void noteMention(const QString& userID, const QString& name) { _mentioned.insert(userID, name); }
+    // Gives the composer the keyboard (and keeps it there on its next rebuild).
+    void focusComposer();
+    // Rebuilds the composer with the screen's current state.
+    void refreshComposer();
+
+    // --- edit mode (edit/): the page's forwarders ---
+    edit::ChatEdit* edits() const { return edit_; }
+    const std::optional<ImMessage>& editing() const;
     void _startEdit(const ImMessage& m);
     void _editLast();
-    QCoro::Task<> _saveEdit(ImMessage m, QString text);
-    // A picture's, video's or file's caption, changed in the caption dialog.
-    QCoro::Task<> _editCaption(ImMessage m);
     void _stopEditing();
-    void _reEdit(const QString& text);
-    void _applyEdit(const QString& clientMsgID);
     QCoro::Task<> _fetchEdits();
+    // Reads a message's edits (kept by Im) into its loaded copy and row.
+    void applyEdit(const QString& clientMsgID);
+    void applyEdits(const QSet<QString>& clientMsgIDs);
+    // The server seq of a message, asked of the IM core while it has none
+    // yet (0: still unknown).
+    QCoro::Task<qint64> _seqOf(ImMessage m);
     // The text shown in place of the composer when the chat takes no input.
     std::optional<QString> _disabledReason() const;
     bool _canPost() const;
@@ -189,26 +204,30 @@ public:
     QCoro::Task<> sendTip(ImMessage m) { return _send(std::move(m)); }
 
     // --- attachments, paste, drop, screenshots, voice and stickers (attach/) ---
+    attach::ChatAttach* attachments() const { return attach_; }
     QCoro::Task<> _attachKind(QString kind);
     QCoro::Task<> _preview(QList<ui::SendItem> items, bool once = false);
-    ui::SendPreviewArgs _previewArgs(const QList<ui::SendItem>& items, const QString& caption, bool once);
-    QCoro::Task<> _sendChoice(ui::SendChoice choice, bool once);
-    static ui::SendItem _mediaItem(const QString& path);
-    static qint64 _sizeOf(const QString& path);
-    QCoro::Task<bool> _sendImage(QString path, QString caption, bool once);
-    QCoro::Task<bool> _sendVideo(QString path, QString caption, bool once, bool fallbackToFile);
-    QCoro::Task<bool> _sendFile(QString path, QString name, QString caption);
-    void _pasteImage(const QByteArray& png);
     void _onDrop(const QStringList& paths);
-    QCoro::Task<> _screenshot();
     bool _pasteKey(QKeyEvent* e);
-    // Print Screen down or up reports a screenshot to the chat; never handled.
     bool _printScreenKey(const QKeyEvent* e);
-    QCoro::Task<> _sendContactCard();
-    QCoro::Task<> _sendVoice(ui::VoiceNote note);
     QCoro::Task<> _sendSticker(Sticker sticker);
-    bool dragging() const { return _dragging; }
+    bool dragging() const;
     void _setDragging(bool on);
+
+    // --- for the features: telling the user, readiness, the loaded messages ---
+    void _say(const QString& text);
+    // True (and says why) when the IM session cannot take an action now.
+    bool _notReady();
+    // The chat is the page in front of its navigator.
+    bool _onTop() const;
+    // The cache of loaded messages is written soon.
+    void cacheSoon() { _cacheSoon(); }
+    // Takes messages out of the chat (deleted), rebuilds the rows and the cache.
+    void removeMessages(const QSet<std::string>& clientMsgIDs);
+    // Empties the chat (its history was cleared): nothing more to page.
+    void clearMessages();
+    // Shows a revoke as if it had come from the IM core (my own revoke).
+    void showRevoke(const Json& revoke) { _onRevoked(revoke); }
 
 signals:
     void paged();  // a page of history arrived
@@ -217,9 +236,6 @@ signals:
     void rebuilt();
 
 private:
-    // The message menu's actions change the list, the reply and edit state and the draft.
-    friend class menu::ChatMenu;
-
     // RowSource
     int rowCount() const override { return int(_rows.size()); }
     QString rowKey(int index) const override;
@@ -236,10 +252,7 @@ private:
     void placeOverlays();
     bool _visible(const ImMessage& m) const;
     bool _visibleIn(const ImMessage& m, bool channel) const;
-    static bool hiddenInChannel(const ImMessage& m);
-    bool _onTop() const;
-    void _say(const QString& text);
-    bool _notReady();
+    bool hiddenInChannel(const ImMessage& m) const;
     bool _mine(const ImMessage& m) const;
     QCoro::Task<> _loadGroup();
     // history and live updates (chat_history.cpp)
@@ -262,9 +275,6 @@ private:
     void _replacedLater(const QString& oldID, const ImMessage& copy);
     void _onProgress(const QString& clientMsgID, qint64 progress);
     QCoro::Task<> _fillSeqs();
-    QCoro::Task<qint64> _seqOf(ImMessage m);
-    // Rebuilds the composer with the screen's current state.
-    void refreshComposer();
     ComposerArgs composerArgs();
     void _loadToolbar();
     QCoro::Task<> _loadBot();
@@ -276,11 +286,6 @@ private:
     QCoro::Task<> _refreshReads();
     // jumps (chat_jump_flow.cpp)
     void _takeJump();
-    // attachments (attach/chat_attach_drop.cpp)
-    void installAttachments();
-    void removeAttachments();
-    // Voice notes and stickers (attach/chat_attach_voice.cpp).
-    void attachComposerArgs(ComposerArgs& a);
 
     Im& _im;
     Outbox& outbox_;
@@ -310,6 +315,7 @@ private:
     TimerHandle _readsSoonTimer;
     // group
     std::optional<imsdk::ImGroup> _group;
+    std::optional<channels::ChannelInfo> _channelInfo;
     int _myRole = 0;
     bool _notMember = false;
     // jumps
@@ -322,21 +328,18 @@ private:
     QString _selectedText;
     QString draftAtOpen_;
     std::optional<ImMessage> _replyTo;
-    std::optional<ImMessage> _editing;
     QHash<QString, QString> _mentioned;  // user id -> the name inserted after "@"
     qint64 _muteUntil = 0;               // my mute in this group ends (ms)
     TimerHandle _muteTimer;
     int _focusTick = 0;
     bool _creatingText = false;
-    bool _fetchingEdits = false;
     QList<BotCommand> _botCommands;  // of the bot peer of a one-to-one chat
     bool _bot = false;
-    bool _dragging = false;
-    quint64 screenshotTarget_ = 0;
-    QWidget* dropOverlay_ = nullptr;
 
     std::vector<ChatFeature*> features_;
     frame::ChatFrame* frame_ = nullptr;
+    attach::ChatAttach* attach_ = nullptr;
+    edit::ChatEdit* edit_ = nullptr;
     translate::ChatTranslation* translation_ = nullptr;
     translate::DraftTranslation* draft_ = nullptr;
     scheduled::ChatScheduling* scheduling_ = nullptr;

@@ -2,6 +2,10 @@
 // as a reply), bot commands, and the one path of every message into Outbox.
 #include "ui/chat/chat_page.h"
 #include "ui/article/article_flow.h"
+#include "ui/chat/attach/chat_attach.h"
+#include "ui/composer/attach/send_items.h"
+#include "im/kinds/stickers.h"
+#include "ui/chat/edit/chat_edit.h"
 
 #include "im/kinds/im_message_rules.h"
 #include "im/kinds/kind_hooks.h"
@@ -29,9 +33,14 @@ QString sendQs(const std::string& s) {
 }
 }  // namespace
 
-void ChatPage::setReplyTo(std::optional<ImMessage> message) {
+void ChatPage::setReplyTo(std::optional<ImMessage> message, bool refresh) {
     _replyTo = std::move(message);
-    refreshComposer();
+    if (refresh) refreshComposer();
+}
+
+void ChatPage::focusComposer() {
+    ++_focusTick;
+    composer_->takeFocus();
 }
 
 QCoro::Task<> ChatPage::_sendText() {
@@ -39,8 +48,8 @@ QCoro::Task<> ChatPage::_sendText() {
     const QString text = typed.trimmed();
     if (text.isEmpty() || _creatingText) co_return;
     if (_notReady()) co_return;
-    if (_editing) {
-        auto saving = _saveEdit(*_editing, text);
+    if (const auto& editing = edit_->editing()) {
+        auto saving = edit_->_saveEdit(*editing, text);
         co_await std::move(saving);
         co_return;
     }
@@ -180,7 +189,7 @@ ComposerArgs ChatPage::composerArgs() {
             co_await std::move(jump);
         }(this, sendQs(_replyTo->clientMsgID())));
     };
-    a.editing = _editing;
+    a.editing = edit_->editing();
     a.onCancelEdit = [this] { _stopEditing(); };
     a.focusTick = _focusTick;
     a.myUserID = me();
@@ -190,13 +199,9 @@ ComposerArgs ChatPage::composerArgs() {
     a.commands = _botCommands;
     if (_bot) a.onCommand = [this](QString c) { launch(this, _sendCommand(std::move(c))); };
     a.onArticle = [this] { launch(this, article::writeArticle(this)); };
-    a.onAttach = [this](QString kind) { launch(this, _attachKind(std::move(kind))); };
     // The "once" tool follows the same rule as the header's burn entry.
     if (frame_ && frame_->burn()) a.burnOffered = frame_->burn()->_burnOffered();
-    a.onPasteImage = [this](QByteArray png) { _pasteImage(png); };
-    a.onDropFiles = [this](QStringList paths) { _onDrop(paths); };
-    a.onScreenshot = [this] { launch(this, _screenshot()); };
-    attachComposerArgs(a);
+    attach_->fillComposer(a);
     a.draftOn = draft_->on();
     if (Tr::I().available && Tr::I().draftButton && !a.disabledReason)
         a.onToggleDraft = [this] { draft_->_toggleDraft(); };
@@ -208,7 +213,8 @@ ComposerArgs ChatPage::composerArgs() {
 }
 
 void ChatPage::refreshComposer() {
-    if (composer_) composer_->setArgs(composerArgs());
+    // Not while the page is still being built (its features answer for the tools).
+    if (composer_ && scheduling_) composer_->setArgs(composerArgs());
 }
 
 void ChatPage::insertAtCaret(const QString& text) {
@@ -252,6 +258,40 @@ QCoro::Task<> ChatPage::_loadBot() {
         if (!alive) co_return;
     }
     burn->_burnChanged();
+}
+
+
+// Attachments live in attach/; the page forwards its older entry points.
+QCoro::Task<> ChatPage::_attachKind(QString kind) {
+    return attach_->_attachKind(std::move(kind));
+}
+
+QCoro::Task<> ChatPage::_preview(QList<SendItem> items, bool once) {
+    return attach_->_preview(std::move(items), once);
+}
+
+void ChatPage::_onDrop(const QStringList& paths) {
+    attach_->_onDrop(paths);
+}
+
+bool ChatPage::_pasteKey(QKeyEvent* e) {
+    return attach_->_pasteKey(e);
+}
+
+bool ChatPage::_printScreenKey(const QKeyEvent* e) {
+    return attach_->_printScreenKey(e);
+}
+
+QCoro::Task<> ChatPage::_sendSticker(Sticker sticker) {
+    return attach_->_sendSticker(std::move(sticker));
+}
+
+bool ChatPage::dragging() const {
+    return attach_->dragging();
+}
+
+void ChatPage::_setDragging(bool on) {
+    attach_->_setDragging(on);
 }
 
 }  // namespace fenk::ui::chat

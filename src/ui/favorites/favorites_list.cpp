@@ -1,4 +1,5 @@
 #include "ui/favorites/favorites_list.h"
+#include "util/detach.h"
 
 #include <QFontMetrics>
 #include <QPainter>
@@ -101,7 +102,7 @@ void FavoritesList::loadPicture(const QString& url) {
     pictures_.insert(url, QImage());
     const auto safe = media::safeMediaUrl(url);
     if (!safe) return;
-    [](QPointer<FavoritesList> self, QString key, QString address) -> QCoro::Task<> {
+    fenk::detach([](QPointer<FavoritesList> self, QString key, QString address) -> QCoro::Task<> {
         try {
             QCoro::Task<QImage> loading = media::cachedUrlImage(address);
             const QImage image = co_await std::move(loading);
@@ -112,7 +113,7 @@ void FavoritesList::loadPicture(const QString& url) {
         } catch (...) {
             // The image icon stays.
         }
-    }(this, url, *safe);
+    }(this, url, *safe));
 }
 
 const FavoritesList::Lines& FavoritesList::linesOf(int row, int width) const {

@@ -1,4 +1,5 @@
 #include "ui/home/announcement_banner.h"
+#include "util/detach.h"
 
 #include <QLabel>
 #include <QMouseEvent>
@@ -87,8 +88,8 @@ AnnouncementBanner::AnnouncementBanner(QWidget* parent, Loader loader) : QWidget
     close_ = close;
     setVisible(false);
     themes().changed.watch(this, [this](const quint64&) { update(); });
-    loadInto(this, loader ? std::move(loader) : Loader(askSignedInAccount),
-             [this](std::optional<api::Announcement> a) { present(std::move(a)); });
+    fenk::detach(loadInto(this, loader ? std::move(loader) : Loader(askSignedInAccount),
+                    [this](std::optional<api::Announcement> a) { present(std::move(a)); }));
 }
 
 void AnnouncementBanner::present(std::optional<api::Announcement> announcement) {

@@ -1,4 +1,5 @@
 #include "ui/widgets/avatar_painter.h"
+#include "util/detach.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -66,7 +67,7 @@ void AvatarPainter::paint(QPainter& p, const QRect& box, const QString& id, cons
     p.drawPixmap(box.topLeft(), *pix);
     if (!safe.isEmpty() && !picture && !loading_.contains(safe)) {
         loading_.insert(safe);
-        loadAvatarPicture(this, safe, &pictures_, &loading_, onLoaded_);
+        fenk::detach(loadAvatarPicture(this, safe, &pictures_, &loading_, onLoaded_));
     }
 }
 

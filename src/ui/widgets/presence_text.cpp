@@ -1,4 +1,5 @@
 #include "ui/widgets/presence_text.h"
+#include "util/detach.h"
 
 #include <QPointer>
 
@@ -58,7 +59,7 @@ bool PresenceText::visibleNow() const {
 void PresenceText::refresh() {
     if (!shownFor(userID_) || userID_ == "fenkservice" || inProgress_ || !visibleNow() || !g_fetch)
         return;
-    fetchPresence();
+    fenk::detach(fetchPresence());
 }
 
 QCoro::Task<> PresenceText::fetchPresence() {

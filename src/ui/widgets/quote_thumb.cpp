@@ -1,4 +1,5 @@
 #include "ui/widgets/quote_thumb.h"
+#include "util/detach.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -10,14 +11,13 @@
 namespace fenk::ui {
 namespace {
 
-constexpr int kReplyThumbSide = 36;
 constexpr int kReplyThumbDecodeWidth = 108;
 
 }  // namespace
 
-ReplyThumb::ReplyThumb(QWidget* parent) : QWidget(parent) {
+ReplyThumb::ReplyThumb(QWidget* parent, int side, int playMark) : QWidget(parent), playMark_(playMark) {
     setObjectName("quote-thumb");
-    setFixedSize(kReplyThumbSide, kReplyThumbSide);
+    setFixedSize(side, side);
     setAttribute(Qt::WA_TransparentForMouseEvents);
     hide();
 }
@@ -37,7 +37,7 @@ void ReplyThumb::setThumb(const std::optional<chat::rows::QuoteThumb>& thumb) {
         image_ = media::decodeFileAt(key, kReplyThumbDecodeWidth);
         return;
     }
-    [](QPointer<ReplyThumb> self, QString url, quint64 generation) -> QCoro::Task<> {
+    fenk::detach([](QPointer<ReplyThumb> self, QString url, quint64 generation) -> QCoro::Task<> {
         try {
             QCoro::Task<QImage> loading = media::cachedUrlImageAt(url, kReplyThumbDecodeWidth);
             const QImage image = co_await std::move(loading);
@@ -47,7 +47,7 @@ void ReplyThumb::setThumb(const std::optional<chat::rows::QuoteThumb>& thumb) {
         } catch (...) {
             // The square stays empty.
         }
-    }(this, key, generation);
+    }(this, key, generation));
 }
 
 void ReplyThumb::paintEvent(QPaintEvent*) {
@@ -63,15 +63,16 @@ void ReplyThumb::paintEvent(QPaintEvent*) {
         p.drawImage(QRect(QPoint((width() - cover.width()) / 2, (height() - cover.height()) / 2), cover), image_);
     }
     if (video_) {
-        // A white play mark of 20 pixels in the middle.
-        const QRectF mark(QPointF(width() / 2.0 - 10, height() / 2.0 - 10), QSizeF(20, 20));
+        // A white play mark in the middle (20 pixels on the reply bar).
+        const qreal half = playMark_ / 2.0, k = playMark_ / 20.0;
+        const QRectF mark(QPointF(width() / 2.0 - half, height() / 2.0 - half), QSizeF(playMark_, playMark_));
         p.setPen(Qt::NoPen);
         p.setBrush(QColor(0, 0, 0, 90));
         p.drawEllipse(mark);
         QPainterPath play;
-        play.moveTo(mark.left() + 7.5, mark.top() + 5.5);
-        play.lineTo(mark.left() + 15, mark.center().y());
-        play.lineTo(mark.left() + 7.5, mark.bottom() - 5.5);
+        play.moveTo(mark.left() + 7.5 * k, mark.top() + 5.5 * k);
+        play.lineTo(mark.left() + 15 * k, mark.center().y());
+        play.lineTo(mark.left() + 7.5 * k, mark.bottom() - 5.5 * k);
         play.closeSubpath();
         p.setBrush(Qt::white);
         p.drawPath(play);

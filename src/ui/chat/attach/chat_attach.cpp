@@ -1,5 +1,6 @@
 // Attach tools of the chat: picking media and files, the send preview, and
 // sending each picture, video or file with its caption.
+#include "ui/chat/attach/chat_attach.h"
 #include "ui/chat/chat_page.h"
 
 #include "im/kinds/burn_rules.h"
@@ -30,9 +31,11 @@
 #include <QFile>
 #include <QFileInfo>
 
-namespace fenk::ui::chat {
+namespace fenk::ui::chat::attach {
 
 namespace {
+
+using ImMessage = imsdk::ImMessage;
 
 std::string attachStd(const QString& s) {
     return s.toStdString();
@@ -58,20 +61,20 @@ QString videoTypeOf(const QString& path) {
 
 }  // namespace
 
-SendItem ChatPage::_mediaItem(const QString& path) {
+SendItem ChatAttach::_mediaItem(const QString& path) {
     return SendItem{path, drop_files::hasVideoExtension(path) ? SendKind::video : SendKind::image, {}, 0};
 }
 
-qint64 ChatPage::_sizeOf(const QString& path) {
+qint64 ChatAttach::_sizeOf(const QString& path) {
     const QFileInfo info(path);
     return info.exists() && info.isFile() ? info.size() : 0;
 }
 
-QCoro::Task<> ChatPage::_attachKind(QString kind) {
-    if (_notReady()) co_return;
+QCoro::Task<> ChatAttach::_attachKind(QString kind) {
+    if (page_._notReady()) co_return;
     const auto which = drop_files::attachKindOf(kind);
     if (!which) co_return;
-    Alive alive(this);
+    Alive alive(&page_);
     AttachPickers& pick = attachPickers();
     try {
         switch (*which) {
@@ -79,7 +82,7 @@ QCoro::Task<> ChatPage::_attachKind(QString kind) {
         case drop_files::AttachKind::once: {
             const bool once = *which == drop_files::AttachKind::once;
             if (!pick.pickMedia) co_return;
-            auto picking = pick.pickMedia(this, once ? 1 : 9);
+            auto picking = pick.pickMedia(&page_, once ? 1 : 9);
             const QStringList paths = co_await std::move(picking);
             if (!alive || paths.isEmpty()) co_return;
             QList<SendItem> items;
@@ -98,10 +101,10 @@ QCoro::Task<> ChatPage::_attachKind(QString kind) {
             break;
         }
         case drop_files::AttachKind::camera: {
-            auto asking = attach_panel::showCameraChoice(this);
+            auto asking = attach_panel::showCameraChoice(&page_);
             const auto mode = co_await std::move(asking);
             if (!alive || !mode || !pick.capture) co_return;
-            auto capturing = pick.capture(this, *mode);
+            auto capturing = pick.capture(&page_, *mode);
             const auto path = co_await std::move(capturing);
             if (!alive || !path) co_return;
             SendItem item{*path, *mode == CameraMode::video ? SendKind::video : SendKind::image, {}, 0};
@@ -117,7 +120,7 @@ QCoro::Task<> ChatPage::_attachKind(QString kind) {
         }
         case drop_files::AttachKind::file: {
             if (!pick.pickFiles) co_return;
-            auto picking = pick.pickFiles(this);
+            auto picking = pick.pickFiles(&page_);
             const QStringList paths = co_await std::move(picking);
             if (!alive || paths.isEmpty()) co_return;
             QList<SendItem> items;
@@ -128,30 +131,30 @@ QCoro::Task<> ChatPage::_attachKind(QString kind) {
             break;
         }
         case drop_files::AttachKind::location:
-            if (auto* live = location::LiveChat::of(this)) {
+            if (auto* live = location::LiveChat::of(&page_)) {
                 auto locating = live->attachLocation();
                 co_await std::move(locating);
             }
             break;
         case drop_files::AttachKind::article: {
-            auto writing = article::writeArticle(this);
+            auto writing = article::writeArticle(&page_);
             co_await std::move(writing);
             break;
         }
         case drop_files::AttachKind::favorite: {
-            auto picking = favorites::pickFavorite(this, _im);
+            auto picking = favorites::pickFavorite(&page_, page_.im());
             const auto picked = co_await std::move(picking);
             if (!alive || !picked) co_return;
             // The saved message goes out as a forwarded copy.
             const ImMessage copy(rich::sentCopy(picked->message));
-            auto creating = _im.client().messageManager().createForwardMessage(copy);
+            auto creating = page_.im().client().messageManager().createForwardMessage(copy);
             ImMessage made = co_await std::move(creating);
             if (!alive) co_return;
             // The saved caption goes along; the core's forward copy drops it.
             const std::string ex = made.ex();
             if (const auto withCaption = caption::withCaptionOf(ex.empty() ? std::nullopt : std::optional(ex), copy.json()))
                 made.setEx(*withCaption);
-            auto sending = _send(made);
+            auto sending = page_._send(made);
             co_await std::move(sending);
             break;
         }
@@ -165,46 +168,46 @@ QCoro::Task<> ChatPage::_attachKind(QString kind) {
         }
     } catch (...) {
         const QString err = common::errText(std::current_exception());
-        if (alive) _say(i18n::t("app.chat.chatPage.cannotSend", {{"err", err}}));
+        if (alive) page_._say(i18n::t("app.chat.chatPage.cannotSend", {{"err", err}}));
     }
 }
 
-QCoro::Task<> ChatPage::_sendContactCard() {
-    Alive alive(this);
-    auto picking = pickers::pickFriend(this, _im);
+QCoro::Task<> ChatAttach::_sendContactCard() {
+    Alive alive(&page_);
+    auto picking = pickers::pickFriend(&page_, page_.im());
     const std::optional<Json> picked = co_await std::move(picking);
     if (!alive || !picked) co_return;
     const std::string userID = contacts_tab::friendUserID(*picked).toStdString();
     if (userID.empty()) co_return;
     std::string nickname = friendField(*picked, "nickname");
     if (nickname.empty()) nickname = userID;
-    auto create = _im.client().messageManager().createCardMessage(userID, nickname, friendField(*picked, "faceURL"));
+    auto create = page_.im().client().messageManager().createCardMessage(userID, nickname, friendField(*picked, "faceURL"));
     ImMessage m = co_await std::move(create);
     if (!alive) co_return;
-    launch(this, _send(std::move(m)));
+    launch(&page_, page_._send(std::move(m)));
 }
 
-QCoro::Task<> ChatPage::_preview(QList<SendItem> items, bool once) {
-    if (items.isEmpty() || !isOpen(this)) co_return;
-    Alive alive(this);
+QCoro::Task<> ChatAttach::_preview(QList<SendItem> items, bool once) {
+    if (items.isEmpty() || !isOpen(&page_)) co_return;
+    Alive alive(&page_);
     auto turning = send_preview::uprightItems(items);
     items = co_await std::move(turning);
     if (!alive) co_return;
-    const QString typed = composer_->text();
-    const QString offered = (once || _editing) ? QString() : typed.trimmed();
+    const QString typed = page_.composer()->text();
+    const QString offered = (once || page_.editing()) ? QString() : typed.trimmed();
     QString caption = offered;
     bool first = true;
     // A partly failed schedule offers the preview again with only the items
     // that were not scheduled, so a retry never doubles the others.
     while (true) {
-        auto showing = send_preview::showSendPreview(this, _previewArgs(items, caption, once));
+        auto showing = send_preview::showSendPreview(&page_, _previewArgs(items, caption, once));
         const std::optional<SendChoice> choice = co_await std::move(showing);
         if (!alive || !choice) co_return;
         // The composer is emptied only when its whole text became the caption
         // and nothing was typed meanwhile; a text too long for a caption stays.
         if (first && !offered.isEmpty() && caption_limit::codePoints(offered) <= caption_limit::kMax &&
-            composer_->text() == typed)
-            composer_->clear();
+            page_.composer()->text() == typed)
+            page_.composer()->clear();
         first = false;
         if (!choice->at) {
             auto sending = _sendChoice(*choice, once);
@@ -218,20 +221,20 @@ QCoro::Task<> ChatPage::_preview(QList<SendItem> items, bool once) {
                                                              : scheduled::ScheduleItem::Kind::file;
             planned << scheduled::ScheduleItem{kind, item.path, item.name};
         }
-        auto scheduling = scheduling_->_scheduleMedia(planned, choice->caption, *choice->at);
+        auto scheduling = page_.scheduling()->_scheduleMedia(planned, choice->caption, *choice->at);
         const QList<scheduled::ScheduleItem> rest = co_await std::move(scheduling);
-        if (!alive || rest.isEmpty() || !isOpen(this)) co_return;
+        if (!alive || rest.isEmpty() || !isOpen(&page_)) co_return;
         items = choice->items.mid(choice->items.size() - rest.size());
         // The caption went with the first item when any was scheduled.
         caption = rest.size() == choice->items.size() ? choice->caption : QString();
     }
 }
 
-SendPreviewArgs ChatPage::_previewArgs(const QList<SendItem>& items, const QString& caption, bool once) {
+SendPreviewArgs ChatAttach::_previewArgs(const QList<SendItem>& items, const QString& caption, bool once) {
     SendPreviewArgs args;
     args.items = items;
     args.allowCaption = !once;
-    args.allowSchedule = !once && scheduling_ && scheduling_->_scheduleOffered();
+    args.allowSchedule = !once && page_.scheduling() && page_.scheduling()->_scheduleOffered();
     args.caption = caption;
     if (args.allowSchedule)
         args.askTime = [](QWidget* context) { return scheduled_messages::askScheduleTime(context); };
@@ -239,7 +242,7 @@ SendPreviewArgs ChatPage::_previewArgs(const QList<SendItem>& items, const QStri
         args.onEdit = [this](QString path) -> QCoro::Task<std::optional<QString>> {
             QFile f(path);
             if (!f.open(QIODevice::ReadOnly)) co_return std::nullopt;
-            auto editing = attachPickers().editImage(this, f.readAll());
+            auto editing = attachPickers().editImage(&page_, f.readAll());
             const auto edited = co_await std::move(editing);
             if (!edited) co_return std::nullopt;
             const QString out = media::tempPath(QStringLiteral("png"));
@@ -251,15 +254,15 @@ SendPreviewArgs ChatPage::_previewArgs(const QList<SendItem>& items, const QStri
     return args;
 }
 
-QCoro::Task<> ChatPage::_sendChoice(SendChoice choice, bool once) {
+QCoro::Task<> ChatAttach::_sendChoice(SendChoice choice, bool once) {
     std::vector<SendItem> list(choice.items.begin(), choice.items.end());
     // The chat may close between items: the rest are not sent then.
-    const Alive open(this);
+    const Alive open(&page_);
     auto sending = caption::sendEach<SendItem>(
         std::move(list), choice.caption,
         [this, once, open](const SendItem& item, QString caption) -> QCoro::Task<bool> {
             if (!open) co_return false;
-            Alive still(this);
+            Alive still(&page_);
             try {
                 if (item.kind == SendKind::file) {
                     const QString name = item.name.isEmpty() ? drop_files::lastSegment(item.path) : item.name;
@@ -274,20 +277,20 @@ QCoro::Task<> ChatPage::_sendChoice(SendChoice choice, bool once) {
                 co_return co_await std::move(s);
             } catch (...) {
                 const QString err = common::errText(std::current_exception());
-                if (still) _say(i18n::t("app.chat.chatPage.cannotSend", {{"err", err}}));
+                if (still) page_._say(i18n::t("app.chat.chatPage.cannotSend", {{"err", err}}));
                 co_return false;
             }
         });
     co_await std::move(sending);
 }
 
-QCoro::Task<bool> ChatPage::_sendImage(QString path, QString caption, bool once) {
+QCoro::Task<bool> ChatAttach::_sendImage(QString path, QString caption, bool once) {
     if (const auto tooBig = media::checkSize("image", _sizeOf(path))) {
-        _say(*tooBig);
+        page_._say(*tooBig);
         co_return false;
     }
-    Alive alive(this);
-    auto create = _im.client().messageManager().createImageMessageFromFullPath(attachStd(path));
+    Alive alive(&page_);
+    auto create = page_.im().client().messageManager().createImageMessageFromFullPath(attachStd(path));
     ImMessage m = co_await std::move(create);
     if (!alive) co_return false;
     if (once) {
@@ -297,16 +300,16 @@ QCoro::Task<bool> ChatPage::_sendImage(QString path, QString caption, bool once)
         putCaption(m, caption);
     }
     media::noteSentPath(QString::fromStdString(m.clientMsgID()), path);
-    launch(this, _send(std::move(m)));
+    launch(&page_, page_._send(std::move(m)));
     co_return true;
 }
 
-QCoro::Task<bool> ChatPage::_sendVideo(QString path, QString caption, bool once, bool fallbackToFile) {
+QCoro::Task<bool> ChatAttach::_sendVideo(QString path, QString caption, bool once, bool fallbackToFile) {
     if (const auto tooBig = media::checkSize("video", _sizeOf(path))) {
-        _say(*tooBig);
+        page_._say(*tooBig);
         co_return false;
     }
-    Alive alive(this);
+    Alive alive(&page_);
     auto probing = media::probeVideo(path);
     const std::optional<media::VideoProbe> probe = co_await std::move(probing);
     if (!alive) co_return false;
@@ -315,10 +318,10 @@ QCoro::Task<bool> ChatPage::_sendVideo(QString path, QString caption, bool once,
             auto asFile = _sendFile(path, drop_files::lastSegment(path), caption);
             co_return co_await std::move(asFile);
         }
-        _say(i18n::t("app.chat.chatPage.videoUnreadable"));
+        page_._say(i18n::t("app.chat.chatPage.videoUnreadable"));
         co_return false;
     }
-    auto create = _im.client().messageManager().createVideoMessageFromFullPath(
+    auto create = page_.im().client().messageManager().createVideoMessageFromFullPath(
         attachStd(path), attachStd(videoTypeOf(path)), probe->seconds, attachStd(probe->thumbPath));
     ImMessage m = co_await std::move(create);
     if (!alive) co_return false;
@@ -331,23 +334,23 @@ QCoro::Task<bool> ChatPage::_sendVideo(QString path, QString caption, bool once,
     const QString id = QString::fromStdString(m.clientMsgID());
     media::noteSentPath(id, path);
     media::noteSentPath(id, probe->thumbPath);
-    launch(this, _send(std::move(m)));
+    launch(&page_, page_._send(std::move(m)));
     co_return true;
 }
 
-QCoro::Task<bool> ChatPage::_sendFile(QString path, QString name, QString caption) {
+QCoro::Task<bool> ChatAttach::_sendFile(QString path, QString name, QString caption) {
     if (const auto tooBig = media::checkSize("file", _sizeOf(path))) {
-        _say(*tooBig);
+        page_._say(*tooBig);
         co_return false;
     }
-    Alive alive(this);
-    auto create = _im.client().messageManager().createFileMessageFromFullPath(attachStd(path), attachStd(name));
+    Alive alive(&page_);
+    auto create = page_.im().client().messageManager().createFileMessageFromFullPath(attachStd(path), attachStd(name));
     ImMessage m = co_await std::move(create);
     if (!alive) co_return false;
     putCaption(m, caption);
     media::noteSentPath(QString::fromStdString(m.clientMsgID()), path);
-    launch(this, _send(std::move(m)));
+    launch(&page_, page_._send(std::move(m)));
     co_return true;
 }
 
-}  // namespace fenk::ui::chat
+}  // namespace fenk::ui::chat::attach

@@ -1,6 +1,7 @@
 // Pictures and files that reach the chat without the attach tools: pasted
 // (in the composer or anywhere on the screen), dropped from the desktop, or
 // captured as a region screenshot.
+#include "ui/chat/attach/chat_attach.h"
 #include "ui/chat/chat_page.h"
 #include "ui/chat/menu/chat_menu.h"
 
@@ -32,9 +33,7 @@
 #include <QPlainTextEdit>
 #include <QTextEdit>
 
-namespace fenk::ui::chat {
-
-namespace {
+namespace fenk::ui::chat::attach {
 
 // Covers the body while files are dragged over it; lets the pointer through.
 class DropHintOverlay : public QWidget {
@@ -61,10 +60,12 @@ protected:
     }
 };
 
+namespace {
+
 // Drag and drop on the chat body, and Ctrl+V outside a text field.
 class ChatAttachFilter : public QObject {
 public:
-    ChatAttachFilter(ChatPage* page) : QObject(page), page_(page) {}
+    ChatAttachFilter(ChatAttach* attach, QWidget* page) : QObject(attach), attach_(attach), page_(page) {}
 protected:
     bool eventFilter(QObject* watched, QEvent* e) override {
         switch (e->type()) {
@@ -92,7 +93,7 @@ protected:
             for (const QUrl& u : d->mimeData()->urls())
                 if (u.isLocalFile()) paths << u.toLocalFile();
             d->acceptProposedAction();
-            page_->_onDrop(paths);
+            attach_->_onDrop(paths);
             return true;
         }
         case QEvent::KeyPress:
@@ -106,9 +107,9 @@ protected:
                 lastPrint_ = key;
                 lastPrintAt_ = key->timestamp();
                 lastPrintType_ = key->type();
-                return page_->_printScreenKey(key);
+                return attach_->_printScreenKey(key);
             }
-            return e->type() == QEvent::KeyPress && page_->_pasteKey(key);
+            return e->type() == QEvent::KeyPress && attach_->_pasteKey(key);
         }
         default:
             return false;
@@ -116,7 +117,8 @@ protected:
     }
 private:
     void dragging(bool on);
-    ChatPage* page_;
+    ChatAttach* attach_;
+    QWidget* page_;
     const QKeyEvent* lastPrint_ = nullptr;
     quint64 lastPrintAt_ = 0;
     QEvent::Type lastPrintType_ = QEvent::None;
@@ -134,64 +136,71 @@ bool editableFocus() {
 }  // namespace
 
 void ChatAttachFilter::dragging(bool on) {
-    page_->_setDragging(on);
+    attach_->_setDragging(on);
 }
 
-void ChatPage::installAttachments() {
-    setAcceptDrops(true);
+ChatAttach::ChatAttach(ChatPage& page) : QObject(&page), page_(page) {}
+
+ChatAttach::~ChatAttach() = default;
+
+void ChatAttach::install() {
+    page_.setAcceptDrops(true);
     // Files dropped on the text field go to the chat, not into the text as links.
-    composer_->field()->setAcceptDrops(false);
-    auto* filter = new ChatAttachFilter(this);
-    installEventFilter(filter);
+    page_.composer()->field()->setAcceptDrops(false);
+    auto* filter = new ChatAttachFilter(this, &page_);
+    page_.installEventFilter(filter);
     qApp->installEventFilter(filter);
-    dropOverlay_ = new DropHintOverlay(this);
+    dropOverlay_ = new DropHintOverlay(&page_);
     screenshotTarget_ = screenshot::screenshotTargets().add([this](const QByteArray& png) { _pasteImage(png); });
 }
 
-void ChatPage::removeAttachments() {
+void ChatAttach::dispose() {
     if (screenshotTarget_) screenshot::screenshotTargets().remove(screenshotTarget_);
     screenshotTarget_ = 0;
 }
 
-void ChatPage::_setDragging(bool on) {
-    if (_dragging == on) return;
-    _dragging = on;
-    auto* overlay = static_cast<DropHintOverlay*>(dropOverlay_);
-    const auto reason = _disabledReason();
+void ChatAttach::_setDragging(bool on) {
+    if (dragging_ == on) return;
+    dragging_ = on;
+    DropHintOverlay* overlay = dropOverlay_;
+    const auto reason = page_._disabledReason();
     overlay->text = reason ? *reason : i18n::t("chat.dropToSend");
     // The body: banners, pins, the list and the composer, not the header.
-    QWidget* first = banners_->isVisible() ? banners_ : pinBar_->isVisible() ? pinBar_ : area_;
-    const int top = first->mapTo(this, QPoint(0, 0)).y();
-    const int bottom = composerArea_->mapTo(this, QPoint(0, composerArea_->height())).y();
-    overlay->setGeometry(QRect(0, top, width(), std::max(0, bottom - top)));
-    overlay->setVisible(_dragging);
+    QWidget* banners = page_.bannerSlot();
+    QWidget* pinBar = page_.pinBarSlot();
+    QWidget* first = banners->isVisible() ? banners : pinBar->isVisible() ? pinBar : page_.messageArea();
+    const int top = first->mapTo(&page_, QPoint(0, 0)).y();
+    QWidget* composerArea = page_.composerSlot();
+    const int bottom = composerArea->mapTo(&page_, QPoint(0, composerArea->height())).y();
+    overlay->setGeometry(QRect(0, top, page_.width(), std::max(0, bottom - top)));
+    overlay->setVisible(dragging_);
     overlay->raise();
 }
 
-void ChatPage::_pasteImage(const QByteArray& png) {
-    if (_disabledReason()) return;
+void ChatAttach::_pasteImage(const QByteArray& png) {
+    if (page_._disabledReason()) return;
     const QString path = media::tempPath(QStringLiteral("png"));
     QFile f(path);
     if (!f.open(QIODevice::WriteOnly) || f.write(png) != png.size()) return;
     f.close();
-    if (!isOpen(this)) return;
-    launch(this, _preview({SendItem{path, SendKind::image, {}, 0}}));
+    if (!isOpen(&page_)) return;
+    launch(&page_, _preview({SendItem{path, SendKind::image, {}, 0}}));
 }
 
-void ChatPage::_onDrop(const QStringList& paths) {
+void ChatAttach::_onDrop(const QStringList& paths) {
     // Picking messages is no time to send: the files are left alone.
-    if (frame_ && frame_->menu() && frame_->menu()->selecting()) return;
-    if (!_onTop()) return;
-    if (const auto reason = _disabledReason()) {
-        _say(*reason);
+    if (page_.frame() && page_.frame()->menu() && page_.frame()->menu()->selecting()) return;
+    if (!page_._onTop()) return;
+    if (const auto reason = page_._disabledReason()) {
+        page_._say(*reason);
         return;
     }
-    if (_notReady()) return;
+    if (page_._notReady()) return;
     const drop_files::Dropped kept = drop_files::droppedFiles(paths);
     if (kept.tooMany)
-        _say(i18n::t("chat.dropTooMany", {{"n", QString::number(drop_files::kMaxDropped)}}));
+        page_._say(i18n::t("chat.dropTooMany", {{"n", QString::number(drop_files::kMaxDropped)}}));
     else if (kept.hadFolders)
-        _say(i18n::t("chat.dropFolder"));
+        page_._say(i18n::t("chat.dropFolder"));
     QList<SendItem> items;
     for (const QString& p : kept.paths) {
         const auto kind = drop_files::dropKind(p);
@@ -201,46 +210,46 @@ void ChatPage::_onDrop(const QStringList& paths) {
         items << SendItem{p, as, drop_files::lastSegment(p), as == SendKind::file ? _sizeOf(p) : 0};
     }
     if (items.isEmpty()) return;
-    launch(this, _preview(items));
+    launch(&page_, _preview(items));
 }
 
-QCoro::Task<> ChatPage::_screenshot() {
+QCoro::Task<> ChatAttach::_screenshot() {
     desktop_toolbar::loadScreenshotHide();
-    Alive alive(this);
+    Alive alive(&page_);
     auto capturing = screenshot::captureScreen(desktop_toolbar::screenshotHidesWindow().get());
     const std::optional<QByteArray> png = co_await std::move(capturing);
     if (!alive) co_return;
     if (!png || png->isEmpty()) {
-        auto explaining = screenshot::explainScreenAccess(QPointer<QObject>(this));
+        auto explaining = screenshot::explainScreenAccess(QPointer<QObject>(&page_));
         co_await std::move(explaining);
         co_return;
     }
     _pasteImage(*png);
 }
 
-bool ChatPage::_printScreenKey(const QKeyEvent* e) {
+bool ChatAttach::_printScreenKey(const QKeyEvent* e) {
     if (e->key() != Qt::Key_Print || e->isAutoRepeat()) return false;
     if (e->type() != QEvent::KeyPress && e->type() != QEvent::KeyRelease) return false;
     // The screenshot notice throttles itself, so a press and its release are one.
-    if (frame_ && frame_->burn()) frame_->burn()->_onShot();
+    if (page_.frame() && page_.frame()->burn()) page_.frame()->burn()->_onShot();
     return false;
 }
 
-bool ChatPage::_pasteKey(QKeyEvent* e) {
+bool ChatAttach::_pasteKey(QKeyEvent* e) {
     if (e->key() != Qt::Key_V || e->isAutoRepeat()) return false;
     const auto mods = e->modifiers() & (Qt::ControlModifier | Qt::MetaModifier | Qt::ShiftModifier | Qt::AltModifier);
     if (mods != Qt::ControlModifier) return false;
     const auto& targets = screenshot::screenshotTargets().entries;
     if (targets.empty() || targets.back().first != screenshotTarget_) return false;
-    if (!_onTop() || !isVisible() || !window()->isActiveWindow()) return false;
+    if (!page_._onTop() || !page_.isVisible() || !page_.window()->isActiveWindow()) return false;
     // A dialog over the chat takes its own keys.
     for (QWidget* w = QApplication::focusWidget(); w; w = w->parentWidget())
         if (ModalRoute::of(w)) return false;
-    if (QWidget* focus = QApplication::focusWidget(); focus && !isAncestorOf(focus) && focus != this)
+    if (QWidget* focus = QApplication::focusWidget(); focus && !page_.isAncestorOf(focus) && focus != &page_)
         return false;
     if (editableFocus()) return false;
-    launch(this, [](ChatPage* self) -> QCoro::Task<> {
-        Alive alive(self);
+    launch(&page_, [](ChatAttach* self, ChatPage* page) -> QCoro::Task<> {
+        Alive alive(page);
         QStringList files;
         try {
             auto asking = DesktopBridge::clipboardFiles();
@@ -265,9 +274,9 @@ bool ChatPage::_pasteKey(QKeyEvent* e) {
         }
         const QString text = QApplication::clipboard()->text();
         if (text.isEmpty()) co_return;
-        self->composer()->setText(self->composer()->text() + text);
-    }(this));
+        page->composer()->setText(page->composer()->text() + text);
+    }(this, &page_));
     return true;
 }
 
-}  // namespace fenk::ui::chat
+}  // namespace fenk::ui::chat::attach

@@ -1,5 +1,7 @@
-// Voice notes and stickers from the composer: what the chat hands it and
-// how each becomes a message.
+// The composer's tools that add to a message rather than its text (attach,
+// paste, drop, screenshot, voice, stickers), and how voice notes and
+// stickers become messages.
+#include "ui/chat/attach/chat_attach.h"
 #include "ui/chat/chat_page.h"
 
 #include "im/kinds/sticker_suggest.h"
@@ -14,44 +16,48 @@
 
 #include <QFileInfo>
 
-namespace fenk::ui::chat {
+namespace fenk::ui::chat::attach {
 
-void ChatPage::attachComposerArgs(ComposerArgs& a) {
-    a.onVoice = [this](VoiceNote note) { launch(this, _sendVoice(std::move(note))); };
-    if (sticker_suggest::stickerChat(_bot, isGroup(), peer())) {
-        a.onSticker = [this](Sticker s) { launch(this, _sendSticker(std::move(s))); };
+void ChatAttach::fillComposer(ComposerArgs& a) {
+    a.onAttach = [this](QString kind) { launch(&page_, _attachKind(std::move(kind))); };
+    a.onPasteImage = [this](QByteArray png) { _pasteImage(png); };
+    a.onDropFiles = [this](QStringList paths) { _onDrop(paths); };
+    a.onScreenshot = [this] { launch(&page_, _screenshot()); };
+    a.onVoice = [this](VoiceNote note) { launch(&page_, _sendVoice(std::move(note))); };
+    if (sticker_suggest::stickerChat(page_.isBot(), page_.isGroup(), page_.peer())) {
+        a.onSticker = [this](Sticker s) { launch(&page_, _sendSticker(std::move(s))); };
         a.recentStickers = Preferences::I().getString(QStringLiteral("stickerRecent"));
         a.mascot = stickers::validMascot(Preferences::I().getString(QStringLiteral("stickerMascot")));
     }
 }
 
-QCoro::Task<> ChatPage::_sendVoice(VoiceNote note) {
+QCoro::Task<> ChatAttach::_sendVoice(VoiceNote note) {
     if (const auto tooBig = media::checkSize("voice", QFileInfo(note.path).size())) {
-        _say(*tooBig);
+        page_._say(*tooBig);
         co_return;
     }
-    Alive alive(this);
-    auto create = _im.client().messageManager().createSoundMessageFromFullPath(note.path.toStdString(), note.seconds);
-    ImMessage m = co_await std::move(create);
+    Alive alive(&page_);
+    auto create = page_.im().client().messageManager().createSoundMessageFromFullPath(note.path.toStdString(), note.seconds);
+    imsdk::ImMessage m = co_await std::move(create);
     if (!alive) co_return;
     media::noteSentPath(QString::fromStdString(m.clientMsgID()), note.path);
-    auto sending = _send(std::move(m));
+    auto sending = page_._send(std::move(m));
     co_await std::move(sending);
 }
 
-QCoro::Task<> ChatPage::_sendSticker(Sticker sticker) {
-    if (_notReady()) co_return;
-    Alive alive(this);
-    auto create = _im.client().messageManager().createTextMessage(stickers::stickerText(sticker.id).toStdString());
-    ImMessage m = co_await std::move(create);
+QCoro::Task<> ChatAttach::_sendSticker(Sticker sticker) {
+    if (page_._notReady()) co_return;
+    Alive alive(&page_);
+    auto create = page_.im().client().messageManager().createTextMessage(stickers::stickerText(sticker.id).toStdString());
+    imsdk::ImMessage m = co_await std::move(create);
     if (!alive) co_return;
     const std::string ex = m.ex();
     m.setEx(stickers::exWithSticker(ex.empty() ? std::nullopt : std::optional(ex), sticker));
     const QString recent = Preferences::I().getString(QStringLiteral("stickerRecent"));
     Preferences::I().setString(QStringLiteral("stickerRecent"), stickers::pushRecent(recent, sticker));
-    refreshComposer();
-    auto sending = _send(std::move(m));
+    page_.refreshComposer();
+    auto sending = page_._send(std::move(m));
     co_await std::move(sending);
 }
 
-}  // namespace fenk::ui::chat
+}  // namespace fenk::ui::chat::attach

@@ -28,7 +28,14 @@ const imsdk::ImMessage* botActionMessage(ChatPage* page, const QString& key) {
 
 }  // namespace
 
-bool runBotAction(ChatPage* page, rows::RowMedia* media, const QString& key, const RowHit& hit) {
+BotActions::BotActions(ChatPage& page, rows::RowMedia* media) : QObject(&page), page_(page), media_(media) {
+    page.addFeature(this);
+}
+
+bool BotActions::rowAction(const QString& key, const RowHit& hit) {
+    ChatPage* page = &page_;
+    rows::RowMedia* media = media_;
+    if (!media) return false;
     const QString& action = hit.action;
     if (action == kSpoilerAction) {
         media->botStates().reveal(key);

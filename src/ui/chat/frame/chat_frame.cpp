@@ -55,7 +55,10 @@ ChatFrame::ChatFrame(ChatPage& page) : QObject(&page), page_(page) {
         stranger_ = new StrangerBanner(page_.im(), *peer, [this](const PeerRelation& r) {
             const bool linkChanged = !_peerRelation || _peerRelation->link != r.link;
             _peerRelation = r;
-            if (linkChanged) refresh();
+            if (!linkChanged) return;
+            refresh();
+            // The composer's call tool is offered to friends only.
+            page_.refreshComposer();
         });
         page_.bannerSlot()->layout()->addWidget(stranger_);
     }

@@ -140,7 +140,7 @@ QCoro::Task<> ChatMenu::_askDelete(std::vector<imsdk::ImMessage> list) {
             if (!alive) co_return;
         }
         _stopSelect();
-        page_._cacheSoon();
+        page_.cacheSoon();
         co_return;
     }
 
@@ -179,10 +179,8 @@ QCoro::Task<> ChatMenu::_askDelete(std::vector<imsdk::ImMessage> list) {
         }
     }
     if (!alive) co_return;
-    std::erase_if(page_._msgs, [&](const imsdk::ImMessage& m) { return gone.contains(m.clientMsgID()); });
     _stopSelect();
-    page_._rebuild();
-    page_._cacheSoon();
+    page_.removeMessages(gone);
 }
 
 QCoro::Task<> ChatMenu::_revokeOne(imsdk::ImMessage m) {
@@ -198,7 +196,7 @@ QCoro::Task<> ChatMenu::_revokeOne(imsdk::ImMessage m) {
     const QString text = msg_rules::textOf(m);
     if (mine && (type == 101 || type == 106 || type == 114) && !text.isEmpty()) im.revokedTexts.insert(qid, text);
     if (!alive) co_return;
-    page_._onRevoked({{"clientMsgID", id},
+    page_.showRevoke({{"clientMsgID", id},
                       {"revokerID", page_.me().toStdString()},
                       {"revokerNickname", i18n::t("im.serviceText.you").toStdString()}});
     if (page_.editing() && page_.editing()->clientMsgID() == id) page_._stopEditing();
@@ -257,10 +255,7 @@ QCoro::Task<> ChatMenu::_clearHistory() {
         co_return;
     }
     if (!alive) co_return;
-    page_._msgs.clear();
-    page_._newBelow = 0;
-    page_._noMore = true;
-    page_._rebuild();
+    page_.clearMessages();
     page_.im().cacheMessages(page_.cid(), {});
     _say(i18n::t("chat.cleared"));
 }

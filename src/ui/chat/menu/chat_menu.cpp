@@ -10,6 +10,7 @@
 #include "im/session/im.h"
 #include "services/i18n.h"
 #include "ui/chat/chat_page.h"
+#include "ui/chat/edit/chat_edit.h"
 #include "ui/chat/rows/row_actions.h"
 #include "ui/chat/burn/chat_burn.h"
 #include "ui/chat/frame/chat_frame.h"
@@ -113,7 +114,7 @@ MessageMenuContext ChatMenu::contextFor(const imsdk::ImMessage& m) const {
     c.composerDisabled = page_._disabledReason().has_value();
     c.editing = page_.editing().has_value();
     if (!c.group) c.peer = page_.peer().value_or(QString());
-    c.peerIsBot = frame->peerIsBot() || page_._bot;
+    c.peerIsBot = frame->peerIsBot() || page_.isBot();
     c.editEnabled = cfg.editEnabled;
     c.editMinutes = cfg.editMinutes;
     c.revokeHours = cfg.revokeHours;
@@ -198,7 +199,7 @@ void ChatMenu::_mentionSender(const imsdk::ImMessage& m) {
     const QString user = menuQs(m.sendID());
     const QString nickname = menuQs(m.text("senderNickname"));
     const QString name = nickname.isEmpty() ? user : nickname;
-    page_._mentioned.insert(user, name);
+    page_.noteMention(user, name);
     ComposerField* field = page_.composer()->field();
     const int caret = field->textCursor().position();
     const auto [text, newCaret] = text_util::insertMention(page_.composer()->text(), caret, name);
@@ -206,8 +207,7 @@ void ChatMenu::_mentionSender(const imsdk::ImMessage& m) {
     QTextCursor cursor = field->textCursor();
     cursor.setPosition(std::clamp(newCaret, 0, int(text.size())));
     field->setTextCursor(cursor);
-    ++page_._focusTick;
-    page_.composer()->takeFocus();
+    page_.focusComposer();
 }
 
 Json ChatMenu::_reportTarget(const imsdk::ImMessage& m) const {
@@ -234,13 +234,13 @@ QCoro::Task<> ChatMenu::run(QString key, imsdk::ImMessage m) {
             imsdk::ImMessage target = m;
             if (!sel.isEmpty() && msg_rules::textOf(m).contains(sel))
                 target = imsdk::ImMessage(rich::quoteExcerpt(m.json(), sel));
-            page_._editing.reset();
+            page_.edits()->drop();
             page_.setReplyTo(target);
         } else if (key == "mention") {
             _mentionSender(m);
         } else if (key == "edit") {
             if (caption::captionKind(m.json())) {
-                auto editing = page_._editCaption(m);
+                auto editing = page_.edits()->_editCaption(m);
                 co_await std::move(editing);
                 co_return;
             }
@@ -302,7 +302,7 @@ QCoro::Task<> ChatMenu::run(QString key, imsdk::ImMessage m) {
         } else if (key == "keep" || key == "unkeep") {
             const bool keep = key == "keep";
             if (page_.im().burn().keep(m.json(), keep)) {
-                page_._rebuild();
+                page_.rebuildRows();
                 if (!page_.isGroup() && page_.peer() && page_.im().ready()) {
                     auto creating = page_.im().client().messageManager().createCustomMessage(
                         burn::burnKeepData(id, keep), std::string(), std::string());

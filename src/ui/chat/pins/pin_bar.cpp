@@ -3,10 +3,12 @@
 #include "im/kinds/msg_rules.h"
 #include "im/kinds/pins.h"
 #include "services/i18n.h"
+#include "ui/chat/rows/media_sources.h"
 #include "ui/kit/modal.h"
 #include "ui/theme/theme.h"
 #include "ui/theme/theme_controller.h"
 #include "ui/widgets/glyphs.h"
+#include "ui/widgets/quote_thumb.h"
 
 #include <QButtonGroup>
 #include <QHBoxLayout>
@@ -23,17 +25,25 @@ namespace fenk::ui::chat::frame {
 namespace {
 constexpr int kPinBarPadL = 14;
 constexpr int kPinBarButton = 36;
+constexpr int kPinBarThumbPlay = 18;
+// Where the marker's column ends and the thumbnail or the text begins.
+constexpr int kPinBarContentLeft = kPinBarPadL + 2 + 10;
 }  // namespace
 
 PinBar::PinBar(QWidget* parent) : QWidget(parent) {
     setObjectName("chat-pin-bar");
     setFixedHeight(kHeight);
     setCursor(Qt::PointingHandCursor);
+    thumb_ = new ReplyThumb(this, kThumbSide, kPinBarThumbPlay);
+    thumb_->setObjectName("pin-thumb");
+    thumb_->move(kPinBarContentLeft, (kHeight - kThumbSide) / 2);
     themes().changed.watch(this, [this](const quint64&) { update(); });
 }
 
 void PinBar::setData(PinBarData data) {
     data_ = std::move(data);
+    thumb_->setThumb(data_.message ? rows::quoteThumb(*data_.message, data_.me.value_or(QString()))
+                                   : std::nullopt);
     setToolTip(data_.count >= 2 ? i18n::t("chat.pin.listTitle", {{"n", QString::number(data_.count)}})
                                 : QString());
     update();
@@ -52,6 +62,10 @@ QString PinBar::summaryText() const {
 
 std::pair<int, int> PinBar::segments() const {
     return pins::pinSegments(data_.count, data_.index);
+}
+
+int PinBar::textLeft() const {
+    return thumb_->isVisibleTo(this) ? kPinBarContentLeft + kThumbSide + 8 : kPinBarContentLeft;
 }
 
 QRect PinBar::buttonRect() const {
@@ -75,7 +89,7 @@ void PinBar::paintEvent(QPaintEvent*) {
         p.fillPath(seg, k == lit ? tg.textMain : tg.line);
     }
 
-    int x = kPinBarPadL + 2 + 10;
+    const int x = textLeft();
     const int right = (data_.count >= 1 ? buttonRect().left() : width()) - 8;
     QFont titleFont = uiFont(13, 700);
     p.setFont(titleFont);

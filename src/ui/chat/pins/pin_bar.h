@@ -1,7 +1,7 @@
 #pragma once
-// The pin bar under the chat header (position segments, title with the
-// "only me" tag, the pinned message's one-line summary, a list or close
-// button), painted by one widget, and the dialog that asks a pin's scope.
+// The pin bar under the chat header (position segments, the pinned message's
+// small picture, title with the "only me" tag, its one-line summary, a list
+// or close button), and the dialog that asks a pin's scope.
 #include "imsdk/im_types.h"
 
 #include <qcoro/qcorotask.h>
@@ -9,6 +9,10 @@
 
 #include <functional>
 #include <optional>
+
+namespace fenk::ui {
+class ReplyThumb;
+}
 
 namespace fenk::ui::chat::frame {
 
@@ -25,6 +29,7 @@ class PinBar : public QWidget {
 public:
     static constexpr int kHeight = 52;
     static constexpr int kSegmentsHeight = 34;
+    static constexpr int kThumbSide = 34;
 
     explicit PinBar(QWidget* parent = nullptr);
     void setData(PinBarData data);
@@ -34,6 +39,8 @@ public:
     // (segments, lit) as drawn.
     std::pair<int, int> segments() const;
     QRect buttonRect() const;
+    // The pinned message's small picture (hidden when it has none).
+    ReplyThumb* thumb() const { return thumb_; }
     QSize sizeHint() const override { return {320, kHeight}; }
 
 signals:
@@ -46,7 +53,10 @@ protected:
     void mouseReleaseEvent(QMouseEvent* e) override;
 
 private:
+    int textLeft() const;
+
     PinBarData data_;
+    ReplyThumb* thumb_ = nullptr;
 };
 
 struct PinScopeOffer {

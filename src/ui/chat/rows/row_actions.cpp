@@ -23,6 +23,7 @@
 #include "media/voice_playback.h"
 #include "services/i18n.h"
 #include "ui/chat/chat_page.h"
+#include "ui/chat/edit/chat_edit.h"
 #include "ui/chat/translate/chat_translation.h"
 #include "ui/chat/frame/chat_frame.h"
 #include "ui/chat/menu/chat_menu.h"
@@ -137,7 +138,6 @@ void runRowAction(ChatPage* page, RowMedia* media, const QString& key, const Row
     }
     for (ChatFeature* feature : page->features())
         if (feature->rowAction(key, hit)) return;
-    if (botui::runBotAction(page, media, key, hit)) return;
     const QString& action = hit.action;
     if (action == "file") {
         if (const imsdk::ImMessage* m = rowActionMessage(page, key))
@@ -157,7 +157,7 @@ void runRowAction(ChatPage* page, RowMedia* media, const QString& key, const Row
     } else if (action == "reEdit") {
         // Re-editing leaves any edit in progress: Enter sends the text anew.
         const QString text = page->im().revokedTexts.value(hit.value);
-        if (!text.isEmpty()) page->_reEdit(text);
+        if (!text.isEmpty()) page->edits()->_reEdit(text);
     } else if (action == "trRetry" || action == "trFix") {
         const imsdk::ImMessage* m = rowActionMessage(page, key);
         auto* tr = page->translation();
@@ -197,6 +197,7 @@ QCoro::Task<> showFileInFolder(ChatPage* page, imsdk::ImMessage m) {
 
 RowMedia* installRows(ChatPage* page) {
     auto* media = new RowMedia(page);
+    new botui::BotActions(*page, media);
     Im* im = &page->im();
     media->setPreviewFetch([im](QString url) { return im->biz().linkPreview(std::move(url)); });
     media->setNameFetch([im](QString userID) { return nicknameOf(im, std::move(userID)); });

@@ -1,0 +1,46 @@
+#pragma once
+// Edit mode of the chat screen: entering and leaving it, saving an edit of a
+// text or a media caption through the back end, and fetching the edits made
+// on other devices for the loaded messages. Its own object: the page asks it
+// what is being edited and hands it Enter; it changes the page only through
+// the page's public side.
+#include "imsdk/im_types.h"
+
+#include <qcoro/qcorotask.h>
+#include <QObject>
+
+#include <optional>
+
+namespace fenk::ui::chat {
+class ChatPage;
+}
+
+namespace fenk::ui::chat::edit {
+
+class ChatEdit : public QObject {
+    Q_OBJECT
+public:
+    explicit ChatEdit(ChatPage& page);
+
+    // The message being edited (none outside edit mode).
+    const std::optional<imsdk::ImMessage>& editing() const { return editing_; }
+    // Enters edit mode for a message (the message menu's edit, and _editLast).
+    void _startEdit(const imsdk::ImMessage& m);
+    void _editLast();
+    QCoro::Task<> _saveEdit(imsdk::ImMessage m, QString text);
+    // A picture's, video's or file's caption, changed in the caption dialog.
+    QCoro::Task<> _editCaption(imsdk::ImMessage m);
+    void _stopEditing();
+    // Leaves edit mode and puts a revoked message's text in the composer.
+    void _reEdit(const QString& text);
+    // Leaves edit mode without touching the composer (a reply takes over).
+    void drop() { editing_.reset(); }
+    QCoro::Task<> _fetchEdits();
+
+private:
+    ChatPage& page_;
+    std::optional<imsdk::ImMessage> editing_;
+    bool fetching_ = false;
+};
+
+}  // namespace fenk::ui::chat::edit
