@@ -29,6 +29,7 @@
 
 #include "backend/program/group_join_routes.h"
 #include "backend/program/group_routes.h"
+#include "backend/program/channel_routes.h"
 
 #include <QDateTime>
 
@@ -89,6 +90,8 @@ LocalServer::LocalServer(QObject* parent) : QObject(parent) {
     group_join_routes::install(*this);
     // Group settings and admins.
     group_routes::install(*this);
+    // Broadcast channels: directory, names, settings, subscribers, invitations.
+    channel_routes::install(*this);
     qr.install(http.routes(), [this](const HttpRequest& r) { return userOf(r); });
     // A request's changes are committed before its reply is written; any
     // method but GET may have changed any record.
@@ -102,7 +105,7 @@ LocalServer::LocalServer(QObject* parent) : QObject(parent) {
 void LocalServer::loadData() {
     // Made before the relay binds to data: a key added later moves the others.
     if (!data.contains("groupJoin")) data["groupJoin"] = Json::object();
-    for (const char* key : {"guessLimits", "readTimes", "moments"})
+    for (const char* key : {"guessLimits", "readTimes", "moments", "channels"})
         if (!data.contains(key) || !data[key].is_object()) data[key] = Json::object();
     guesses.setStore(std::make_shared<ProgramGuessStore>(data));
     const bool first = !store.initialized();
