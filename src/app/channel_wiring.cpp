@@ -23,7 +23,7 @@ namespace {
 QWidget* channelCardPage(const QString& cardJson) {
     const Json card = Json::parse(cardJson.toStdString(), nullptr, false);
     const auto read = fenk::channels::ChannelCard::fromJson(card);
-    return read.username.isEmpty() ? nullptr : new ui::channels::ChannelPreviewPage(read.username);
+    return read.username.isEmpty() ? nullptr : new ui::channel_ui::ChannelPreviewPage(read.username);
 }
 
 }  // namespace
@@ -34,7 +34,7 @@ void wireChannelScreens(social::SocialStores& stores) {
     auto earlier = hooks.pageFor;
     hooks.pageFor = [earlier](Screen screen, const QString& arg) -> QWidget* {
         switch (screen) {
-        case Screen::newChannel: return new ui::channels::NewChannelPage;
+        case Screen::newChannel: return new ui::channel_ui::NewChannelPage;
         case Screen::channel: return channelCardPage(arg);
         default: return earlier ? earlier(screen, arg) : nullptr;
         }
@@ -49,16 +49,16 @@ void wireChannelScreens(social::SocialStores& stores) {
                        {"username", card->username.toStdString()}, {"members", card->members},
                        {"subscribed", card->subscribed}};
     };
-    ui::groups::channelDirectoryHook() = [] { return new ui::channels::ChannelDirectory; };
+    ui::groups::channelDirectoryHook() = [] { return new ui::channel_ui::ChannelDirectory; };
     ui::groups::groupHooks().channelInfoPage = [](const QString& id) -> QWidget* {
-        return new ui::channels::ChannelInfoPage(id);
+        return new ui::channel_ui::ChannelInfoPage(id);
     };
-    links::setPage("channel", [](const QString& ref) -> QWidget* { return new ui::channels::ChannelPreviewPage(ref); });
+    links::setPage("channel", [](const QString& ref) -> QWidget* { return new ui::channel_ui::ChannelPreviewPage(ref); });
     ui::HomeServices::I().openNewChannel = [](QWidget* context) {
         ui::chats::openScreen(context, Screen::newChannel);
     };
     social::SocialStores* s = &stores;
-    ui::channels::ChannelPreviewPage::waitJoinedHook() = [s](QString channelID) {
+    ui::channel_ui::ChannelPreviewPage::waitJoinedHook() = [s](QString channelID) {
         return s->book().waitJoined(std::move(channelID));
     };
 }

@@ -36,13 +36,13 @@ protected:
         groupHooks_ = ui::groups::groupHooks();
         directory_ = ui::groups::channelDirectoryHook();
         newChannel_ = ui::HomeServices::I().openNewChannel;
-        wait_ = ui::channels::ChannelPreviewPage::waitJoinedHook();
+        wait_ = ui::channel_ui::ChannelPreviewPage::waitJoinedHook();
     }
     void TearDown() override {
         ui::groups::groupHooks() = groupHooks_;
         ui::groups::channelDirectoryHook() = directory_;
         ui::HomeServices::I().openNewChannel = newChannel_;
-        ui::channels::ChannelPreviewPage::waitJoinedHook() = wait_;
+        ui::channel_ui::ChannelPreviewPage::waitJoinedHook() = wait_;
         drain();
         stores.reset();
         book.reset();
@@ -92,18 +92,18 @@ TEST_F(ChannelPagesTest, TheAppSetsEveryChannelHook) {
     wired();
     backend.server.replyJson("GET", "/biz/channels/public", {{"channels", Json::array()}});
     std::unique_ptr<QWidget> directory(ui::groups::channelDirectoryHook()());
-    EXPECT_TRUE(qobject_cast<ui::channels::ChannelDirectory*>(directory.get()));
+    EXPECT_TRUE(qobject_cast<ui::channel_ui::ChannelDirectory*>(directory.get()));
     std::unique_ptr<QWidget> info(ui::groups::groupHooks().channelInfoPage("c1"));
-    EXPECT_TRUE(qobject_cast<ui::channels::ChannelInfoPage*>(info.get()));
+    EXPECT_TRUE(qobject_cast<ui::channel_ui::ChannelInfoPage*>(info.get()));
     std::unique_ptr<QWidget> made(ui::chats::hooks().pageFor(ui::chats::Screen::newChannel, {}));
-    EXPECT_TRUE(qobject_cast<ui::channels::NewChannelPage*>(made.get()));
+    EXPECT_TRUE(qobject_cast<ui::channel_ui::NewChannelPage*>(made.get()));
     std::unique_ptr<QWidget> linked(links::pageFor("channel", "zolva_news"));
-    EXPECT_TRUE(qobject_cast<ui::channels::ChannelPreviewPage*>(linked.get())) << "the \"channel\" link page";
+    EXPECT_TRUE(qobject_cast<ui::channel_ui::ChannelPreviewPage*>(linked.get())) << "the \"channel\" link page";
     std::unique_ptr<QWidget> found(ui::chats::hooks().pageFor(ui::chats::Screen::channel,
                                                               QString::fromStdString(channelCard("c1", "zolva_news").dump())));
-    EXPECT_TRUE(qobject_cast<ui::channels::ChannelPreviewPage*>(found.get())) << "the add-friend page's find";
+    EXPECT_TRUE(qobject_cast<ui::channel_ui::ChannelPreviewPage*>(found.get())) << "the add-friend page's find";
     ASSERT_TRUE(ui::chats::hooks().channelsEnabled);
-    ASSERT_TRUE(ui::channels::ChannelPreviewPage::waitJoinedHook());
+    ASSERT_TRUE(ui::channel_ui::ChannelPreviewPage::waitJoinedHook());
 
     // The add-friend look-up: a card, or none for a name the back end does not know.
     backend.server.replyJson("GET", "/biz/channel-names/zolva_news", channelCard("c1", "zolva_news"));
@@ -117,7 +117,7 @@ TEST_F(ChannelPagesTest, TheAppSetsEveryChannelHook) {
     open(new ui::Page("home"));
     ui::HomeServices::I().openNewChannel(top());
     processEvents();
-    EXPECT_TRUE(qobject_cast<ui::channels::NewChannelPage*>(top()));
+    EXPECT_TRUE(qobject_cast<ui::channel_ui::NewChannelPage*>(top()));
 }
 
 TEST_F(ChannelPagesTest, TheDirectoryPagesByTwentyAndOpensCards) {
@@ -130,7 +130,7 @@ TEST_F(ChannelPagesTest, TheDirectoryPagesByTwentyAndOpensCards) {
         return backend::HttpReply::json({{"channels", cards}});
     });
     auto* page = new ui::Page("directory");
-    auto* directory = new ui::channels::ChannelDirectory;
+    auto* directory = new ui::channel_ui::ChannelDirectory;
     page->bodyLayout()->addWidget(directory);
     open(page);
     ASSERT_TRUE(waitUntil([&] { return !directory->loading(); }));
@@ -145,7 +145,8 @@ TEST_F(ChannelPagesTest, TheDirectoryPagesByTwentyAndOpensCards) {
 
     directory->search("  news & more ");
     ASSERT_TRUE(waitUntil([&] { return !directory->loading(); }));
-    EXPECT_EQ(backend.server.last().target, "/biz/channels/public?q=news+%26+more&offset=0");
+    ASSERT_TRUE(lastTo("/biz/channels/public"));
+    EXPECT_EQ(lastTo("/biz/channels/public")->target, "/biz/channels/public?q=news+%26+more&offset=0");
     EXPECT_EQ(directory->query(), "news & more");
 
     directory->choose(1);  // no user name, not subscribed: nothing opens
@@ -153,7 +154,7 @@ TEST_F(ChannelPagesTest, TheDirectoryPagesByTwentyAndOpensCards) {
     EXPECT_EQ(top(), page);
     directory->choose(0);
     processEvents();
-    EXPECT_TRUE(qobject_cast<ui::channels::ChannelPreviewPage*>(top()));
+    EXPECT_TRUE(qobject_cast<ui::channel_ui::ChannelPreviewPage*>(top()));
 }
 
 TEST_F(ChannelPagesTest, ThePreviewSubscribesOnceAndShowsWhatIsMissing) {
@@ -169,11 +170,11 @@ TEST_F(ChannelPagesTest, ThePreviewSubscribesOnceAndShowsWhatIsMissing) {
         return backend::HttpReply::json(Json::object());
     });
     int waited = 0;
-    ui::channels::ChannelPreviewPage::waitJoinedHook() = [&waited](QString id) -> QCoro::Task<> {
+    ui::channel_ui::ChannelPreviewPage::waitJoinedHook() = [&waited](QString id) -> QCoro::Task<> {
         waited += id == "c1";
         co_return;
     };
-    auto* page = open(new ui::channels::ChannelPreviewPage("zolva_news"));
+    auto* page = open(new ui::channel_ui::ChannelPreviewPage("zolva_news"));
     ASSERT_TRUE(waitUntil([&] { return page->loaded(); }));
     ASSERT_TRUE(page->card().has_value());
     ASSERT_EQ(page->posts().size(), 2);
@@ -187,12 +188,12 @@ TEST_F(ChannelPagesTest, ThePreviewSubscribesOnceAndShowsWhatIsMissing) {
     // An unknown name is "not found", never the retry button; a failing look-up offers retry.
     backend.server.replyJson("GET", "/biz/channel-names/gone", {{"error", "no"}}, 404);
     backend.server.replyJson("GET", "/biz/channel-names/broken", {{"error", "down"}}, 500);
-    auto* gone = open(new ui::channels::ChannelPreviewPage("gone"));
+    auto* gone = open(new ui::channel_ui::ChannelPreviewPage("gone"));
     ASSERT_TRUE(waitUntil([&] { return gone->loaded(); }));
     EXPECT_TRUE(find<QWidget>(gone, "notFound"));
     EXPECT_FALSE(find<QWidget>(gone, "retry"));
     EXPECT_FALSE(find<QWidget>(gone, "subscribe"));
-    auto* broken = open(new ui::channels::ChannelPreviewPage("broken"));
+    auto* broken = open(new ui::channel_ui::ChannelPreviewPage("broken"));
     ASSERT_TRUE(waitUntil([&] { return broken->loaded(); }));
     EXPECT_TRUE(find<QWidget>(broken, "retry"));
 }
@@ -204,8 +205,8 @@ TEST_F(ChannelPagesTest, TheNewChannelFormKeepsTheRules) {
         sent = r.body;
         return backend::HttpReply::json({{"id", "c9"}});
     });
-    ui::channels::ChannelPreviewPage::waitJoinedHook() = [](QString) -> QCoro::Task<> { co_return; };
-    auto* page = open(new ui::channels::NewChannelPage);
+    ui::channel_ui::ChannelPreviewPage::waitJoinedHook() = [](QString) -> QCoro::Task<> { co_return; };
+    auto* page = open(new ui::channel_ui::NewChannelPage);
     struct Case {
         const char* what;
         QString name, username;
@@ -252,7 +253,7 @@ TEST_F(ChannelPagesTest, InfoRowsFollowTheRole) {
     const std::vector<Row> table = {
         {20, {"intro", "notify", "sharedMedia", "share", "copyLink", "report", "leave"},
          {"editName", "manage", "invite", "subscriberList", "admins", "addBot", "public", "usernameSetting",
-          "signature", "comments", "dissolve", "request_r1"}},
+          "signature", "comments", "commentFold", "dissolve", "request_r1"}},
         {60, {"manage", "invite", "subscriberList", "signature", "comments", "commentFold", "report", "leave", "editName"},
          {"admins", "addBot", "public", "usernameSetting", "dissolve", "request_r1"}},
         {100, {"manage", "invite", "subscriberList", "admins", "addBot", "public", "usernameSetting", "signature",
@@ -263,7 +264,7 @@ TEST_F(ChannelPagesTest, InfoRowsFollowTheRole) {
         SCOPED_TRACE(row.role);
         seedChannel(row.role);
         serveInfo(row.role);
-        auto* page = open(new ui::channels::ChannelInfoPage("c1"), 420, 1400);
+        auto* page = open(new ui::channel_ui::ChannelInfoPage("c1"), 420, 1400);
         ASSERT_TRUE(waitUntil([&] { return page->loaded() && page->info(); }));
         EXPECT_EQ(page->role(), row.role);
         for (const char* name : row.shown) {
@@ -273,6 +274,17 @@ TEST_F(ChannelPagesTest, InfoRowsFollowTheRole) {
         for (const char* name : row.hidden) {
             QWidget* w = find<QWidget>(nav.get(), name);
             EXPECT_FALSE(w && w->isVisibleTo(nav.get())) << name;
+        }
+        if (row.role == 20) {
+            // The actions check the role themselves, not only the rows.
+            page->setSign(true);
+            page->setPublic(true);
+            page->dissolve();
+            page->invite();
+            pump();
+            int changes = 0;
+            for (const auto& r : backend.server.requests()) changes += r.method != "GET";
+            EXPECT_EQ(changes, 0);
         }
         nav->pop();
         processEvents();
@@ -299,7 +311,7 @@ TEST_F(ChannelPagesTest, ManagementSendsOnlyWhatChanged) {
         offeredWithout = excluded;
         co_return QStringList{"u5", "u6", "u7"};
     };
-    auto* page = open(new ui::channels::ChannelInfoPage("c1"), 420, 1400);
+    auto* page = open(new ui::channel_ui::ChannelInfoPage("c1"), 420, 1400);
     ASSERT_TRUE(waitUntil([&] { return page->loaded() && page->info(); }));
     EXPECT_FALSE(find<QWidget>(page, "share")) << "a private channel shows no link";
 
@@ -359,7 +371,7 @@ TEST_P(ChannelShots, Pages) {
                      {"username", "long_name"}, {"members", 4096}, {"subscribed", false}});
     backend.server.replyJson("GET", "/biz/channels/public", {{"channels", cards}});
     auto* page = new ui::Page(tr("channels.tabChannels"));
-    auto* directory = new ui::channels::ChannelDirectory;
+    auto* directory = new ui::channel_ui::ChannelDirectory;
     page->bodyLayout()->addWidget(directory);
     shoot(page, "directory", [&] { return !directory->loading(); });
 
@@ -370,10 +382,10 @@ TEST_P(ChannelShots, Pages) {
                         {"senderNickname", "Bob"}, {"sendTime", 1'765'000'000'000 + seq * 60'000}, {"contentType", 101},
                         {"content", {{"content", "Post number " + std::to_string(seq) + ": the morning's headlines"}}}});
     backend.server.replyJson("GET", "/biz/channel-names/zolva_news/preview", {{"messages", rows}, {"next", ""}});
-    auto* preview = new ui::channels::ChannelPreviewPage("zolva_news");
+    auto* preview = new ui::channel_ui::ChannelPreviewPage("zolva_news");
     shoot(preview, "preview", [&] { return preview->loaded(); });
 
-    auto* made = new ui::channels::NewChannelPage;
+    auto* made = new ui::channel_ui::NewChannelPage;
     made->nameField()->setText("Zolva News");
     made->setPublic(true);
     made->usernameField()->setText("zolva_news");
@@ -382,7 +394,7 @@ TEST_P(ChannelShots, Pages) {
     for (int role : {20, 100}) {
         seedChannel(role);
         serveInfo(role);
-        auto* info = new ui::channels::ChannelInfoPage("c1");
+        auto* info = new ui::channel_ui::ChannelInfoPage("c1");
         shoot(info, "info_" + QString::number(role), [&] { return info->loaded() && info->info(); }, role == 100 ? 1500 : 900);
     }
 }

@@ -15,7 +15,7 @@
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
-namespace fenk::ui::channels {
+namespace fenk::ui::channel_ui {
 
 using i18n::t;
 
@@ -133,4 +133,4 @@ void ChannelDirectory::rebuild() {
     stack_->setCurrentWidget(list_);
 }
 
-}  // namespace fenk::ui::channels
+}  // namespace fenk::ui::channel_ui

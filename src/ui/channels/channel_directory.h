@@ -17,7 +17,7 @@ namespace fenk::ui::contacts {
 class PersonList;
 }
 
-namespace fenk::ui::channels {
+namespace fenk::ui::channel_ui {
 
 class ChannelDirectory : public QWidget {
     Q_OBJECT
@@ -55,4 +55,4 @@ private:
     contacts::PersonList* list_;
 };
 
-}  // namespace fenk::ui::channels
+}  // namespace fenk::ui::channel_ui

@@ -25,7 +25,7 @@
 #include <QGuiApplication>
 #include <QSet>
 
-namespace fenk::ui::channels {
+namespace fenk::ui::channel_ui {
 
 using i18n::t;
 
@@ -65,15 +65,15 @@ QCoro::Task<> ChannelInfoPage::update(QString doneText, std::function<QCoro::Tas
     co_await std::move(doing);
 }
 
-void ChannelInfoPage::editName() { launch(this, nameFlow()); }
+void ChannelInfoPage::editName() { if (admin()) launch(this, nameFlow()); }
 void ChannelInfoPage::editFace() { if (admin()) launch(this, faceFlow()); }
 void ChannelInfoPage::editIntro() { if (admin()) launch(this, introFlow()); }
-void ChannelInfoPage::setPublic(bool on) { launch(this, publicFlow(on)); }
-void ChannelInfoPage::editUsername() { launch(this, usernameFlow()); }
-void ChannelInfoPage::addBot() { launch(this, botFlow()); }
-void ChannelInfoPage::invite() { launch(this, inviteFlow()); }
+void ChannelInfoPage::setPublic(bool on) { if (owner()) launch(this, publicFlow(on)); }
+void ChannelInfoPage::editUsername() { if (owner()) launch(this, usernameFlow()); }
+void ChannelInfoPage::addBot() { if (owner()) launch(this, botFlow()); }
+void ChannelInfoPage::invite() { if (admin()) launch(this, inviteFlow()); }
 void ChannelInfoPage::leave() { launch(this, leaveFlow()); }
-void ChannelInfoPage::dissolve() { launch(this, dissolveFlow()); }
+void ChannelInfoPage::dissolve() { if (owner()) launch(this, dissolveFlow()); }
 
 void ChannelInfoPage::setNotify(bool on) {
     if (!conv_) return;
@@ -83,22 +83,27 @@ void ChannelInfoPage::setNotify(bool on) {
            })));
 }
 
+// Each action runs only for the role whose rows offer it.
 void ChannelInfoPage::setSign(bool on) {
+    if (!admin()) return;
     const QString id = channelID_;
     launch(this, update({}, [id, on] { return chats::im().biz().updateChannel(id, {.sign = on}); }));
 }
 
 void ChannelInfoPage::setComments(bool on) {
+    if (!admin()) return;
     const QString id = channelID_;
     launch(this, update({}, [id, on] { return chats::im().biz().updateChannel(id, {.comments = on}); }));
 }
 
 void ChannelInfoPage::setCommentFold(bool on) {
+    if (!admin()) return;
     const QString id = channelID_;
     launch(this, update({}, [id, on] { return chats::im().biz().updateChannel(id, {.commentFold = on}); }));
 }
 
 void ChannelInfoPage::resolveRequest(const QString& requestID, bool approve) {
+    if (!owner()) return;
     launch(this, update({}, [requestID, approve] { return chats::im().biz().resolveChannelInvite(requestID, approve); }));
 }
 
@@ -289,4 +294,4 @@ QCoro::Task<> ChannelInfoPage::dissolveFlow() {
     split::closePaneChat();
 }
 
-}  // namespace fenk::ui::channels
+}  // namespace fenk::ui::channel_ui

@@ -32,7 +32,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-namespace fenk::ui::channels {
+namespace fenk::ui::channel_ui {
 
 using groups::GroupRow;
 using groups::RowTone;
@@ -107,10 +107,14 @@ QCoro::Task<> ChannelInfoPage::load() {
         const auto found = co_await std::move(infos);
         if (!alive) co_return;
         group_ = found.empty() ? std::nullopt : std::optional(found.front());
-        auto looking = im.conversationFor({}, channelID_);
-        auto conv = co_await std::move(looking);
-        if (!alive) co_return;
-        conv_ = std::move(conv);
+        try {
+            auto looking = im.conversationFor({}, channelID_);
+            auto conv = co_await std::move(looking);
+            if (!alive) co_return;
+            conv_ = std::move(conv);
+        } catch (...) {
+            if (!alive) co_return;  // without a conversation the switch stays on and fixed
+        }
         auto asking = im.biz().channelSettings(channelID_);
         auto info = co_await std::move(asking);
         if (!alive) co_return;
@@ -335,4 +339,4 @@ void ChannelInfoPage::addManageRows(QVBoxLayout* col) {
     col->addWidget(me::meGroup(rows));
 }
 
-}  // namespace fenk::ui::channels
+}  // namespace fenk::ui::channel_ui

@@ -17,7 +17,7 @@
 class QToolButton;
 class QVBoxLayout;
 
-namespace fenk::ui::channels {
+namespace fenk::ui::channel_ui {
 
 class ChannelInfoPage : public Page {
     Q_OBJECT
@@ -87,4 +87,4 @@ private:
     QToolButton* editButton_ = nullptr;
 };
 
-}  // namespace fenk::ui::channels
+}  // namespace fenk::ui::channel_ui

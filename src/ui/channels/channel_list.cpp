@@ -8,7 +8,7 @@
 
 #include <QWidget>
 
-namespace fenk::ui::channels {
+namespace fenk::ui::channel_ui {
 
 using i18n::t;
 
@@ -36,4 +36,4 @@ void openChannelCard(QWidget* context, const fenk::channels::ChannelCard& card) 
 
 }  // namespace channel_list
 
-}  // namespace fenk::ui::channels
+}  // namespace fenk::ui::channel_ui

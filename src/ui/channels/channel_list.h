@@ -6,7 +6,7 @@
 
 class QWidget;
 
-namespace fenk::ui::channels {
+namespace fenk::ui::channel_ui {
 
 contacts::PersonItem channelTile(const fenk::channels::ChannelCard& card);
 
@@ -15,4 +15,4 @@ namespace channel_list {
 void openChannelCard(QWidget* context, const fenk::channels::ChannelCard& card);
 }  // namespace channel_list
 
-}  // namespace fenk::ui::channels
+}  // namespace fenk::ui::channel_ui

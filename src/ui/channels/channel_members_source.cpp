@@ -8,7 +8,7 @@
 
 #include <QHash>
 
-namespace fenk::ui::channels {
+namespace fenk::ui::channel_ui {
 
 namespace {
 
@@ -55,4 +55,4 @@ groups::AdminsSource channelMembersSource() {
     return s;
 }
 
-}  // namespace fenk::ui::channels
+}  // namespace fenk::ui::channel_ui

@@ -4,8 +4,8 @@
 // admin list's roles; admins as for groups.
 #include "ui/groups/admins_source.h"
 
-namespace fenk::ui::channels {
+namespace fenk::ui::channel_ui {
 
 groups::AdminsSource channelMembersSource();
 
-}  // namespace fenk::ui::channels
+}  // namespace fenk::ui::channel_ui

@@ -7,7 +7,7 @@
 
 #include <algorithm>
 
-namespace fenk::ui::channels {
+namespace fenk::ui::channel_ui {
 
 namespace {
 constexpr int kPostRowGuess = 76;
@@ -34,4 +34,4 @@ QWidget* channelPostList(const QList<imsdk::ImMessage>& posts) {
     return list;
 }
 
-}  // namespace fenk::ui::channels
+}  // namespace fenk::ui::channel_ui

@@ -8,8 +8,8 @@
 
 class QWidget;
 
-namespace fenk::ui::channels {
+namespace fenk::ui::channel_ui {
 
 QWidget* channelPostList(const QList<imsdk::ImMessage>& posts);
 
-}  // namespace fenk::ui::channels
+}  // namespace fenk::ui::channel_ui

@@ -22,7 +22,7 @@
 
 #include <algorithm>
 
-namespace fenk::ui::channels {
+namespace fenk::ui::channel_ui {
 
 using i18n::t;
 
@@ -182,4 +182,4 @@ void ChannelPreviewPage::rebuild() {
     bodyLayout()->addWidget(bar);
 }
 
-}  // namespace fenk::ui::channels
+}  // namespace fenk::ui::channel_ui

@@ -15,7 +15,7 @@ namespace fenk::ui::auth {
 class PrimaryButton;
 }
 
-namespace fenk::ui::channels {
+namespace fenk::ui::channel_ui {
 
 class ChannelPreviewPage : public Page {
     Q_OBJECT
@@ -48,4 +48,4 @@ private:
     auth::PrimaryButton* button_ = nullptr;
 };
 
-}  // namespace fenk::ui::channels
+}  // namespace fenk::ui::channel_ui

@@ -30,7 +30,7 @@
 
 #include <chrono>
 
-namespace fenk::ui::channels {
+namespace fenk::ui::channel_ui {
 
 using i18n::t;
 
@@ -230,4 +230,4 @@ QCoro::Task<> NewChannelPage::create() {
     button_->setBusy(false);
 }
 
-}  // namespace fenk::ui::channels
+}  // namespace fenk::ui::channel_ui

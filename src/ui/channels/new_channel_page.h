@@ -18,7 +18,7 @@ namespace fenk::ui::auth {
 class PrimaryButton;
 }
 
-namespace fenk::ui::channels {
+namespace fenk::ui::channel_ui {
 
 class NewChannelPage : public Page {
     Q_OBJECT
@@ -59,4 +59,4 @@ private:
     std::optional<QString> picture_;
 };
 
-}  // namespace fenk::ui::channels
+}  // namespace fenk::ui::channel_ui
