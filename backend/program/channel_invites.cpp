@@ -74,8 +74,8 @@ HttpReply invite(LocalServer& server, ChannelBook& book, const Json& channel, co
         if (!v.is_string()) return routeRefusal("\"userIDs\" holds texts only");
         const QString u = QString::fromStdString(v.get<std::string>());
         if (!server.accounts.byUserID(u)) return routeRefusal("no such user", 404);
-        if (!privacy_prefs::areFriends(server.data, me, u)) return routeRefusal("only friends are invited", 403);
         if (ChannelBook::roleOf(channel, u) || picked.contains(u)) continue;
+        if (!privacy_prefs::areFriends(server.data, me, u)) return routeRefusal("only friends are invited", 403);
         picked << u;
     }
     if (!group_rights::firstGroupShyBot(server.data, picked).isEmpty())
