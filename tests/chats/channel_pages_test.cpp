@@ -17,6 +17,7 @@
 #include "ui/groups/join_group_page.h"
 #include "ui/home/home_services.h"
 #include "ui/nav/links.h"
+#include "ui/nav/nav.h"
 
 #include <QPlainTextEdit>
 #include <QUrlQuery>
@@ -37,12 +38,20 @@ protected:
         directory_ = ui::groups::channelDirectoryHook();
         newChannel_ = ui::HomeServices::I().openNewChannel;
         wait_ = ui::channel_ui::ChannelPreviewPage::waitJoinedHook();
+        // Opening a channel's chat finds its conversation at once.
+        nav::setConversationLookup([](QString, QString groupID) -> QCoro::Task<imsdk::ImConversation> {
+            co_return imsdk::ImConversation(Json{{"conversationID", "sg_" + groupID.toStdString()},
+                                                 {"conversationType", 3},
+                                                 {"groupID", groupID.toStdString()},
+                                                 {"showName", "Channel"}});
+        });
     }
     void TearDown() override {
         ui::groups::groupHooks() = groupHooks_;
         ui::groups::channelDirectoryHook() = directory_;
         ui::HomeServices::I().openNewChannel = newChannel_;
         ui::channel_ui::ChannelPreviewPage::waitJoinedHook() = wait_;
+        nav::setConversationLookup([](QString userID, QString groupID) { return Im::I().conversationFor(userID, groupID); });
         drain();
         stores.reset();
         book.reset();
@@ -266,6 +275,7 @@ TEST_F(ChannelPagesTest, InfoRowsFollowTheRole) {
         serveInfo(row.role);
         auto* page = open(new ui::channel_ui::ChannelInfoPage("c1"), 420, 1400);
         ASSERT_TRUE(waitUntil([&] { return page->loaded() && page->info(); }));
+        pump();  // rows added to a shown page show on the next turn
         EXPECT_EQ(page->role(), row.role);
         for (const char* name : row.shown) {
             QWidget* w = find<QWidget>(nav.get(), name);
