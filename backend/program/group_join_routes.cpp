@@ -63,6 +63,8 @@ HttpReply inviteMembers(LocalServer& server, GroupJoinBook& book, const HttpRequ
     const Json body = r.json();
     const Json* g = book.group(groupID);
     if (!g || !GroupJoinBook::roleOf(*g, me)) return routeRefusal("no such group", 404);
+    // A channel's invitations follow its own rules (the owner approves its admins').
+    if (groupIsChannel(*g)) return routeRefusal("channels invite through /channels/{id}/invite", 403);
     if (!GroupJoinBook::mayInvite(*g, me)) return routeRefusal("only the owner or an admin invites to this group", 403);
     const auto ids = body.is_object() ? body.find("userIDs") : body.end();
     if (ids == body.end() || !ids->is_array() || ids->empty()) return routeRefusal("\"userIDs\" lists nobody");

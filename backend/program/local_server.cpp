@@ -31,6 +31,7 @@
 #include "backend/program/group_join_routes.h"
 #include "backend/program/group_routes.h"
 #include "backend/program/notes/note_live_routes.h"
+#include "backend/program/channel_routes.h"
 
 #include <QDateTime>
 
@@ -94,6 +95,8 @@ LocalServer::LocalServer(QObject* parent) : QObject(parent) {
     group_routes::install(*this);
     // Notes and their live editing (event streams, edits, presence).
     note_live_routes::install(*this);
+    // Broadcast channels: directory, names, settings, subscribers, invitations.
+    channel_routes::install(*this);
     qr.install(http.routes(), [this](const HttpRequest& r) { return userOf(r); });
     // A request's changes are committed before its reply is written; any
     // method but GET may have changed any record.
@@ -107,7 +110,7 @@ LocalServer::LocalServer(QObject* parent) : QObject(parent) {
 void LocalServer::loadData() {
     // Made before the relay binds to data: a key added later moves the others.
     if (!data.contains("groupJoin")) data["groupJoin"] = Json::object();
-    for (const char* key : {"guessLimits", "readTimes", "moments"})
+    for (const char* key : {"guessLimits", "readTimes", "moments", "channels"})
         if (!data.contains(key) || !data[key].is_object()) data[key] = Json::object();
     for (const char* key : {"notes", "noteOps"})
         if (!data.contains(key) || !data[key].is_object()) data[key] = Json::object();

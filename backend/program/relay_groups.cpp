@@ -238,6 +238,9 @@ Json RelayGroups::create(const QString& me, const Json& frame) {
 }
 
 Json RelayGroups::invite(const QString& me, Json& g, const Json& frame) {
+    // A channel's admins invite through the channel's invitations, which the owner approves.
+    if (group_rights::isChannel(g) && roleOf(g, me) < kOwner)
+        return reply(code::kNoRight, "only the owner adds to a channel directly");
     if (g.value("needVerification", 0) == 1 && roleOf(g, me) < kAdmin)
         return reply(code::kNoRight, "only the owner or an admin invites to this group");
     const QStringList users = relayIDs(frame, "userIDs");
@@ -480,6 +483,14 @@ void RelayGroups::dropUser(const QString& userID) {
         removeMembers(g, {userID});
         publish(g, {userID}, "kicked", userID);
     }
+}
+
+Json RelayGroups::markChannel(const QString& groupID, const QString& by) {
+    Json* g = find(groupID);
+    if (!g || g->value("status", 0) == kGroupDismissed) return reply(code::kNotFound, "no such group");
+    (*g)["ex"] = group_rights::exWithChannelMark(g->value("ex", std::string()), true);
+    (*g)["needVerification"] = 1;
+    return publish(*g, {}, "info", by);
 }
 
 bool RelayGroups::asksConsent(const QString& userID) const {

@@ -32,6 +32,9 @@ public:
     void dropUser(const QString& userID);
     // Whether the user wants to be asked before being put into a group.
     bool asksConsent(const QString& userID) const;
+    // Marks a group as a broadcast channel on the server's own authority
+    // (only its owner and admins invite from then on) and pushes the change.
+    Json markChannel(const QString& groupID, const QString& by);
 
     // The group record as kept in data; null when unknown.
     Json* find(const QString& groupID);

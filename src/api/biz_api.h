@@ -16,6 +16,7 @@
 #include "api/records/user_records.h"
 #include "api/records/vault_records.h"
 #include "api/reply_reader.h"
+#include "im/channels/channel_records.h"
 #include "api/url_encoding.h"
 #include "im/kinds/bot_records.h"
 #include "im/kinds/live_records.h"
@@ -267,6 +268,41 @@ public:
     // ---- Channels (read into the channel records) ----
     QCoro::Task<Json> channelInfo(QString channelID);
     QCoro::Task<Json> reportChannelView(QString channelID, qint64 seq);
+    // Finding and joining (biz_api_channels.cpp).
+    QCoro::Task<QList<channels::ChannelCard>> publicChannels(QString query, int offset);
+    // None when the back end answers 404 (no such channel, or not visible).
+    QCoro::Task<std::optional<channels::ChannelCard>> channelByName(QString username);
+    QCoro::Task<QList<imsdk::ImMessage>> channelPreview(QString username);
+    QCoro::Task<Json> subscribeChannel(QString channelID);
+    // The new channel's id; all five keys are always sent.
+    QCoro::Task<QString> createChannel(QString faceURL, QString intro, QString name, bool isPublic,
+                                       QString username);
+    QCoro::Task<channels::ChannelInfo> channelSettings(QString channelID);
+    struct ChannelUpdate {
+        std::optional<bool> isPublic{}, sign{}, comments{}, commentFold{};
+        std::optional<QString> username{};
+    };
+    QCoro::Task<Json> updateChannel(QString channelID, ChannelUpdate update);
+    QCoro::Task<Json> dissolveChannel(QString channelID);
+    // Members, invitations and bots.
+    QCoro::Task<std::vector<imsdk::ImGroupMember>> channelMembers(QString channelID, int offset, QString query = {});
+    QCoro::Task<channels::ChannelInviteResult> channelInvite(QString channelID, QStringList userIDs);
+    QCoro::Task<QList<channels::ChannelInviteRequest>> channelInviteRequests(QString channelID);
+    QCoro::Task<Json> resolveChannelInvite(QString requestID, bool approve);
+    // Posts, reactions and comments.
+    QCoro::Task<QMap<qint64, channels::ChannelStat>> channelStats(QString channelID, QList<qint64> seqs);
+    QCoro::Task<channels::Reactions> reactChannelPost(QString channelID, qint64 seq, QString emoji);
+    QCoro::Task<channels::Reactions> reactChannelComment(QString channelID, QString commentID, QString emoji);
+    QCoro::Task<channels::CommentPage> channelComments(QString channelID, qint64 seq, qint64 before);
+    QCoro::Task<channels::ChannelComment> addChannelComment(QString channelID, qint64 seq, QString text,
+                                                            QString replyTo);
+    QCoro::Task<Json> deleteChannelComment(QString channelID, QString commentID);
+    QCoro::Task<Json> setChannelCommentBan(QString channelID, QString userID);
+    // Scheduled posts.
+    QCoro::Task<QList<channels::ScheduledPost>> channelScheduled(QString channelID);
+    QCoro::Task<Json> addChannelScheduled(QString channelID, QDateTime at, Json content, int contentType,
+                                          QString pushText);
+    QCoro::Task<Json> deleteChannelScheduled(QString channelID, QString scheduledID);
 
     // ---- Pairs, the Us circle, streaks and live location ----
     QCoro::Task<PairsStatus> pairs();

@@ -8,6 +8,7 @@
 #include "app/people_wiring.h"
 #include "app/groups_list_wiring.h"
 #include "app/settings_wiring.h"
+#include "app/channel_wiring.h"
 #include "app/chat_wiring.h"
 #include "app/media_wiring.h"
 #include "app/root_view.h"
@@ -192,6 +193,8 @@ RootView* startServices() {
     wireHome(shell);
     wirePeopleScreens();
     wireGroupsListScreens();
+    // After the groups' screens: channel pages answer before the earlier hooks.
+    wireChannelScreens(social::SocialStores::I());
     wireSettingsPages(im);
     installChatScreen(im, shell);
     installMediaScreens(im);

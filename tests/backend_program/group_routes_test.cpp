@@ -14,7 +14,7 @@ protected:
     api::AuthResult signIn(const char* user, const char* password) {
         api::AuthApi auth(QStringLiteral("device-groups"));
         auto task = auth.loginWith({user, password, {}, {}});
-        return await(std::move(task), test::kProgramDeadline);
+        return test::await(std::move(task), test::kProgramDeadline);
     }
     Json rightsWith(std::initializer_list<const char*> on) {
         Json r = {{"changeInfo", false}, {"deleteMessages", false}, {"banUsers", false},

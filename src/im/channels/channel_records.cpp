@@ -147,4 +147,33 @@ QList<ChannelInviteRequest> ChannelInviteRequest::listFrom(const Json& reply) {
     return out;
 }
 
+namespace {
+
+qint64 countOf(const Json& j, std::string_view key) {
+    const Json& v = api::member(j, key);
+    if (v.is_array()) return qint64(v.size());
+    return api::asInteger(v).value_or(0);
+}
+
+}  // namespace
+
+ChannelInviteResult ChannelInviteResult::fromJson(const Json& j) {
+    return {countOf(j, "joined"), countOf(j, "pending"), countOf(j, "waiting")};
+}
+
+std::vector<imsdk::ImGroupMember> channelMembersFrom(const Json& reply, const QString& channelID) {
+    std::vector<imsdk::ImGroupMember> out;
+    for (const Json& row : rows(reply, "members")) {
+        const QString userID = stringField(row, "userID");
+        if (userID.isEmpty()) continue;
+        out.emplace_back(Json{{"groupID", channelID.toStdString()},
+                              {"userID", userID.toStdString()},
+                              {"nickname", stringField(row, "nickname").toStdString()},
+                              {"faceURL", stringField(row, "faceURL").toStdString()},
+                              {"roleLevel", intField(row, "roleLevel")},
+                              {"joinTime", intField(row, "joinTime")}});
+    }
+    return out;
+}
+
 }  // namespace fenk::channels

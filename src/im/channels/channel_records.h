@@ -3,6 +3,7 @@
 // directory, scheduled posts, invitations), read leniently: a missing or
 // mistyped key gives the field's default, never an error.
 #include "im/channels/reactions.h"
+#include "imsdk/im_types.h"
 #include "util/json.h"
 
 #include <QDateTime>
@@ -80,6 +81,16 @@ struct ChannelInviteRequest {
     static ChannelInviteRequest fromJson(const Json& j);
     static QList<ChannelInviteRequest> listFrom(const Json& reply);
 };
+
+// The outcome of inviting users: each count a list's length or a number.
+struct ChannelInviteResult {
+    qint64 joined = 0, pending = 0, waiting = 0;
+    static ChannelInviteResult fromJson(const Json& j);
+};
+
+// The reply's "members" as IM group members of the channel: groupID is the
+// channel's, entries without a text userID are skipped.
+std::vector<imsdk::ImGroupMember> channelMembersFrom(const Json& reply, const QString& channelID);
 
 // ---- Reading rules shared by the channel records ----
 qint64 intField(const Json& j, std::string_view key);
