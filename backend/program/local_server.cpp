@@ -17,6 +17,7 @@
 #include "backend/program/chats_routes.h"
 #include "backend/program/chat_extra_routes.h"
 #include "backend/program/edit_routes.h"
+#include "backend/program/feed_media_routes.h"
 #include "backend/program/privacy_prefs.h"
 #include "backend/program/program_store.h"
 #include "backend/program/settings_routes.h"
@@ -56,6 +57,7 @@ LocalServer::LocalServer(QObject* parent) : QObject(parent) {
     accounts.guesses = &guesses;
     accounts.install(http.routes());
     im.install(http.routes());
+    files.config = [this] { return pub.config; };
     files.install(http.routes(), [this] { return http.origin().toString(); });
     relay.install(http);
     installBiz();
@@ -81,6 +83,7 @@ LocalServer::LocalServer(QObject* parent) : QObject(parent) {
     installCircleRoutes(*this);
     installLiveShareRoutes(*this);
     installMomentsRoutes(*this);
+    feed_media_routes::install(*this);  // after the moments routes: its /biz/music wins
     installTileRoutes(*this);
     bot_routes::install(*this);
     profile_routes::install(*this);
@@ -102,7 +105,7 @@ LocalServer::LocalServer(QObject* parent) : QObject(parent) {
 void LocalServer::loadData() {
     // Made before the relay binds to data: a key added later moves the others.
     if (!data.contains("groupJoin")) data["groupJoin"] = Json::object();
-    for (const char* key : {"guessLimits", "readTimes", "moments"})
+    for (const char* key : {"guessLimits", "readTimes", "moments", "feedEvents"})
         if (!data.contains(key) || !data[key].is_object()) data[key] = Json::object();
     guesses.setStore(std::make_shared<ProgramGuessStore>(data));
     const bool first = !store.initialized();
