@@ -200,7 +200,7 @@ void MusicPickerPage::showState() {
         QList<Track> shown;
         for (const Track& t : tracks_)
             if (category_.isEmpty() || t.category == category_) shown << t;
-        list_->show(shown, selected_ ? std::optional<QString>(selected_->id) : std::nullopt);
+        list_->setTracks(shown, selected_ ? std::optional<QString>(selected_->id) : std::nullopt);
         stack_->setCurrentIndex(2);
     }
     showPanel();

@@ -29,7 +29,7 @@ TrackList::TrackList(QWidget* parent) : PaintedList(parent) {
     themes().changed.watch(this, [this](const quint64&) { viewport()->update(); });
 }
 
-void TrackList::show(const QList<fenk::feed::Track>& tracks, const std::optional<QString>& selectedID) {
+void TrackList::setTracks(const QList<fenk::feed::Track>& tracks, const std::optional<QString>& selectedID) {
     tracks_ = tracks;
     selected_ = selectedID;
     relayoutRows();

@@ -15,7 +15,7 @@ class TrackList : public PaintedList {
 public:
     explicit TrackList(QWidget* parent = nullptr);
     // The rows shown and the selected track (nothing: "no music").
-    void show(const QList<fenk::feed::Track>& tracks, const std::optional<QString>& selectedID);
+    void setTracks(const QList<fenk::feed::Track>& tracks, const std::optional<QString>& selectedID);
     // The row of a view key ("music-none", "music-" + id); -1 when not shown.
     int rowOfKey(const QString& key) const;
     QString keyOf(int row) const;
