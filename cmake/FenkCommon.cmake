@@ -60,6 +60,15 @@ endif()
 option(FENK_UNITY "Compile each target's sources in unity batches" ON)
 set(FENK_UNITY_BATCH_SIZE 8 CACHE STRING "Source files per unity batch")
 set(FENK_UNITY_SKIP
+  # Feed media (issue 57), on their own for now so the batches of the files
+  # around them stay as they were (cached); fold them in at the next merge.
+  src/feed/feed_events.cpp src/feed/feed_helpers.cpp src/feed/feed_music.cpp
+  src/feed/feed_records.cpp src/feed/feed_video.cpp src/feed/imp_tracker.cpp
+  src/feed/story_filters.cpp src/media/music_player_qt.cpp
+  src/ui/feed/feed_spinner.cpp src/ui/feed/feed_video_view.cpp src/ui/feed/music_picker_page.cpp
+  src/ui/feed/pick_music.cpp src/ui/feed/track_list.cpp src/app/feed_wiring.cpp
+  backend/program/byte_ranges.cpp backend/program/feed_media_routes.cpp
+  tests/backend_program/feed_media_routes_test.cpp bench/micro/feed_bench.cpp
 )
 
 function(_fenk_unity_write target lang index files)

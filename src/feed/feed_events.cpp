@@ -29,7 +29,10 @@ bool eventsOnScreen(AppLifecycleState state) {
 
 FeedEvents::Env FeedEvents::Env::standard() {
     Env env;
-    env.send = [](QList<Json> events) -> QCoro::Task<> { co_await Im::I().biz().feedEvents(std::move(events)); };
+    env.send = [](QList<Json> events) -> QCoro::Task<> {
+        auto job = Im::I().biz().feedEvents(std::move(events));
+        co_await std::move(job);
+    };
     env.loadPersonalized = [] { return Im::I().biz().feedPersonalized(); };
     return env;
 }
@@ -96,7 +99,8 @@ QCoro::Task<> FeedEvents::flush() {
     const QList<Json> taken = std::exchange(queue_, {});
     ++sending_;
     for (qsizetype at = 0; at < taken.size(); at += kChunk) {
-        co_await sendChunk(taken.mid(at, kChunk));
+        auto sending = sendChunk(taken.mid(at, kChunk));
+        co_await std::move(sending);
         if (!self) co_return;
     }
     if (--sending_ == 0 && queue_.isEmpty()) emit settled();
@@ -105,7 +109,8 @@ QCoro::Task<> FeedEvents::flush() {
 QCoro::Task<> FeedEvents::sendChunk(QList<Json> chunk) {
     for (int attempt = 0; attempt < 2; ++attempt) {
         try {
-            co_await env_.send(chunk);
+            auto job = env_.send(chunk);
+            co_await std::move(job);
             co_return;
         } catch (...) {
             // one immediate retry, then the chunk is dropped
@@ -116,7 +121,8 @@ QCoro::Task<> FeedEvents::sendChunk(QList<Json> chunk) {
 QCoro::Task<> FeedEvents::loadSettings() {
     QPointer<FeedEvents> self(this);
     try {
-        const bool on = co_await env_.loadPersonalized();
+        auto job = env_.loadPersonalized();
+        const bool on = co_await std::move(job);
         if (self) personalized = on;
     } catch (...) {
     }

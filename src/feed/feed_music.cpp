@@ -20,7 +20,8 @@ FeedMusic*& musicInstalled() {
 // Starts a download nobody waits for; its failure only means streaming goes on.
 QCoro::Task<> downloadQuietly(std::function<QCoro::Task<QString>(QString)> download, QString url) {
     try {
-        co_await download(std::move(url));
+        auto job = download(std::move(url));
+        co_await std::move(job);
     } catch (...) {
     }
 }
@@ -58,7 +59,8 @@ QCoro::Task<> FeedMusic::load(std::shared_ptr<QPromise<Loaded>> promise) {
     QPointer<FeedMusic> self(this);
     Loaded result;
     try {
-        result.tracks = co_await env_.loadTracks();
+        auto job = env_.loadTracks();
+        result.tracks = co_await std::move(job);
     } catch (...) {
         result.error = std::current_exception();
     }
@@ -71,14 +73,18 @@ QCoro::Task<> FeedMusic::load(std::shared_ptr<QPromise<Loaded>> promise) {
 }
 
 QCoro::Task<QList<Track>> FeedMusic::tracks() {
-    if (tracks_) co_return *tracks_;
-    if (!loading_) {
+    // A copy: QCoro moves a non-const lvalue it is handed by co_return.
+    if (tracks_) co_return QList<Track>(*tracks_);
+    QFuture<Loaded> pending;
+    if (loading_) {
+        pending = *loading_;
+    } else {
         auto promise = std::make_shared<QPromise<Loaded>>();
         promise->start();
-        loading_ = promise->future();
-        load(promise);  // stored first: a second caller shares it
+        pending = promise->future();
+        loading_ = pending;  // stored first: a second caller shares it
+        load(promise);       // may finish (and clear loading_) at once
     }
-    QFuture<Loaded> pending = *loading_;
     const Loaded done = co_await pending;
     if (done.error) std::rethrow_exception(done.error);
     co_return done.tracks;
@@ -87,7 +93,8 @@ QCoro::Task<QList<Track>> FeedMusic::tracks() {
 QCoro::Task<std::optional<QString>> FeedMusic::addressOf(QString trackID) {
     QList<Track> list;
     try {
-        list = co_await tracks();
+        auto job = tracks();
+        list = co_await std::move(job);
     } catch (...) {
     }
     for (const Track& t : list)
@@ -102,7 +109,8 @@ QCoro::Task<bool> FeedMusic::prepare(QString owner, NoteMusic music) {
     const quint64 gen = ++gen_;
     if (player_) player_->pause();
 
-    const auto address = co_await addressOf(music.id);
+    auto finding = addressOf(music.id);
+    const auto address = co_await std::move(finding);
     if (!self || !current(owner, gen) || !address) co_return false;
     try {
         if (!player_) player_ = env_.makePlayer();
@@ -117,12 +125,14 @@ QCoro::Task<bool> FeedMusic::prepare(QString owner, NoteMusic music) {
             source = *cached;
         } else {
             downloadQuietly(env_.download, *address);
-            source = co_await env_.resolve(*address);
+            auto resolving = env_.resolve(*address);
+            source = co_await std::move(resolving);
             if (!self || !current(owner, gen)) co_return false;
         }
         media::MusicPlayer* player = player_.get();
         QPointer<media::MusicPlayer> alive(player);
-        const bool loaded = co_await player->setSource(source);
+        auto loading = player->setSource(source);
+        const bool loaded = co_await std::move(loading);
         if (!self || !alive || !current(owner, gen) || !loaded) co_return false;
         player->setLooping(true);
         player->seek(music.start);
@@ -135,7 +145,8 @@ QCoro::Task<bool> FeedMusic::prepare(QString owner, NoteMusic music) {
 
 QCoro::Task<> FeedMusic::play(QString owner, NoteMusic music) {
     QPointer<FeedMusic> self(this);
-    const bool ready = co_await prepare(owner, music);
+    auto preparing = prepare(owner, music);
+    const bool ready = co_await std::move(preparing);
     if (self && ready && player_) player_->play();
 }
 
@@ -173,14 +184,18 @@ void FeedMusic::setMuted(bool on, qint64 mvol) {
 
 QCoro::Task<> FeedMusic::fetchAhead(NoteMusic music) {
     try {
-        const auto address = co_await addressOf(music.id);
+        auto finding = addressOf(music.id);
+        const auto address = co_await std::move(finding);
         if (!address) co_return;
         std::optional<QString> cached;
         try {
             cached = env_.cachedFile(*address);
         } catch (...) {
         }
-        if (!cached) co_await env_.download(*address);
+        if (!cached) {
+            auto job = env_.download(*address);
+            co_await std::move(job);
+        }
     } catch (...) {
     }
 }

@@ -81,7 +81,8 @@ QCoro::Task<> FeedVideo::open() {
     };
     std::unique_ptr<media::VideoPlayer> player;
     try {
-        co_await env_.cacheReady();
+        auto indexing = env_.cacheReady();
+        co_await std::move(indexing);
         if (!self || stale(gen)) co_return finish();
         const auto whole = env_.wholeFile(url);
         if (stale(gen)) co_return finish();
@@ -89,7 +90,8 @@ QCoro::Task<> FeedVideo::open() {
             env_.touch(url);
             player = env_.makePlayer(*whole);
         } else {
-            const QString stream = co_await env_.resolve(url);
+            auto resolving = env_.resolve(url);
+            const QString stream = co_await std::move(resolving);
             if (!self || stale(gen)) co_return finish();
             player = env_.makePlayer(stream);
         }
@@ -105,7 +107,8 @@ QCoro::Task<> FeedVideo::open() {
     tick();
     bool ok = false;
     try {
-        ok = co_await mine->initialize();
+        auto initializing = mine->initialize();
+        ok = co_await std::move(initializing);
     } catch (...) {
         ok = false;
     }
@@ -164,7 +167,8 @@ QCoro::Task<> FeedVideo::retry() {
     opening_ = false;
     watch.reset();
     tick();  // still wanted: the watch waits again, so a failing open ends in "slow"
-    co_await open();
+    auto opening = open();
+    co_await std::move(opening);
     if (self && wantPlay_) play();
 }
 

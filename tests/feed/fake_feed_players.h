@@ -12,13 +12,6 @@
 
 namespace fenk::test {
 
-// Resumes after ms of the installed clock; true unless the object died.
-inline QCoro::Task<bool> clockWait(QObject* self, qint64 ms) {
-    QPointer<QObject> alive(self);
-    if (ms > 0) co_await Clock::I().delay(ms);
-    co_return bool(alive);
-}
-
 class FakeMusicPlayer : public media::MusicPlayer {
 public:
     qint64 loadMs = 0;
@@ -31,8 +24,11 @@ public:
     QCoro::Task<bool> setSource(QString s) override {
         source = s;
         sources << s;
-        if (!co_await clockWait(this, loadMs)) co_return false;
-        co_return !s.contains("broken") && source == s;
+        QPointer<QObject> alive(this);
+        if (loadMs > 0) co_await Clock::I().delay(loadMs);
+        if (!alive) co_return false;
+        const bool same = source == s;
+        co_return same && !s.contains("broken");
     }
     void setLooping(bool endless) override { looping = endless; }
     void seek(qint64 ms) override { seeks << ms; }
@@ -62,9 +58,12 @@ public:
     int plays = 0;
 
     QCoro::Task<bool> initialize() override {
-        if (!co_await clockWait(this, initMs)) co_return false;
+        QPointer<QObject> alive(this);
+        if (initMs > 0) co_await Clock::I().delay(initMs);
+        if (!alive) co_return false;
         isInitialized = initOk && !source.contains("broken");
-        co_return isInitialized;
+        const bool ok = isInitialized;
+        co_return ok;
     }
     void play() override {
         isPlaying = true;

@@ -40,7 +40,10 @@ protected:
     }
     FeedEvents::Env env() {
         FeedEvents::Env e;
-        e.send = [this](QList<Json> list) -> QCoro::Task<> { co_await biz.feedEvents(std::move(list)); };
+        e.send = [this](QList<Json> list) -> QCoro::Task<> {
+            auto job = biz.feedEvents(std::move(list));
+            co_await std::move(job);
+        };
         e.loadPersonalized = [this] { return biz.feedPersonalized(); };
         return e;
     }

@@ -174,7 +174,8 @@ TEST_F(FeedMusicTest, OverlappingPreparesOfOneOwnerTheNewestWins) {
     EXPECT_TRUE(run(music.prepare("videos", {"t1", "", 0, 0, 80})));
     bool olderDone = false, olderResult = true;
     auto olderRun = [&]() -> QCoro::Task<> {
-        olderResult = co_await music.prepare("videos", {"t1", "", 1'000, 0, 80});
+        auto preparing = music.prepare("videos", {"t1", "", 1'000, 0, 80});
+        olderResult = co_await std::move(preparing);
         olderDone = true;
     };
     auto older = olderRun();

@@ -186,6 +186,8 @@ TEST_F(MusicPickerTest, StartBeyondTheLimitIsKeptUntilMoved) {
     clickRow(page, "music-none");
     EXPECT_FALSE(page->selected());
     EXPECT_FALSE(test::need<QWidget>(page, "music-panel")->isVisible());
+    nav.pop();
+    test::flushDeletes();
 }
 
 TEST_F(MusicPickerTest, AFailedLibraryShowsItsErrorAndDoneRemovesMusic) {
@@ -197,6 +199,8 @@ TEST_F(MusicPickerTest, AFailedLibraryShowsItsErrorAndDoneRemovesMusic) {
     EXPECT_FALSE(error->text().isEmpty());
     test::grabPng(&nav, test::shotsDir() + "/music_picker_error.png");
     EXPECT_EQ(page->result().m, std::nullopt);
+    nav.pop();
+    test::flushDeletes();
 }
 
 }  // namespace

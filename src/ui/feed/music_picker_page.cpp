@@ -172,7 +172,8 @@ QWidget* MusicPickerPage::sliderRow(const QString& name, QLabel** label, QSlider
 QCoro::Task<> MusicPickerPage::load() {
     Alive alive(this);
     try {
-        QList<Track> tracks = co_await FeedMusic::I().tracks();
+        auto loading = FeedMusic::I().tracks();
+        QList<Track> tracks = co_await std::move(loading);
         if (!alive) co_return;
         tracks_ = std::move(tracks);
         if (music_)
