@@ -24,7 +24,8 @@ Json readIndex(const QString& path) {
 // The listed tracks whose files are there, with addresses on this server.
 Json musicOf(const QString& folder, const QString& origin) {
     Json tracks = Json::array();
-    for (const Json& t : jsafe::list(readIndex(folder + QStringLiteral("/music.json")), "tracks")) {
+    const Json index = readIndex(folder + QStringLiteral("/music.json"));
+    for (const Json& t : jsafe::list(index, "tracks")) {
         const QString file = QString::fromStdString(jsafe::text(t, "file"));
         if (file.isEmpty() || file.contains(QLatin1Char('/')) || !QFile::exists(folder + QLatin1Char('/') + file))
             continue;
