@@ -21,6 +21,9 @@ packages=(
   # .m4a through Qt Multimedia's GStreamer back end (avenc_aac, mp4 muxer).
   qt6-image-formats-plugins
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav
+  # gst-launch-1.0 makes the back end's demo music and videos at build time
+  # (tools/make-demo-media.sh: vp8/webm, vorbis, AAC/mp4 from the plugins above).
+  gstreamer1.0-tools
 )
 # Windows sources get a compile check with the MinGW cross compiler.
 if [ "${FENK_MINGW:-1}" = 1 ]; then

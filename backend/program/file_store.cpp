@@ -1,6 +1,8 @@
 #include "backend/program/file_store.h"
 
 #include "backend/envelope.h"
+#include "backend/program/byte_ranges.h"
+#include "util/json_safe.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -42,6 +44,15 @@ void FileStore::install(RouteTable& routes, std::function<QString()> origin) {
                [this](const HttpRequest& r) { return download(r); });
 }
 
+qint64 FileStore::limitFor(const QString& name) const {
+    const QByteArray type = byte_ranges::contentTypeOf(safeName(name));
+    const char* key = type.startsWith("image/") ? "imageMB" : type.startsWith("video/") ? "videoMB" : "fileMB";
+    const qint64 fallback = type.startsWith("image/") ? 20 : 200;
+    const Json settings = config ? config() : Json::object();
+    const qint64 mb = jsafe::integer(jsafe::object(settings, "upload"), key, fallback);
+    return std::min<qint64>(mb > 0 ? mb * 1024 * 1024 : fallback * 1024 * 1024, kMaxFileBytes);
+}
+
 qsizetype FileStore::totalBytes() {
     if (totalBytes_ < 0) {
         totalBytes_ = 0;
@@ -60,7 +71,7 @@ std::optional<HttpReply> FileStore::refusal(const HttpRequest& r, qint64 bodyLen
     const QString token = QString::fromLatin1(r.header("token").trimmed());
     if (token.isEmpty()) return envelope::reply(1501, "missing token");
     if (!accounts_.userOfImToken(token)) return envelope::reply(1501, "invalid or expired token");
-    if (bodyLength > kMaxFileBytes) return envelope::reply(1001, "file too large");
+    if (bodyLength > limitFor(r.queryValue(QStringLiteral("name")))) return envelope::reply(1001, "file too large");
     if (totalBytes() + bodyLength > maxTotalBytes) return envelope::reply(1001, "the server's file storage is full");
     return std::nullopt;
 }
@@ -93,14 +104,14 @@ HttpReply FileStore::download(const HttpRequest& r) {
     static const QRegularExpression kId(QStringLiteral("^[0-9a-f]{32}$"));
     if (!kId.match(id).hasMatch() || !store_.record(".files", id.toStdString()))
         return HttpReply::json({{"error", "no such file"}}, 404);
+    const auto meta = store_.record(".files", id.toStdString());
+    const QString name = QString::fromStdString(jsafe::text(meta ? *meta : Json(), "name"));
     if (store_.folder().isEmpty()) {
         const auto it = inMemory_.constFind(id);
         if (it == inMemory_.constEnd()) return HttpReply::json({{"error", "no such file"}}, 404);
-        return HttpReply::text(*it, 200, "application/octet-stream");
+        return byte_ranges::bytesReply(r, *it, name);
     }
-    QFile f(pathOf(id));
-    if (!f.open(QIODevice::ReadOnly)) return HttpReply::json({{"error", "no such file"}}, 404);
-    return HttpReply::text(f.readAll(), 200, "application/octet-stream");
+    return byte_ranges::fileReply(r, pathOf(id), name);
 }
 
 }  // namespace fenk::backend

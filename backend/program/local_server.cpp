@@ -18,6 +18,7 @@
 #include "backend/program/chats_routes.h"
 #include "backend/program/chat_extra_routes.h"
 #include "backend/program/edit_routes.h"
+#include "backend/program/feed_media_routes.h"
 #include "backend/program/privacy_prefs.h"
 #include "backend/program/program_store.h"
 #include "backend/program/settings_routes.h"
@@ -59,6 +60,7 @@ LocalServer::LocalServer(QObject* parent) : QObject(parent) {
     accounts.guesses = &guesses;
     accounts.install(http.routes());
     im.install(http.routes());
+    files.config = [this] { return pub.config; };
     files.install(http.routes(), [this] { return http.origin().toString(); });
     relay.install(http);
     installBiz();
@@ -85,6 +87,7 @@ LocalServer::LocalServer(QObject* parent) : QObject(parent) {
     installLiveShareRoutes(*this);
     installMomentsRoutes(*this);
     installCallRoutes(*this);
+    feed_media_routes::install(*this);  // after the moments routes: its /biz/music wins
     installTileRoutes(*this);
     bot_routes::install(*this);
     profile_routes::install(*this);
@@ -110,9 +113,8 @@ LocalServer::LocalServer(QObject* parent) : QObject(parent) {
 void LocalServer::loadData() {
     // Made before the relay binds to data: a key added later moves the others.
     if (!data.contains("groupJoin")) data["groupJoin"] = Json::object();
-    for (const char* key : {"guessLimits", "readTimes", "moments", "channels"})
-        if (!data.contains(key) || !data[key].is_object()) data[key] = Json::object();
-    for (const char* key : {"notes", "noteOps"})
+    for (const char* key : {"guessLimits", "readTimes", "moments", "channels", "feedEvents",
+                            "notes", "noteOps"})
         if (!data.contains(key) || !data[key].is_object()) data[key] = Json::object();
     guesses.setStore(std::make_shared<ProgramGuessStore>(data));
     const bool first = !store.initialized();

@@ -10,6 +10,7 @@
 #include "app/settings_wiring.h"
 #include "app/channel_wiring.h"
 #include "app/chat_wiring.h"
+#include "app/feed_wiring.h"
 #include "app/media_wiring.h"
 #include "app/root_view.h"
 #include "app/service_wiring.h"
@@ -198,6 +199,7 @@ RootView* startServices() {
     wireSettingsPages(im);
     installChatScreen(im, shell);
     installMediaScreens(im);
+    installFeed(im);
     shell.install();
     installLinks(shell);
     followTrayTexts(&shell);

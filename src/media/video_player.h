@@ -1,7 +1,7 @@
 #pragma once
-// The player behind the video viewer: a small interface so tests drive it
-// without a media back end; the real one uses Qt Multimedia and hands out
-// each decoded frame as an image.
+// The player behind the video viewer and the feed's videos: a small
+// interface so tests drive it without a media back end; the real one uses Qt
+// Multimedia and hands out each decoded frame as an image.
 #include <qcoro/qcorotask.h>
 #include <QImage>
 #include <QObject>
@@ -26,13 +26,22 @@ public:
     virtual qint64 durationMs() const = 0;
     virtual QSize videoSize() const = 0;
     virtual QImage frame() const = 0;
+    // Set after a successful initialize().
+    virtual bool initialized() const { return false; }
+    // Starts over at the end (default: plays once).
+    virtual void setLooping(bool endless) { (void)endless; }
+    virtual void setVolume(double level) { (void)level; }  // 0..1
+    // Waiting for data while it should play.
+    virtual bool buffering() const { return false; }
+    // What went wrong, empty while nothing did.
+    virtual QString errorText() const { return {}; }
 
     using Factory = std::function<std::unique_ptr<VideoPlayer>(QString source)>;
     // Makes players (default: the Qt Multimedia one); tests replace it.
     static Factory& factory();
 
 signals:
-    // Position, buffering, play state or the frame changed.
+    // Position, buffering, play state, an error or the frame changed.
     void changed();
 };
 

@@ -36,8 +36,11 @@ public:
             auto waiting = qCoro(this, &VideoPlayer::changed);
             co_await std::move(waiting);
         }
-        co_return self && player_.error() == QMediaPlayer::NoError &&
-            player_.mediaStatus() != QMediaPlayer::InvalidMedia;
+        if (!self) co_return false;
+        initialized_ = player_.error() == QMediaPlayer::NoError &&
+                       player_.mediaStatus() != QMediaPlayer::InvalidMedia;
+        if (initialized_) emit changed();
+        co_return initialized_;
     }
     void play() override { player_.play(); }
     void pause() override { player_.pause(); }
@@ -47,6 +50,18 @@ public:
     qint64 durationMs() const override { return player_.duration(); }
     QSize videoSize() const override { return frame_.isNull() ? QSize() : frame_.size(); }
     QImage frame() const override { return frame_; }
+    bool initialized() const override { return initialized_; }
+    void setLooping(bool endless) override { player_.setLoops(endless ? QMediaPlayer::Infinite : QMediaPlayer::Once); }
+    void setVolume(double level) override { audio_.setVolume(float(level)); }
+    bool buffering() const override {
+        const auto s = player_.mediaStatus();
+        return s == QMediaPlayer::LoadingMedia || s == QMediaPlayer::StalledMedia ||
+               (s == QMediaPlayer::BufferingMedia && player_.bufferProgress() < 1.0f);
+    }
+    QString errorText() const override {
+        if (player_.error() != QMediaPlayer::NoError) return player_.errorString().isEmpty() ? QStringLiteral("error") : player_.errorString();
+        return player_.mediaStatus() == QMediaPlayer::InvalidMedia ? QStringLiteral("invalid media") : QString();
+    }
 
 private:
     bool settled() const {
@@ -60,6 +75,7 @@ private:
     QAudioOutput audio_;
     QVideoSink sink_;
     QImage frame_;
+    bool initialized_ = false;
 };
 
 }  // namespace

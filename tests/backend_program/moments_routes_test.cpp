@@ -194,7 +194,8 @@ TEST_F(MomentsRoutesTest, FeedAndMusicAnswerEmptyPages) {
         EXPECT_EQ(a.status, 200) << path;
         EXPECT_TRUE(a.body["posts"].empty()) << path;
     }
-    EXPECT_TRUE(call("GET", "/biz/music", bob).body["tracks"].empty());
+    // The music library is the generated demo media's (feed_media_routes_test).
+    EXPECT_TRUE(call("GET", "/biz/music", bob).body["tracks"].is_array());
     EXPECT_EQ(call("GET", "/biz/moments/notes/search?type=users&q=a", bob).body["users"], Json::array());
 }
 

@@ -1,5 +1,7 @@
 #include "ui/settings/settings_hooks.h"
 
+#include "feed/feed_events.h"
+
 namespace fenk::ui::settings {
 
 SettingsHooks& settingsHooks() {
@@ -8,8 +10,8 @@ SettingsHooks& settingsHooks() {
 }
 
 bool& feedPersonalizedFlag() {
-    static bool personalized = true;
-    return personalized;
+    // The analytics sender's own flag: what the switch shows is what it obeys.
+    return feed::FeedEvents::I().personalized;
 }
 
 }  // namespace fenk::ui::settings

@@ -1,0 +1,104 @@
+// Real playback of the back end's generated demo media with the Qt
+// Multimedia players: a track previewed through the shared music player and
+// a WebM video through the feed video player and its view. They need a
+// media back end (GStreamer) and, for sound, an audio device, so they run
+// only when FENK_REAL_MEDIA=1 (for example under Xvfb); grabs go to the
+// shots folder.
+#include "feed/feed_music.h"
+#include "feed/feed_video.h"
+#include "ui/feed/feed_video_view.h"
+#include "ui/feed/pick_music.h"
+#include "ui/feed/track_list.h"
+#include "ui/kit/navigator.h"
+
+#include "api/auth_api.h"
+#include "api/biz_api.h"
+#include "backend_program/backend_process.h"
+#include "support/await.h"
+#include "support/ui_helpers.h"
+
+#include <gtest/gtest.h>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace fenk;
+using fenk::test::await;
+
+namespace {
+
+class RealPlaybackTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (qEnvironmentVariable("FENK_REAL_MEDIA") != "1") GTEST_SKIP() << "set FENK_REAL_MEDIA=1 to play real media";
+        backend = std::make_unique<test::BackendProcess>(dir.path());
+        api::AuthApi auth(QStringLiteral("device-real-media"));
+        token = await(auth.loginWith({"alice", "alice-demo-1", {}, {}}), 30'000).imToken;
+        biz = std::make_unique<api::BizApi>([this] { return token; }, [] { return QString(); });
+    }
+
+    QTemporaryDir dir;
+    std::unique_ptr<test::BackendProcess> backend;
+    QString token;
+    std::unique_ptr<api::BizApi> biz;
+};
+
+TEST_F(RealPlaybackTest, APreviewedTrackPlays) {
+    feed::FeedMusic::Env env = feed::FeedMusic::Env::standard();
+    env.loadTracks = [this] { return biz->musicTracks(); };
+    feed::FeedMusic music(env);
+    const QList<feed::Track> tracks = await(music.tracks(), 30'000);
+    ASSERT_GE(tracks.size(), 6);
+    await(music.preview(tracks.first(), 2'000, 60), 30'000);
+    ASSERT_TRUE(music.player());
+    EXPECT_TRUE(test::waitUntil([&] { return music.player()->playing(); }, 20'000));
+    music.stop("picker");
+    EXPECT_FALSE(music.player()->playing());
+}
+
+TEST_F(RealPlaybackTest, AGeneratedWebmVideoShowsItsFrames) {
+    feed::FeedVideo video(backend->origin() + "/media/demo/v01.webm", {});
+    video.volume = 0.2;
+    ui::feed::FeedVideoView view;
+    view.setVideo(&video);
+    test::showSized(&view, 360, 640);
+    video.play();
+    ASSERT_TRUE(test::waitUntil([&] { return video.initialized(); }, 20'000)) << feed::toString(video.watch.get()).toStdString();
+    ASSERT_TRUE(test::waitUntil([&] { return video.showing() && video.controller()->positionMs() > 1'000; }, 20'000));
+    EXPECT_FALSE(video.controller()->frame().isNull());
+    EXPECT_EQ(video.controller()->durationMs() / 1000, 6);
+    EXPECT_TRUE(test::waitUntil([&] { return view.pictureOpacity() >= 1.0; }, 5'000)) << "the picture faded in";
+    EXPECT_TRUE(test::grabPng(&view, test::shotsDir() + "/feed_video_playing.png"));
+    video.dispose();
+}
+
+// The picker previewing a track of the real library with the real player.
+TEST_F(RealPlaybackTest, ThePickerPreviewsATrackFromTheBackEnd) {
+    feed::FeedMusic::Env env = feed::FeedMusic::Env::standard();
+    env.loadTracks = [this] { return biz->musicTracks(); };
+    feed::FeedMusic music(env);
+    feed::FeedMusic::setInstance(&music);
+    {
+        ui::Navigator nav;
+        auto* root = new ui::Page("Note");
+        nav.push(root);
+        test::showSized(&nav, 420, 760);
+        auto picking = ui::feed::pickMusic(root, std::nullopt, true);
+        auto* page = nav.findChild<ui::feed::MusicPickerPage*>();
+        ASSERT_TRUE(page);
+        ASSERT_TRUE(test::waitUntil([&] { return !page->loading(); }, 30'000));
+        auto* list = test::need<ui::feed::TrackList>(page, "music-list");
+        ASSERT_GE(list->tracks().size(), 6);
+        test::processEvents();
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->rowRect(list->rowOfKey("music-t03")).center());
+        ASSERT_TRUE(test::click(page, "music-listen"));
+        EXPECT_TRUE(test::waitUntil([&] { return music.player() && music.player()->playing(); }, 20'000));
+        EXPECT_EQ(music.owner(), QString("picker"));
+        test::grabPng(&nav, test::shotsDir() + "/music_picker_real.png");
+        nav.pop();
+        test::flushDeletes();
+        EXPECT_FALSE(music.player()->playing()) << "the preview ends with the page";
+    }
+    feed::FeedMusic::setInstance(nullptr);
+}
+
+}  // namespace
