@@ -22,6 +22,15 @@ class FreshPreferences : public ::testing::EmptyTestEventListener {
     }
 };
 
+// A report folder ("xml:DIR/") gets one file per ctest entry: the entries of
+// one suite (its shards) run side by side and would write the same file.
+void namePerEntryReport() {
+    const std::string output = GTEST_FLAG_GET(output);
+    const std::string entry = qgetenv("FENK_TEST_ENTRY").toStdString();
+    if (entry.empty() || !output.starts_with("xml:") || !output.ends_with('/')) return;
+    GTEST_FLAG_SET(output, output + entry + ".xml");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -29,6 +38,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName("ZolvaTests");
     QApplication::setOrganizationName("ZolvaTests");
+    namePerEntryReport();  // before the report is set up
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::UnitTest::GetInstance()->listeners().Append(new FreshPreferences);
     // Uncaught errors are still printed; they are not posted as crash reports
