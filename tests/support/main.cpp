@@ -5,13 +5,17 @@
 #include <gtest/gtest.h>
 
 #include "desktop/uncaught.h"
+#include "im/pipeline/group_admins.h"
+#include "im/pipeline/pipeline_wiring.h"
+#include "im/pipeline/tr_settings.h"
 #include "services/preferences.h"
 
 namespace {
 
-// Every test starts from empty device preferences and no store a test put in
-// place: what one test wrote (a burn timer, a layout) reaches neither the next
-// one nor the next run (the default store is a file in the suite's profile).
+// Every test starts from empty device preferences, no store a test put in
+// place and no back-end calls a test attached: what one test wrote (a burn
+// timer, a layout, a hook holding its fixture) reaches neither the next one
+// nor the next run (the default store is a file in the suite's profile).
 class FreshPreferences : public ::testing::EmptyTestEventListener {
     void OnTestStart(const ::testing::TestInfo&) override {
         fenk::Preferences::setInstance(nullptr);
@@ -19,6 +23,11 @@ class FreshPreferences : public ::testing::EmptyTestEventListener {
         fenk::Preferences::Changes clear;
         for (const QString& key : prefs.keys()) clear.push_back({key, std::nullopt});
         if (!clear.empty()) prefs.apply(clear);
+        // The translation and group-admin stores, with the back-end calls of
+        // nobody signed in (a test's own may hold the last test's fixture).
+        fenk::Tr::resetInstance();
+        fenk::GroupAdmins::resetInstance();
+        fenk::pipeline::attachBiz({});
     }
 };
 

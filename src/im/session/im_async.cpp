@@ -14,7 +14,12 @@ void reportUnawaited(std::exception_ptr error) {
         what = QString::fromUtf8(e.what());
     } catch (...) {
     }
-    uncaught::report(what, QStringLiteral("(background task)"));
+    // During an outage background work fails to reach the server: the
+    // connection state tells the user, and nothing is wrong with the app.
+    if (uncaught::isOutage(error))
+        uncaught::noteOutage(what, QStringLiteral("(background task)"));
+    else
+        uncaught::report(what, QStringLiteral("(background task)"));
 }
 
 }  // namespace fenk::im_async
