@@ -73,19 +73,6 @@ private:
     int angle_ = 0;
 };
 
-// The width a slot's buttons take: buttons just added count although they
-// are shown only on the next turn of the event loop; hidden ones do not.
-int slotWidth(QHBoxLayout* layout) {
-    int width = 0, count = 0;
-    for (int i = 0; i < layout->count(); ++i) {
-        QWidget* w = layout->itemAt(i)->widget();
-        if (!w || (w->isHidden() && w->testAttribute(Qt::WA_WState_ExplicitShowHide))) continue;
-        width += w->sizeHint().width();
-        ++count;
-    }
-    return width + std::max(0, count - 1) * std::max(0, layout->spacing());
-}
-
 void clearLayout(QHBoxLayout* layout) {
     while (auto* item = layout->takeAt(0)) {
         if (auto* w = item->widget()) {
@@ -137,15 +124,6 @@ HomeHeader::HomeHeader(Im& im, Mode mode, QWidget* parent)
         row->addWidget(rightBox_);
     }
     im_.conn.watch(this, [this](const ConnState&) { showTitle(); });
-    // A slot's button shown or hidden later (the stories entry) moves the title.
-    leftBox_->installEventFilter(this);
-    rightBox_->installEventFilter(this);
-}
-
-bool HomeHeader::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::LayoutRequest && (watched == leftBox_ || watched == rightBox_))
-        applyTitle();
-    return QWidget::eventFilter(watched, event);
 }
 
 QString HomeHeader::title() const { return title_->text(); }
@@ -182,7 +160,7 @@ void HomeHeader::applyTitle() {
     // Centred on the row, between the widest of the two slots' contents (their
     // buttons, not the slots' fixed widths); shortened only to what is left.
     const QMargins m = layout()->contentsMargins();
-    const int side = std::max(slotWidth(left_), slotWidth(right_));
+    const int side = std::max(left_->sizeHint().width(), right_->sizeHint().width());
     const int room = std::max(40, width() - 2 * (std::max(m.left(), m.right()) + side) - 8);
     title_->setGeometry((width() - room) / 2, 0, room, height());
     title_->setText(QFontMetrics(title_->font()).elidedText(fullTitle_, Qt::ElideRight, room));
