@@ -32,15 +32,14 @@ void say(const QString& line) {
     std::exit(2);
 }
 
-// The seed given, else seed/demo.json next to the program, else the one in the source tree.
+// The seed given, else $FENK_BACKEND_SEED, else seed/demo.json next to the
+// program (the build puts it there).
 QString seedPath(const QString& given) {
     if (!given.isEmpty()) return given;
-    const QStringList candidates = {
-        QCoreApplication::applicationDirPath() + QStringLiteral("/seed/demo.json"),
-        QStringLiteral(FENK_BACKEND_SEED)};
-    for (const QString& c : candidates)
-        if (QFileInfo::exists(c)) return c;
-    return {};
+    const QString fromEnv = qEnvironmentVariable("FENK_BACKEND_SEED");
+    if (!fromEnv.isEmpty()) return fromEnv;
+    const QString beside = QCoreApplication::applicationDirPath() + QStringLiteral("/seed/demo.json");
+    return QFileInfo::exists(beside) ? beside : QString();
 }
 
 void printAccounts(const QList<DemoAccount>& demo, bool fromState = false) {

@@ -37,7 +37,8 @@ ncores=$(taskset -c "$cores" nproc)
 
 filter=()
 if [ ${#suites[@]} -gt 0 ]; then
-  filter=(-R "^($(IFS='|'; echo "${suites[*]}"))\$")
+  # A suite's entries are <suite> or <suite>-1 .. <suite>-N.
+  filter=(-R "^($(IFS='|'; echo "${suites[*]}"))(-[0-9]+)?\$")
 fi
 
 hog_pids=()
@@ -61,15 +62,23 @@ import xml.etree.ElementTree as ET
 
 out, runs = sys.argv[1], int(sys.argv[2])
 failed = {}   # (suite, test) -> [(run, message)]
+
+def suite_of(entry):
+    # ctest entries are <suite> or <suite>-<n> (its shards); reports are
+    # named after the entry, or <suite>_tests in a run by hand.
+    entry = re.sub(r"_tests$", "", entry)
+    return re.sub(r"-\d+$", "", entry)
+
 for run in range(1, runs + 1):
     dir = os.path.join(out, f"run-{run}")
-    reported = set()
+    reported = set()   # ctest entries whose report names a failed test
     for path in sorted(glob.glob(os.path.join(dir, "xml", "*.xml"))):
-        suite = os.path.basename(path)[:-len("_tests.xml")] if path.endswith("_tests.xml") else os.path.basename(path)
+        entry = os.path.basename(path)[:-len(".xml")]
+        suite = suite_of(entry)
         try:
             root = ET.parse(path).getroot()
         except ET.ParseError as e:
-            failed.setdefault((suite, "(report unreadable)"), []).append((run, str(e)))
+            failed.setdefault((suite, "(report unreadable)"), []).append((run, f"{entry}: {e}"))
             continue
         for case in root.iter("testcase"):
             fails = case.findall("failure")
@@ -78,13 +87,13 @@ for run in range(1, runs + 1):
             name = f"{case.get('classname')}.{case.get('name')}"
             msg = " | ".join(f.get("message", "").strip().replace("\n", " / ") for f in fails)
             failed.setdefault((suite, name), []).append((run, msg))
-            reported.add(suite)
+            reported.add(entry)
     log = os.path.join(dir, "ctest.log")
     text = open(log, errors="replace").read() if os.path.exists(log) else ""
     for m in re.finditer(r"^\s*\d+ - (\S+) \((Failed|Timeout|SEGFAULT|Subprocess aborted|Exception|[^)]*)\)", text, re.M):
-        suite, why = m.group(1), m.group(2)
-        if suite not in reported:
-            failed.setdefault((suite, f"(whole suite: {why})"), []).append((run, f"see {log}"))
+        entry, why = m.group(1), m.group(2)
+        if entry not in reported:
+            failed.setdefault((suite_of(entry), f"(whole entry {entry}: {why})"), []).append((run, f"see {log}"))
 
 if not failed:
     print(f"stress-tests: no test failed in {runs} run(s)")

@@ -10,15 +10,20 @@ namespace fenk::app {
 
 bool deliverGuarded(const std::function<bool()>& deliver, const char* where) noexcept {
     QString what;
+    std::exception_ptr error;
     try {
         return deliver();
     } catch (const std::exception& e) {
         what = QString::fromUtf8(e.what());
+        error = std::current_exception();
     } catch (...) {
         what = QStringLiteral("unknown error");
     }
     try {
-        uncaught::report(what, QString::fromUtf8(where));
+        if (uncaught::isOutage(error))
+            uncaught::noteOutage(what, QString::fromUtf8(where));
+        else
+            uncaught::report(what, QString::fromUtf8(where));
     } catch (...) {
     }
     return false;

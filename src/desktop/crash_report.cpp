@@ -2,13 +2,92 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QSysInfo>
+
+#include <cstdint>
+
+#if defined(__linux__)
+#include <cxxabi.h>
+#include <dlfcn.h>
+#include <link.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#endif
 
 #include "api/http_client.h"
 #include "api/origin.h"
 #include "util/json.h"
 
 namespace fenk::crash_report {
+namespace {
+
+#if defined(__linux__)
+// The load address of the loaded module whose file name is name, or 0.
+std::uintptr_t loadedBase(const QByteArray& name) {
+    struct Search {
+        const QByteArray* name;
+        std::uintptr_t base = 0;
+    } search{&name};
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void* data) -> int {
+            auto* s = static_cast<Search*>(data);
+            const char* path = info->dlpi_name;
+            if (!path || !*path) return 0;  // the program itself is looked up by dladdr below
+            const char* slash = std::strrchr(path, '/');
+            if (*s->name != QByteArray(slash ? slash + 1 : path)) return 0;
+            s->base = info->dlpi_addr;
+            return 1;
+        },
+        &search);
+    if (search.base) return search.base;
+    // The main program has no name in the list: find it through one of its own addresses.
+    Dl_info self{};
+    static const int anchor = 0;
+    if (dladdr(&anchor, &self) && self.dli_fname) {
+        const char* slash = std::strrchr(self.dli_fname, '/');
+        if (name == QByteArray(slash ? slash + 1 : self.dli_fname))
+            return std::uintptr_t(self.dli_fbase);
+    }
+    return 0;
+}
+
+QString functionAt(const QByteArray& module, std::uintptr_t offset) {
+    const std::uintptr_t base = loadedBase(module);
+    if (!base) return {};
+    Dl_info info{};
+    if (!dladdr(reinterpret_cast<void*>(base + offset), &info) || !info.dli_sname) return {};
+    int status = 0;
+    std::unique_ptr<char, decltype(&std::free)> plain(
+        abi::__cxa_demangle(info.dli_sname, nullptr, nullptr, &status), &std::free);
+    const QString name = QString::fromUtf8(status == 0 && plain ? plain.get() : info.dli_sname);
+    const auto delta = base + offset - std::uintptr_t(info.dli_saddr);
+    return QStringLiteral("%1+0x%2").arg(name, QString::number(qulonglong(delta), 16));
+}
+#else
+QString functionAt(const QByteArray&, std::uintptr_t) {
+    return {};
+}
+#endif
+
+}  // namespace
+
+QString symbolizeFrames(const QString& log) {
+    static const QRegularExpression frame(QStringLiteral("^(\\s+|signal \\d+ at )([^\\s+]+)\\+0x([0-9a-f]{1,16})\\b"));
+    QStringList lines = log.split('\n');
+    for (QString& line : lines) {
+        const auto m = frame.match(line);
+        if (!m.hasMatch()) continue;
+        bool ok = false;
+        const qulonglong offset = m.captured(3).toULongLong(&ok, 16);
+        if (!ok) continue;
+        const QString name = functionAt(m.captured(2).toUtf8(), std::uintptr_t(offset));
+        if (!name.isEmpty()) line += QStringLiteral(" (%1)").arg(name);
+    }
+    return lines.join('\n');
+}
 
 QString runnerDataFolder() {
     const QString profile = qEnvironmentVariable("FENK_PROFILE_DIR");
@@ -59,7 +138,7 @@ QCoro::Task<> sendPendingCrash() {
     try {
         QFile file(path);
         if (!file.exists() || !file.open(QIODevice::ReadOnly)) co_return;
-        const QString log = QString::fromUtf8(file.readAll());
+        const QString log = symbolizeFrames(QString::fromUtf8(file.readAll()));
         file.close();
         auto send = sendDesktopReport(kNativeKind, log);
         co_await send;

@@ -20,6 +20,13 @@ QCoro::Task<> sendDesktopReport(QString kind, QString log);
 // Deletes "run.flag" so the runner's next start does not report a crash.
 void markCleanExit();
 
+// Names for the frames of a crash record. The runner writes each frame as
+// "module+0xoffset" (all a signal handler can do safely); before the record
+// is sent, frames in a module this process has loaded too (the same install)
+// get " (function+0xdelta)" where the module exports the function. Other
+// lines stay as they are.
+QString symbolizeFrames(const QString& log);
+
 // The last maxChars characters of text, never starting inside a surrogate pair.
 QString tailOf(const QString& text, qsizetype maxChars);
 

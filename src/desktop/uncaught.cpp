@@ -2,7 +2,9 @@
 
 #include <cstdio>
 
+#include "api/errors.h"
 #include "desktop/system_bridge.h"
+#include "imsdk/im_error.h"
 
 namespace fenk::uncaught {
 namespace {
@@ -19,6 +21,28 @@ void report(const QString& error, const QString& stack) {
         g_sink(text);
     else
         SystemBridge::reportError(text);
+}
+
+bool isOutage(const std::exception_ptr& error) {
+    if (!error) return false;
+    try {
+        std::rethrow_exception(error);
+    } catch (const api::NetworkError& e) {
+        // A reply cut short or garbled is still worth a report.
+        return e.kind() != api::NetworkError::Kind::Protocol;
+    } catch (const imsdk::ImError& e) {
+        // The IM core's "no connection" numbers, and its network failure.
+        const auto code = e.coreCode();
+        return code && (*code == 10000 || *code == 10001 || *code == 10003 || *code == 10004 ||
+                        *code == 10007);
+    } catch (...) {
+    }
+    return false;
+}
+
+void noteOutage(const QString& error, const QString& where) {
+    std::fprintf(stderr, "outage: %s %s\n", error.toLocal8Bit().constData(),
+                 where.toLocal8Bit().constData());
 }
 
 void setSink(std::function<void(const QString&)> sink) {

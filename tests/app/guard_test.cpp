@@ -1,9 +1,11 @@
 // The last-resort guard: an exception escaping an event handler is reported
 // through the uncaught-error reporter and the app goes on (the widget paints
 // again, later events arrive), instead of ending.
+#include "api/errors.h"
 #include "app/guarded_application.h"
 #include "desktop/uncaught.h"
 #include "im/session/im_async.h"
+#include "imsdk/im_error.h"
 #include "support/await.h"
 #include "util/detach.h"
 
@@ -119,6 +121,43 @@ TEST_F(GuardTest, ADetachedTaskThatFailsAfterAWaitIsReportedAndTheAppGoesOn) {
     EXPECT_TRUE(reports[0].contains("(link preview)"));
     ASSERT_TRUE(test::waitUntil([&] { return after == 1; }));
     EXPECT_EQ(reports.size(), 1);
+}
+
+// A back end that is down refuses connections: background work failing on
+// that is an outage the connection line shows, not an uncaught fault; a
+// garbled reply or any other error still is one.
+TEST_F(GuardTest, AnOutageIsNotReportedAsAnUncaughtError) {
+    using api::NetworkError;
+    struct Case {
+        const char* name;
+        std::exception_ptr error;
+        bool reported;
+    };
+    const std::vector<Case> cases = {
+        {"refused", std::make_exception_ptr(NetworkError(NetworkError::Kind::Connection, QNetworkReply::ConnectionRefusedError, "Connection refused")), false},
+        {"timed out", std::make_exception_ptr(NetworkError(NetworkError::Kind::ConnectTimeout, QNetworkReply::TimeoutError, "timed out")), false},
+        {"IM link down", std::make_exception_ptr(imsdk::ImError("10007", "no connection to the IM server")), false},
+        {"garbled reply", std::make_exception_ptr(NetworkError(NetworkError::Kind::Protocol, QNetworkReply::ProtocolFailure, "cut off")), true},
+        {"IM refusal", std::make_exception_ptr(imsdk::ImError("1503", "not a member")), true},
+        {"other", std::make_exception_ptr(std::runtime_error("bad field")), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();  // a fresh count: only the first few of a run are reported
+        reports.clear();
+        bool ended = false;
+        im_async::spawn([](std::exception_ptr e, bool& done) -> QCoro::Task<> {
+            done = true;
+            std::rethrow_exception(e);
+            co_return;
+        }(c.error, ended));
+        ASSERT_TRUE(test::waitUntil([&] { return ended; }));
+        test::processEvents();
+        EXPECT_EQ(reports.size(), c.reported ? 1 : 0) << "from a background task";
+        reports.clear();
+        app::deliverGuarded([&]() -> bool { std::rethrow_exception(c.error); }, "(event handler)");
+        EXPECT_EQ(reports.size(), c.reported ? 1 : 0) << "from an event handler";
+    }
 }
 
 }  // namespace

@@ -86,10 +86,10 @@ protected:
     bool settled(P* page) {
         return waitUntil([page] { return !page->busy(); });
     }
-    // Lets loopback replies arrive for a short while (no fake time passes).
-    static void pump(int ms = 150) {
-        waitUntil([] { return false; }, ms);
-    }
+    // Until the core's calls and the loopback requests have ended and what
+    // their answers started has run (no fake time passes): a wait for those
+    // events, however slow the machine.
+    void pump() { drain(); }
     static QString tr(const char* key, const QVariantMap& params = {}) {
         return i18n::t(key, params);
     }

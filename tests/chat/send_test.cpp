@@ -4,6 +4,7 @@
 #include "chat_fixture.h"
 
 #include "app/chat_wiring.h"
+#include "app/people_wiring.h"
 #include "im/kinds/caption.h"
 #include "im/kinds/json_read.h"
 #include "im/kinds/kind_hooks.h"
@@ -11,12 +12,15 @@
 #include "ui/chat/mention_sheet.h"
 #include "ui/chat/menu/chat_menu.h"
 #include "ui/composer/desktop_toolbar.h"
+#include "ui/chats/chats_env.h"
+#include "ui/groups/group_info_page.h"
 #include "ui/kit/modal.h"
 #include "ui/kit/overlay.h"
 
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QTest>
 
 namespace fenk::test {
 namespace {
@@ -388,6 +392,32 @@ TEST_F(SendTest, TheComposerOpensAgainWhenMyMuteEnds) {
     EXPECT_TRUE(page->composer()->args().disabledReason.has_value()) << "not before the mute ends";
     advance(ChatPage::kMuteEndSlackMs + 10);
     EXPECT_FALSE(page->composer()->args().disabledReason.has_value()) << "without any other event";
+}
+
+// The group chat's header: its avatar, like its title, opens the group's
+// info page, as the app wires it.
+TEST_F(SendTest, TheGroupHeadersAvatarAndTitleOpenTheGroupInfo) {
+    start();
+    auto& info = ui::chat::frame::ChatFrame::infoPageHook();
+    const auto savedInfo = info;
+    auto& screens = ui::chats::hooks();
+    const auto savedScreens = screens.pageFor;
+    app::wirePeopleScreens();
+    ChatPage* page = openGroup(20);
+    for (const char* part : {"chatHeaderAvatar", "chatHeaderTitle"}) {
+        SCOPED_TRACE(part);
+        QWidget* at = need<QWidget>(page, part);
+        ASSERT_TRUE(at && at->isVisible());
+        QTest::mouseClick(at, Qt::LeftButton, {}, at->rect().center());
+        ASSERT_TRUE(waitUntil([&] { return nav->depth() == 2; })) << "nothing opened";
+        auto* group = qobject_cast<ui::groups::GroupInfoPage*>(nav->top());
+        EXPECT_NE(group, nullptr);
+        nav->pop();
+        ASSERT_TRUE(waitUntil([&] { return nav->depth() == 1; }));
+        settle();
+    }
+    info = savedInfo;
+    screens.pageFor = savedScreens;
 }
 
 TEST_F(SendTest, ChannelsHideMembershipNoticesThroughTheAppsRules) {

@@ -83,9 +83,10 @@ protected:
         for (const auto& r : backend.server.requests()) n += r.path() == path;
         return n;
     }
-    static void pump(int ms = 150) {
-        waitUntil([] { return false; }, ms);
-    }
+    // Until the core's calls and the loopback requests have ended and what
+    // their answers started has run (no fake time passes): a wait for those
+    // events, however slow the machine.
+    void pump() { drain(); }
     static Json conversation(const std::string& id, Json extra = Json::object()) {
         Json j = {{"conversationID", id}, {"conversationType", 1}, {"showName", id}};
         for (auto& [k, v] : extra.items()) j[k] = v;

@@ -2,7 +2,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
+
+#if defined(__linux__)
+#include <dlfcn.h>
+#endif
 
 #include "desktop/crash_report.h"
 #include "support/await.h"
@@ -31,6 +36,28 @@ protected:
     QByteArray savedProfile = qgetenv("FENK_PROFILE_DIR");
     QTemporaryDir profile;
 };
+
+#if defined(__linux__)
+// The runner writes frames as module and offset; the report names the
+// function where a module loaded here exports it, and leaves the rest.
+TEST(CrashSymbols, FramesInLoadedModulesGetTheirFunction) {
+    Dl_info qt{};
+    ASSERT_TRUE(dladdr(reinterpret_cast<void*>(&qVersion), &qt));
+    const QString module = QFileInfo(QString::fromUtf8(qt.dli_fname)).fileName();
+    const auto offset = reinterpret_cast<std::uintptr_t>(&qVersion) + 2 - std::uintptr_t(qt.dli_fbase);
+    const QString at = module + "+0x" + QString::number(qulonglong(offset), 16);
+    const QString log = "signal 11 at " + at + "\n  " + at + "\n  " + at + " (scanned)\n" +
+                        "  nowhere.so+0x1234\n  ?+0x10\n--- stderr ---\nplain+0x12 text\n";
+    const QStringList lines = crash_report::symbolizeFrames(log).split('\n');
+    ASSERT_EQ(lines.size(), 8);
+    EXPECT_EQ(lines[0], "signal 11 at " + at + " (qVersion+0x2)");
+    EXPECT_EQ(lines[1], "  " + at + " (qVersion+0x2)");
+    EXPECT_EQ(lines[2], "  " + at + " (scanned) (qVersion+0x2)");
+    EXPECT_EQ(lines[3], "  nowhere.so+0x1234") << "a module not loaded here";
+    EXPECT_EQ(lines[4], "  ?+0x10");
+    EXPECT_EQ(lines[6], "plain+0x12 text") << "not a frame line";
+}
+#endif
 
 TEST_F(CrashReportTest, PendingReportIsSentAsItsTailAndDeletedAfterA2xx) {
     test::LocalBackend backend;

@@ -72,7 +72,7 @@ protected:
         EXPECT_FALSE(nav->overlay()->hasModal());
     }
     // Lets the page's load arrive.
-    void settle() { pump(300); }
+    void settle() { pump(); }
 
     ui::settings::SettingsHooks savedHooks_;
 };
@@ -288,11 +288,11 @@ TEST_F(SettingsPages, MenuPageRefusesAFullMainAndResets) {
     EXPECT_FALSE(list->buttonEnabled(1, B::up)) << "the first main id";
     EXPECT_FALSE(list->buttonEnabled(int(list->rows().size()) - 1, B::down)) << "the last more id";
     emit list->buttonPressed("mention", B::move);
-    pump(50);
+    pump();
     EXPECT_EQ(toast(), tr("msgMenu.full", {{"n", "6"}}));
     EXPECT_TRUE(menu_prefs::messageMenuLayout().get().isDefault());
     emit list->buttonPressed("mention", B::up);
-    pump(50);
+    pump();
     EXPECT_TRUE(menu_prefs::messageMenuLayout().get().isDefault()) << "the first more id cannot go up";
     emit list->buttonPressed("delete", B::down);
     ASSERT_TRUE(waitUntil([&] { return menu_prefs::messageMenuLayout().get().more().value(0) == "delete"; }));

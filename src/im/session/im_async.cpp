@@ -17,7 +17,12 @@ void reportDetached(std::exception_ptr error, const char* where) noexcept {
             what = QString::fromUtf8(e.what());
         } catch (...) {
         }
-        uncaught::report(what, QString::fromUtf8(where));
+        // During an outage background work fails to reach the server: the
+        // connection state tells the user, and nothing is wrong with the app.
+        if (uncaught::isOutage(error))
+            uncaught::noteOutage(what, QString::fromUtf8(where));
+        else
+            uncaught::report(what, QString::fromUtf8(where));
     } catch (...) {
         // Reporting failed (out of memory, a sink that threw): nothing more to do.
     }

@@ -465,6 +465,8 @@ QCoro::Task<> ChatPage::_loadGroup() {
     try {
         auto groupsTask = _im.client().groupManager().getGroupsInfo({gid});
         const auto groups = co_await std::move(groupsTask);
+        // The chat may have closed meanwhile: me() reads the page.
+        if (!alive) co_return;
         std::vector<imsdk::ImGroupMember> members;
         try {
             auto membersTask = _im.client().groupManager().getGroupMembersInfo(gid, {me().toStdString()});

@@ -87,6 +87,7 @@ ChatHeader::ChatHeader(ChatPage& page, QWidget* parent) : QWidget(parent), page_
             [this] { emit moreRequested(more_->geometry().bottomLeft()); });
     row->addWidget(more);
     avatarHolder_ = new QWidget;
+    avatarHolder_->setObjectName("chatHeaderAvatar");
     avatarHolder_->setFixedSize(36, 36);
     avatarHolder_->setCursor(Qt::PointingHandCursor);
     row->addWidget(avatarHolder_);
