@@ -52,6 +52,8 @@ PersonList::PersonList(QWidget* parent)
 
 void PersonList::setItems(std::vector<PersonItem> items) {
     items_ = std::move(items);
+    buttonWidths_.clear();
+    titleLineSpacing_ = titleCharWidth_ = 0;
     relayoutRows();
     viewport()->update();
 }
@@ -78,19 +80,29 @@ int PersonList::rowHeight(int row, int width) const {
 int PersonList::estimatedRowHeight(int row, int width) const {
     const PersonItem& it = items_[size_t(row)];
     if (it.kind != PersonItem::person || it.avatar == 0 || it.titleLines <= 1) return -1;
-    const QFontMetrics fm(uiFont(15.5, 500));
-    const int perLine = std::max(1, textWidth(it, width) / std::max(1, fm.averageCharWidth()));
+    if (titleLineSpacing_ == 0) {
+        const QFontMetrics fm(uiFont(15.5, 500));
+        titleLineSpacing_ = fm.lineSpacing();
+        titleCharWidth_ = std::max(1, fm.averageCharWidth());
+    }
+    const int perLine = std::max(1, textWidth(it, width) / titleCharWidth_);
     const int lines = int(std::clamp<qsizetype>((it.title.size() + perLine - 1) / perLine, 1, it.titleLines));
-    const int text = lines * fm.lineSpacing() + (it.subtitle.isEmpty() ? 0 : 22);
+    const int text = lines * titleLineSpacing_ + (it.subtitle.isEmpty() ? 0 : 22);
     return std::max(it.avatar + 20, text + 20);
 }
 
 int PersonList::textWidth(const PersonItem& it, int rowWidth) const {
     int right = rowWidth - kPersonPad;
-    for (const PersonRowButton& b : it.buttons) right -= personButtonWidth(b.text) + kPersonButtonGap;
+    for (const PersonRowButton& b : it.buttons) right -= buttonWidth(b.text) + kPersonButtonGap;
     if (!it.buttons.empty()) right -= 10 - kPersonButtonGap;
     const int left = it.avatar > 0 ? kPersonPad + it.avatar + 13 : kPersonPad + 4;
     return std::max(10, right - left);
+}
+
+int PersonList::buttonWidth(const QString& text) const {
+    auto it = buttonWidths_.constFind(text);
+    if (it == buttonWidths_.constEnd()) it = buttonWidths_.insert(text, personButtonWidth(text));
+    return *it;
 }
 
 QRect PersonList::buttonRectIn(const QRect& r, int row, int index) const {
@@ -98,7 +110,7 @@ QRect PersonList::buttonRectIn(const QRect& r, int row, int index) const {
     if (index < 0 || index >= int(it.buttons.size())) return {};
     int right = r.right() - kPersonPad;
     for (int i = int(it.buttons.size()) - 1; i >= 0; --i) {
-        const int w = personButtonWidth(it.buttons[size_t(i)].text);
+        const int w = buttonWidth(it.buttons[size_t(i)].text);
         const QRect b(right - w + 1, r.center().y() - kPersonButtonH / 2, w, kPersonButtonH);
         if (i == index) return b;
         right -= w + kPersonButtonGap;

@@ -7,6 +7,7 @@
 #include "ui/kit/painted_list.h"
 
 #include <QColor>
+#include <QHash>
 
 #include <vector>
 
@@ -64,8 +65,15 @@ private:
     QRect buttonRectIn(const QRect& row, int row_, int index) const;
     // Where the title and subtitle may run in a row of this width.
     int textWidth(const PersonItem& it, int rowWidth) const;
+    // A button's width: rows repeat a few labels, and measuring each again
+    // for every row made handing over a long list slow.
+    int buttonWidth(const QString& text) const;
 
     std::vector<PersonItem> items_;
+    mutable QHash<QString, int> buttonWidths_;
+    // The title font's line spacing and average character width, for guessed
+    // row heights (0: not measured since the items came).
+    mutable int titleLineSpacing_ = 0, titleCharWidth_ = 0;
     AvatarPainter* avatars_;
 };
 
