@@ -5,6 +5,7 @@
 #include "app/app_entry.h"
 #include "app/app_shell.h"
 #include "app/home_wiring.h"
+#include "app/moments_wiring.h"
 #include "app/people_wiring.h"
 #include "app/groups_list_wiring.h"
 #include "app/settings_wiring.h"
@@ -189,6 +190,7 @@ RootView* startServices() {
     wireHome(shell);
     wirePeopleScreens();
     wireGroupsListScreens();
+    wireMomentsScreens();
     wireSettingsPages(im);
     installChatScreen(im, shell);
     installMediaScreens(im);
