@@ -23,7 +23,17 @@ protected:
         SocialTest::SetUp();
         savedHome_ = {ui::HomeServices::I().momentsMenuButton, ui::HomeServices::I().momentsComposeButton};
         savedChats_ = ui::chats::hooks();
-        auto& s = backend.server;
+        // Every moments request is counted as the catch-all counts the others.
+        struct Counting {
+            MomentsTest* test;
+            backend::TestServer& server;
+            void on(const QByteArray& method, const QString& pattern, backend::Handler handler) {
+                server.on(method, pattern, [t = test, handler](const backend::HttpRequest& r) {
+                    ++t->hits[r.method + " " + r.rawPath];
+                    return handler(r);
+                });
+            }
+        } s{this, backend.server};
         s.on("GET", "/biz/moments/feed", [this](const backend::HttpRequest& r) { return page(r, feed); });
         s.on("GET", "/biz/moments/user/{id}", [this](const backend::HttpRequest& r) {
             QList<Json> mine;
