@@ -90,17 +90,55 @@ const QStringList& modes() {
 
 MomentsBook::MomentsBook(Json& data, Env env) : data_(data), env_(std::move(env)) {}
 
+Json& MomentsBook::rowsOf(const char* name) {
+    Json& k = data_[name];
+    if (!k.is_object()) k = Json::object();
+    return k;
+}
+
+void MomentsBook::touch(const char* kindName, const std::string& key) {
+    if (env_.touch) env_.touch(kindName, key);
+}
+
 Json& MomentsBook::root() {
     Json& r = data_["moments"];
     if (!r.is_object()) r = Json::object();
-    for (const char* key : {"settings", "tags", "inbox"})
-        if (!r[key].is_object()) r[key] = Json::object();
-    if (!r["posts"].is_array()) r["posts"] = Json::array();
+    for (const char* k : {kPostsKind, kInboxKind, kSettingsKind, kTagsKind}) rowsOf(k);
+    moveEarlierData(r);
     if (r["seeded"] != Json(true)) {
         r["seeded"] = true;
+        touch("moments", "seeded");
         seed(member(data_, "momentsSeed"));
     }
     return r;
+}
+
+void MomentsBook::moveEarlierData(Json& r) {
+    // Earlier versions kept everything as members of "moments".
+    if (r.contains("posts")) {
+        const Json earlier = std::move(r["posts"]);
+        r.erase("posts");
+        touch("moments", "posts");
+        if (earlier.is_array())
+            for (const Json& p : earlier) {
+                const std::string id = s8(textAt(p, "id"));
+                if (id.empty()) continue;
+                rowsOf(kPostsKind)[id] = p;
+                touch(kPostsKind, id);
+            }
+        orderDirty_ = true;
+    }
+    for (const auto& [old, now] : {std::pair{"settings", kSettingsKind}, {"tags", kTagsKind}, {"inbox", kInboxKind}}) {
+        if (!r.contains(old)) continue;
+        const Json earlier = std::move(r[old]);
+        r.erase(old);
+        touch("moments", old);
+        if (!earlier.is_object()) continue;
+        for (auto it = earlier.begin(); it != earlier.end(); ++it) {
+            rowsOf(now)[it.key()] = it.value();
+            touch(now, it.key());
+        }
+    }
 }
 
 void MomentsBook::seed(const Json& seed) {
@@ -108,36 +146,44 @@ void MomentsBook::seed(const Json& seed) {
     const Json& tags = member(seed, "tags");
     if (tags.is_object())
         for (auto it = tags.begin(); it != tags.end(); ++it)
-            if (it->is_array()) data_["moments"]["tags"][it.key()] = *it;
+            if (it->is_array()) {
+                rowsOf(kTagsKind)[it.key()] = *it;
+                touch(kTagsKind, it.key());
+            }
     for (const Json& p : member(seed, "posts"))
         if (p.is_object() && !textAt(p, "author").isEmpty())
             seedPost(textAt(p, "author"), p, now - intAt(p, "minutesAgo") * 60'000);
 }
 
-Json& MomentsBook::posts() {
-    return root()["posts"];
-}
-
-const Json& MomentsBook::postsView() const {
-    static const Json none = Json::array();
-    const Json& r = member(data_, "moments");
-    const Json& p = member(r, "posts");
-    return p.is_array() ? p : none;
+const std::vector<Json*>& MomentsBook::order() const {
+    const auto found = data_.find(kPostsKind);
+    Json* all = found != data_.end() && found->is_object() ? &*found : nullptr;
+    const size_t count = all ? all->size() : 0;
+    if (orderDirty_ || order_.size() != count) {
+        order_.clear();
+        order_.reserve(count);
+        if (all)
+            for (auto it = all->begin(); it != all->end(); ++it) order_.push_back(&it.value());
+        std::sort(order_.begin(), order_.end(),
+                  [](const Json* a, const Json* b) { return before(*a, intAt(*b, "at"), textAt(*b, "id")); });
+        orderDirty_ = false;
+    }
+    return order_;
 }
 
 qsizetype MomentsBook::postCount() const {
-    return qsizetype(postsView().size());
+    return qsizetype(order().size());
 }
 
 const Json& MomentsBook::settingsOf(const QString& user) const {
-    const Json& s = member(member(member(data_, "moments"), "settings"), s8(user).c_str());
+    const Json& s = member(member(data_, kSettingsKind), s8(user).c_str());
     return s.is_object() ? s : kEmptyObject();
 }
 
 QSet<QString> MomentsBook::tagMembers(const QString& owner, const Json& tagIDs) const {
     QSet<QString> out;
     if (!tagIDs.is_array() || tagIDs.empty()) return out;
-    const Json& tags = member(member(member(data_, "moments"), "tags"), s8(owner).c_str());
+    const Json& tags = member(member(data_, kTagsKind), s8(owner).c_str());
     if (!tags.is_array()) return out;
     for (const Json& t : tags) {
         const Json id = member(t, "id");
@@ -168,13 +214,14 @@ bool MomentsBook::inStrangerTen(const Json& post) const {
     const QString author = textAt(post, "author");
     if (member(settingsOf(author), "strangerTen") != Json(true)) return false;
     int seen = 0;
-    const Json& all = postsView();
+    const auto& all = order();
     for (auto it = all.rbegin(); it != all.rend() && seen < kStrangerPosts; ++it) {
-        if (textAt(*it, "author") != author) continue;
-        const QString mode = textAt(member(*it, "visibility"), "mode");
+        const Json& p = **it;
+        if (textAt(p, "author") != author) continue;
+        const QString mode = textAt(member(p, "visibility"), "mode");
         if (mode != "public" && mode != "square") continue;
         ++seen;
-        if (textAt(*it, "id") == textAt(post, "id")) return true;
+        if (textAt(p, "id") == textAt(post, "id")) return true;
     }
     return false;
 }
@@ -232,20 +279,17 @@ Json MomentsBook::viewFor(const QString& viewer, const Json& post) const {
     return out;
 }
 
-Json* MomentsBook::find(const QString& id, qsizetype* index) {
-    Json& all = posts();
-    for (qsizetype i = qsizetype(all.size()) - 1; i >= 0; --i)
-        if (textAt(all[size_t(i)], "id") == id) {
-            if (index) *index = i;
-            return &all[size_t(i)];
-        }
-    return nullptr;
+Json* MomentsBook::find(const QString& id, qsizetype*) {
+    Json& all = rowsOf(kPostsKind);
+    const auto it = all.find(s8(id));
+    return it == all.end() || !it->is_object() ? nullptr : &*it;
 }
 
 QString MomentsBook::nextID(const char* prefix) {
     Json& seq = root()["seq"];
     const qint64 n = (seq.is_number_integer() ? seq.get<qint64>() : 0) + 1;
     seq = n;
+    touch("moments", "seq");
     // Zero-padded, so the text order of ids is their order of making.
     return QString::fromLatin1(prefix) + QStringLiteral("%1").arg(n, 10, 10, QChar('0'));
 }
@@ -253,20 +297,20 @@ QString MomentsBook::nextID(const char* prefix) {
 MomentsBook::Outcome MomentsBook::page(const QString& me, const QString& beforeCursor, int limit,
                                        const std::function<bool(const Json&)>& wanted) {
     if (limit <= 0 || limit > kMaxPage) limit = 20;
-    const Json& all = postsView();
+    const auto& all = order();
     qsizetype start = qsizetype(all.size());
     if (!beforeCursor.isEmpty()) {
         const auto cursor = parseCursor(beforeCursor);
         if (!cursor) return refused(400, "bad cursor");
-        const auto it = std::lower_bound(all.begin(), all.end(), *cursor, [](const Json& p, const auto& c) {
-            return before(p, c.first, c.second);
+        const auto it = std::lower_bound(all.begin(), all.end(), *cursor, [](const Json* p, const auto& c) {
+            return before(*p, c.first, c.second);
         });
         start = qsizetype(it - all.begin());
     }
     std::vector<const Json*> list;
     bool more = false;
     for (qsizetype i = start - 1; i >= 0; --i) {
-        const Json& p = all[size_t(i)];
+        const Json& p = *all[size_t(i)];
         if (!wanted(p) || !canSee(me, p)) continue;
         if (int(list.size()) == limit) {
             more = true;  // a further page exists only when one more visible post was found
@@ -342,7 +386,7 @@ std::optional<QString> MomentsBook::refuseVisibility(const QString& me, const Js
     if (!users || !tags) return QStringLiteral("bad visibility lists");
     if (mode == "include" || mode == "exclude") {
         if (users->isEmpty() && tags->isEmpty()) return QStringLiteral("name who may see it");
-        const Json& mine = member(member(member(data_, "moments"), "tags"), s8(me).c_str());
+        const Json& mine = member(member(data_, kTagsKind), s8(me).c_str());
         for (const QString& t : *tags) {
             bool found = false;
             for (const Json& tag : mine)
@@ -356,8 +400,10 @@ std::optional<QString> MomentsBook::refuseVisibility(const QString& me, const Js
 void MomentsBook::note(Outcome& o, const QString& to, const QString& actor, const QString& postID,
                        const QString& kind, const QString& text, const QString& commentID) {
     if (to.isEmpty() || to == actor) return;
-    Json& box = root()["inbox"][s8(to)];
+    root();
+    Json& box = rowsOf(kInboxKind)[s8(to)];
     if (!box.is_array()) box = Json::array();
+    touch(kInboxKind, s8(to));
     box.push_back({{"id", s8(nextID("n"))},
                    {"postID", s8(postID)},
                    {"actor", s8(actor)},
@@ -408,12 +454,11 @@ MomentsBook::Outcome MomentsBook::create(const QString& me, const QString& text,
     Json post = {{"id", s8(nextID("m"))}, {"author", s8(me)},   {"text", s8(text)},         {"media", cleanMedia},
                  {"visibility", stored},  {"mentions", idsJson(mentions)}, {"likes", Json::array()},
                  {"comments", Json::array()}, {"at", at}};
-    Json& all = posts();
-    const auto it = std::upper_bound(all.begin(), all.end(), post, [](const Json& a, const Json& b) {
-        return before(a, intAt(b, "at"), textAt(b, "id"));
-    });
-    const auto placed = all.insert(it, post);
-    Outcome o{200, viewFor(me, *placed), {}};
+    const std::string postKey = s8(textAt(post, "id"));
+    rowsOf(kPostsKind)[postKey] = post;
+    orderDirty_ = true;
+    touch(kPostsKind, postKey);
+    Outcome o{200, viewFor(me, post), {}};
     // The author's other screens and every friend who may see it refresh their dot.
     o.notices.append({me, QStringLiteral("post")});
     for (const QString& f : env_.friendIDs(me))
@@ -434,11 +479,12 @@ void MomentsBook::seedPost(const QString& author, const Json& body, qint64 at) {
 
 MomentsBook::Outcome MomentsBook::remove(const QString& me, const QString& id) {
     root();
-    qsizetype index = -1;
-    Json* p = find(id, &index);
+    Json* p = find(id);
     if (!p || !canSee(me, *p)) return refused(404, "no such post");
     if (textAt(*p, "author") != me) return refused(403, "only the author deletes a post");
-    posts().erase(posts().begin() + index);
+    rowsOf(kPostsKind).erase(s8(id));
+    orderDirty_ = true;
+    touch(kPostsKind, s8(id));
     return {200, {{"ok", true}}, {}};
 }
 
@@ -462,6 +508,7 @@ MomentsBook::Outcome MomentsBook::like(const QString& me, const QString& id, con
         likes.erase(std::remove_if(likes.begin(), likes.end(), [&](const Json& l) { return textAt(l, "user") == me; }),
                     likes.end());
     }
+    touch(kPostsKind, s8(id));
     o.body = viewFor(me, *p);
     return o;
 }
@@ -488,6 +535,7 @@ MomentsBook::Outcome MomentsBook::comment(const QString& me, const QString& id, 
     const QString commentID = nextID("c");
     Json c = {{"id", s8(commentID)}, {"user", s8(me)}, {"text", s8(text)}, {"replyTo", s8(replyTo)}, {"at", env_.now()}};
     comments.push_back(c);
+    touch(kPostsKind, s8(id));
     Outcome o;
     note(o, author, me, id, QStringLiteral("reply"), text, commentID);
     if (replyTo != author && canSee(replyTo, *p)) note(o, replyTo, me, id, QStringLiteral("reply"), text, commentID);
@@ -506,24 +554,35 @@ MomentsBook::Outcome MomentsBook::removeComment(const QString& me, const QString
         // The comment's writer, or the post's author.
         if (textAt(*it, "user") != me && textAt(*p, "author") != me) return refused(403, "not your comment");
         comments.erase(it);
+        touch(kPostsKind, s8(id));
         return {200, {{"ok", true}}, {}};
     }
     return refused(404, "no such comment");
 }
 
-MomentsBook::Outcome MomentsBook::inbox(const QString& me, const QString& beforeID, int limit) {
+MomentsBook::Outcome MomentsBook::inbox(const QString& me, const QString& cursor, int limit) {
     root();
     if (limit <= 0 || limit > kMaxPage) limit = 20;
-    const Json& box = member(member(member(data_, "moments"), "inbox"), s8(me).c_str());
+    const Json& box = member(member(data_, kInboxKind), s8(me).c_str());
     Json notes = Json::array();
     QString next;
-    bool started = beforeID.isEmpty();
+    // The cursor is a note's id, or a time in milliseconds read inclusively:
+    // notes sharing the last shown note's millisecond come again, and the
+    // client keeps each once, so none is lost on the boundary.
+    bool byID = false;
+    if (!cursor.isEmpty() && box.is_array())
+        byID = std::any_of(box.begin(), box.end(), [&](const Json& n) { return textAt(n, "id") == cursor; });
+    bool timeOk = false;
+    const qint64 beforeMs = cursor.toLongLong(&timeOk);
+    if (!cursor.isEmpty() && !byID && !timeOk) return refused(400, "bad cursor");
+    bool started = cursor.isEmpty() || !byID;
     if (box.is_array())
         for (auto it = box.rbegin(); it != box.rend(); ++it) {
             if (!started) {
-                started = textAt(*it, "id") == beforeID;
+                started = textAt(*it, "id") == cursor;
                 continue;
             }
+            if (!byID && !cursor.isEmpty() && intAt(*it, "at") > beforeMs) continue;
             if (int(notes.size()) == limit) {
                 next = textAt(notes.back(), "id");
                 break;
@@ -537,16 +596,17 @@ MomentsBook::Outcome MomentsBook::inbox(const QString& me, const QString& before
 
 MomentsBook::Outcome MomentsBook::readInbox(const QString& me) {
     root();
-    Json& box = root()["inbox"][s8(me)];
+    Json& box = rowsOf(kInboxKind)[s8(me)];
     if (box.is_array())
         for (Json& n : box) n["read"] = true;
+    touch(kInboxKind, s8(me));
     return {200, {{"ok", true}}, {}};
 }
 
 MomentsBook::Outcome MomentsBook::badge(const QString& me) {
     root();
     qint64 unread = 0;
-    const Json& box = member(member(member(data_, "moments"), "inbox"), s8(me).c_str());
+    const Json& box = member(member(data_, kInboxKind), s8(me).c_str());
     if (box.is_array())
         for (const Json& n : box)
             if (member(n, "read") != Json(true)) ++unread;
@@ -554,11 +614,12 @@ MomentsBook::Outcome MomentsBook::badge(const QString& me) {
     // The newest post of a friend that the user may see.
     const QStringList friendList = env_.friendIDs(me);
     const QSet<QString> friendSet(friendList.begin(), friendList.end());
-    const Json& all = postsView();
+    const auto& all = order();
     for (auto it = all.rbegin(); it != all.rend(); ++it) {
-        const QString author = textAt(*it, "author");
-        if (author == me || !friendSet.contains(author) || !canSee(me, *it)) continue;
-        out["latest"] = {{"author", s8(author)}, {"at", s8(isoOf(intAt(*it, "at")))}};
+        const Json& p = **it;
+        const QString author = textAt(p, "author");
+        if (author == me || !friendSet.contains(author) || !canSee(me, p)) continue;
+        out["latest"] = {{"author", s8(author)}, {"at", s8(isoOf(intAt(p, "at")))}};
         break;
     }
     return {200, out, {}};
@@ -594,13 +655,14 @@ MomentsBook::Outcome MomentsBook::saveSettings(const QString& me, const Json& bo
                    {"range", s8(textAt(body, "range"))},
                    {"strangerTen", ten == Json(true)}};
     if (!cover.isEmpty()) stored["cover"] = s8(cover);
-    root()["settings"][s8(me)] = stored;
+    rowsOf(kSettingsKind)[s8(me)] = stored;
+    touch(kSettingsKind, s8(me));
     return settings(me);
 }
 
 MomentsBook::Outcome MomentsBook::tags(const QString& me) {
     root();
-    const Json& t = member(member(member(data_, "moments"), "tags"), s8(me).c_str());
+    const Json& t = member(member(data_, kTagsKind), s8(me).c_str());
     return {200, {{"tags", t.is_array() ? t : Json::array()}}, {}};
 }
 
@@ -620,7 +682,8 @@ MomentsBook::Outcome MomentsBook::saveTags(const QString& me, const Json& body) 
         ids.insert(id);
         stored.push_back({{"id", s8(id)}, {"name", s8(name)}, {"members", idsJson(*members)}});
     }
-    root()["tags"][s8(me)] = stored;
+    rowsOf(kTagsKind)[s8(me)] = stored;
+    touch(kTagsKind, s8(me));
     return tags(me);
 }
 

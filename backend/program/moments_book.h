@@ -1,8 +1,12 @@
 #pragma once
 // The friends' timeline as the server keeps it: posts, likes, comments, the
-// interaction inbox, each user's moments settings and friend tags. All of it
-// lives under the program data's "moments"; routes reach it only through
-// this class, so its storage can move without touching them.
+// interaction inbox, each user's moments settings and friend tags. Each lives
+// in a data kind of its own, one stored row per post or per user, so a like
+// writes one post and not the whole timeline: "momentPosts" (by post id),
+// "momentInbox", "momentSettings", "momentTags" (by user), and "moments" (the
+// id counter and the seeded mark). Every change tells the store which row it
+// touched. Data kept under the single "moments" kind of earlier versions is
+// moved over on first use. Routes reach all this only through this class.
 //
 // Who sees a post (checked on every read, and before a like or comment):
 //  - the author always; nobody when either side blacklisted the other;
@@ -22,6 +26,8 @@
 
 #include <functional>
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace fenk::backend {
 
@@ -48,7 +54,13 @@ public:
         std::function<qint64()> now;  // ms since the epoch
         // Public name and face of a user, sent with square posts.
         std::function<std::pair<QString, QString>(const QString& user)> profile;
+        // A row of a data kind changed (the store writes it); may be empty.
+        std::function<void(const char* kind, const std::string& key)> touch;
     };
+    static constexpr const char* kPostsKind = "momentPosts";
+    static constexpr const char* kInboxKind = "momentInbox";
+    static constexpr const char* kSettingsKind = "momentSettings";
+    static constexpr const char* kTagsKind = "momentTags";
 
     struct Outcome {
         int status = 200;
@@ -67,7 +79,7 @@ public:
     Outcome like(const QString& me, const QString& id, const Json& body);
     Outcome comment(const QString& me, const QString& id, const Json& body);
     Outcome removeComment(const QString& me, const QString& id, const QString& commentID);
-    Outcome inbox(const QString& me, const QString& before, int limit);
+    Outcome inbox(const QString& me, const QString& cursor, int limit);
     Outcome readInbox(const QString& me);
     Outcome badge(const QString& me);
     Outcome settings(const QString& me);
@@ -81,11 +93,16 @@ public:
     qsizetype postCount() const;
 
 private:
-    // The data's "moments", made (and seeded from "momentsSeed") on first use.
+    // The data's "moments" and the kinds beside it, made (earlier data moved
+    // over, then seeded from "momentsSeed") on first use.
     Json& root();
+    void moveEarlierData(Json& r);
     void seed(const Json& seed);
-    Json& posts();
-    const Json& postsView() const;
+    Json& rowsOf(const char* name);
+    void touch(const char* kind, const std::string& key);
+    // The posts oldest first by (at, id); pointers into "momentPosts", made
+    // again after a post is added or removed.
+    const std::vector<Json*>& order() const;
     const Json& settingsOf(const QString& user) const;
     QSet<QString> tagMembers(const QString& owner, const Json& tagIDs) const;
     bool withinRange(const QString& author, qint64 at) const;
@@ -104,6 +121,8 @@ private:
 
     Json& data_;
     Env env_;
+    mutable std::vector<Json*> order_;
+    mutable bool orderDirty_ = true;
 };
 
 }  // namespace fenk::backend

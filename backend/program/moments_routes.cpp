@@ -105,6 +105,7 @@ void installMomentsRoutes(LocalServer& server) {
         const auto* a = s->accounts.byUserID(user);
         return {a ? a->nickname : QString(), QString()};
     };
+    env.touch = [s](const char* kind, const std::string& key) { s->store.touch(kind, key); };
     auto book = std::make_shared<MomentsBook>(server.data, std::move(env));
     books().insert(s, book);
     QObject::connect(s, &QObject::destroyed, [s] { books().remove(s); });

@@ -63,8 +63,8 @@ void BM_BackendFeedPage10k(benchmark::State& state) {
         book.seedPost(author, {{"text", "post " + std::to_string(i)}, {"visibility", vis}},
                       1'600'000'000'000 + qint64(i) * 60'000);
     }
-    data["moments"]["settings"]["a6"] = {{"hideFrom", {"me"}}};
-    data["moments"]["settings"]["a8"] = {{"range", "3d"}};
+    data[fenk::backend::MomentsBook::kSettingsKind]["a6"] = {{"hideFrom", {"me"}}};
+    data[fenk::backend::MomentsBook::kSettingsKind]["a8"] = {{"range", "3d"}};
     QString cursor;
     for (auto _ : state) {
         const auto page = book.feed("me", cursor, 20);

@@ -5,6 +5,7 @@
 #include "app/app_entry.h"
 #include "app/app_shell.h"
 #include "app/home_wiring.h"
+#include "app/moments_wiring.h"
 #include "app/people_wiring.h"
 #include "app/groups_list_wiring.h"
 #include "app/settings_wiring.h"
@@ -196,6 +197,7 @@ RootView* startServices() {
     wireGroupsListScreens();
     // After the groups' screens: channel pages answer before the earlier hooks.
     wireChannelScreens(social::SocialStores::I());
+    wireMomentsScreens();
     wireSettingsPages(im);
     installChatScreen(im, shell);
     installMediaScreens(im);

@@ -200,3 +200,33 @@ TEST_F(MomentsRoutesTest, FeedAndMusicAnswerEmptyPages) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MomentsRoutesTest, InboxTimeCursorIsInclusiveAndPostsLiveInTheirOwnRows) {
+    const Json mine = post(alice, {{"text", "count the likes"}});
+    const QString path = "/biz/moments/" + QString::fromStdString(mine["id"]);
+    ASSERT_EQ(call("POST", path + "/like", bob, {{"on", true}}).status, 200);
+    ASSERT_EQ(call("POST", path + "/comments", carol, {{"text", "one"}}).status, 200);
+    const Json all = call("GET", "/biz/moments/inbox?limit=20", alice).body;
+    ASSERT_GE(all["notes"].size(), 2u);
+    // The newest note's time as the cursor: that note comes again (read inclusively).
+    const QString newest = QString::fromStdString(all["notes"][0]["at"]);
+    const qint64 ms = QDateTime::fromString(newest, Qt::ISODateWithMs).toMSecsSinceEpoch();
+    const Json again = call("GET", "/biz/moments/inbox?limit=20&before=" + QString::number(ms), alice).body;
+    ASSERT_FALSE(again["notes"].empty());
+    EXPECT_EQ(again["notes"][0]["id"], all["notes"][0]["id"]);
+    EXPECT_EQ(call("GET", "/biz/moments/inbox?before=soon", alice).status, 400);
+    // Killed at once after the answers: the post, its like and comment and the
+    // inbox come back from their rows.
+    backend.kill();
+    backend.start(dir.path());
+    alice = tokenOf("alice", "alice-demo-1");
+    const Json back = call("GET", path, alice).body;
+    EXPECT_EQ(back["text"], "count the likes");
+    EXPECT_EQ(back["likes"].size(), 1u);
+    EXPECT_EQ(back["comments"].size(), 1u);
+    EXPECT_EQ(call("GET", "/biz/moments/inbox?limit=20", alice).body["notes"].size(), all["notes"].size());
+}
+
+}  // namespace

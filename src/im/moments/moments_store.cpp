@@ -45,9 +45,18 @@ bool showMomentsDot(const std::optional<MomentBadge>& badge, qint64 seenMs, cons
     return seenMs < badge->at->toMSecsSinceEpoch();
 }
 
+namespace {
+Moments* g_installedMoments = nullptr;
+}
+
 Moments& Moments::I() {
+    if (g_installedMoments) return *g_installedMoments;
     static Moments* store = new Moments(Im::I(), MomentsApi::over(Im::I()), Preferences::I());
     return *store;
+}
+
+void Moments::setInstance(Moments* store) {
+    g_installedMoments = store;
 }
 
 Moments::Moments(Im& im, MomentsApi api, Preferences& prefs, QObject* parent)

@@ -57,6 +57,8 @@ public:
     static constexpr int kMaxCachedPosts = 2000;
 
     static Moments& I();
+    // Puts a store in place of the app's one (tests over their own session); null restores it.
+    static void setInstance(Moments* store);
     // A store over im (tests make their own); prefs: the device-wide preferences.
     Moments(Im& im, MomentsApi api, Preferences& prefs, QObject* parent = nullptr);
     ~Moments() override;

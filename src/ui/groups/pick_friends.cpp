@@ -85,6 +85,7 @@ QString actionText(const QString& label, int selected) {
 PickFriendsPage::PickFriendsPage(PickFriendsSetup setup, QWidget* parent)
     : Page(setup.title, "bg", parent), setup_(std::move(setup)) {
     setObjectName("pickFriendsPage");
+    selected_ = setup_.initial;
     action_ = new QPushButton(setup_.actionLabel);
     action_->setObjectName("pickFriendsAction");
     action_->setProperty("variant", "text");
@@ -155,13 +156,13 @@ void PickFriendsPage::setQuery(const QString& text) {
 }
 
 void PickFriendsPage::confirm() {
-    if (selected_.isEmpty()) return;
+    if (selected_.isEmpty() && !setup_.allowNone) return;
     finish(selected_);
 }
 
 void PickFriendsPage::rebuild() {
     action_->setText(pick_friends::actionText(setup_.actionLabel, int(selected_.size())));
-    action_->setEnabled(!selected_.isEmpty());
+    action_->setEnabled(!selected_.isEmpty() || setup_.allowNone);
     shown_ = pick_friends::matching(friends_, query_);
     std::vector<pickers::PickerTile> tiles;
     tiles.reserve(shown_.size());

@@ -25,6 +25,8 @@ struct PickFriendsSetup {
     QString title{};
     QString actionLabel{};  // "common.done", "groupInfo.invite", ...
     QSet<QString> excluded{};
+    QStringList initial{};   // ticked when the page opens
+    bool allowNone = false;  // confirming with nothing ticked answers an empty list
 };
 
 namespace pick_friends {

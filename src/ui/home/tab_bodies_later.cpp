@@ -1,8 +1,9 @@
-// Tabs built by their own features (the Me tab), or an honest placeholder
+// Tabs built by their own features (the Me and moments tabs), or an honest placeholder
 // with the tab's title until a later feature brings one.
 #include "services/i18n.h"
 #include "ui/home/tab_bodies.h"
 #include "ui/me/me_tab.h"
+#include "ui/moments/moments_tab.h"
 #include "ui/nav/placeholder_page.h"
 
 namespace fenk::ui {
@@ -16,8 +17,8 @@ QWidget* laterTab(QWidget* parent, const char* titleKey, const char* name) {
 
 QWidget* createMeTab(QWidget* parent) { return me::createMeTabBody(parent); }
 
-QWidget* createMomentsTab(QWidget* parent, bool) {
-    return laterTab(parent, "components.tabBar.moments", "momentsTab");
+QWidget* createMomentsTab(QWidget* parent, bool narrow) {
+    return new moments::MomentsTab(narrow, parent);
 }
 
 QWidget* createSquareTab(QWidget* parent, bool) {

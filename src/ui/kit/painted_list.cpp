@@ -47,6 +47,21 @@ void PaintedList::relayoutRows() {
     viewport()->update();
 }
 
+void PaintedList::rowResized(int row) {
+    if (row < 0 || row >= count()) return;
+    if (guessed_[size_t(row)]) {
+        guessed_[size_t(row)] = 0;
+        --guesses_;
+    }
+    const int h = rowHeight(row, viewport()->width());
+    if (h != heights_[size_t(row)]) {
+        heights_[size_t(row)] = h;
+        retop(row);
+        updateRange();
+    }
+    viewport()->update();
+}
+
 void PaintedList::retop(int from) {
     for (size_t i = size_t(std::max(0, from)); i < heights_.size(); ++i) tops_[i + 1] = tops_[i] + heights_[i];
 }

@@ -39,6 +39,8 @@ signals:
 protected:
     // Recomputes every top after the number of rows or their heights changed.
     void relayoutRows();
+    // Measures one row again after its content changed (the others keep theirs).
+    void rowResized(int row);
     virtual int rowCount() const = 0;
     virtual int rowHeight(int row, int width) const = 0;
     // A cheap guess of a row's height for rows whose exact height needs text

@@ -1,0 +1,31 @@
+#include "app/moments_wiring.h"
+
+#include "ui/chats/chats_env.h"
+#include "ui/home/home_services.h"
+#include "ui/moments/moments_pages.h"
+#include "ui/moments/profile_moments.h"
+#include "ui/moments/settings_pages.h"
+#include "ui/profile/profile_hooks.h"
+#include "ui/settings/settings_hooks.h"
+
+namespace fenk::app {
+
+void wireMomentsScreens() {
+    auto& home = ui::HomeServices::I();
+    home.momentsMenuButton = [](QWidget* parent) { return ui::moments::makeMenuButton(parent, false); };
+    home.momentsComposeButton = [](QWidget* parent) { return ui::moments::makeComposeButton(parent, false); };
+    ui::settings::settingsHooks().momentsSettingsPage = [] { return new ui::moments::MomentsSettingsPage(); };
+    ui::profile::profileHooks().moments = [](const QString& userID, bool isFriend) -> QWidget* {
+        return new ui::moments::ProfileMoments(userID, isFriend);
+    };
+    using ui::chats::Screen;
+    auto& hooks = ui::chats::hooks();
+    // Screens of other areas keep answering through the earlier hook.
+    auto earlier = hooks.pageFor;
+    hooks.pageFor = [earlier](Screen screen, const QString& arg) -> QWidget* {
+        if (screen == Screen::tags) return new ui::moments::TagsPage();
+        return earlier ? earlier(screen, arg) : nullptr;
+    };
+}
+
+}  // namespace fenk::app

@@ -1,0 +1,140 @@
+#include "ui/moments/post_list.h"
+
+#include <QPointer>
+#include <QSet>
+
+#include "api/reply_reader.h"
+#include "im/moments/moments_store.h"
+#include "ui/widgets/common.h"
+
+namespace fenk::ui::moments {
+
+using fenk::moments::Moments;
+
+PostPage readPostPage(const Json& reply) {
+    PostPage page;
+    for (const Json& item : api::list(reply, "posts"))
+        if (item.is_object()) page.posts << MomentPost::fromJson(item);
+    const QString next = api::str(reply, "next");
+    if (!next.isEmpty()) page.next = next;
+    return page;
+}
+
+PostList::PostList(Loader loader, TakesNew takesNew, QObject* parent)
+    : QObject(parent), loader_(std::move(loader)), takesNew_(std::move(takesNew)) {
+    connect(&Moments::I(), &Moments::changes, this,
+            [this](const QString& id, const std::optional<MomentPost>& post) { apply(id, post); });
+}
+
+int PostList::indexOf(const QString& id) const {
+    for (int i = 0; i < posts_.size(); ++i)
+        if (posts_[i].id == id) return i;
+    return -1;
+}
+
+QList<MomentPost> PostList::unique(const QList<MomentPost>& posts) {
+    QList<MomentPost> out;
+    out.reserve(posts.size());
+    QSet<QString> seen;
+    for (const auto& post : posts)
+        if (!seen.contains(post.id)) {
+            seen.insert(post.id);
+            out << post;
+        }
+    return out;
+}
+
+QCoro::Task<> PostList::refresh() {
+    QPointer<PostList> self(this);
+    const quint64 generation = ++generation_;
+    loading_ = true;
+    emit changed(-1);
+    try {
+        auto job = loader_(std::nullopt);
+        PostPage page = co_await job;
+        if (!self || generation != generation_) co_return;  // a newer refresh decides
+        Moments::I().remember(page.posts);
+        posts_ = unique(page.posts);
+        next_ = page.next;
+        error_.reset();
+        Moments::I().ensurePeople(Moments::peopleIn(posts_));
+        emit reloaded();
+    } catch (...) {
+        if (!self || generation != generation_) co_return;
+        error_ = common::errText(std::current_exception());
+    }
+    loading_ = false;
+    loaded_ = true;
+    emit changed(-1);
+}
+
+QCoro::Task<> PostList::more() {
+    if (loading_ || !next_) co_return;
+    QPointer<PostList> self(this);
+    const quint64 generation = generation_;
+    loading_ = true;
+    emit changed(-1);
+    try {
+        auto job = loader_(next_);
+        PostPage page = co_await job;
+        // A refresh since: this page follows a list that is gone.
+        if (!self || generation != generation_) co_return;
+        Moments::I().remember(page.posts);
+        QSet<QString> listed;
+        for (const auto& post : posts_) listed.insert(post.id);
+        QList<MomentPost> grown = posts_;
+        for (const auto& post : page.posts)
+            if (!listed.contains(post.id)) {
+                listed.insert(post.id);
+                grown << post;
+            }
+        posts_ = std::move(grown);
+        next_ = page.next;
+        Moments::I().ensurePeople(Moments::peopleIn(page.posts));
+    } catch (...) {
+        if (!self || generation != generation_) co_return;
+        error_ = common::errText(std::current_exception());
+    }
+    loading_ = false;
+    emit changed(-1);
+}
+
+void PostList::seed(const PostPage& page) {
+    ++generation_;  // a request still out must not overwrite the seeded page
+    loading_ = false;
+    Moments::I().remember(page.posts);
+    posts_ = unique(page.posts);
+    next_ = page.next;
+    error_.reset();
+    loaded_ = true;
+    Moments::I().ensurePeople(Moments::peopleIn(posts_));
+    emit reloaded();
+    emit changed(-1);
+}
+
+void PostList::remove(const QString& id) {
+    const int at = indexOf(id);
+    if (at < 0) return;
+    posts_.removeAt(at);
+    emit changed(-1);
+}
+
+void PostList::apply(const QString& id, const std::optional<MomentPost>& post) {
+    const int at = indexOf(id);
+    if (at >= 0) {
+        if (post) {
+            posts_[at] = *post;
+            emit changed(at);
+        } else {
+            posts_.removeAt(at);
+            emit changed(-1);
+        }
+        return;
+    }
+    if (!post || !takesNew_ || !takesNew_(*post)) return;
+    if (!posts_.isEmpty() && !(post->createdAt > posts_.first().createdAt)) return;
+    posts_.prepend(*post);
+    emit changed(-1);
+}
+
+}  // namespace fenk::ui::moments

@@ -1,0 +1,86 @@
+// The album's day rows and year headings, the own album's camera tile, and
+// the screens reached from the app's hooks (settings, tags, profile section).
+#include "moments/moments_fixture.h"
+#include "ui/moments/album_page.h"
+#include "ui/moments/album_rows.h"
+#include "ui/moments/post_list.h"
+#include "ui/moments/profile_moments.h"
+#include "ui/moments/settings_pages.h"
+
+namespace fenk::test {
+namespace {
+
+using ui::moments::AlbumRow;
+
+class AlbumTest : public MomentsTest {};
+
+TEST_F(AlbumTest, DayRowsAndYearHeadings) {
+    const QDateTime now(QDate(2026, 6, 10), QTime(12, 0));
+    const auto at = [](int y, int m, int d) {
+        return MomentPost::fromJson(post("x", "alice", QDateTime(QDate(y, m, d), QTime(9, 0)).toUTC().toString(Qt::ISODate)));
+    };
+    // Newest first; a day interrupted by another forms two rows.
+    QList<MomentPost> posts = {at(2026, 6, 9), at(2026, 6, 9), at(2026, 5, 1), at(2026, 6, 9),
+                               at(2025, 12, 31), at(2024, 1, 2)};
+    const auto rows = ui::moments::albumRows(posts, now, true);
+    QList<AlbumRow::Kind> kinds;
+    for (const auto& r : rows) kinds << r.kind;
+    EXPECT_EQ(kinds, (QList<AlbumRow::Kind>{AlbumRow::today, AlbumRow::day, AlbumRow::day, AlbumRow::day, AlbumRow::year,
+                                             AlbumRow::day, AlbumRow::year, AlbumRow::day}));
+    EXPECT_EQ(rows[1].count, 2);
+    EXPECT_EQ(rows[1].large, rows[3].large) << "the same day, twice";
+    EXPECT_TRUE(rows[4].large.contains("2025"));
+    // Another user's album has no camera tile; neither has an own album posted to today.
+    EXPECT_NE(ui::moments::albumRows(posts, now, false).first().kind, AlbumRow::today);
+    EXPECT_NE(ui::moments::albumRows({at(2026, 6, 10)}, now, true).first().kind, AlbumRow::today);
+}
+
+TEST_F(AlbumTest, TheAlbumPageAndTheProfileSection) {
+    signIn();
+    feed << post("p0", "bob", "2026-12-15T10:00:00Z", "by the sea");
+    (*stored("p0"))["media"] = {{{"type", "img"}, {"url", (backend.base() + "/media/a.jpg").toStdString()}}};
+    feed << post("p1", "bob", "2025-03-01T10:00:00Z", "last year");
+    auto* album = new ui::moments::AlbumPage("bob");
+    host(album);
+    ASSERT_TRUE(waitUntil([&] { return album->list().loaded() && !album->list().loading(); }));
+    EXPECT_EQ(album->list().posts().size(), 2);
+    EXPECT_TRUE(grabPng(album, shotsDir() + "/moments_album_light.png"));
+
+    // The profile section comes through the app's hook.
+    ASSERT_TRUE(ui::profile::profileHooks().moments);
+    QWidget* section = ui::profile::profileHooks().moments("bob", true);
+    auto* profile = qobject_cast<ui::moments::ProfileMoments*>(section);
+    ASSERT_NE(profile, nullptr);
+    host(section);
+    ASSERT_TRUE(waitUntil([&] { return profile->thumbs().size() == 1; }));
+    EXPECT_TRUE(profile->hideFromRow() != nullptr);
+}
+
+TEST_F(AlbumTest, SettingsAndTagsThroughTheAppsHooks) {
+    signIn();
+    ASSERT_TRUE(ui::settings::settingsHooks().momentsSettingsPage);
+    QWidget* settings = ui::settings::settingsHooks().momentsSettingsPage();
+    EXPECT_NE(qobject_cast<ui::moments::MomentsSettingsPage*>(settings), nullptr);
+    host(settings);
+    EXPECT_TRUE(grabPng(settings, shotsDir() + "/moments_settings_light.png"));
+    QWidget* tags = ui::chats::hooks().pageFor(ui::chats::Screen::tags, {});
+    EXPECT_NE(qobject_cast<ui::moments::TagsPage*>(tags), nullptr);
+    host(tags);
+    EXPECT_NE(find<QWidget>(tags, "tagsIntro"), nullptr) << "no tags yet";
+    struct Case {
+        int n;
+        bool ellipsis;
+    } cases[] = {{0, false}, {5, false}, {6, true}};
+    for (const auto& c : cases) {
+        QStringList ids;
+        for (int i = 0; i < c.n; ++i) ids << QString("u%1").arg(i);
+        const QString text = ui::moments::peopleSummary(ids);
+        EXPECT_EQ(text.endsWith(QString::fromUtf8("…")), c.ellipsis) << c.n;
+        if (c.n == 0) {
+            EXPECT_EQ(text, i18n::t("userProfile.notSet"));
+        }
+    }
+}
+
+}  // namespace
+}  // namespace fenk::test

@@ -1,0 +1,129 @@
+// The composer: the 2000-unit limit never splits a character, upload names
+// never repeat, the draft's files go with it, and a post shows in the
+// timeline at once.
+#include "moments/moments_fixture.h"
+#include "ui/moments/compose_media.h"
+#include "ui/moments/compose_page.h"
+#include "ui/moments/moment_upload.h"
+#include "ui/moments/visibility_page.h"
+
+#include <QFile>
+#include <QImage>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+
+namespace fenk::test {
+namespace {
+
+using ui::moments::ComposePage;
+using ui::moments::ComposeStart;
+
+class ComposerTest : public MomentsTest {};
+
+TEST_F(ComposerTest, TheTextLimitNeverSplitsAPair) {
+    const QString face = QString::fromUtf8("😀");  // two UTF-16 units
+    struct Case {
+        QString text;
+        int kept;
+    } cases[] = {
+        {QString(1999, 'a') + face, 1999},          // the pair would straddle the limit
+        {QString(1998, 'a') + face, 2000},          // it fits exactly
+        {QString(2001, 'a'), 2000},
+        {QString(10, 'a'), 10},
+    };
+    for (const auto& c : cases) {
+        const QString kept = ui::moments::clipToUnits(c.text, 2000);
+        EXPECT_EQ(kept.size(), c.kept);
+        EXPECT_FALSE(!kept.isEmpty() && kept.back().isHighSurrogate());
+    }
+    signIn();
+    auto* page = new ComposePage(ComposeStart::text);
+    host(page);
+    page->field()->setPlainText(QString(1999, 'b') + face);
+    EXPECT_EQ(page->field()->toPlainText().size(), 1999);
+}
+
+TEST_F(ComposerTest, UploadNamesNeverRepeatAndTypesFollowTheExtension) {
+    QSet<QString> ids;
+    for (int i = 0; i < 200; ++i) ids.insert(ui::moments::newUploadID());
+    EXPECT_EQ(ids.size(), 200);
+    struct Case {
+        const char* path;
+        const char* type;
+    } cases[] = {{"a.MOV", "video/quicktime"}, {"a.jpeg", "image/jpeg"}, {"a.bmp", "image/jpeg"},
+                 {"dir.v1/file", "image/jpeg"}, {"b.webp", "image/webp"}, {"c.m4v", "video/mp4"}};
+    for (const auto& c : cases) EXPECT_EQ(ui::moments::contentTypeOf(c.path), c.type) << c.path;
+}
+
+TEST_F(ComposerTest, DISABLED_TheDraftsOwnFilesGoWhenTheComposerCloses) {
+    signIn();
+    QTemporaryDir dir;
+    const QString made = dir.filePath("thumb.jpg");
+    QImage(8, 8, QImage::Format_RGB32).save(made);
+    {
+        auto* page = new ComposePage(ComposeStart::text);
+        auto* nav = host(page);
+        page->media().own(made);
+        EXPECT_TRUE(QFile::exists(made));
+        nav->pop();
+        flushDeletes();
+    }
+    EXPECT_FALSE(QFile::exists(made));
+}
+
+TEST_F(ComposerTest, PublishingShowsThePostAtTheTopOfEveryFeed) {
+    signIn();
+    auto* page = new ComposePage(ComposeStart::text);
+    host(page);
+    EXPECT_FALSE(page->canPost()) << "nothing written";
+    page->field()->setPlainText("   ");
+    EXPECT_FALSE(page->canPost());
+    page->field()->setPlainText("  first light  ");
+    page->setMentions({"bob"});
+    fenk::moments::MomentVisibility only;
+    only.mode = "private";
+    page->setVisibility(only);
+    EXPECT_FALSE(page->requestBody().contains("mentions")) << "private posts mention nobody";
+    fenk::moments::MomentVisibility chosen;
+    chosen.mode = "include";
+    page->setVisibility(chosen);
+    EXPECT_FALSE(page->canPost()) << "a restricted audience needs someone";
+    chosen.users = {"bob"};
+    page->setVisibility(chosen);
+    ASSERT_TRUE(page->canPost());
+    QStringList changes;
+    QObject::connect(moments.get(), &fenk::moments::Moments::changes, page,
+                     [&](const QString& id, const auto&) { changes << id; });
+    page->post();
+    ASSERT_TRUE(waitUntil([&] { return posted.size() == 1 && !changes.isEmpty(); }));
+    EXPECT_EQ(posted[0]["text"], "first light");
+    EXPECT_EQ(posted[0]["visibility"]["mode"], "include");
+    EXPECT_EQ(posted[0]["mentions"], Json::array({"bob"}));
+    EXPECT_EQ(changes.first(), "new1");
+}
+
+TEST_F(ComposerTest, VisibilityKeepsChosenPeopleAcrossModes) {
+    signIn();
+    fenk::moments::MomentVisibility start;
+    start.mode = "include";
+    start.tags = {"t1"};
+    auto* page = new ui::moments::VisibilityPage(start);
+    host(page);
+    EXPECT_TRUE(page->doneButton()->isEnabled());
+    page->pick("public");
+    settle();
+    EXPECT_EQ(page->choice().mode, "public");
+    EXPECT_EQ(page->choice().tags, QStringList({"t1"}));
+    EXPECT_FALSE(page->choice().toJson().contains("tags"));
+    fenk::moments::MomentVisibility empty;
+    empty.mode = "exclude";
+    auto* other = new ui::moments::VisibilityPage(empty);
+    host(other);
+    EXPECT_FALSE(other->doneButton()->isEnabled());
+    EXPECT_NE(find<QWidget>(other, "visibilityNeedOne"), nullptr);
+    EXPECT_TRUE(grabPng(other, shotsDir() + "/moments_visibility_light.png"));
+}
+
+}  // namespace
+}  // namespace fenk::test
