@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "ui/settings/settings_icons.h"
+#include "util/json.h"
 
 namespace fenk::ui::settings {
 
