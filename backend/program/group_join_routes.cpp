@@ -1,5 +1,7 @@
 #include "backend/program/group_join_routes.h"
 
+#include "util/json_safe.h"
+
 #include "backend/program/group_join_book.h"
 #include "backend/program/group_rights.h"
 #include "backend/program/local_server.h"
@@ -94,11 +96,11 @@ HttpReply inviteMembers(LocalServer& server, GroupJoinBook& book, const HttpRequ
 HttpReply joinByLink(LocalServer& server, GroupJoinBook& book, const QString& token, const QString& me) {
     const GroupJoinBook::Outcome found = book.lookUp(token);
     if (found.status != 200) return joinReplyOf(found);
-    const QString groupID = QString::fromStdString(found.body.value("groupID", std::string()));
+    const QString groupID = QString::fromStdString(jsafe::text(found.body, "groupID"));
     const Json* g = book.group(groupID);
     if (!g) return routeRefusal("this invite link is invalid or has expired", 404);
     if (GroupJoinBook::roleOf(*g, me)) return HttpReply::json({{"groupID", joinRouteStd(groupID)}, {"needApply", false}});
-    if (found.body.value("needApply", false) == true) {
+    if (jsafe::flag(found.body, "needApply")) {
         // The owner and admins answer the request as any other application.
         const Json answer = server.relay.groupFrame(me, "groupJoin", {{"groupID", joinRouteStd(groupID)},
                                                                       {"joinSource", 4}});

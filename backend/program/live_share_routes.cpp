@@ -1,5 +1,7 @@
 #include "backend/program/live_share_routes.h"
 
+#include "util/json_safe.h"
+
 #include "backend/program/live_share_book.h"
 #include "backend/program/local_server.h"
 
@@ -27,8 +29,8 @@ bool liveFriends(const Json& data, const QString& a, const QString& b) {
 // The chat line that tells both people what happened to a share.
 void writeLiveTip(LocalServer* s, const QString& me, const LiveShareBook::Outcome& o, const QString& op) {
     if (o.status != 200 || !o.body.is_object()) return;
-    const QString peer = QString::fromStdString(o.body.value("peer", std::string()));
-    const std::string id = o.body.value("id", std::string());
+    const QString peer = QString::fromStdString(jsafe::text(o.body, "peer"));
+    const std::string id = jsafe::text(o.body, "id");
     if (peer.isEmpty() || id.empty()) return;
     Json tip = {{"type", "fenk.live"}, {"op", op.toStdString()}, {"share", id}};
     if (op == QLatin1String("invite")) tip["minutes"] = o.body.value("minutes", Json(0));

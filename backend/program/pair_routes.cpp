@@ -1,5 +1,7 @@
 #include "backend/program/pair_routes.h"
 
+#include "util/json_safe.h"
+
 #include "backend/program/local_server.h"
 #include "backend/program/route_reply.h"
 
@@ -122,7 +124,7 @@ void installPairInvites(LocalServer& server) {
         for (const Json& inv : invites)
             if (pairText(inv, "from") == me && pairText(inv, "to") == to) return routeRefusal("already invited", 409);
         invites.push_back({{"from", me}, {"to", to}, {"kind", kind}, {"since", since},
-                           {"public", body.value("public", false) == true}, {"at", QDateTime::currentMSecsSinceEpoch()}});
+                           {"public", jsafe::flag(body, "public")}, {"at", QDateTime::currentMSecsSinceEpoch()}});
         return HttpReply::json(Json::object());
     });
     // Takes my invitation out (cancel) or one to me (accept, decline).
@@ -157,7 +159,7 @@ void installPairInvites(LocalServer& server) {
         pairList(*s, "pairs").push_back(
             {{"a", from}, {"b", me}, {"kind", (*inv)["kind"]}, {"since", since},
              {"at", QDateTime::currentMSecsSinceEpoch()},
-             {"publicBy", {{from, (*inv).value("public", false)}, {me, body.value("public", false) == true}}}});
+             {"publicBy", {{from, (*inv).value("public", false)}, {me, jsafe::flag(body, "public")}}}});
         return HttpReply::json(Json::object());
     });
 }

@@ -1,5 +1,7 @@
 #include "backend/program/pin_routes.h"
 
+#include "util/json_safe.h"
+
 #include "backend/program/local_server.h"
 #include "backend/program/route_reply.h"
 
@@ -144,7 +146,7 @@ HttpReply unpin(LocalServer& server, const HttpRequest& r, const QString& me) {
     const bool everyone = scope == "all";
     if (everyone && !std::get<PinChat>(chat).canPinAll)
         return routeRefusal("only the owner and admins unpin for everyone", 403);
-    const bool all = body.value("all", false) == true;
+    const bool all = jsafe::flag(body, "all");
     const std::string id = bodyText(body, "clientMsgID").toStdString();
     if (!all && id.empty()) return routeRefusal("clientMsgID is missing", 400);
     const std::string self = me.toStdString();

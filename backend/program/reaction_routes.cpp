@@ -1,5 +1,7 @@
 #include "backend/program/reaction_routes.h"
 
+#include "util/json_safe.h"
+
 #include "backend/program/local_server.h"
 #include "backend/program/route_reply.h"
 
@@ -111,7 +113,7 @@ HttpReply queryReactions(LocalServer& server, const HttpRequest& r, const QStrin
     if (!asked.empty() && asked == version) return HttpReply::json({{"same", true}, {"version", version}});
     const Json& store = reactionStore(server, cid);
     const std::string self = me.toStdString();
-    const bool withMine = body.value("mine", false) == true;
+    const bool withMine = jsafe::flag(body, "mine");
     Json reactions = Json::object(), mine = Json::object();
     for (const Json& id : ids) {
         if (!id.is_string()) continue;

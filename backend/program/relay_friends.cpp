@@ -1,5 +1,7 @@
 #include "backend/program/relay_friends.h"
 
+#include "util/json_safe.h"
+
 #include <QDateTime>
 
 namespace fenk::backend {
@@ -104,13 +106,13 @@ Json RelayFriends::request(const QString& me, const Json& frame) {
                     {"toUserID", fs(to)},
                     {"toNickname", other.value("nickname", fs(to))},
                     {"toFaceURL", other.value("faceURL", std::string())},
-                    {"reqMsg", frame.value("reqMsg", std::string())},
+                    {"reqMsg", jsafe::text(frame, "reqMsg")},
                     {"handleResult", 0},
                     {"createTime", QDateTime::currentMSecsSinceEpoch()},
                     {"handlerUserID", ""},
                     {"handleMsg", ""},
                     {"handleTime", 0},
-                    {"ex", frame.value("ex", std::string())}};
+                    {"ex", jsafe::text(frame, "ex")}};
     Json& all = ctx_.array("friendRequests");
     // One request between two users: a new one replaces an earlier one either way.
     for (auto it = all.begin(); it != all.end();)
@@ -128,10 +130,10 @@ Json RelayFriends::answer(const QString& me, const Json& frame) {
         if (!r.is_object() || text(r, "fromUserID") != from || text(r, "toUserID") != me ||
             r.value("handleResult", 0) != 0)
             continue;
-        const bool accept = frame.value("accept", false) == true;
+        const bool accept = jsafe::flag(frame, "accept");
         r["handleResult"] = accept ? 1 : -1;
         r["handlerUserID"] = fs(me);
-        r["handleMsg"] = frame.value("handleMsg", std::string());
+        r["handleMsg"] = jsafe::text(frame, "handleMsg");
         r["handleTime"] = QDateTime::currentMSecsSinceEpoch();
         if (accept && !friends(me, from))
             ctx_.array("friends").push_back(Json::array({fs(from), fs(me)}));
@@ -164,7 +166,7 @@ Json RelayFriends::remark(const QString& me, const Json& frame) {
     if (!friends(me, other)) return reply(code::kNotFound, "not a friend");
     Json& mine = ctx_.object("remarks")[fs(me)];
     if (!mine.is_object()) mine = Json::object();
-    mine[fs(other)] = frame.value("remark", std::string());
+    mine[fs(other)] = jsafe::text(frame, "remark");
     return reply(0, "");
 }
 
@@ -174,7 +176,7 @@ Json RelayFriends::black(const QString& me, const Json& frame) {
     if (other == me) return reply(code::kMalformed, "cannot blacklist oneself");
     QStringList list = relayIDs(ctx_.object("blacks"), fs(me).c_str());
     list.removeAll(other);
-    if (frame.value("add", true) == true) list << other;
+    if (jsafe::flag(frame, "add", true)) list << other;
     Json ids = Json::array();
     for (const QString& u : list) ids.push_back(fs(u));
     ctx_.object("blacks")[fs(me)] = ids;

@@ -1,5 +1,7 @@
 #include "backend/program/relay_groups.h"
 
+#include "util/json_safe.h"
+
 #include "backend/program/group_rights.h"
 #include "backend/program/privacy_prefs.h"
 
@@ -329,7 +331,7 @@ Json RelayGroups::setInfo(const QString& me, Json& g, const Json& frame) {
 Json RelayGroups::mute(const QString& me, Json& g, const Json& frame) {
     if (!holds(g, me, "banUsers"))
         return reply(code::kNoRight, "only the owner or an admin allowed to ban mutes the group");
-    g["status"] = frame.value("mute", false) == true ? kGroupMuted : kGroupOk;
+    g["status"] = jsafe::flag(frame, "mute") ? kGroupMuted : kGroupOk;
     return publish(g, {}, "muted", me);
 }
 
@@ -399,14 +401,14 @@ Json RelayGroups::join(const QString& me, Json& g, const Json& frame) {
                         {"userID", s(me)},
                         {"nickname", p.value("nickname", s(me))},
                         {"userFaceURL", p.value("faceURL", std::string())},
-                        {"reqMsg", frame.value("reqMsg", std::string())},
-                        {"joinSource", frame.value("joinSource", 3)},
+                        {"reqMsg", jsafe::text(frame, "reqMsg")},
+                        {"joinSource", jsafe::integer(frame, "joinSource", 3)},
                         {"handleResult", 0},
                         {"reqTime", groupNow()},
                         {"handleUserID", ""},
                         {"handledMsg", ""},
                         {"handledTime", 0},
-                        {"ex", frame.value("ex", std::string())}};
+                        {"ex", jsafe::text(frame, "ex")}};
     Json& apps = groupMap(g, "applications");
     apps[s(me)] = application;
     pushApplication(g, application);
@@ -421,10 +423,10 @@ Json RelayGroups::answer(const QString& me, Json& g, const Json& frame) {
     const auto it = apps.find(s(u));
     if (it == apps.end() || !it->is_object() || it->value("handleResult", 0) != 0)
         return reply(code::kNotFound, "no open application from " + s(u));
-    const bool accept = frame.value("accept", false) == true;
+    const bool accept = jsafe::flag(frame, "accept");
     (*it)["handleResult"] = accept ? 1 : -1;
     (*it)["handleUserID"] = s(me);
-    (*it)["handledMsg"] = frame.value("handleMsg", std::string());
+    (*it)["handledMsg"] = jsafe::text(frame, "handleMsg");
     (*it)["handledTime"] = groupNow();
     const Json application = *it;
     pushApplication(g, application);

@@ -2,6 +2,8 @@
 // and deletes that concern only the caller.
 #include "backend/program/relay.h"
 
+#include "util/json_safe.h"
+
 #include <QWebSocket>
 
 #include <algorithm>
@@ -55,7 +57,7 @@ Json Relay::typing(const QString& me, const Json& frame) {
     const Json push = {{"type", "typing"},
                        {"conversationID", ss(id)},
                        {"userID", ss(me)},
-                       {"focus", frame.value("focus", false) == true}};
+                       {"focus", jsafe::flag(frame, "focus")}};
     for (const QString& u : it->members)
         if (u != me && !friends_.blocks(u, me)) pushTo(u, push);
     return reply(0, "");
@@ -80,7 +82,7 @@ Json Relay::status(const Json& frame) {
 Json Relay::subscribe(QWebSocket* socket, const Json& frame) {
     const QStringList ids = relayIDs(frame, "userIDs");
     QSet<QString>& mine = subscriptions_[socket];
-    const bool on = frame.value("on", true) == true;
+    const bool on = jsafe::flag(frame, "on", true);
     for (const QString& u : ids) {
         if (on && accounts_.byUserID(u)) mine.insert(u);
         if (!on) mine.remove(u);

@@ -1,5 +1,7 @@
 #include "backend/program/translate_routes.h"
 
+#include "util/json_safe.h"
+
 #include "backend/program/demo_translator.h"
 #include "backend/program/local_server.h"
 #include "backend/program/route_reply.h"
@@ -109,7 +111,7 @@ HttpReply putAuto(LocalServer& server, const HttpRequest& r, const QString& me) 
     if (!list.is_array()) list = Json::array();
     const std::string id = conv.toStdString();
     list.erase(std::remove(list.begin(), list.end(), Json(id)), list.end());
-    if (body.value("on", false) == true) list.push_back(id);
+    if (jsafe::flag(body, "on")) list.push_back(id);
     return HttpReply::json(Json::object());
 }
 

@@ -385,3 +385,24 @@ TEST(RelayLinkLimits, UnsignedLinksCountUntilTheirLoginDeadlineCloses) {
 }
 
 }  // namespace
+
+namespace {
+
+// Frame fields of another type than expected are read as missing: the request
+// goes through (or is refused for its content), never with the JSON library's
+// own error text.
+TEST_F(RightsRefusalsTest, WronglyTypedFrameFieldsAreReadAsMissing) {
+    signInAll();
+    test::ImTestLink carolLink(backend.port(), carol);
+    int id = 100;
+    const Json join = carolLink.request({{"type", "groupJoin"}, {"groupID", "g2002"},
+                                         {"reqMsg", {{"not", "text"}}}, {"joinSource", "three"},
+                                         {"ex", Json::array({1, 2})}}, ++id);
+    EXPECT_EQ(join.value("errCode", -1), 0) << join.dump();
+    EXPECT_EQ(join.dump().find("json.exception"), std::string::npos) << join.dump();
+    const Json remark = carolLink.request({{"type", "friendRemark"}, {"userID", "u1001"},
+                                           {"remark", 42}}, ++id);
+    EXPECT_EQ(remark.dump().find("json.exception"), std::string::npos) << remark.dump();
+}
+
+}  // namespace
