@@ -38,38 +38,6 @@ using groups::GroupRow;
 using groups::RowTone;
 using i18n::t;
 
-namespace {
-
-QLabel* channelLabel(const QString& text, qreal size, int weight, const char* name, const char* role = nullptr) {
-    auto* label = new QLabel(text);
-    label->setObjectName(name);
-    label->setFont(uiFont(size, weight));
-    label->setAlignment(Qt::AlignHCenter);
-    label->setWordWrap(true);
-    if (role) label->setProperty("role", role);
-    return label;
-}
-
-QToolButton* channelEditButton(QWidget* page) {
-    auto* b = new QToolButton;
-    b->setObjectName("editName");
-    b->setToolTip(t("app.groups.groupInfoPage.editNameTip"));
-    b->setAutoRaise(true);
-    QPixmap pix(QSize(22, 22) * page->devicePixelRatioF());
-    pix.setDevicePixelRatio(page->devicePixelRatioF());
-    pix.fill(Qt::transparent);
-    QPainter p(&pix);
-    p.setRenderHint(QPainter::Antialiasing);
-    me::paintMeGlyph(p, me::MeGlyph::Edit, QRectF(1, 1, 20, 20), TgX::tg(page).textMain);
-    p.end();
-    b->setIcon(QIcon(pix));
-    b->setIconSize({22, 22});
-    b->setCursor(Qt::PointingHandCursor);
-    return b;
-}
-
-}  // namespace
-
 std::function<QWidget*(const QString&)>& ChannelInfoPage::scheduledPageHook() {
     static std::function<QWidget*(const QString&)> hook;
     return hook;
@@ -159,11 +127,11 @@ void ChannelInfoPage::rebuild() {
     }
     if (!group_ || !info_) {
         if (editButton_) editButton_->setVisible(false);
-        bodyLayout()->addWidget(channelLabel(t("channels.notFound"), 15, 400, "notFound", "muted"), 1, Qt::AlignCenter);
+        bodyLayout()->addWidget(groups::infoLabel(t("channels.notFound"), 15, 400, "notFound", "muted"), 1, Qt::AlignCenter);
         return;
     }
     if (admin() && !editButton_) {
-        editButton_ = channelEditButton(this);
+        editButton_ = groups::infoEditButton(this);
         connect(editButton_, &QToolButton::clicked, this, [this] { editName(); });
         addBarAction(editButton_);
     }
@@ -188,9 +156,9 @@ void ChannelInfoPage::rebuild() {
     connect(face, &QToolButton::clicked, this, [this] { editFace(); });
     col->addWidget(face, 0, Qt::AlignHCenter);
     col->addSpacing(4);
-    col->addWidget(channelLabel(groupName(), 21, 600, "channelName"));
-    if (!info_->username.isEmpty()) col->addWidget(channelLabel("@" + info_->username, 14, 400, "username", "accent"));
-    col->addWidget(channelLabel(t("channels.subscribers", {{"n", qint64(group_->memberCount())}}), 14, 400,
+    col->addWidget(groups::infoLabel(groupName(), 21, 600, "channelName"));
+    if (!info_->username.isEmpty()) col->addWidget(groups::infoLabel("@" + info_->username, 14, 400, "username", "accent"));
+    col->addWidget(groups::infoLabel(t("channels.subscribers", {{"n", qint64(group_->memberCount())}}), 14, 400,
                                 "subscribers", "muted"));
     col->addSpacing(8);
 

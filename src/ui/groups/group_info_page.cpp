@@ -35,38 +35,6 @@ GroupHooks& groupHooks() {
     return hooks;
 }
 
-namespace {
-
-QLabel* infoLabel(const QString& text, qreal size, int weight, const char* name, bool muted = false) {
-    auto* label = new QLabel(text);
-    label->setObjectName(name);
-    label->setFont(uiFont(size, weight));
-    label->setAlignment(Qt::AlignHCenter);
-    label->setWordWrap(true);
-    if (muted) label->setProperty("role", "muted");
-    return label;
-}
-
-QToolButton* infoEditButton(QWidget* page) {
-    auto* b = new QToolButton;
-    b->setObjectName("editName");
-    b->setToolTip(t("app.groups.groupInfoPage.editNameTip"));
-    b->setAutoRaise(true);
-    QPixmap pix(QSize(22, 22) * page->devicePixelRatioF());
-    pix.setDevicePixelRatio(page->devicePixelRatioF());
-    pix.fill(Qt::transparent);
-    QPainter p(&pix);
-    p.setRenderHint(QPainter::Antialiasing);
-    me::paintMeGlyph(p, me::MeGlyph::Edit, QRectF(1, 1, 20, 20), TgX::tg(page).textMain);
-    p.end();
-    b->setIcon(QIcon(pix));
-    b->setIconSize({22, 22});
-    b->setCursor(Qt::PointingHandCursor);
-    return b;
-}
-
-}  // namespace
-
 GroupInfoPage::GroupInfoPage(QString groupID, QWidget* parent)
     : Page(t("app.groups.groupInfoPage.title"), "grouped", parent), groupID_(std::move(groupID)) {
     setObjectName("groupInfoPage");
@@ -162,7 +130,7 @@ void GroupInfoPage::rebuild() {
         return;
     }
     if (!group_) {
-        bodyLayout()->addWidget(infoLabel(t("app.groups.groupInfoPage.notExist"), 15, 400, "notExist", true), 1,
+        bodyLayout()->addWidget(infoLabel(t("app.groups.groupInfoPage.notExist"), 15, 400, "notExist", "muted"), 1,
                                 Qt::AlignCenter);
         return;
     }
@@ -191,7 +159,7 @@ void GroupInfoPage::rebuild() {
                    0, Qt::AlignHCenter);
     col->addWidget(infoLabel(groupName(), 21, 600, "groupName"));
     col->addWidget(infoLabel(t("groupInfo.memberCount", {{"n", qint64(group_->memberCount())}}), 14, 400,
-                             "memberCount", true));
+                             "memberCount", "muted"));
     col->addSpacing(12);
     if (s.notice) {
         auto* row = new GroupRow({.name = "notice",
@@ -203,7 +171,7 @@ void GroupInfoPage::rebuild() {
     }
     if (s.notMemberText) {
         col->addSpacing(16);
-        col->addWidget(infoLabel(t("app.groups.groupInfoPage.notInGroup"), 15, 400, "notInGroup", true));
+        col->addWidget(infoLabel(t("app.groups.groupInfoPage.notInGroup"), 15, 400, "notInGroup", "muted"));
     } else {
         addMemberRows(col, s);
         addManageRows(col, s);

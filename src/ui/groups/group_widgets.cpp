@@ -4,10 +4,13 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QToolButton>
 #include <QVBoxLayout>
 
+#include "services/i18n.h"
 #include "ui/kit/modal.h"
 #include "ui/kit/switch.h"
+#include "ui/me/me_icons.h"
 #include "ui/theme/theme.h"
 #include "ui/theme/theme_controller.h"
 #include "ui/widgets/avatar.h"
@@ -133,6 +136,34 @@ QCoro::Task<std::optional<QString>> pickInSheet(const QWidget* context, QString 
     }
     auto showing = showSheet<QString>(context, sheet);
     co_return co_await std::move(showing);
+}
+
+QLabel* infoLabel(const QString& text, qreal size, int weight, const char* name, const char* role) {
+    auto* label = new QLabel(text);
+    label->setObjectName(name);
+    label->setFont(uiFont(size, weight));
+    label->setAlignment(Qt::AlignHCenter);
+    label->setWordWrap(true);
+    if (role) label->setProperty("role", role);
+    return label;
+}
+
+QToolButton* infoEditButton(QWidget* page) {
+    auto* b = new QToolButton;
+    b->setObjectName("editName");
+    b->setToolTip(i18n::t("app.groups.groupInfoPage.editNameTip"));
+    b->setAutoRaise(true);
+    QPixmap pix(QSize(22, 22) * page->devicePixelRatioF());
+    pix.setDevicePixelRatio(page->devicePixelRatioF());
+    pix.fill(Qt::transparent);
+    QPainter p(&pix);
+    p.setRenderHint(QPainter::Antialiasing);
+    me::paintMeGlyph(p, me::MeGlyph::Edit, QRectF(1, 1, 20, 20), TgX::tg(page).textMain);
+    p.end();
+    b->setIcon(QIcon(pix));
+    b->setIconSize({22, 22});
+    b->setCursor(Qt::PointingHandCursor);
+    return b;
 }
 
 }  // namespace fenk::ui::groups

@@ -11,6 +11,7 @@
 #include "ui/widgets/glyphs.h"
 
 class QLabel;
+class QToolButton;
 
 namespace fenk::ui::groups {
 
@@ -66,5 +67,11 @@ struct SheetChoice {
 // A bottom sheet: an optional bold heading, then one row per choice; the
 // chosen key, nothing when dismissed.
 QCoro::Task<std::optional<QString>> pickInSheet(const QWidget* context, QString heading, QList<SheetChoice> choices);
+
+// The centred title lines of the group and channel info pages; role, when
+// given, is the style sheet's colour role ("muted", "accent").
+QLabel* infoLabel(const QString& text, qreal size, int weight, const char* name, const char* role = nullptr);
+// The pencil button beside an info page's name.
+QToolButton* infoEditButton(QWidget* page);
 
 }  // namespace fenk::ui::groups
