@@ -56,17 +56,19 @@ TEST_F(ComposerTest, UploadNamesNeverRepeatAndTypesFollowTheExtension) {
     for (const auto& c : cases) EXPECT_EQ(ui::moments::contentTypeOf(c.path), c.type) << c.path;
 }
 
-TEST_F(ComposerTest, DISABLED_TheDraftsOwnFilesGoWhenTheComposerCloses) {
+TEST_F(ComposerTest, TheDraftsOwnFilesGoWhenTheComposerCloses) {
     signIn();
     QTemporaryDir dir;
     const QString made = dir.filePath("thumb.jpg");
     QImage(8, 8, QImage::Format_RGB32).save(made);
     {
+        // Opened over another page, as the app opens it: a navigator keeps its first page.
+        auto* nav = host(new QWidget);
         auto* page = new ComposePage(ComposeStart::text);
-        auto* nav = host(page);
+        nav->push(page);
         page->media().own(made);
         EXPECT_TRUE(QFile::exists(made));
-        nav->pop();
+        ASSERT_TRUE(nav->pop());
         flushDeletes();
     }
     EXPECT_FALSE(QFile::exists(made));

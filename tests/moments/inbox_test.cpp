@@ -24,7 +24,7 @@ protected:
     }
 };
 
-TEST_F(InboxTest, DISABLED_PagesByTimeKeepNotesOnTheBoundaryOnce) {
+TEST_F(InboxTest, PagesByTimeKeepNotesOnTheBoundaryOnce) {
     signIn();
     feed << post("p0", "alice", "2026-12-15T10:00:00Z");
     // 20 notes a millisecond apart, then three more sharing the 20th's millisecond.
@@ -45,7 +45,7 @@ TEST_F(InboxTest, DISABLED_PagesByTimeKeepNotesOnTheBoundaryOnce) {
     EXPECT_EQ(hitCount("POST /biz/moments/inbox/read"), 1) << "opening marks the inbox read";
 }
 
-TEST_F(InboxTest, DISABLED_OnlyAGonePostReadsDeleted) {
+TEST_F(InboxTest, OnlyAGonePostReadsDeleted) {
     signIn();
     feed << post("p0", "alice", "2026-12-15T10:00:00Z");
     const qint64 base = 1'765'000'000'000;

@@ -29,11 +29,18 @@ protected:
             backend::TestServer& server;
             void on(const QByteArray& method, const QString& pattern, backend::Handler handler) {
                 server.on(method, pattern, [t = test, handler](const backend::HttpRequest& r) {
-                    ++t->hits[r.method + " " + r.rawPath];
+                    ++t->hits[r.method + " " + r.target];
                     return handler(r);
                 });
             }
         } s{this, backend.server};
+        // The later route wins, so the one-segment post route goes first and
+        // "feed" and "inbox" are not read as post ids.
+        s.on("GET", "/biz/moments/{id}", [this](const backend::HttpRequest& r) {
+            if (const int status = failing.value("GET /moments/" + r.params["id"])) return fail(status);
+            const Json* p = stored(r.params["id"]);
+            return p ? backend::HttpReply::json(*p) : fail(404);
+        });
         s.on("GET", "/biz/moments/feed", [this](const backend::HttpRequest& r) { return page(r, feed); });
         s.on("GET", "/biz/moments/user/{id}", [this](const backend::HttpRequest& r) {
             QList<Json> mine;
@@ -43,11 +50,6 @@ protected:
             return reply;
         });
         s.on("GET", "/biz/moments/inbox", [this](const backend::HttpRequest& r) { return inboxPage(r); });
-        s.on("GET", "/biz/moments/{id}", [this](const backend::HttpRequest& r) {
-            if (const int status = failing.value("GET /moments/" + r.params["id"])) return fail(status);
-            const Json* p = stored(r.params["id"]);
-            return p ? backend::HttpReply::json(*p) : fail(404);
-        });
         s.on("POST", "/biz/moments/{id}/like", [this](const backend::HttpRequest& r) {
             ++likes;
             if (const int status = failing.value("like")) return fail(status);
@@ -152,7 +154,7 @@ private:
     }
     backend::HttpReply page(const backend::HttpRequest& r, const QList<Json>& all) {
         if (const int status = failing.value("feed")) return fail(status);
-        const QUrlQuery q(QString::fromUtf8(r.rawPath).section('?', 1));
+        const QUrlQuery q = r.query();
         const QString before = q.queryItemValue("before");
         Json posts = Json::array();
         bool started = before.isEmpty();
@@ -173,7 +175,7 @@ private:
         return backend::HttpReply::json(out);
     }
     backend::HttpReply inboxPage(const backend::HttpRequest& r) {
-        const QUrlQuery q(QString::fromUtf8(r.rawPath).section('?', 1));
+        const QUrlQuery q = r.query();
         const QString before = q.queryItemValue("before");
         inboxCursors << before;
         Json out = Json::array();

@@ -78,7 +78,7 @@ TEST_F(PostListTest, TheNewestRefreshDecidesAndRepeatsAreKeptOnce) {
     EXPECT_FALSE(list->next());
 }
 
-TEST_F(PostListTest, DISABLED_ChangesReplaceRemoveAndTakeOnlyNewerOwnPosts) {
+TEST_F(PostListTest, ChangesReplaceRemoveAndTakeOnlyNewerOwnPosts) {
     signIn();
     auto list = listOver([](const MomentPost& p) { return p.author == "alice"; });
     list->seed(pageOf({"a", "b"}));
@@ -103,7 +103,7 @@ TEST_F(PostListTest, DISABLED_ChangesReplaceRemoveAndTakeOnlyNewerOwnPosts) {
     }
 }
 
-TEST_F(PostListTest, DISABLED_MalformedEnvelopesReadEmpty) {
+TEST_F(PostListTest, MalformedEnvelopesReadEmpty) {
     struct Case {
         Json reply;
         int posts;

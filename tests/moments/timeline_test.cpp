@@ -1,5 +1,4 @@
 // The moments tab as the app builds it: loading on selection, the painted
-// Cases marked DISABLED_ failed on their first run at the end of the session and are not yet diagnosed.
 // tiles' like / comment / delete with rollback, overlapping like taps, the
 // footer, and grabs of the tab light and dark.
 #include "moments/moments_fixture.h"
@@ -59,7 +58,7 @@ protected:
     MomentsTab* tab = nullptr;
 };
 
-TEST_F(TimelineTest, DISABLED_FirstSelectionLoadsOnceAndPagesByCursor) {
+TEST_F(TimelineTest, FirstSelectionLoadsOnceAndPagesByCursor) {
     signIn();
     seedFeed(25);
     openTab();
@@ -78,7 +77,7 @@ TEST_F(TimelineTest, DISABLED_FirstSelectionLoadsOnceAndPagesByCursor) {
     EXPECT_FALSE(tab->list().next());
 }
 
-TEST_F(TimelineTest, DISABLED_LikeShowsAtOnceAndFollowsTheServer) {
+TEST_F(TimelineTest, LikeShowsAtOnceAndFollowsTheServer) {
     signIn();
     seedFeed(3);
     openTab();
@@ -93,7 +92,7 @@ TEST_F(TimelineTest, DISABLED_LikeShowsAtOnceAndFollowsTheServer) {
     EXPECT_FALSE(tab->view()->tileOf("p1")->panel.isNull());
 }
 
-TEST_F(TimelineTest, DISABLED_AFailedLikeIsTakenBackWithAToast) {
+TEST_F(TimelineTest, AFailedLikeIsTakenBackWithAToast) {
     signIn();
     seedFeed(2);
     openTab();
@@ -104,7 +103,7 @@ TEST_F(TimelineTest, DISABLED_AFailedLikeIsTakenBackWithAToast) {
     EXPECT_TRUE(toastShown("try later"));
 }
 
-TEST_F(TimelineTest, DISABLED_OnlyTheLatestOfOverlappingLikeTapsCounts) {
+TEST_F(TimelineTest, OnlyTheLatestOfOverlappingLikeTapsCounts) {
     signIn();
     seedFeed(1);
     openTab();
@@ -120,7 +119,7 @@ TEST_F(TimelineTest, DISABLED_OnlyTheLatestOfOverlappingLikeTapsCounts) {
     EXPECT_TRUE((*stored("p0"))["likes"].empty());
 }
 
-TEST_F(TimelineTest, DISABLED_CommentsShowAtOnceAndAreReconciledOrTakenBack) {
+TEST_F(TimelineTest, CommentsShowAtOnceAndAreReconciledOrTakenBack) {
     signIn();
     seedFeed(2);
     openTab();
@@ -150,7 +149,7 @@ TEST_F(TimelineTest, DISABLED_CommentsShowAtOnceAndAreReconciledOrTakenBack) {
     EXPECT_EQ(bar->input()->text().size(), 301);
 }
 
-TEST_F(TimelineTest, DISABLED_DeletingAPostAsksThenRemovesItFromTheList) {
+TEST_F(TimelineTest, DeletingAPostAsksThenRemovesItFromTheList) {
     signIn();
     seedFeed(3);
     openTab();
@@ -163,7 +162,7 @@ TEST_F(TimelineTest, DISABLED_DeletingAPostAsksThenRemovesItFromTheList) {
     EXPECT_TRUE(tab->view()->tileOf("p1")->remove.isNull());
 }
 
-TEST_F(TimelineTest, DISABLED_AFailedFirstPageOffersRetry) {
+TEST_F(TimelineTest, AFailedFirstPageOffersRetry) {
     signIn();
     failing["feed"] = 500;
     openTab();
@@ -175,7 +174,7 @@ TEST_F(TimelineTest, DISABLED_AFailedFirstPageOffersRetry) {
     EXPECT_FALSE(tab->list().error());
 }
 
-TEST_F(TimelineTest, DISABLED_TileFoldsLongTextAndLaysOutMediaGrids) {
+TEST_F(TimelineTest, TileFoldsLongTextAndLaysOutMediaGrids) {
     struct Case {
         int media;
         int cells;
@@ -208,7 +207,7 @@ TEST_F(TimelineTest, DISABLED_TileFoldsLongTextAndLaysOutMediaGrids) {
     EXPECT_EQ(ui::moments::layoutTile(seven, 400, in).textLines, 7);
 }
 
-TEST_F(TimelineTest, DISABLED_GrabsLightAndDark) {
+TEST_F(TimelineTest, GrabsLightAndDark) {
     signIn();
     seedFeed(6);
     (*stored("p1"))["likes"] = {{{"user", "alice"}}, {{"user", "carol"}}};

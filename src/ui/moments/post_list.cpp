@@ -15,8 +15,9 @@ PostPage readPostPage(const Json& reply) {
     PostPage page;
     for (const Json& item : api::list(reply, "posts"))
         if (item.is_object()) page.posts << MomentPost::fromJson(item);
-    const QString next = api::str(reply, "next");
-    if (!next.isEmpty()) page.next = next;
+    // Only a text cursor pages on; a number coerced to text names no post.
+    const Json& next = api::member(reply, "next");
+    if (next.is_string() && !next.get_ref<const std::string&>().empty()) page.next = api::textOf(next);
     return page;
 }
 
@@ -55,6 +56,8 @@ QCoro::Task<> PostList::refresh() {
         if (!self || generation != generation_) co_return;  // a newer refresh decides
         Moments::I().remember(page.posts);
         posts_ = unique(page.posts);
+        newest_ = {};
+        takeNewest(posts_);
         next_ = page.next;
         error_.reset();
         Moments::I().ensurePeople(Moments::peopleIn(posts_));
@@ -99,11 +102,18 @@ QCoro::Task<> PostList::more() {
     emit changed(-1);
 }
 
+void PostList::takeNewest(const QList<MomentPost>& posts) {
+    for (const auto& post : posts)
+        if (post.createdAt.isValid() && (!newest_.isValid() || post.createdAt > newest_)) newest_ = post.createdAt;
+}
+
 void PostList::seed(const PostPage& page) {
     ++generation_;  // a request still out must not overwrite the seeded page
     loading_ = false;
     Moments::I().remember(page.posts);
     posts_ = unique(page.posts);
+    newest_ = {};
+    takeNewest(posts_);
     next_ = page.next;
     error_.reset();
     loaded_ = true;
@@ -132,8 +142,9 @@ void PostList::apply(const QString& id, const std::optional<MomentPost>& post) {
         return;
     }
     if (!post || !takesNew_ || !takesNew_(*post)) return;
-    if (!posts_.isEmpty() && !(post->createdAt > posts_.first().createdAt)) return;
+    if (newest_.isValid() && !(post->createdAt > newest_)) return;
     posts_.prepend(*post);
+    takeNewest({*post});
     emit changed(-1);
 }
 

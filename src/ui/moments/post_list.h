@@ -10,6 +10,7 @@
 #include "im/moments/moment_records.h"
 
 #include <qcoro/qcorotask.h>
+#include <QDateTime>
 #include <QObject>
 
 #include <functional>
@@ -58,6 +59,7 @@ signals:
 
 private:
     static QList<MomentPost> unique(const QList<MomentPost>& posts);
+    void takeNewest(const QList<MomentPost>& posts);
 
     Loader loader_;
     TakesNew takesNew_;
@@ -66,6 +68,9 @@ private:
     bool loading_ = false, loaded_ = false;
     std::optional<QString> error_{};
     quint64 generation_ = 0;
+    // The newest post time this list has shown; removing a post does not lower
+    // it, so a late copy of a deleted post is not taken back in as new.
+    QDateTime newest_{};
 };
 
 }  // namespace fenk::ui::moments

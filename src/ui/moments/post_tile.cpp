@@ -187,7 +187,10 @@ TileLayout layoutTile(const MomentPost& post, int width, const TileInput& in) {
     y += nameFm.height() + 4;
 
     if (!post.text.isEmpty()) {
-        l.text = std::make_shared<QTextLayout>(post.text, momentsFont(15));
+        // QTextLayout breaks lines only at U+2028, not at the newlines a user typed.
+        QString text = post.text;
+        text.replace(QLatin1Char('\n'), QChar::LineSeparator);
+        l.text = std::make_shared<QTextLayout>(text, momentsFont(15));
         const int lh = 22;
         const int made = layOut(*l.text, cw, lh, in.expanded ? 0 : kTileFold + 1);
         l.folds = in.expanded ? made > kTileFold : made > kTileFold;
