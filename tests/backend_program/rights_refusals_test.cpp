@@ -14,6 +14,8 @@
 
 using namespace fenk;
 using test::ProgramAnswer;
+using test::await;
+using test::waitUntil;
 
 namespace {
 
