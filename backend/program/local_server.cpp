@@ -114,8 +114,13 @@ void LocalServer::loadData() {
     // Made before the relay binds to data: a key added later moves the others.
     if (!data.contains("groupJoin")) data["groupJoin"] = Json::object();
     for (const char* key : {"guessLimits", "readTimes", "moments", "channels", "feedEvents",
-                            "notes", "noteOps"})
+                            "notes", "noteOps", "momentPosts", "momentInbox", "momentSettings",
+                            "momentTags", "pinsVersion"})
         if (!data.contains(key) || !data[key].is_object()) data[key] = Json::object();
+    // The ordered object keeps its members in a vector that copies them all
+    // when it grows, freeing every reference a book holds; room ahead keeps a
+    // kind added later from moving the others.
+    data.get_ref<Json::object_t&>().reserve(data.size() + 256);
     guesses.setStore(std::make_shared<ProgramGuessStore>(data));
     const bool first = !store.initialized();
     Json history;

@@ -101,9 +101,10 @@ void MomentsBook::touch(const char* kindName, const std::string& key) {
 }
 
 Json& MomentsBook::root() {
+    // The kinds first: adding a member to the data may move the others.
+    for (const char* k : {kPostsKind, kInboxKind, kSettingsKind, kTagsKind}) rowsOf(k);
     Json& r = data_["moments"];
     if (!r.is_object()) r = Json::object();
-    for (const char* k : {kPostsKind, kInboxKind, kSettingsKind, kTagsKind}) rowsOf(k);
     moveEarlierData(r);
     if (r["seeded"] != Json(true)) {
         r["seeded"] = true;
@@ -126,7 +127,6 @@ void MomentsBook::moveEarlierData(Json& r) {
                 rowsOf(kPostsKind)[id] = p;
                 touch(kPostsKind, id);
             }
-        orderDirty_ = true;
     }
     for (const auto& [old, now] : {std::pair{"settings", kSettingsKind}, {"tags", kTagsKind}, {"inbox", kInboxKind}}) {
         if (!r.contains(old)) continue;
@@ -156,18 +156,16 @@ void MomentsBook::seed(const Json& seed) {
 }
 
 const std::vector<Json*>& MomentsBook::order() const {
+    // Made again on every use: pointers kept from an earlier request would
+    // dangle once the posts' object grows or the data moves.
     const auto found = data_.find(kPostsKind);
     Json* all = found != data_.end() && found->is_object() ? &*found : nullptr;
-    const size_t count = all ? all->size() : 0;
-    if (orderDirty_ || order_.size() != count) {
-        order_.clear();
-        order_.reserve(count);
-        if (all)
-            for (auto it = all->begin(); it != all->end(); ++it) order_.push_back(&it.value());
-        std::sort(order_.begin(), order_.end(),
-                  [](const Json* a, const Json* b) { return before(*a, intAt(*b, "at"), textAt(*b, "id")); });
-        orderDirty_ = false;
-    }
+    order_.clear();
+    if (!all) return order_;
+    order_.reserve(all->size());
+    for (auto it = all->begin(); it != all->end(); ++it) order_.push_back(&it.value());
+    std::sort(order_.begin(), order_.end(),
+              [](const Json* a, const Json* b) { return before(*a, intAt(*b, "at"), textAt(*b, "id")); });
     return order_;
 }
 
@@ -456,7 +454,6 @@ MomentsBook::Outcome MomentsBook::create(const QString& me, const QString& text,
                  {"comments", Json::array()}, {"at", at}};
     const std::string postKey = s8(textAt(post, "id"));
     rowsOf(kPostsKind)[postKey] = post;
-    orderDirty_ = true;
     touch(kPostsKind, postKey);
     Outcome o{200, viewFor(me, post), {}};
     // The author's other screens and every friend who may see it refresh their dot.
@@ -483,7 +480,6 @@ MomentsBook::Outcome MomentsBook::remove(const QString& me, const QString& id) {
     if (!p || !canSee(me, *p)) return refused(404, "no such post");
     if (textAt(*p, "author") != me) return refused(403, "only the author deletes a post");
     rowsOf(kPostsKind).erase(s8(id));
-    orderDirty_ = true;
     touch(kPostsKind, s8(id));
     return {200, {{"ok", true}}, {}};
 }

@@ -100,8 +100,8 @@ private:
     void seed(const Json& seed);
     Json& rowsOf(const char* name);
     void touch(const char* kind, const std::string& key);
-    // The posts oldest first by (at, id); pointers into "momentPosts", made
-    // again after a post is added or removed.
+    // The posts oldest first by (at, id); pointers into "momentPosts", good
+    // only until the data changes.
     const std::vector<Json*>& order() const;
     const Json& settingsOf(const QString& user) const;
     QSet<QString> tagMembers(const QString& owner, const Json& tagIDs) const;
@@ -122,7 +122,6 @@ private:
     Json& data_;
     Env env_;
     mutable std::vector<Json*> order_;
-    mutable bool orderDirty_ = true;
 };
 
 }  // namespace fenk::backend

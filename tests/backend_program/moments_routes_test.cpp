@@ -230,3 +230,19 @@ TEST_F(MomentsRoutesTest, InboxTimeCursorIsInclusiveAndPostsLiveInTheirOwnRows) 
 }
 
 }  // namespace
+
+namespace {
+
+// Other routes add their own kinds of data between moments requests; the
+// moments answers stay whole (the book keeps nothing that moves with them).
+TEST_F(MomentsRoutesTest, AnswersStayWholeWhileOtherRoutesAddData) {
+    const QStringList before = texts(call("GET", "/biz/moments/user/u1001", bob).body);
+    EXPECT_FALSE(before.isEmpty());
+    for (const char* chat : {"si_u1001_u1002", "sg_g2001", "sg_g2002"})
+        call("POST", "/biz/msgs/pins/query", bob, {{"conversationID", chat}, {"version", ""}});
+    call("GET", "/biz/moments/badge", bob);
+    EXPECT_EQ(texts(call("GET", "/biz/moments/user/u1001", bob).body), before);
+    EXPECT_EQ(texts(call("GET", "/biz/moments/feed", bob).body).size(), 3);
+}
+
+}  // namespace
