@@ -6,8 +6,14 @@
 
 namespace fenk::test {
 
+void dropShardSettings(QProcessEnvironment& env) {
+    for (const char* name : {"GTEST_TOTAL_SHARDS", "GTEST_SHARD_INDEX", "GTEST_SHARD_STATUS_FILE", "GTEST_OUTPUT"})
+        env.remove(QString::fromLatin1(name));
+}
+
 QProcessEnvironment childEnvironment(const QString& mode, const QString& profileDir) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    dropShardSettings(env);
     env.insert("FENK_RUNNER_CHILD", mode);
     env.insert("FENK_PROFILE_DIR", profileDir);
     // The crash handlers under test, not the sanitizer's, must see the crash.

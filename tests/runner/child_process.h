@@ -22,6 +22,10 @@ struct ChildResult {
 // Environment of a child: this one's, plus the mode and the profile folder.
 QProcessEnvironment childEnvironment(const QString& mode, const QString& profileDir);
 
+// A child runs one named test of this binary: the shard its parent's ctest
+// entry runs must not apply to it, or the child may run nothing at all.
+void dropShardSettings(QProcessEnvironment& env);
+
 // Starts a child (not waited for); extra arguments go to the child mode.
 std::unique_ptr<QProcess> startChild(const QProcessEnvironment& env, const QStringList& extra = {});
 

@@ -30,6 +30,7 @@ TEST(X11Display, RunsTheX11Tests) {
     if (!qEnvironmentVariableIsEmpty("FENK_RUNNER_CHILD")) GTEST_SKIP();
     QTemporaryDir profile;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    test::dropShardSettings(env);
     env.insert("QT_QPA_PLATFORM", "xcb");
     env.insert("FENK_PROFILE_DIR", profile.path());
     QProcess child;
