@@ -53,7 +53,9 @@ std::optional<std::pair<qint64, qint64>> rangeOf(const QByteArray& header, qint6
     bool okA = true, okB = true;
     const qint64 first = a.isEmpty() ? -1 : a.toLongLong(&okA);
     const qint64 last = b.isEmpty() ? -1 : b.toLongLong(&okB);
-    if (!okA || !okB || (a.isEmpty() && b.isEmpty()) || first < -1 || last < -1) return std::nullopt;
+    // Digits only: "bytes=--1" must not read as the last -1 bytes.
+    if (!okA || !okB || (a.isEmpty() && b.isEmpty()) || (!a.isEmpty() && first < 0) || (!b.isEmpty() && last < 0))
+        return std::nullopt;
     if (a.isEmpty()) {  // the last n bytes
         if (last == 0 || size == 0) return std::pair<qint64, qint64>{-1, -1};
         return std::pair<qint64, qint64>{std::max<qint64>(0, size - last), size - 1};

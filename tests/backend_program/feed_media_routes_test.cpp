@@ -85,7 +85,9 @@ TEST_F(FeedMediaRoutesTest, UploadsAnswerRangesWithTheirContentType) {
                                            {"bytes=990-5000", 206, 990, 10, "bytes 990-999/1000"},
                                            {"bytes=1000-", 416, 0, -1, "bytes */1000"},
                                            {"bytes=5-2", 200, 0, 1000, ""},
-                                           {"bytes=0-1,5-6", 200, 0, 1000, ""}}) {
+                                           {"bytes=0-1,5-6", 200, 0, 1000, ""},
+                                           {"bytes=--1", 200, 0, 1000, ""},
+                                           {"bytes=-5--1", 200, 0, 1000, ""}}) {
         const Fetched f = get(url, c.range);
         EXPECT_EQ(f.status, c.status) << c.range;
         EXPECT_EQ(f.range, QByteArray(c.contentRange)) << c.range;
