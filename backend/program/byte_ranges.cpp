@@ -45,11 +45,11 @@ QByteArray contentTypeOf(const QString& name) {
 std::optional<std::pair<qint64, qint64>> rangeOf(const QByteArray& header, qint64 size) {
     const QByteArray h = header.trimmed();
     if (!h.startsWith("bytes=")) return std::nullopt;
-    const QByteArray spec = h.mid(6).trimmed();
-    if (spec.contains(',')) return std::nullopt;  // several ranges: the whole file instead
-    const qsizetype dash = spec.indexOf('-');
+    const QByteArray span = h.mid(6).trimmed();
+    if (span.contains(',')) return std::nullopt;  // several ranges: the whole file instead
+    const qsizetype dash = span.indexOf('-');
     if (dash < 0) return std::nullopt;
-    const QByteArray a = spec.left(dash).trimmed(), b = spec.mid(dash + 1).trimmed();
+    const QByteArray a = span.left(dash).trimmed(), b = span.mid(dash + 1).trimmed();
     bool okA = true, okB = true;
     const qint64 first = a.isEmpty() ? -1 : a.toLongLong(&okA);
     const qint64 last = b.isEmpty() ? -1 : b.toLongLong(&okB);

@@ -23,11 +23,8 @@ std::optional<CallRecord> parseCallRecordData(const std::optional<std::string>& 
     CallRecord r;
     r.result = kinds::str(*object, "result");
     if (!results().contains(r.result)) return std::nullopt;
-    const Json& secs = jsafe::member(*object, "secs");
-    if (secs.is_number()) {
-        const double v = secs.get<double>();
-        if (std::isfinite(v) && v > 0) r.secs = qint64(std::min(std::floor(v), 9.0e15));
-    }
+    const double secs = jsafe::number(*object, "secs");
+    if (std::isfinite(secs) && secs > 0) r.secs = qint64(std::min(std::floor(secs), 9.0e15));
     r.kind = kinds::str(*object, "kind") == QLatin1String("video") ? QStringLiteral("video") : QStringLiteral("voice");
     return r;
 }
