@@ -3,5 +3,5 @@
 # same depth (build/<name>) let the compiler cache serve one from the other.
 # -g1: line tables and function names, all the sanitizer reports need; full
 # debug information adds much compile and link work for nothing they use.
-fenk_test_cmake_flags=(-G Ninja -DCMAKE_BUILD_TYPE=Debug -DFENK_SANITIZE=ON
+fenk_test_cmake_flags=(-G Ninja -DCMAKE_BUILD_TYPE=Debug -DFENK_SANITIZE=ON -DFENK_SHARED_LIBS=ON
   "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -g1" "-DCMAKE_C_FLAGS_DEBUG=-O1 -g1")
