@@ -29,9 +29,14 @@ void dropShardSettings(QProcessEnvironment& env);
 // Starts a child (not waited for); extra arguments go to the child mode.
 std::unique_ptr<QProcess> startChild(const QProcessEnvironment& env, const QStringList& extra = {});
 
+// How long a wait for a child may take: a sanitizer build on a loaded machine
+// can take many seconds just to start one; a child that hangs is still caught
+// well inside the test entry's own time limit.
+constexpr int kChildDeadlineMs = 180'000;
+
 // Runs a child to the end (events are processed while waiting).
 ChildResult runChild(const QProcessEnvironment& env, const QStringList& extra = {},
-                     int deadlineMs = 20'000);
-ChildResult finish(QProcess& process, int deadlineMs = 20'000);
+                     int deadlineMs = kChildDeadlineMs);
+ChildResult finish(QProcess& process, int deadlineMs = kChildDeadlineMs);
 
 }  // namespace fenk::test

@@ -45,9 +45,12 @@ TEST(CrashLog, ReadTailGivesTheLastBytesOrEverything) {
     EXPECT_EQ(CrashLog::ReadTail(dir.filePath("missing").toStdString(), 10), "");
 }
 
+// Code of the test program itself (the crash log's code may sit in a library).
+[[gnu::noinline]] int codeInTheTestProgram(int x) { return x * 3 + 1; }
+
 TEST(CrashLog, LocateNamesTheModuleAndOffset) {
     const std::string inTests =
-        CrashLog::Locate(reinterpret_cast<std::uintptr_t>(&CrashLog::ReadTail));
+        CrashLog::Locate(reinterpret_cast<std::uintptr_t>(&codeInTheTestProgram));
     EXPECT_EQ(inTests.rfind("runner_tests+0x", 0), 0u) << inTests;
     EXPECT_EQ(CrashLog::Locate(0x10), "?+0x10");
 }

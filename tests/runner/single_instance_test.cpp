@@ -13,7 +13,7 @@ bool printed(QProcess& process, QByteArray& seen, const char* line) {
     return test::waitUntil([&] {
                seen += process.readAllStandardOutput();
                return seen.contains(line) || process.state() == QProcess::NotRunning;
-           }) &&
+           }, test::kChildDeadlineMs) &&
            seen.contains(line);
 }
 
