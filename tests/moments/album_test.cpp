@@ -1,7 +1,12 @@
 // The album's day rows and year headings, the own album's camera tile, and
 // the screens reached from the app's hooks (settings, tags, profile section).
 #include "moments/moments_fixture.h"
+#include <QTest>
+
+#include "ui/me/me_tab.h"
 #include "ui/moments/album_page.h"
+#include "ui/moments/compose_page.h"
+#include "ui/moments/inbox_page.h"
 #include "ui/moments/album_rows.h"
 #include "ui/moments/post_list.h"
 #include "ui/moments/profile_moments.h"
@@ -54,6 +59,34 @@ TEST_F(AlbumTest, TheAlbumPageAndTheProfileSection) {
     host(section);
     ASSERT_TRUE(waitUntil([&] { return profile->thumbs().size() == 1; }));
     EXPECT_TRUE(profile->hideFromRow() != nullptr);
+}
+
+// The Me tab's posts tile is the way into moments in the running app: the own
+// album, whose bar menu opens the inbox and whose camera tile starts a post.
+TEST_F(AlbumTest, TheMeTabLeadsToTheOwnAlbumItsInboxAndTheComposer) {
+    Im& i = signIn();
+    ui::Navigator* nav = host(new ui::me::MeTab(i), 420, 900);
+    ASSERT_TRUE(click(nav, ui::me::meEntryKey(ui::me::MeEntry::posts)));
+    ASSERT_TRUE(waitUntil([&] { return qobject_cast<ui::moments::AlbumPage*>(nav->top()) != nullptr; }));
+    auto* album = qobject_cast<ui::moments::AlbumPage*>(nav->top());
+    EXPECT_TRUE(album->view()->own());
+    ASSERT_TRUE(waitUntil([&] { return album->list().loaded() && !album->list().loading(); }));
+    ASSERT_FALSE(album->view()->rows().isEmpty());
+    EXPECT_EQ(album->view()->rows().first().kind, AlbumRow::today) << "an empty own album offers the camera tile";
+
+    ASSERT_TRUE(click(album, "momentsMenuButton"));
+    ASSERT_TRUE(waitUntil([&] { return find<QWidget>(nav, "menu_0") != nullptr; }));
+    ASSERT_TRUE(click(nav, "menu_0"));
+    ASSERT_TRUE(waitUntil([&] { return qobject_cast<ui::moments::InboxPage*>(nav->top()) != nullptr; }));
+    nav->pop();
+    ASSERT_TRUE(waitUntil([&] { return nav->top() == album; }));
+
+    // The camera tile sits in today's row, right of the day label.
+    const QRect today = album->view()->rowRect(1);
+    QTest::mouseClick(album->view()->viewport(), Qt::LeftButton, {}, today.topLeft() + QPoint(16 + 72 + 36, 12 + 36));
+    ASSERT_TRUE(waitUntil([&] { return find<QWidget>(nav, "sheet-text") != nullptr; }));
+    ASSERT_TRUE(click(nav, "sheet-text"));
+    EXPECT_TRUE(waitUntil([&] { return qobject_cast<ui::moments::ComposePage*>(nav->top()) != nullptr; }));
 }
 
 TEST_F(AlbumTest, SettingsAndTagsThroughTheAppsHooks) {
