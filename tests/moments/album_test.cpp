@@ -3,6 +3,7 @@
 #include "moments/moments_fixture.h"
 #include <QTest>
 
+#include "im/moments/moment_texts.h"
 #include "ui/me/me_tab.h"
 #include "ui/moments/album_page.h"
 #include "ui/moments/compose_page.h"
@@ -38,6 +39,27 @@ TEST_F(AlbumTest, DayRowsAndYearHeadings) {
     // Another user's album has no camera tile; neither has an own album posted to today.
     EXPECT_NE(ui::moments::albumRows(posts, now, false).first().kind, AlbumRow::today);
     EXPECT_NE(ui::moments::albumRows({at(2026, 6, 10)}, now, true).first().kind, AlbumRow::today);
+}
+
+// A date reads one way on every moments screen: the tiles' and the inbox's
+// times and the album's day labels name the same day the same way.
+TEST_F(AlbumTest, DatesReadOneWayOnTilesAndInTheAlbum) {
+    await(i18n::setLang("en"));
+    const QDateTime now(QDate(2026, 12, 15), QTime(12, 0));
+    struct Case {
+        QDateTime at;
+        QString time, large, small;
+    } cases[] = {
+        {QDateTime(QDate(2026, 12, 13), QTime(9, 0)), "13 Dec", "13", "Dec"},
+        {QDateTime(QDate(2025, 3, 1), QTime(9, 0)), "1 Mar 2025", "1", "Mar"},
+        {QDateTime(QDate(2026, 12, 14), QTime(9, 0)), i18n::t("im.moments.yesterday"), i18n::t("im.moments.yesterday"), ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(fenk::moments::momentTime(c.at, now), c.time) << c.time.toStdString();
+        const auto [large, small] = fenk::moments::albumDate(c.at, now);
+        EXPECT_EQ(large, c.large) << c.time.toStdString();
+        EXPECT_EQ(small, c.small) << c.time.toStdString();
+    }
 }
 
 TEST_F(AlbumTest, TheAlbumPageAndTheProfileSection) {
