@@ -90,7 +90,9 @@ void BM_MomentsTimelineChangeEvent10k(benchmark::State& state) {
     const QString id = t.list->posts()[std::max(0, first)].id;
     bool on = true;
     for (auto _ : state) {
-        MomentPost p = *t.store.cached(id);
+        // The list was seeded, not loaded through the store: its copy is the base.
+        const std::optional<MomentPost> cached = t.store.cached(id);
+        const MomentPost p = cached ? *cached : t.list->posts()[t.list->indexOf(id)];
         t.store.changed(id, fenk::moments::withLike(p, "u9", on));
         on = !on;
     }
