@@ -1,6 +1,8 @@
 // What a user waits for on the moments screens: one frame of the timeline
 // while scrolling through 10k posts (p99 over the frames), a change event
-// (a like arriving for a post in view), and the album's regrouping of 10k posts.
+// (a like arriving for a post in view), the first page shown on an empty
+// timeline and a further page joining the end of a long one, and the
+// album's regrouping of 10k posts.
 #include "engine/clock.h"
 #include "im/moments/moments_store.h"
 #include "im/session/im.h"
@@ -88,12 +90,72 @@ void BM_MomentsTimelineChangeEvent10k(benchmark::State& state) {
     const QString id = t.list->posts()[std::max(0, first)].id;
     bool on = true;
     for (auto _ : state) {
-        MomentPost p = *t.store.cached(id);
+        // The list was seeded, not loaded through the store: its copy is the base.
+        const std::optional<MomentPost> cached = t.store.cached(id);
+        const MomentPost p = cached ? *cached : t.list->posts()[t.list->indexOf(id)];
         t.store.changed(id, fenk::moments::withLike(p, "u9", on));
         on = !on;
     }
 }
 BENCHMARK(BM_MomentsTimelineChangeEvent10k)->Unit(benchmark::kMicrosecond);
+
+// Pages of 20 cut from the 10k posts, the cursor being the last post's id;
+// the answer is ready at once, so only the list and the view are measured.
+PostList::Loader pagesOf(const QList<MomentPost>& all) {
+    return [&all](std::optional<QString> cursor) -> QCoro::Task<PostPage> {
+        int from = 0;
+        if (cursor)
+            while (from < all.size() && all[from].id != *cursor) ++from;
+        if (cursor) ++from;
+        PostPage page;
+        page.posts = all.mid(from, 20);
+        if (from + 20 < all.size()) page.next = page.posts.last().id;
+        co_return page;
+    };
+}
+
+// The tab's first page: the list loads 20 posts and the view paints them.
+void BM_MomentsTimelineFirstPage(benchmark::State& state) {
+    const QList<MomentPost> all = tenThousandPosts();
+    Timeline t;
+    for (auto _ : state) {
+        PostList list(pagesOf(all));
+        TimelineView view(list, t.host, {});
+        view.resize(420, 800);
+        view.show();
+        auto loading = list.refresh();
+        view.viewport()->repaint();
+        benchmark::DoNotOptimize(list.posts().size());
+    }
+}
+BENCHMARK(BM_MomentsTimelineFirstPage)->Unit(benchmark::kMillisecond);
+
+// Scrolled to the end of 10k posts, the next page of 20 joins and the view
+// paints the frame that shows its first tiles.
+void BM_MomentsTimelineMorePage10k(benchmark::State& state) {
+    QList<MomentPost> all = tenThousandPosts();
+    const QList<MomentPost> tail = all;
+    for (int round = 1; round <= 2; ++round)
+        for (MomentPost p : tail) {
+            p.id += QString("r%1").arg(round);
+            all << p;
+        }
+    Timeline t;
+    PostList list(pagesOf(all));
+    list.seed({all[9'999].id, all.mid(0, 10'000)});
+    TimelineView view(list, t.host, {});
+    view.resize(420, 800);
+    view.show();
+    auto* bar = view.verticalScrollBar();
+    for (auto _ : state) {
+        bar->setValue(bar->maximum());
+        auto joining = list.more();
+        view.viewport()->repaint();
+        if (!list.next()) state.SkipWithError("ran out of pages");
+    }
+    state.counters["posts"] = double(list.posts().size());
+}
+BENCHMARK(BM_MomentsTimelineMorePage10k)->Iterations(300)->Unit(benchmark::kMillisecond);
 
 void BM_MomentsAlbumRegroup10k(benchmark::State& state) {
     const QList<MomentPost> posts = tenThousandPosts();

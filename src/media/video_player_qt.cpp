@@ -1,6 +1,5 @@
 #include "media/video_player.h"
 
-#include <qcoro/qcorosignal.h>
 #include <QAudioOutput>
 #include <QMediaPlayer>
 #include <QPointer>
@@ -8,6 +7,8 @@
 #include <QUrl>
 #include <QVideoFrame>
 #include <QVideoSink>
+
+#include "util/signal_wait.h"
 
 namespace fenk::media {
 namespace {
@@ -28,14 +29,23 @@ public:
         connect(&player_, &QMediaPlayer::errorOccurred, this, &VideoPlayer::changed);
     }
 
+    // Taking the sink off the player stops its renderer, which hands out one
+    // last empty frame at once: it must not reach this half-destroyed player
+    // (members go before their owner's destructor is done).
+    ~QtVideoPlayer() override {
+        disconnect(&sink_, nullptr, this, nullptr);
+        disconnect(&player_, nullptr, this, nullptr);
+        player_.stop();
+        player_.setVideoSink(nullptr);
+    }
+
     QCoro::Task<bool> initialize() override {
         QPointer<QtVideoPlayer> self(this);
         const bool web = source_.startsWith("http://") || source_.startsWith("https://");
         player_.setSource(web ? QUrl(source_) : QUrl::fromLocalFile(source_));
-        while (self && !settled()) {
-            auto waiting = qCoro(this, &VideoPlayer::changed);
-            co_await std::move(waiting);
-        }
+        // Loading reports many changes at once (status, buffering, frames):
+        // each wait must end once, whatever is still queued for it.
+        while (self && !settled()) co_await nextSignal(this, &VideoPlayer::changed);
         if (!self) co_return false;
         initialized_ = player_.error() == QMediaPlayer::NoError &&
                        player_.mediaStatus() != QMediaPlayer::InvalidMedia;

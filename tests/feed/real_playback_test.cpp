@@ -1,10 +1,13 @@
 // Real playback of the back end's generated demo media with the Qt
 // Multimedia players: a track previewed through the shared music player and
-// a WebM video through the feed video player and its view. They need a
-// media back end (GStreamer) and, for sound, an audio device, so they run
-// only when FENK_REAL_MEDIA=1 (for example under Xvfb); grabs go to the
-// shots folder.
+// a WebM video through the feed video player and its view. Those need an
+// audio device too, so they run only when FENK_REAL_MEDIA=1 (for example
+// under Xvfb); grabs go to the shots folder. A silent generated WebM always
+// plays from disk, and the player's wait for loading is checked against a
+// burst of changes.
 #include "feed/feed_music.h"
+#include "media/video_player.h"
+#include "util/signal_wait.h"
 #include "feed/feed_video.h"
 #include "ui/feed/feed_video_view.h"
 #include "ui/feed/pick_music.h"
@@ -18,6 +21,8 @@
 #include "support/ui_helpers.h"
 
 #include <gtest/gtest.h>
+#include <QCoreApplication>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -25,6 +30,50 @@ using namespace fenk;
 using fenk::test::await;
 
 namespace {
+
+// Loading a video reports several changes before the waiting coroutine runs
+// again: each wait must end once, and calls still queued when the coroutine
+// has finished must not resume it again.
+TEST(PlayerWait, AWaitEndsOnceWhateverIsStillQueued) {
+    struct Source : QObject {
+        int steps = 0;
+    };
+    auto owner = std::make_unique<Source>();
+    int resumed = 0;
+    auto waiting = [](Source* source, int* resumed) -> QCoro::Task<> {
+        while (source->steps < 2) {
+            co_await nextSignal(source, &QObject::objectNameChanged);
+            ++*resumed;
+        }
+    }(owner.get(), &resumed);
+    for (const char* name : {"loading", "buffering", "loaded"}) owner->setObjectName(name);
+    owner->steps = 2;
+    test::processEvents();
+    test::processEvents();
+    EXPECT_TRUE(waiting.isReady());
+    EXPECT_EQ(resumed, 1) << "one burst ends one wait";
+    for (const char* name : {"playing", "frame"}) owner->setObjectName(name);
+    test::processEvents();
+    EXPECT_EQ(resumed, 1);
+}
+
+// A generated WebM without sound plays from disk with the Qt player: it
+// opens, runs past a second and hands out frames of its size.
+TEST(RealWebm, AGeneratedSilentVideoPlaysFromDisk) {
+    const QString path = QCoreApplication::applicationDirPath() + "/data/demo-media/v02.webm";
+    if (!QFileInfo(path).size()) GTEST_SKIP() << "no demo media (gst-launch-1.0 missing at build time)";
+    auto player = media::makeQtVideoPlayer(path);
+    ASSERT_TRUE(await(player->initialize(), 30'000)) << player->errorText().toStdString();
+    EXPECT_TRUE(player->initialized());
+    player->setVolume(0);
+    player->play();
+    ASSERT_TRUE(test::waitUntil([&] { return player->positionMs() > 1'000 && !player->frame().isNull(); }, 30'000))
+        << player->errorText().toStdString();
+    EXPECT_EQ(player->durationMs() / 1000, 5);
+    EXPECT_FALSE(player->videoSize().isEmpty());
+    EXPECT_TRUE(player->errorText().isEmpty());
+    player->pause();
+}
 
 class RealPlaybackTest : public ::testing::Test {
 protected:

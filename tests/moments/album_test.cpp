@@ -1,7 +1,13 @@
 // The album's day rows and year headings, the own album's camera tile, and
 // the screens reached from the app's hooks (settings, tags, profile section).
 #include "moments/moments_fixture.h"
+#include <QTest>
+
+#include "im/moments/moment_texts.h"
+#include "ui/me/me_tab.h"
 #include "ui/moments/album_page.h"
+#include "ui/moments/compose_page.h"
+#include "ui/moments/inbox_page.h"
 #include "ui/moments/album_rows.h"
 #include "ui/moments/post_list.h"
 #include "ui/moments/profile_moments.h"
@@ -35,6 +41,27 @@ TEST_F(AlbumTest, DayRowsAndYearHeadings) {
     EXPECT_NE(ui::moments::albumRows({at(2026, 6, 10)}, now, true).first().kind, AlbumRow::today);
 }
 
+// A date reads one way on every moments screen: the tiles' and the inbox's
+// times and the album's day labels name the same day the same way.
+TEST_F(AlbumTest, DatesReadOneWayOnTilesAndInTheAlbum) {
+    await(i18n::setLang("en"));
+    const QDateTime now(QDate(2026, 12, 15), QTime(12, 0));
+    struct Case {
+        QDateTime at;
+        QString time, large, small;
+    } cases[] = {
+        {QDateTime(QDate(2026, 12, 13), QTime(9, 0)), "13 Dec", "13", "Dec"},
+        {QDateTime(QDate(2025, 3, 1), QTime(9, 0)), "1 Mar 2025", "1", "Mar"},
+        {QDateTime(QDate(2026, 12, 14), QTime(9, 0)), i18n::t("im.moments.yesterday"), i18n::t("im.moments.yesterday"), ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(fenk::moments::momentTime(c.at, now), c.time) << c.time.toStdString();
+        const auto [large, small] = fenk::moments::albumDate(c.at, now);
+        EXPECT_EQ(large, c.large) << c.time.toStdString();
+        EXPECT_EQ(small, c.small) << c.time.toStdString();
+    }
+}
+
 TEST_F(AlbumTest, TheAlbumPageAndTheProfileSection) {
     signIn();
     feed << post("p0", "bob", "2026-12-15T10:00:00Z", "by the sea");
@@ -54,6 +81,34 @@ TEST_F(AlbumTest, TheAlbumPageAndTheProfileSection) {
     host(section);
     ASSERT_TRUE(waitUntil([&] { return profile->thumbs().size() == 1; }));
     EXPECT_TRUE(profile->hideFromRow() != nullptr);
+}
+
+// The Me tab's posts tile is the way into moments in the running app: the own
+// album, whose bar menu opens the inbox and whose camera tile starts a post.
+TEST_F(AlbumTest, TheMeTabLeadsToTheOwnAlbumItsInboxAndTheComposer) {
+    Im& i = signIn();
+    ui::Navigator* nav = host(new ui::me::MeTab(i), 420, 900);
+    ASSERT_TRUE(click(nav, ui::me::meEntryKey(ui::me::MeEntry::posts)));
+    ASSERT_TRUE(waitUntil([&] { return qobject_cast<ui::moments::AlbumPage*>(nav->top()) != nullptr; }));
+    auto* album = qobject_cast<ui::moments::AlbumPage*>(nav->top());
+    EXPECT_TRUE(album->view()->own());
+    ASSERT_TRUE(waitUntil([&] { return album->list().loaded() && !album->list().loading(); }));
+    ASSERT_FALSE(album->view()->rows().isEmpty());
+    EXPECT_EQ(album->view()->rows().first().kind, AlbumRow::today) << "an empty own album offers the camera tile";
+
+    ASSERT_TRUE(click(album, "momentsMenuButton"));
+    ASSERT_TRUE(waitUntil([&] { return find<QWidget>(nav, "menu_0") != nullptr; }));
+    ASSERT_TRUE(click(nav, "menu_0"));
+    ASSERT_TRUE(waitUntil([&] { return qobject_cast<ui::moments::InboxPage*>(nav->top()) != nullptr; }));
+    nav->pop();
+    ASSERT_TRUE(waitUntil([&] { return nav->top() == album; }));
+
+    // The camera tile sits in today's row, right of the day label.
+    const QRect today = album->view()->rowRect(1);
+    QTest::mouseClick(album->view()->viewport(), Qt::LeftButton, {}, today.topLeft() + QPoint(16 + 72 + 36, 12 + 36));
+    ASSERT_TRUE(waitUntil([&] { return find<QWidget>(nav, "sheet-text") != nullptr; }));
+    ASSERT_TRUE(click(nav, "sheet-text"));
+    EXPECT_TRUE(waitUntil([&] { return qobject_cast<ui::moments::ComposePage*>(nav->top()) != nullptr; }));
 }
 
 TEST_F(AlbumTest, SettingsAndTagsThroughTheAppsHooks) {

@@ -10,6 +10,7 @@
 #include "ui/kit/overlay.h"
 #include "ui/moments/moments_host.h"
 #include "ui/settings/settings_hooks.h"
+#include "ui/settings/settings_pages.h"
 
 #include <QUrlQuery>
 
@@ -101,6 +102,7 @@ protected:
         std::tie(ui::HomeServices::I().momentsMenuButton, ui::HomeServices::I().momentsComposeButton) = savedHome_;
         ui::chats::hooks() = savedChats_;
         ui::settings::settingsHooks().momentsSettingsPage = {};
+        ui::settings::SettingsPages::I().posts = {};
         ui::profile::profileHooks().moments = {};
         SocialTest::TearDown();
     }

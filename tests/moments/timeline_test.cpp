@@ -4,6 +4,8 @@
 #include "moments/moments_fixture.h"
 #include "ui/home/tab_bodies.h"
 #include "ui/moments/comment_bar.h"
+#include "ui/moments/moments_font.h"
+#include "ui/moments/post_tile.h"
 #include "ui/moments/moments_tab.h"
 #include "ui/moments/post_actions.h"
 #include "ui/moments/post_list.h"
@@ -234,6 +236,31 @@ TEST_F(TimelineTest, GrabsLightAndDark) {
     }
     ui::themes().setMode(ui::ThemeMode::Light);
     clock.clock.advance(ui::ThemeController::kAnimationMs);
+
+    // In every language both halves of the pop-up hold their whole label.
+    for (const char* lang : {"en", "zh-CN"}) {
+        await(i18n::setLang(lang));
+        ui::moments::TileInput in;
+        in.me = "alice";
+        in.menuOpen = true;
+        in.nameOf = [](const QString& id) { return id; };
+        const QFontMetrics fm(ui::moments::momentsFont(13));
+        for (const bool liked : {false, true}) {
+            MomentPost p = MomentPost::fromJson(post("x", "bob", "2026-12-15T10:00:00Z"));
+            if (liked) p.likes << fenk::moments::MomentLike{"alice"};
+            const auto l = ui::moments::layoutTile(p, 400, in);
+            const QString likeText = i18n::t(liked ? "common.cancel" : "components.momentPost.like");
+            EXPECT_GE(l.like.width() - 36 - 6, fm.horizontalAdvance(likeText)) << lang;
+            EXPECT_GE(l.comment.width() - 36 - 6, fm.horizontalAdvance(i18n::t("components.momentPost.comment"))) << lang;
+            EXPECT_EQ(l.comment.right(), l.popup.right()) << lang;
+        }
+        if (QString(lang) == "en") {
+            tab->host().menuFor.set(QString("p2"));
+            settle();
+            EXPECT_TRUE(grabPng(tab->window(), shotsDir() + "/moments_tab_en.png"));
+            tab->host().menuFor.set(std::nullopt);
+        }
+    }
 }
 
 }  // namespace

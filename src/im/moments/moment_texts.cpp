@@ -4,6 +4,7 @@
 #include "services/i18n.h"
 
 #include <QHash>
+#include <QLocale>
 
 #include <algorithm>
 
@@ -15,6 +16,12 @@ namespace {
 
 qint64 daysBetween(const QDateTime& earlier, const QDateTime& later) {
     return earlier.toLocalTime().date().daysTo(later.toLocalTime().date());
+}
+
+// Every date text gets the month as a number ("m") and as the app language's
+// short month name ("mon"), so a pack can write dates one way everywhere.
+QString momentMonthName(int month) {
+    return i18n::currentLocale().standaloneMonthName(month, QLocale::ShortFormat);
 }
 
 }  // namespace
@@ -29,8 +36,8 @@ QString momentTime(const QDateTime& time, const QDateTime& now) {
     if (daysBetween(time, now) == 1) return t("im.moments.yesterday");
     const QDate d = time.toLocalTime().date();
     if (d.year() == now.toLocalTime().date().year())
-        return t("im.moments.dateMD", {{"m", d.month()}, {"d", d.day()}});
-    return t("im.moments.dateYMD", {{"y", d.year()}, {"m", d.month()}, {"d", d.day()}});
+        return t("im.moments.dateMD", {{"m", d.month()}, {"mon", momentMonthName(d.month())}, {"d", d.day()}});
+    return t("im.moments.dateYMD", {{"y", d.year()}, {"m", d.month()}, {"mon", momentMonthName(d.month())}, {"d", d.day()}});
 }
 
 QString momentTime(const QDateTime& time) {
@@ -42,7 +49,7 @@ std::pair<QString, QString> albumDate(const QDateTime& time, const QDateTime& no
     if (days == 0) return {t("im.timeline.today"), QString()};
     if (days == 1) return {t("im.moments.yesterday"), QString()};
     const QDate d = time.toLocalTime().date();
-    return {QString::number(d.day()), t("app.im.moments.monthShort", {{"m", d.month()}})};
+    return {QString::number(d.day()), t("app.im.moments.monthShort", {{"m", d.month()}, {"mon", momentMonthName(d.month())}})};
 }
 
 bool sameDay(const QDateTime& a, const QDateTime& b) {

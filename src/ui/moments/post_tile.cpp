@@ -1,6 +1,7 @@
 #include "ui/moments/post_tile.h"
 
 #include <QFontMetrics>
+#include <algorithm>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
@@ -248,10 +249,15 @@ TileLayout layoutTile(const MomentPost& post, int width, const TileInput& in) {
     }
     l.more = QRect(kTileLeft + cw - 32, y + (kTileRowH - 22) / 2, 32, 22);
     if (in.menuOpen) {
-        l.popup = QRect(l.more.left() - 6 - 200, y, 200, kTileRowH);
-        l.like = QRect(l.popup.left(), y, 100, kTileRowH);
-        l.comment = QRect(l.popup.left() + 100, y, 100, kTileRowH);
         l.popupLiked = !in.me.isEmpty() && post.likedBy(in.me);
+        // Both halves as wide as the longer label needs (icon 36, text, 16 after).
+        const QFontMetrics fm(momentsFont(13));
+        const QString likeText = i18n::t(l.popupLiked ? "common.cancel" : "components.momentPost.like");
+        const int half = std::max({100, 36 + fm.horizontalAdvance(likeText) + 16,
+                                   36 + fm.horizontalAdvance(i18n::t("components.momentPost.comment")) + 16});
+        l.popup = QRect(l.more.left() - 6 - 2 * half, y, 2 * half, kTileRowH);
+        l.like = QRect(l.popup.left(), y, half, kTileRowH);
+        l.comment = QRect(l.popup.left() + half, y, half, kTileRowH);
     }
     y += kTileRowH;
 

@@ -47,6 +47,8 @@ QVBoxLayout* scrollColumn(Page* page) {
     auto* scroll = new QScrollArea(page->body());
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    // The page's own surface shows through, as on the other settings pages.
+    scroll->setStyleSheet("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }");
     auto* content = new QWidget;
     auto* col = new QVBoxLayout(content);
     col->setContentsMargins(0, 8, 0, 24);
@@ -58,8 +60,7 @@ QVBoxLayout* scrollColumn(Page* page) {
 
 QWidget* settingsDivider() {
     auto* line = new QFrame;
-    line->setFrameShape(QFrame::HLine);
-    line->setProperty("role", "settingsDivider");
+    line->setProperty("role", "divider");  // the theme's thin divider
     return line;
 }
 }  // namespace
