@@ -14,8 +14,10 @@
 #include <QLineEdit>
 
 using namespace fenk;
-using namespace fenk::stories;
-using fenk::ui::stories::StoryViewer;
+using fenk::stories::Story;
+using fenk::stories::StoryFeed;
+using fenk::stories::StoryGroup;
+using ViewerPage = fenk::ui::stories::StoryViewer;
 using fenk::ui::stories::ViewerEnv;
 
 namespace {
@@ -69,7 +71,7 @@ TEST(StoryViewerTest, ProgressRunsOnTheClockPausesAndAdvances) {
     Seen seen;
     StoryGroup a{"alice", {pic("a1", "alice"), pic("a2", "alice", true)}, true, 0};
     StoryGroup b{"bob", {pic("b1", "bob")}, true, 0};
-    StoryViewer v(envFor(seen), {a, b}, 0, std::nullopt);
+    ViewerPage v(envFor(seen), {a, b}, 0, std::nullopt);
     v.resize(400, 700);
     v.show();
     settle();
@@ -98,7 +100,7 @@ TEST(StoryViewerTest, ProgressRunsOnTheClockPausesAndAdvances) {
     settle();
     EXPECT_EQ(v.cursor().current().id, "a1") << "arrow up: the previous user's first story";
     int closed = 0;
-    QObject::connect(&v, &StoryViewer::closed, [&] { ++closed; });
+    QObject::connect(&v, &ViewerPage::closed, [&] { ++closed; });
     QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
     QApplication::sendEvent(&v, &esc);
     EXPECT_EQ(closed, 1);
@@ -107,7 +109,7 @@ TEST(StoryViewerTest, ProgressRunsOnTheClockPausesAndAdvances) {
 TEST(StoryViewerTest, RepliesAndReactionsGoToTheOwner) {
     ScopedFakeClock time;
     Seen seen;
-    StoryViewer v(envFor(seen), {StoryGroup{"alice", {pic("a1", "alice")}, true, 0}}, 0, std::nullopt);
+    ViewerPage v(envFor(seen), {StoryGroup{"alice", {pic("a1", "alice")}, true, 0}}, 0, std::nullopt);
     v.resize(400, 700);
     v.show();
     settle();
@@ -115,7 +117,7 @@ TEST(StoryViewerTest, RepliesAndReactionsGoToTheOwner) {
     EXPECT_TRUE(seen.replies.isEmpty()) << "only spaces: nothing sent";
     v.replyField()->setText("  nice  ");
     QCoro::waitFor(v.send({}, v.replyField()->text()));
-    QCoro::waitFor(v.send(StoryViewer::reactions()[5], {}));
+    QCoro::waitFor(v.send(ViewerPage::reactions()[5], {}));
     EXPECT_EQ(seen.replies, (QStringList{"alice:a1:nice", "alice:a1:🔥"}));
     EXPECT_EQ(seen.reactions, QStringList{"a1🔥"}) << "a reaction is also recorded on the story";
     EXPECT_TRUE(v.replyField()->text().isEmpty()) << "cleared after it was sent";
@@ -124,7 +126,7 @@ TEST(StoryViewerTest, RepliesAndReactionsGoToTheOwner) {
 TEST(StoryViewerTest, OwnStoryCountsViewersAndReportsNoView) {
     ScopedFakeClock time;
     Seen seen;
-    StoryViewer v(envFor(seen, "alice"), {StoryGroup{"alice", {pic("a1", "alice")}, false, 0}}, 0, 0);
+    ViewerPage v(envFor(seen, "alice"), {StoryGroup{"alice", {pic("a1", "alice")}, false, 0}}, 0, 0);
     v.resize(400, 700);
     v.show();
     settle();

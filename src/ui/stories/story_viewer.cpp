@@ -46,6 +46,8 @@ StoryViewer::StoryViewer(ViewerEnv env, QList<StoryGroup> groups, int group, std
     reply_->setObjectName(QStringLiteral("story-reply"));
     reply_->setPlaceholderText(i18n::t(QStringLiteral("story.replyPh")));
     reply_->setMaxLength(500);
+    // Typing starts with a click: the keys belong to the viewer until then.
+    reply_->setFocusPolicy(Qt::ClickFocus);
     reply_->setStyleSheet(QStringLiteral(
         "QLineEdit{color:white;background:transparent;border:1px solid rgba(255,255,255,138);"
         "border-radius:20px;padding:8px 14px;font-size:14px}"
