@@ -260,7 +260,12 @@ QCoro::Task<> StoryViewer::showViewers() {
     if (!self) co_return;
     QMenu sheet(this);
     sheet.setObjectName(QStringLiteral("story-viewers-sheet"));
-    sheet.addSection(i18n::t(QStringLiteral("story.viewersTitle")));
+    QFont title = sheet.font();
+    title.setBold(true);
+    QAction* head = sheet.addAction(i18n::t(QStringLiteral("story.viewersTitle")));
+    head->setFont(title);
+    head->setEnabled(false);
+    sheet.addSeparator();
     if (failed) sheet.addAction(i18n::t(QStringLiteral("story.loadFailed")))->setEnabled(false);
     if (!failed && list.isEmpty()) sheet.addAction(i18n::t(QStringLiteral("story.noViewers")))->setEnabled(false);
     for (const auto& v : list) {
@@ -390,7 +395,8 @@ void StoryViewer::paintEvent(QPaintEvent*) {
     const QRect face(c.left() + 8, c.top() + 22, 34, 34);
     const QString name = mine() ? i18n::t(QStringLiteral("story.mine"))
                                 : (env_.nameOf ? env_.nameOf(group.userID) : group.userID);
-    avatars_->paint(p, face, group.userID, name, env_.faceOf ? env_.faceOf(group.userID) : QString());
+    const QString realName = env_.nameOf ? env_.nameOf(group.userID) : group.userID;
+    avatars_->paint(p, face, group.userID, realName, env_.faceOf ? env_.faceOf(group.userID) : QString());
     QFont f = font();
     f.setPixelSize(15);
     f.setWeight(QFont::DemiBold);

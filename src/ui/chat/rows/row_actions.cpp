@@ -205,6 +205,8 @@ QCoro::Task<> showFileInFolder(ChatPage* page, imsdk::ImMessage m) {
 RowMedia* installRows(ChatPage* page) {
     auto* media = new RowMedia(page);
     new botui::BotActions(*page, media);
+    // A story reported gone turns its reply bubbles to "expired" at once.
+    watchGoneStories(media);
     Im* im = &page->im();
     media->setPreviewFetch([im](QString url) { return im->biz().linkPreview(std::move(url)); });
     media->setNameFetch([im](QString userID) { return nicknameOf(im, std::move(userID)); });

@@ -4,6 +4,7 @@
 #include "feed/story_records.h"
 #include "feed/story_reply.h"
 #include "imsdk/im_types.h"
+#include "media/media_rules.h"
 #include "util/json_safe.h"
 #include "services/i18n.h"
 #include "ui/chat/rows/row_media.h"
@@ -27,12 +28,12 @@ public:
     StoryReplyBlock(stories::StoryReply reply, const BlockEnv& env) : reply_(std::move(reply)) {
         const auto& m = env.message;
         const qint64 at = m.sendTime() > 0 ? m.sendTime() : m.createTime();
-        expired_ = stories::goneStories().get().contains(reply_.story) ||
-                   stories::storyReplyStale(at, Clock::I().nowMs());
-        if (!expired_ && env.media && reply_.thumb.startsWith(QLatin1String("http"))) {
-            const auto pic = env.media->picture(QString(), reply_.thumb, kThumbW * 2);
+        stale_ = stories::storyReplyStale(at, Clock::I().nowMs());
+        const auto safe = media::safeMediaUrl(reply_.thumb);
+        if (!stale_ && env.media && safe) {
+            const auto pic = env.media->picture(QString(), *safe, kThumbW * 2);
+            // A picture that failed to load leaves the plain dark box.
             if (pic.load == RowMedia::Load::ready) thumb_ = pic.image;
-            failed_ = pic.load == RowMedia::Load::failed;
         }
         if (reply_.share) {
             line_ = i18n::t(QStringLiteral("square.shareCard"));
@@ -47,7 +48,10 @@ public:
         }
     }
     QSize size() const override { return {kWidth, kThumbH}; }
+    // Checked at each painting: a story reported gone shows expired at once.
+    bool expired() const { return stale_ || stories::goneStories().get().contains(reply_.story); }
     void paint(QPainter& p, const QRect& box, const SideColors& c) const override {
+        const bool gone = expired();
         p.save();
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF t(box.left(), box.top(), kThumbW, kThumbH);
@@ -55,14 +59,14 @@ public:
         clip.addRoundedRect(t, 6, 6);
         p.setClipPath(clip);
         p.fillRect(t, QColor(40, 40, 46));
-        if (!thumb_.isNull()) {
+        if (!thumb_.isNull() && !gone) {
             const QImage cover = thumb_.scaled(t.size().toSize() * 2, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
             const QRectF src((cover.width() - t.width() * 2) / 2, (cover.height() - t.height() * 2) / 2, t.width() * 2,
                              t.height() * 2);
             p.drawImage(t, cover, src);
         }
         p.setClipping(false);
-        if (expired_) {
+        if (gone) {
             p.setFont(rowFont(10));
             p.setPen(c.secondary);
             p.drawText(t, Qt::AlignCenter, i18n::t(QStringLiteral("story.expired")));
@@ -85,12 +89,12 @@ public:
         p.restore();
     }
     RowHit hit(const QPoint&) const override {
-        return RowHit{true, {}, QStringLiteral("story"), expired_ ? QString() : reply_.story};
+        return RowHit{true, {}, QStringLiteral("story"), expired() ? QString() : reply_.story};
     }
 
 private:
     stories::StoryReply reply_;
-    bool expired_ = false, failed_ = false;
+    bool stale_ = false;
     QImage thumb_;
     QString line_, body_;
 };
@@ -101,6 +105,10 @@ std::unique_ptr<ContentBlock> makeStoryReplyCard(const BlockEnv& env) {
     auto reply = stories::parseStoryReply(env.message.json());
     if (!reply) return nullptr;
     return std::make_unique<StoryReplyBlock>(std::move(*reply), env);
+}
+
+void watchGoneStories(RowMedia* media) {
+    stories::goneStories().watch(media, [media](const QSet<QString>&) { media->repaint(); });
 }
 
 std::function<void(QWidget*, const QString&)>& storyOpenHook() {

@@ -12,6 +12,10 @@ namespace fenk::ui::chat::rows {
 
 std::unique_ptr<ContentBlock> makeStoryReplyCard(const BlockEnv& env);
 
+class RowMedia;
+// Repaints the rows of media whenever a story is reported gone.
+void watchGoneStories(RowMedia* media);
+
 // Opens a story by id from a chat (set by the app's wiring).
 std::function<void(QWidget* context, const QString& storyID)>& storyOpenHook();
 
