@@ -1,11 +1,16 @@
 // Story records from outside input, the reply payload in both directions,
 // the viewer's cursor and wheel stepper, and the store's generation rule
 // and refresh driver on a fake clock.
+#include "app/story_wiring.h"
 #include "engine/app_lifecycle.h"
 #include "engine/fake_clock.h"
 #include "feed/story_cursor.h"
 #include "feed/story_reply.h"
 #include "feed/story_store.h"
+#include "im/kinds/kind_hooks.h"
+#include "im/kinds/msg_rules.h"
+#include "services/i18n.h"
+#include "ui/moments/moments_pages.h"
 
 #include <gtest/gtest.h>
 
@@ -265,6 +270,28 @@ TEST(StoryStoreTest, OneDriverForManyViewsTicksOnlyOnScreen) {
     driver.join();
     EXPECT_EQ(refreshes, 4) << "a new first view refreshes at once";
     driver.leave();
+}
+
+}  // namespace
+
+// Through the app's own wiring: the chat list's summary of a story reply,
+// and the moments inbox's preview of a story the store does not know.
+namespace {
+
+TEST(StoryWiringTest, TheAppSummarisesRepliesAndSharesOfStories) {
+    // The hooks are process-wide: put back what was there.
+    const auto kinds = fenk::kinds::KindHooks::I();
+    const auto moments = fenk::ui::moments::momentsHooks();
+    fenk::app::wireStoryScreens();
+    const Json reaction = msg110(R"({"type":"storyreply","story":"s1","thumb":"","kind":"img","emoji":"🔥"})");
+    const Json share = msg110(R"({"type":"storyshare","story":"s1","owner":"u1","thumb":"","kind":"img"})");
+    const QString tag = fenk::i18n::t("story.tag");
+    EXPECT_EQ(fenk::msg_rules::summaryOf(reaction, QStringLiteral("me")), tag + " 🔥");
+    EXPECT_EQ(fenk::msg_rules::summaryOf(share, QStringLiteral("me")), tag);
+    ASSERT_TRUE(fenk::ui::moments::momentsHooks().storyPreview);
+    EXPECT_FALSE(fenk::ui::moments::momentsHooks().storyPreview("unknown"));
+    fenk::kinds::KindHooks::I() = kinds;
+    fenk::ui::moments::momentsHooks() = moments;
 }
 
 }  // namespace
