@@ -145,3 +145,35 @@ TEST(StoriesHeaderTest, WidthFollowsTheGroups) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(StoryViewerTest, SquareLikeCountsOnceAndRollsBackOnFailure) {
+    ScopedFakeClock time;
+    for (const bool fails : {false, true}) {
+        SCOPED_TRACE(fails ? "the like fails" : "the like holds");
+        Seen seen;
+        ViewerEnv env = envFor(seen);
+        int sent = 0;
+        env.like = [&sent, fails](QString) -> QCoro::Task<> {
+            ++sent;
+            if (fails) throw std::runtime_error("offline");
+            co_return;
+        };
+        Story square = pic("c1", "carol");
+        square.visibility.mode = "square";
+        square.likes = 4;
+        ViewerPage v(env, {StoryGroup{"carol", {square}, true, 0}}, 0, std::nullopt);
+        v.resize(400, 700);
+        v.show();
+        settle();
+        EXPECT_TRUE(v.squareMode());
+        EXPECT_FALSE(v.replyField()->isVisible()) << "the side column carries the actions";
+        QCoro::waitFor(v.like());
+        QCoro::waitFor(v.like());
+        EXPECT_EQ(v.cursor().current().likes, fails ? 4 : 5);
+        EXPECT_EQ(sent, fails ? 2 : 1) << "once per story unless it failed";
+    }
+}
+
+}  // namespace

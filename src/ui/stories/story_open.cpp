@@ -68,6 +68,16 @@ ViewerEnv standardViewerEnv() {
             feed::FeedMusic::I().resume(QStringLiteral("story"));
     };
     env.stopMusic = [] { feed::FeedMusic::I().stop(QStringLiteral("story")); };
+    env.like = [](QString id) -> QCoro::Task<> {
+        auto job = requests::viewStory(Im::I().biz(), id, QStringLiteral("\u2764\uFE0F"));
+        co_await job;
+    };
+    env.comments = [](QString id) { return requests::storyComments(Im::I().biz(), id); };
+    env.addComment = [](QString id, QString text) { return requests::addStoryComment(Im::I().biz(), id, text); };
+    env.squareBlock = [](QString user) -> QCoro::Task<> {
+        auto job = requests::squareBlock(Im::I().biz(), user);
+        co_await job;
+    };
     env.nameOf = [](const QString& u) { return moments::Moments::I().nameOf(u); };
     env.faceOf = [](const QString& u) { return moments::Moments::I().faceOf(u); };
     return env;

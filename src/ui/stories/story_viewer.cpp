@@ -343,6 +343,132 @@ QRect StoryViewer::reactionBox(int i) const {
     return QRect(c.left() + i * w, c.bottom() - 120, w, 52);
 }
 
+bool StoryViewer::squareMode() const {
+    return cursor_.valid() && cursor_.current().visibility.mode == QLatin1String("square");
+}
+
+QRect StoryViewer::sideBox(int i) const {
+    const QRect c = column();
+    return QRect(c.right() - 6 - 56, c.bottom() - 90 - (3 - i) * 74, 56, 64);
+}
+
+QCoro::Task<> StoryViewer::like() {
+    const Story story = cursor_.current();
+    if (mine() || liked_.contains(story.id) || !env_.like) co_return;
+    QPointer<StoryViewer> self(this);
+    liked_.insert(story.id);
+    Story more = story;
+    ++more.likes;
+    cursor_.replace(more);
+    update();
+    try {
+        auto job = env_.like(story.id);
+        co_await job;
+    } catch (const std::exception& e) {
+        if (!self) co_return;
+        liked_.remove(story.id);
+        Story back = cursor_.current().id == story.id ? cursor_.current() : story;
+        back.likes = std::max<qint64>(0, back.likes - 1);
+        cursor_.replace(back);
+        update();
+        common::toast(this, common::errText(e));
+    }
+}
+
+QCoro::Task<> StoryViewer::showComments() {
+    QPointer<StoryViewer> self(this);
+    const Story story = cursor_.current();
+    if (!env_.comments) co_return;
+    setHeld(true);
+    QList<fenk::stories::StoryComment> list;
+    QString error;
+    try {
+        auto job = env_.comments(story.id);
+        list = co_await job;
+    } catch (const std::exception& e) {
+        error = common::errText(e);
+    }
+    if (!self) co_return;
+    QMenu sheet(this);
+    sheet.setObjectName(QStringLiteral("square-comments"));
+    QFont title = sheet.font();
+    title.setBold(true);
+    QAction* head = sheet.addAction(i18n::t(QStringLiteral("square.commentsN"), {{"n", int(list.size())}}));
+    head->setFont(title);
+    head->setEnabled(false);
+    sheet.addSeparator();
+    if (!error.isEmpty()) sheet.addAction(error)->setEnabled(false);
+    if (error.isEmpty() && list.isEmpty()) sheet.addAction(i18n::t(QStringLiteral("square.noComments")))->setEnabled(false);
+    for (const auto& c : list) {
+        QString who = env_.nameOf ? env_.nameOf(c.user) : c.user;
+        if (c.user == story.owner) who += QStringLiteral(" · ") + i18n::t(QStringLiteral("square.author"));
+        QString line = who + QStringLiteral(": ") + c.text;
+        if (c.at >= 1) line += QStringLiteral("  ·  ") + fenk::stories::storyAgo(c.at, Clock::I().nowMs());
+        sheet.addAction(line)->setEnabled(false);
+    }
+    sheet.addSeparator();
+    QAction* write = sheet.addAction(i18n::t(QStringLiteral("square.commentPh")));
+    QAction* chosen = sheet.exec(mapToGlobal(sideBox(1).topLeft() - QPoint(sheet.sizeHint().width(), 0)));
+    if (!self) co_return;
+    if (chosen == write && env_.addComment) {
+        auto asking = common::prompt(this, i18n::t(QStringLiteral("square.comments")), 200,
+                                     {.hint = i18n::t(QStringLiteral("square.commentPh"))});
+        const auto text = co_await std::move(asking);
+        if (!self) co_return;
+        if (text && !text->isEmpty()) {
+            try {
+                auto job = env_.addComment(story.id, *text);
+                co_await job;
+                if (self) {
+                    Story more = cursor_.current().id == story.id ? cursor_.current() : story;
+                    more.comments = list.size() + 1;
+                    cursor_.replace(more);
+                }
+            } catch (const std::exception& e) {
+                if (self) common::toast(this, common::errText(e));
+            }
+        }
+    } else if (error.isEmpty()) {
+        Story counted = cursor_.current().id == story.id ? cursor_.current() : story;
+        counted.comments = list.size();
+        cursor_.replace(counted);
+    }
+    if (self) setHeld(false);
+}
+
+QCoro::Task<> StoryViewer::blockOwner() {
+    QPointer<StoryViewer> self(this);
+    const QString owner = cursor_.current().owner;
+    if (mine() || !env_.squareBlock) co_return;
+    setHeld(true);
+    const bool sure = co_await common::confirm(this, i18n::t(QStringLiteral("square.blockTitle")),
+                                               {.body = i18n::t(QStringLiteral("square.blockMsg")),
+                                                .ok = i18n::t(QStringLiteral("square.block")),
+                                                .danger = true});
+    if (!self) co_return;
+    if (!sure) co_return setHeld(false);
+    try {
+        auto job = env_.squareBlock(owner);
+        co_await job;
+    } catch (const std::exception& e) {
+        if (self) {
+            common::toast(this, common::errText(e));
+            setHeld(false);
+        }
+        co_return;
+    }
+    if (!self) co_return;
+    common::toast(this, i18n::t(QStringLiteral("square.blocked")));
+    held_ = false;
+    // That user's stories leave what this viewer shows.
+    const int at = cursor_.group();
+    cursor_.groups().removeAt(at);
+    if (cursor_.groups().isEmpty()) co_return close_();
+    cursor_.moveTo(std::min(at, int(cursor_.groups().size()) - 1), 0);
+    if (at >= cursor_.groups().size()) co_return close_();
+    show_();
+}
+
 QRect StoryViewer::viewersBox() const {
     const QRect c = column();
     return QRect(c.left() + 12, c.bottom() - 52, 180, 40);
@@ -351,7 +477,7 @@ QRect StoryViewer::viewersBox() const {
 void StoryViewer::layoutReply() {
     const QRect c = column();
     reply_->setGeometry(c.left() + 12, c.bottom() - 62, c.width() - 24, 42);
-    reply_->setVisible(cursor_.valid() && !mine());
+    reply_->setVisible(cursor_.valid() && !mine() && !squareMode());
 }
 
 void StoryViewer::resizeEvent(QResizeEvent*) {
@@ -425,6 +551,23 @@ void StoryViewer::paintEvent(QPaintEvent*) {
         const QPointF m = moreBox().center();
         for (int i = -1; i <= 1; ++i) p.drawEllipse(m + QPointF(i * 6, 0), 2, 2);
     }
+    if (squareMode()) {
+        QFont icon = font();
+        icon.setPixelSize(28);
+        QFont count = font();
+        count.setPixelSize(13);
+        const QString glyphs[] = {liked_.contains(story.id) ? QStringLiteral("❤️") : QStringLiteral("♡"),
+                                  QStringLiteral("💬"), QStringLiteral("⋯")};
+        const QString counts[] = {QString::number(story.likes), QString::number(story.comments), QString()};
+        for (int i = 0; i < (mine() ? 2 : 3); ++i) {
+            const QRect b = sideBox(i);
+            p.setFont(icon);
+            p.setPen(Qt::white);
+            p.drawText(QRect(b.left(), b.top(), b.width(), 40), Qt::AlignCenter, glyphs[i]);
+            p.setFont(count);
+            p.drawText(QRect(b.left(), b.top() + 40, b.width(), 20), Qt::AlignCenter, counts[i]);
+        }
+    }
     // Bottom: who viewed an own story, else the reactions over the reply field.
     QLinearGradient bottom(0, c.bottom() - 150, 0, c.bottom());
     bottom.setColorAt(0, QColor(0, 0, 0, 0));
@@ -436,7 +579,7 @@ void StoryViewer::paintEvent(QPaintEvent*) {
         p.drawText(viewersBox(), Qt::AlignVCenter | Qt::AlignLeft,
                    QStringLiteral("\U0001F441  ") +
                        i18n::t(QStringLiteral("story.viewedBy"), {{"n", viewerCount_.value_or(0)}}));
-    } else {
+    } else if (!squareMode()) {
         QFont e = font();
         e.setPixelSize(28);
         p.setFont(e);
@@ -474,7 +617,12 @@ void StoryViewer::mouseReleaseEvent(QMouseEvent* e) {
     if (closeBox().contains(at)) return close_();
     if (mine() && moreBox().contains(at)) return more();
     if (mine() && viewersBox().contains(at)) return detach(showViewers(), "story viewers");
-    if (!mine())
+    if (squareMode()) {
+        if (sideBox(0).contains(at)) return detach(like(), "square like");
+        if (sideBox(1).contains(at)) return detach(showComments(), "square comments");
+        if (!mine() && sideBox(2).contains(at)) return detach(blockOwner(), "square block");
+    }
+    if (!mine() && !squareMode())
         for (int i = 0; i < reactions().size(); ++i)
             if (reactionBox(i).contains(at)) return detach(send(reactions()[i], {}), "story reaction");
     const QRect c = column();

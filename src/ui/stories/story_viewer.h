@@ -11,6 +11,7 @@
 
 #include <QImage>
 #include <QPointer>
+#include <QSet>
 #include <QWidget>
 
 #include <functional>
@@ -43,6 +44,11 @@ struct ViewerEnv {
     std::function<void(const Story&)> playMusic{};
     std::function<void(bool paused)> pauseMusic{};
     std::function<void()> stopMusic{};
+    // The square's actions (square stories only); each throws on failure.
+    std::function<QCoro::Task<>(QString storyID)> like{};
+    std::function<QCoro::Task<QList<fenk::stories::StoryComment>>(QString storyID)> comments{};
+    std::function<QCoro::Task<fenk::stories::StoryComment>(QString storyID, QString text)> addComment{};
+    std::function<QCoro::Task<>(QString user)> squareBlock{};
     std::function<QString(const QString& user)> nameOf{};
     std::function<QString(const QString& user)> faceOf{};
 };
@@ -74,6 +80,11 @@ public:
     QCoro::Task<> send(QString emoji, QString text);
     QCoro::Task<> showViewers();
     QCoro::Task<> deleteCurrent();
+    // Square stories: like once per opening (optimistic), the comments, block the owner.
+    QCoro::Task<> like();
+    QCoro::Task<> showComments();
+    QCoro::Task<> blockOwner();
+    bool squareMode() const;
 
 signals:
     void closed();
@@ -100,6 +111,7 @@ private:
     QRect reactionBox(int i) const;
     QRect viewersBox() const;
     QRect moreBox() const;
+    QRect sideBox(int i) const;  // 0 like, 1 comments, 2 block
     void layoutReply();
     void more();
 
@@ -122,6 +134,7 @@ private:
     qint64 pressMs_ = 0;
     TimerHandle holdTimer_;
     bool closed_ = false;
+    QSet<QString> liked_;
 };
 
 // Opens the viewer over the whole window of context; resolves when it closes.
