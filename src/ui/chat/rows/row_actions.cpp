@@ -1,3 +1,4 @@
+#include "ui/chat/rows/story_reply_block.h"
 #include "ui/chat/rows/row_actions.h"
 #include "desktop/open_outside.h"
 #include "ui/chat/feature/chat_feature.h"
@@ -144,6 +145,12 @@ void runRowAction(ChatPage* page, RowMedia* media, const QString& key, const Row
             im_async::spawn(openFileOf(page, media, *m));
     } else if (action == "callcard") {
         redialFromRecord(page, hit.value);
+    } else if (action == "story") {
+        // An empty id: the story expired or is gone.
+        if (hit.value.isEmpty())
+            common::toast(page, i18n::t("story.expired"));
+        else if (storyOpenHook())
+            storyOpenHook()(page, hit.value);
     } else if (action == "voice") {
         im_async::spawn(media::VoicePlayback::toggle(key, hit.value));
     } else if (action == "map") {
@@ -198,6 +205,8 @@ QCoro::Task<> showFileInFolder(ChatPage* page, imsdk::ImMessage m) {
 RowMedia* installRows(ChatPage* page) {
     auto* media = new RowMedia(page);
     new botui::BotActions(*page, media);
+    // A story reported gone turns its reply bubbles to "expired" at once.
+    watchGoneStories(media);
     Im* im = &page->im();
     media->setPreviewFetch([im](QString url) { return im->biz().linkPreview(std::move(url)); });
     media->setNameFetch([im](QString userID) { return nicknameOf(im, std::move(userID)); });

@@ -1,0 +1,90 @@
+#pragma once
+// Stories and the square on the fenk-backend program. Every rule a real
+// server applies lives here: who may see a story (owner; friends under its
+// audience; anyone for a square story), expiry after 24 h, blocks both ways
+// (the IM blacklist and square blocks), the caller's own uploads as media,
+// and the limits of overlays, audiences and comments. Anything the caller may
+// not see answers 404, so a hidden story cannot be told from a missing one.
+//
+// Data kinds (one stored row per key):
+//   "stories"        by story id   {id, owner, media, filter, overlays, visibility, music, at, expires}
+//   "storyViews"     by story id   {<viewer>: {at, reaction}}   first view's time kept
+//   "storyComments"  by story id   [{id, user, text, at}]
+//   "squareBlocks"   by user       [{user, at}]   users the owner hid on the square
+//   "squareState"    by user       {enabled, bannedUntil}
+//   "storiesMeta"    "seq", "seeded"
+#include "backend/http_types.h"
+
+#include <QString>
+#include <functional>
+
+namespace fenk::backend {
+
+class StoryBook {
+public:
+    static constexpr qint64 kLifeMs = 24LL * 3600 * 1000;
+    static constexpr int kMaxOverlays = 20;
+    static constexpr int kMaxAudience = 500;
+    static constexpr int kMaxCommentChars = 200;
+    static constexpr int kMaxComments = 2000;
+    static constexpr int kMaxText = 500;
+
+    struct Env {
+        std::function<bool(const QString&, const QString&)> friends{};
+        std::function<QStringList(const QString&)> friendIDs{};
+        std::function<bool(const QString&, const QString&)> blacklisted{};  // either way
+        // Whether url is a file on this server that user uploaded.
+        std::function<bool(const QString& url, const QString& user)> ownUpload{};
+        std::function<qint64()> now{};
+        std::function<QString(const QString&)> nameOf{};
+        // The stored row, marked changed (server.store.edit).
+        std::function<Json&(const char* kind, const std::string& key)> edit{};
+        std::function<void(const char* kind, const std::string& key)> erase{};
+        // The origin the demo pictures are served from.
+        std::function<QString()> origin{};
+    };
+
+    struct Outcome {
+        Json body = Json::object();
+        int status = 200;
+    };
+
+    StoryBook(Json& data, Env env) : data_(data), env_(std::move(env)) {}
+
+    // Demo stories from the seed (data "storiesSeed"), posted once.
+    void seedOnce();
+
+    Outcome feed(const QString& me);
+    Outcome story(const QString& me, const QString& id);
+    Outcome publish(const QString& me, const Json& body);
+    Outcome remove(const QString& me, const QString& id);
+    Outcome view(const QString& me, const QString& id, const Json& body);
+    Outcome viewers(const QString& me, const QString& id);
+    Outcome comments(const QString& me, const QString& id);
+    Outcome addComment(const QString& me, const QString& id, const Json& body);
+    Outcome removeComment(const QString& me, const QString& id, const QString& commentID);
+    Outcome squareFeed(const QString& me, int limit, bool following);
+    Outcome squareUser(const QString& me, const QString& user);
+    Outcome squareMe(const QString& me);
+    Outcome setSquare(const QString& me, const Json& body);
+    Outcome squareBlocks(const QString& me);
+    Outcome squareBlock(const QString& me, const Json& body);
+    Outcome squareUnblock(const QString& me, const QString& user);
+
+    // Whether viewer may see the stored story now (public for the tests).
+    bool admits(const Json& story, const QString& viewer) const;
+
+private:
+    const Json* storyOf(const QString& id) const;
+    bool squareOn(const QString& user) const;
+    bool squareBlocked(const QString& a, const QString& b) const;
+    // The story as the viewer receives it (audience lists only for the owner).
+    Json shown(const Json& story, const QString& viewer) const;
+    QString refusalOf(const QString& me, const Json& body) const;
+    QString nextID();
+
+    Json& data_;
+    Env env_;
+};
+
+}  // namespace fenk::backend

@@ -1,0 +1,53 @@
+#include "app/story_wiring.h"
+
+#include "feed/story_reply.h"
+#include "feed/story_store.h"
+#include "im/kinds/kind_hooks.h"
+#include "ui/chat/rows/story_reply_block.h"
+#include "ui/chats/chats_env.h"
+#include "ui/home/home_services.h"
+#include "ui/moments/moments_pages.h"
+#include "ui/stories/stories_row.h"
+#include "ui/stories/story_open.h"
+#include "util/detach.h"
+
+namespace fenk::app {
+namespace {
+
+// The preview picture of a story the store knows; none otherwise.
+std::optional<QString> knownPreview(const QString& id) {
+    if (stories::goneStories().get().contains(id)) return std::nullopt;
+    const auto& feed = stories::storyStore().feed();
+    for (const auto& s : feed.mine)
+        if (s.id == id) return s.media.preview();
+    for (const auto& g : feed.groups)
+        for (const auto& s : g.stories)
+            if (s.id == id) return s.media.preview();
+    return std::nullopt;
+}
+
+void openByID(QWidget* context, const QString& id) {
+    detach(ui::stories::openStoryById(context, id), "open story");
+}
+
+}  // namespace
+
+void wireStoryScreens() {
+    ui::chats::hooks().storiesRow = [](QWidget* parent) -> QWidget* {
+        return new ui::stories::StoriesRow(stories::storyStore(), false, parent);
+    };
+    ui::HomeServices::I().storiesHeader = [](QWidget* parent) -> QWidget* {
+        return new ui::stories::StoriesHeader(stories::storyStore(), parent);
+    };
+    kinds::KindHooks::I().storyReplySummary = [](const kinds::Msg& m) -> kinds::OptText {
+        const auto reply = stories::parseStoryReply(m);
+        if (!reply) return std::nullopt;
+        return reply->summary();
+    };
+    ui::chat::rows::storyOpenHook() = openByID;
+    auto& moments = ui::moments::momentsHooks();
+    moments.storyPreview = knownPreview;
+    moments.openStory = openByID;
+}
+
+}  // namespace fenk::app

@@ -1,0 +1,190 @@
+#include "ui/stories/story_open.h"
+
+#include "api/errors.h"
+#include "feed/feed_music.h"
+#include "feed/story_reply.h"
+#include "feed/story_requests.h"
+#include "feed/story_store.h"
+#include "im/moments/moments_store.h"
+#include "im/pipeline/send_setup.h"
+#include "im/session/im.h"
+#include "media/cached_image.h"
+#include "media/media_rules.h"
+#include "services/i18n.h"
+#include "ui/kit/navigator.h"
+#include "ui/widgets/common.h"
+#include "ui/widgets/upload_picture.h"
+#include "util/detach.h"
+
+#include <QFileDialog>
+#include <QImageReader>
+#include <QPointer>
+
+namespace fenk::ui::stories {
+
+using namespace fenk::stories;
+
+ViewerEnv standardViewerEnv() {
+    ViewerEnv env;
+    env.me = Im::I().userID.get().value_or(QString());
+    env.picture = [](QString url) -> QCoro::Task<QImage> {
+        const auto safe = media::safeMediaUrl(url);
+        if (!safe) throw std::runtime_error("not a media link");
+        auto job = media::cachedUrlImage(*safe);
+        co_return co_await job;
+    };
+    env.markSeen = [](const Story& s) { storyStore().markSeen(s.id); };
+    env.view = [](QString id, QString reaction) -> QCoro::Task<> {
+        try {
+            auto job = requests::viewStory(Im::I().biz(), id, reaction);
+            co_await job;
+        } catch (...) {
+            // Views are best effort: the next showing reports again.
+        }
+    };
+    env.viewers = [](QString id) { return requests::storyViewers(Im::I().biz(), id); };
+    env.reply = [](QString owner, Story story, QString text, QString emoji) -> QCoro::Task<bool> {
+        StoryReply r;
+        r.story = story.id;
+        r.thumb = story.media.preview();
+        r.kind = story.media.type;
+        r.text = text;
+        r.emoji = emoji;
+        auto job = sendStoryReply(owner, r);
+        co_return co_await job;
+    };
+    env.remove = [](QString id) -> QCoro::Task<> {
+        auto job = requests::deleteStory(Im::I().biz(), id);
+        co_await job;
+        storyStore().removeMine(id);
+    };
+    env.playMusic = [](const Story& s) {
+        if (s.music) detach(feed::FeedMusic::I().play(QStringLiteral("story"), *s.music), "story music");
+    };
+    env.pauseMusic = [](bool paused) {
+        if (paused)
+            feed::FeedMusic::I().pause(QStringLiteral("story"));
+        else
+            feed::FeedMusic::I().resume(QStringLiteral("story"));
+    };
+    env.stopMusic = [] { feed::FeedMusic::I().stop(QStringLiteral("story")); };
+    env.like = [](QString id) -> QCoro::Task<> {
+        auto job = requests::viewStory(Im::I().biz(), id, QStringLiteral("\u2764\uFE0F"));
+        co_await job;
+    };
+    env.comments = [](QString id) { return requests::storyComments(Im::I().biz(), id); };
+    env.addComment = [](QString id, QString text) { return requests::addStoryComment(Im::I().biz(), id, text); };
+    env.squareBlock = [](QString user) -> QCoro::Task<> {
+        auto job = requests::squareBlock(Im::I().biz(), user);
+        co_await job;
+    };
+    env.nameOf = [](const QString& u) { return moments::Moments::I().nameOf(u); };
+    env.faceOf = [](const QString& u) { return moments::Moments::I().faceOf(u); };
+    return env;
+}
+
+QCoro::Task<bool> sendStoryReply(QString owner, StoryReply reply) {
+    try {
+        auto ready = Im::I().untilReady();
+        co_await std::move(ready);
+        auto creating = Im::I().client().messageManager().createCustomMessage(reply.toData(), std::string(),
+                                                                               reply.summary().toStdString());
+        imsdk::ImMessage message = co_await std::move(creating);
+        auto sending = send::outbox().submit(std::move(message), owner);
+        const auto sent = co_await std::move(sending);
+        co_return sent.has_value();
+    } catch (...) {
+        co_return false;
+    }
+}
+
+QCoro::Task<> openStoryViewer(QWidget* context, QList<StoryGroup> groups, int group, std::optional<int> start) {
+    auto* nav = ui::Navigator::rootOf(context);
+    if (!nav || groups.isEmpty()) co_return;
+    auto* viewer = new StoryViewer(standardViewerEnv(), std::move(groups), group, start);
+    QPointer<StoryViewer> guard(viewer);
+    auto route = nav->pushFor<bool>(viewer);
+    viewer->setFocus();
+    co_await std::move(route);
+}
+
+QCoro::Task<> openStoryById(QWidget* context, QString storyID) {
+    QPointer<QWidget> alive(context);
+    try {
+        auto job = requests::story(Im::I().biz(), storyID);
+        const Story story = co_await job;
+        if (!alive) co_return;
+        if (story.id.isEmpty()) throw api::BizException(404, QStringLiteral("no such story"));
+        QList<StoryGroup> groups;
+        groups << StoryGroup{story.owner, {story}, false, 0};
+        auto viewing = openStoryViewer(context, std::move(groups), 0, 0);
+        co_await std::move(viewing);
+    } catch (const api::BizException& e) {
+        if (e.status == 404) {
+            markStoryGone(storyID);
+            if (alive) common::toast(context, i18n::t(QStringLiteral("story.expired")));
+        } else if (alive) {
+            common::toast(context, common::errText(e));
+        }
+    } catch (const std::exception& e) {
+        if (alive) common::toast(context, common::errText(e));
+    }
+}
+
+StoryEditor& storyEditor() {
+    static StoryEditor editor;
+    return editor;
+}
+
+std::function<QString(QWidget*)>& storyFilePicker() {
+    static std::function<QString(QWidget*)> picker = [](QWidget* context) {
+        return QFileDialog::getOpenFileName(context, QString(), QString(),
+                                            QStringLiteral("Pictures and videos (*.png *.jpg *.jpeg *.webp *.gif "
+                                                           "*.bmp *.mp4 *.mov *.webm *.mkv *.m4v)"));
+    };
+    return picker;
+}
+
+QCoro::Task<> startNewStory(QWidget* context) {
+    QPointer<QWidget> alive(context);
+    const QString path = storyFilePicker()(context);
+    if (path.isEmpty() || !alive) co_return;
+    const bool video = isVideoPath(path);
+    if (storyEditor()) {
+        auto editing = storyEditor()(context, path, video);
+        co_await std::move(editing);
+        co_return;
+    }
+    if (video) {
+        // Without the editor a video has no still and no length: not posted.
+        common::toast(context, i18n::t(QStringLiteral("story.sendFailed")));
+        co_return;
+    }
+    try {
+        const QSize size = QImageReader(path).size();
+        auto uploading = uploadBoundedPicture(Im::I(), path, QStringLiteral("story.jpg"));
+        const QString url = co_await std::move(uploading);
+        if (url.isEmpty()) throw std::runtime_error("the upload gave no address");
+        // The upload is bounded to 640 px on its long side; keep the shape.
+        const double s = size.isValid() ? std::min(1.0, 640.0 / std::max(size.width(), size.height())) : 1.0;
+        StoryMedia m;
+        m.url = url;
+        m.w = size.isValid() ? qint64(size.width() * s) : 0;
+        m.h = size.isValid() ? qint64(size.height() * s) : 0;
+        auto posting = requests::postStory(Im::I().biz(), Json{{"media", m.toJson()}, {"visibility", {{"mode", "public"}}}});
+        const Story story = co_await std::move(posting);
+        storyStore().addMine(story);
+        if (alive) common::toast(context, i18n::t(QStringLiteral("story.posted")));
+    } catch (const std::exception& e) {
+        if (alive) common::toast(context, common::errText(e));
+    }
+}
+
+void openMine(QWidget* context) {
+    const auto& mine = storyStore().feed().mine;
+    if (mine.isEmpty()) return detach(startNewStory(context), "new story");
+    StoryGroup own{Im::I().userID.get().value_or(QString()), mine, false, 0};
+    detach(openStoryViewer(context, {own}, 0, 0), "own stories");
+}
+
+}  // namespace fenk::ui::stories

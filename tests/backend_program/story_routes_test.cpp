@@ -1,0 +1,192 @@
+// The story and square routes on the fenk-backend program: the seeded demo
+// stories (alice's excludes carol, carol's is on the square), the refusal
+// table of rights and limits, a view counted once per viewer, and expiry on
+// the book's own clock.
+#include "program_calls.h"
+
+#include "backend/program/story_book.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+
+using namespace fenk;
+
+namespace {
+
+std::string idOfFirst(const Json& list) {
+    return list.is_array() && !list.empty() ? list[0].value("id", "") : std::string();
+}
+
+class StoryRoutesTest : public test::ProgramRoutesTest {
+protected:
+    void SetUp() override {
+        alice = tokenOf("alice", "alice-demo-1");
+        bob = tokenOf("bob", "bob-demo-2");
+        carol = tokenOf("carol", "carol-demo-3");
+    }
+    std::string upload(const QByteArray& token) {
+        static auto* nam = new QNetworkAccessManager;
+        QNetworkRequest request{QUrl(backend.origin() + "/im-api/third/upload?name=s.jpg")};
+        request.setRawHeader("token", token);
+        QNetworkReply* reply = nam->post(request, QByteArray("jpeg bytes"));
+        test::waitUntil([&] { return reply->isFinished(); }, test::kProgramDeadline);
+        const Json j = Json::parse(reply->readAll().toStdString(), nullptr, false);
+        reply->deleteLater();
+        return j["data"]["url"].get<std::string>();
+    }
+    // The seeded story of alice as its owner sees it.
+    std::string alicesStory() {
+        const Json feed = call("GET", "/biz/stories", alice).body;
+        return idOfFirst(feed["mine"]);
+    }
+    QByteArray alice, bob, carol;
+};
+
+TEST_F(StoryRoutesTest, SeededAudienceIsTheServersRule) {
+    const std::string id = alicesStory();
+    ASSERT_FALSE(id.empty());
+    const QString path = "/biz/stories/" + QString::fromStdString(id);
+    // bob, a friend, sees it in his feed and alone; carol, excluded, never does.
+    const Json forBob = call("GET", "/biz/stories", bob).body;
+    bool bobHas = false;
+    for (const Json& g : forBob["friends"])
+        if (g["user"] == "u1001") bobHas = idOfFirst(g["stories"]) == id;
+    EXPECT_TRUE(bobHas) << forBob.dump();
+    const Json forCarol = call("GET", "/biz/stories", carol).body;
+    for (const Json& g : forCarol["friends"]) EXPECT_NE(g["user"], "u1001") << forCarol.dump();
+    const Json seen = call("GET", path, bob).body;
+    EXPECT_EQ(seen["visibility"], Json({{"mode", "exclude"}})) << "the audience list stays alice's";
+    EXPECT_EQ(seen["filter"], "warm");
+    EXPECT_EQ(call("GET", path, carol).status, 404);
+    EXPECT_EQ(call("POST", path + "/view", carol, Json::object()).status, 404);
+    EXPECT_EQ(call("POST", path + "/comments", carol, {{"text", "hi"}}).status, 404);
+    // The square story of carol shows to strangers through the square only.
+    const Json square = call("GET", "/biz/stories/square?sort=fresh&limit=30", alice).body;
+    ASSERT_EQ(square["items"].size(), 1u) << square.dump();
+    EXPECT_EQ(square["items"][0]["user"], "u1003");
+    EXPECT_EQ(call("GET", "/biz/stories/square/user/u1003", bob).body["stories"].size(), 1u);
+    // A square block hides it both ways.
+    EXPECT_EQ(call("POST", "/biz/square/blocks", bob, {{"user", "u1003"}}).status, 200);
+    EXPECT_TRUE(call("GET", "/biz/stories/square?limit=30", bob).body["items"].empty());
+    EXPECT_EQ(call("GET", "/biz/square/blocks", bob).body["blocks"][0]["user"], "u1003");
+    EXPECT_EQ(call("DELETE", "/biz/square/blocks/u1003", bob).status, 200);
+    EXPECT_EQ(call("GET", "/biz/stories/square?limit=30", bob).body["items"].size(), 1u);
+}
+
+TEST_F(StoryRoutesTest, AViewCountsOncePerViewerAndOnlyTheOwnerSeesViewers) {
+    const QString path = "/biz/stories/" + QString::fromStdString(alicesStory());
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(call("POST", path + "/view", bob, Json::object()).status, 200);
+    EXPECT_EQ(call("POST", path + "/view", bob, {{"reaction", "\u2764\uFE0F"}}).status, 200);
+    EXPECT_EQ(call("POST", path + "/view", bob, {{"reaction", "\u2764\uFE0F"}}).status, 200);
+    const Json viewers = call("GET", path + "/viewers", alice).body;
+    ASSERT_EQ(viewers["viewers"].size(), 1u) << viewers.dump();
+    EXPECT_EQ(viewers["viewers"][0]["user"], "u1002");
+    EXPECT_EQ(viewers["viewers"][0]["reaction"], "\u2764\uFE0F");
+    const Json story = call("GET", path, alice).body;
+    EXPECT_EQ(story["views"], 1);
+    EXPECT_EQ(story["likes"], 1) << "likes count distinct viewers";
+    EXPECT_EQ(call("GET", path, bob).body["seen"], true);
+    EXPECT_EQ(call("GET", path + "/viewers", bob).status, 403);
+    // The owner's own view is no view.
+    call("POST", path + "/view", alice, Json::object());
+    EXPECT_EQ(call("GET", path, alice).body["views"], 1);
+}
+
+TEST_F(StoryRoutesTest, RefusalTable) {
+    const std::string own = upload(alice);
+    const std::string bobs = upload(bob);
+    const Json picture = {{"type", "img"}, {"url", own}, {"w", 720}, {"h", 1280}};
+    Json overlays21 = Json::array();
+    for (int i = 0; i < 21; ++i) overlays21.push_back({{"kind", "text"}, {"text", "x"}});
+    const QString story = "/biz/stories/" + QString::fromStdString(alicesStory());
+    const std::string bobsComment = call("POST", story + "/comments", bob, {{"text", "nice"}}).body.value("id", "");
+    ASSERT_FALSE(bobsComment.empty());
+    call("PUT", "/biz/square/me", bob, {{"enabled", false}});
+    struct Case {
+        const char* name;
+        const char* method;
+        QString path;
+        QByteArray token;
+        Json body;
+        int status;
+    };
+    const std::vector<Case> cases = {
+        {"no token", "GET", "/biz/stories", "", {}, 401},
+        {"no media", "POST", "/biz/stories", alice, Json::object(), 400},
+        {"media from elsewhere", "POST", "/biz/stories", alice,
+         {{"media", {{"type", "img"}, {"url", "https://evil.example/a.jpg"}}}}, 400},
+        {"someone else's upload", "POST", "/biz/stories", alice, {{"media", {{"type", "img"}, {"url", bobs}}}}, 400},
+        {"an unknown filter", "POST", "/biz/stories", alice, {{"media", picture}, {"filter", "sepia"}}, 400},
+        {"21 overlays", "POST", "/biz/stories", alice, {{"media", picture}, {"overlays", overlays21}}, 400},
+        {"include naming nobody", "POST", "/biz/stories", alice,
+         {{"media", picture}, {"visibility", {{"mode", "include"}}}}, 400},
+        {"exclude naming a stranger", "POST", "/biz/stories", alice,
+         {{"media", picture}, {"visibility", {{"mode", "exclude"}, {"users", {"u9999"}}}}}, 400},
+        {"square while the square is off", "POST", "/biz/stories", bob,
+         {{"media", {{"type", "img"}, {"url", bobs}}}, {"visibility", {{"mode", "square"}}}}, 400},
+        {"delete by another", "DELETE", story, bob, {}, 403},
+        {"viewers by another", "GET", story + "/viewers", bob, {}, 403},
+        {"empty comment", "POST", story + "/comments", bob, {{"text", "  "}}, 400},
+        {"201-character comment", "POST", story + "/comments", bob, {{"text", std::string(201, 'c')}}, 400},
+        {"a reaction that is no text", "POST", story + "/view", bob, {{"reaction", 5}}, 400},
+        {"carol deletes bob's comment", "DELETE", story + "/comments/" + QString::fromStdString(bobsComment), carol,
+         {}, 404},
+        {"no such story", "GET", "/biz/stories/st404", bob, {}, 404},
+        {"block oneself", "POST", "/biz/square/blocks", bob, {{"user", "u1002"}}, 400},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto a = call(c.method, c.path, c.token, c.body);
+        EXPECT_EQ(a.status, c.status) << a.body.dump();
+    }
+    // What is allowed at the edges: 20 overlays, 200 characters, the owner removing a comment.
+    overlays21.erase(overlays21.begin());
+    const auto posted = call("POST", "/biz/stories", alice, {{"media", picture}, {"overlays", overlays21}});
+    EXPECT_EQ(posted.status, 200) << posted.body.dump();
+    EXPECT_EQ(call("POST", story + "/comments", bob, {{"text", std::string(200, 'c')}}).status, 200);
+    EXPECT_EQ(call("DELETE", story + "/comments/" + QString::fromStdString(bobsComment), alice).status, 200);
+    // Deleted: gone for everyone.
+    EXPECT_EQ(call("DELETE", story, alice).status, 200);
+    EXPECT_EQ(call("GET", story, bob).status, 404);
+}
+
+// Expiry on the book's own clock: a story is gone for all after 24 hours.
+TEST(StoryBookTest, ExpiryAndAudienceRules) {
+    Json data = Json::object();
+    qint64 now = 1'000'000;
+    backend::StoryBook::Env env;
+    env.friends = [](const QString& a, const QString& b) { return a != "stranger" && b != "stranger"; };
+    env.friendIDs = [](const QString&) { return QStringList(); };
+    env.blacklisted = [](const QString& a, const QString& b) { return a == "alice" && b == "blocked"; };
+    env.ownUpload = [](const QString& url, const QString& user) { return url == "own:" + user; };
+    env.now = [&now] { return now; };
+    env.nameOf = [](const QString& u) { return u; };
+    env.edit = [&data](const char* kind, const std::string& key) -> Json& { return data[kind][key]; };
+    env.erase = [&data](const char* kind, const std::string& key) { data[kind].erase(key); };
+    env.origin = [] { return QStringLiteral("http://127.0.0.1"); };
+    backend::StoryBook book(data, env);
+    const auto posted = book.publish("alice", {{"media", {{"type", "img"}, {"url", "own:alice"}}}});
+    ASSERT_EQ(posted.status, 200) << posted.body.dump();
+    const Json& stored = data["stories"][posted.body["id"].get<std::string>()];
+    struct Case {
+        const char* name;
+        qint64 at;
+        const char* viewer;
+        bool admitted;
+    };
+    const Case cases[] = {
+        {"owner", 1'000'000, "alice", true},     {"friend", 1'000'000, "bob", true},
+        {"stranger", 1'000'000, "stranger", false}, {"blacklisted", 1'000'000, "blocked", false},
+        {"a minute before expiry", 1'000'000 + backend::StoryBook::kLifeMs - 1, "bob", true},
+        {"expired", 1'000'000 + backend::StoryBook::kLifeMs, "bob", false},
+        {"expired for its owner too", 1'000'000 + backend::StoryBook::kLifeMs, "alice", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        now = c.at;
+        EXPECT_EQ(book.admits(stored, c.viewer), c.admitted);
+    }
+    EXPECT_EQ(book.story("bob", QString::fromStdString(stored["id"])).status, 404);
+}
+
+}  // namespace

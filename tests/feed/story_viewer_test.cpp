@@ -1,0 +1,179 @@
+// The story viewer offscreen on a fake clock: timed progress that pauses
+// while held and resumes with the time it had left, a view reported at each
+// showing, replies and reactions handed to the env, own stories' viewer
+// count, and the keys. Also the painted row and header sizes.
+#include "engine/fake_clock.h"
+#include "feed/story_store.h"
+#include "ui/stories/stories_row.h"
+#include "ui/stories/story_viewer.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+
+using namespace fenk;
+using fenk::stories::Story;
+using fenk::stories::StoryFeed;
+using fenk::stories::StoryGroup;
+using ViewerPage = fenk::ui::stories::StoryViewer;
+using fenk::ui::stories::ViewerEnv;
+
+namespace {
+
+Story pic(const QString& id, const QString& owner, bool music = false) {
+    Story s;
+    s.id = id;
+    s.owner = owner;
+    s.media.url = "http://127.0.0.1/" + id + ".jpg";
+    s.media.w = 90;
+    s.media.h = 160;
+    if (music) s.music = feed::NoteMusic{};
+    return s;
+}
+
+struct Seen {
+    QStringList views, reactions, replies;
+    QList<bool> music;
+};
+
+ViewerEnv envFor(Seen& seen, const QString& me = "me") {
+    ViewerEnv env;
+    env.me = me;
+    env.picture = [](QString) -> QCoro::Task<QImage> {
+        QImage img(90, 160, QImage::Format_RGB32);
+        img.fill(Qt::darkCyan);
+        co_return img;
+    };
+    env.view = [&seen](QString id, QString reaction) -> QCoro::Task<> {
+        (reaction.isEmpty() ? seen.views : seen.reactions) << (id + reaction);
+        co_return;
+    };
+    env.viewers = [](QString) -> QCoro::Task<QList<fenk::stories::StoryViewer>> {
+        co_return QList<fenk::stories::StoryViewer>{{"bob", 1, ""}, {"carol", 2, "🔥"}};
+    };
+    env.reply = [&seen](QString owner, Story s, QString text, QString emoji) -> QCoro::Task<bool> {
+        seen.replies << owner + ":" + s.id + ":" + text + emoji;
+        co_return true;
+    };
+    env.pauseMusic = [&seen](bool paused) { seen.music << paused; };
+    env.nameOf = [](const QString& u) { return u; };
+    return env;
+}
+
+void settle() {
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+}
+
+TEST(StoryViewerTest, ProgressRunsOnTheClockPausesAndAdvances) {
+    ScopedFakeClock time;
+    Seen seen;
+    StoryGroup a{"alice", {pic("a1", "alice"), pic("a2", "alice", true)}, true, 0};
+    StoryGroup b{"bob", {pic("b1", "bob")}, true, 0};
+    ViewerPage v(envFor(seen), {a, b}, 0, std::nullopt);
+    v.resize(400, 700);
+    v.show();
+    settle();
+    ASSERT_TRUE(v.ready());
+    EXPECT_TRUE(v.running());
+    time.clock.advance(2500);
+    EXPECT_DOUBLE_EQ(v.progress(), 0.5);
+    v.setHolding(true);
+    time.clock.advance(10'000);
+    EXPECT_DOUBLE_EQ(v.progress(), 0.5) << "held: the progress stands";
+    EXPECT_EQ(v.cursor().current().id, "a1");
+    v.setHolding(false);
+    time.clock.advance(2500);
+    settle();
+    EXPECT_EQ(v.cursor().current().id, "a2") << "resumed with the time it had left, then on";
+    time.clock.advance(5000);
+    settle();
+    EXPECT_EQ(v.cursor().current().id, "a2") << "a picture with music runs 15 s";
+    time.clock.advance(10'000);
+    settle();
+    EXPECT_EQ(v.cursor().current().id, "b1");
+    EXPECT_EQ(seen.views, (QStringList{"a1", "a2", "b1"}));
+    // Back on the very first story restarts it; forward off the last closes.
+    QKeyEvent up(QEvent::KeyPress, Qt::Key_Up, Qt::NoModifier);
+    QApplication::sendEvent(&v, &up);
+    settle();
+    EXPECT_EQ(v.cursor().current().id, "a1") << "arrow up: the previous user's first story";
+    int closed = 0;
+    QObject::connect(&v, &ViewerPage::closed, [&] { ++closed; });
+    QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(&v, &esc);
+    EXPECT_EQ(closed, 1);
+}
+
+TEST(StoryViewerTest, RepliesAndReactionsGoToTheOwner) {
+    ScopedFakeClock time;
+    Seen seen;
+    ViewerPage v(envFor(seen), {StoryGroup{"alice", {pic("a1", "alice")}, true, 0}}, 0, std::nullopt);
+    v.resize(400, 700);
+    v.show();
+    settle();
+    QCoro::waitFor(v.send({}, "   "));
+    EXPECT_TRUE(seen.replies.isEmpty()) << "only spaces: nothing sent";
+    v.replyField()->setText("  nice  ");
+    QCoro::waitFor(v.send({}, v.replyField()->text()));
+    QCoro::waitFor(v.send(ViewerPage::reactions()[5], {}));
+    EXPECT_EQ(seen.replies, (QStringList{"alice:a1:nice", "alice:a1:🔥"}));
+    EXPECT_EQ(seen.reactions, QStringList{"a1🔥"}) << "a reaction is also recorded on the story";
+    EXPECT_TRUE(v.replyField()->text().isEmpty()) << "cleared after it was sent";
+}
+
+TEST(StoryViewerTest, OwnStoryCountsViewersAndReportsNoView) {
+    ScopedFakeClock time;
+    Seen seen;
+    ViewerPage v(envFor(seen, "alice"), {StoryGroup{"alice", {pic("a1", "alice")}, false, 0}}, 0, 0);
+    v.resize(400, 700);
+    v.show();
+    settle();
+    EXPECT_EQ(v.viewerCount(), 2);
+    EXPECT_TRUE(seen.views.isEmpty());
+    EXPECT_FALSE(v.replyField()->isVisible()) << "no reply bar on an own story";
+}
+
+TEST(StoriesHeaderTest, WidthFollowsTheGroups) {
+    StoryFeed feed;
+    EXPECT_EQ(ui::stories::StoriesHeader::widthFor(feed), 0);
+    for (int n = 1; n <= 5; ++n) feed.groups << StoryGroup{QString::number(n), {pic("s", "x")}, true, 0};
+    EXPECT_EQ(ui::stories::StoriesHeader::widthFor(feed), 181) << "five groups: three faces";
+    feed.groups = feed.groups.mid(0, 2);
+    EXPECT_EQ(ui::stories::StoriesHeader::widthFor(feed), 165);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(StoryViewerTest, SquareLikeCountsOnceAndRollsBackOnFailure) {
+    ScopedFakeClock time;
+    for (const bool fails : {false, true}) {
+        SCOPED_TRACE(fails ? "the like fails" : "the like holds");
+        Seen seen;
+        ViewerEnv env = envFor(seen);
+        int sent = 0;
+        env.like = [&sent, fails](QString) -> QCoro::Task<> {
+            ++sent;
+            if (fails) throw std::runtime_error("offline");
+            co_return;
+        };
+        Story square = pic("c1", "carol");
+        square.visibility.mode = "square";
+        square.likes = 4;
+        ViewerPage v(env, {StoryGroup{"carol", {square}, true, 0}}, 0, std::nullopt);
+        v.resize(400, 700);
+        v.show();
+        settle();
+        EXPECT_TRUE(v.squareMode());
+        EXPECT_FALSE(v.replyField()->isVisible()) << "the side column carries the actions";
+        QCoro::waitFor(v.like());
+        QCoro::waitFor(v.like());
+        EXPECT_EQ(v.cursor().current().likes, fails ? 4 : 5);
+        EXPECT_EQ(sent, fails ? 2 : 1) << "once per story unless it failed";
+    }
+}
+
+}  // namespace
