@@ -8,6 +8,7 @@
 #include "ui/home/home_services.h"
 #include "ui/pickers/pickers.h"
 #include "ui/settings/settings_pages.h"
+#include "ui/us/pair_page.h"
 #include "ui/us/us_actions.h"
 #include "ui/us/us_settings_page.h"
 #include "ui/us/us_state.h"
@@ -67,6 +68,7 @@ void wireUsSpace(ui::us::UsSpace& space, Notifier& notifier) {
         return ui::us::usPrivateChatID(*s, conversationID, peer);
     };
     ui::settings::SettingsPages::I().usSettings = [s]() -> QWidget* { return new ui::us::UsSettingsPage(*s); };
+    ui::us::pairPageHook() = [s](const QString& peer) -> QWidget* { return new ui::us::PairPage(*s, peer); };
 }
 
 }  // namespace fenk::app

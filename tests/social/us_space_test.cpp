@@ -10,11 +10,14 @@
 #include "support/ui_helpers.h"
 #include "ui/kit/navigator.h"
 #include "ui/pickers/pickers.h"
+#include "im/couple/couple.h"
+#include "ui/us/pair_page.h"
 #include "ui/us/us_lock_page.h"
 #include "ui/us/us_settings_page.h"
 #include "ui/us/us_state.h"
 #include "ui/us/us_tab.h"
 
+#include <QLabel>
 #include <QPushButton>
 
 namespace fenk::test {
@@ -332,6 +335,30 @@ TEST_F(UsSpaceTest, SettingsBlockFollowsTheLock) {
     EXPECT_TRUE(need<QAbstractButton>(page, "us-hide")->isChecked()) << "shown once the server answered";
     EXPECT_TRUE(find<QWidget>(page, "us-lock-off"));
     grabPng(&nav, shotsDir() + "/us_settings_on.png");
+}
+
+TEST_F(UsSpaceTest, PairPageFollowsThePairAndLeavesOnceItEnds) {
+    wiredAlice();
+    const QString today = couple::formatDay(couple::localDay(Clock::I().now()));
+    replies["alice"]["/biz/pairs"] = {
+        {"pairs", {{{"peer", "bob"}, {"kind", "couple"}, {"since", today.toStdString()}, {"peerPublic", true}}}}};
+    await(stores->pairs().load());
+    ui::Navigator nav;
+    nav.push(new QWidget);
+    auto* page = new ui::us::PairPage(*space, "bob");
+    nav.push(page);
+    showSized(&nav, 420, 720);
+    EXPECT_EQ(need<QLabel>(page, "pair-days")->text(), i18n::t("couple.daysBig", {{"n", "1"}})) << "the first day counts";
+    EXPECT_EQ(need<QLabel>(page, "pair-public-sub")->text(), i18n::t("pairs.publicOnPeer"));
+    EXPECT_FALSE(need<QAbstractButton>(page, "pair-public")->isChecked()) << "the switch shows the user's own consent";
+    grabPng(&nav, shotsDir() + "/us_pair_page.png");
+
+    // The peer ends the pair elsewhere: the next store changes close the page once.
+    replies["alice"]["/biz/pairs"] = {{"pairs", Json::array()}};
+    await(stores->pairs().load());
+    await(stores->pairs().load());
+    processEvents();
+    EXPECT_EQ(nav.depth(), 1);
 }
 
 }  // namespace
