@@ -80,6 +80,10 @@ protected:
     }
     // alice with bob as her couple and the group g1 in her circle.
     Im& wiredAlice() {
+        auto& a = replies["alice"];
+        a["/biz/pairs"] = {{"pairs", {{{"peer", "bob"}, {"kind", "couple"}, {"since", "2024-01-01"}}}}};
+        a["/biz/circle"] = {{"groups", {{{"id", "main"}, {"name", "Trail"}, {"chats", {"sg_g1"}}}}}};
+        Im& i = wired({account("alice"), account("dave")});
         stub().seed({{"conversations",
                       {{{"conversationID", "si_alice_bob"}, {"conversationType", 1}, {"userID", "bob"},
                         {"showName", "Bob"}, {"unreadCount", 2}},
@@ -87,10 +91,7 @@ protected:
                         {"showName", "Hikers"}, {"unreadCount", 3}},
                        {{"conversationID", "si_alice_carol"}, {"conversationType", 1}, {"userID", "carol"},
                         {"showName", "Carol"}, {"unreadCount", 4}}}}});
-        auto& a = replies["alice"];
-        a["/biz/pairs"] = {{"pairs", {{{"peer", "bob"}, {"kind", "couple"}, {"since", "2024-01-01"}}}}};
-        a["/biz/circle"] = {{"groups", {{{"id", "main"}, {"name", "Trail"}, {"chats", {"sg_g1"}}}}}};
-        Im& i = wired({account("alice"), account("dave")});
+        await(i.refreshConversations());
         space = std::make_unique<ui::us::UsSpace>(i, *stores, std::make_unique<us::UsLock>(lockServer.api(), prefs));
         app::wireUsSpace(*space, notifier);
         await(ui::us::loadCircle(*space));
@@ -206,9 +207,12 @@ TEST_F(UsSpaceTest, WhatTheChatListPickersAndNotifierAreTold) {
         QStringList out;
         for (const auto& c : home.chatListChats(space->im().conversations.get()))
             out << QString::fromStdString(c.conversationID());
+        out.sort();
         return out;
     };
-    const imsdk::ImConversation bobChat = space->im().conversations.get()[0];
+    imsdk::ImConversation bobChat;
+    for (const auto& c : space->im().conversations.get())
+        if (c.conversationID() == "si_alice_bob") bobChat = c;
     struct Case {
         const char* what;
         bool on, hidden, unlocked, tabHidden;
@@ -234,7 +238,7 @@ TEST_F(UsSpaceTest, WhatTheChatListPickersAndNotifierAreTold) {
         }
         EXPECT_EQ(chats.usShown(), c.shown) << c.what;
         EXPECT_EQ(home.usActive(), c.active) << c.what;
-        EXPECT_EQ(ids(), c.active ? QStringList{"si_alice_carol"} : QStringList({"si_alice_bob", "sg_g1", "si_alice_carol"}))
+        EXPECT_EQ(ids(), c.active ? QStringList{"si_alice_carol"} : QStringList({"sg_g1", "si_alice_bob", "si_alice_carol"}))
             << c.what;
         EXPECT_EQ(ui::pickers::usPrivateChatHook()(bobChat), c.isPrivate) << c.what;
         EXPECT_EQ(notifier.isPrivate("si_alice_bob", QString("bob")), c.isPrivate) << c.what;
