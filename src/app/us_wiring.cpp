@@ -49,12 +49,8 @@ void wireChatList(ui::us::UsSpace& space) {
     hooks.moveToUs = [s](QWidget* context, QString conversationID) {
         return ui::us::moveToUs(context, *s, std::move(conversationID));
     };
-    hooks.usSearchEntry = [s](QString text) -> QCoro::Task<bool> {
-        auto entering = us::usSearchEntry(s->lock(), std::move(text));
-        const bool opened = co_await std::move(entering);
-        if (opened) ui::us::openUsTab();
-        co_return opened;
-    };
+    // The chat list clears its search and asks for the Us tab on true.
+    hooks.usSearchEntry = [s](QString text) { return us::usSearchEntry(s->lock(), std::move(text)); };
     ui::pickers::usPrivateChatHook() = [s](const imsdk::ImConversation& c) { return ui::us::usPrivateChat(*s, c); };
 }
 

@@ -263,7 +263,6 @@ TEST_F(UsSpaceTest, WhatTheChatListPickersAndNotifierAreTold) {
 TEST_F(UsSpaceTest, HiddenSpaceOpensOnlyFromItsPinInTheSearchBox) {
     wiredAlice();
     turnOn("2468", true);
-    const int requests = ui::HomeServices::I().usOpenRequests.get();
     const int calls = lockServer.calls;
     for (const char* text : {"hello", "12", "1234567", "12 34"}) {
         EXPECT_FALSE(await(ui::chats::hooks().usSearchEntry(text))) << text;
@@ -271,9 +270,9 @@ TEST_F(UsSpaceTest, HiddenSpaceOpensOnlyFromItsPinInTheSearchBox) {
     EXPECT_EQ(lockServer.calls, calls) << "text that is no PIN is never sent";
     EXPECT_FALSE(await(ui::chats::hooks().usSearchEntry("1111")));
     EXPECT_EQ(lockServer.calls, calls + 1);
-    EXPECT_EQ(ui::HomeServices::I().usOpenRequests.get(), requests);
+    EXPECT_TRUE(lock().locked());
     EXPECT_TRUE(await(ui::chats::hooks().usSearchEntry(" 2468 ")));
-    EXPECT_EQ(ui::HomeServices::I().usOpenRequests.get(), requests + 1) << "the Us tab is asked for";
+    EXPECT_FALSE(lock().locked());
     EXPECT_TRUE(lock().isPrivate()) << "hidden mode stays private while open";
 }
 
