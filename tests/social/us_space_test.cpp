@@ -18,6 +18,7 @@
 #include "ui/us/us_tab.h"
 
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 
 namespace fenk::test {
@@ -291,7 +292,7 @@ TEST_F(UsSpaceTest, TabShowsPairsAndGroupsOrTheUnlockView) {
     lock().lock();
     ASSERT_TRUE(tab->unlockView());
     EXPECT_EQ(tab->currentWidget(), tab->unlockView());
-    ui::us::UsUnlock* unlock = tab->unlockView();
+    QPointer<ui::us::UsUnlock> unlock = tab->unlockView();
     const int calls = lockServer.calls;
     struct Step {
         const char* typed;
@@ -304,10 +305,11 @@ TEST_F(UsSpaceTest, TabShowsPairsAndGroupsOrTheUnlockView) {
     };
     for (const Step& s : steps) {
         unlock->field()->setText(s.typed);
-        need<QPushButton>(unlock, "us-unlock")->click();
-        ASSERT_TRUE(waitUntil([&] { return !unlock->busy(); }));
+        need<QPushButton>(unlock.data(), "us-unlock")->click();
+        ASSERT_TRUE(waitUntil([&] { return !unlock || !unlock->busy(); }));
         processEvents();
         if (!s.open) {
+            ASSERT_TRUE(unlock);
             EXPECT_EQ(unlock->errorText(), s.error) << s.typed;
             if (s.typed == std::string("1111")) grabPng(&nav, shotsDir() + "/us_tab_unlock_wrong.png");
         }
