@@ -2,10 +2,13 @@
 
 #include "api/biz_api.h"
 #include "api/reply_reader.h"
+#include "engine/clock.h"
+#include "im/couple/couple.h"
 #include "im/pairs/pairs.h"
 #include "im/session/im.h"
 #include "im/social/social_stores.h"
 #include "services/i18n.h"
+#include "ui/kit/lifetime.h"
 #include "ui/kit/modal.h"
 #include "ui/kit/switch.h"
 #include "ui/pickers/pickers.h"
@@ -13,6 +16,7 @@
 #include "ui/widgets/common.h"
 
 #include <QButtonGroup>
+#include <QCalendarWidget>
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -31,6 +35,7 @@ const char* const kKinds[] = {"couple", "family", "bestie", "bro", "close"};
 struct InviteChoice {
     QString kind{};
     bool isPublic = false;
+    QString since{};  // empty: from the day it is accepted
 };
 
 QPushButton* sheetButton(const char* name, const QString& text, const char* variant) {
@@ -102,12 +107,27 @@ QCoro::Task<> invitePair(QWidget* context, UsSpace& space, QString peer, QString
     auto* publicHint = new QLabel(t("pairs.publicHint"));
     publicHint->setProperty("role", "muted");
     col->addWidget(publicHint);
+    auto* sinceRow = new QPushButton(t("pairs.since") + QStringLiteral(" · ") + t("pairs.sinceToday"));
+    sinceRow->setObjectName("pair-since");
+    sinceRow->setProperty("variant", "plain");
+    sinceRow->setToolTip(t("pairs.sinceHint"));
+    col->addWidget(sinceRow);
+    QObject::connect(sinceRow, &QPushButton::clicked, sinceRow, [sinceRow] {
+        launch(sinceRow, [](QPushButton* row) -> QCoro::Task<> {
+            QPointer<QPushButton> alive(row);
+            auto picking = pickAnniversary(row, row->property("since").toString());
+            const std::optional<QString> day = co_await std::move(picking);
+            if (!day || !alive) co_return;
+            row->setProperty("since", *day);
+            row->setText(t("pairs.since") + QStringLiteral(" · ") + *day);
+        }(sinceRow));
+    });
     auto* send = sheetButton("pair-send", t("pairs.send"), "filled");
     col->addWidget(send);
-    QObject::connect(send, &QPushButton::clicked, send, [send, group, publicBox] {
+    QObject::connect(send, &QPushButton::clicked, send, [send, group, publicBox, sinceRow] {
         QAbstractButton* chosen = group->checkedButton();
         closeModal(send, InviteChoice{chosen ? chosen->property("kind").toString() : QStringLiteral("couple"),
-                                      publicBox->isChecked()});
+                                      publicBox->isChecked(), sinceRow->property("since").toString()});
     });
     auto asking = showSheet<InviteChoice>(context, sheet);
     const std::optional<InviteChoice> choice = co_await std::move(asking);
@@ -115,7 +135,7 @@ QCoro::Task<> invitePair(QWidget* context, UsSpace& space, QString peer, QString
     Im* im = &space.im();
     auto sending = pairCall(
         context, space,
-        [im, peer, choice]() { return im->biz().invitePair(peer, choice->kind, choice->isPublic, QString()); },
+        [im, peer, choice]() { return im->biz().invitePair(peer, choice->kind, choice->isPublic, choice->since); },
         t("pairs.sent"));
     co_await std::move(sending);
 }
@@ -128,6 +148,35 @@ QCoro::Task<> cancelPairInvite(QWidget* context, UsSpace& space, QString peer) {
     Im* im = &space.im();
     auto cancelling = pairCall(context, space, [im, peer]() { return im->biz().cancelPair(peer); });
     co_await std::move(cancelling);
+}
+
+QCoro::Task<std::optional<QString>> pickAnniversary(QWidget* context, QString current) {
+    const QDate today = couple::localDay(Clock::I().now());
+    QDate initial = couple::parseDay(current).value_or(today);
+    if (initial > today) initial = today;
+    auto* box = new QWidget;
+    box->setObjectName("pairSincePicker");
+    auto* col = new QVBoxLayout(box);
+    auto* title = new QLabel(t("pairs.since"));
+    title->setProperty("role", "headline");
+    col->addWidget(title);
+    auto* calendar = new QCalendarWidget;
+    calendar->setObjectName("pair-since-calendar");
+    calendar->setDateRange(QDate(1970, 1, 1), today);
+    calendar->setSelectedDate(initial);
+    col->addWidget(calendar);
+    auto* row = new QHBoxLayout;
+    row->addStretch(1);
+    auto* cancel = sheetButton("pair-since-cancel", t("common.cancel"), "plain");
+    auto* ok = sheetButton("pair-since-ok", t("common.ok"), "text");
+    row->addWidget(cancel);
+    row->addWidget(ok);
+    col->addLayout(row);
+    QObject::connect(cancel, &QPushButton::clicked, cancel, [cancel] { closeModal(cancel, {}); });
+    QObject::connect(ok, &QPushButton::clicked, ok,
+                     [ok, calendar] { closeModal(ok, couple::formatDay(calendar->selectedDate())); });
+    auto asking = showDialog<QString>(context, box);
+    co_return co_await std::move(asking);
 }
 
 QCoro::Task<> answerPairInvite(QWidget* context, UsSpace& space, api::PairInvite invite, bool accept) {

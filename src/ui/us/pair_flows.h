@@ -23,6 +23,9 @@ QCoro::Task<bool> pairCall(QWidget* context, UsSpace& space, std::function<QCoro
 QCoro::Task<> invitePairPick(QWidget* context, UsSpace& space);
 QCoro::Task<> invitePair(QWidget* context, UsSpace& space, QString peer, QString peerName);
 QCoro::Task<> cancelPairInvite(QWidget* context, UsSpace& space, QString peer);
+// A start day no later than today (the current text's day, or today, first);
+// nothing when cancelled.
+QCoro::Task<std::optional<QString>> pickAnniversary(QWidget* context, QString current);
 QCoro::Task<> answerPairInvite(QWidget* context, UsSpace& space, api::PairInvite invite, bool accept);
 
 }  // namespace fenk::ui::us

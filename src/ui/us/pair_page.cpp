@@ -124,6 +124,11 @@ void PairPage::rebuild() {
     kind->setEnabled(!busy_);
     connect(kind, &QAbstractButton::clicked, this, [this] { proposeKind(); });
 
+    auto* since = new me::MeRow("pair-since", me::MeGlyph::Edit, t("pairs.changeSince"));
+    since->setValue(p.since);
+    since->setEnabled(!busy_);
+    connect(since, &QAbstractButton::clicked, this, [this] { proposeSince(); });
+
     auto* publicRow = new QWidget;
     publicRow->setObjectName("pair-public-row");
     auto* pubLine = new QHBoxLayout(publicRow);
@@ -145,7 +150,7 @@ void PairPage::rebuild() {
         setPublic(on);
     });
     pubLine->addWidget(sw);
-    col->addWidget(me::meGroup({kind, publicRow}));
+    col->addWidget(me::meGroup({kind, since, publicRow}));
     if (!p.isPublic) col->addWidget(centred(QStringLiteral("🔒 ") + t("pairs.onlyUs"), "muted"));
     auto* endRow = new me::MeRow("pair-end", me::MeGlyph::Logout, t("pairs.end"), me::MeRow::Look{.danger = true});
     endRow->setEnabled(!busy_);
@@ -190,6 +195,25 @@ void PairPage::proposeKind() {
         const bool applied = now && !now->pending && now->kind == chosen;
         common::toast(self, t(applied ? "pairs.changed" : "pairs.proposed"));
     }(this, std::move(items), p->kind));
+}
+
+void PairPage::proposeSince() {
+    const api::Pair* p = space_.stores().pairs().of(peer_);
+    if (!p || busy_) return;
+    launch(this, [](PairPage* self, QString current) -> QCoro::Task<> {
+        QPointer<PairPage> alive(self);
+        auto picking = pickAnniversary(self, current);
+        const std::optional<QString> day = co_await std::move(picking);
+        if (!day || *day == current || !alive) co_return;
+        Im* im = &self->space_.im();
+        const QString peer = self->peer_, chosen = *day;
+        auto running = self->run([im, peer, chosen] { return im->biz().proposePair(peer, QString(), chosen); });
+        const bool done = co_await std::move(running);
+        if (!done || !alive) co_return;
+        const api::Pair* now = self->space_.stores().pairs().of(peer);
+        const bool applied = now && !now->pending && now->since == chosen;
+        common::toast(self, t(applied ? "pairs.changed" : "pairs.proposed"));
+    }(this, p->since));
 }
 
 void PairPage::setPublic(bool on) {

@@ -26,6 +26,7 @@ private:
     // Runs one pair request with the page busy meanwhile.
     QCoro::Task<bool> run(std::function<QCoro::Task<Json>()> action, QString ok = {});
     void proposeKind();
+    void proposeSince();
     void setPublic(bool on);
     void end();
     QString peerName() const;
