@@ -2,6 +2,7 @@
 // chats and only chats of the user's own, and the client's PIN lock (the
 // app's UsLock over the REST client) reads the program's answers: defaults,
 // wrong tries counting down to a wait, hidden mode, reset by password.
+#include "im_test_link.h"
 #include "program_calls.h"
 
 #include "api/auth_api.h"
@@ -136,4 +137,40 @@ TEST_F(UsSpaceRoutesTest, TheAppsLockReadsTheProgramsAnswers) {
     EXPECT_FALSE(lock.state.get().on);
     EXPECT_FALSE(lock.hidden()) << "turning off ends hidden mode";
     EXPECT_FALSE(lock.unlocked.get());
+}
+
+// A pair's change reaches both people at once: a couple tip in their chat and
+// the pairs notice that makes each side reload.
+TEST_F(UsSpaceRoutesTest, PairChangesTellBothPeople) {
+    api::AuthApi auth(QStringLiteral("device-pairs"));
+    const api::AuthResult a = await(auth.loginWith({"alice", "alice-demo-1", {}, {}}), test::kProgramDeadline);
+    const api::AuthResult b = await(auth.loginWith({"bob", "bob-demo-2", {}, {}}), test::kProgramDeadline);
+    test::ImTestLink aliceLink(backend.port(), a), bobLink(backend.port(), b);
+    const QByteArray at = a.imToken.toUtf8(), bt = b.imToken.toUtf8();
+    struct Step {
+        const char* what;
+        const QByteArray* token;
+        const char* method;
+        const char* path;
+        Json body;
+        int status;
+        const char* op;  // the tip's op both must hear; nullptr: nothing is told
+    } steps[] = {
+        {"invite oneself", &at, "POST", "/biz/pairs/invite", {{"to", "u1001"}, {"kind", "couple"}}, 404, nullptr},
+        {"invite", &at, "POST", "/biz/pairs/invite", {{"to", "u1002"}, {"kind", "couple"}}, 200, "invite"},
+        {"accept", &bt, "POST", "/biz/pairs/accept", {{"from", "u1001"}, {"public", false}}, 200, "accept"},
+        {"propose", &bt, "POST", "/biz/pairs/u1001/propose", {{"kind", "family"}}, 200, "propose"},
+        {"end", &at, "DELETE", "/biz/pairs/u1002", {}, 200, "end"},
+    };
+    for (const Step& s : steps) {
+        aliceLink.frames.clear();
+        bobLink.frames.clear();
+        EXPECT_EQ(call(s.method, s.path, *s.token, s.body).status, s.status) << s.what;
+        if (!s.op) continue;
+        const std::string tip = std::string(R"(fenk.couple\",\"op\":\")") + s.op;
+        for (test::ImTestLink* link : {&aliceLink, &bobLink}) {
+            EXPECT_TRUE(test::waitUntil([&] { return link->heard("tavro.pairs") && link->heard(tip); }, test::kProgramDeadline))
+                << s.what;
+        }
+    }
 }
