@@ -40,6 +40,8 @@ void wireHomeEntries(ui::us::UsSpace& space) {
     // The tab bar, the badges and the chat list follow the lock.
     s->lock().state.watch(s, [](const us::UsLockState&) { bump(ui::HomeServices::I().changed); });
     s->lock().unlocked.watch(s, [](const bool&) { bump(ui::HomeServices::I().changed); });
+    // Hiding the Us tab in the tab bar brings its chats back to the chat list.
+    TabPrefs::layout().watch(s, [](const TabLayout&) { bump(ui::HomeServices::I().changed); });
 }
 
 void wireChatList(ui::us::UsSpace& space) {
