@@ -17,7 +17,7 @@
 namespace fenk::app {
 namespace {
 
-void bump(Observable<int>& tick) {
+void touchHome(Observable<int>& tick) {
     tick.set(tick.get() + 1);
 }
 
@@ -38,10 +38,10 @@ void wireHomeEntries(ui::us::UsSpace& space) {
     home.usTab = [s](QWidget* parent) -> QWidget* { return new ui::us::UsTab(*s, parent); };
     home.usAddButton = [s](QWidget* parent) -> QWidget* { return ui::us::usAddButton(*s, parent); };
     // The tab bar, the badges and the chat list follow the lock.
-    s->lock().state.watch(s, [](const us::UsLockState&) { bump(ui::HomeServices::I().changed); });
-    s->lock().unlocked.watch(s, [](const bool&) { bump(ui::HomeServices::I().changed); });
+    s->lock().state.watch(s, [](const us::UsLockState&) { touchHome(ui::HomeServices::I().changed); });
+    s->lock().unlocked.watch(s, [](const bool&) { touchHome(ui::HomeServices::I().changed); });
     // Hiding the Us tab in the tab bar brings its chats back to the chat list.
-    TabPrefs::layout().watch(s, [](const TabLayout&) { bump(ui::HomeServices::I().changed); });
+    TabPrefs::layout().watch(s, [](const TabLayout&) { touchHome(ui::HomeServices::I().changed); });
 }
 
 void wireChatList(ui::us::UsSpace& space) {
