@@ -36,7 +36,12 @@ struct LockBackEnd {
 
     us::UsLockApi api() {
         us::UsLockApi a;
-        a.get = [this]() -> QCoro::Task<Json> { ++calls; co_return state; };
+        // Copies: a coroutine's co_return may move from what it names.
+        a.get = [this]() -> QCoro::Task<Json> {
+            ++calls;
+            Json copy = state;
+            co_return copy;
+        };
         a.verify = [this](QString given) -> QCoro::Task<PinResult> {
             ++calls;
             if (tries == 0) co_return PinResult{PinResult::Kind::wait, std::nullopt, 30};
@@ -47,14 +52,16 @@ struct LockBackEnd {
             ++calls;
             pin = next;
             state["on"] = true;
-            co_return us::PinReply{PinResult::ok(), state};
+            Json copy = state;
+            co_return us::PinReply{PinResult::ok(), copy};
         };
         a.off = [this](QString) -> QCoro::Task<us::PinReply> { co_return us::PinReply{PinResult::wrong(), std::nullopt}; };
         a.update = [this](std::optional<int> autoLock, std::optional<bool> hidden) -> QCoro::Task<Json> {
             ++calls;
             if (autoLock) state["autoLock"] = *autoLock;
             if (hidden) state["hidden"] = *hidden;
-            co_return state;
+            Json copy = state;
+            co_return copy;
         };
         a.reset = [](QString, QString) -> QCoro::Task<us::PinReply> { co_return us::PinReply{PinResult::wrong(), std::nullopt}; };
         return a;
@@ -331,12 +338,12 @@ TEST_F(UsSpaceTest, SettingsBlockFollowsTheLock) {
     grabPng(&nav, shotsDir() + "/us_settings_off.png");
 
     turnOn();
-    processEvents();
+    flushDeletes();
     hide = need<QAbstractButton>(page, "us-hide");
     EXPECT_TRUE(hide->isEnabled());
     hide->click();
     ASSERT_TRUE(waitUntil([&] { return lock().hidden(); }));
-    processEvents();
+    flushDeletes();
     EXPECT_TRUE(need<QAbstractButton>(page, "us-hide")->isChecked()) << "shown once the server answered";
     EXPECT_TRUE(find<QWidget>(page, "us-lock-off"));
     grabPng(&nav, shotsDir() + "/us_settings_on.png");
