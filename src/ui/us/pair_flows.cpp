@@ -8,6 +8,7 @@
 #include "im/session/im.h"
 #include "im/social/social_stores.h"
 #include "services/i18n.h"
+#include "ui/contacts/contacts_rules.h"
 #include "ui/kit/lifetime.h"
 #include "ui/kit/modal.h"
 #include "ui/kit/switch.h"
@@ -70,9 +71,9 @@ QCoro::Task<> invitePairPick(QWidget* context, UsSpace& space) {
     auto picking = pickers::pickFriend(context, space.im(), QSet<QString>(peers.begin(), peers.end()), t("us.invitePick"));
     const std::optional<Json> friendRecord = co_await std::move(picking);
     if (!friendRecord || !alive) co_return;
-    const QString remark = api::str(*friendRecord, "remark");
-    auto inviting = invitePair(context, space, api::str(*friendRecord, "userID"),
-                               remark.isEmpty() ? api::str(*friendRecord, "nickname") : remark);
+    // The IM core nests the friend's record; its readers know the shape.
+    auto inviting = invitePair(context, space, contacts_tab::friendUserID(*friendRecord),
+                               contacts_tab::friendName(*friendRecord));
     co_await std::move(inviting);
 }
 
