@@ -3,6 +3,7 @@
 #include "util/json_safe.h"
 
 #include "backend/program/local_server.h"
+#include "backend/program/pair_notices.h"
 #include "backend/program/route_reply.h"
 
 #include <QDate>
@@ -125,6 +126,7 @@ void installPairInvites(LocalServer& server) {
             if (pairText(inv, "from") == me && pairText(inv, "to") == to) return routeRefusal("already invited", 409);
         invites.push_back({{"from", me}, {"to", to}, {"kind", kind}, {"since", since},
                            {"public", jsafe::flag(body, "public")}, {"at", QDateTime::currentMSecsSinceEpoch()}});
+        tellPairChange(*s, me, to, {"invite", kind, since});
         return HttpReply::json(Json::object());
     });
     // Takes my invitation out (cancel) or one to me (accept, decline).
@@ -138,12 +140,16 @@ void installPairInvites(LocalServer& server) {
             }
         return std::nullopt;
     };
-    server.addAuthed("POST", QStringLiteral("/biz/pairs/cancel"), [takeInvite](const HttpRequest& r, const QString& me) {
-        if (!takeInvite(me.toStdString(), pairText(r.json(), "to"))) return routeRefusal("no such invitation", 404);
+    server.addAuthed("POST", QStringLiteral("/biz/pairs/cancel"), [s, takeInvite](const HttpRequest& r, const QString& me) {
+        const std::string to = pairText(r.json(), "to");
+        if (!takeInvite(me.toStdString(), to)) return routeRefusal("no such invitation", 404);
+        tellPairChange(*s, me.toStdString(), to, {"cancel"});
         return HttpReply::json(Json::object());
     });
-    server.addAuthed("POST", QStringLiteral("/biz/pairs/decline"), [takeInvite](const HttpRequest& r, const QString& me) {
-        if (!takeInvite(pairText(r.json(), "from"), me.toStdString())) return routeRefusal("no such invitation", 404);
+    server.addAuthed("POST", QStringLiteral("/biz/pairs/decline"), [s, takeInvite](const HttpRequest& r, const QString& me) {
+        const std::string from = pairText(r.json(), "from");
+        if (!takeInvite(from, me.toStdString())) return routeRefusal("no such invitation", 404);
+        tellPairChange(*s, me.toStdString(), from, {"decline"});
         return HttpReply::json(Json::object());
     });
     server.addAuthed("POST", QStringLiteral("/biz/pairs/accept"), [s, takeInvite](const HttpRequest& r, const QString& meQ) {
@@ -159,7 +165,8 @@ void installPairInvites(LocalServer& server) {
         pairList(*s, "pairs").push_back(
             {{"a", from}, {"b", me}, {"kind", (*inv)["kind"]}, {"since", since},
              {"at", QDateTime::currentMSecsSinceEpoch()},
-             {"publicBy", {{from, (*inv).value("public", false)}, {me, jsafe::flag(body, "public")}}}});
+             {"publicBy", {{from, jsafe::flag(*inv, "public")}, {me, jsafe::flag(body, "public")}}}});
+        tellPairChange(*s, me, from, {"accept", pairText(*inv, "kind"), since});
         return HttpReply::json(Json::object());
     });
 }
@@ -170,7 +177,18 @@ void installPairChanges(LocalServer& server) {
         return [s, change](const HttpRequest& r, const QString& me) {
             Json* p = pairBetween(*s, me.toStdString(), r.params.value("peer").toStdString());
             if (!p) return routeRefusal("no such pair", 404);
-            return change(*p, r, me.toStdString());
+            const std::string peer = r.params.value("peer").toStdString();
+            const Json pending = p->contains("pending") ? (*p)["pending"] : Json();
+            HttpReply reply = change(*p, r, me.toStdString());
+            if (reply.status == 200) {
+                // A new proposal is told as a tip; answers and the public switch as the notice.
+                const bool proposed = p->contains("pending") && (*p)["pending"] != pending;
+                tellPairChange(*s, me.toStdString(), peer,
+                               proposed ? PairChange{"propose", pairText((*p)["pending"], "kind"),
+                                                     pairText((*p)["pending"], "since")}
+                                        : PairChange{});
+            }
+            return reply;
         };
     };
     server.addAuthed("POST", QStringLiteral("/biz/pairs/{peer}/propose"),
@@ -219,6 +237,7 @@ void installPairChanges(LocalServer& server) {
                 ended["deletedBy"] = Json::object();
                 pairList(*s, "pairHistory").push_back(ended);
                 pairs.erase(it);
+                tellPairChange(*s, me, peer, {"end"});
                 return HttpReply::json(Json::object());
             }
         return routeRefusal("no such pair", 404);

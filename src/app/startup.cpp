@@ -28,6 +28,8 @@
 #include "engine/method_channel.h"
 #include "im/applock/app_lock.h"
 #include "im/pipeline/notifier.h"
+#include "app/us_wiring.h"
+#include "ui/us/us_state.h"
 #include "im/pipeline/pipeline_wiring.h"
 #include "im/pipeline/send_setup.h"
 #include "im/session/im.h"
@@ -187,6 +189,7 @@ RootView* startServices() {
     Notifier& notifier = Notifier::I();
     installAppLock(im, notifier);
     wireCalls(im, notifier, calls::CallService::I());
+    wireUsSpace(ui::us::UsSpace::I(), notifier);
     QCoro::waitFor(notifier.init(im));
     AppShell& shell = AppShell::I();
     notifier.onOpen = [&shell](const QString& id) {

@@ -54,6 +54,8 @@ struct HomeServices {
     // The contacts shortcut of the chats header while the contacts tab is hidden.
     std::function<QWidget*(QWidget* parent)> contactsButton = [](QWidget*) { return nullptr; };
     std::function<QWidget*(QWidget* parent)> usAddButton = [](QWidget*) { return nullptr; };
+    // The Us tab's body (null: a placeholder).
+    std::function<QWidget*(QWidget* parent)> usTab = [](QWidget*) { return nullptr; };
     std::function<QWidget*(QWidget* parent)> momentsMenuButton = [](QWidget*) { return nullptr; };
     std::function<QWidget*(QWidget* parent)> momentsComposeButton = [](QWidget*) {
         return nullptr;

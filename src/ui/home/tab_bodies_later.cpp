@@ -1,6 +1,7 @@
 // Tabs built by their own features (the Me and moments tabs), or an honest placeholder
 // with the tab's title until a later feature brings one.
 #include "services/i18n.h"
+#include "ui/home/home_services.h"
 #include "ui/home/tab_bodies.h"
 #include "ui/me/me_tab.h"
 #include "ui/moments/moments_tab.h"
@@ -26,6 +27,7 @@ QWidget* createSquareTab(QWidget* parent, bool) {
 }
 
 QWidget* createUsTab(QWidget* parent) {
+    if (QWidget* tab = HomeServices::I().usTab(parent)) return tab;
     return laterTab(parent, "components.tabBar.us", "usTab");
 }
 

@@ -1,0 +1,40 @@
+#pragma once
+// The relationship page of one pair peer: the kind and days together, a
+// pending change with its answers, proposing a new kind, the public switch
+// and ending the pair. It follows the pairs store and leaves once the pair
+// is gone.
+#include "ui/me/me_page.h"
+#include "util/json.h"
+
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+
+namespace fenk::ui::us {
+
+class UsSpace;
+
+class PairPage : public me::MePage {
+    Q_OBJECT
+public:
+    PairPage(UsSpace& space, QString peer, QWidget* parent = nullptr);
+    bool busy() const { return busy_; }
+
+private:
+    void rebuild();
+    void leave();
+    // Runs one pair request with the page busy meanwhile.
+    QCoro::Task<bool> run(std::function<QCoro::Task<Json>()> action, QString ok = {});
+    void proposeKind();
+    void proposeSince();
+    void setPublic(bool on);
+    void end();
+    QString peerName() const;
+
+    UsSpace& space_;
+    QString peer_;
+    bool busy_ = false;
+    bool left_ = false;
+};
+
+}  // namespace fenk::ui::us
