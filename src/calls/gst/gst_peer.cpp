@@ -230,7 +230,7 @@ void GstPeer::addTrack(const TrackPtr& track, const StreamPtr& stream) {
                            " caps=\"video/x-raw,format=I420,width=%1,height=%2,framerate=%3/1\""
                            " ! queue leaky=downstream max-size-buffers=2"
                            " ! vp8enc deadline=1 cpu-used=8 threads=2 end-usage=cbr target-bitrate=%4"
-                           " keyframe-max-dist=60 lag-in-frames=0 error-resilient=partitions"
+                           " keyframe-max-dist=30 lag-in-frames=0 error-resilient=partitions"
                            " ! rtpvp8pay pt=96 picture-id-mode=15-bit"
                            " ! capsfilter caps=\"application/x-rtp,media=video,encoding-name=VP8,payload=96,clock-rate=90000\"")
                 .arg(options_.width)
@@ -430,7 +430,7 @@ void GstPeer::onPad(GstElement*, GstPad* pad, gpointer p) {
 void GstPeer::playAudio(GstPad* pad) {
     QString description = QStringLiteral(
                               "rtpopusdepay name=in ! opusdec plc=true ! audioconvert ! audioresample ! %1"
-                              " ! level interval=100000000 post-messages=true ! tee name=t")
+                              " ! level interval=20000000 post-messages=true ! tee name=t")
                               .arg(QLatin1String(kRawAudio));
     if (recorder_) description += QStringLiteral(" t. ! queue ! appsink name=heard sync=false emit-signals=true");
     description += options_.testSources ? QStringLiteral(" t. ! queue ! fakesink sync=true")

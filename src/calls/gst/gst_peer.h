@@ -31,6 +31,8 @@ public:
     ConnectionState state() const override { return state_; }
 
     std::shared_ptr<RemoteStream> remote() const { return remote_; }
+    // Loudness of what is heard now, 0..1 (any thread).
+    double level() const { return level_.load(); }
 
 private:
     struct Reply;
