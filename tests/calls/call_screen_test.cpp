@@ -138,6 +138,11 @@ TEST_F(CallWorld, TheFloatingCardStaysInsideAndATapRestores) {
     QCoreApplication::sendEvent(card, &release);
     EXPECT_TRUE(a.full());
     EXPECT_FALSE(a.mini());
+    // Under the app lock neither the screen nor the card shows; they return with it open.
+    a.host->setCovered(true);
+    EXPECT_FALSE(a.full() || a.mini());
+    a.host->setCovered(false);
+    EXPECT_TRUE(a.full());
     await(alice->service->hangup());
 }
 
