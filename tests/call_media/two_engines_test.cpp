@@ -109,13 +109,16 @@ TEST_F(CallWorld, EachSideHearsAndSeesTheOther) {
         ASSERT_TRUE(waitUntil([&] { return parties[i]->service->remote() != nullptr; }));
         view->setStream(parties[i]->service->remote());
         ASSERT_TRUE(waitUntil([&] { return frames >= 3 && !view->frame().isNull(); })) << "side " << i;
-        EXPECT_TRUE(near(background(view->frame()), own[1 - i])) << "side " << i;
+        const QRgb seen = background(view->frame());
+        EXPECT_TRUE(near(seen, own[1 - i])) << "side " << i << std::hex << ": saw " << seen << ", sent " << own[1 - i];
     }
 
     // Sound: two seconds of the call reach both recordings, then hang up
     // (the recordings are finished with their call).
-    for (const Side& s : sides)
-        ASSERT_TRUE(waitUntil([&] { return QFileInfo(s.wav).size() > 48000 * 2 * 2; })) << s.wav.toStdString();
+    for (int i = 0; i < 2; ++i)
+        ASSERT_TRUE(waitUntil([&] { return QFileInfo(sides[i].wav).size() > 48000 * 2 * 2; }))
+            << "side " << i << ": " << QFileInfo(sides[i].wav).size() << " bytes, audio tracks heard "
+            << parties[i]->service->remote()->tracksOf("audio").size();
     await(alice->service->hangup());
     ASSERT_TRUE(waitPhase(*bob, CallPhase::ended));
     for (int i = 0; i < 2; ++i) {

@@ -416,8 +416,23 @@ void GstPeer::onPad(GstElement*, GstPad* pad, gpointer p) {
     GstCaps* caps = gst_pad_get_current_caps(pad);
     if (!caps) caps = gst_pad_query_caps(pad, nullptr);
     const GstStructure* s = caps && !gst_caps_is_empty(caps) ? gst_caps_get_structure(caps, 0) : nullptr;
-    const QString media = QString::fromUtf8(s ? gst_structure_get_string(s, "media") : nullptr);
+    QString media = QString::fromUtf8(s ? gst_structure_get_string(s, "media") : nullptr);
+    const QString codec = QString::fromUtf8(s ? gst_structure_get_string(s, "encoding-name") : nullptr).toUpper();
     if (caps) gst_caps_unref(caps);
+    // The caps may not tell the kind yet: the codec or the pad's transceiver does.
+    if (media.isEmpty() && !codec.isEmpty()) media = codec == QLatin1String("VP8") ? QStringLiteral("video") : QStringLiteral("audio");
+    if (media.isEmpty()) {
+        GstWebRTCRTPTransceiver* transceiver = nullptr;
+        g_object_get(pad, "transceiver", &transceiver, nullptr);
+        if (transceiver) {
+            GstWebRTCKind kind = GST_WEBRTC_KIND_UNKNOWN;
+            g_object_get(transceiver, "kind", &kind, nullptr);
+            if (kind == GST_WEBRTC_KIND_AUDIO) media = QStringLiteral("audio");
+            if (kind == GST_WEBRTC_KIND_VIDEO) media = QStringLiteral("video");
+            gst_object_unref(transceiver);
+        }
+    }
+    if (media.isEmpty()) qWarning("call media: a track of unknown kind is left out");
     if (media == QLatin1String("audio")) self->playAudio(pad);
     else if (media == QLatin1String("video")) self->showVideo(pad);
     else return;
@@ -432,9 +447,13 @@ void GstPeer::playAudio(GstPad* pad) {
                               "rtpopusdepay name=in ! opusdec plc=true ! audioconvert ! audioresample ! %1"
                               " ! level interval=20000000 post-messages=true ! tee name=t")
                               .arg(QLatin1String(kRawAudio));
-    if (recorder_) description += QStringLiteral(" t. ! queue ! appsink name=heard sync=false emit-signals=true");
-    description += options_.testSources ? QStringLiteral(" t. ! queue ! fakesink sync=true")
-                                        : QStringLiteral(" t. ! queue name=play");
+    // Leaky queues: a branch that falls behind drops its own samples and never
+    // holds up the other (the recording keeps going whatever the player does).
+    // Without devices nothing paces the sound but the jitter buffer itself.
+    if (recorder_)
+        description += QStringLiteral(" t. ! queue leaky=downstream ! appsink name=heard sync=false emit-signals=true");
+    description += options_.testSources ? QStringLiteral(" t. ! queue leaky=downstream ! fakesink sync=false async=false")
+                                        : QStringLiteral(" t. ! queue name=play leaky=downstream");
     GError* error = nullptr;
     GstElement* bin = gst_parse_bin_from_description(description.toUtf8().constData(), FALSE, &error);
     if (error) {
