@@ -24,6 +24,10 @@ packages=(
   # gst-launch-1.0 makes the back end's demo music and videos at build time
   # (tools/make-demo-media.sh: vp8/webm, vorbis, AAC/mp4 from the plugins above).
   gstreamer1.0-tools
+  # Call media: webrtcbin (with dtls, srtp and webrtcdsp) and its ICE agent;
+  # opus and vp8 come from the base and good sets above.
+  gstreamer1.0-plugins-bad gstreamer1.0-nice
+  libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev libgstreamer-plugins-bad1.0-dev
 )
 # Windows sources get a compile check with the MinGW cross compiler.
 if [ "${FENK_MINGW:-1}" = 1 ]; then

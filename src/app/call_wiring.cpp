@@ -1,6 +1,8 @@
 #include "app/call_wiring.h"
 
 #include "api/biz_api.h"
+#include "api/origin.h"
+#include "calls/gst/gst_engine.h"
 #include "calls/call_event.h"
 #include "calls/call_peer_name.h"
 #include "calls/call_push.h"
@@ -12,13 +14,13 @@
 #include "im/session/im_async.h"
 #include "services/session_store.h"
 #include "ui/calls/call_rows.h"
-#include "ui/calls/call_window.h"
 #include "ui/calls/ringtone_page.h"
 #include "ui/chat/frame/chat_frame.h"
 #include "ui/nav/nav.h"
 #include "ui/profile/profile_hooks.h"
 #include "ui/settings/settings_hooks.h"
 
+#include <QHostAddress>
 #include <QPointer>
 
 namespace fenk::app {
@@ -84,20 +86,26 @@ void wireScreens(CallService& service) {
         auto opening = nav::push(context, new ui::calls::RingtonePage(s->prefs()));
         co_await std::move(opening);
     };
-    // The call window appears with the first call (nothing is made before).
-    auto window = std::make_shared<QPointer<ui::calls::CallWindow>>();
-    QObject::connect(s, &CallService::changed, s, [s, window] {
-        if (!*window && s->state().phase == calls::CallPhase::idle) return;
-        if (!*window) {
-            *window = new ui::calls::CallWindow(*s);
-            (*window)->setAttribute(Qt::WA_DeleteOnClose);
-        }
-    });
+}
+
+// The call media: GStreamer's WebRTC stack (started on the first call). A
+// back end on this machine means the peer is here too: ICE uses 127.0.0.1.
+void wireMedia() {
+    static rtc::gst::GstRtcEngine* engine = [] {
+        auto options = rtc::gst::MediaOptions::fromEnvironment();
+        options.loopbackOnly = [] {
+            const QString host = api::Origin::host();
+            return host == QLatin1String("localhost") || QHostAddress(host).isLoopback();
+        };
+        return new rtc::gst::GstRtcEngine(std::move(options));
+    }();
+    rtc::setEngine(engine);
 }
 
 }  // namespace
 
 void wireCalls(Im& im, Notifier& notifier, CallService& service) {
+    wireMedia();
     wireSession(im, service);
     wireNotifier(notifier, service);
     wireScreens(service);

@@ -1,9 +1,11 @@
 #include "app/root_view.h"
 
+#include "calls/call_service.h"
 #include "im/applock/app_lock.h"
 #include "im/session/im.h"
 #include "ui/me/app_lock_gate.h"
 #include "services/i18n.h"
+#include "ui/calls/call_host.h"
 #include "ui/kit/navigator.h"
 #include "ui/theme/theme_controller.h"
 
@@ -19,11 +21,17 @@ RootView::RootView(Im& im, SignInFactory signIn, HomeFactory home, QWidget* pare
     layout->setContentsMargins(0, 0, 0, 0);
     navigator_ = new ui::Navigator(this);
     navigator_->setObjectName("rootNavigator");
+    // The call lies above every screen; the app lock covers the call too.
+    auto* calls = new ui::calls::CallHost(calls::CallService::I(), navigator_);
     if (AppLock* lock = AppLock::I()) {
         layout->addWidget(new ui::me::AppLockGate(
-            *lock, im_.signedIn, [&im] { return im.forgetLockAndSignOut(); }, navigator_));
+            *lock, im_.signedIn, [&im] { return im.forgetLockAndSignOut(); }, navigator_, nullptr, calls));
+        auto cover = [this, lock, calls] { calls->setCovered(im_.signedIn() && lock->locked()); };
+        lock->locked.watch(calls, [cover](const bool&) { cover(); });
+        im_.signedIn.watch(calls, [cover](const bool&) { cover(); });
+        cover();
     } else {
-        layout->addWidget(navigator_);
+        layout->addWidget(calls);
     }
 
     im_.signedIn.watch(this, [this](const bool&) { rebuild(); });

@@ -12,7 +12,7 @@
 #include "im/pipeline/notifier.h"
 #include "services/i18n.h"
 #include "support/ui_helpers.h"
-#include "ui/calls/call_window.h"
+#include "ui/calls/call_host.h"
 #include "ui/calls/ringtone_page.h"
 #include "ui/chat/frame/chat_frame.h"
 #include "ui/profile/profile_hooks.h"
@@ -153,11 +153,12 @@ TEST_F(CallWiringTest, RecordsScreensAndRingtoneRows) {
     // The call window follows the service's state.
     im.dispatchNotice(ringNotice("c9"));
     ASSERT_TRUE(waitUntil([&] { return service.state().phase == calls::CallPhase::incoming; }));
-    ui::calls::CallWindow window(service);
-    window.show();
-    EXPECT_TRUE(window.findChild<QPushButton*>("call-accept")->isVisible());
-    EXPECT_EQ(window.findChild<QLabel*>("call-status")->text(), i18n::t("call.state.incomingVideo"));
-    window.grab().save(QDir::tempPath() + "/fenk-shots/call_window.png");
+    ui::calls::CallHost host(service, new QWidget);
+    host.resize(420, 720);
+    host.show();
+    EXPECT_TRUE(host.findChild<QWidget*>("call-accept")->isVisible());
+    EXPECT_EQ(host.findChild<QLabel*>("call-status")->text(), i18n::t("call.state.incomingVideo"));
+    host.grab().save(QDir::tempPath() + "/fenk-shots/call_incoming.png");
     await(service.decline());
     drain();
 }

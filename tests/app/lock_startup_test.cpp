@@ -17,6 +17,9 @@
 #include <QMainWindow>
 #include <QTest>
 
+#include "ui/calls/call_host.h"
+#include "ui/me/app_lock_gate.h"
+
 namespace fenk::test {
 namespace {
 
@@ -83,6 +86,11 @@ TEST_F(LockAtStart, TheLockIsAllTheWindowShowsAndItTakesThePassword) {
         << "the lock screen lies over the whole window";
     EXPECT_EQ(screen->geometry().size(), root->size());
     EXPECT_FALSE(home->isEnabled()) << "nothing beneath takes input";
+    // The call host lies between the lock gate and the screens.
+    auto* calls = root->findChild<ui::calls::CallHost*>();
+    ASSERT_NE(calls, nullptr);
+    EXPECT_TRUE(calls->isAncestorOf(root->navigator()));
+    EXPECT_TRUE(root->findChild<ui::me::AppLockGate*>()->isAncestorOf(calls));
 
     // The keyboard reaches the password field, as a user types it.
     ASSERT_EQ(QApplication::focusWidget(), static_cast<QWidget*>(screen->field()));

@@ -42,6 +42,7 @@ struct CallParty {
     api::AuthResult auth;
     std::unique_ptr<api::BizApi> biz;
     rtc::FakeRtcEngine engine;
+    rtc::RtcEngine* media = nullptr;  // a real engine in place of the fake one
     std::unique_ptr<calls::CallService> service;
     QWebSocket link;
     std::vector<Json> pushes;  // every frame the link heard
@@ -50,7 +51,7 @@ struct CallParty {
     // The service of a fresh process of this device (a restart after a crash).
     void newService() {
         service = std::make_unique<calls::CallService>();
-        service->setEngine(&engine);
+        service->setEngine(media ? media : &engine);
         calls::CallDeps deps;
         deps.biz = biz.get();
         deps.me = [u = userID] { return std::optional<QString>(u); };

@@ -7,6 +7,7 @@
 #include "util/json.h"
 
 #include <qcoro/qcorotask.h>
+#include <QImage>
 #include <QObject>
 #include <QString>
 
@@ -77,6 +78,7 @@ struct RtcStats {
     qint64 bytesSent = 0;
     qint64 bytesReceived = 0;
     double roundTripMs = 0;
+    double peerLevel = 0;  // loudness of what is heard, 0..1
 };
 
 class PeerConnection {
@@ -109,6 +111,10 @@ public:
     virtual StreamPtr stream() const = 0;
     virtual void setMirror(bool on) = 0;
     virtual void setCover(bool on) = 0;
+    // The newest picture of the stream's video (null while there is none);
+    // onFrame tells of a new one. The screen paints it itself.
+    virtual QImage frame() const { return {}; }
+    std::function<void()> onFrame;
 };
 
 class RtcEngine {

@@ -13,13 +13,13 @@
 namespace fenk::ui::me {
 
 AppLockGate::AppLockGate(AppLock& lock, Observable<bool>& signedIn, Forgot onForgot,
-                         Navigator* child, QWidget* parent)
+                         Navigator* child, QWidget* parent, QWidget* content)
     : QWidget(parent), lock_(lock), signedIn_(signedIn), onForgot_(std::move(onForgot)),
       child_(child) {
     setObjectName("appLockGate");
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(child);
+    layout->addWidget(content ? content : child);
     lock_.locked.watch(this, [this](const bool&) { refresh(); });
     signedIn_.watch(this, [this](const bool&) { refresh(); });
     // Pages and dialogs opened while covered are held too.

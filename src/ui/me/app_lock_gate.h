@@ -27,9 +27,10 @@ class AppLockGate : public QWidget {
     Q_OBJECT
 public:
     using Forgot = std::function<QCoro::Task<>()>;
-    // Takes child (the root navigator) into its layout.
+    // Takes child (the root navigator) into its layout, or content when given
+    // (a view that holds the navigator, such as the call host).
     AppLockGate(AppLock& lock, Observable<bool>& signedIn, Forgot onForgot, Navigator* child,
-                QWidget* parent = nullptr);
+                QWidget* parent = nullptr, QWidget* content = nullptr);
     ~AppLockGate() override;
 
     bool covered() const;

@@ -1,0 +1,82 @@
+#include "calls/gst/gst_engine.h"
+
+#include "calls/gst/gst_peer.h"
+#include "calls/gst/gst_streams.h"
+
+#include <QCoreApplication>
+
+namespace fenk::rtc::gst {
+namespace {
+
+// Shows a stream's newest picture; the call screen paints it.
+class FeedRenderer final : public VideoRenderer {
+public:
+    ~FeedRenderer() override { setStream(nullptr); }
+    void setStream(const StreamPtr& stream) override {
+        if (feed_) feed_->unlisten(listening_);
+        stream_ = stream;
+        auto* source = dynamic_cast<HasFeed*>(stream.get());
+        feed_ = source ? source->feed() : nullptr;
+        if (feed_)
+            listening_ = feed_->listen([this] {
+                if (onFrame) onFrame();
+            });
+    }
+    StreamPtr stream() const override { return stream_; }
+    void setMirror(bool) override {}
+    void setCover(bool) override {}
+    QImage frame() const override { return feed_ ? feed_->latest() : QImage(); }
+
+private:
+    StreamPtr stream_;
+    FeedPtr feed_;
+    int listening_ = 0;
+};
+
+}  // namespace
+
+MediaOptions MediaOptions::fromEnvironment() {
+    MediaOptions o;
+    o.testSources = qgetenv("FENK_MEDIA") == "test";
+    const double tone = qEnvironmentVariable("FENK_MEDIA_TONE").toDouble();
+    const qint64 pid = QCoreApplication::applicationPid();
+    // Two instances on one machine hear (and show) different things.
+    o.toneHz = tone >= 50 && tone <= 8000 ? tone : 400 + double(pid % 8) * 100;
+    o.picture = int(tone >= 50 ? qint64(tone) / 100 : pid);
+    o.recordTo = qEnvironmentVariable("FENK_MEDIA_OUT");
+    if (o.testSources) o.fps = 15;
+    return o;
+}
+
+GstRtcEngine::GstRtcEngine(MediaOptions options) : options_(std::move(options)) {}
+
+GstRtcEngine::~GstRtcEngine() = default;
+
+QStringList GstRtcEngine::missingElements() {
+    ensureGst();
+    QStringList missing;
+    for (const char* name : {"webrtcbin", "nicesrc", "dtlssrtpenc", "srtpenc", "webrtcdsp", "webrtcechoprobe",
+                             "opusenc", "opusdec", "rtpopuspay", "rtpopusdepay", "vp8enc", "vp8dec", "rtpvp8pay",
+                             "rtpvp8depay", "level", "appsrc", "appsink", "audiotestsrc", "videotestsrc"}) {
+        GstElementFactory* f = gst_element_factory_find(name);
+        if (!f) missing << QString::fromLatin1(name);
+        else gst_object_unref(f);
+    }
+    return missing;
+}
+
+QCoro::Task<StreamPtr> GstRtcEngine::openMedia(bool video) {
+    auto stream = std::make_shared<LocalStream>(options_, video);
+    stream->start();
+    co_return stream;
+}
+
+std::unique_ptr<PeerConnection> GstRtcEngine::createPeer(const PeerConfig& config) {
+    return std::make_unique<GstPeer>(options_, config);
+}
+
+std::unique_ptr<VideoRenderer> GstRtcEngine::createRenderer() {
+    return std::make_unique<FeedRenderer>();
+}
+
+}  // namespace fenk::rtc::gst

@@ -1,0 +1,58 @@
+#pragma once
+// The call media engine on GStreamer: one webrtcbin per call. Capture runs
+// in a pipeline of its own (microphone through webrtcdsp, camera or a test
+// picture) and feeds the call's pipeline; the peer's sound plays (and may be
+// recorded to a WAV file), its picture goes to our renderers. GStreamer works
+// on its own threads: every event it raises is posted to the UI thread and
+// dropped there when its call has been closed since.
+#include "calls/rtc/rtc_engine.h"
+
+#include <QStringList>
+
+#include <functional>
+
+namespace fenk::rtc::gst {
+
+struct MediaOptions {
+    // Live test sources instead of devices: a tone and a moving picture.
+    bool testSources = false;
+    double toneHz = 440;
+    int picture = 0;  // which test picture (background colour)
+    // Where what is heard is recorded (WAV, 48 kHz mono); empty: nowhere.
+    QString recordTo{};
+    // The microphone's processing switches.
+    bool echoCancel = true;
+    bool noiseSuppression = true;
+    bool gainControl = true;
+    int width = 1280, height = 720, fps = 30;
+    int videoBitrate = 1'500'000;  // bits per second, the encoder's cap
+    // True when ICE should use 127.0.0.1 only (a back end on this machine).
+    std::function<bool()> loopbackOnly{};
+
+    // FENK_MEDIA=test picks test sources (FENK_MEDIA_TONE sets the tone in Hz,
+    // else it differs per process); FENK_MEDIA_OUT names the recording.
+    static MediaOptions fromEnvironment();
+};
+
+class GstRtcEngine final : public RtcEngine {
+public:
+    explicit GstRtcEngine(MediaOptions options = MediaOptions::fromEnvironment());
+    ~GstRtcEngine() override;
+
+    QCoro::Task<StreamPtr> openMedia(bool video) override;
+    std::unique_ptr<PeerConnection> createPeer(const PeerConfig& config) override;
+    std::unique_ptr<VideoRenderer> createRenderer() override;
+    void setSpeaker(bool on) override { speaker_ = on; }
+    bool speaker() const { return speaker_; }
+
+    MediaOptions& options() { return options_; }
+    // The GStreamer elements a call needs that this machine lacks (empty when
+    // all are there). Starts GStreamer on first use.
+    static QStringList missingElements();
+
+private:
+    MediaOptions options_;
+    bool speaker_ = false;
+};
+
+}  // namespace fenk::rtc::gst

@@ -1,0 +1,302 @@
+#include "calls/gst/gst_streams.h"
+
+#include <gst/app/gstappsink.h>
+#include <gst/app/gstappsrc.h>
+#include <gst/video/video-info.h>
+
+#include <QtEndian>
+
+#include <stdexcept>
+
+namespace fenk::rtc::gst {
+namespace {
+
+std::atomic<int> g_probeSerial{0};
+
+// Samples go on into another pipeline: that pipeline stamps them with its own
+// running time (its source has do-timestamp set).
+GstBuffer* unstamped(GstBuffer* buffer) {
+    GstBuffer* copy = gst_buffer_copy(buffer);
+    GST_BUFFER_PTS(copy) = GST_CLOCK_TIME_NONE;
+    GST_BUFFER_DTS(copy) = GST_CLOCK_TIME_NONE;
+    return copy;
+}
+
+QString captureDescription(const MediaOptions& o, bool video, const std::string& probe) {
+    const QString rawAudio = QStringLiteral("audio/x-raw,format=S16LE,layout=interleaved,rate=48000,channels=1");
+    QString audio;
+    if (o.testSources) {
+        audio = QStringLiteral("audiotestsrc is-live=true wave=sine volume=0.4 samplesperbuffer=480 freq=%1"
+                               " ! audioconvert ! audioresample ! %2")
+                    .arg(o.toneHz)
+                    .arg(rawAudio);
+    } else {
+        audio = QStringLiteral("autoaudiosrc ! audioconvert ! audioresample ! %1"
+                               " ! webrtcdsp echo-cancel=%2 noise-suppression=%3 gain-control=%4%5 ! audioconvert ! %1")
+                    .arg(rawAudio)
+                    .arg(o.echoCancel && !probe.empty() ? "true" : "false")
+                    .arg(o.noiseSuppression ? "true" : "false")
+                    .arg(o.gainControl ? "true" : "false")
+                    .arg(probe.empty() ? QString() : QStringLiteral(" probe=") + QString::fromStdString(probe));
+    }
+    audio += QStringLiteral(" ! volume name=mute ! appsink name=audio sync=false max-buffers=8 drop=true");
+    if (!video) return audio;
+    static const quint32 kBackgrounds[] = {0xff1d4ed8, 0xff15803d, 0xffb45309, 0xff7e22ce};
+    const QString size = QStringLiteral("width=%1,height=%2,framerate=%3/1").arg(o.width).arg(o.height).arg(o.fps);
+    const QString source =
+        o.testSources ? QStringLiteral("videotestsrc is-live=true pattern=ball motion=sweep background-color=%1 ! video/x-raw,%2")
+                            .arg(kBackgrounds[std::abs(o.picture) % 4])
+                            .arg(size)
+                      : QStringLiteral("autovideosrc ! videoconvert ! videoscale ! videorate ! video/x-raw,%1").arg(size);
+    return audio + QStringLiteral(" %1 ! tee name=t"
+                                  " t. ! queue leaky=downstream max-size-buffers=2 ! videoconvert ! video/x-raw,format=I420"
+                                  " ! appsink name=video sync=false max-buffers=2 drop=true"
+                                  " t. ! queue leaky=downstream max-size-buffers=2 ! videoscale ! videoconvert"
+                                  " ! video/x-raw,format=BGRx,width=320,height=180"
+                                  " ! appsink name=preview sync=false max-buffers=1 drop=true")
+                       .arg(source);
+}
+
+void onSample(GstElement* pipeline, const char* name, GstFlowReturn (*f)(GstElement*, gpointer), gpointer self) {
+    GstElement* sink = gst_bin_get_by_name(GST_BIN(pipeline), name);
+    if (!sink) return;
+    g_object_set(sink, "emit-signals", TRUE, nullptr);
+    g_signal_connect(sink, "new-sample", G_CALLBACK(f), self);
+    gst_object_unref(sink);
+}
+
+}  // namespace
+
+void ensureGst() {
+    static std::once_flag once;
+    std::call_once(once, [] { gst_init(nullptr, nullptr); });
+}
+
+// ---- FrameFeed ----
+
+void FrameFeed::push(QImage image) {
+    std::lock_guard lock(mutex_);
+    latest_ = std::move(image);
+    ++frames_;
+    if (posted_) return;
+    posted_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            std::map<int, std::function<void()>> listeners;
+            {
+                std::lock_guard inner(mutex_);
+                posted_ = false;
+                listeners = listeners_;
+            }
+            for (auto& [id, f] : listeners)
+                if (f) f();
+        },
+        Qt::QueuedConnection);
+}
+
+QImage FrameFeed::latest() const {
+    std::lock_guard lock(mutex_);
+    return latest_;
+}
+
+int FrameFeed::listen(std::function<void()> f) {
+    std::lock_guard lock(mutex_);
+    listeners_[++nextId_] = std::move(f);
+    return nextId_;
+}
+
+void FrameFeed::unlisten(int id) {
+    std::lock_guard lock(mutex_);
+    listeners_.erase(id);
+}
+
+QImage imageOf(GstSample* sample) {
+    GstVideoInfo info;
+    GstBuffer* buffer = gst_sample_get_buffer(sample);
+    if (!buffer || !gst_video_info_from_caps(&info, gst_sample_get_caps(sample))) return {};
+    GstMapInfo map;
+    if (!gst_buffer_map(buffer, &map, GST_MAP_READ)) return {};
+    QImage image;
+    const int w = GST_VIDEO_INFO_WIDTH(&info), h = GST_VIDEO_INFO_HEIGHT(&info);
+    const int stride = GST_VIDEO_INFO_PLANE_STRIDE(&info, 0);
+    if (w > 0 && h > 0 && qsizetype(stride) * h <= qsizetype(map.size))
+        image = QImage(map.data, w, h, stride, QImage::Format_RGB32).copy();
+    gst_buffer_unmap(buffer, &map);
+    return image;
+}
+
+// ---- WavWriter ----
+
+WavWriter::WavWriter(const QString& path) : file_(path) {
+    if (file_.open(QIODevice::WriteOnly | QIODevice::Truncate)) file_.write(QByteArray(44, '\0'));
+}
+
+WavWriter::~WavWriter() {
+    close();
+}
+
+void WavWriter::write(const char* data, qsizetype bytes) {
+    std::lock_guard lock(mutex_);
+    if (!file_.isOpen()) return;
+    file_.write(data, bytes);
+    bytes_ += bytes;
+}
+
+void WavWriter::close() {
+    std::lock_guard lock(mutex_);
+    if (!file_.isOpen()) return;
+    auto le32 = [](quint32 v) {
+        QByteArray b(4, '\0');
+        qToLittleEndian(v, b.data());
+        return b;
+    };
+    auto le16 = [](quint16 v) {
+        QByteArray b(2, '\0');
+        qToLittleEndian(v, b.data());
+        return b;
+    };
+    const quint32 rate = 48000, channels = 1, bits = 16;
+    QByteArray header = "RIFF" + le32(quint32(36 + bytes_)) + "WAVEfmt " + le32(16) + le16(1) + le16(channels) +
+                        le32(rate) + le32(rate * channels * bits / 8) + le16(channels * bits / 8) + le16(bits) +
+                        "data" + le32(quint32(bytes_));
+    file_.seek(0);
+    file_.write(header);
+    file_.close();
+}
+
+// ---- Local capture ----
+
+void LocalTrack::setEnabled(bool on) {
+    enabled_ = on;
+    if (!stream_) return;
+    if (kind_ == QLatin1String("audio")) stream_->setAudioOn(on);
+    else stream_->setVideoOn(on);
+}
+
+void LocalTrack::stop() {
+    if (stopped_) return;
+    stopped_ = true;
+    if (stream_) stream_->trackStopped(kind_);
+}
+
+LocalStream::LocalStream(const MediaOptions& options, bool video) : options_(options), video_(video) {
+    for (const char* kind : {"audio", "video"}) {
+        if (!video && kind == std::string_view("video")) continue;
+        auto t = std::make_shared<LocalTrack>(QString::fromLatin1(kind), this);
+        made_.push_back(t);
+        tracks_.push_back(t);
+    }
+}
+
+LocalStream::~LocalStream() {
+    for (auto& t : made_) t->detach();
+    shutDown();
+    if (probe_) gst_object_unref(probe_);
+    attachAudio(nullptr);
+    attachVideo(nullptr);
+}
+
+void LocalStream::start() {
+    ensureGst();
+    if (!options_.testSources && options_.echoCancel) {
+        probeName_ = "fenk-echo-" + std::to_string(++g_probeSerial);
+        probe_ = gst_element_factory_make("webrtcechoprobe", probeName_.c_str());
+        if (probe_) gst_object_ref_sink(probe_);
+        else probeName_.clear();
+    }
+    GError* error = nullptr;
+    const QByteArray description = captureDescription(options_, video_, probeName_).toUtf8();
+    pipeline_ = gst_parse_launch(description.constData(), &error);
+    if (error || !pipeline_) {
+        const std::string why = error ? error->message : "no pipeline";
+        if (error) g_error_free(error);
+        shutDown();
+        throw std::runtime_error("media capture: " + why);
+    }
+    mute_ = gst_bin_get_by_name(GST_BIN(pipeline_), "mute");
+    onSample(pipeline_, "audio", &LocalStream::onAudio, this);
+    onSample(pipeline_, "video", &LocalStream::onVideo, this);
+    onSample(pipeline_, "preview", &LocalStream::onPreview, this);
+    if (gst_element_set_state(pipeline_, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
+        shutDown();
+        throw std::runtime_error("media capture: no device");
+    }
+}
+
+void LocalStream::shutDown() {
+    if (!pipeline_) return;
+    gst_element_set_state(pipeline_, GST_STATE_NULL);
+    if (mute_) gst_object_unref(mute_);
+    mute_ = nullptr;
+    gst_object_unref(pipeline_);
+    pipeline_ = nullptr;
+}
+
+void LocalStream::attachAudio(GstElement* appsrc) {
+    std::lock_guard lock(outlets_);
+    if (appsrc) gst_object_ref(appsrc);
+    if (audioOut_) gst_object_unref(audioOut_);
+    audioOut_ = appsrc;
+}
+
+void LocalStream::attachVideo(GstElement* appsrc) {
+    std::lock_guard lock(outlets_);
+    if (appsrc) gst_object_ref(appsrc);
+    if (videoOut_) gst_object_unref(videoOut_);
+    videoOut_ = appsrc;
+}
+
+void LocalStream::setAudioOn(bool on) {
+    if (mute_) g_object_set(mute_, "mute", on ? FALSE : TRUE, nullptr);
+}
+
+void LocalStream::trackStopped(const QString& kind) {
+    if (kind == QLatin1String("video")) {
+        videoStopped_ = true;
+        videoOn_ = false;
+        attachVideo(nullptr);
+    } else {
+        audioStopped_ = true;
+        attachAudio(nullptr);
+    }
+    // The devices are released once nothing of the capture is left.
+    if (audioStopped_ && (videoStopped_ || !video_)) shutDown();
+}
+
+GstFlowReturn LocalStream::onAudio(GstElement* sink, gpointer p) {
+    auto* self = static_cast<LocalStream*>(p);
+    GstSample* sample = gst_app_sink_pull_sample(GST_APP_SINK(sink));
+    if (!sample) return GST_FLOW_OK;
+    {
+        std::lock_guard lock(self->outlets_);
+        if (GstBuffer* b = gst_sample_get_buffer(sample); b && self->audioOut_)
+            gst_app_src_push_buffer(GST_APP_SRC(self->audioOut_), unstamped(b));
+    }
+    gst_sample_unref(sample);
+    return GST_FLOW_OK;
+}
+
+GstFlowReturn LocalStream::onVideo(GstElement* sink, gpointer p) {
+    auto* self = static_cast<LocalStream*>(p);
+    GstSample* sample = gst_app_sink_pull_sample(GST_APP_SINK(sink));
+    if (!sample) return GST_FLOW_OK;
+    if (self->videoOn_) {
+        std::lock_guard lock(self->outlets_);
+        if (GstBuffer* b = gst_sample_get_buffer(sample); b && self->videoOut_)
+            gst_app_src_push_buffer(GST_APP_SRC(self->videoOut_), unstamped(b));
+    }
+    gst_sample_unref(sample);
+    return GST_FLOW_OK;
+}
+
+GstFlowReturn LocalStream::onPreview(GstElement* sink, gpointer p) {
+    auto* self = static_cast<LocalStream*>(p);
+    GstSample* sample = gst_app_sink_pull_sample(GST_APP_SINK(sink));
+    if (!sample) return GST_FLOW_OK;
+    if (self->videoOn_) self->preview_->push(imageOf(sample));
+    gst_sample_unref(sample);
+    return GST_FLOW_OK;
+}
+
+}  // namespace fenk::rtc::gst

@@ -1,0 +1,2 @@
+# Two real media engines (GStreamer) call each other through the local back end.
+target_link_libraries(call_media_tests PRIVATE fenk_testbackend fenk_callmedia)

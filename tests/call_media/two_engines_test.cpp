@@ -1,0 +1,131 @@
+// Two users call each other through the local back end with the real media
+// engine on loopback, each with its own test tone and picture: each side
+// must hear the other's tone (in its recording) and see the other's picture.
+// A missing GStreamer element fails the test: calls would not work either.
+#include "calls/call_world.h"
+
+#include "calls/gst/gst_engine.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <cmath>
+#include <map>
+
+using namespace fenk;
+using namespace fenk::test;
+using calls::CallPhase;
+
+namespace {
+
+// Power of one frequency in 16-bit mono samples at 48 kHz (Goertzel).
+double powerAt(const std::vector<qint16>& samples, double hz) {
+    const double w = 2 * M_PI * hz / 48000.0, k = 2 * std::cos(w);
+    double s1 = 0, s2 = 0;
+    for (qint16 x : samples) {
+        const double s0 = x + k * s1 - s2;
+        s2 = s1;
+        s1 = s0;
+    }
+    return (s1 * s1 + s2 * s2 - k * s1 * s2) / double(std::max<size_t>(samples.size(), 1));
+}
+
+// The samples of a recording after its header, the first half second left out.
+std::vector<qint16> heard(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    const QByteArray bytes = f.readAll();
+    if (bytes.size() < 44 || !bytes.startsWith("RIFF")) return {};
+    std::vector<qint16> out;
+    for (qsizetype i = 44 + 48000; i + 1 < bytes.size(); i += 2)
+        out.push_back(qint16(quint8(bytes[i]) | (quint8(bytes[i + 1]) << 8)));
+    return out;
+}
+
+// The picture's most common colour (the ball covers little of it): the test
+// pictures differ in it. Coded video shifts colours a little.
+QRgb background(const QImage& frame) {
+    std::map<QRgb, int> seen;
+    for (int y = 1; y < 8; ++y)
+        for (int x = 1; x < 8; ++x) {
+            const QColor c = frame.pixelColor(x * frame.width() / 8, y * frame.height() / 8);
+            ++seen[qRgb(c.red() / 32 * 32, c.green() / 32 * 32, c.blue() / 32 * 32)];
+        }
+    return std::max_element(seen.begin(), seen.end(), [](auto& a, auto& b) { return a.second < b.second; })->first;
+}
+
+bool near(QRgb a, QRgb b) {
+    return std::abs(qRed(a) - qRed(b)) <= 32 && std::abs(qGreen(a) - qGreen(b)) <= 32 &&
+           std::abs(qBlue(a) - qBlue(b)) <= 32;
+}
+
+}  // namespace
+
+TEST_F(CallWorld, EachSideHearsAndSeesTheOther) {
+    ASSERT_EQ(rtc::gst::GstRtcEngine::missingElements(), QStringList());
+    QTemporaryDir dir;
+    struct Side {
+        double tone;
+        int picture;
+        QString wav;
+    };
+    const Side sides[] = {{440, 0, dir.filePath("alice.wav")}, {1320, 1, dir.filePath("bob.wav")}};
+    std::vector<std::unique_ptr<rtc::gst::GstRtcEngine>> engines;
+    for (const Side& s : sides) {
+        rtc::gst::MediaOptions o;
+        o.testSources = true;
+        o.toneHz = s.tone;
+        o.picture = s.picture;
+        o.recordTo = s.wav;
+        o.width = 320;
+        o.height = 180;
+        o.fps = 15;
+        o.loopbackOnly = [] { return true; };
+        engines.push_back(std::make_unique<rtc::gst::GstRtcEngine>(o));
+    }
+    auto alice = party("alice", "alice-pw", "a-pc");
+    auto bob = party("bob", "bob-pw", "b-pc");
+    alice->media = engines[0].get();
+    bob->media = engines[1].get();
+    alice->newService();
+    bob->newService();
+    connectCall(*alice, *bob, "video");
+
+    // Pictures: each screen's renderer gets the other's test picture.
+    CallParty* parties[] = {alice, bob};
+    std::vector<QRgb> own;
+    for (int i = 0; i < 2; ++i) {
+        auto self = engines[i]->createRenderer();
+        self->setStream(parties[i]->service->local());
+        ASSERT_TRUE(waitUntil([&] { return !self->frame().isNull(); }));
+        own.push_back(background(self->frame()));
+    }
+    EXPECT_FALSE(near(own[0], own[1]));
+    for (int i = 0; i < 2; ++i) {
+        auto view = engines[i]->createRenderer();
+        int frames = 0;
+        view->onFrame = [&] { ++frames; };
+        ASSERT_TRUE(waitUntil([&] { return parties[i]->service->remote() != nullptr; }));
+        view->setStream(parties[i]->service->remote());
+        ASSERT_TRUE(waitUntil([&] { return frames >= 3 && !view->frame().isNull(); })) << "side " << i;
+        const QRgb seen = background(view->frame());
+        EXPECT_TRUE(near(seen, own[1 - i])) << "side " << i << std::hex << ": saw " << seen << ", sent " << own[1 - i];
+    }
+
+    // Sound: two seconds of the call reach both recordings, then hang up
+    // (the recordings are finished with their call).
+    for (int i = 0; i < 2; ++i)
+        ASSERT_TRUE(waitUntil([&] { return QFileInfo(sides[i].wav).size() > 48000 * 2 * 2; }))
+            << "side " << i << ": " << QFileInfo(sides[i].wav).size() << " bytes, audio tracks heard "
+            << parties[i]->service->remote()->tracksOf("audio").size();
+    await(alice->service->hangup());
+    ASSERT_TRUE(waitPhase(*bob, CallPhase::ended));
+    for (int i = 0; i < 2; ++i) {
+        const auto samples = heard(sides[i].wav);
+        ASSERT_GT(samples.size(), 24000u) << "side " << i;
+        const double theirs = powerAt(samples, sides[1 - i].tone), mine = powerAt(samples, sides[i].tone);
+        EXPECT_GT(theirs, 1000.0) << "side " << i;
+        EXPECT_GT(theirs, 100 * mine) << "side " << i;
+    }
+}

@@ -1,0 +1,164 @@
+// The call screen over a real call between two users (fake media): the
+// buttons of each phase on each side, the state line and timer, the switch
+// to voice, the floating card kept inside the window, and the one-shot error.
+#include "call_world.h"
+
+#include "services/i18n.h"
+#include "ui/calls/call_host.h"
+#include "ui/calls/call_screen.h"
+
+#include <QAbstractButton>
+#include <QDir>
+#include <QLabel>
+#include <QMouseEvent>
+
+using namespace fenk;
+using namespace fenk::test;
+using calls::CallPhase;
+
+namespace {
+
+struct Host {
+    std::unique_ptr<ui::calls::CallHost> host;
+    explicit Host(calls::CallService& s) : host(std::make_unique<ui::calls::CallHost>(s, new QWidget)) {
+        host->resize(420, 720);
+        host->show();
+    }
+    // The keys of the buttons and top controls shown now, in their order.
+    QStringList shown() const {
+        QStringList out;
+        for (const char* key : {"call-min", "call-decline", "call-accept", "call-mute", "call-camera", "call-speaker",
+                                "call-hangup", "call-flip", "call-to-voice"})
+            if (auto* w = host->findChild<QWidget*>(key); w && w->isVisibleTo(host.get())) out << key;
+        return out;
+    }
+    QString status() const { return host->findChild<QLabel*>("call-status")->text(); }
+    QString hangupLabel() const { return host->findChild<QWidget*>("call-hangup")->accessibleName(); }
+    bool full() const { return host->screen()->isVisible(); }
+    bool mini() const { return host->card()->isVisible(); }
+    void save(const char* name) const {
+        QDir().mkpath(QDir::tempPath() + "/fenk-shots");
+        host->grab().save(QDir::tempPath() + "/fenk-shots/" + name + ".png");
+    }
+};
+
+}  // namespace
+
+TEST_F(CallWorld, TheScreenShowsTheButtonsOfEachPhase) {
+    auto alice = party("alice", "alice-pw", "a-pc");
+    auto bob = party("bob", "bob-pw", "b-pc");
+    Host a(*alice->service), b(*bob->service);
+    EXPECT_FALSE(a.full());
+    EXPECT_FALSE(a.mini());
+    ring(*alice, *bob, "video");
+    const QStringList running = {"call-min", "call-mute", "call-camera", "call-hangup", "call-flip", "call-to-voice"};
+    struct Case {
+        const char* what;
+        Host* host;
+        QStringList buttons;
+        QString status;
+    };
+    const Case ringing[] = {
+        {"caller rings", &a, running, i18n::t("call.state.calling")},
+        {"callee rings", &b, {"call-decline", "call-accept"}, i18n::t("call.state.incomingVideo")},
+    };
+    for (const Case& c : ringing) {
+        EXPECT_TRUE(c.host->full()) << c.what;
+        EXPECT_EQ(c.host->shown(), c.buttons) << c.what;
+        EXPECT_EQ(c.host->status(), c.status) << c.what;
+    }
+    EXPECT_EQ(a.hangupLabel(), i18n::t("call.action.cancel"));
+    a.save("call_outgoing");
+    b.save("call_incoming_video");
+
+    ASSERT_FALSE(await(bob->service->accept()).has_value());
+    ASSERT_TRUE(waitPhase(*alice, CallPhase::active));
+    ASSERT_TRUE(waitPhase(*bob, CallPhase::active));
+    for (Host* h : {&a, &b}) {
+        EXPECT_EQ(h->shown(), running);
+        EXPECT_EQ(h->hangupLabel(), i18n::t("call.action.hangup"));
+        EXPECT_EQ(h->status(), "0:00");
+    }
+    // The timer: the screen reads the time when it repaints (its tick).
+    clock.clock.advance(3'600'000);
+    a.host->screen()->refresh();
+    EXPECT_EQ(a.status(), "1:00:00");
+    a.save("call_active");
+
+    // Either side's switch to voice turns both screens into voice calls.
+    alice->service->toVoice();
+    ASSERT_TRUE(waitUntil([&] { return !bob->service->state().video(); }));
+    const QStringList voice = {"call-min", "call-mute", "call-speaker", "call-hangup"};
+    EXPECT_EQ(a.shown(), voice);
+    EXPECT_EQ(b.shown(), voice);
+
+    // The peer's mute shows on the avatar view.
+    bob->service->toggleMute();
+    ASSERT_TRUE(waitUntil([&] { return alice->service->peerMuted; }));
+    EXPECT_TRUE(a.host->findChild<QWidget*>("call-peer-muted")->isVisibleTo(a.host.get()));
+    a.save("call_voice");
+
+    // The end: its text without buttons, then nothing once the service is idle.
+    await(alice->service->hangup());
+    ASSERT_TRUE(waitPhase(*bob, CallPhase::ended));
+    EXPECT_EQ(b.shown(), QStringList());
+    EXPECT_EQ(b.status(), i18n::t("call.state.ended"));
+    b.save("call_ended");
+    clock.clock.advance(1'500);
+    EXPECT_FALSE(b.full());
+}
+
+TEST_F(CallWorld, TheFloatingCardStaysInsideAndATapRestores) {
+    auto alice = party("alice", "alice-pw", "a-pc");
+    auto bob = party("bob", "bob-pw", "b-pc");
+    Host a(*alice->service);
+    ring(*alice, *bob);
+    a.host->findChild<QAbstractButton*>("call-min")->click();
+    ASSERT_TRUE(a.mini());
+    EXPECT_FALSE(a.full());
+    QWidget* card = a.host->card();
+    EXPECT_EQ(card->geometry(), QRect(420 - 12 - 84, 62, 84, 64));
+    a.save("call_card");
+    // Dragged far beyond each corner, the card stops at the window's edges.
+    struct Drag {
+        QPoint by;
+        QPoint topLeft;
+    };
+    const Drag drags[] = {{{-5000, -5000}, {0, 0}}, {{5000, 5000}, {420 - 84, 720 - 64}}, {{-30, -10}, {420 - 84 - 30, 720 - 64 - 10}}};
+    for (const Drag& d : drags) {
+        a.host->dragBy(d.by);
+        EXPECT_EQ(card->geometry().topLeft(), d.topLeft) << d.by.x();
+        EXPECT_TRUE(a.host->rect().contains(card->geometry()));
+    }
+    // A tap (press and release in place) brings the full screen back.
+    const QPointF at(10, 10);
+    QMouseEvent press(QEvent::MouseButtonPress, at, card->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, {});
+    QMouseEvent release(QEvent::MouseButtonRelease, at, card->mapToGlobal(at), Qt::LeftButton, {}, {});
+    QCoreApplication::sendEvent(card, &press);
+    QCoreApplication::sendEvent(card, &release);
+    EXPECT_TRUE(a.full());
+    EXPECT_FALSE(a.mini());
+    // Under the app lock neither the screen nor the card shows; they return with it open.
+    a.host->setCovered(true);
+    EXPECT_FALSE(a.full() || a.mini());
+    a.host->setCovered(false);
+    EXPECT_TRUE(a.full());
+    await(alice->service->hangup());
+}
+
+TEST_F(CallWorld, AGiveUpIsShownOnceAndTheErrorCleared) {
+    auto alice = party("alice", "alice-pw", "a-pc");
+    auto bob = party("bob", "bob-pw", "b-pc");
+    Host a(*alice->service);
+    connectCall(*alice, *bob);
+    auto* peer = alice->engine.lastPeer();
+    ASSERT_TRUE(peer);
+    peer->emitState(rtc::ConnectionState::failed);
+    EXPECT_TRUE(alice->service->state().reconnecting);
+    EXPECT_TRUE(a.host->findChild<QWidget*>("call-reconnecting")->isVisibleTo(a.host.get()));
+    a.save("call_reconnecting");
+    clock.clock.advance(qint64(alice->service->lostAfter()) * 1000);
+    ASSERT_TRUE(waitPhase(*alice, CallPhase::ended));
+    // The screen took the one-shot text (it showed it as a toast).
+    EXPECT_TRUE(alice->service->error.isEmpty());
+}
