@@ -6,6 +6,7 @@
 #include "app/app_shell.h"
 #include "app/home_wiring.h"
 #include "app/moments_wiring.h"
+#include "app/notes_wiring.h"
 #include "app/people_wiring.h"
 #include "app/groups_list_wiring.h"
 #include "app/settings_wiring.h"
@@ -198,6 +199,7 @@ RootView* startServices() {
     // After the groups' screens: channel pages answer before the earlier hooks.
     wireChannelScreens(social::SocialStores::I());
     wireMomentsScreens();
+    wireNoteScreens();
     wireSettingsPages(im);
     installChatScreen(im, shell);
     installMediaScreens(im);
