@@ -1,6 +1,8 @@
 #include "app/notes_wiring.h"
 
+#include "im/kinds/kind_hooks.h"
 #include "im/moments/moments_store.h"
+#include "im/notes/note_mention.h"
 #include "im/session/im.h"
 #include "ui/nav/links.h"
 #include "ui/notes/note_editor_page.h"
@@ -21,6 +23,14 @@ ui::notes::NoteEditorEnv signedInEnv() {
 }  // namespace
 
 void wireNoteScreens() {
+    auto& kinds = kinds::KindHooks::I();
+    kinds.isNoteTip = [](const kinds::Msg& m) { return notes::isNoteTip(m); };
+    kinds.noteMentionText = [](const kinds::Msg& m, const kinds::Me& me, const kinds::OptText& peer) {
+        return notes::noteMentionText(m, me, peer);
+    };
+    kinds.noteMentionSummary = [](const kinds::Msg& m, const kinds::Me& me, const kinds::OptText& peer) {
+        return notes::noteMentionSummary(m, me, peer);
+    };
     ui::notes::NoteEditorPage::envHook() = signedInEnv;
     // "<note id>" from a link, "<note id>\n<comment id>" from a mention tip.
     links::setPage("note", [](const QString& value) -> QWidget* {

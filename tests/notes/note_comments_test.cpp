@@ -1,6 +1,7 @@
 // Inline comments: anchors follow the text, threads are ordered for the
 // panel, mentions are cut out of the text, and two users' comment models stay
 // in step through the back end's events (with anchors the server also moves).
+#include "im/notes/note_mention.h"
 #include "notes/comments/note_comments_model.h"
 #include "notes/delta/delta_json.h"
 #include "notes/live/biz_live_transport.h"
@@ -139,4 +140,21 @@ TEST(NoteComments, ModelsOfTwoUsersStayInStep) {
     EXPECT_THROW(test::await(bob.comments()->remove(bob.comments()->comments()[0])), api::BizException);
     test::await(alice.comments()->remove(alice.comments()->comments()[0]));
     ASSERT_TRUE(waitUntil([&] { return bob.comments()->comments().isEmpty(); }));
+}
+
+TEST(NoteComments, MentionTipsAreReadFromTheirPayload) {
+    auto tip = [](const char* data, const char* sender) {
+        return Json{{"contentType", 110}, {"sendID", sender}, {"senderNickname", "Ann"},
+                    {"customElem", {{"data", data}}}};
+    };
+    const Json mention = tip(R"({"type":"fenk.note","op":"mention","note":"n1","comment":"c1","title":"Plan"})", "u_ann");
+    const auto m = notes::noteMentionOf(mention);
+    ASSERT_TRUE(m);
+    EXPECT_EQ(m->note, "n1");
+    EXPECT_EQ(m->comment, "c1");
+    EXPECT_TRUE(notes::noteMentionText(mention, QString("u_me"), std::nullopt)->contains("Ann"));
+    EXPECT_TRUE(notes::noteMentionText(mention, QString("u_ann"), QString("Bo"))->contains("Bo"));
+    for (const char* bad : {R"({"type":"fenk.note","op":"card","note":"n1"})", R"({"type":"fenk.note","op":"mention","note":""})",
+                            "fenk.note not json", R"({"type":"other","op":"mention","note":"n1"})"})
+        EXPECT_FALSE(notes::isNoteTip(tip(bad, "u_ann"))) << bad;
 }

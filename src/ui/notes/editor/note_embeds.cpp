@@ -15,6 +15,7 @@ namespace fenk::ui::notes {
 namespace {
 
 constexpr int kCellPadX = 8, kCellPadY = 6, kMinCell = 64, kMaxCell = 240;
+constexpr qsizetype kMaxRows = 200, kMaxCols = 30;
 
 Json embedOf(const QTextFormat& format) {
     Json embed = Json::parse(format.property(kEmbedProperty).toString().toStdString(), nullptr, false);
@@ -30,6 +31,10 @@ struct TableLayout {
 TableLayout layoutTable(const Json& data, const QFontMetrics& fm) {
     TableLayout t;
     t.rows = fenk::notes::tableRows(data);
+    // A table from elsewhere may be huge: draw a bounded part of it.
+    if (t.rows.size() > kMaxRows) t.rows = t.rows.mid(0, kMaxRows);
+    for (QStringList& row : t.rows)
+        if (row.size() > kMaxCols) row = row.mid(0, kMaxCols);
     const int cols = t.rows.isEmpty() ? 0 : int(t.rows.first().size());
     for (int c = 0; c < cols; ++c) {
         int w = kMinCell;
