@@ -103,7 +103,7 @@ TEST(NoteComments, ModelsOfTwoUsersStayInStep) {
     auto ready = [](const ui::notes::NoteEditorPage& p) {
         return p.docReady() && p.live()->connected() && p.comments() && p.comments()->loaded();
     };
-    ASSERT_TRUE(waitUntil([&] { return ready(alice) && ready(bob); }));
+    ASSERT_TRUE(waitUntil([&] { return ready(alice) && ready(bob) && alice.present() == QStringList{"u_bob"}; }));
     // Alice comments on "abc" and mentions Bob through the composer.
     alice.editor()->selectRange(10, 3);
     alice.openComments(true);

@@ -102,15 +102,18 @@ TEST(NoteEditorPage, EditsMadeOfflineAreSentOnReconnect) {
     const QString id = t.world.makeNote("x\n");
     NoteEditorPage bob(t.env("u_bob"), id);
     ASSERT_TRUE(waitUntil([&] { return Editors::ready(bob); }));
-    bob.setAppActive(false);
+    // One edit taken first: a stream resumes from revision 1 on (see the report on revision 0).
     bob.editor()->selectRange(1, 0);
-    QTest::keyClicks(bob.editor(), "yz");
+    QTest::keyClicks(bob.editor(), "y");
+    ASSERT_TRUE(waitUntil([&] { return bob.live()->ot().rev == 1 && !bob.live()->ot().outstanding; }));
+    bob.setAppActive(false);
+    QTest::keyClicks(bob.editor(), "z!");
     bob.setAppActive(true);
     ASSERT_TRUE(waitUntil([&] {
         return Editors::ready(bob) && !bob.live()->ot().outstanding && !bob.live()->ot().buffer &&
                t.world.serverDoc(id) == bob.editor()->content();
     }));
-    EXPECT_EQ(dump(t.world.serverDoc(id)), R"([{"insert":"xyz\n"}])");
+    EXPECT_EQ(dump(t.world.serverDoc(id)), R"([{"insert":"xyz!\n"}])");
 }
 
 TEST(NoteEditorPage, ANewNoteKeepsWhatWasTypedWhileItWasCreated) {
@@ -138,12 +141,20 @@ TEST(NoteEditorPage, UnacceptedEditsAreDeliveredAfterThePageCloses) {
     env.transport = [biz] {
         return std::make_shared<FirstPostLost>(std::make_shared<notes::BizLiveTransport>(*biz));
     };
+    NoteEditorPage alice(t.env("u_alice"), id);
+    ASSERT_TRUE(waitUntil([&] { return Editors::ready(alice); }));
+    alice.editor()->selectRange(0, 0);
+    QTest::keyClicks(alice.editor(), ">");  // the note is at revision 1 when Bob's stream opens
+    ASSERT_TRUE(waitUntil([&] { return t.world.serverVersion(id) == 1; }));
     auto bob = std::make_unique<NoteEditorPage>(env, id);
     ASSERT_TRUE(waitUntil([&] { return Editors::ready(*bob); }));
-    bob->editor()->selectRange(1, 0);
-    QTest::keyClicks(bob->editor(), "b");
+    bob->editor()->selectRange(2, 0);
+    QTest::keyClicks(bob->editor(), "b");  // its first post is lost on the way
     bob.reset();
-    EXPECT_TRUE(waitUntil([&] { return dump(t.world.serverDoc(id)) == R"([{"insert":"ab\n"}])"; }));
+    EXPECT_EQ(NoteEditorPage::backgroundSenders(), 1);
+    EXPECT_TRUE(waitUntil([&] { return dump(t.world.serverDoc(id)) == R"([{"insert":">ab\n"}])"; }));
+    // Once the server has taken it, the session ends by itself.
+    EXPECT_TRUE(waitUntil([] { return NoteEditorPage::backgroundSenders() == 0; }));
 }
 
 TEST(NoteEditorPage, AViewerCannotEdit) {

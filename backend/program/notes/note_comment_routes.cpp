@@ -95,12 +95,13 @@ HttpReply resolve(LocalServer& server, const HttpRequest& r, const QString& me) 
     if (!found) return refusal(404, "no such comment");
     const Json* note = note_book::live(server, found->noteID);
     if (!note || note_book::roleOf(*note, me).isEmpty()) return refusal(404, "no such comment");
-    const Json& resolved = jsafe::member(r.json(), "resolved");
+    const Json body = r.json();
+    const Json& resolved = jsafe::member(body, "resolved");
     if (!resolved.is_boolean()) return refusal(400, "resolved must be true or false");
     Json& stored = server.store.edit("notes", found->noteID.toStdString());
     Json& comment = stored["comments"][found->index];
     comment["resolved"] = resolved;
-    comment["resolvedBy"] = jsafe::flag(r.json(), "resolved") ? me.toStdString() : std::string();
+    comment["resolvedBy"] = jsafe::flag(body, "resolved") ? me.toStdString() : std::string();
     NoteLiveHub::of(server)->tell(found->noteID, notes::LiveComment{QStringLiteral("update"), comment});
     return HttpReply::json(Json::object());
 }

@@ -45,9 +45,16 @@ bool unaccepted(const NoteLive& live) { return live.ot().outstanding || live.ot(
 // A session whose page has gone but whose edits the server has not yet
 // taken keeps sending them, until they are accepted, the note is gone, or
 // two minutes have passed.
+int& senderCount() {
+    static int count = 0;
+    return count;
+}
+
 class BackgroundSender : public QObject {
 public:
+    ~BackgroundSender() override { --senderCount(); }
     explicit BackgroundSender(std::unique_ptr<NoteLive> live) : live_(std::move(live)) {
+        ++senderCount();
         live_->setParent(nullptr);
         const qint64 started = Clock::I().nowMs();
         check_ = Clock::I().periodic(250, this, [this, started] {
@@ -79,6 +86,8 @@ QString firstError(std::exception_ptr e, const QString& shareId) {
 }
 
 }  // namespace
+
+int NoteEditorPage::backgroundSenders() { return senderCount(); }
 
 std::function<NoteEditorEnv()>& NoteEditorPage::envHook() {
     static std::function<NoteEditorEnv()> hook;

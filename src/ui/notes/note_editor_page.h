@@ -56,6 +56,8 @@ public:
                    QString focusCommentId = {}, QWidget* parent = nullptr);
     ~NoteEditorPage() override;
 
+    // Sessions of closed pages still sending unaccepted edits.
+    static int backgroundSenders();
     // Where the app's env comes from (set in src/app).
     static std::function<NoteEditorEnv()>& envHook();
 

@@ -98,7 +98,9 @@ private:
             const QTextBlock block = doc_.findBlock(int(at));
             const qint64 sep = block.position() + block.length() - 1;
             const Json line = attrsOf(block.blockFormat());
-            // characters of this block inside the range, fragment by fragment
+            // Characters of this block inside the range: read first, then changed
+            // (changing a format invalidates the fragment iterator).
+            std::vector<std::pair<std::pair<qint64, qint64>, QTextCharFormat>> runs;
             for (auto it = block.begin(); !it.atEnd(); ++it) {
                 const QTextFragment frag = it.fragment();
                 const qint64 a = std::max<qint64>(at, frag.position());
@@ -110,9 +112,12 @@ private:
                                                                      nullptr, false),
                                                          mergedAttrs(attrsOf(old), change))
                                            : charFormatFor(mergedAttrs(attrsOf(old), change), line);
+                runs.push_back({{a, b}, next});
+            }
+            for (const auto& [range, next] : runs) {
                 QTextCursor c(&doc_);
-                c.setPosition(int(a));
-                c.setPosition(int(b), QTextCursor::KeepAnchor);
+                c.setPosition(int(range.first));
+                c.setPosition(int(range.second), QTextCursor::KeepAnchor);
                 c.setCharFormat(next);
             }
             if (sep < end && sep >= at) {
@@ -315,14 +320,18 @@ QTextBlockFormat blockFormatFor(const Json& lineAttrs) {
 
 void restyleBlock(QTextDocument& doc, const QTextBlock& block) {
     const Json line = attrsOf(block.blockFormat());
+    std::vector<std::pair<std::pair<int, int>, QTextCharFormat>> runs;
     for (auto it = block.begin(); !it.atEnd(); ++it) {
         const QTextFragment frag = it.fragment();
         const QTextCharFormat old = frag.charFormat();
         if (old.objectType() == kEmbedObjectType) continue;
+        runs.push_back({{frag.position(), frag.position() + frag.length()}, charFormatFor(attrsOf(old), line)});
+    }
+    for (const auto& [range, next] : runs) {
         QTextCursor c(&doc);
-        c.setPosition(frag.position());
-        c.setPosition(frag.position() + frag.length(), QTextCursor::KeepAnchor);
-        c.setCharFormat(charFormatFor(attrsOf(old), line));
+        c.setPosition(range.first);
+        c.setPosition(range.second, QTextCursor::KeepAnchor);
+        c.setCharFormat(next);
     }
 }
 
