@@ -73,6 +73,8 @@ TEST(NoteTextDoc, ChangesApplyAsTheAlgebraSays) {
         {R"([{"insert":"bold me\n"}])", R"([{"retain":5},{"retain":2,"attributes":{"bold":true}},{"retain":1,"attributes":{"header":2}}])"},
         {R"([{"insert":"a"},{"insert":"b","attributes":{"bold":true}},{"insert":"\n"}])", R"([{"retain":1},{"retain":1,"attributes":{"bold":null}}])"},
         {R"([{"insert":"x\n"}])", R"([{"insert":{"divider":true}},{"insert":"\n"}])"},
+        // the last line deleted: the break before it becomes the last, with its looks
+        {R"([{"insert":"ab"},{"insert":"\n","attributes":{"header":1}},{"insert":"x\n"}])", R"([{"retain":3},{"delete":2}])"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.change);

@@ -212,6 +212,7 @@ void NoteCommentsPanel::rebuild() {
     }
     const qint64 now = Clock::I().nowMs();
     const QString accent = palette().color(QPalette::Highlight).name();
+    threads_->document()->setDefaultStyleSheet("a { color: " + accent + "; text-decoration: none; }");
     auto row = [&](const NoteComment& c, bool reply) {
         QStringList names;
         for (const QString& m : c.mentions) names << (args_.nameOf ? args_.nameOf(m) : m);

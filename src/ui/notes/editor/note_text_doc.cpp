@@ -131,6 +131,18 @@ private:
     }
 
     void remove(qint64 pos, qint64 count) {
+        if (pos > 0 && pos + count >= doc_.characterCount()) {
+            // Qt keeps its last line break: remove the break before the range instead (a
+            // document ends with one, so that is a break too) and give the last line the
+            // looks of the break that stays.
+            const QTextBlockFormat kept = doc_.findBlock(int(pos - 1)).blockFormat();
+            cursor_.setPosition(int(pos - 1));
+            cursor_.setPosition(int(pos - 1 + count), QTextCursor::KeepAnchor);
+            cursor_.removeSelectedText();
+            cursor_.setBlockFormat(kept);
+            touch(pos - 1);
+            return;
+        }
         // The line break that survives a join is the last one's: its block's looks stay.
         const QTextBlock last = doc_.findBlock(int(pos + count));
         const QTextBlock first = doc_.findBlock(int(pos));
