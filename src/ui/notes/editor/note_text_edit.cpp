@@ -366,10 +366,14 @@ void NoteTextEdit::paintOverlay(QPainter& p) {
             }
         }
     }
-    // Open comments.
+    // Open comments (only those in view: each rectangle asks the layout for two carets).
     p.setPen(Qt::NoPen);
-    for (const NoteSel& h : highlights_)
+    const qint64 firstShown = cursorForPosition(view.topLeft()).position();
+    const qint64 lastShown = cursorForPosition(view.bottomRight()).position();
+    for (const NoteSel& h : highlights_) {
+        if (h.index + h.length < firstShown || h.index > lastShown) continue;
         for (const QRect& r : rangeRects(h.index, h.index + h.length)) p.fillRect(r, QColor(0xFF, 0xC1, 0x07, 0x40));
+    }
     // Other people's selections and carets.
     QFont labelFont = font();
     labelFont.setPixelSize(11);
