@@ -10,6 +10,7 @@
 #include "notes/live/live_requests.h"
 #include "notes/live/note_live.h"
 #include "services/i18n.h"
+#include "ui/kit/navigator.h"
 #include "ui/notes/comments/note_comments_panel.h"
 #include "ui/notes/editor/note_markdown.h"
 #include "ui/notes/editor/note_text_edit.h"
@@ -89,6 +90,11 @@ QString firstError(std::exception_ptr e, const QString& shareId) {
 
 int NoteEditorPage::backgroundSenders() { return senderCount(); }
 
+NoteEditorPage::NotebookHook& NoteEditorPage::notebookHook() {
+    static NotebookHook hook;
+    return hook;
+}
+
 std::function<NoteEditorEnv()>& NoteEditorPage::envHook() {
     static std::function<NoteEditorEnv()> hook;
     return hook;
@@ -127,6 +133,36 @@ NoteEditorPage::NoteEditorPage(NoteEditorEnv env, QString id, QString folder, QS
         openComments(sel && sel->length > 0);
     });
     addBarAction(commentsButton_);
+    accessButton_ = new QToolButton(this);
+    accessButton_->setObjectName("note-access");
+    accessButton_->setText(QStringLiteral("👥"));
+    accessButton_->setAutoRaise(true);
+    accessButton_->hide();
+    connect(accessButton_, &QToolButton::clicked, this, [this] {
+        auto& hook = notebookHook();
+        if (noteId_.isEmpty() || !hook.accessPage) return;
+        fenk::detach([](QPointer<NoteEditorPage> self) -> QCoro::Task<> {
+            co_await self->flushMeta();
+            if (!self || !notebookHook().accessPage) co_return;
+            if (QWidget* page = notebookHook().accessPage(self)) {
+                if (auto* nav = self->navigator()) nav->push(page);
+            }
+        }(QPointer<NoteEditorPage>(this)), "note access");
+    });
+    addBarAction(accessButton_);
+    moreButton_ = new QToolButton(this);
+    moreButton_->setObjectName("note-more");
+    moreButton_->setText(QStringLiteral("⋯"));
+    moreButton_->setAutoRaise(true);
+    moreButton_->setPopupMode(QToolButton::InstantPopup);
+    moreButton_->hide();
+    auto* more = new QMenu(moreButton_);
+    connect(more, &QMenu::aboutToShow, this, [this, more] {
+        more->clear();
+        if (notebookHook().fillMenu) notebookHook().fillMenu(this, more);
+    });
+    moreButton_->setMenu(more);
+    addBarAction(moreButton_);
     buildBody();
     connect(&AppLifecycle::I(), &AppLifecycle::stateChanged, this, [this](AppLifecycleState s) {
         if (s == AppLifecycleState::Paused) setAppActive(false);
@@ -335,6 +371,9 @@ void NoteEditorPage::refresh() {
     }
     toolbar_->refresh();
     commentsButton_->setVisible(comments_ && !failed);
+    const bool shown = !failed && !noteId_.isEmpty();
+    accessButton_->setVisible(shown && role_ == QLatin1String("owner") && notebookHook().accessPage);
+    moreButton_->setVisible(shown && canEdit() && notebookHook().fillMenu);
     emit stateChanged();
 }
 

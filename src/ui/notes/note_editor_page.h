@@ -22,6 +22,7 @@
 
 class QLabel;
 class QLineEdit;
+class QMenu;
 class QToolButton;
 
 namespace fenk::api {
@@ -56,6 +57,14 @@ public:
                    QString focusCommentId = {}, QWidget* parent = nullptr);
     ~NoteEditorPage() override;
 
+    // What the notebook adds to the page (access page, "more" menu items:
+    // move, share, history, log, public link, delete). Until it is set the
+    // page shows neither the access button nor the "more" menu.
+    struct NotebookHook {
+        std::function<QWidget*(NoteEditorPage* page)> accessPage{};
+        std::function<void(NoteEditorPage* page, QMenu* menu)> fillMenu{};
+    };
+    static NotebookHook& notebookHook();
     // Sessions of closed pages still sending unaccepted edits.
     static int backgroundSenders();
     // Where the app's env comes from (set in src/app).
@@ -133,6 +142,8 @@ private:
     NoteCommentsPanel* panel_ = nullptr;
     QWidget* column_ = nullptr;
     QToolButton* commentsButton_ = nullptr;
+    QToolButton* accessButton_ = nullptr;
+    QToolButton* moreButton_ = nullptr;
     bool hadHello_ = false;
 
     QLabel* status_ = nullptr;
