@@ -95,6 +95,8 @@ void fillCommon(const Json& from, PublicService& pub, Json& data) {
     if (from.contains("moments") && from["moments"].is_object()) data["momentsSeed"] = from["moments"];
     // Demo stories, posted by the story book on first use.
     if (from.contains("stories") && from["stories"].is_array()) data["storiesSeed"] = from["stories"];
+    // Demo notes by id (records as the notes book keeps them).
+    if (from.contains("notes") && from["notes"].is_object()) data["notes"] = from["notes"];
     // Each account's chat folders, by user id.
     if (from.contains("folders") && from["folders"].is_object()) data["folders"] = from["folders"];
 }

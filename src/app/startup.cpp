@@ -7,6 +7,7 @@
 #include "app/home_wiring.h"
 #include "app/moments_wiring.h"
 #include "app/story_wiring.h"
+#include "app/notes_wiring.h"
 #include "app/people_wiring.h"
 #include "app/groups_list_wiring.h"
 #include "app/settings_wiring.h"
@@ -203,6 +204,7 @@ RootView* startServices() {
     wireChannelScreens(social::SocialStores::I());
     wireMomentsScreens();
     wireStoryScreens();
+    wireNoteScreens();
     wireSettingsPages(im);
     installChatScreen(im, shell);
     installMediaScreens(im);

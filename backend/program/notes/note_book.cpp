@@ -35,7 +35,8 @@ QString roleOf(const Json& note, const QString& userID) {
 bool mayEdit(const QString& role) { return role == QLatin1String("owner") || role == QLatin1String("edit"); }
 
 Json create(LocalServer& server, const QString& owner, const QString& title, const notes::Delta& doc) {
-    const QString id = QUuid::createUuid().toString(QUuid::Id128);
+    // 24 hex digits: the form note links carry.
+    const QString id = QUuid::createUuid().toString(QUuid::Id128).left(24);
     const notes::Delta body = notes::endsWithLineBreak(doc) ? doc : notes::emptyDocument();
     Json& note = server.store.edit("notes", id.toStdString());
     note = Json{{"id", id.toStdString()},
@@ -52,7 +53,7 @@ Json create(LocalServer& server, const QString& owner, const QString& title, con
 
 Json recordFor(const Json& note, const QString& role) {
     Json out = Json::object();
-    for (const char* key : {"id", "owner", "title", "folder", "tags", "delta", "version", "updatedAt"})
+    for (const char* key : {"id", "owner", "title", "folder", "tags", "delta", "version", "updatedAt", "editedBy"})
         out[key] = jsafe::member(note, key);
     out["role"] = role.toStdString();
     return out;

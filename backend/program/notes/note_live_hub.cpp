@@ -163,6 +163,21 @@ HttpReply NoteLiveHub::accept(const QString& noteID, const QString& userID, cons
     stored["delta"] = notes::documentToStoredText(changed).toStdString();
     stored["version"] = next;
     stored["updatedAt"] = QDateTime::currentMSecsSinceEpoch();
+    stored["editedBy"] = userID.toStdString();
+    // Comment anchors follow the text, so a client that loads them later finds them in place.
+    if (stored.contains("comments") && stored["comments"].is_array()) {
+        for (Json& c : stored["comments"]) {
+            if (!jsafe::text(c, "parent").empty() || jsafe::flag(c, "gone")) continue;
+            const auto moved = notes::collab::shiftRange(change, jsafe::integer(c, "index"), jsafe::integer(c, "length"));
+            if (moved) {
+                c["index"] = moved->index;
+                c["length"] = moved->length;
+            } else {
+                c["length"] = 0;
+                c["gone"] = true;
+            }
+        }
+    }
     docs_[noteID] = {next, std::move(changed)};
 
     Json& kept = server_.store.edit("noteOps", key);
@@ -208,6 +223,13 @@ bool NoteLiveHub::presence(const QString& noteID, const QString& userID, const Q
     stream->sel = sel;
     broadcast(noteID, notes::LivePresence{cid, userID, sel, false}, cid);
     return true;
+}
+
+void NoteLiveHub::tell(const QString& noteID, const notes::LiveEvent& event) {
+    QPointer<NoteLiveHub> self(this);
+    server_.store.afterCommit([self, noteID, event] {
+        if (self) self->broadcast(noteID, event);
+    });
 }
 
 void NoteLiveHub::accessChanged(const QString& noteID) {

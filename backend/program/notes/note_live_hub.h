@@ -45,6 +45,8 @@ public:
     bool presence(const QString& noteID, const QString& userID, const QString& cid,
                   std::optional<notes::NoteSel> sel);
 
+    // Tells every open stream of the note, once the change is committed.
+    void tell(const QString& noteID, const notes::LiveEvent& event);
     // The note's rights changed: streams of users who lost it get a bye.
     void accessChanged(const QString& noteID);
     // The note is gone: every stream gets a bye.

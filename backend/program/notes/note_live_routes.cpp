@@ -3,6 +3,7 @@
 #include "backend/program/local_server.h"
 #include "backend/program/notes/note_book.h"
 #include "backend/program/notes/note_live_hub.h"
+#include "backend/program/notes/note_meta_routes.h"
 #include "backend/raw_connection.h"
 #include "notes/delta/delta_json.h"
 #include "notes/delta/note_document.h"
@@ -114,6 +115,7 @@ void install(LocalServer& server) {
         kMaxOpsBody);
     server.addAuthed("POST", QStringLiteral("/biz/notes/{id}/presence"),
                      [s](const HttpRequest& r, const QString& me) { return postPresence(*s, r, me); });
+    note_meta_routes::install(server);
 }
 
 }  // namespace fenk::backend::note_live_routes

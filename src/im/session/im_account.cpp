@@ -12,7 +12,7 @@
 namespace fenk {
 namespace {
 
-constexpr qint64 kCallLimitMs = 20'000;
+constexpr qint64 kLogoutLimitMs = 20'000;
 
 // Process-wide stores that hold what one account saw (translation settings,
 // group admin lists, pinned-message excerpts) start over, so the next account
@@ -94,7 +94,7 @@ QCoro::Task<> Im::pause(bool wipe) {
     if (inited_) {
         try {
             auto call = client_->logout();
-            auto out = im_async::within(kCallLimitMs, std::move(call), "logout");
+            auto out = im_async::within(kLogoutLimitMs, std::move(call), "logout");
             co_await std::move(out);
         } catch (...) {
         }

@@ -14,6 +14,12 @@ QCoro::Task<Json> note(api::BizApi& biz, QString noteID);
 QCoro::Task<Json> postNoteOps(api::BizApi& biz, QString noteID, qint64 base, Json delta, QString cid);
 // POST "/notes/<id>/presence" {"cid", "sel": {"index", "length"} or null}
 QCoro::Task<Json> notePresence(api::BizApi& biz, QString noteID, QString cid, std::optional<Json> sel);
+// POST "/notes" {"folder", "title", "delta" (JSON text), "text", "thumb"} plus "tags" when given: the new note.
+QCoro::Task<Json> createNote(api::BizApi& biz, QString title, QString folder, QString delta, QString text,
+                             QString thumb, std::optional<QStringList> tags);
+// PATCH "/notes/<id>/meta" with "title" and "tags" only when given.
+QCoro::Task<Json> patchNoteMeta(api::BizApi& biz, QString noteID, std::optional<QStringList> tags,
+                                std::optional<QString> title);
 // The stream's URL: "/biz/notes/<id>/live?cid=<cid>", then "&since=<since>" when since > 0.
 QUrl noteLiveUrl(const QString& noteID, const QString& cid, qint64 since);
 

@@ -178,8 +178,11 @@ void runRowAction(ChatPage* page, RowMedia* media, const QString& key, const Row
         if (auto* nav = Navigator::of(page)) nav->push(links::pageFor("userProfile", hit.value));
     } else if (action == "media") {
         openChatMedia(page, key);
+    } else if (action == "note") {
+        // "<note id>\n<comment id>": the note opens on the comment that named the user.
+        if (auto* nav = Navigator::of(page)) nav->push(links::pageFor("note", hit.value));
     }
-    // "note", "channel" and "failed" (the message menu) open the screens of
+    // "channel" and "failed" (the message menu) open the screens of
     // their own features once those exist.
 }
 

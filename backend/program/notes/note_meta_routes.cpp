@@ -1,0 +1,108 @@
+#include "backend/program/notes/note_meta_routes.h"
+
+#include "backend/program/local_server.h"
+#include "backend/program/notes/note_book.h"
+#include "backend/program/notes/note_comment_routes.h"
+#include "backend/program/notes/note_live_hub.h"
+#include "util/json_safe.h"
+
+#include <QDateTime>
+
+namespace fenk::backend::note_meta_routes {
+
+namespace {
+
+HttpReply refusal(int status, const char* why) { return HttpReply::json({{"error", why}}, status); }
+
+constexpr int kMaxTitle = 200;
+constexpr int kMaxTags = 10;
+constexpr int kMaxTag = 20;
+constexpr size_t kMaxAccessUsers = 500;
+
+// Trimmed, without leading "#"/"＃", at most 20 code points, no empty ones,
+// no repeats ignoring case; at most 10.
+QStringList cleanTags(const Json& list) {
+    QStringList out;
+    for (const Json& item : list) {
+        if (!item.is_string() || out.size() >= kMaxTags) continue;
+        QString tag = QString::fromStdString(jsafe::textOf(item)).trimmed();
+        while (tag.startsWith(QChar('#')) || tag.startsWith(QChar(0xFF03))) tag.remove(0, 1);
+        tag = tag.trimmed();
+        const auto points = tag.toUcs4();
+        if (points.size() > kMaxTag) tag = QString::fromUcs4(reinterpret_cast<const char32_t*>(points.constData()), kMaxTag);
+        if (tag.isEmpty()) continue;
+        bool seen = false;
+        for (const QString& t : out) seen = seen || t.compare(tag, Qt::CaseInsensitive) == 0;
+        if (!seen) out.append(tag);
+    }
+    return out;
+}
+
+HttpReply patchMeta(LocalServer& server, const HttpRequest& r, const QString& me) {
+    const QString id = r.params.value("id");
+    const Json* note = note_book::live(server, id);
+    if (!note) return refusal(404, "no such note");
+    const QString role = note_book::roleOf(*note, me);
+    if (role.isEmpty()) return refusal(404, "no such note");
+    if (!note_book::mayEdit(role)) return refusal(403, "this note is read-only for you");
+    const Json body = r.json();
+    if (!body.is_object()) return refusal(400, "the body must be a JSON object");
+    const Json& title = jsafe::member(body, "title");
+    const Json& tags = jsafe::member(body, "tags");
+    if (!title.is_null() && !title.is_string()) return refusal(400, "title must be text");
+    if (!tags.is_null() && !tags.is_array()) return refusal(400, "tags must be a list");
+    Json& stored = server.store.edit("notes", id.toStdString());
+    if (title.is_string())
+        stored["title"] = QString::fromStdString(jsafe::text(body, "title")).trimmed().left(kMaxTitle).toStdString();
+    if (tags.is_array()) {
+        Json list = Json::array();
+        for (const QString& t : cleanTags(tags)) list.push_back(t.toStdString());
+        stored["tags"] = std::move(list);
+    }
+    stored["editedBy"] = me.toStdString();
+    stored["updatedAt"] = QDateTime::currentMSecsSinceEpoch();
+    notes::LiveMeta meta;
+    meta.title = QString::fromStdString(jsafe::text(stored, "title"));
+    meta.editedBy = me;
+    for (const Json& t : jsafe::list(stored, "tags"))
+        if (t.is_string()) meta.tags.append(QString::fromStdString(jsafe::textOf(t)));
+    NoteLiveHub::of(server)->tell(id, meta);
+    return HttpReply::json(Json::object());
+}
+
+HttpReply putAccess(LocalServer& server, const HttpRequest& r, const QString& me) {
+    const QString id = r.params.value("id");
+    const Json* note = note_book::live(server, id);
+    if (!note) return refusal(404, "no such note");
+    if (note_book::roleOf(*note, me) != QLatin1String("owner")) return refusal(403, "only the owner shares a note");
+    const Json body = r.json();
+    const Json& users = jsafe::list(jsafe::object(body, "access"), "users");
+    if (users.size() > kMaxAccessUsers) return refusal(400, "too many users");
+    Json kept = Json::array();
+    for (const Json& rule : users) {
+        const std::string user = jsafe::text(rule, "id");
+        const std::string role = jsafe::text(rule, "role");
+        if (user.empty() || user == me.toStdString() || (role != "edit" && role != "view")) continue;
+        if (!server.accounts.byUserID(QString::fromStdString(user))) return refusal(400, "no such user");
+        kept.push_back({{"id", user}, {"role", role}});
+    }
+    Json& stored = server.store.edit("notes", id.toStdString());
+    Json access = jsafe::object(stored, "access");
+    access["users"] = std::move(kept);
+    stored["access"] = std::move(access);
+    NoteLiveHub::of(server)->accessChanged(id);
+    return HttpReply::json(Json::object());
+}
+
+}  // namespace
+
+void install(LocalServer& server) {
+    LocalServer* s = &server;
+    server.addAuthed("PATCH", QStringLiteral("/biz/notes/{id}/meta"),
+                     [s](const HttpRequest& r, const QString& me) { return patchMeta(*s, r, me); });
+    server.addAuthed("PUT", QStringLiteral("/biz/notes/{id}/access"),
+                     [s](const HttpRequest& r, const QString& me) { return putAccess(*s, r, me); });
+    note_comment_routes::install(server);
+}
+
+}  // namespace fenk::backend::note_meta_routes

@@ -1,0 +1,647 @@
+#include "ui/notes/note_editor_page.h"
+
+#include "api/errors.h"
+#include "engine/app_lifecycle.h"
+#include "notes/comments/note_comments_model.h"
+#include "notes/delta/delta_algebra.h"
+#include "notes/delta/note_document.h"
+#include "notes/live/biz_live_transport.h"
+#include "notes/live/collab.h"
+#include "notes/live/live_requests.h"
+#include "notes/live/note_live.h"
+#include "services/i18n.h"
+#include "ui/kit/navigator.h"
+#include "ui/notes/comments/note_comments_panel.h"
+#include "ui/notes/editor/note_markdown.h"
+#include "ui/notes/editor/note_text_edit.h"
+#include "ui/notes/note_toolbar.h"
+#include "ui/notes/presence_avatars.h"
+#include "ui/widgets/common.h"
+#include "util/detach.h"
+#include "util/json_safe.h"
+
+#include <QDateTime>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace fenk::ui::notes {
+
+namespace {
+
+using fenk::notes::Delta;
+using fenk::notes::LiveStatus;
+using fenk::notes::NoteLive;
+namespace live_requests = fenk::notes::live_requests;
+
+constexpr qint64 kMetaDelayMs = 500;
+constexpr qint64 kLeaveWaitMs = 3000;
+constexpr qint64 kBackgroundSendMs = 120'000;
+
+bool unaccepted(const NoteLive& live) { return live.ot().outstanding || live.ot().buffer; }
+
+// A session whose page has gone but whose edits the server has not yet
+// taken keeps sending them, until they are accepted, the note is gone, or
+// two minutes have passed.
+int& senderCount() {
+    static int count = 0;
+    return count;
+}
+
+class BackgroundSender : public QObject {
+public:
+    ~BackgroundSender() override { --senderCount(); }
+    explicit BackgroundSender(std::unique_ptr<NoteLive> live) : live_(std::move(live)) {
+        ++senderCount();
+        live_->setParent(nullptr);
+        const qint64 started = Clock::I().nowMs();
+        check_ = Clock::I().periodic(250, this, [this, started] {
+            if (unaccepted(*live_) && live_->status() != LiveStatus::gone &&
+                Clock::I().nowMs() - started < kBackgroundSendMs)
+                return;
+            check_.cancel();
+            live_->dispose();
+            deleteLater();
+        });
+    }
+
+private:
+    std::unique_ptr<NoteLive> live_;
+    TimerHandle check_;
+};
+
+void keepSending(std::unique_ptr<NoteLive> live) { new BackgroundSender(std::move(live)); }
+
+QString firstError(std::exception_ptr e, const QString& shareId) {
+    try {
+        std::rethrow_exception(e);
+    } catch (const api::BizException& b) {
+        if (b.status == 404 || b.status == 403) return i18n::t("noteShare.noRight");
+        Q_UNUSED(shareId);
+    } catch (...) {
+    }
+    return common::errText(e);
+}
+
+}  // namespace
+
+int NoteEditorPage::backgroundSenders() { return senderCount(); }
+
+NoteEditorPage::NotebookHook& NoteEditorPage::notebookHook() {
+    static NotebookHook hook;
+    return hook;
+}
+
+std::function<NoteEditorEnv()>& NoteEditorPage::envHook() {
+    static std::function<NoteEditorEnv()> hook;
+    return hook;
+}
+
+NoteEditorPage::NoteEditorPage(NoteEditorEnv env, QString id, QString folder, QString shareId, QString focusCommentId,
+                               QWidget* parent)
+    : Page(i18n::t("notes.editorTitle"), "bg", parent),
+      env_(std::move(env)),
+      cid_(fenk::notes::newEditorCid()),
+      noteId_(std::move(id)),
+      folder_(std::move(folder)),
+      shareId_(std::move(shareId)),
+      focusComment_(std::move(focusCommentId)) {
+    setObjectName("note-editor");
+    if (!env_.nameOf) env_.nameOf = [](const QString& id) { return id; };
+    if (!env_.ensurePeople) env_.ensurePeople = [](const QStringList&) {};
+    if (!env_.transport) {
+        api::BizApi* biz = env_.biz;
+        env_.transport = [biz] { return std::make_shared<fenk::notes::BizLiveTransport>(*biz); };
+    }
+    presence_ = new PresenceAvatars(this);
+    presence_->setObjectName("note-presence");
+    presence_->setNameOf(env_.nameOf);
+    addBarAction(presence_);
+    status_ = new QLabel(this);
+    status_->setObjectName("note-status");
+    addBarAction(status_);
+    commentsButton_ = new QToolButton(this);
+    commentsButton_->setObjectName("note-comments");
+    commentsButton_->setToolTip(i18n::t("noteCollab.comments"));
+    commentsButton_->setAutoRaise(true);
+    commentsButton_->hide();
+    connect(commentsButton_, &QToolButton::clicked, this, [this] {
+        const auto sel = editor_->selectionRange();
+        openComments(sel && sel->length > 0);
+    });
+    addBarAction(commentsButton_);
+    accessButton_ = new QToolButton(this);
+    accessButton_->setObjectName("note-access");
+    accessButton_->setText(QStringLiteral("👥"));
+    accessButton_->setAutoRaise(true);
+    accessButton_->hide();
+    connect(accessButton_, &QToolButton::clicked, this, [this] {
+        auto& hook = notebookHook();
+        if (noteId_.isEmpty() || !hook.accessPage) return;
+        fenk::detach([](QPointer<NoteEditorPage> self) -> QCoro::Task<> {
+            co_await self->flushMeta();
+            if (!self || !notebookHook().accessPage) co_return;
+            if (QWidget* page = notebookHook().accessPage(self)) {
+                if (auto* nav = self->navigator()) nav->push(page);
+            }
+        }(QPointer<NoteEditorPage>(this)), "note access");
+    });
+    addBarAction(accessButton_);
+    moreButton_ = new QToolButton(this);
+    moreButton_->setObjectName("note-more");
+    moreButton_->setText(QStringLiteral("⋯"));
+    moreButton_->setAutoRaise(true);
+    moreButton_->setPopupMode(QToolButton::InstantPopup);
+    moreButton_->hide();
+    auto* more = new QMenu(moreButton_);
+    connect(more, &QMenu::aboutToShow, this, [this, more] {
+        more->clear();
+        if (notebookHook().fillMenu) notebookHook().fillMenu(this, more);
+    });
+    moreButton_->setMenu(more);
+    addBarAction(moreButton_);
+    buildBody();
+    connect(&AppLifecycle::I(), &AppLifecycle::stateChanged, this, [this](AppLifecycleState s) {
+        if (s == AppLifecycleState::Paused) setAppActive(false);
+        else if (s == AppLifecycleState::Resumed) setAppActive(true);
+    });
+    if (noteId_.isEmpty()) {
+        editor_->setContent(fenk::notes::emptyDocument());
+        editor_->setFocus();
+        refresh();
+    } else {
+        fenk::detach(load(), "note editor load");
+    }
+}
+
+NoteEditorPage::~NoteEditorPage() {
+    closing_ = true;
+    metaTimer_.cancel();
+    if (titleDirty_ || tagsDirty_) fenk::detach(flushMeta(), "note meta on close");
+    if (live_) {
+        if (unaccepted(*live_) && live_->status() != LiveStatus::gone) keepSending(std::move(live_));
+        else live_->dispose();
+    }
+}
+
+void NoteEditorPage::buildBody() {
+    bodyLayout()->setContentsMargins(0, 0, 0, 0);
+    auto* rowHost = new QWidget(body());
+    auto* row = new QHBoxLayout(rowHost);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    bodyLayout()->addWidget(rowHost, 1);
+    column_ = new QWidget(rowHost);
+    row->addWidget(column_, 1);
+    auto* column = new QVBoxLayout(column_);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    error_ = new QLabel(column_);
+    error_->setObjectName("note-error");
+    error_->setAlignment(Qt::AlignCenter);
+    error_->setWordWrap(true);
+    error_->setContentsMargins(24, 24, 24, 24);
+    error_->hide();
+    column->addWidget(error_);
+    editor_ = new NoteTextEdit(column_);
+    toolbar_ = new NoteToolbar(editor_, column_);
+    toolbar_->setObjectName("note-toolbar");
+    column->addWidget(toolbar_);
+    title_ = new QLineEdit(column_);
+    title_->setObjectName("note-title");
+    title_->setMaxLength(200);
+    title_->setFrame(false);
+    QFont tf = title_->font();
+    tf.setPixelSize(22);
+    tf.setWeight(QFont::DemiBold);
+    title_->setFont(tf);
+    title_->setTextMargins(12, 8, 12, 0);
+    column->addWidget(title_);
+    meta_ = new QLabel(column_);
+    meta_->setObjectName("note-meta");
+    meta_->setContentsMargins(16, 2, 16, 4);
+    meta_->setProperty("role", "muted");
+    column->addWidget(meta_);
+    auto* rule = new QFrame(column_);
+    rule->setFrameShape(QFrame::HLine);
+    rule->setProperty("role", "divider");
+    column->addWidget(rule);
+    editor_->setFrameShape(QFrame::NoFrame);
+    new NoteMarkdown(editor_);
+    editor_->setNameOf(env_.nameOf);
+    column->addWidget(editor_, 1);
+    connect(editor_, &NoteTextEdit::localChange, this, [this](const Delta& d, bool) { onLocal(d); });
+    connect(editor_, &NoteTextEdit::selectionMoved, this, [this](std::optional<fenk::notes::NoteSel> sel) {
+        if (live_) live_->select(sel);
+    });
+    connect(title_, &QLineEdit::textChanged, this, &NoteEditorPage::onTitle);
+    editor_->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(editor_, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        QMenu* menu = editor_->createStandardContextMenu(at);
+        const auto sel = editor_->selectionRange();
+        if (!noteId_.isEmpty() && sel && sel->length > 0)
+            menu->addAction(i18n::t("noteCollab.comment"), this, [this] { openComments(true); });
+        menu->exec(editor_->viewport()->mapToGlobal(at));
+        delete menu;
+    });
+}
+
+void NoteEditorPage::startComments() {
+    if (comments_ || noteId_.isEmpty()) return;
+    comments_ = new fenk::notes::NoteCommentsModel(*env_.biz, noteId_, this);
+    connect(comments_, &fenk::notes::NoteCommentsModel::changed, this, [this] {
+        editor_->setHighlights(comments_->highlights());
+        const int open = comments_->openCount();
+        commentsButton_->setText(open > 0 ? QStringLiteral("💬 %1").arg(open) : QStringLiteral("💬"));
+    });
+    commentsButton_->setText(QStringLiteral("💬"));
+    auto loadThenFocus = [](QPointer<NoteEditorPage> self, fenk::notes::NoteCommentsModel* model) -> QCoro::Task<> {
+        co_await model->load();
+        if (!self) co_return;
+        QStringList authors;
+        for (const auto& c : model->comments())
+            if (!c.user.isEmpty() && c.user != self->env_.me && !authors.contains(c.user)) authors << c.user;
+        self->env_.ensurePeople(authors);
+        if (!self->focusComment_.isEmpty()) {
+            self->openComments(false);
+            self->panel_->setFocusComment(self->focusComment_);
+        }
+    };
+    fenk::detach(loadThenFocus(QPointer<NoteEditorPage>(this), comments_), "note comments load");
+}
+
+QList<std::pair<QString, QString>> NoteEditorPage::people() const {
+    QList<std::pair<QString, QString>> out;
+    auto add = [&](const QString& id) {
+        if (id.isEmpty() || id == env_.me) return;
+        for (const auto& p : out)
+            if (p.first == id) return;
+        out.append({id, env_.nameOf(id)});
+    };
+    add(owner_);
+    if (comments_)
+        for (const auto& c : comments_->comments()) add(c.user);
+    for (const QString& u : present()) add(u);
+    return out;
+}
+
+void NoteEditorPage::openComments(bool onSelection) {
+    if (!comments_) return;
+    if (!panel_) {
+        CommentsPanelArgs args;
+        args.model = comments_;
+        args.me = env_.me;
+        args.isOwner = role_ == QLatin1String("owner");
+        args.nameOf = env_.nameOf;
+        args.people = [this] { return people(); };
+        args.jump = [this](const fenk::notes::NoteComment& c) { editor_->selectRange(c.index, c.length); };
+        args.close = [this] { panel_->hide(); };
+        panel_ = new NoteCommentsPanel(std::move(args), column_->parentWidget());
+        panel_->setFixedWidth(340);
+        column_->parentWidget()->layout()->addWidget(panel_);
+    }
+    panel_->show();
+    if (!onSelection) return;
+    const auto sel = editor_->selectionRange();
+    if (!sel || sel->length <= 0) {
+        common::toast(this, i18n::t("noteCollab.selectFirst"));
+        return;
+    }
+    QTextCursor c = editor_->textCursor();
+    QString quote = c.selectedText().simplified();
+    const auto points = quote.toUcs4();
+    if (points.size() > 50) quote = QString::fromUcs4(reinterpret_cast<const char32_t*>(points.constData()), 50);
+    panel_->setDraft(CommentDraft{sel->index, sel->length, quote});
+}
+
+bool NoteEditorPage::canEdit() const { return role_ == QLatin1String("owner") || role_ == QLatin1String("edit"); }
+bool NoteEditorPage::gone() const { return live_ && live_->status() == LiveStatus::gone; }
+bool NoteEditorPage::editable() const {
+    return canEdit() && !gone() && (noteId_.isEmpty() || docReady_ || creating_);
+}
+
+QString NoteEditorPage::statusText() const {
+    if (gone()) return i18n::t("noteShare.noRight");
+    if (metaFailed_) return i18n::t("notes.saveFailed");
+    if (live_ && live_->status() == LiveStatus::connecting) return i18n::t("noteCollab.connecting");
+    return {};
+}
+
+QStringList NoteEditorPage::present() const {
+    QStringList out;
+    if (!live_) return out;
+    for (const auto& u : live_->users())
+        if (!u.user.isEmpty() && !out.contains(u.user)) out.append(u.user);
+    return out;
+}
+
+void NoteEditorPage::peopleChanged() { refresh(); }
+
+void NoteEditorPage::refresh() {
+    const bool failed = !loadError_.isEmpty();
+    error_->setVisible(failed);
+    error_->setText(loadError_);
+    editor_->setVisible(!failed);
+    title_->setVisible(!failed);
+    toolbar_->setVisible(!failed && editable());
+    title_->setReadOnly(!editable());
+    title_->setPlaceholderText(canEdit() ? i18n::t("notes.titlePh") : QString());
+    editor_->setPlaceholderText(canEdit() ? i18n::t("notes.bodyPh") : QString());
+    const QString status = statusText();
+    status_->setText(status);
+    status_->setProperty("role", gone() || metaFailed_ ? "danger" : "muted");
+    QStringList parts;
+    if (role_ != QLatin1String("owner") && !owner_.isEmpty())
+        parts << i18n::t("noteShare.ownerLine", {{"name", env_.nameOf(owner_)}});
+    if (!editedBy_.isEmpty() && editedBy_ != env_.me)
+        parts << i18n::t("noteShare.editedBy", {{"name", env_.nameOf(editedBy_)},
+                                                {"time", QDateTime::fromMSecsSinceEpoch(updatedAt_).toString("HH:mm")}});
+    if (role_ == QLatin1String("view")) parts << i18n::t("noteShare.readOnly");
+    meta_->setText(parts.join(QStringLiteral(" · ")));
+    meta_->setVisible(!parts.isEmpty() && !failed);
+    const QStringList people = present();
+    presence_->setPeople(people, i18n::t("noteCollab.editingN", {{"n", QString::number(people.size() + 1)}}));
+    if (live_) {
+        QList<fenk::notes::LiveUser> users;
+        for (const auto& u : live_->users()) users.append(u);
+        editor_->setRemoteUsers(users);
+    }
+    toolbar_->refresh();
+    commentsButton_->setVisible(comments_ && !failed);
+    const bool shown = !failed && !noteId_.isEmpty();
+    accessButton_->setVisible(shown && role_ == QLatin1String("owner") && notebookHook().accessPage);
+    moreButton_->setVisible(shown && canEdit() && notebookHook().fillMenu);
+    emit stateChanged();
+}
+
+void NoteEditorPage::syncReadOnly() {
+    if (editor_->isReadOnly() != !editable()) editor_->setReadOnly(!editable());
+}
+
+QCoro::Task<> NoteEditorPage::load() {
+    QPointer<NoteEditorPage> self(this);
+    editor_->setReadOnly(true);
+    api::BizApi* biz = env_.biz;
+    const QString id = noteId_;
+    Json note;
+    std::exception_ptr failure;
+    try {
+        note = co_await live_requests::note(*biz, id);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self) co_return;
+    if (failure) {
+        loadError_ = firstError(failure, shareId_);
+        refresh();
+        co_return;
+    }
+    showNote(note);
+    startLive();
+}
+
+void NoteEditorPage::showNote(const Json& note) {
+    role_ = QString::fromStdString(jsafe::text(note, "role"));
+    quiet_ = true;
+    lastTitle_ = QString::fromStdString(jsafe::text(note, "title"));
+    title_->setText(lastTitle_);
+    editor_->setContent(fenk::notes::documentFromStoredText(QString::fromStdString(jsafe::textOf(jsafe::member(note, "delta")))));
+    quiet_ = false;
+    folder_ = QString::fromStdString(jsafe::text(note, "folder"));
+    owner_ = QString::fromStdString(jsafe::text(note, "owner"));
+    editedBy_ = QString::fromStdString(jsafe::text(note, "editedBy"));
+    updatedAt_ = jsafe::integer(note, "updatedAt");
+    tags_.clear();
+    for (const Json& t : jsafe::list(note, "tags"))
+        if (t.is_string()) tags_.append(QString::fromStdString(jsafe::textOf(t)));
+    QStringList ask;
+    for (const QString& u : {owner_, editedBy_})
+        if (!u.isEmpty() && u != env_.me) ask << u;
+    env_.ensurePeople(ask);
+    syncReadOnly();
+    refresh();
+}
+
+void NoteEditorPage::onLocal(const Delta& delta) {
+    if (!editable()) return;
+    if (comments_) comments_->shift(delta);
+    if (docReady_ && live_) {
+        live_->local(delta);
+        return;
+    }
+    pendingDelta_ = pendingDelta_ ? fenk::notes::compose(*pendingDelta_, delta) : delta;
+    if (noteId_.isEmpty()) fenk::detach(create(), "note create");
+}
+
+QCoro::Task<> NoteEditorPage::create() {
+    if (creating_ || !noteId_.isEmpty()) co_return;
+    QPointer<NoteEditorPage> self(this);
+    creating_ = true;
+    const Delta doc = editor_->content();
+    createdDelta_ = doc;
+    pendingDelta_.reset();
+    const QString title = title_->text().trimmed();
+    const QStringList tags = tags_;
+    titleDirty_ = tagsDirty_ = false;
+    api::BizApi* biz = env_.biz;
+    Json note;
+    std::exception_ptr failure;
+    try {
+        note = co_await live_requests::createNote(*biz, title, folder_, fenk::notes::documentToStoredText(doc),
+                                                  fenk::notes::documentPlainText(doc),
+                                                  fenk::notes::documentFirstImage(doc),
+                                                  tags.isEmpty() ? std::nullopt : std::optional<QStringList>(tags));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self) co_return;
+    if (failure || jsafe::text(note, "id").empty()) {
+        creating_ = false;
+        createdDelta_.reset();
+        titleDirty_ = true;
+        common::toast(this, i18n::t("notes.saveFailed"));
+        refresh();
+        co_return;
+    }
+    noteId_ = QString::fromStdString(jsafe::text(note, "id"));
+    owner_ = QString::fromStdString(jsafe::text(note, "owner"));
+    if (owner_.isEmpty()) owner_ = env_.me;
+    if (title_->text().trimmed() != title) titleDirty_ = true;
+    if (tags_.join(QChar(0)) != tags.join(QChar(0))) tagsDirty_ = true;
+    if (titleDirty_ || tagsDirty_) metaSoon();
+    startLive();
+    refresh();
+}
+
+void NoteEditorPage::startLive() {
+    if (live_ || noteId_.isEmpty()) return;
+    QPointer<NoteEditorPage> self(this);
+    NoteLive::Callbacks callbacks;
+    callbacks.onDoc = [self](const Delta& doc, bool first) {
+        if (self) self->onDoc(doc, first);
+    };
+    callbacks.onRemote = [self](const Delta& delta, const fenk::notes::LiveOp& op) {
+        if (self) self->onRemote(delta, op);
+    };
+    callbacks.onEvent = [self](const fenk::notes::LiveEvent& e) {
+        if (self) self->onEvent(e);
+    };
+    callbacks.onReset = [self] {
+        if (self) common::toast(self, i18n::t("noteCollab.reloaded"));
+    };
+    live_ = std::make_unique<NoteLive>(cid_, noteId_, env_.transport(), std::move(callbacks));
+    connect(live_.get(), &NoteLive::statusChanged, this, [this] {
+        syncReadOnly();
+        refresh();
+    });
+    connect(live_.get(), &NoteLive::usersChanged, this, [this] {
+        QStringList ask;
+        for (const QString& u : present())
+            if (u != env_.me) ask << u;
+        env_.ensurePeople(ask);
+        refresh();
+    });
+    startComments();
+    live_->start();
+}
+
+void NoteEditorPage::onDoc(const Delta& doc, bool first) {
+    docReady_ = true;
+    // Compared as deltas: the server may write the same document in another form.
+    if (first && createdDelta_ && *createdDelta_ == doc) {
+        const std::optional<Delta> pending = std::move(pendingDelta_);
+        pendingDelta_.reset();
+        createdDelta_.reset();
+        creating_ = false;
+        syncReadOnly();
+        if (pending && live_) live_->local(*pending);
+        refresh();
+        return;
+    }
+    pendingDelta_.reset();
+    createdDelta_.reset();
+    creating_ = false;
+    if (!(first && doc == editor_->content())) editor_->setContent(doc, true);
+    syncReadOnly();
+    refresh();
+}
+
+void NoteEditorPage::onRemote(const Delta& delta, const fenk::notes::LiveOp& op) {
+    if (!editor_->applyRemote(delta)) {
+        if (live_) live_->reload();
+        return;
+    }
+    if (comments_) comments_->shift(delta);
+    if (!op.user.isEmpty() && op.user != env_.me) {
+        editedBy_ = op.user;
+        updatedAt_ = Clock::I().nowMs();
+        refresh();
+    }
+}
+
+void NoteEditorPage::onEvent(const fenk::notes::LiveEvent& event) {
+    if (const auto* hello = std::get_if<fenk::notes::LiveHello>(&event)) {
+        if (!hello->role.isEmpty() && hello->role != role_) {
+            role_ = hello->role;
+            syncReadOnly();
+        }
+        // Comment events missed while the stream was down are not replayed: read them again.
+        if (hadHello_ && comments_) fenk::detach(comments_->load(), "note comments reload");
+        hadHello_ = true;
+    } else if (const auto* meta = std::get_if<fenk::notes::LiveMeta>(&event)) {
+        if (!meta->editedBy.isEmpty() && meta->editedBy != env_.me) env_.ensurePeople({meta->editedBy});
+        if (!titleDirty_ && meta->title != title_->text()) {
+            quiet_ = true;
+            lastTitle_ = meta->title;
+            title_->setText(meta->title);
+            quiet_ = false;
+        }
+        if (!tagsDirty_) tags_ = meta->tags;
+        if (!meta->editedBy.isEmpty()) editedBy_ = meta->editedBy;
+    } else if (const auto* comment = std::get_if<fenk::notes::LiveComment>(&event)) {
+        const auto c = fenk::notes::NoteComment::fromJson(comment->comment);
+        if (comments_ && !c.id.isEmpty()) comments_->apply(comment->op, c);
+        if (!c.user.isEmpty() && c.user != env_.me) env_.ensurePeople({c.user});
+    } else if (std::holds_alternative<fenk::notes::LiveBye>(event)) {
+        syncReadOnly();
+    }
+    refresh();
+}
+
+void NoteEditorPage::onTitle(const QString& text) {
+    if (quiet_ || text == lastTitle_) return;
+    lastTitle_ = text;
+    if (!editable()) return;
+    titleDirty_ = true;
+    if (noteId_.isEmpty()) fenk::detach(create(), "note create");
+    else metaSoon();
+}
+
+void NoteEditorPage::metaSoon() {
+    metaTimer_.cancel();
+    metaTimer_ = Clock::I().singleShot(kMetaDelayMs, this, [this] { fenk::detach(flushMeta(), "note meta"); });
+}
+
+QCoro::Task<> NoteEditorPage::flushMeta() {
+    metaTimer_.cancel();
+    if (noteId_.isEmpty() || (!titleDirty_ && !tagsDirty_)) co_return;
+    QPointer<NoteEditorPage> self(this);
+    while (metaFlight_) {
+        co_await Clock::I().delay(50);
+        if (!self) co_return;
+    }
+    const bool title = titleDirty_, tags = tagsDirty_;
+    if (!title && !tags) co_return;
+    titleDirty_ = tagsDirty_ = false;
+    metaFlight_ = true;
+    api::BizApi* biz = env_.biz;
+    const QString id = noteId_;
+    const auto tagList = tags ? std::optional<QStringList>(tags_) : std::nullopt;
+    const auto titleText = title ? std::optional<QString>(title_->text().trimmed()) : std::nullopt;
+    bool ok = true;
+    try {
+        co_await live_requests::patchNoteMeta(*biz, id, tagList, titleText);
+    } catch (...) {
+        ok = false;
+    }
+    if (!self) co_return;
+    metaFlight_ = false;
+    if (!ok) {
+        titleDirty_ = titleDirty_ || title;
+        tagsDirty_ = tagsDirty_ || tags;
+    }
+    metaFailed_ = !ok;
+    if (!closing_) refresh();
+}
+
+void NoteEditorPage::setAppActive(bool active) {
+    if (!live_) return;
+    if (active) live_->resume();
+    else live_->pause();
+}
+
+bool NoteEditorPage::canClose() {
+    if (leaving_) return true;
+    fenk::detach(leave(), "note leave");
+    return false;
+}
+
+QCoro::Task<> NoteEditorPage::leave() {
+    QPointer<NoteEditorPage> self(this);
+    co_await flushMeta();
+    if (!self) co_return;
+    const qint64 started = Clock::I().nowMs();
+    while (live_ && unaccepted(*live_) && live_->connected() && Clock::I().nowMs() - started < kLeaveWaitMs) {
+        co_await Clock::I().delay(100);
+        if (!self) co_return;
+    }
+    // What is still unaccepted goes on being sent after the page has closed.
+    if (live_ && unaccepted(*live_)) common::toast(this, i18n::t("noteCollab.unsaved"));
+    leaving_ = true;
+    finish(true);
+}
+
+}  // namespace fenk::ui::notes

@@ -1,0 +1,159 @@
+#pragma once
+// The screen on which a note is read and edited together: loads the note (or
+// starts a new one that is created with its first edit), runs its live
+// session once it has an id, routes the user's edits to the session and the
+// session's documents and remote operations into the editor, keeps the title
+// and tags written (500 ms after the last change), and on leaving waits for
+// uploads, the meta write and unaccepted edits; edits still not accepted keep
+// being sent in the background after the page has gone.
+#include "engine/clock.h"
+#include "notes/delta/delta.h"
+#include "notes/live/live_events.h"
+#include "notes/live/live_transport.h"
+#include "ui/kit/page.h"
+
+#include <qcoro/qcorotask.h>
+
+#include <QPointer>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QToolButton;
+
+namespace fenk::api {
+class BizApi;
+}
+
+namespace fenk::notes {
+class NoteLive;
+class NoteCommentsModel;
+}
+
+namespace fenk::ui::notes {
+
+class NoteCommentsPanel;
+class NoteTextEdit;
+class NoteToolbar;
+class PresenceAvatars;
+
+struct NoteEditorEnv {
+    api::BizApi* biz = nullptr;
+    QString me{};
+    std::function<QString(const QString& userID)> nameOf{};
+    std::function<void(const QStringList& userIDs)> ensurePeople{};
+    // The live transport (tests wrap the real one); default: over biz.
+    std::function<std::shared_ptr<fenk::notes::LiveTransport>()> transport{};
+};
+
+class NoteEditorPage : public Page {
+    Q_OBJECT
+public:
+    NoteEditorPage(NoteEditorEnv env, QString id, QString folder = {}, QString shareId = {},
+                   QString focusCommentId = {}, QWidget* parent = nullptr);
+    ~NoteEditorPage() override;
+
+    // What the notebook adds to the page (access page, "more" menu items:
+    // move, share, history, log, public link, delete). Until it is set the
+    // page shows neither the access button nor the "more" menu.
+    struct NotebookHook {
+        std::function<QWidget*(NoteEditorPage* page)> accessPage{};
+        std::function<void(NoteEditorPage* page, QMenu* menu)> fillMenu{};
+    };
+    static NotebookHook& notebookHook();
+    // Sessions of closed pages still sending unaccepted edits.
+    static int backgroundSenders();
+    // Where the app's env comes from (set in src/app).
+    static std::function<NoteEditorEnv()>& envHook();
+
+    bool canClose() override;
+
+    // State read by the layout and by tests.
+    QString noteId() const { return noteId_; }
+    QString role() const { return role_; }
+    bool canEdit() const;
+    bool editable() const;
+    bool gone() const;
+    bool docReady() const { return docReady_; }
+    QString statusText() const;
+    NoteTextEdit* editor() const { return editor_; }
+    QLineEdit* titleField() const { return title_; }
+    fenk::notes::NoteLive* live() const { return live_.get(); }
+    // Present users other than this page, distinct, in connection order.
+    QStringList present() const;
+    fenk::notes::NoteCommentsModel* comments() const { return comments_; }
+    NoteCommentsPanel* commentsPanel() const { return panel_; }
+    // Opens the comments beside the editor; with a selection, on a new comment for it.
+    void openComments(bool onSelection);
+    // People's names changed (the app calls this on the people cache's tick).
+    void peopleChanged();
+
+    // The app is paused or back.
+    void setAppActive(bool active);
+    // The leave procedure; the page closes at its end.
+    QCoro::Task<> leave();
+
+signals:
+    void stateChanged();
+
+private:
+    QCoro::Task<> load();
+    void showNote(const Json& note);
+    QCoro::Task<> create();
+    void startLive();
+    void onDoc(const fenk::notes::Delta& doc, bool first);
+    void onRemote(const fenk::notes::Delta& delta, const fenk::notes::LiveOp& op);
+    void onEvent(const fenk::notes::LiveEvent& event);
+    void onLocal(const fenk::notes::Delta& delta);
+    void onTitle(const QString& text);
+    void metaSoon();
+    QCoro::Task<> flushMeta();
+    void syncReadOnly();
+    void refresh();
+    void buildBody();
+    void startComments();
+    QList<std::pair<QString, QString>> people() const;
+
+    NoteEditorEnv env_;
+    QString cid_;
+    QString noteId_;
+    QString folder_;
+    QString shareId_;
+    QString focusComment_;
+    QString role_ = QStringLiteral("owner");
+    QString owner_, editedBy_;
+    qint64 updatedAt_ = 0;
+    QStringList tags_;
+    QString loadError_;
+    QString lastTitle_;
+    bool quiet_ = false;
+    bool docReady_ = false;
+    bool creating_ = false;
+    bool titleDirty_ = false, tagsDirty_ = false, metaFailed_ = false, metaFlight_ = false;
+    bool leaving_ = false, closing_ = false;
+    std::optional<fenk::notes::Delta> createdDelta_;
+    std::optional<fenk::notes::Delta> pendingDelta_;
+    std::unique_ptr<fenk::notes::NoteLive> live_;
+    fenk::notes::NoteCommentsModel* comments_ = nullptr;
+    NoteCommentsPanel* panel_ = nullptr;
+    QWidget* column_ = nullptr;
+    QToolButton* commentsButton_ = nullptr;
+    QToolButton* accessButton_ = nullptr;
+    QToolButton* moreButton_ = nullptr;
+    bool hadHello_ = false;
+
+    QLabel* status_ = nullptr;
+    QLabel* meta_ = nullptr;
+    QLabel* error_ = nullptr;
+    QLineEdit* title_ = nullptr;
+    NoteTextEdit* editor_ = nullptr;
+    NoteToolbar* toolbar_ = nullptr;
+    PresenceAvatars* presence_ = nullptr;
+    TimerHandle metaTimer_;
+};
+
+}  // namespace fenk::ui::notes

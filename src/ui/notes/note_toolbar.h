@@ -1,0 +1,41 @@
+#pragma once
+// The formatting bar over the note: undo and redo of this user's own edits,
+// headings, inline styles, lists, to-do lines, quote, code and a divider.
+// Every button is an ordinary local edit of the editor; a button shows "on"
+// when the selection's style holds its attribute.
+#include <QWidget>
+
+#include "util/json.h"
+
+#include <vector>
+
+class QToolButton;
+
+namespace fenk::ui::notes {
+
+class NoteTextEdit;
+
+class NoteToolbar : public QWidget {
+    Q_OBJECT
+public:
+    NoteToolbar(NoteTextEdit* editor, QWidget* parent = nullptr);
+    // Re-reads the selection's style and the history.
+    void refresh();
+    // Presses the button with this id ("bold", "h2", "todo", ...).
+    void press(const QString& id);
+
+private:
+    struct Button {
+        QString id{};
+        QToolButton* button = nullptr;
+        std::string key{};
+        Json value{};
+        bool line = false;
+    };
+    void add(const QString& id, const QString& text, const QString& tipKey, std::string key, Json value, bool line);
+
+    NoteTextEdit* editor_;
+    std::vector<Button> buttons_;
+};
+
+}  // namespace fenk::ui::notes

@@ -1,0 +1,160 @@
+// Inline comments: anchors follow the text, threads are ordered for the
+// panel, mentions are cut out of the text, and two users' comment models stay
+// in step through the back end's events (with anchors the server also moves).
+#include "im/notes/note_mention.h"
+#include "notes/comments/note_comments_model.h"
+#include "notes/delta/delta_json.h"
+#include "notes/live/biz_live_transport.h"
+#include "notes/live/note_live.h"
+#include "notes_world.h"
+#include "ui/notes/comments/note_comments_panel.h"
+#include "ui/notes/editor/note_text_edit.h"
+#include "ui/notes/note_editor_page.h"
+
+#include <QLineEdit>
+#include <QListWidget>
+#include <QTest>
+
+using namespace fenk;
+using fenk::notes::Delta;
+using fenk::notes::NoteComment;
+using fenk::test::waitUntil;
+
+namespace {
+
+Delta fromJson(const char* text) { return *notes::deltaFromJson(Json::parse(text)); }
+
+NoteComment top(const char* id, qint64 index, qint64 length, qint64 at = 0) {
+    NoteComment c;
+    c.id = id;
+    c.index = index;
+    c.length = length;
+    c.at = at;
+    return c;
+}
+
+}  // namespace
+
+TEST(NoteComments, AnchorsFollowTheText) {
+    struct Case {
+        const char* change;
+        qint64 index, length;
+        bool gone;
+    } cases[] = {
+        {R"([{"retain":10},{"insert":"x"}])", 11, 5, false},  // typed at the start: moves
+        {R"([{"retain":15},{"insert":"x"}])", 10, 6, false},  // typed at the end: joins
+        {R"([{"retain":8},{"delete":12}])", 10, 0, true},     // all of it deleted: gone, index kept
+        {R"([{"retain":12},{"delete":2}])", 10, 3, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.change);
+        const auto out = notes::collab::shiftComments({top("a", 10, 5)}, fromJson(c.change));
+        EXPECT_EQ(out[0].index, c.index);
+        EXPECT_EQ(out[0].length, c.length);
+        EXPECT_EQ(out[0].gone, c.gone);
+    }
+    // A gone comment and a reply never move; a caret comment is never gone.
+    NoteComment gone = top("g", 10, 0);
+    gone.gone = true;
+    NoteComment reply = top("r", 3, 2);
+    reply.parent = "a";
+    const auto out = notes::collab::shiftComments({gone, reply, top("c", 5, 0)}, fromJson(R"([{"delete":20}])"));
+    EXPECT_EQ(out[0], gone);
+    EXPECT_EQ(out[1], reply);
+    EXPECT_FALSE(out[2].gone);
+    EXPECT_EQ(out[2].index, 0);
+}
+
+TEST(NoteComments, ThreadsMentionsAndQueries) {
+    NoteComment r1 = top("r1", 0, 0, 30), r2 = top("r2", 0, 0, 20), rr = top("rr", 0, 0, 5);
+    r1.parent = r2.parent = "b";
+    rr.parent = "r1";
+    const auto threads = notes::collab::commentThreads({top("a", 9, 1, 2), r1, top("b", 4, 1, 9), top("c", 4, 1, 1), r2, rr});
+    ASSERT_EQ(threads.size(), 3);
+    EXPECT_EQ(threads[0].root.id, "c");  // same index: older first
+    EXPECT_EQ(threads[1].root.id, "b");
+    ASSERT_EQ(threads[1].replies.size(), 2);
+    EXPECT_EQ(threads[1].replies[0].id, "r2");
+    EXPECT_EQ(threads[2].root.id, "a");
+
+    using S = notes::MentionSpan;
+    EXPECT_EQ(notes::collab::mentionSpans("hi @Ann Lee and @Ann, Ann", {"Ann", "Ann Lee"}),
+              (QList<S>{{"hi ", false}, {"@Ann Lee", true}, {" and ", false}, {"@Ann", true}, {", Ann", false}}));
+    EXPECT_EQ(notes::collab::mentionSpans("plain", {}), (QList<S>{{"plain", false}}));
+    EXPECT_TRUE(notes::collab::mentionSpans("", {"x"}).isEmpty());
+
+    struct Q {
+        const char* text;
+        int caret;
+        std::optional<QString> want;
+    } queries[] = {{"hi @", 4, QString()}, {"hi @an", 6, QString("an")}, {"hi @an x", 8, std::nullopt},
+                   {"no at", 5, std::nullopt}, {"@x", 9, std::nullopt}};
+    for (const auto& q : queries) EXPECT_EQ(notes::collab::mentionQuery(q.text, q.caret), q.want) << q.text;
+}
+
+TEST(NoteComments, ModelsOfTwoUsersStayInStep) {
+    test::NotesWorld world;
+    const QString id = world.makeNote("0123456789abcdef\n");
+    auto aliceApi = world.bizOf("u_alice");
+    auto bobApi = world.bizOf("u_bob");
+    ui::notes::NoteEditorEnv aliceEnv{aliceApi.get(), "u_alice"};
+    ui::notes::NoteEditorEnv bobEnv{bobApi.get(), "u_bob"};
+    ui::notes::NoteEditorPage alice(aliceEnv, id), bob(bobEnv, id);
+    auto ready = [](const ui::notes::NoteEditorPage& p) {
+        return p.docReady() && p.live()->connected() && p.comments() && p.comments()->loaded();
+    };
+    ASSERT_TRUE(waitUntil([&] { return ready(alice) && ready(bob) && alice.present() == QStringList{"u_bob"}; }));
+    // Alice comments on "abc" and mentions Bob through the composer.
+    alice.editor()->selectRange(10, 3);
+    alice.openComments(true);
+    auto* panel = alice.commentsPanel();
+    ASSERT_TRUE(panel);
+    QTest::keyClicks(panel->input(), "look @u_b");
+    ASSERT_EQ(panel->suggestions()->count(), 1);
+    panel->pick("u_bob", "u_bob");
+    QTest::keyClicks(panel->input(), "please");
+    panel->send();
+    ASSERT_TRUE(waitUntil([&] { return bob.comments()->comments().size() == 1; }));
+    const NoteComment got = bob.comments()->comments()[0];
+    EXPECT_EQ(got.text, "look @u_bob please");
+    EXPECT_EQ(got.mentions, QStringList{"u_bob"});
+    EXPECT_EQ(got.quote, "abc");
+    EXPECT_EQ(bob.comments()->openCount(), 1);
+    // Bob types before the anchor: both models move it, and so does the server.
+    bob.editor()->selectRange(0, 0);
+    QTest::keyClicks(bob.editor(), "ZZ");
+    ASSERT_TRUE(waitUntil([&] {
+        return !alice.comments()->comments().isEmpty() && alice.comments()->comments()[0].index == 12 &&
+               bob.comments()->comments()[0].index == 12;
+    }));
+    auto reloaded = std::make_unique<notes::NoteCommentsModel>(*aliceApi, id);
+    test::await(reloaded->load());
+    ASSERT_EQ(reloaded->comments().size(), 1);
+    EXPECT_EQ(reloaded->comments()[0].index, 12);
+    EXPECT_EQ(reloaded->highlights(), (QList<notes::NoteSel>{{12, 3}}));
+    // Bob resolves it; the thread is no longer open for Alice.
+    test::await(bob.comments()->resolve(bob.comments()->comments()[0], true));
+    ASSERT_TRUE(waitUntil([&] { return alice.comments()->openCount() == 0; }));
+    EXPECT_TRUE(alice.comments()->highlights().isEmpty());
+    // Only the author or the owner deletes: Bob may not delete Alice's comment.
+    EXPECT_THROW(test::await(bob.comments()->remove(bob.comments()->comments()[0])), api::BizException);
+    test::await(alice.comments()->remove(alice.comments()->comments()[0]));
+    ASSERT_TRUE(waitUntil([&] { return bob.comments()->comments().isEmpty(); }));
+}
+
+TEST(NoteComments, MentionTipsAreReadFromTheirPayload) {
+    auto tip = [](const char* data, const char* sender) {
+        return Json{{"contentType", 110}, {"sendID", sender}, {"senderNickname", "Ann"},
+                    {"customElem", {{"data", data}}}};
+    };
+    const Json mention = tip(R"({"type":"fenk.note","op":"mention","note":"n1","comment":"c1","title":"Plan"})", "u_ann");
+    const auto m = notes::noteMentionOf(mention);
+    ASSERT_TRUE(m);
+    EXPECT_EQ(m->note, "n1");
+    EXPECT_EQ(m->comment, "c1");
+    EXPECT_TRUE(notes::noteMentionText(mention, QString("u_me"), std::nullopt)->contains("Ann"));
+    EXPECT_TRUE(notes::noteMentionText(mention, QString("u_ann"), QString("Bo"))->contains("Bo"));
+    for (const char* bad : {R"({"type":"fenk.note","op":"card","note":"n1"})", R"({"type":"fenk.note","op":"mention","note":""})",
+                            "fenk.note not json", R"({"type":"other","op":"mention","note":"n1"})"})
+        EXPECT_FALSE(notes::isNoteTip(tip(bad, "u_ann"))) << bad;
+}

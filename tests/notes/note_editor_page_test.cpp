@@ -1,0 +1,224 @@
+// Editor pages of two users on the real local back end: both type into one
+// note at once and end with the server's document, each sees the other's
+// caret, edits made while offline reach the server on reconnect, a new note is
+// created with what was typed while the create ran, and edits that the server
+// has not taken when the page closes are still delivered.
+#include "notes/live/biz_live_transport.h"
+#include "notes/live/note_live.h"
+#include "notes/delta/delta_json.h"
+#include "notes_world.h"
+#include "notes/comments/note_comments_model.h"
+#include "ui/notes/comments/note_comments_panel.h"
+#include "ui/notes/editor/note_text_edit.h"
+#include "ui/notes/note_editor_page.h"
+#include "ui/theme/theme_controller.h"
+
+#include <QLineEdit>
+#include <QTest>
+
+using namespace fenk;
+using fenk::notes::Delta;
+using fenk::ui::notes::NoteEditorEnv;
+using fenk::ui::notes::NoteEditorPage;
+using fenk::test::waitUntil;
+
+namespace {
+
+std::string dump(const Delta& d) { return notes::deltaToJson(d).dump(); }
+
+// Fails the first ops post before it reaches the server.
+class FirstPostLost : public notes::LiveTransport {
+public:
+    explicit FirstPostLost(std::shared_ptr<notes::LiveTransport> inner) : inner_(std::move(inner)) {}
+    std::unique_ptr<notes::LiveSubscription> connect(const QString& noteID, const QString& cid, qint64 since,
+                                                     notes::LiveStreamHandlers handlers) override {
+        return inner_->connect(noteID, cid, since, std::move(handlers));
+    }
+    QCoro::Task<void> postOps(QString noteID, qint64 base, Delta delta, QString cid) override {
+        auto inner = inner_;
+        if (!lost_) {
+            lost_ = true;
+            throw std::runtime_error("lost on the way");
+        }
+        co_await inner->postOps(noteID, base, delta, cid);
+    }
+    QCoro::Task<void> presence(QString noteID, QString cid, std::optional<notes::NoteSel> sel) override {
+        return inner_->presence(noteID, cid, sel);
+    }
+    QCoro::Task<qint64> version(QString noteID) override { return inner_->version(noteID); }
+
+private:
+    std::shared_ptr<notes::LiveTransport> inner_;
+    bool lost_ = false;
+};
+
+struct Editors {
+    test::NotesWorld world;
+    std::unique_ptr<api::BizApi> aliceApi = world.bizOf("u_alice");
+    std::unique_ptr<api::BizApi> bobApi = world.bizOf("u_bob");
+
+    NoteEditorEnv env(const QString& user) {
+        NoteEditorEnv e;
+        e.biz = user == "u_alice" ? aliceApi.get() : bobApi.get();
+        e.me = user;
+        return e;
+    }
+    static bool ready(const NoteEditorPage& p) { return p.docReady() && p.live() && p.live()->connected(); }
+};
+
+}  // namespace
+
+TEST(NoteEditorPage, TwoEditorsConvergeAndSeeEachOthersCaret) {
+    Editors t;
+    const QString id = t.world.makeNote("hello\n");
+    NoteEditorPage alice(t.env("u_alice"), id);
+    NoteEditorPage bob(t.env("u_bob"), id);
+    ASSERT_TRUE(waitUntil([&] { return Editors::ready(alice) && Editors::ready(bob); }));
+    EXPECT_FALSE(alice.editor()->isReadOnly());
+    alice.editor()->selectRange(5, 0);
+    bob.editor()->selectRange(0, 0);
+    QTest::keyClicks(alice.editor(), " world");
+    QTest::keyClicks(bob.editor(), "Oh ");
+    ASSERT_TRUE(waitUntil([&] {
+        return alice.editor()->content() == bob.editor()->content() &&
+               alice.editor()->content() == t.world.serverDoc(id) && !alice.live()->ot().outstanding &&
+               !bob.live()->ot().outstanding;
+    }));
+    EXPECT_EQ(dump(t.world.serverDoc(id)), R"([{"insert":"Oh hello world\n"}])");
+    // Alice's caret stayed after her text although Bob typed before it.
+    EXPECT_EQ(alice.editor()->textCursor().position(), 14);
+    // Each sees the other present with the caret where it is.
+    ASSERT_TRUE(waitUntil([&] {
+        for (const auto& u : bob.live()->users())
+            if (u.user == "u_alice" && u.sel && u.sel->index == 14) return true;
+        return false;
+    }));
+    EXPECT_EQ(bob.present(), QStringList{"u_alice"});
+    EXPECT_EQ(alice.present(), QStringList{"u_bob"});
+}
+
+TEST(NoteEditorPage, EditsMadeOfflineAreSentOnReconnect) {
+    Editors t;
+    const QString id = t.world.makeNote("x\n");
+    NoteEditorPage bob(t.env("u_bob"), id);
+    ASSERT_TRUE(waitUntil([&] { return Editors::ready(bob); }));
+    // One edit taken first: a stream resumes from revision 1 on (see the report on revision 0).
+    bob.editor()->selectRange(1, 0);
+    QTest::keyClicks(bob.editor(), "y");
+    ASSERT_TRUE(waitUntil([&] { return bob.live()->ot().rev == 1 && !bob.live()->ot().outstanding; }));
+    bob.setAppActive(false);
+    QTest::keyClicks(bob.editor(), "z!");
+    bob.setAppActive(true);
+    ASSERT_TRUE(waitUntil([&] {
+        return Editors::ready(bob) && !bob.live()->ot().outstanding && !bob.live()->ot().buffer &&
+               t.world.serverDoc(id) == bob.editor()->content();
+    }));
+    EXPECT_EQ(dump(t.world.serverDoc(id)), R"([{"insert":"xyz!\n"}])");
+}
+
+TEST(NoteEditorPage, ANewNoteKeepsWhatWasTypedWhileItWasCreated) {
+    Editors t;
+    NoteEditorPage alice(t.env("u_alice"), {});
+    EXPECT_TRUE(alice.editable());
+    QTest::keyClicks(alice.editor(), "hi");  // the create starts with "h"; "i" waits for the session
+    alice.titleField()->setText("Plan");
+    ASSERT_TRUE(waitUntil([&] {
+        return !alice.noteId().isEmpty() && Editors::ready(alice) && !alice.live()->ot().outstanding &&
+               t.world.serverDoc(alice.noteId()) == alice.editor()->content();
+    }));
+    EXPECT_EQ(dump(t.world.serverDoc(alice.noteId())), R"([{"insert":"hi\n"}])");
+    ASSERT_TRUE(waitUntil([&] {
+        const Json* note = backend::note_book::find(t.world.server, alice.noteId());
+        return note && jsafe::text(*note, "title") == "Plan";
+    }));
+}
+
+TEST(NoteEditorPage, UnacceptedEditsAreDeliveredAfterThePageCloses) {
+    Editors t;
+    const QString id = t.world.makeNote("a\n");
+    NoteEditorEnv env = t.env("u_bob");
+    api::BizApi* biz = env.biz;
+    env.transport = [biz] {
+        return std::make_shared<FirstPostLost>(std::make_shared<notes::BizLiveTransport>(*biz));
+    };
+    NoteEditorPage alice(t.env("u_alice"), id);
+    ASSERT_TRUE(waitUntil([&] { return Editors::ready(alice); }));
+    alice.editor()->selectRange(0, 0);
+    QTest::keyClicks(alice.editor(), ">");  // the note is at revision 1 when Bob's stream opens
+    ASSERT_TRUE(waitUntil([&] { return t.world.serverVersion(id) == 1; }));
+    auto bob = std::make_unique<NoteEditorPage>(env, id);
+    ASSERT_TRUE(waitUntil([&] { return Editors::ready(*bob); }));
+    bob->editor()->selectRange(2, 0);
+    QTest::keyClicks(bob->editor(), "b");  // its first post is lost on the way
+    bob.reset();
+    EXPECT_EQ(NoteEditorPage::backgroundSenders(), 1);
+    EXPECT_TRUE(waitUntil([&] { return dump(t.world.serverDoc(id)) == R"([{"insert":">ab\n"}])"; }));
+    // Once the server has taken it, the session ends by itself.
+    EXPECT_TRUE(waitUntil([] { return NoteEditorPage::backgroundSenders() == 0; }));
+}
+
+TEST(NoteEditorPage, AViewerCannotEdit) {
+    Editors t;
+    const QString id = t.world.makeNote("read me\n");
+    auto carolApi = t.world.bizOf("u_carol");
+    NoteEditorEnv env;
+    env.biz = carolApi.get();
+    env.me = "u_carol";
+    NoteEditorPage carol(env, id);
+    ASSERT_TRUE(waitUntil([&] { return Editors::ready(carol); }));
+    EXPECT_EQ(carol.role(), "view");
+    EXPECT_TRUE(carol.editor()->isReadOnly());
+    EXPECT_TRUE(carol.titleField()->isReadOnly());
+    EXPECT_EQ(dump(carol.editor()->content()), R"([{"insert":"read me\n"}])");
+}
+
+// Pictures of the editor for a person to look at (FENK_NOTE_GRAB_DIR=<folder>):
+// Alice's page with Bob's caret and selection, a comment thread with a
+// mention, in the light and the dark theme.
+TEST(NoteEditorPage, GrabsForReview) {
+    const QString dir = qEnvironmentVariable("FENK_NOTE_GRAB_DIR");
+    if (dir.isEmpty()) GTEST_SKIP() << "set FENK_NOTE_GRAB_DIR to write the pictures";
+    Editors t;
+    const QString id = t.world.makeNote("x\n");
+    ui::ThemeController::I().install();
+    NoteEditorEnv aliceEnv = t.env("u_alice"), bobEnv = t.env("u_bob");
+    const auto names = [](const QString& id) {
+        return id == "u_alice" ? QStringLiteral("Alice") : id == "u_bob" ? QStringLiteral("Bob") : id;
+    };
+    aliceEnv.nameOf = bobEnv.nameOf = names;
+    NoteEditorPage alice(aliceEnv, id), bob(bobEnv, id);
+    ASSERT_TRUE(waitUntil([&] { return Editors::ready(alice) && Editors::ready(bob); }));
+    const Delta body = *notes::deltaFromJson(Json::parse(
+        R"([{"insert":"Weekend trip plan"},{"insert":"\n","attributes":{"header":1}},{"insert":"We leave on "},)"
+        R"({"insert":"Saturday at 8","attributes":{"bold":true}},{"insert":" from the "},{"insert":"station","attributes":{"italic":true,"color":"#1976D2"}},{"insert":".\n"},)"
+        R"({"insert":"Book the train"},{"insert":"\n","attributes":{"list":"checked"}},{"insert":"Pack the tent"},{"insert":"\n","attributes":{"list":"unchecked"}},)"
+        R"({"insert":"Snacks"},{"insert":"\n","attributes":{"list":"bullet"}},{"insert":"Water"},{"insert":"\n","attributes":{"list":"bullet"}},)"
+        R"({"insert":"Bring your own water."},{"insert":"\n","attributes":{"blockquote":true}},{"insert":{"divider":true}},{"insert":"\n"},)"
+        R"({"insert":"let x = 1;"},{"insert":"\n","attributes":{"code-block":true}},{"delete":2}])"));
+    alice.editor()->applyLocal(body);
+    alice.titleField()->setText("Weekend trip");
+    ASSERT_TRUE(waitUntil([&] { return bob.editor()->content() == alice.editor()->content(); }));
+    bob.editor()->selectRange(34, 13);
+    alice.editor()->selectRange(18, 12);
+    alice.openComments(true);
+    QTest::keyClicks(alice.commentsPanel()->input(), "@Bo");
+    alice.commentsPanel()->pick("u_bob", "Bob");
+    QTest::keyClicks(alice.commentsPanel()->input(), "can you check the time?");
+    alice.commentsPanel()->send();
+    ASSERT_TRUE(waitUntil([&] {
+        for (const auto& u : alice.live()->users())
+            if (u.user == "u_bob" && u.sel && u.sel->length == 13) return !alice.comments()->comments().isEmpty();
+        return false;
+    }));
+    alice.editor()->selectRange(60, 0);
+    for (const auto mode : {ui::ThemeMode::Light, ui::ThemeMode::Dark}) {
+        ui::ThemeController::I().setMode(mode);
+        ui::ThemeController::I().adopt(&alice);
+        waitUntil([] { return false; }, 400);  // the theme's 200 ms switch animation
+        alice.resize(1100, 640);
+        alice.show();
+        test::processEvents();
+        const QString name = dir + (mode == ui::ThemeMode::Light ? "/note-editor-light.png" : "/note-editor-dark.png");
+        EXPECT_TRUE(alice.grab().save(name));
+    }
+}

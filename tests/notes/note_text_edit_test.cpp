@@ -1,0 +1,219 @@
+// The editor's text area over a QTextDocument: documents load and read back
+// unchanged, typing is read back as the smallest change, remote operations
+// keep the caret where transformPosition puts it, and undo after another
+// client's edit undoes only this user's own.
+#include "notes/delta/delta_algebra.h"
+#include "notes/delta/delta_json.h"
+#include "notes/edit/note_history.h"
+#include "ui/notes/editor/note_text_doc.h"
+#include "ui/notes/editor/note_text_edit.h"
+
+#include <gtest/gtest.h>
+
+#include <QTest>
+#include <QTextDocument>
+
+using namespace fenk;
+using fenk::notes::Delta;
+using fenk::ui::notes::NoteTextEdit;
+
+namespace {
+
+Delta fromJson(const char* text) {
+    auto d = notes::deltaFromJson(Json::parse(text));
+    return d ? *d : Delta();
+}
+
+std::string dump(const Delta& d) { return notes::deltaToJson(d).dump(); }
+
+// An editor that records what it reports.
+struct Rig {
+    NoteTextEdit edit;
+    std::vector<Delta> changes;
+    Rig() {
+        QObject::connect(&edit, &NoteTextEdit::localChange, [this](const Delta& d, bool) { changes.push_back(d); });
+        qint64* clock = &now;
+        edit.setNow([clock] { return *clock; });
+    }
+    qint64 now = 1'000'000;
+    // The editor's own record of the text matches what Qt holds.
+    void expectInStep() { EXPECT_EQ(dump(edit.content()), dump(ui::notes::readDocument(*edit.document()))); }
+};
+
+}  // namespace
+
+TEST(NoteTextDoc, DocumentsReadBackUnchanged) {
+    const char* docs[] = {
+        R"([{"insert":"\n"}])",
+        R"([{"insert":"plain\ntwo lines\n"}])",
+        R"([{"insert":"Title"},{"insert":"\n","attributes":{"header":1}},{"insert":"a "},{"insert":"bold","attributes":{"bold":true,"color":"#D32F2F"}},{"insert":"\n"}])",
+        R"([{"insert":"one"},{"insert":"\n","attributes":{"list":"ordered"}},{"insert":"two"},{"insert":"\n","attributes":{"list":"checked"}},{"insert":"q"},{"insert":"\n","attributes":{"blockquote":true,"x-indent":2}}])",
+        R"([{"insert":{"divider":true}},{"insert":"\n"},{"insert":{"image":"https://h/p.png"}},{"insert":{"image":"https://h/p.png"}},{"insert":"\n"},{"insert":{"table":{"rows":[["a",""],["","b"]]}}},{"insert":"\n"}])",
+        R"([{"insert":"emoji 😀 x"},{"insert":"\n","attributes":{"code-block":true}},{"insert":"last"},{"insert":"\n","attributes":{"header":2}}])",
+    };
+    for (const char* text : docs) {
+        SCOPED_TRACE(text);
+        QTextDocument doc;
+        const Delta d = fromJson(text);
+        ui::notes::loadDocument(doc, d);
+        EXPECT_EQ(dump(ui::notes::readDocument(doc)), dump(d));
+        EXPECT_EQ(doc.characterCount(), d.length());
+    }
+}
+
+TEST(NoteTextDoc, ChangesApplyAsTheAlgebraSays) {
+    struct Case {
+        const char* doc;
+        const char* change;
+    } cases[] = {
+        {R"([{"insert":"hello\n"}])", R"([{"retain":5},{"insert":" world"}])"},
+        {R"([{"insert":"ab"},{"insert":"\n","attributes":{"header":1}},{"insert":"cd\n"}])", R"([{"retain":1},{"insert":"X\nY","attributes":{"italic":true}}])"},
+        // joining two lines keeps the second line's looks
+        {R"([{"insert":"ab"},{"insert":"\n","attributes":{"header":1}},{"insert":"cd"},{"insert":"\n","attributes":{"list":"bullet"}}])", R"([{"retain":2},{"delete":1}])"},
+        {R"([{"insert":"bold me\n"}])", R"([{"retain":5},{"retain":2,"attributes":{"bold":true}},{"retain":1,"attributes":{"header":2}}])"},
+        {R"([{"insert":"a"},{"insert":"b","attributes":{"bold":true}},{"insert":"\n"}])", R"([{"retain":1},{"retain":1,"attributes":{"bold":null}}])"},
+        {R"([{"insert":"x\n"}])", R"([{"insert":{"divider":true}},{"insert":"\n"}])"},
+        // the last line deleted: the break before it becomes the last, with its looks
+        {R"([{"insert":"ab"},{"insert":"\n","attributes":{"header":1}},{"insert":"x\n"}])", R"([{"retain":3},{"delete":2}])"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.change);
+        QTextDocument doc;
+        const Delta d = fromJson(c.doc);
+        ui::notes::loadDocument(doc, d);
+        ASSERT_TRUE(ui::notes::applyChange(doc, fromJson(c.change)));
+        EXPECT_EQ(dump(ui::notes::readDocument(doc)), dump(notes::compose(d, fromJson(c.change))));
+    }
+    QTextDocument doc;
+    ui::notes::loadDocument(doc, fromJson(R"([{"insert":"ab\n"}])"));
+    EXPECT_FALSE(ui::notes::applyChange(doc, fromJson(R"([{"retain":9},{"insert":"x"}])")));
+}
+
+TEST(NoteTextDoc, DiffIsTheSmallestChange) {
+    struct Case {
+        const char* before;
+        const char* after;
+        const char* change;
+    } cases[] = {
+        {R"([{"insert":"hello\n"}])", R"([{"insert":"helXlo\n"}])", R"([{"retain":3},{"insert":"X"}])"},
+        {R"([{"insert":"hello\n"}])", R"([{"insert":"hlo\n"}])", R"([{"retain":1},{"delete":2}])"},
+        {R"([{"insert":"hello\n"}])", R"([{"insert":"he"},{"insert":"ll","attributes":{"bold":true}},{"insert":"o\n"}])",
+         R"([{"retain":2},{"retain":2,"attributes":{"bold":true}}])"},
+        {R"([{"insert":"ab\n"}])", R"([{"insert":"ab"},{"insert":"\n","attributes":{"header":1}}])",
+         R"([{"retain":2},{"retain":1,"attributes":{"header":1}}])"},
+        // a surrogate pair is never cut: both halves are replaced
+        {R"([{"insert":"a😀\n"}])", R"([{"insert":"a😁\n"}])", R"([{"retain":1},{"delete":2},{"insert":"😁"}])"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.after);
+        EXPECT_EQ(dump(ui::notes::diffDocuments(fromJson(c.before), fromJson(c.after))), dump(fromJson(c.change)));
+    }
+}
+
+TEST(NoteTextEdit, TypingIsReadBackAsChanges) {
+    Rig rig;
+    rig.edit.setContent(fromJson(R"([{"insert":"Title"},{"insert":"\n","attributes":{"header":1}},{"insert":"body\n"}])"));
+    rig.edit.selectRange(5, 0);
+    QTest::keyClicks(&rig.edit, "!");
+    ASSERT_EQ(rig.changes.size(), 1u);
+    EXPECT_EQ(dump(rig.changes[0]), R"([{"retain":5},{"insert":"!"}])");
+    rig.expectInStep();
+    // Enter at the end of the heading, Backspace at the start of the body.
+    QTest::keyClick(&rig.edit, Qt::Key_Return);
+    rig.expectInStep();
+    rig.edit.selectRange(rig.edit.documentLength() - 5, 0);
+    QTest::keyClick(&rig.edit, Qt::Key_Backspace);
+    rig.expectInStep();
+    // Each reported change leads from one state to the next.
+    Delta replay = fromJson(R"([{"insert":"Title"},{"insert":"\n","attributes":{"header":1}},{"insert":"body\n"}])");
+    for (const Delta& d : rig.changes) replay = notes::compose(replay, d);
+    EXPECT_EQ(dump(replay), dump(rig.edit.content()));
+    // Text typed after a bold run is bold too, and formatting a run is one attribute change.
+    rig.edit.setContent(fromJson(R"([{"insert":"ab\n"}])"));
+    rig.changes.clear();
+    rig.edit.selectRange(0, 2);
+    rig.edit.formatText(Json{{"bold", true}});
+    ASSERT_EQ(rig.changes.size(), 1u);
+    EXPECT_EQ(dump(rig.changes[0]), R"([{"retain":2,"attributes":{"bold":true}}])");
+    rig.edit.selectRange(2, 0);
+    QTest::keyClicks(&rig.edit, "c");
+    EXPECT_EQ(dump(rig.edit.content()), R"([{"insert":"abc","attributes":{"bold":true}},{"insert":"\n"}])");
+    rig.expectInStep();
+}
+
+TEST(NoteTextEdit, RemoteChangesKeepTheCaret) {
+    struct Case {
+        const char* change;
+        qint64 anchor, position;  // before
+        qint64 wantAnchor, wantPosition;
+    } cases[] = {
+        {R"([{"insert":"XY"}])", 3, 3, 5, 5},                       // before the caret: moves
+        {R"([{"retain":3},{"insert":"XY"}])", 3, 3, 3, 3},          // at the caret: stays before it
+        {R"([{"retain":5},{"insert":"XY"}])", 3, 3, 3, 3},          // after: stays
+        {R"([{"retain":1},{"delete":3}])", 2, 6, 1, 3},             // a selection shrinks with a delete inside
+        {R"([{"retain":2},{"insert":"Z"}])", 1, 4, 1, 5},           // an insert inside a selection grows it
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.change);
+        Rig rig;
+        rig.edit.setContent(fromJson(R"([{"insert":"0123456789\n"}])"));
+        QTextCursor cur(rig.edit.document());
+        cur.setPosition(int(c.anchor));
+        cur.setPosition(int(c.position), QTextCursor::KeepAnchor);
+        rig.edit.setTextCursor(cur);
+        ASSERT_TRUE(rig.edit.applyRemote(fromJson(c.change)));
+        EXPECT_EQ(rig.edit.textCursor().anchor(), c.wantAnchor);
+        EXPECT_EQ(rig.edit.textCursor().position(), c.wantPosition);
+        EXPECT_TRUE(rig.changes.empty()) << "a remote change is not this user's";
+        rig.expectInStep();
+    }
+    Rig rig;
+    EXPECT_FALSE(rig.edit.applyRemote(fromJson(R"([{"retain":50},{"insert":"x"}])")));
+}
+
+TEST(NoteTextEdit, UndoNeverRemovesOtherPeoplesText) {
+    Rig rig;
+    rig.edit.setContent(fromJson(R"([{"insert":"base\n"}])"));
+    rig.edit.selectRange(4, 0);
+    QTest::keyClicks(&rig.edit, " mine");
+    rig.now += 5000;
+    ASSERT_TRUE(rig.edit.applyRemote(fromJson(R"([{"insert":"theirs "}])")));
+    rig.edit.undo();
+    EXPECT_EQ(dump(rig.edit.content()), R"([{"insert":"theirs base\n"}])");
+    rig.expectInStep();
+    rig.edit.redo();
+    EXPECT_EQ(dump(rig.edit.content()), R"([{"insert":"theirs base mine\n"}])");
+    // Undo is reported as a change of this user (it is sent like typing).
+    EXPECT_EQ(dump(rig.changes.back()), R"([{"retain":11},{"insert":" mine"}])");
+}
+
+TEST(NoteHistory, EntriesMergeWithinASecondAndFollowRemoteOps) {
+    notes::NoteHistory h;
+    Delta doc = fromJson(R"([{"insert":"\n"}])");
+    auto type = [&](const char* change, qint64 at) {
+        const Delta c = fromJson(change);
+        h.record(c, doc, at);
+        doc = notes::compose(doc, c);
+    };
+    type(R"([{"insert":"a"}])", 0);
+    type(R"([{"retain":1},{"insert":"b"}])", 500);    // merged with "a"
+    type(R"([{"retain":2},{"insert":"c"}])", 2000);   // an entry of its own
+    EXPECT_EQ(h.size(), 2u);
+    const Delta remote = fromJson(R"([{"insert":"R"}])");
+    doc = notes::compose(doc, remote);
+    h.transform(remote);
+    auto u = h.undo();
+    ASSERT_TRUE(u);
+    doc = notes::compose(doc, *u);
+    EXPECT_EQ(dump(doc), R"([{"insert":"Rab\n"}])");
+    u = h.undo();
+    ASSERT_TRUE(u);
+    doc = notes::compose(doc, *u);
+    EXPECT_EQ(dump(doc), R"([{"insert":"R\n"}])");
+    EXPECT_FALSE(h.undo());
+    // A remote delete of all this user's text leaves nothing to undo.
+    notes::NoteHistory g;
+    g.record(fromJson(R"([{"insert":"xy"}])"), fromJson(R"([{"insert":"\n"}])"), 0);
+    g.transform(fromJson(R"([{"delete":2}])"));
+    EXPECT_FALSE(g.canUndo());
+}
