@@ -14,8 +14,12 @@
 #include "ui/me/my_profile_page.h"
 #include "ui/me/my_qr_page.h"
 #include "ui/profile/profile_hooks.h"
+#include "ui/kit/navigator.h"
+#include "ui/profile/user_profile_page.h"
 #include "ui/shared_media/shared_media_page.h"
+#include "ui/stories/story_open.h"
 #include "util/app_paths.h"
+#include "util/detach.h"
 
 #include <QDir>
 #include <QFile>
@@ -145,6 +149,34 @@ TEST_F(ScreenWiringTest, TheOwnAvatarLeavesNoCopyBehind) {
     EXPECT_FALSE(QFileInfo::exists(sent)) << "the bounded copy is removed after the upload";
     EXPECT_EQ(QDir::temp().entryList({"avatar-*"}, QDir::Files), before) << "nothing left in the shared temp folder";
     EXPECT_TRUE(QDir(paths::tempDir()).entryList({"picture-*"}, QDir::Files).isEmpty());
+}
+
+// The square story viewer, opened as the app opens it, shows the owner's
+// profile page from its side column's avatar and plays on after it closes.
+TEST_F(ScreenWiringTest, TheSquareStoryAvatarOpensTheOwnersProfilePage) {
+    wired();
+    ui::Navigator nav;
+    showSized(&nav, 420, 760);
+    stories::Story story;
+    story.id = "sq1";
+    story.owner = "bob";
+    story.visibility.mode = "square";
+    detach(ui::stories::openStoryViewer(&nav, {stories::StoryGroup{"bob", {story}, true, 0}}, 0, 0),
+           "test viewer");
+    processEvents();
+    auto* viewer = qobject_cast<ui::stories::StoryViewer*>(nav.top());
+    ASSERT_NE(viewer, nullptr);
+    ASSERT_TRUE(viewer->squareMode());
+    grabPng(viewer, shotsDir() + "/story_square_side.png");
+    detach(viewer->openOwnerProfile(), "test profile");
+    processEvents();
+    auto* page = qobject_cast<ui::profile::UserProfilePage*>(nav.top());
+    ASSERT_NE(page, nullptr) << "the profile page the rest of the app opens";
+    nav.pop();
+    processEvents();
+    EXPECT_EQ(nav.top(), viewer);
+    nav.pop();
+    flushDeletes();
 }
 
 }  // namespace

@@ -6,10 +6,12 @@
 #include "feed/story_store.h"
 #include "ui/stories/stories_row.h"
 #include "ui/stories/story_viewer.h"
+#include "util/json_safe.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QKeyEvent>
 #include <QLineEdit>
 
@@ -173,6 +175,105 @@ TEST(StoryViewerTest, SquareLikeCountsOnceAndRollsBackOnFailure) {
         QCoro::waitFor(v.like());
         EXPECT_EQ(v.cursor().current().likes, fails ? 4 : 5);
         EXPECT_EQ(sent, fails ? 2 : 1) << "once per story unless it failed";
+    }
+}
+
+TEST(StoryViewerTest, SquareCommentChoicesFollowAuthorAndOwner) {
+    Story story = pic("c1", "carol");
+    story.visibility.mode = "square";
+    const struct {
+        const char* me;
+        const char* author;
+        QStringList choices;
+    } cases[] = {
+        {"carol", "bob", {"copy", "delete", "report"}},  // the owner deletes any comment, reports others'
+        {"carol", "carol", {"copy", "delete"}},          // never reports their own
+        {"bob", "bob", {"copy", "delete"}},              // the author deletes their own
+        {"dave", "bob", {"copy", "report"}},             // anyone else copies and reports
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.me) + " on " + c.author + "'s comment");
+        const fenk::stories::StoryComment comment{"m1", c.author, "hello", 5};
+        EXPECT_EQ(fenk::ui::stories::commentChoices(c.me, story, comment), c.choices);
+        const auto target = fenk::ui::stories::commentReportTarget(story, comment, c.me);
+        EXPECT_EQ(target.has_value(), c.choices.contains("report"));
+        if (target) {
+            EXPECT_EQ(*target, (Json{{"type", "story_comment"}, {"targetID", "c1/m1"}, {"senderID", c.author},
+                                     {"summary", "hello"}}));
+        }
+    }
+}
+
+TEST(StoryViewerTest, CommentActionsCopyReportAndAskBeforeDeleting) {
+    ScopedFakeClock time;
+    Seen seen;
+    ViewerEnv env = envFor(seen, "dave");
+    QList<Json> reported;
+    QStringList deleted;
+    env.report = [&reported](const QWidget*, Json target) -> QCoro::Task<> {
+        reported << target;
+        co_return;
+    };
+    env.deleteComment = [&deleted](QString story, QString comment) -> QCoro::Task<> {
+        deleted << story + "/" + comment;
+        co_return;
+    };
+    Story square = pic("c1", "carol");
+    square.visibility.mode = "square";
+    ViewerPage v(env, {StoryGroup{"carol", {square}, true, 0}}, 0, std::nullopt);
+    v.resize(400, 700);
+    v.show();
+    settle();
+    const fenk::stories::StoryComment comment{"m1", "bob", "see you there", 5};
+    EXPECT_FALSE(QCoro::waitFor(v.commentAction(comment, "copy")));
+    EXPECT_EQ(QApplication::clipboard()->text(), "see you there");
+    EXPECT_FALSE(QCoro::waitFor(v.commentAction(comment, "report")));
+    ASSERT_EQ(reported.size(), 1);
+    EXPECT_EQ(fenk::jsafe::text(reported[0], "targetID"), "c1/m1");
+    // Neither the author nor the owner: deleting is not offered and sends nothing.
+    EXPECT_FALSE(QCoro::waitFor(v.commentAction(comment, "delete")));
+    EXPECT_TRUE(deleted.isEmpty());
+    EXPECT_TRUE(v.running()) << "playback resumes after each action";
+}
+
+TEST(StoryViewerTest, OwnStorySavesAndTheSquareAvatarOpensTheProfile) {
+    ScopedFakeClock time;
+    for (const bool fails : {false, true}) {
+        SCOPED_TRACE(fails ? "the save fails" : "the save works");
+        Seen seen;
+        ViewerEnv env = envFor(seen, "alice");
+        QStringList saved;
+        env.save = [&saved, fails](const QWidget*, Story s) -> QCoro::Task<> {
+            saved << s.media.url;
+            if (fails) throw std::runtime_error("disk full");
+            co_return;
+        };
+        ViewerPage v(env, {StoryGroup{"alice", {pic("a1", "alice")}, false, 0}}, 0, 0);
+        v.resize(400, 700);
+        v.show();
+        settle();
+        QCoro::waitFor(v.saveCurrent());
+        EXPECT_EQ(saved, QStringList{"http://127.0.0.1/a1.jpg"});
+        EXPECT_TRUE(v.running()) << "held only while saving";
+    }
+    // The square side's avatar: another user's profile, never one's own.
+    for (const QString me : {"dave", "carol"}) {
+        SCOPED_TRACE(me.toStdString());
+        Seen seen;
+        ViewerEnv env = envFor(seen, me);
+        QStringList opened;
+        env.openProfile = [&opened](QWidget*, QString user) -> QCoro::Task<> {
+            opened << user;
+            co_return;
+        };
+        Story square = pic("c1", "carol");
+        square.visibility.mode = "square";
+        ViewerPage v(env, {StoryGroup{"carol", {square}, true, 0}}, 0, std::nullopt);
+        v.resize(400, 700);
+        v.show();
+        settle();
+        QCoro::waitFor(v.openOwnerProfile());
+        EXPECT_EQ(opened, me == "dave" ? QStringList{"carol"} : QStringList{});
     }
 }
 

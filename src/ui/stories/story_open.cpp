@@ -11,6 +11,12 @@
 #include "media/cached_image.h"
 #include "media/media_rules.h"
 #include "services/i18n.h"
+#include "ui/chat/frame/report_sheet.h"
+#include "ui/chats/chats_env.h"
+#include "ui/media/media_save.h"
+#include "ui/media/viewer_rules.h"
+#include "media/download_cache.h"
+#include "engine/clock.h"
 #include "ui/kit/navigator.h"
 #include "ui/widgets/common.h"
 #include "ui/widgets/upload_picture.h"
@@ -77,6 +83,35 @@ ViewerEnv standardViewerEnv() {
     env.squareBlock = [](QString user) -> QCoro::Task<> {
         auto job = requests::squareBlock(Im::I().biz(), user);
         co_await job;
+    };
+    env.save = [](const QWidget* context, Story s) -> QCoro::Task<> {
+        const auto safe = media::safeMediaUrl(s.media.url);
+        if (!safe) co_return;
+        QPointer<const QWidget> alive(context);
+        const bool video = s.media.isVideo();
+        const QString name = media_pages::mediaSaveName(*safe, video, Clock::I().nowMs());
+        auto fetching = media::cachedDownload(*safe, video ? name : QStringLiteral("image"));
+        const QString file = co_await std::move(fetching);
+        if (!alive) co_return;
+        auto saving = media_pages::saveMediaFile(context, file, name);
+        co_await std::move(saving);
+    };
+    env.deleteComment = [](QString id, QString comment) -> QCoro::Task<> {
+        auto job = requests::deleteStoryComment(Im::I().biz(), id, comment);
+        co_await job;
+    };
+    env.report = [](const QWidget* context, Json target) {
+        return report_sheet::showReportSheet(context, Im::I().biz(), std::move(target));
+    };
+    // The profile page the rest of the app opens for a user.
+    env.openProfile = [](QWidget* context, QString user) -> QCoro::Task<> {
+        auto& pageFor = ui::chats::hooks().pageFor;
+        auto* nav = ui::Navigator::rootOf(context);
+        if (!pageFor || !nav) co_return;
+        QWidget* page = pageFor(ui::chats::Screen::userProfile, user);
+        if (!page) co_return;
+        auto route = nav->pushFor<bool>(page);
+        co_await std::move(route);
     };
     env.nameOf = [](const QString& u) { return moments::Moments::I().nameOf(u); };
     env.faceOf = [](const QString& u) { return moments::Moments::I().faceOf(u); };

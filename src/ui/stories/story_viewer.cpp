@@ -9,6 +9,7 @@
 #include "util/detach.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
@@ -24,6 +25,22 @@ namespace {
 constexpr int kHoldMs = 350;  // a press this long holds the story
 
 }  // namespace
+
+QStringList commentChoices(const QString& me, const Story& story, const fenk::stories::StoryComment& comment) {
+    QStringList out{QStringLiteral("copy")};
+    if (!me.isEmpty() && (me == comment.user || me == story.owner)) out << QStringLiteral("delete");
+    if (commentReportTarget(story, comment, me)) out << QStringLiteral("report");
+    return out;
+}
+
+std::optional<Json> commentReportTarget(const Story& story, const fenk::stories::StoryComment& comment,
+                                        const QString& me) {
+    if (!me.isEmpty() && comment.user == me) return std::nullopt;
+    return Json{{"type", "story_comment"},
+                {"targetID", (story.id + QLatin1Char('/') + comment.id).toStdString()},
+                {"senderID", comment.user.toStdString()},
+                {"summary", comment.text.toStdString()}};
+}
 
 const QStringList& StoryViewer::reactions() {
     static const QStringList list = {QStringLiteral("\u2764\uFE0F"), QStringLiteral("\U0001F602"),
@@ -312,10 +329,72 @@ void StoryViewer::more() {
     setHeld(true);
     QMenu menu(this);
     menu.setObjectName(QStringLiteral("story-more-menu"));
+    QAction* save = menu.addAction(i18n::t(QStringLiteral("common.save")));
     QAction* del = menu.addAction(i18n::t(QStringLiteral("common.delete")));
     QAction* chosen = menu.exec(mapToGlobal(moreBox().bottomLeft()));
     setHeld(false);
     if (chosen == del) detach(deleteCurrent(), "story delete");
+    if (chosen == save) detach(saveCurrent(), "story save");
+}
+
+QCoro::Task<> StoryViewer::saveCurrent() {
+    QPointer<StoryViewer> self(this);
+    const Story story = cursor_.current();
+    if (story.media.url.isEmpty() || !env_.save) co_return;
+    setHeld(true);
+    try {
+        auto job = env_.save(this, story);
+        co_await job;
+    } catch (...) {
+        if (self) common::toast(this, i18n::t(QStringLiteral("common.saveFailed")));
+    }
+    if (self) setHeld(false);
+}
+
+QCoro::Task<bool> StoryViewer::commentAction(fenk::stories::StoryComment comment, QString action) {
+    QPointer<StoryViewer> self(this);
+    const Story story = cursor_.current();
+    if (!commentChoices(env_.me, story, comment).contains(action)) co_return false;
+    if (action == QLatin1String("copy")) {
+        QApplication::clipboard()->setText(comment.text);
+        common::toast(this, i18n::t(QStringLiteral("common.copied")));
+        co_return false;
+    }
+    setHeld(true);
+    bool deleted = false;
+    try {
+        if (action == QLatin1String("report") && env_.report) {
+            auto job = env_.report(this, *commentReportTarget(story, comment, env_.me));
+            co_await job;
+        } else if (action == QLatin1String("delete") && env_.deleteComment) {
+            auto asking = common::confirm(this, i18n::t(QStringLiteral("square.deleteComment")),
+                                          {.ok = i18n::t(QStringLiteral("common.delete")), .danger = true});
+            const bool sure = co_await std::move(asking);
+            if (self && sure) {
+                auto job = env_.deleteComment(story.id, comment.id);
+                co_await job;
+                deleted = true;
+            }
+        }
+    } catch (const std::exception& e) {
+        if (self) common::toast(this, common::errText(e));
+    }
+    if (self) setHeld(false);
+    co_return deleted;
+}
+
+QCoro::Task<> StoryViewer::openOwnerProfile() {
+    QPointer<StoryViewer> self(this);
+    const QString owner = cursor_.current().owner;
+    if (mine() || owner.isEmpty() || !env_.openProfile) co_return;
+    setHeld(true);
+    try {
+        auto job = env_.openProfile(this, owner);
+        co_await job;
+    } catch (const std::exception& e) {
+        if (self) common::toast(this, common::errText(e));
+    }
+    if (self) setHeld(false);
 }
 
 QRect StoryViewer::column() const {
@@ -399,18 +478,43 @@ QCoro::Task<> StoryViewer::showComments() {
     sheet.addSeparator();
     if (!error.isEmpty()) sheet.addAction(error)->setEnabled(false);
     if (error.isEmpty() && list.isEmpty()) sheet.addAction(i18n::t(QStringLiteral("square.noComments")))->setEnabled(false);
+    QHash<QAction*, fenk::stories::StoryComment> rows;
     for (const auto& c : list) {
         QString who = env_.nameOf ? env_.nameOf(c.user) : c.user;
         if (c.user == story.owner) who += QStringLiteral(" · ") + i18n::t(QStringLiteral("square.author"));
         QString line = who + QStringLiteral(": ") + c.text;
         if (c.at >= 1) line += QStringLiteral("  ·  ") + fenk::stories::storyAgo(c.at, Clock::I().nowMs());
-        sheet.addAction(line)->setEnabled(false);
+        // Choosing a comment offers its actions.
+        QAction* row = sheet.addAction(line + QStringLiteral("   ⋯"));
+        row->setObjectName(QStringLiteral("comment-") + c.id);
+        rows.insert(row, c);
     }
     sheet.addSeparator();
     QAction* write = sheet.addAction(i18n::t(QStringLiteral("square.commentPh")));
     QAction* chosen = sheet.exec(mapToGlobal(sideBox(1).topLeft() - QPoint(sheet.sizeHint().width(), 0)));
     if (!self) co_return;
-    if (chosen == write && env_.addComment) {
+    if (rows.contains(chosen)) {
+        const auto comment = rows.value(chosen);
+        static const QHash<QString, QString> labels = {{QStringLiteral("copy"), QStringLiteral("common.copy")},
+                                                       {QStringLiteral("delete"), QStringLiteral("common.delete")},
+                                                       {QStringLiteral("report"), QStringLiteral("square.report")}};
+        QMenu actions(this);
+        actions.setObjectName(QStringLiteral("comment-actions"));
+        for (const QString& choice : commentChoices(env_.me, story, comment))
+            actions.addAction(i18n::t(labels.value(choice)))->setData(choice);
+        QAction* picked = actions.exec(QCursor::pos());
+        if (!self) co_return;
+        if (picked) {
+            auto acting = commentAction(comment, picked->data().toString());
+            const bool deleted = co_await std::move(acting);
+            if (!self) co_return;
+            if (deleted) {
+                Story fewer = cursor_.current().id == story.id ? cursor_.current() : story;
+                fewer.comments = std::max<qint64>(0, list.size() - 1);
+                cursor_.replace(fewer);
+            }
+        }
+    } else if (chosen == write && env_.addComment) {
         auto asking = common::prompt(this, i18n::t(QStringLiteral("square.comments")), 200,
                                      {.hint = i18n::t(QStringLiteral("square.commentPh"))});
         const auto text = co_await std::move(asking);
@@ -552,6 +656,13 @@ void StoryViewer::paintEvent(QPaintEvent*) {
         for (int i = -1; i <= 1; ++i) p.drawEllipse(m + QPointF(i * 6, 0), 2, 2);
     }
     if (squareMode()) {
+        // The owner's face in a white ring opens their profile.
+        const QRect fb = sideBox(-1);
+        const QRect faceBox(fb.center().x() - 22, fb.top() + 8, 44, 44);
+        p.setPen(Qt::NoPen);
+        p.setBrush(Qt::white);
+        p.drawEllipse(faceBox.adjusted(-2, -2, 2, 2));
+        avatars_->paint(p, faceBox, group.userID, realName, env_.faceOf ? env_.faceOf(group.userID) : QString());
         QFont icon = font();
         icon.setPixelSize(28);
         QFont count = font();
@@ -618,6 +729,7 @@ void StoryViewer::mouseReleaseEvent(QMouseEvent* e) {
     if (mine() && moreBox().contains(at)) return more();
     if (mine() && viewersBox().contains(at)) return detach(showViewers(), "story viewers");
     if (squareMode()) {
+        if (sideBox(-1).contains(at)) return detach(openOwnerProfile(), "square profile");
         if (sideBox(0).contains(at)) return detach(like(), "square like");
         if (sideBox(1).contains(at)) return detach(showComments(), "square comments");
         if (!mine() && sideBox(2).contains(at)) return detach(blockOwner(), "square block");

@@ -8,6 +8,7 @@
 // the app clock, so a test advances it without waiting.
 #include "engine/clock.h"
 #include "feed/story_cursor.h"
+#include "util/json.h"
 
 #include <QImage>
 #include <QPointer>
@@ -49,6 +50,13 @@ struct ViewerEnv {
     std::function<QCoro::Task<QList<fenk::stories::StoryComment>>(QString storyID)> comments{};
     std::function<QCoro::Task<fenk::stories::StoryComment>(QString storyID, QString text)> addComment{};
     std::function<QCoro::Task<>(QString user)> squareBlock{};
+    // Saves the story's medium where the user chooses; throws on failure.
+    std::function<QCoro::Task<>(const QWidget* context, Story story)> save{};
+    std::function<QCoro::Task<>(QString storyID, QString commentID)> deleteComment{};
+    // The report sheet for a target.
+    std::function<QCoro::Task<>(const QWidget* context, Json target)> report{};
+    // Shows the user's profile page; resolves when it closes.
+    std::function<QCoro::Task<>(QWidget* context, QString user)> openProfile{};
     std::function<QString(const QString& user)> nameOf{};
     std::function<QString(const QString& user)> faceOf{};
 };
@@ -85,6 +93,13 @@ public:
     QCoro::Task<> showComments();
     QCoro::Task<> blockOwner();
     bool squareMode() const;
+    // The own story's medium saved where the user chooses.
+    QCoro::Task<> saveCurrent();
+    // A comment's action ("copy", "delete" or "report") on the current story;
+    // true when the comment was deleted.
+    QCoro::Task<bool> commentAction(fenk::stories::StoryComment comment, QString action);
+    // The square side's avatar: the owner's profile (nothing on an own story).
+    QCoro::Task<> openOwnerProfile();
 
 signals:
     void closed();
@@ -111,7 +126,7 @@ private:
     QRect reactionBox(int i) const;
     QRect viewersBox() const;
     QRect moreBox() const;
-    QRect sideBox(int i) const;  // 0 like, 1 comments, 2 block
+    QRect sideBox(int i) const;  // -1 the owner's face, 0 like, 1 comments, 2 block
     void layoutReply();
     void more();
 
@@ -136,6 +151,13 @@ private:
     bool closed_ = false;
     QSet<QString> liked_;
 };
+
+// What may be done with a square story's comment: "copy" always, "delete"
+// for its author and the story's owner, "report" unless it is one's own.
+QStringList commentChoices(const QString& me, const Story& story, const fenk::stories::StoryComment& comment);
+// The report target of a comment; nothing for one's own.
+std::optional<Json> commentReportTarget(const Story& story, const fenk::stories::StoryComment& comment,
+                                        const QString& me);
 
 // Opens the viewer over the whole window of context; resolves when it closes.
 QCoro::Task<> openStoryViewer(QWidget* context, QList<StoryGroup> groups, int group, std::optional<int> start);
