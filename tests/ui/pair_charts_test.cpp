@@ -1,6 +1,8 @@
 // The pair card charts: where the line, calendar and rings put things, and
 // that the painters draw them there in the card's colours.
+#include "support/ui_helpers.h"
 #include "ui/us/charts/chart_painters.h"
+#include "ui/us/charts/pair_chart_view.h"
 
 #include <QImage>
 
@@ -265,6 +267,41 @@ TEST(PairCharts, RingArcsTurnClockwiseFromTheTop) {
         EXPECT_TRUE(near(img.pixelColor(c.accentAt), palette.accent)) << c.name;
         if (c.from != 0 || c.to != 1) {
             EXPECT_TRUE(near(img.pixelColor(c.trackAt), palette.track)) << c.name;
+        }
+    }
+}
+
+TEST(PairCharts, ViewPaintsEachStyleOfARecordAndNothingWithoutASpan) {
+    auto r = fenk::api::PairRecord::fromJson(fenk::Json::parse(R"({
+        "id": "p1", "peer": "bob", "kind": "couple", "since": "2024-02-14", "days": 687,
+        "milestones": [
+            {"type": "start", "date": "2024-02-14", "kind": "couple"},
+            {"type": "days", "date": "2024-05-23", "n": 100},
+            {"type": "anniv", "date": "2025-02-14"},
+            {"type": "days", "date": "2025-09-10", "n": 574},
+            {"type": "today", "date": "2026-01-01"}]})"));
+    const QDateTime now(QDate(2026, 1, 1), QTime(12, 0));
+    using Style = ph::PairCardStyle;
+    const std::pair<Style, const char*> styles[] = {
+        {Style::line, "line"}, {Style::calendar, "calendar"}, {Style::ring, "ring"}};
+    for (const bool dark : {false, true}) {
+        const auto& palette = charts::CardPalette::of(dark);
+        for (const auto& [style, name] : styles) {
+            for (const auto& [rec, drawn] : {std::pair{r, true}, std::pair{fenk::api::PairRecord{}, false}}) {
+                charts::PairChartView view;
+                view.resize(320, 200);
+                view.setCardPalette(palette);
+                view.setPair(rec, now, style);
+                const QString file = fenk::test::shotsDir() + "/pair_chart_" + name + (dark ? "_dark" : "_light") +
+                                     (drawn ? "" : "_empty") + ".png";
+                ASSERT_TRUE(fenk::test::grabPng(&view, file));
+                const QImage img(file);
+                int accent = 0;
+                for (int y = 0; y < img.height(); ++y)
+                    for (int x = 0; x < img.width(); ++x) accent += near(img.pixelColor(x, y), palette.accent);
+                // The ring style always shows the days number in the middle.
+                EXPECT_EQ(accent > 0, drawn || style == Style::ring) << name << " dark=" << dark;
+            }
         }
     }
 }
