@@ -291,14 +291,18 @@ TEST(PairCharts, ViewPaintsEachStyleOfARecordAndNothingWithoutASpan) {
                 charts::PairChartView view;
                 view.resize(320, 200);
                 view.setCardPalette(palette);
+                QPalette paper = view.palette();
+                paper.setColor(QPalette::Window, palette.background[1]);
+                view.setPalette(paper);
+                view.setAutoFillBackground(true);
                 view.setPair(rec, now, style);
                 const QString file = fenk::test::shotsDir() + "/pair_chart_" + name + (dark ? "_dark" : "_light") +
                                      (drawn ? "" : "_empty") + ".png";
                 ASSERT_TRUE(fenk::test::grabPng(&view, file));
                 const QImage img(file);
-                int accent = 0;
+                int accent = 0;  // cells inside the span are translucent; milestone months are strong
                 for (int y = 0; y < img.height(); ++y)
-                    for (int x = 0; x < img.width(); ++x) accent += near(img.pixelColor(x, y), palette.accent);
+                    for (int x = 0; x < img.width(); ++x) accent += near(img.pixelColor(x, y), palette.accent) || near(img.pixelColor(x, y), palette.strong);
                 // The ring style always shows the days number in the middle.
                 EXPECT_EQ(accent > 0, drawn || style == Style::ring) << name << " dark=" << dark;
             }

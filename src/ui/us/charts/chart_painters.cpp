@@ -17,9 +17,11 @@ QColor withAlpha(QColor c, double opacity) {
     return c;
 }
 
-QFont sized(const QFont& base, double size, int weight) {
+// Sizes are logical pixels, whatever the device's resolution.
+QFont sized(const QPainter& p, const QFont& base, double size, int weight) {
     QFont f = base;
-    f.setPointSizeF(size);
+    const int dpi = p.device() ? p.device()->logicalDpiY() : 96;
+    f.setPointSizeF(size * 72.0 / (dpi > 0 ? dpi : 96));
     f.setWeight(QFont::Weight(weight));
     return f;
 }
@@ -79,7 +81,7 @@ void paintLineChart(QPainter& p, QSizeF box, const QList<pair_history::PairMiles
     p.setPen(QPen(QBrush(along), 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     p.drawPath(curve);
 
-    const QFont labelFont = sized(base, 11, QFont::DemiBold), dateFont = sized(base, 8.5, QFont::Normal);
+    const QFont labelFont = sized(p, base, 11, QFont::DemiBold), dateFont = sized(p, base, 8.5, QFont::Normal);
     for (qsizetype i = 0; i < marks.size(); ++i) {
         const QPointF at = g->points[i + 1];
         p.setPen(QPen(withAlpha(palette.accent, 0.14), 1));
@@ -114,7 +116,7 @@ void paintCalendar(QPainter& p, QSizeF box, const api::PairRecord& r, const QDat
         p.drawRoundedRect(c.rect, c.radius, c.radius);
     }
     for (const auto& l : g->labels)
-        paintCardText(p, l.text, sized(base, l.fontSize, QFont::Normal), palette.muted, l.rect.topLeft(),
+        paintCardText(p, l.text, sized(p, base, l.fontSize, QFont::Normal), palette.muted, l.rect.topLeft(),
                       l.rect.width(), false);
     p.restore();
 }
@@ -153,8 +155,8 @@ void paintYearRings(QPainter& p, QSizeF box, const api::PairRecord& r, const QDa
     p.save();
     p.translate(left, 0);
     paintRings(p, {side, side}, rings, palette, true);
-    const QFont days = sized(base, 0.17 * side, QFont::ExtraBold);
-    const QFont unit = sized(base, std::max(0.06 * side, 6.0), QFont::Normal);
+    const QFont days = sized(p, base, 0.17 * side, QFont::ExtraBold);
+    const QFont unit = sized(p, base, std::max(0.06 * side, 6.0), QFont::Normal);
     const double daysHeight = QFontMetricsF(days).height(), unitHeight = QFontMetricsF(unit).height();
     const double top = (side - daysHeight - unitHeight) / 2;
     paintCardText(p, QString::number(r.days), days, palette.accent, {side / 2, top}, side);
@@ -164,7 +166,7 @@ void paintYearRings(QPainter& p, QSizeF box, const api::PairRecord& r, const QDa
     const QString years = arcs.size() == 1
                               ? QString::number(arcs.front().year)
                               : QString::number(arcs.front().year) + " – " + QString::number(arcs.back().year);
-    paintCardText(p, years, sized(base, 9, QFont::Normal), palette.faint, {box.width() / 2, side + 6}, box.width());
+    paintCardText(p, years, sized(p, base, 9, QFont::Normal), palette.faint, {box.width() / 2, side + 6}, box.width());
 }
 
 }  // namespace fenk::ui::us::charts
