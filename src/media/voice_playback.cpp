@@ -1,7 +1,9 @@
 #include "media/voice_playback.h"
 
-#include <qcoro/qcorosignal.h>
+#include "util/signal_wait.h"
 #include <QPointer>
+
+#include <memory>
 
 #include "media/download_cache.h"
 #include "media/media_rules.h"
@@ -59,11 +61,18 @@ QCoro::Task<> VoicePlayback::toggle(QString id, QString source) {
             p->setSource(path);
             const quint64 mine = p->generation();
             p->play();
-            while (p && p->generation() == mine) {
-                auto ended = qCoro(p.data(), &AudioPlayer::ended);
-                const quint64 which = co_await ended;
-                if (which == mine) break;
+            // Noted as it is emitted: several ends (an older playback's,
+            // then this one's) can come before this coroutine runs again.
+            auto over = std::make_shared<bool>(false);
+            const auto noting = QObject::connect(p.data(), &AudioPlayer::ended, p.data(),
+                                                 [over, mine](quint64 which) {
+                                                     if (which == mine) *over = true;
+                                                 });
+            while (p && p->generation() == mine && !*over) {
+                auto ended = nextSignal(p.data(), &AudioPlayer::ended);
+                co_await std::move(ended);
             }
+            QObject::disconnect(noting);
         }
     } catch (...) {
         // A voice that cannot play just stops showing as playing.

@@ -79,6 +79,37 @@ TEST_F(TimelineTest, FirstSelectionLoadsOnceAndPagesByCursor) {
     EXPECT_FALSE(tab->list().next());
 }
 
+// A further page joins without laying the list out again: every row measured
+// before it (the top ones long scrolled past too) keeps its height.
+TEST_F(TimelineTest, APageJoiningKeepsTheHeightsMeasuredBefore) {
+    signIn();
+    seedFeed(45);
+    openTab();
+    settle();  // the names of the first page's people are in
+    const int namesTick = moments->peopleTick.get();
+    auto* view = tab->view();
+    auto* bar = view->verticalScrollBar();
+    const int posts = int(tab->list().posts().size());
+    ASSERT_EQ(posts, 20);
+    QMap<int, int> measured;  // row -> height
+    const auto note = [&] {
+        for (int row = 0; row < view->count(); ++row)
+            if (view->rowMeasured(row)) measured[row] = view->rowRect(row).height();
+    };
+    note();  // the top rows, measured when shown
+    bar->setValue(bar->maximum());  // asks for the next page
+    note();
+    ASSERT_TRUE(waitUntil([&] { return tab->list().posts().size() == 40 && !tab->list().loading(); }));
+    EXPECT_EQ(view->count(), view->headerRows() + 40 + 1);
+    ASSERT_EQ(moments->peopleTick.get(), namesTick) << "no new names: every tile is as it was";
+    ASSERT_TRUE(measured.contains(view->postRow(0)));
+    for (auto it = measured.cbegin(); it != measured.cend(); ++it) {
+        if (it.key() >= view->postRow(posts)) continue;  // the old footer row
+        EXPECT_TRUE(view->rowMeasured(it.key())) << "row " << it.key();
+        EXPECT_EQ(view->rowRect(it.key()).height(), it.value()) << "row " << it.key();
+    }
+}
+
 TEST_F(TimelineTest, LikeShowsAtOnceAndFollowsTheServer) {
     signIn();
     seedFeed(3);

@@ -121,6 +121,41 @@ TEST(MsgPager, AnswersOfAnEarlierQueryAreDropped) {
     EXPECT_TRUE(p.done());
 }
 
+// A caller joining a running load while loads end back to back: the first
+// load's end starts another at once (its page is ready), so the end is
+// signalled twice before the joining caller runs again. It resumes once.
+TEST(MsgPager, AJoiningCallerSurvivesLoadsEndingBackToBack) {
+    ScopedFakeClock fc;
+    int calls = 0;
+    MsgPager p(
+        [&calls](qint64) -> QCoro::Task<MsgPage> {
+            if (++calls == 1) co_await Clock::I().delay(1000);
+            co_return page({QString("h%1").arg(calls)}, 0);
+        },
+        1);
+    auto first = [](MsgPager& p) -> QCoro::Task<> {
+        auto job = p.more();
+        co_await job;
+        p.clear();
+        auto again = p.more();  // ends before anyone else runs
+        co_await again;
+    }(p);
+    int joined = 0;
+    // Nobody holds the joining task: its frame goes as soon as it ends.
+    [](MsgPager& p, int& joined) -> QCoro::Task<> {
+        auto job = p.more();
+        co_await job;
+        ++joined;
+    }(p, joined);
+    EXPECT_EQ(calls, 1);
+    fc.clock.advance(1000);
+    test::waitUntil([&] { return joined > 0 && first.isReady(); });
+    test::processEvents();
+    EXPECT_EQ(joined, 1);
+    EXPECT_EQ(calls, 2);
+    EXPECT_EQ(ids(p), QStringList{"h2"});
+}
+
 TEST(MsgPager, SteppingLabelAndEmpty) {
     MsgPager p(pages({{0, page({"a", "b", "c"}, 9)}, {9, page({"d", "e"}, 0)}}), 3);
     test::await(p.more());

@@ -1,6 +1,6 @@
 #include "im/pipeline/msg_pager.h"
 
-#include <qcoro/qcorosignal.h>
+#include "util/signal_wait.h"
 #include <QPointer>
 #include <set>
 
@@ -28,7 +28,7 @@ QCoro::Task<> MsgPager::more() {
     // Join the running load.
     auto running = more_;
     while (self && !running->finished) {
-        auto ended = qCoro(this, &MsgPager::loadFinished);
+        auto ended = nextSignal(this, &MsgPager::loadFinished);
         co_await std::move(ended);
     }
 }

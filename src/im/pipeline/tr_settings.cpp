@@ -3,7 +3,7 @@
 #include "engine/clock.h"
 #include "services/i18n.h"
 
-#include <qcoro/qcorosignal.h>
+#include "util/signal_wait.h"
 #include <QPointer>
 
 namespace fenk {
@@ -58,7 +58,7 @@ QCoro::Task<bool> Tr::load(bool force) {
         QPointer<Tr> self = this;
         const auto gen = loadGen_;
         while (self && load_ == Load::running && loadGen_ == gen) {
-            auto ended = qCoro(this, &Tr::loadEnded);
+            auto ended = nextSignal(this, &Tr::loadEnded);
             co_await std::move(ended);
         }
         co_return self&& load_ == Load::loaded;

@@ -6,7 +6,7 @@
 #include "services/account.h"
 #include "util/scope_exit.h"
 
-#include <qcoro/qcorosignal.h>
+#include "util/signal_wait.h"
 #include <QPointer>
 
 namespace fenk {
@@ -228,7 +228,7 @@ QCoro::Task<> Im::forgetLockAndSignOut() {
     // Another change may be running (then this sign-out does nothing); wait
     // for it so the lock goes only once nobody is signed in any more.
     while (self && busy_) {
-        auto ended = qCoro(this, &Im::changeEnded);
+        auto ended = nextSignal(this, &Im::changeEnded);
         co_await std::move(ended);
     }
     if (!self) co_return;

@@ -62,6 +62,41 @@ void PaintedList::rowResized(int row) {
     viewport()->update();
 }
 
+void PaintedList::rowsInserted(int first, int n) {
+    if (n <= 0 || first < 0 || first > count() || count() + n != rowCount()) {
+        relayoutRows();  // not a plain insert: lay out everything
+        return;
+    }
+    const int width = viewport()->width();
+    std::vector<int> heights(size_t(n), 0);
+    std::vector<char> guessed(size_t(n), 0);
+    int added = 0;
+    for (int i = 0; i < n; ++i) {
+        const int guess = estimatedRowHeight(first + i, width);
+        if (guess >= 0) {
+            heights[size_t(i)] = guess;
+            guessed[size_t(i)] = 1;
+            ++guesses_;
+        } else {
+            heights[size_t(i)] = rowHeight(first + i, width);
+        }
+        added += heights[size_t(i)];
+    }
+    auto* bar = verticalScrollBar();
+    const int value = bar->value();
+    const bool above = count() > 0 && first < count() && tops_[size_t(first)] < value;
+    heights_.insert(heights_.begin() + first, heights.begin(), heights.end());
+    guessed_.insert(guessed_.begin() + first, guessed.begin(), guessed.end());
+    tops_.insert(tops_.begin() + first + 1, size_t(n), 0);
+    retop(first);
+    for (int* row : {&current_, &hovered_, &pressed_})
+        if (*row >= first) *row += n;
+    updateRange();
+    if (above) bar->setValue(value + added);
+    measureNearViewport();
+    viewport()->update();
+}
+
 void PaintedList::retop(int from) {
     for (size_t i = size_t(std::max(0, from)); i < heights_.size(); ++i) tops_[i + 1] = tops_[i] + heights_[i];
 }

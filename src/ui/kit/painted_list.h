@@ -29,6 +29,8 @@ public:
     void setDragReorder(bool on) { dragReorder_ = on; }
     // Whether a row can take the current-row mark (headers cannot).
     virtual bool selectable(int row) const;
+    // Whether a row's height is measured rather than still guessed.
+    bool rowMeasured(int row) const { return row >= 0 && row < count() && !guessed_[size_t(row)]; }
 
 signals:
     void activated(int row);
@@ -41,6 +43,9 @@ protected:
     void relayoutRows();
     // Measures one row again after its content changed (the others keep theirs).
     void rowResized(int row);
+    // Rows [first, first + n) were inserted; the others keep the heights
+    // measured so far, and rows in view stay in place.
+    void rowsInserted(int first, int n);
     virtual int rowCount() const = 0;
     virtual int rowHeight(int row, int width) const = 0;
     // A cheap guess of a row's height for rows whose exact height needs text

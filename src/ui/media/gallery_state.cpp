@@ -1,6 +1,6 @@
 #include "ui/media/gallery_state.h"
 
-#include <qcoro/qcorosignal.h>
+#include "util/signal_wait.h"
 
 #include <QSet>
 
@@ -65,7 +65,8 @@ QCoro::Task<> GalleryState::loadMore() {
     if (atStart_ || !loader_) co_return;
     if (loading_) {
         // Join the run in progress (named: GCC 12 and co_await temporaries).
-        auto joining = qCoro(this, &GalleryState::runFinished);
+        // Runs can end back to back (a loader that answers at once).
+        auto joining = nextSignal(this, &GalleryState::runFinished);
         co_await std::move(joining);
         co_return;
     }

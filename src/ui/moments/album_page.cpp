@@ -58,6 +58,8 @@ AlbumView::AlbumView(QString userID, PostList& list, QWidget* parent)
     avatars_ = new AvatarPainter([this] { viewport()->update(); }, this);
     images_ = new MomentImages([this] { viewport()->update(); }, this);
     connect(&list_, &PostList::changed, this, [this] { regroup(); });
+    connect(&list_, &PostList::appended, this, [this] { regroup(); });
+    connect(&list_, &PostList::stateChanged, this, [this] { regroup(); });
     Moments::I().settings.watch(this, [this](const fenk::moments::MomentSettings&) { viewport()->update(); });
     Moments::I().peopleTick.watch(this, [this](int) { viewport()->update(); });
     regroup();

@@ -76,7 +76,8 @@ QCoro::Task<> PostList::more() {
     QPointer<PostList> self(this);
     const quint64 generation = generation_;
     loading_ = true;
-    emit changed(-1);
+    emit stateChanged();
+    int first = -1;
     try {
         auto job = loader_(next_);
         PostPage page = co_await job;
@@ -85,13 +86,12 @@ QCoro::Task<> PostList::more() {
         Moments::I().remember(page.posts);
         QSet<QString> listed;
         for (const auto& post : posts_) listed.insert(post.id);
-        QList<MomentPost> grown = posts_;
+        first = int(posts_.size());
         for (const auto& post : page.posts)
             if (!listed.contains(post.id)) {
                 listed.insert(post.id);
-                grown << post;
+                posts_ << post;
             }
-        posts_ = std::move(grown);
         next_ = page.next;
         Moments::I().ensurePeople(Moments::peopleIn(page.posts));
     } catch (...) {
@@ -99,7 +99,9 @@ QCoro::Task<> PostList::more() {
         error_ = common::errText(std::current_exception());
     }
     loading_ = false;
-    emit changed(-1);
+    // Only the new rows: a long list keeps what its views measured.
+    if (first >= 0 && posts_.size() > first) emit appended(first, int(posts_.size()) - first);
+    emit stateChanged();
 }
 
 void PostList::takeNewest(const QList<MomentPost>& posts) {

@@ -54,6 +54,11 @@ public:
 signals:
     // What changed: a row replaced in place (index), or the whole list (-1).
     void changed(int index);
+    // A further page added posts [first, first + count) at the end; the posts
+    // before them are as they were.
+    void appended(int first, int count);
+    // Only loading(), error() or next() changed; the posts are as they were.
+    void stateChanged();
     // Every post may have a new copy (a refresh or a seed); comes before changed(-1).
     void reloaded();
 

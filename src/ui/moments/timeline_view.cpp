@@ -39,6 +39,9 @@ TimelineView::TimelineView(PostList& list, MomentsHost& host, TimelineActions ac
     emptyText = i18n::t("app.moments.feedPage.empty");
     connect(&list_, &PostList::reloaded, this, [this] { tiles_.clear(); });
     connect(&list_, &PostList::changed, this, [this](int index) { listChanged(index); });
+    // A further page: only its rows are added; the footer follows the state.
+    connect(&list_, &PostList::appended, this, [this](int first, int n) { rowsInserted(postRow(first), n); });
+    connect(&list_, &PostList::stateChanged, this, [this] { rowResized(rowCount() - 1); });
     auto& store = Moments::I();
     store.peopleTick.watch(this, [this](int) {
         tiles_.clear();

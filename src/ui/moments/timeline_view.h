@@ -3,7 +3,7 @@
 // new interactions, one tile per post and the list's footer. Tiles are laid
 // out when they come near the viewport and kept per post until the post, the
 // width, the people cache or the theme changes; a change event re-measures
-// only its own row.
+// only its own row, and a further page adds only its own rows.
 #include "ui/kit/painted_list.h"
 #include "ui/moments/post_tile.h"
 
