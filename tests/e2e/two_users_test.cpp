@@ -101,6 +101,12 @@ TEST_F(RelayTest, AFreshDeviceLearnsWhatWasAlreadyReadOnBothSides) {
         {"read by bob", true}, {"read by alice", true}, {"not read yet", false}, {"new for alice", false}};
     EXPECT_EQ(read, expected);
     EXPECT_EQ(other.totalUnread().data, "1") << "only what alice has not read anywhere";
+    // The first catch-up ends as a sync does, so the app reloads its chat list after it.
+    const auto events = other.events("conversation");
+    ASSERT_FALSE(events.empty());
+    const auto finished = std::find_if(events.begin(), events.end(), [](const PeerEvent& e) { return e.code == 26; });
+    ASSERT_NE(finished, events.end()) << "no sync end after the first catch-up";
+    EXPECT_EQ(PJson::parse(finished->data, nullptr, false).value("reinstalled", false), true);
 }
 
 TEST_F(RelayTest, MessageSentWhileTheLinkIsDownIsDeliveredOnceItReturns) {
