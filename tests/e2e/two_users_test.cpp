@@ -81,10 +81,12 @@ TEST_F(RelayTest, AFreshDeviceLearnsWhatWasAlreadyReadOnBothSides) {
     ASSERT_EQ(b->markRead(kAliceBob).errCode, 0);
     ASSERT_TRUE(waitUntil([&] { return hasEvent(*a, "advancedMsg", 33); }));
     ASSERT_EQ(b->wait(b->sendText(kAlice, "", "read by alice")).errCode, 0);
-    ASSERT_TRUE(waitUntil([&] { return a->received().size() == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return a->received().size() == 1; }));
     ASSERT_EQ(a->markRead(kAliceBob).errCode, 0);
+    // Sending counts as having read what came before, so the last two go
+    // where the other has not written since: bob's into the group.
     ASSERT_EQ(a->wait(a->sendText(kBob, "", "not read yet")).errCode, 0);
-    ASSERT_EQ(b->wait(b->sendText(kAlice, "", "new for alice")).errCode, 0);
+    ASSERT_EQ(b->wait(b->sendText("", "g1", "new for alice")).errCode, 0);
     ASSERT_TRUE(a->waitIdle() && b->waitIdle());
 
     // Alice on a new device (its own empty store) pulls the whole chat.
