@@ -105,10 +105,11 @@ void Core::catchUp(bool first) {
         link = transport_;
         seqs = knownSeqs(*this);
     }
-    if (!first) {
-        emit(Listener::Conn, event::kConnectSuccess, "");
-        emitJson(Listener::Conversation, event::kSyncServerStart, Json{{"reinstalled", false}});
-    }
+    // The login reported the first link itself; every catch-up, the first one
+    // included, is told as a sync so the app reloads its list when it ends
+    // (a new device's chats arrive only through it).
+    if (!first) emit(Listener::Conn, event::kConnectSuccess, "");
+    emitJson(Listener::Conversation, event::kSyncServerStart, Json{{"reinstalled", first}});
     // Who is who first (names, friends, groups), so messages file under the right names.
     const Outcome synced = link->request(Json{{"type", "sync"}});
     if (synced.errCode == 0) {
@@ -141,8 +142,7 @@ void Core::catchUp(bool first) {
         if (!jsafe::flag(page, "more")) break;
     }
     resubscribe(*link);
-    if (!first)
-        emitJson(Listener::Conversation, event::kSyncServerFinish, Json{{"reinstalled", false}});
+    emitJson(Listener::Conversation, event::kSyncServerFinish, Json{{"reinstalled", first}});
 }
 
 void Core::resubscribe(Transport& link) {

@@ -301,7 +301,8 @@ Json receiveIncoming(Core& core, Json msg) {
         return Json{{"error", "message already stored"}};
     storeMessage(core, msg, convID);
     core.emitJson(Listener::AdvancedMsg, event::kRecvNewMessage, msg);
-    fileIntoConversation(core, msg, convID, msg["sendID"] != core.selfID());
+    // What the server says this user already read (on another device) is not unread here.
+    fileIntoConversation(core, msg, convID, msg["sendID"] != core.selfID() && !jsafe::flag(msg, "isRead"));
     return msg;
 }
 

@@ -7,6 +7,8 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
+
 namespace fenk::backend {
 
 namespace {
@@ -162,6 +164,27 @@ Json ChannelBook::preview(const QString& groupID) const {
         return int(posts.size()) < kPreviewPosts;
     });
     return posts;
+}
+
+qint64 ChannelBook::hiddenThrough(const QString& conversationID, const QString& user) const {
+    if (!conversationID.startsWith(QLatin1String("sg_"))) return 0;
+    const QString groupID = conversationID.mid(3);
+    const Json& s = settings(groupID);
+    const qint64 converted = js::integer(s, "convertedSeq");
+    if (converted <= 0) return 0;
+    const std::string uid = user.toStdString();
+    const auto early = s.find("earlyMembers");
+    if (early != s.end() && early->is_array())
+        return std::find(early->begin(), early->end(), Json(uid)) != early->end() ? 0 : converted;
+    // Converted before the members of the time were kept: who had joined by
+    // the last message before the conversion counts as one of them.
+    const Json* g = server_.relay.groups().find(groupID);
+    const auto last = server_.relay.history().at(conversationID, converted);
+    if (!g || !last) return converted;
+    const Json& joined = js::object(*g, "joined");
+    const bool member = roleOf(*g, user) > 0 && joined.contains(uid) &&
+                        js::integer(joined, uid) <= js::integer(*last, "sendTime");
+    return member ? 0 : converted;
 }
 
 }  // namespace fenk::backend

@@ -1,7 +1,8 @@
 #pragma once
 // The channel side of the relay's groups: what the server keeps of each
 // broadcast channel in data "channels" (group id -> {"username", "public",
-// "sign", "comments", "commentFold", "convertedSeq", "requests"}), and the
+// "sign", "comments", "commentFold", "convertedSeq", "earlyMembers",
+// "requests"}), and the
 // reads every channel route shares. A channel is a group the server marked
 // (group_rights::isChannel); its members are its subscribers.
 #include "backend/http_types.h"
@@ -50,6 +51,11 @@ public:
     Json directory(const QString& q, int offset, const QString& me) const;
     // The newest posts after the conversion seq, newest first.
     Json preview(const QString& groupID) const;
+    // The seq up to which user may not read a conversation: a converted
+    // channel's messages from before the conversion belong to the group's
+    // members of that time; later subscribers read from the conversion on.
+    // 0 for everything else.
+    qint64 hiddenThrough(const QString& conversationID, const QString& user) const;
 
 private:
     LocalServer& server_;

@@ -75,10 +75,12 @@ HttpReply convert(LocalServer& server, ChannelBook& book, const HttpRequest& r, 
     if (book.channel(id)) return routeRefusal("already a channel", 409);
     if (ChannelBook::roleOf(*g, me) < 100) return routeRefusal("only the owner makes a group a channel", 403);
     const qint64 seq = server.relay.history().maxSeq(ImService::groupID(id));
+    // Those in the group now keep its history; later subscribers never get it.
+    const Json early = js::list(*g, "members");
     server.relay.groups().markChannel(id, me);
     Json& s = book.edit(id);
-    s = {{"username", ""}, {"public", false}, {"sign", false}, {"comments", false},
-         {"commentFold", false}, {"convertedSeq", seq}, {"requests", Json::array()}};
+    s = {{"username", ""}, {"public", false}, {"sign", false}, {"comments", false}, {"commentFold", false},
+         {"convertedSeq", seq}, {"earlyMembers", early}, {"requests", Json::array()}};
     return HttpReply::json({{"id", channelStd(id)}, {"convertedSeq", seq}});
 }
 
@@ -136,6 +138,9 @@ HttpReply members(const ChannelBook& book, const Json& g, const HttpRequest& r, 
 void install(LocalServer& server) {
     auto book = std::make_shared<ChannelBook>(server);
     LocalServer* s = &server;
+    s->relay.hiddenThroughHook = [book](const QString& conversationID, const QString& user) {
+        return book->hiddenThrough(conversationID, user);
+    };
     // A route on one channel: the channel as the caller may see it, or the refusal.
     auto on = [s, book](const QByteArray& method, const QString& path,
                         std::function<HttpReply(const Json&, const HttpRequest&, const QString&)> handle) {

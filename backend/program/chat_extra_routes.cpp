@@ -6,6 +6,8 @@
 #include <QDateTime>
 #include <QRegularExpression>
 
+#include <algorithm>
+
 namespace fenk::backend::chat_extra_routes {
 
 namespace {
@@ -92,7 +94,7 @@ HttpReply search(LocalServer& server, const HttpRequest& r, const QString& me) {
     qint64 next = 0;
     if (!q.isEmpty() || !kind.isEmpty()) {
         // Newest first through the (conversation, seq) index, stopping once a page is full.
-        const qint64 cleared = conv->clearedSeq.value(me, 0);
+        const qint64 cleared = std::max(conv->clearedSeq.value(me, 0), server.relay.hiddenThrough(cid, me));
         const QSet<QString> deleted = deletedFor(server.data, me);
         server.relay.history().scanBack(cid, cleared, before, [&](const Json& m) {
             const Json* it = &m;

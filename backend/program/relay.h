@@ -145,6 +145,12 @@ public:
     }
     // Told of every message a user sent once it is stored and pushed.
     std::function<void(const Json& stored)> onSent;
+    // The seq up to which a member may not read a conversation (0: all of
+    // it); pulls, searches and translations leave those messages out.
+    std::function<qint64(const QString& conversationID, const QString& user)> hiddenThroughHook;
+    qint64 hiddenThrough(const QString& conversationID, const QString& user) const {
+        return hiddenThroughHook ? hiddenThroughHook(conversationID, user) : 0;
+    }
     // Writes a tip of the server (a custom message whose data is tipData's
     // JSON text) into the one-to-one chat of from and to, shown as from's,
     // and pushes it to both; false when either user is unknown.

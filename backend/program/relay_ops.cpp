@@ -6,6 +6,8 @@
 
 #include <QDateTime>
 
+#include <algorithm>
+
 namespace fenk::backend {
 
 namespace {
@@ -22,6 +24,18 @@ QStringList ids(const Json& frame, const char* key) {
     for (const Json& id : frame.value(key, Json::array()))
         if (id.is_string()) out << QString::fromStdString(id.get<std::string>());
     return out;
+}
+
+// Whether a pulled message counts as read for the one pulling it (a new
+// device learns it here): one's own message in a one-to-one chat once the
+// peer has read up to it; another's message once the puller has.
+bool readFor(const ImService::Conversation& conv, const QString& me, const QString& conversationID, const Json& m) {
+    const qint64 seq = m.value("seq", qint64(0));
+    if (relay_json::text(m, "sendID") != me) return conv.hasReadSeq.value(me) >= seq;
+    if (!conversationID.startsWith(QLatin1String("si_"))) return false;
+    for (const QString& user : conv.members)
+        if (user != me && conv.hasReadSeq.value(user) >= seq) return true;
+    return false;
 }
 
 }  // namespace
@@ -76,6 +90,7 @@ Json Relay::send(const QString& me, const Json& frame) {
                                : Json(QDateTime::currentMSecsSinceEpoch());
     const auto* account = accounts_.byUserID(me);
     record["senderNickname"] = account ? account->nickname.toStdString() : me.toStdString();
+    record["isRead"] = false;  // the readers' state is the server's (pulls), never the sender's say
     const Json stored = history_.append(conversationID, std::move(record));
     ImService::Conversation& c = im_.conversations[conversationID];
     c.maxSeq = stored["seq"].get<qint64>();
@@ -180,17 +195,22 @@ Json Relay::pull(const QString& me, const Json& frame) {
     mine.sort();
     for (const QString& id : mine) {
         const auto known = seqs.find(id.toStdString());
-        const qint64 after = known != seqs.end() && known->is_number_integer()
+        const qint64 asked = known != seqs.end() && known->is_number_integer()
                                  ? known->get<qint64>()
                                  : im_.conversations.value(id).clearedSeq.value(me);
+        const qint64 after = std::max(asked, hiddenThrough(id, me));
         const qsizetype room = kPullLimit - static_cast<qsizetype>(messages.size());
         Json page = history_.after(id, after, room + 1);
         if (static_cast<qsizetype>(page.size()) > room) {
             more = true;
             page.erase(page.begin() + room, page.end());
         }
-        for (Json& m : page)
-            if (!hidden.contains(relay_json::text(m, "clientMsgID"))) messages.push_back(std::move(m));
+        const ImService::Conversation& conv = *im_.conversations.constFind(id);
+        for (Json& m : page) {
+            if (hidden.contains(relay_json::text(m, "clientMsgID"))) continue;
+            m["isRead"] = readFor(conv, me, id, m);
+            messages.push_back(std::move(m));
+        }
         if (more) break;
     }
     return reply(0, "", {{"messages", messages}, {"more", more}});

@@ -65,9 +65,11 @@ QString trTextOf(LocalServer& server, const QString& conversationID, const Json&
     }
 }
 
-std::optional<Json> trFindMessage(LocalServer& server, const QString& conversationID, const std::string& id) {
+std::optional<Json> trFindMessage(LocalServer& server, const QString& conversationID, const std::string& id,
+                                  const QString& me) {
     auto found = server.relay.findMessage(id);
     if (!found || found->first != conversationID || !found->second.is_object()) return std::nullopt;
+    if (jsafe::integer(found->second, "seq") <= server.relay.hiddenThrough(conversationID, me)) return std::nullopt;
     return std::move(found->second);
 }
 
@@ -132,7 +134,7 @@ HttpReply translateItems(LocalServer& server, QSet<std::string>& askedBusy, cons
         if (!item.is_object()) continue;
         const std::string id = bodyText(item, "clientMsgID").toStdString();
         Json answer{{"clientMsgID", id}};
-        const auto m = id.empty() ? std::nullopt : trFindMessage(server, conv, id);
+        const auto m = id.empty() ? std::nullopt : trFindMessage(server, conv, id, me);
         const QString text = m ? trTextOf(server, conv, *m) : QString();
         if (!m) {
             answer["status"] = "missing";
@@ -171,7 +173,7 @@ HttpReply correct(LocalServer& server, const HttpRequest& r, const QString& me) 
     const QString fix = bodyText(body, "fix").trimmed();
     if (fix.isEmpty() || fix.size() > kMaxFix) return routeRefusal("fix must hold 1 to 200 characters");
     const std::string id = bodyText(body, "clientMsgID").toStdString();
-    if (id.empty() || !trFindMessage(server, conv, id)) return routeRefusal("no such message", 404);
+    if (id.empty() || !trFindMessage(server, conv, id, me)) return routeRefusal("no such message", 404);
     Json& fixes = server.data["translationFixes"];
     if (!fixes.is_array()) fixes = Json::array();
     fixes.push_back({{"conversationID", conv.toStdString()},

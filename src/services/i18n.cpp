@@ -97,8 +97,24 @@ QString langChoice() {
     return state().langChoice;
 }
 
+namespace {
+
+// Whether a count takes the language's "one" form: of the offered languages
+// only English has one (a count of exactly 1); the others have no plural forms.
+bool countIsOne(const QVariantMap& params) {
+    const auto n = params.constFind(QStringLiteral("n"));
+    if (n == params.cend() || !appLang().startsWith(QLatin1String("en"))) return false;
+    bool ok = false;
+    const qlonglong value = n->toLongLong(&ok);
+    return ok && value == 1;
+}
+
+}  // namespace
+
 QString t(const QString& key, const QVariantMap& params) {
-    const QString* found = current().find(key);
+    // A text counting {n} may have a "<key>#one" form, taken from this language's own pack only.
+    const QString* found = countIsOne(params) ? current().find(key + QLatin1String("#one")) : nullptr;
+    if (!found) found = current().find(key);
     if (!found) found = builtin()->find(key);
     QString text = found ? *found : key;
     for (auto it = params.cbegin(); it != params.cend(); ++it)

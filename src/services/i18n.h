@@ -1,7 +1,8 @@
 #pragma once
 // Text lookup: every user-visible text is a dotted key looked up in the
 // language packs; "{name}" slots are filled from params. A missing key shows
-// as itself.
+// as itself. A text counting "{n}" may have a "<key>#one" form that a count
+// of exactly one takes in languages that have one ("1 subscriber").
 //
 // The built-in Simplified Chinese pack is the fallback for every key. Other
 // languages use the asset pack "assets/i18n/<code>.json" overlaid with the

@@ -134,6 +134,49 @@ TEST_F(ChannelRoutesTest, PrivateChannelsStayHiddenAndOldPostsNeverLeak) {
     EXPECT_EQ(call("GET", "/biz/channels/g2002", t(carol)).body.value("role", 0), 20);
 }
 
+TEST_F(ChannelRoutesTest, LaterSubscribersNeverReadTheGroupsEarlierMessages) {
+    test::ImTestLink aliceLink(backend.port(), alice);
+    ASSERT_EQ(relay(aliceLink, post(alice, "before-convert", "g2002")), 0);
+    ASSERT_EQ(call("POST", "/biz/channels/g2002/convert", t(alice)).status, 200);
+    ASSERT_EQ(call("PUT", "/biz/channels/g2002", t(alice), {{"username", "AliceBob"}, {"public", true}}).status, 200);
+    ASSERT_EQ(relay(aliceLink, post(alice, "after-convert", "g2002")), 0);
+    ASSERT_EQ(call("POST", "/biz/channels/g2002/subscribe", t(carol)).status, 200);
+
+    // Every way to read a message: bob was in the group then, carol came later.
+    struct Reader {
+        const char* what;
+        std::function<bool(const api::AuthResult&, const std::string&)> reads;
+    };
+    const std::vector<Reader> readers = {
+        {"a relay pull", [&](const api::AuthResult& who, const std::string& id) {
+             test::ImTestLink link(backend.port(), who);
+             const Json answer = link.request({{"type", "pull"}, {"seqs", {{"sg_g2002", 0}}}}, ++frameID);
+             return answer.dump().find(id) != std::string::npos;
+         }},
+        {"a search", [&](const api::AuthResult& who, const std::string& id) {
+             const ProgramAnswer a = call("GET", "/biz/msgs/search?conv=sg_g2002&q=convert", t(who));
+             return a.status == 200 && a.body.dump().find(id) != std::string::npos;
+         }},
+        {"a translation", [&](const api::AuthResult& who, const std::string& id) {
+             const ProgramAnswer a = call("POST", "/biz/msgs/translate", t(who),
+                                          {{"conversationID", "sg_g2002"}, {"target", "en"},
+                                           {"items", {{{"clientMsgID", id}}}}});
+             return a.status == 200 && a.body.dump().find("\"missing\"") == std::string::npos;
+         }},
+    };
+    struct Case {
+        const api::AuthResult* who;
+        const char* message;
+        bool read;
+    };
+    const Case cases[] = {{&bob, "before-convert", true}, {&bob, "after-convert", true},
+                          {&carol, "before-convert", false}, {&carol, "after-convert", true}};
+    for (const Reader& reader : readers)
+        for (const Case& c : cases)
+            EXPECT_EQ(reader.reads(*c.who, c.message), c.read)
+                << reader.what << " by " << c.who->userID.toStdString() << " of " << c.message;
+}
+
 TEST_F(ChannelRoutesTest, CreationKeepsTheNameAndUserNameRules) {
     ASSERT_FALSE(create({{"name", "First"}, {"username", "Taken_Name"}, {"public", true}}).isEmpty());
     const std::string n64(64, 'n'), u32(32, 'u');

@@ -23,6 +23,7 @@
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QFontMetricsF>
+#include <QLabel>
 #include <QWheelEvent>
 
 namespace fenk::test {
@@ -170,6 +171,26 @@ TEST(BotMarkup, LongCodeScrollsSidewaysWithinItsOverflow) {
     EXPECT_FALSE(states.scrollCode("m1", start, 10, overflow));
     EXPECT_NE(grab(), atStart) << "the code moved inside its box";
     EXPECT_EQ(states.codeOffset("m2", start), 0) << "per message";
+}
+
+// The intro card of a bot nobody has written to yet shows its whole
+// description, wrapped inside the card.
+TEST(BotIntroCard, ALongDescriptionIsShownWholeInsideTheCard) {
+    BotProfile profile;
+    profile.description = QString("The local back end's demo bot. It echoes what you write and shows formatted "
+                                  "text and buttons. ").repeated(2);
+    botui::BotIntro intro(profile, "Echo Bot");
+    intro.resize(740, 600);
+    intro.show();
+    QCoreApplication::processEvents();
+    auto* card = intro.findChild<QWidget*>("botIntroCard");
+    ASSERT_NE(card, nullptr);
+    for (const char* name : {"botIntroTitle", "botIntroText"}) {
+        auto* label = intro.findChild<QLabel*>(name);
+        ASSERT_NE(label, nullptr) << name;
+        EXPECT_GE(label->height(), label->heightForWidth(label->width())) << name << ": lines cut off";
+        EXPECT_TRUE(card->rect().contains(QRect(label->mapTo(card, QPoint()), label->size()))) << name;
+    }
 }
 
 // ---- keyboard presses ----

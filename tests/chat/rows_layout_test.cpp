@@ -5,6 +5,8 @@
 #include "api/records/misc_records.h"
 #include "imsdk/im_types.h"
 #include "ui/chat/rows/bubble_row_painter.h"
+#include "ui/chat/rows/content_block.h"
+#include "ui/chat/rows/row_paint.h"
 #include "ui/chat/rows/row_media.h"
 #include "ui/chat/rows/text_measure.h"
 
@@ -115,6 +117,31 @@ TEST(RowLayouts, RunsTightenTheGapAndDateSeparatorsSitAbove) {
 // Text measures are kept across rebuilds and widths (a one-line paragraph is
 // shared by every width it fits): a row laid out from kept measures must match
 // one laid out from nothing, in height, bubble width and link hits.
+// A file card is as tall as its name as painted: a short name stays on one
+// line, and a long one's second line pushes the size line down, never into
+// the caption below the card.
+TEST(RowLayouts, AFileCardHoldsItsNameAsPainted) {
+    constexpr int kIconAndGaps = 44 + 10 + 56;  // the round button, its gap, the time line's room
+    const int line = clippedHeight(rowFont(15, 600), QStringLiteral("x"), 1000, 2);
+    const int sizeLine = QFontMetrics(rowFont(13)).height();
+    struct Case {
+        const char* name;
+        int lines;
+    };
+    const Case cases[] = {{"note46.txt", 1}, {"a.pdf", 1}, {"WWWWWWWW.zip", 1}, {"mmmmmmmmmmm.docx", 1},
+                          {"trail-map-east-ridge-2026-final-version-two.pdf", 2}};
+    for (const Case& c : cases) {
+        const ImMessage m(Json{{"clientMsgID", "f1"}, {"sendID", "alice"}, {"contentType", 105}, {"status", 2},
+                               {"fileElem", {{"fileName", c.name}, {"fileSize", 22}}}});
+        const RowState state = stateOf(m);
+        const auto block = makeFileBlock(BlockEnv{m, state, nullptr, "f1", 480, true});
+        const int column = block->size().width() - kIconAndGaps;
+        const int painted = clippedHeight(rowFont(15, 600), QString::fromLatin1(c.name), column, 2);
+        EXPECT_EQ(painted, c.lines * line) << c.name;
+        EXPECT_GE(block->size().height(), painted + 2 + sizeLine) << c.name;
+    }
+}
+
 TEST(RowLayouts, KeptTextMeasuresMatchFreshOnes) {
     BubbleRowPainter painter;
     const std::vector<std::string> bodies = {

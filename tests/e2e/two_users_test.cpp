@@ -1,4 +1,5 @@
 // Two users' stand-in cores talking through the local back end's relay.
+#include <map>
 #include <set>
 
 #include "relay_world.h"
@@ -70,6 +71,44 @@ TEST_F(RelayTest, TextsArriveInOrderAndTheListUnreadAndReceiptFollow) {
     const PJson mine = a->conversations().json();
     ASSERT_EQ(mine.size(), 2u) << "the chat and the seeded group" << mine.dump();
     EXPECT_TRUE(PJson::parse(mine[0]["latestMsg"].get<std::string>()).value("isRead", false));
+}
+
+TEST_F(RelayTest, AFreshDeviceLearnsWhatWasAlreadyReadOnBothSides) {
+    auto a = alice();
+    auto b = bob();
+    ASSERT_EQ(a->wait(a->sendText(kBob, "", "read by bob")).errCode, 0);
+    ASSERT_TRUE(waitUntil([&] { return b->received().size() == 1; }));
+    ASSERT_EQ(b->markRead(kAliceBob).errCode, 0);
+    ASSERT_TRUE(waitUntil([&] { return hasEvent(*a, "advancedMsg", 33); }));
+    ASSERT_EQ(b->wait(b->sendText(kAlice, "", "read by alice")).errCode, 0);
+    ASSERT_TRUE(waitUntil([&] { return a->received().size() == 1; }));
+    ASSERT_EQ(a->markRead(kAliceBob).errCode, 0);
+    // Sending counts as having read what came before, so the last two go
+    // where the other has not written since: bob's into the group.
+    ASSERT_EQ(a->wait(a->sendText(kBob, "", "not read yet")).errCode, 0);
+    ASSERT_EQ(b->wait(b->sendText("", "g1", "new for alice")).errCode, 0);
+    ASSERT_TRUE(a->waitIdle() && b->waitIdle());
+
+    // Alice on a new device (its own empty store) pulls the whole chat.
+    QTemporaryDir fresh;
+    ASSERT_TRUE(fresh.isValid());
+    CorePeer other(2, fresh.path());
+    ASSERT_TRUE(other.init(origin));
+    ASSERT_EQ(other.login(kAlice, signIn(origin, "alice", "alice-pw")).errCode, 0);
+    ASSERT_TRUE(waitUntil([&] { return other.received().size() >= 4; }));
+    ASSERT_TRUE(other.waitIdle());
+    std::map<std::string, bool> read;
+    for (const PJson& m : other.received()) read[textOf(m)] = m.value("isRead", false);
+    const std::map<std::string, bool> expected = {
+        {"read by bob", true}, {"read by alice", true}, {"not read yet", false}, {"new for alice", false}};
+    EXPECT_EQ(read, expected);
+    EXPECT_EQ(other.totalUnread().data, "1") << "only what alice has not read anywhere";
+    // The first catch-up ends as a sync does, so the app reloads its chat list after it.
+    const auto events = other.events("conversation");
+    ASSERT_FALSE(events.empty());
+    const auto finished = std::find_if(events.begin(), events.end(), [](const PeerEvent& e) { return e.code == 26; });
+    ASSERT_NE(finished, events.end()) << "no sync end after the first catch-up";
+    EXPECT_EQ(PJson::parse(finished->data, nullptr, false).value("reinstalled", false), true);
 }
 
 TEST_F(RelayTest, MessageSentWhileTheLinkIsDownIsDeliveredOnceItReturns) {

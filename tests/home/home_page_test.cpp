@@ -101,8 +101,7 @@ TEST_F(HomeTest, TabBarsFollowTheLayoutAndCapTheirBadges) {
 
 // The connection line ("Connecting…") is centred in the sidebar's header and
 // shortened only where the header's buttons leave no room.
-// Off until the header places the line beside the contacts-tab buttons too (open work).
-TEST_F(HomeTest, DISABLED_TheConnectionLineIsNotCutByTheHeaderButtons) {
+TEST_F(HomeTest, TheConnectionLineIsNotCutByTheHeaderButtons) {
     open(1100);
     auto* header = test::need(home, "sidebarHeader");
     auto* title = test::need<QLabel>(header, "homeTitle");

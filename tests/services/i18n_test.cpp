@@ -140,6 +140,34 @@ TEST_F(I18nTest, ServerTextsAndPatterns) {
     for (const auto& c : cases) EXPECT_EQ(tServer(c.message), c.text) << c.message.toStdString();
 }
 
+TEST_F(I18nTest, ACountOfOneTakesTheSingularWhereTheLanguageHasOne) {
+    // The shipped packs (next to the program), as the app reads them.
+    setAssetsRoot({});
+    struct Case {
+        const char* lang;
+        QVariant n;
+        QString text;
+    };
+    const std::vector<Case> cases = {
+        {"en", 1, "1 subscriber"},      {"en", qint64(1), "1 subscriber"}, {"en", 0, "0 subscribers"},
+        {"en", 2, "2 subscribers"},     {"en", 11, "11 subscribers"},      {"en", "1", "1 subscriber"},
+        {"zh-CN", 1, "1 位订阅者"},      {"zh-CN", 3, "3 位订阅者"},
+    };
+    for (const auto& c : cases) {
+        useLang(c.lang);
+        EXPECT_EQ(t("channels.subscribers", {{"n", c.n}}), c.text) << c.lang << " " << c.n.toString().toStdString();
+    }
+    useLang("en");
+    EXPECT_EQ(t("chat.memberCount", {{"n", 1}}), "1 member");
+    EXPECT_EQ(t("chat.memberCount", {{"count", 1}}), "{n} members") << "only {n} counts";
+
+    // A pack without the singular keeps its own plural rather than another language's form.
+    setAssetsRoot(assets_.path());
+    writeAsset("en", R"({"channels.subscribers": "{n} readers"})");
+    useLang("en");
+    EXPECT_EQ(t("channels.subscribers", {{"n", 1}}), "1 readers");
+}
+
 TEST_F(I18nTest, CompactCounts) {
     struct Case {
         const char* lang;

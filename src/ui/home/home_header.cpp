@@ -1,10 +1,13 @@
 #include "ui/home/home_header.h"
 
 #include <QAbstractButton>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QTimer>
+
+#include <algorithm>
 
 #include "api/app_config.h"
 #include "im/session/im.h"
@@ -73,6 +76,19 @@ private:
     int angle_ = 0;
 };
 
+// The width a slot's buttons take once shown: buttons just added are shown by
+// their layout a moment later, so only those hidden on purpose are left out.
+int contentWidth(QHBoxLayout* layout) {
+    int width = 0, shown = 0;
+    for (int i = 0; i < layout->count(); ++i) {
+        QWidget* w = layout->itemAt(i)->widget();
+        if (!w || (w->isHidden() && w->testAttribute(Qt::WA_WState_ExplicitShowHide))) continue;
+        width += w->sizeHint().expandedTo(w->minimumSize()).boundedTo(w->maximumSize()).width();
+        ++shown;
+    }
+    return width + std::max(0, shown - 1) * std::max(0, layout->spacing());
+}
+
 void clearLayout(QHBoxLayout* layout) {
     while (auto* item = layout->takeAt(0)) {
         if (auto* w = item->widget()) {
@@ -109,6 +125,8 @@ HomeHeader::HomeHeader(Im& im, Mode mode, QWidget* parent)
     if (mode == Mode::Sidebar) {
         // The title is placed over the row's middle by applyTitle(): it may use
         // the side slots' room that their buttons leave free.
+        leftBox_->installEventFilter(this);
+        rightBox_->installEventFilter(this);
         title_->setAlignment(Qt::AlignCenter);
         title_->setFont(uiFont(17, 600));
         row->addWidget(leftBox_);
@@ -157,19 +175,36 @@ void HomeHeader::applyTitle() {
         title_->setText(fullTitle_);
         return;
     }
-    // Centred on the row, between the widest of the two slots' contents (their
-    // buttons, not the slots' fixed widths); shortened only to what is left.
+    // Centred in the width the slots' buttons leave (their contents, not the
+    // slots' fixed widths): never over a button, shortened only when that
+    // whole width is too small.
+    constexpr int kGap = 4;
     const QMargins m = layout()->contentsMargins();
-    const int side = std::max(left_->sizeHint().width(), right_->sizeHint().width());
-    const int room = std::max(40, width() - 2 * (std::max(m.left(), m.right()) + side) - 8);
-    title_->setGeometry((width() - room) / 2, 0, room, height());
-    title_->setText(QFontMetrics(title_->font()).elidedText(fullTitle_, Qt::ElideRight, room));
+    const int from = m.left() + contentWidth(left_) + kGap;
+    const int to = width() - m.right() - contentWidth(right_) - kGap;
+    const int room = std::max(0, to - from);
+    const QFontMetrics metrics(title_->font());
+    const int wanted = metrics.horizontalAdvance(fullTitle_) + 2;
+    if (wanted <= room) {
+        title_->setGeometry(from + (room - wanted) / 2, 0, wanted, height());
+        title_->setText(fullTitle_);
+    } else {
+        title_->setGeometry(from, 0, std::max(room, 40), height());
+        title_->setText(metrics.elidedText(fullTitle_, Qt::ElideRight, std::max(room, 40)));
+    }
     title_->raise();
 }
 
 void HomeHeader::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     applyTitle();
+}
+
+bool HomeHeader::eventFilter(QObject* watched, QEvent* event) {
+    // A slot's buttons shown, hidden or resized: the title's room changed.
+    if ((watched == leftBox_ || watched == rightBox_) && event->type() == QEvent::LayoutRequest)
+        applyTitle();
+    return QWidget::eventFilter(watched, event);
 }
 
 QWidget* HomeHeader::button(int icon, const QString& tipKey, const QString& name,

@@ -195,7 +195,6 @@ BotIntro::BotIntro(const BotProfile& profile, const QString& title, QWidget* par
     outer->setAlignment(Qt::AlignCenter);
     auto* card = new QWidget;
     card->setObjectName("botIntroCard");
-    card->setMaximumWidth(320);
     card->setAttribute(Qt::WA_StyledBackground);
     const QColor chip = TgX::tg(this).capsule;
     card->setStyleSheet(QStringLiteral("#botIntroCard{background:rgba(%1,%2,%3,%4);border-radius:16px;}"
@@ -214,8 +213,16 @@ BotIntro::BotIntro(const BotProfile& profile, const QString& title, QWidget* par
     about->setAlignment(Qt::AlignCenter);
     about->setWordWrap(true);
     about->setFont(uiFont(14.5));
-    col->addWidget(name);
-    col->addWidget(about);
+    // Wrapped at the card's inner width and as tall as that takes: the card is
+    // centred at its size hint, which would otherwise not leave room for the
+    // wrapped lines.
+    constexpr int kCardWidth = 320, kInner = kCardWidth - 36;
+    for (QLabel* label : {name, about}) {
+        label->setFixedWidth(kInner);
+        label->setFixedHeight(label->heightForWidth(kInner));
+        col->addWidget(label);
+    }
+    card->setFixedWidth(kCardWidth);
     outer->addWidget(card, 0, Qt::AlignCenter);
 }
 

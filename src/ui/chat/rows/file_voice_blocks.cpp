@@ -37,8 +37,12 @@ public:
         size_ = media::sizeLabel(elemInt(f, "fileSize"));
         if (m.status() == imsdk::kMsgSending) upload_ = std::max(0, env.state.progress);
         const int column = std::min(190, std::max(60, env.maxWidth - 44 - 10 - kEndGap));
-        nameH_ = cachedClippedHeight(rowFont(15, 600), name_, column, 2);
-        columnW_ = std::min(column, std::max(rowTextAdvance(15, 600, name_), rowTextAdvance(13, 400, size_)) + 1);
+        // A few pixels over the name's width: laid out it may be a little wider
+        // than measured, and must not wrap its last letters. Its height is
+        // measured at the width it is painted in, so the size line never
+        // runs into what follows the card.
+        columnW_ = std::min(column, std::max(rowTextAdvance(15, 600, name_), rowTextAdvance(13, 400, size_)) + 4);
+        nameH_ = cachedClippedHeight(rowFont(15, 600), name_, columnW_, 2);
         const int textH = nameH_ + 2 + QFontMetrics(rowFont(13)).height();
         box_ = QSize(44 + 10 + columnW_ + kEndGap, std::max(44, textH));
     }
