@@ -3,8 +3,10 @@
 // showing, replies and reactions handed to the env, own stories' viewer
 // count, and the keys. Also the painted row and header sizes.
 #include "engine/fake_clock.h"
+#include "feed/story_filters.h"
 #include "feed/story_store.h"
 #include "ui/stories/stories_row.h"
+#include "ui/stories/story_paint.h"
 #include "ui/stories/story_viewer.h"
 #include "util/json_safe.h"
 
@@ -14,6 +16,7 @@
 #include <QClipboard>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPainter>
 
 using namespace fenk;
 using fenk::stories::Story;
@@ -278,3 +281,109 @@ TEST(StoryViewerTest, OwnStorySavesAndTheSquareAvatarOpensTheProfile) {
 }
 
 }  // namespace
+
+namespace {
+
+// A picture with fine detail and hard edges, as photos have.
+QImage detailedPicture(int w, int h) {
+    QImage img(w, h, QImage::Format_RGB32);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) img.setPixel(x, y, qRgb((x * 7 + y) & 255, (y * 3) & 255, (x ^ y) & 255));
+    return img;
+}
+
+QImage framed(QSize size, const std::function<void(QPainter&)>& paint) {
+    QImage out(size, QImage::Format_RGB32);
+    out.fill(Qt::black);
+    QPainter p(&out);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    paint(p);
+    return out;
+}
+
+int largestChannelGap(const QImage& a, const QImage& b, double* mean) {
+    int most = 0;
+    double sum = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            const int gap = std::max({std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                                      std::abs(qBlue(p) - qBlue(q))});
+            most = std::max(most, gap);
+            sum += gap;
+        }
+    *mean = sum / (a.width() * a.height());
+    return most;
+}
+
+}  // namespace
+
+// The prepared picture (scaled, then filtered, once) painted looks like the
+// full-size filtered picture drawn straight into the frame: same box, same
+// soft edges, same colours but for rounding where a filter clamps.
+TEST(StoryPaintTest, PreparedPictureLooksLikeTheFilteredPictureDrawn) {
+    const QImage raw = detailedPicture(270, 480);
+    struct Case {
+        QString filter;
+        QRect area;
+    };
+    const Case cases[] = {{"", {0, 0, 200, 300}},      {"warm", {7, 0, 201, 333}}, {"mono", {0, 0, 333, 201}},
+                          {"vintage", {13, 5, 180, 300}}, {"fade", {0, 0, 157, 421}}};
+    for (const Case& c : cases) {
+        Story s = pic("p", "alice");
+        s.media.w = 270;
+        s.media.h = 480;
+        s.filter = c.filter;
+        const QSize frame(c.area.right() + 9, c.area.bottom() + 9);
+        const auto filter = filters::storyColorFilter(c.filter);
+        const QImage before = framed(frame, [&](QPainter& p) {
+            ui::stories::paintStoryFrame(p, c.area, filter ? filter->applied(raw) : raw, s);
+        });
+        const QImage after = framed(frame, [&](QPainter& p) {
+            ui::stories::paintStoryFrame(p, ui::stories::prepareStoryPicture(raw, s, c.area, 1), s);
+        });
+        double mean = 0;
+        const int most = largestChannelGap(before, after, &mean);
+        EXPECT_LE(mean, 1.0) << c.filter.toStdString() << " (high-contrast detail: rounding only)";
+        if (c.filter.isEmpty()) {
+            EXPECT_EQ(most, 0) << "unfiltered: the very same pixels";
+        }
+    }
+}
+
+// While a story plays the frame is painted over and over from one prepared
+// picture; a new size or the next story must not keep showing the old one.
+TEST(StoryViewerTest, ShownPictureFollowsTheSizeAndTheStory) {
+    ScopedFakeClock time;
+    Seen seen;
+    ViewerEnv env = envFor(seen);
+    env.picture = [](QString url) -> QCoro::Task<QImage> {
+        QImage img(90, 160, QImage::Format_RGB32);
+        img.fill(url.contains("a2") ? QColor(0, 0, 200) : QColor(200, 0, 0));
+        co_return img;
+    };
+    Story second = pic("a2", "alice");
+    second.filter = "mono";
+    ViewerPage v(env, {StoryGroup{"alice", {pic("a1", "alice"), second}, true, 0}}, 0, std::nullopt);
+    v.resize(400, 700);
+    v.show();
+    settle();
+    ASSERT_TRUE(v.ready());
+    const auto at = [&v](int x, int y) { return v.grab().toImage().pixelColor(x, y); };
+    for (int i = 0; i < 3; ++i) {
+        time.clock.advance(33);
+        EXPECT_EQ(at(100, 400), QColor(200, 0, 0)) << "frame " << i;
+    }
+    // 90 x 160 in 200 x 700: a box 200 x 356 from y 172.
+    v.resize(200, 700);
+    settle();
+    EXPECT_EQ(at(100, 150), QColor(Qt::black)) << "above the smaller box";
+    EXPECT_EQ(at(100, 400), QColor(200, 0, 0));
+    QKeyEvent right(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier);
+    QApplication::sendEvent(&v, &right);
+    settle();
+    ASSERT_EQ(v.cursor().current().id, "a2");
+    const int grey = qRound(0.0722 * 200);
+    EXPECT_EQ(at(100, 400), QColor(grey, grey, grey)) << "the next story, with its own filter";
+}

@@ -1,5 +1,7 @@
 #include "ui/stories/story_paint.h"
 
+#include "feed/story_filters.h"
+
 #include <QPainter>
 #include <QPainterPath>
 #include <QTextLayout>
@@ -35,15 +37,60 @@ void paintOverlay(QPainter& p, const QRectF& box, const StoryOverlay& o) {
     p.restore();
 }
 
-void paintStoryFrame(QPainter& p, const QRect& area, const QImage& picture, const Story& story) {
+namespace {
+
+QRectF pictureBox(const QRect& area, const QImage& picture, const Story& story) {
     QSizeF media(story.media.w, story.media.h);
     if (media.width() <= 0 || media.height() <= 0) media = picture.size();
-    const QRectF box = mediaBox(media, area.size()).translated(area.topLeft());
+    return mediaBox(media, area.size()).translated(area.topLeft());
+}
+
+void paintOverlays(QPainter& p, const QRectF& box, const Story& story) {
+    p.setClipRect(box);
+    for (const StoryOverlay& o : story.overlays) paintOverlay(p, box, o);
+}
+
+}  // namespace
+
+PreparedPicture prepareStoryPicture(const QImage& picture, const Story& story, const QRect& area, qreal dpr) {
+    PreparedPicture out;
+    out.box = pictureBox(area, picture, story);
+    const QRect cover = out.box.toAlignedRect();
+    out.at = cover.topLeft();
+    if (picture.isNull() || cover.isEmpty()) return out;
+    dpr = std::max<qreal>(dpr, 1);
+    // Drawn exactly as onto the screen (same smoothing, same sub-pixel
+    // place), then filtered: the filter's colour matrix keeps alpha, so the
+    // soft edges stay as they were.
+    QImage canvas(QSize(int(std::ceil(cover.width() * dpr)), int(std::ceil(cover.height() * dpr))),
+                  QImage::Format_ARGB32_Premultiplied);
+    canvas.fill(Qt::transparent);
+    {
+        QPainter p(&canvas);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.scale(dpr, dpr);
+        p.drawImage(out.box.translated(-QPointF(cover.topLeft())), picture);
+    }
+    if (const auto filter = filters::storyColorFilter(story.filter)) filter->apply(canvas);
+    out.pixmap = QPixmap::fromImage(std::move(canvas));
+    out.pixmap.setDevicePixelRatio(dpr);
+    return out;
+}
+
+void paintStoryFrame(QPainter& p, const PreparedPicture& prepared, const Story& story) {
+    p.save();
+    p.drawPixmap(prepared.at, prepared.pixmap);
+    paintOverlays(p, prepared.box, story);
+    p.restore();
+}
+
+void paintStoryFrame(QPainter& p, const QRect& area, const QImage& picture, const Story& story) {
+    const QRectF box = pictureBox(area, picture, story);
     p.save();
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     p.drawImage(box, picture);
-    p.setClipRect(box);
-    for (const StoryOverlay& o : story.overlays) paintOverlay(p, box, o);
+    paintOverlays(p, box, story);
     p.restore();
 }
 

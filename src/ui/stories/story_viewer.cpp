@@ -1,6 +1,5 @@
 #include "ui/stories/story_viewer.h"
 
-#include "feed/story_filters.h"
 #include "services/i18n.h"
 #include "ui/kit/navigator.h"
 #include "ui/stories/story_paint.h"
@@ -103,7 +102,11 @@ void StoryViewer::show_() {
     ready_ = false;
     failed_ = false;
     viewerCount_.reset();
-    if (imageOf_ != story.id) image_ = QImage();
+    if (imageOf_ != story.id) {
+        image_ = QImage();
+        prepared_ = {};
+        preparedOf_.clear();
+    }
     if (story.music) {
         if (env_.playMusic) env_.playMusic(story);
     } else if (env_.stopMusic) {
@@ -148,9 +151,9 @@ QCoro::Task<> StoryViewer::loadPicture(quint64 generation, Story story) {
         failed_ = true;
         duration_ = kFailedMs;
     } else {
-        image_ = filters::storyColorFilter(story.filter) ? filters::storyColorFilter(story.filter)->applied(picture)
-                                                        : picture;
+        image_ = std::move(picture);
         imageOf_ = story.id;
+        preparedOf_.clear();
         duration_ = story.showForMs();
     }
     ready_ = true;
@@ -600,7 +603,14 @@ void StoryViewer::paintEvent(QPaintEvent*) {
         p.setPen(QColor(255, 255, 255, 178));
         p.drawText(c, Qt::AlignCenter, i18n::t(QStringLiteral("story.loadFailed")));
     } else if (!image_.isNull()) {
-        paintStoryFrame(p, c, image_, story);
+        const qreal ratio = devicePixelRatioF();
+        if (preparedOf_ != imageOf_ || preparedArea_ != c || preparedRatio_ != ratio) {
+            prepared_ = prepareStoryPicture(image_, story, c, ratio);
+            preparedOf_ = imageOf_;
+            preparedArea_ = c;
+            preparedRatio_ = ratio;
+        }
+        paintStoryFrame(p, prepared_, story);
     } else {
         p.setPen(QColor(255, 255, 255, 178));
         p.drawText(c, Qt::AlignCenter, QStringLiteral("…"));

@@ -8,6 +8,7 @@
 // the app clock, so a test advances it without waiting.
 #include "engine/clock.h"
 #include "feed/story_cursor.h"
+#include "ui/stories/story_paint.h"
 #include "util/json.h"
 
 #include <QImage>
@@ -135,8 +136,14 @@ private:
     fenk::stories::WheelStepper wheel_;
     QLineEdit* reply_ = nullptr;
     std::unique_ptr<ui::AvatarPainter> avatars_;
-    QImage image_;        // the current story's picture, filtered
+    QImage image_;        // the current story's picture, as loaded (unfiltered)
     QString imageOf_{};   // the story id image_ belongs to
+    // image_ scaled and filtered for the area it was last shown in; made
+    // again only when the story, the area or the pixel ratio changes.
+    PreparedPicture prepared_{};
+    QString preparedOf_{};
+    QRect preparedArea_{};
+    qreal preparedRatio_ = 0;
     quint64 generation_ = 0;
     bool ready_ = false, failed_ = false, holding_ = false, held_ = false, running_ = false;
     qint64 duration_ = 5000;
