@@ -17,7 +17,7 @@ class FakeLiveTransport : public notes::LiveTransport {
 public:
     struct Connect {
         QString noteID, cid;
-        qint64 since = 0;
+        std::optional<qint64> since{};
         notes::LiveStreamHandlers handlers;
         std::shared_ptr<bool> open = std::make_shared<bool>(true);
     };
@@ -53,7 +53,8 @@ public:
         if (c.handlers.onEnd) c.handlers.onEnd();
     }
 
-    std::unique_ptr<notes::LiveSubscription> connect(const QString& noteID, const QString& cid, qint64 since,
+    std::unique_ptr<notes::LiveSubscription> connect(const QString& noteID, const QString& cid,
+                                                     std::optional<qint64> since,
                                                      notes::LiveStreamHandlers handlers) override {
         for (auto& c : connects) *c.open = false;
         connects.push_back({noteID, cid, since, std::move(handlers)});

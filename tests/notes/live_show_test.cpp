@@ -28,7 +28,8 @@ public:
     int failPercent = 5;
     int failures = 0;
 
-    std::unique_ptr<LiveSubscription> connect(const QString& noteID, const QString& cid, qint64 since,
+    std::unique_ptr<LiveSubscription> connect(const QString& noteID, const QString& cid,
+                                              std::optional<qint64> since,
                                               LiveStreamHandlers handlers) override {
         return inner_->connect(noteID, cid, since, std::move(handlers));
     }

@@ -30,7 +30,8 @@ std::string dump(const Delta& d) { return notes::deltaToJson(d).dump(); }
 class FirstPostLost : public notes::LiveTransport {
 public:
     explicit FirstPostLost(std::shared_ptr<notes::LiveTransport> inner) : inner_(std::move(inner)) {}
-    std::unique_ptr<notes::LiveSubscription> connect(const QString& noteID, const QString& cid, qint64 since,
+    std::unique_ptr<notes::LiveSubscription> connect(const QString& noteID, const QString& cid,
+                                                     std::optional<qint64> since,
                                                      notes::LiveStreamHandlers handlers) override {
         return inner_->connect(noteID, cid, since, std::move(handlers));
     }
@@ -98,22 +99,37 @@ TEST(NoteEditorPage, TwoEditorsConvergeAndSeeEachOthersCaret) {
 }
 
 TEST(NoteEditorPage, EditsMadeOfflineAreSentOnReconnect) {
-    Editors t;
-    const QString id = t.world.makeNote("x\n");
-    NoteEditorPage bob(t.env("u_bob"), id);
-    ASSERT_TRUE(waitUntil([&] { return Editors::ready(bob); }));
-    // One edit taken first: a stream resumes from revision 1 on (see the report on revision 0).
-    bob.editor()->selectRange(1, 0);
-    QTest::keyClicks(bob.editor(), "y");
-    ASSERT_TRUE(waitUntil([&] { return bob.live()->ot().rev == 1 && !bob.live()->ot().outstanding; }));
-    bob.setAppActive(false);
-    QTest::keyClicks(bob.editor(), "z!");
-    bob.setAppActive(true);
-    ASSERT_TRUE(waitUntil([&] {
-        return Editors::ready(bob) && !bob.live()->ot().outstanding && !bob.live()->ot().buffer &&
-               t.world.serverDoc(id) == bob.editor()->content();
-    }));
-    EXPECT_EQ(dump(t.world.serverDoc(id)), R"([{"insert":"xyz!\n"}])");
+    // The session resumes from the revision it holds; at revision 0 (a note
+    // nobody has edited yet) the stream must replay too, not send the whole
+    // note, which would drop the edits not yet taken.
+    struct Case {
+        const char* name;
+        const char* before;  // typed and taken while online
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"from revision 0", "", R"([{"insert":"xz!\n"}])"},
+        {"from revision 1", "y", R"([{"insert":"xyz!\n"}])"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Editors t;
+        const QString id = t.world.makeNote("x\n");
+        NoteEditorPage bob(t.env("u_bob"), id);
+        ASSERT_TRUE(waitUntil([&] { return Editors::ready(bob); }));
+        bob.editor()->selectRange(1, 0);
+        const qint64 rev = qstrlen(c.before);
+        QTest::keyClicks(bob.editor(), c.before);
+        ASSERT_TRUE(waitUntil([&] { return bob.live()->ot().rev == rev && !bob.live()->ot().outstanding; }));
+        bob.setAppActive(false);
+        QTest::keyClicks(bob.editor(), "z!");
+        bob.setAppActive(true);
+        ASSERT_TRUE(waitUntil([&] {
+            return Editors::ready(bob) && !bob.live()->ot().outstanding && !bob.live()->ot().buffer &&
+                   t.world.serverDoc(id) == bob.editor()->content();
+        }));
+        EXPECT_EQ(dump(t.world.serverDoc(id)), c.expected);
+    }
 }
 
 TEST(NoteEditorPage, ANewNoteKeepsWhatWasTypedWhileItWasCreated) {

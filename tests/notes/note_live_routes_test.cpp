@@ -150,15 +150,19 @@ TEST(NoteLiveRoutes, ReplayFromSinceAndTheKeptLog) {
     auto api = world.bizOf("u_alice");
     BizLiveTransport alice(*api);
     for (int i = 0; i < 3; ++i) EXPECT_EQ(postResult(alice, note, i, Delta().insert("a"), "c1"), "ok");
-    StreamProbe resumed;
-    resumed.open(alice, note, "c2", 1);
-    ASSERT_TRUE(resumed.waitFor<LiveOp>(2));
-    const LiveHello hello = resumed.all<LiveHello>()[0];
-    EXPECT_TRUE(hello.resume);
-    EXPECT_EQ(hello.v, 1);
-    EXPECT_FALSE(hello.delta.has_value());
-    EXPECT_EQ(resumed.all<LiveOp>()[0].v, 2);
-    EXPECT_EQ(resumed.all<LiveOp>()[1].v, 3);
+    // Revision 0 is a resume like any other: it replays every operation.
+    for (const qint64 since : {0, 1}) {
+        SCOPED_TRACE(since);
+        StreamProbe resumed;
+        resumed.open(alice, note, "c2", since);
+        ASSERT_TRUE(resumed.waitFor<LiveOp>(size_t(3 - since)));
+        const LiveHello hello = resumed.all<LiveHello>()[0];
+        EXPECT_TRUE(hello.resume);
+        EXPECT_EQ(hello.v, since);
+        EXPECT_FALSE(hello.delta.has_value());
+        EXPECT_EQ(resumed.all<LiveOp>()[0].v, since + 1);
+        EXPECT_EQ(resumed.all<LiveOp>().back().v, 3);
+    }
 
     // Past the kept log: a base below it is refused, a since below it gets the whole note.
     for (int i = 3; i < backend::NoteLiveHub::kKeptOps + 4; ++i)
@@ -213,7 +217,7 @@ TEST(NoteLiveRoutes, KeepAliveOnTheInjectableClock) {
     NotesWorld world;
     const QString note = world.makeNote();
     QNetworkAccessManager manager;
-    QNetworkRequest request(live_requests::noteLiveUrl(note, "k1", 0));
+    QNetworkRequest request(live_requests::noteLiveUrl(note, "k1", std::nullopt));
     request.setRawHeader("Authorization", "Bearer " + world.tokens.value("u_alice").toUtf8());
     std::unique_ptr<QNetworkReply> reply(manager.get(request));
     QByteArray seen;

@@ -34,7 +34,7 @@ struct LiveRig {
         live->start();
         net->push(test::helloEvent(v, "ab\n"));
     }
-    qint64 since() const { return net->connects.back().since; }
+    std::optional<qint64> since() const { return net->connects.back().since; }
 };
 
 }  // namespace
@@ -90,7 +90,7 @@ TEST(NoteLive, HellosDocumentsAndResets) {
     rig.live->local(Delta().insert("q"));
     ASSERT_EQ(rig.net->posts.size(), 1u);
     rig.live->reload();
-    EXPECT_EQ(rig.since(), 0) << "a reload asks for the whole note";
+    EXPECT_EQ(rig.since(), std::nullopt) << "a reload asks for the whole note";
     rig.net->push(test::helloEvent(4, "server\n"));
     EXPECT_EQ(rig.resets, 1);
     EXPECT_FALSE(rig.live->ot().outstanding.has_value());
@@ -105,6 +105,24 @@ TEST(NoteLive, HellosDocumentsAndResets) {
     EXPECT_EQ(rig.live->ot().rev, 6);
     EXPECT_TRUE(rig.live->ot().outstanding.has_value());
     EXPECT_EQ(rig.docs.size(), 2u);
+}
+
+TEST(NoteLive, ANewNoteResumesFromRevisionZero) {
+    LiveRig rig;
+    rig.startLive(0);
+    EXPECT_EQ(rig.net->connects.front().since, std::nullopt) << "the first stream asks for the whole note";
+    rig.live->local(Delta().insert("a"));
+    ASSERT_EQ(rig.net->posts.size(), 1u);
+    rig.net->end();
+    rig.time.clock.advance(1000);
+    EXPECT_EQ(rig.since(), 0) << "a resume from revision 0 is still a resume";
+    rig.net->push(test::helloEvent(0, nullptr, true));
+    EXPECT_TRUE(rig.live->ot().outstanding.has_value());
+    EXPECT_EQ(rig.resets, 0);
+    EXPECT_EQ(rig.docs.size(), 1u);
+    rig.net->push(test::opEvent(1, Delta().insert("a"), "me"));
+    EXPECT_FALSE(rig.live->ot().outstanding.has_value());
+    EXPECT_EQ(rig.live->ot().rev, 1);
 }
 
 TEST(NoteLive, ResumeWithEditInFlightAcknowledgedByTheReplay) {
@@ -158,7 +176,7 @@ TEST(NoteLive, FailedPostsRetryOnceOrReload) {
     other.net->postOutcomes = {Outcome::Rejected};
     other.live->local(Delta().insert("a"));
     EXPECT_EQ(other.net->connects.size(), 2u);
-    EXPECT_EQ(other.since(), 0) << "a refused edit reloads the whole note";
+    EXPECT_EQ(other.since(), std::nullopt) << "a refused edit reloads the whole note";
     other.net->push(test::helloEvent(2, "fresh\n"));
     EXPECT_EQ(other.resets, 1);
 

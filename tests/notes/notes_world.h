@@ -72,7 +72,8 @@ struct StreamProbe {
     std::exception_ptr error;
     bool ended = false;
 
-    void open(notes::LiveTransport& transport, const QString& noteID, const QString& cid, qint64 since = 0) {
+    void open(notes::LiveTransport& transport, const QString& noteID, const QString& cid,
+              std::optional<qint64> since = std::nullopt) {
         notes::LiveStreamHandlers h;
         h.onEvent = [this](const QString& text) {
             if (auto e = notes::parseLiveEvent(text)) events.push_back(*e);

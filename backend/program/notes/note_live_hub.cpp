@@ -74,7 +74,7 @@ void NoteLiveHub::bye(const StreamPtr& stream) {
 }
 
 void NoteLiveHub::open(RawConnection& connection, const QString& noteID, const QString& cid, const QString& userID,
-                       qint64 since, const QString& role) {
+                       std::optional<qint64> since, const QString& role) {
     const Json* note = note_book::live(server_, noteID);
     if (!note) return connection.reply(rejected(404, "no such note"));
     // One stream per client id: a reconnect replaces the old one.
@@ -104,13 +104,13 @@ void NoteLiveHub::open(RawConnection& connection, const QString& noteID, const Q
     hello.role = role;
     for (const StreamPtr& s : streams_.value(noteID))
         hello.users.append({s->cid, s->userID, s->sel});
-    const bool resume = since > 0 && since <= version && since + 1 >= first &&
+    const bool resume = since && *since >= 0 && *since <= version && *since + 1 >= first &&
                         qint64(ops.size()) >= version - first + 1;
     if (resume) {
-        hello.v = since;
+        hello.v = *since;
         hello.resume = true;
         send(*stream, hello);
-        for (qint64 v = since + 1; v <= version; ++v) {
+        for (qint64 v = *since + 1; v <= version; ++v) {
             const Json& entry = ops[size_t(v - first)];
             send(*stream, notes::LiveOp{v, notes::collab::deltaFromWire(jsafe::member(entry, "delta")),
                                         QString::fromStdString(jsafe::text(entry, "user")),

@@ -35,9 +35,10 @@ public:
     // The hub installed on this server (see note_live_routes.h).
     static NoteLiveHub* of(LocalServer& server);
 
-    // Takes over a stream request of a user with the right to read the note.
+    // Takes over a stream request of a user with the right to read the note;
+    // since (0 included) replays what came after it, none sends the whole note.
     void open(RawConnection& connection, const QString& noteID, const QString& cid, const QString& userID,
-              qint64 since, const QString& role);
+              std::optional<qint64> since, const QString& role);
     // An edit of a user who may edit: answered as the ops post is.
     HttpReply accept(const QString& noteID, const QString& userID, const QString& cid, qint64 base,
                      const notes::Delta& delta);

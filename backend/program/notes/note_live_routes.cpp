@@ -73,7 +73,8 @@ void openLive(LocalServer& server, RawConnection& c) {
     if (!validCid(cid)) return c.reply(noteError(400, "cid is required"));
     bool ok = false;
     const qint64 since = r.queryValue("since").toLongLong(&ok);
-    NoteLiveHub::of(server)->open(c, noteID, cid, me, ok && since > 0 ? since : 0, role);
+    const std::optional<qint64> from = ok && since >= 0 ? std::optional(since) : std::nullopt;
+    NoteLiveHub::of(server)->open(c, noteID, cid, me, from, role);
 }
 
 }  // namespace

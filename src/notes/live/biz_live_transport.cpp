@@ -139,8 +139,8 @@ int statusOf(const std::exception_ptr& error) {
 
 }  // namespace
 
-std::unique_ptr<LiveSubscription> BizLiveTransport::connect(const QString& noteID, const QString& cid, qint64 since,
-                                                            LiveStreamHandlers handlers) {
+std::unique_ptr<LiveSubscription> BizLiveTransport::connect(const QString& noteID, const QString& cid,
+                                                            std::optional<qint64> since, LiveStreamHandlers handlers) {
     api::Request request;
     request.method = "GET";
     request.url = live_requests::noteLiveUrl(noteID, cid, since);

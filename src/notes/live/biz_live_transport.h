@@ -17,8 +17,8 @@ public:
 
     explicit BizLiveTransport(api::BizApi& biz) : biz_(biz) {}
 
-    std::unique_ptr<LiveSubscription> connect(const QString& noteID, const QString& cid, qint64 since,
-                                              LiveStreamHandlers handlers) override;
+    std::unique_ptr<LiveSubscription> connect(const QString& noteID, const QString& cid,
+                                              std::optional<qint64> since, LiveStreamHandlers handlers) override;
     QCoro::Task<void> postOps(QString noteID, qint64 base, Delta delta, QString cid) override;
     QCoro::Task<void> presence(QString noteID, QString cid, std::optional<NoteSel> sel) override;
     QCoro::Task<qint64> version(QString noteID) override;

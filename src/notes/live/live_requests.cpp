@@ -53,9 +53,9 @@ QCoro::Task<Json> patchNoteMeta(BizApi& biz, QString noteID, std::optional<QStri
     return biz._send("PATCH", BizApi::_n(noteID) + QStringLiteral("/meta"), std::move(body));
 }
 
-QUrl noteLiveUrl(const QString& noteID, const QString& cid, qint64 since) {
+QUrl noteLiveUrl(const QString& noteID, const QString& cid, std::optional<qint64> since) {
     QString path = BizApi::_n(noteID) + QStringLiteral("/live?cid=") + BizApi::q(cid);
-    if (since > 0) path += QStringLiteral("&since=") + QString::number(since);
+    if (since && *since >= 0) path += QStringLiteral("&since=") + QString::number(*since);
     return api::Request::urlOf(api::bizBase() + path);
 }
 

@@ -20,7 +20,9 @@ QCoro::Task<Json> createNote(api::BizApi& biz, QString title, QString folder, QS
 // PATCH "/notes/<id>/meta" with "title" and "tags" only when given.
 QCoro::Task<Json> patchNoteMeta(api::BizApi& biz, QString noteID, std::optional<QStringList> tags,
                                 std::optional<QString> title);
-// The stream's URL: "/biz/notes/<id>/live?cid=<cid>", then "&since=<since>" when since > 0.
-QUrl noteLiveUrl(const QString& noteID, const QString& cid, qint64 since);
+// The stream's URL: "/biz/notes/<id>/live?cid=<cid>", then "&since=<since>" when
+// resuming. A session resuming from revision 0 sends "&since=0": leaving it out
+// would ask for the whole note and drop the edits not yet taken.
+QUrl noteLiveUrl(const QString& noteID, const QString& cid, std::optional<qint64> since);
 
 }  // namespace fenk::notes::live_requests

@@ -41,7 +41,10 @@ struct LiveStreamHandlers {
 class LiveTransport {
 public:
     virtual ~LiveTransport() = default;
-    virtual std::unique_ptr<LiveSubscription> connect(const QString& noteID, const QString& cid, qint64 since,
+    // since: replay the operations after this revision (0 included: a new
+    // note's session resumes from 0); none asks for the whole note.
+    virtual std::unique_ptr<LiveSubscription> connect(const QString& noteID, const QString& cid,
+                                                      std::optional<qint64> since,
                                                       LiveStreamHandlers handlers) = 0;
     virtual QCoro::Task<void> postOps(QString noteID, qint64 base, Delta delta, QString cid) = 0;
     virtual QCoro::Task<void> presence(QString noteID, QString cid, std::optional<NoteSel> sel) = 0;

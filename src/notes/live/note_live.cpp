@@ -47,7 +47,7 @@ void NoteLive::connectStream() {
         readVersionThenOpen(generation);
         return;
     }
-    open(resuming ? ot_.rev : 0);
+    open(resuming ? std::optional<qint64>(ot_.rev) : std::nullopt);
 }
 
 QCoro::Task<> NoteLive::readVersionThenOpen(int generation) {
@@ -69,7 +69,7 @@ QCoro::Task<> NoteLive::readVersionThenOpen(int generation) {
     open(ot_.rev);
 }
 
-void NoteLive::open(qint64 since) {
+void NoteLive::open(std::optional<qint64> since) {
     LiveStreamHandlers handlers;
     handlers.onEvent = [this](const QString& text) { onData(text); };
     handlers.onError = [this](std::exception_ptr error) { streamFailed(error); };

@@ -65,7 +65,7 @@ signals:
 private:
     void connectStream();
     QCoro::Task<> readVersionThenOpen(int generation);
-    void open(qint64 since);
+    void open(std::optional<qint64> since);
     void streamFailed(std::exception_ptr error);
     void dropped();
     void goGone();
