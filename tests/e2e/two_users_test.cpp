@@ -106,9 +106,11 @@ TEST_F(RelayTest, AFreshDeviceLearnsWhatWasAlreadyReadOnBothSides) {
     // The first catch-up ends as a sync does, so the app reloads its chat list after it.
     const auto events = other.events("conversation");
     ASSERT_FALSE(events.empty());
-    const auto finished = std::find_if(events.begin(), events.end(), [](const PeerEvent& e) { return e.code == 26; });
-    ASSERT_NE(finished, events.end()) << "no sync end after the first catch-up";
-    EXPECT_EQ(PJson::parse(finished->data, nullptr, false).value("reinstalled", false), true);
+    // (the sign-in itself reports an empty sync first: the catch-up's end is the one marked reinstalled)
+    const auto finished = std::find_if(events.begin(), events.end(), [](const PeerEvent& e) {
+        return e.code == 26 && PJson::parse(e.data, nullptr, false).value("reinstalled", false);
+    });
+    EXPECT_NE(finished, events.end()) << "no sync end after the first catch-up";
 }
 
 TEST_F(RelayTest, MessageSentWhileTheLinkIsDownIsDeliveredOnceItReturns) {

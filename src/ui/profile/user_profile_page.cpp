@@ -120,6 +120,7 @@ QCoro::Task<> UserProfilePage::load() {
         faceURL_ = haveUser_ ? QString::fromStdString(found.front().faceURL()) : QString();
     } catch (...) {
     }
+    if (!alive) co_return;  // a failed request may end after the page closed
     try {
         auto names = api.usernamesOf({userID_});
         const auto map = co_await std::move(names);
@@ -127,6 +128,7 @@ QCoro::Task<> UserProfilePage::load() {
         username_ = map.value(userID_);
     } catch (...) {
     }
+    if (!alive) co_return;  // a failed request may end after the page closed
     try {
         auto uids = api.uidsOf({userID_});
         const auto map = co_await std::move(uids);
@@ -134,6 +136,7 @@ QCoro::Task<> UserProfilePage::load() {
         uid_ = map.value(userID_, 0);
     } catch (...) {
     }
+    if (!alive) co_return;  // a failed request may end after the page closed
     if (!facts_.isMe) {
         try {
             auto asked = im.bots().profile(userID_);
@@ -165,6 +168,7 @@ QCoro::Task<> UserProfilePage::load() {
             facts_.blocked = contacts_tab::blacklistHas(black, userID_);
         } catch (...) {
         }
+        if (!alive) co_return;
         try {
             auto rule = api.dmRule(userID_);
             const api::DmRule r = co_await std::move(rule);
@@ -172,6 +176,7 @@ QCoro::Task<> UserProfilePage::load() {
             hidden = r.hidden;
         } catch (...) {
         }
+        if (!alive) co_return;
     }
     facts_.hidden = hidden;
     facts_.presenceAllowed = PresenceText::shownFor(userID_);
