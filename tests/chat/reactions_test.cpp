@@ -265,17 +265,22 @@ TEST_F(ReactionsTest, HoverButtonFadesInBesideTheBubbleAndChipsToggle) {
             if (key != "m3") continue;
             if (hit.action == "react" && onChip.isNull()) onChip = {x, y};
         }
-    for (int y = vp->height() - 1; y > 0 && onButton.isNull(); --y)
-        for (int x = 0; x < vp->width(); x += 2) {
-            QString key;
-            const auto hit = list->hitAt({x, y}, &key);
-            if (key != "m3") continue;
-            if (hit.onContent && onBubble.isNull()) onBubble = {x, y};
-            if (hit.action == "reactButton") {
-                onButton = {x, y};
-                break;
+    // Where the bubble and its button are now (a toggled chip may move the row).
+    const auto findButton = [&] {
+        onBubble = onButton = {};
+        for (int y = vp->height() - 1; y > 0 && onButton.isNull(); --y)
+            for (int x = 0; x < vp->width(); x += 2) {
+                QString key;
+                const auto hit = list->hitAt({x, y}, &key);
+                if (key != "m3") continue;
+                if (hit.onContent && onBubble.isNull()) onBubble = {x, y};
+                if (hit.action == "reactButton") {
+                    onButton = {x, y};
+                    break;
+                }
             }
-        }
+    };
+    findButton();
     ASSERT_FALSE(onChip.isNull());
     ASSERT_FALSE(onBubble.isNull());
     ASSERT_FALSE(onButton.isNull());
@@ -299,7 +304,12 @@ TEST_F(ReactionsTest, HoverButtonFadesInBesideTheBubbleAndChipsToggle) {
     ASSERT_TRUE(waitUntil([&] { return rx->reactionsOf("m3")->mine == kThumb; }));
 
     // The button opens the reaction menu on the press, my reaction marked.
-    QCoreApplication::sendEvent(vp, &move);
+    settle();
+    findButton();
+    ASSERT_FALSE(onButton.isNull());
+    QMouseEvent again(QEvent::MouseMove, onBubble, vp->mapToGlobal(onBubble), Qt::NoButton, Qt::NoButton,
+                      Qt::NoModifier);
+    QCoreApplication::sendEvent(vp, &again);
     advance(HoverReact::kFadeMs);
     QTest::mousePress(vp, Qt::LeftButton, {}, onButton);
     ASSERT_TRUE(waitUntil([&] { return nav->findChild<QWidget*>("reactionRow") != nullptr; }));
