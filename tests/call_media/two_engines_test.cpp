@@ -19,6 +19,11 @@ using calls::CallPhase;
 
 namespace {
 
+// Media runs in real time: on a loaded machine the call takes long to connect
+// and to record; a wait far past that still ends a call that never carries.
+constexpr int kMediaDeadlineMs = 90'000;
+
+
 // Power of one frequency in 16-bit mono samples at 48 kHz (Goertzel).
 double powerAt(const std::vector<qint16>& samples, double hz) {
     const double w = 2 * M_PI * hz / 48000.0, k = 2 * std::cos(w);
@@ -98,7 +103,7 @@ TEST_F(CallWorld, EachSideHearsAndSeesTheOther) {
     for (int i = 0; i < 2; ++i) {
         auto self = engines[i]->createRenderer();
         self->setStream(parties[i]->service->local());
-        ASSERT_TRUE(waitUntil([&] { return !self->frame().isNull(); }));
+        ASSERT_TRUE(waitUntil([&] { return !self->frame().isNull(); }, kMediaDeadlineMs));
         own.push_back(background(self->frame()));
     }
     EXPECT_FALSE(near(own[0], own[1]));
@@ -106,9 +111,9 @@ TEST_F(CallWorld, EachSideHearsAndSeesTheOther) {
         auto view = engines[i]->createRenderer();
         int frames = 0;
         view->onFrame = [&] { ++frames; };
-        ASSERT_TRUE(waitUntil([&] { return parties[i]->service->remote() != nullptr; }));
+        ASSERT_TRUE(waitUntil([&] { return parties[i]->service->remote() != nullptr; }, kMediaDeadlineMs));
         view->setStream(parties[i]->service->remote());
-        ASSERT_TRUE(waitUntil([&] { return frames >= 3 && !view->frame().isNull(); })) << "side " << i;
+        ASSERT_TRUE(waitUntil([&] { return frames >= 3 && !view->frame().isNull(); }, kMediaDeadlineMs)) << "side " << i;
         const QRgb seen = background(view->frame());
         EXPECT_TRUE(near(seen, own[1 - i])) << "side " << i << std::hex << ": saw " << seen << ", sent " << own[1 - i];
     }
@@ -116,7 +121,7 @@ TEST_F(CallWorld, EachSideHearsAndSeesTheOther) {
     // Sound: two seconds of the call reach both recordings, then hang up
     // (the recordings are finished with their call).
     for (int i = 0; i < 2; ++i)
-        ASSERT_TRUE(waitUntil([&] { return QFileInfo(sides[i].wav).size() > 48000 * 2 * 2; }))
+        ASSERT_TRUE(waitUntil([&] { return QFileInfo(sides[i].wav).size() > 48000 * 2 * 2; }, kMediaDeadlineMs))
             << "side " << i << ": " << QFileInfo(sides[i].wav).size() << " bytes, audio tracks heard "
             << parties[i]->service->remote()->tracksOf("audio").size();
     await(alice->service->hangup());

@@ -67,6 +67,7 @@ TEST_F(PeerFeatures, GroupRevokesOfOthersMessagesAreTheServersCall) {
     EXPECT_EQ(revoked["clientMsgID"], id);
     EXPECT_EQ(revoked["revokerID"], kAlice);
     EXPECT_EQ(revoked["sourceMessageSendID"], kBob);
+    ASSERT_TRUE(waitUntil([&] { return firstEvent(*a, "advancedMsg", 35).has_value(); }));
     const PJson own = PJson::parse(firstEvent(*a, "advancedMsg", 35)->data);
     EXPECT_EQ(own["sourceMessageSendID"], kBob) << "the revoker's own tip names the sender";
     EXPECT_EQ(own["revokerRole"], 60);
