@@ -7,6 +7,7 @@
 #include "im/session/im.h"
 #include "services/i18n.h"
 #include "services/preferences.h"
+#include "util/json_safe.h"
 
 #include <QPointer>
 #include <QRegularExpression>
@@ -18,13 +19,10 @@ UsLockState UsLockState::fromJson(const Json& value) {
     if (!value.is_object()) return s;
     s.on = api::flag(value, "on");
     s.hidden = s.on && api::flag(value, "hidden");
-    const Json& autoLock = api::member(value, "autoLock");
-    if (autoLock.is_number()) {
-        const auto seconds = qint64(autoLock.get<double>());
-        if (seconds == 0 || seconds == 60 || seconds == 300) s.autoLock = int(seconds);
-    }
-    const Json& at = api::member(value, "updatedAt");
-    if (at.is_number()) s.updatedAt = qint64(at.get<double>());
+    // A number of any size or kind from the server: read through the clamping reader.
+    if (const auto seconds = jsafe::asInteger(api::member(value, "autoLock")))
+        if (*seconds == 0 || *seconds == 60 || *seconds == 300) s.autoLock = int(*seconds);
+    if (const auto at = jsafe::asInteger(api::member(value, "updatedAt"))) s.updatedAt = *at;
     return s;
 }
 
