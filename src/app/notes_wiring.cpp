@@ -17,6 +17,10 @@ ui::notes::NoteEditorEnv signedInEnv() {
     env.me = Im::I().userID().value_or(QString());
     env.nameOf = [](const QString& id) { return moments::Moments::I().nameOf(id); };
     env.ensurePeople = [](const QStringList& ids) { moments::Moments::I().ensurePeople(ids); };
+    env.upload.untilReady = [] { return Im::I().untilReady(); };
+    env.upload.uploadFile = [](std::string id, std::string path, std::string name, std::string type) {
+        return Im::I().client().uploadFile(id, path, name, type);
+    };
     return env;
 }
 

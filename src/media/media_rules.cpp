@@ -61,6 +61,12 @@ std::optional<QString> checkSize(const QString& kind, qint64 bytes) {
     return i18n::t("media.limits." + kind + "TooBig", {{"n", *it >> 20}});
 }
 
+qint64 uploadLimit(const QString& kind) {
+    const auto it = limits().constFind(kind);
+    if (it == limits().constEnd()) throw std::out_of_range("no upload limit for kind " + kind.toStdString());
+    return *it;
+}
+
 void applyUploadLimits(int fileMB, int imageMB, int videoMB) {
     if (fileMB > 0) limits()["file"] = fileMB * kMiB;
     if (imageMB > 0) limits()["image"] = imageMB * kMiB;

@@ -14,6 +14,8 @@ std::optional<QString> safeMediaUrl(const QString& link);
 // nullopt when size fits the kind's upload limit ("image", "voice", "video",
 // "file"), else the text to show. Any other kind throws std::out_of_range.
 std::optional<QString> checkSize(const QString& kind, qint64 bytes);
+// The limit in bytes of a kind (same kinds as checkSize).
+qint64 uploadLimit(const QString& kind);
 // The server's limits in MiB; a value of 0 or less keeps the current one.
 // The voice limit never changes.
 void applyUploadLimits(int fileMB, int imageMB, int videoMB);

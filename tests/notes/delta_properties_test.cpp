@@ -115,6 +115,25 @@ TEST(DeltaProperties, InvertUndoes) {
     if (found) { ADD_FAILURE() << test::describe(*found); }
 }
 
+TEST(DeltaProperties, ApplyingInPlaceMatchesComposeAndInvert) {
+    // The editor's per-keystroke path rebuilds only the operations around a
+    // change: it must give exactly the document (in normal form) and the
+    // inverse that the whole-document compose and invert give.
+    auto found = findCounterexample(kSeeds, kMaxSize, [](int seed, int size) -> std::optional<std::string> {
+        gen::Rng rng(seed);
+        const Delta doc = gen::randomDocument(rng, size);
+        const Delta change = gen::randomChange(rng, doc, size);
+        Delta inPlace = doc;
+        const auto inverse = applyLocally(inPlace, change);
+        if (!inverse) return fails("refused a change that fits", doc, change);
+        if (!(inPlace == compose(doc, change)) || dumpOps(inPlace) != dumpOps(compose(doc, change)))
+            return fails("document differs: " + dumpOps(inPlace), doc, change);
+        if (!(compose(inPlace, *inverse) == doc)) return fails("inverse does not undo: " + dumpOps(*inverse), doc, change);
+        return std::nullopt;
+    });
+    if (found) { ADD_FAILURE() << test::describe(*found); }
+}
+
 TEST(DeltaProperties, JsonRoundTrip) {
     auto found = findCounterexample(kSeeds, kMaxSize, [](int seed, int size) -> std::optional<std::string> {
         gen::Rng rng(seed);

@@ -13,6 +13,7 @@
 
 #include <QLineEdit>
 #include <QListWidget>
+#include <QTextBrowser>
 #include <QTest>
 
 using namespace fenk;
@@ -136,6 +137,10 @@ TEST(NoteComments, ModelsOfTwoUsersStayInStep) {
     test::await(bob.comments()->resolve(bob.comments()->comments()[0], true));
     ASSERT_TRUE(waitUntil([&] { return alice.comments()->openCount() == 0; }));
     EXPECT_TRUE(alice.comments()->highlights().isEmpty());
+    // Resolved threads are folded under their count until opened.
+    ASSERT_TRUE(waitUntil([&] { return !panel->threads()->toPlainText().contains("please"); }));
+    emit panel->threads()->anchorClicked(QUrl("toggle:resolved"));
+    EXPECT_TRUE(panel->threads()->toPlainText().contains("please"));
     // Only the author or the owner deletes: Bob may not delete Alice's comment.
     EXPECT_THROW(test::await(bob.comments()->remove(bob.comments()->comments()[0])), api::BizException);
     test::await(alice.comments()->remove(alice.comments()->comments()[0]));
@@ -157,4 +162,35 @@ TEST(NoteComments, MentionTipsAreReadFromTheirPayload) {
     for (const char* bad : {R"({"type":"fenk.note","op":"card","note":"n1"})", R"({"type":"fenk.note","op":"mention","note":""})",
                             "fenk.note not json", R"({"type":"other","op":"mention","note":"n1"})"})
         EXPECT_FALSE(notes::isNoteTip(tip(bad, "u_ann"))) << bad;
+}
+
+TEST(NoteComments, MentionedReadersGetOneChatTipFromTheAuthor) {
+    test::NotesWorld world;
+    const QString id = world.makeNote("text\n");
+    world.server.store.edit("notes", id.toStdString())["title"] = "Plan";
+    auto bobApi = world.bizOf("u_bob");
+    notes::NoteCommentsModel bob(*bobApi, id);
+    test::await(bob.load());
+    // Alice owns the note, carol reads it, dave does not exist, bob is the author.
+    const NoteComment c =
+        test::await(bob.add("hi all", {"u_alice", "u_carol", "u_alice", "u_dave", "u_bob"}, 0, 4));
+    const auto tipTo = [&](const QString& user) {
+        return world.server.relay.messageAt(backend::ImService::singleID("u_bob", user), 1);
+    };
+    for (const QString user : {"u_alice", "u_carol"}) {
+        SCOPED_TRACE(user.toStdString());
+        const auto tip = tipTo(user);
+        ASSERT_TRUE(tip);
+        const Json data = Json::parse(jsafe::text(jsafe::member(*tip, "customElem"), "data"), nullptr, false);
+        EXPECT_EQ(jsafe::text(data, "type"), "fenk.note");
+        EXPECT_EQ(jsafe::text(data, "note"), id.toStdString());
+        EXPECT_EQ(jsafe::text(data, "comment"), c.id.toStdString());
+        EXPECT_EQ(jsafe::text(data, "title"), "Plan");
+        EXPECT_FALSE(world.server.relay.messageAt(backend::ImService::singleID("u_bob", user), 2))
+            << "a repeated mention tips once";
+    }
+    // Blacklisted authors reach nobody who blocked them.
+    world.server.data["blacks"]["u_carol"] = Json::array({"u_bob"});
+    test::await(bob.add("again @carol", {"u_carol"}, 0, 4));
+    EXPECT_FALSE(world.server.relay.messageAt(backend::ImService::singleID("u_bob", "u_carol"), 2));
 }

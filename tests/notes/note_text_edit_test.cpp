@@ -7,6 +7,7 @@
 #include "notes/edit/note_history.h"
 #include "ui/notes/editor/note_text_doc.h"
 #include "ui/notes/editor/note_text_edit.h"
+#include "desktop/open_outside.h"
 
 #include <gtest/gtest.h>
 
@@ -216,4 +217,40 @@ TEST(NoteHistory, EntriesMergeWithinASecondAndFollowRemoteOps) {
     g.record(fromJson(R"([{"insert":"xy"}])"), fromJson(R"([{"insert":"\n"}])"), 0);
     g.transform(fromJson(R"([{"delete":2}])"));
     EXPECT_FALSE(g.canUndo());
+}
+
+TEST(NoteTextEdit, ClickedLinksLeaveOnlyWhenTheyAreWebLinks) {
+    struct Case {
+        const char* link;
+        bool opens;
+    };
+    const Case cases[] = {
+        {"https://example.com/a", true},
+        {"http://example.com", true},
+        {"javascript:alert(1)", false},
+        {"file:///etc/passwd", false},
+        {"fenk://note/1", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.link);
+        QList<QUrl> opened;
+        outside::setUrlOpener([&opened](const QUrl& u) {
+            opened << u;
+            return true;
+        });
+        NoteTextEdit edit;
+        edit.resize(400, 200);
+        edit.show();
+        edit.setContent(Delta().insert("go ").insert("here", Json{{"link", c.link}}).insert("\n"));
+        edit.setReadOnly(true);
+        QTextCursor at(edit.document());
+        at.setPosition(5);
+        QTest::mouseClick(edit.viewport(), Qt::LeftButton, {}, edit.cursorRect(at).center());
+        EXPECT_EQ(opened.size(), c.opens ? 1 : 0);
+        // While editing, a plain click only moves the caret.
+        edit.setReadOnly(false);
+        QTest::mouseClick(edit.viewport(), Qt::LeftButton, {}, edit.cursorRect(at).center());
+        EXPECT_EQ(opened.size(), c.opens ? 1 : 0);
+        outside::setUrlOpener({});
+    }
 }

@@ -37,6 +37,35 @@ std::optional<Found> findComment(LocalServer& server, const std::string& comment
     return std::nullopt;
 }
 
+// Whether owner's blacklist holds other.
+bool blacklisted(const LocalServer& server, const QString& owner, const QString& other) {
+    const Json& list = jsafe::member(jsafe::member(server.data, "blacks"), owner.toStdString());
+    if (!list.is_array()) return false;
+    return std::find(list.begin(), list.end(), Json(other.toStdString())) != list.end();
+}
+
+// Everyone a new comment mentions gets a chat tip from its author, once: only
+// people who can open the note, not the author, and nobody who blacklisted
+// the author (or whom the author blacklisted).
+void tellMentioned(LocalServer& server, const QString& noteID, const QString& me, const Json& comment) {
+    const Json* note = note_book::live(server, noteID);
+    if (!note) return;
+    const Json tip = {{"type", "fenk.note"},
+                      {"op", "mention"},
+                      {"note", noteID.toStdString()},
+                      {"comment", jsafe::text(comment, "id")},
+                      {"title", jsafe::text(*note, "title")}};
+    QStringList told;
+    for (const Json& m : jsafe::list(comment, "mentions")) {
+        const QString user = QString::fromStdString(jsafe::textOf(m));
+        if (user.isEmpty() || user == me || told.contains(user)) continue;
+        if (note_book::roleOf(*note, user).isEmpty()) continue;
+        if (blacklisted(server, user, me) || blacklisted(server, me, user)) continue;
+        told << user;
+        server.relay.writeTip(me, user, tip);
+    }
+}
+
 HttpReply list(LocalServer& server, const HttpRequest& r, const QString& me) {
     const Json* note = note_book::live(server, r.params.value("id"));
     if (!note || note_book::roleOf(*note, me).isEmpty()) return refusal(404, "no such note");
@@ -87,6 +116,7 @@ HttpReply add(LocalServer& server, const HttpRequest& r, const QString& me) {
     if (!stored["comments"].is_array()) stored["comments"] = Json::array();
     stored["comments"].push_back(comment);
     NoteLiveHub::of(server)->tell(id, notes::LiveComment{QStringLiteral("add"), comment});
+    tellMentioned(server, id, me, comment);
     return HttpReply::json(comment);
 }
 

@@ -59,6 +59,13 @@ Delta& Delta::remove(qint64 n) {
     return push(std::move(op));
 }
 
+void Delta::replaceOps(size_t from, size_t to, std::vector<DeltaOp> middle) {
+    to = std::min(to, ops_.size());
+    from = std::min(from, to);
+    const auto at = ops_.erase(ops_.begin() + qsizetype(from), ops_.begin() + qsizetype(to));
+    ops_.insert(at, std::make_move_iterator(middle.begin()), std::make_move_iterator(middle.end()));
+}
+
 Delta& Delta::push(DeltaOp op) {
     if (op.length() <= 0) return *this;
     if (op.isDelete()) {

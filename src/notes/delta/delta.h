@@ -47,6 +47,9 @@ public:
     // Drops a trailing retain without attributes (it changes nothing).
     Delta& chop();
     void reserve(size_t ops) { ops_.reserve(ops); }
+    // Replaces the operations [from, to) by others (already in normal form
+    // and not mergeable with their new neighbours: see applyLocally).
+    void replaceOps(size_t from, size_t to, std::vector<DeltaOp> middle);
 
     const std::vector<DeltaOp>& ops() const { return ops_; }
     bool empty() const { return ops_.empty(); }

@@ -235,6 +235,50 @@ Delta invert(const Delta& change, const Delta& base) {
     return out;
 }
 
+std::optional<Delta> applyLocally(Delta& doc, const Delta& change) {
+    const auto& ops = change.ops();
+    // The untouched lead of the change.
+    qint64 start = 0;
+    size_t firstChange = 0;
+    if (!ops.empty() && ops[0].isRetain() && ops[0].attributes.is_null()) {
+        start = ops[0].count;
+        firstChange = 1;
+    }
+    Delta rest;
+    for (size_t k = firstChange; k < ops.size(); ++k) rest.push(ops[k]);
+    const qint64 end = start + rest.baseLength();
+    // The document's operations covering [start, end], one more on each side:
+    // the outer ones come through whole, so the rebuilt run cannot merge
+    // with what lies beyond it.
+    const auto& docOps = doc.ops();
+    size_t i = 0;
+    qint64 offset = 0;
+    while (i < docOps.size() && offset + docOps[i].length() <= start) offset += docOps[i++].length();
+    if (i == docOps.size() && offset < start) return std::nullopt;
+    size_t j = i;
+    qint64 reach = offset;
+    while (j < docOps.size() && (reach < end || j == i)) reach += docOps[j++].length();
+    if (reach < end) return std::nullopt;
+    size_t from = i, to = j;
+    qint64 subStart = offset;
+    if (from > 0) subStart -= docOps[--from].length();
+    if (to < docOps.size()) ++to;
+    Delta sub;
+    sub.reserve(to - from);
+    for (size_t k = from; k < to; ++k) sub.push(docOps[k]);
+    Delta local;
+    local.retain(start - subStart);
+    for (const DeltaOp& op : rest.ops()) local.push(op);
+    const Delta composed = compose(sub, local);
+    Delta inverse;
+    inverse.retain(subStart);
+    const Delta undone = invert(local, sub);
+    for (const DeltaOp& op : undone.ops()) inverse.push(op);
+    inverse.chop();
+    doc.replaceOps(from, to, composed.ops());
+    return inverse;
+}
+
 std::optional<Delta> applyChange(const Delta& doc, const Delta& change) {
     if (change.baseLength() > doc.length()) return std::nullopt;
     return compose(doc, change);

@@ -22,6 +22,12 @@ qint64 transformPosition(const Delta& change, qint64 index, bool force = true);
 // The change that undoes change applied to the document base.
 Delta invert(const Delta& change, const Delta& base);
 
+// Applies a change to a document in place and returns its inverse. Only the
+// operations around the changed range are rebuilt, so a keystroke costs the
+// same in a long note as in a short one; same result as compose and invert.
+// nullopt (document untouched) when the change reads past the end.
+std::optional<Delta> applyLocally(Delta& doc, const Delta& change);
+
 // The operations of a document between two positions.
 Delta slice(const Delta& doc, qint64 start, qint64 end);
 

@@ -6,8 +6,12 @@ namespace fenk::notes {
 
 void NoteHistory::record(const Delta& change, const Delta& before, qint64 nowMs) {
     if (change.empty()) return;
+    recordInverse(change, invert(change, before), nowMs);
+}
+
+void NoteHistory::recordInverse(const Delta& change, Delta undoDelta, qint64 nowMs) {
+    if (change.empty()) return;
     redo_.clear();
-    Delta undoDelta = invert(change, before);
     Delta redoDelta = change;
     if (lastRecorded_ >= 0 && nowMs - lastRecorded_ < kMergeMs && !undo_.empty()) {
         Entry last = std::move(undo_.back());

@@ -17,6 +17,8 @@ public:
 
     // A change of this user, made to the document before, at time nowMs.
     void record(const Delta& change, const Delta& before, qint64 nowMs);
+    // The same with the change's inverse already known.
+    void recordInverse(const Delta& change, Delta inverse, qint64 nowMs);
     // The next record starts an entry of its own.
     void cut() { lastRecorded_ = -1; }
     // Another client's change to the current document.

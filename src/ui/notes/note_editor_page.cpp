@@ -14,6 +14,9 @@
 #include "ui/notes/comments/note_comments_panel.h"
 #include "ui/notes/editor/note_markdown.h"
 #include "ui/notes/editor/note_text_edit.h"
+#include "ui/notes/media/note_image_strip.h"
+#include "ui/notes/media/note_media_input.h"
+#include "media/media_rules.h"
 #include "ui/notes/note_toolbar.h"
 #include "ui/notes/presence_avatars.h"
 #include "ui/widgets/common.h"
@@ -21,6 +24,7 @@
 #include "util/json_safe.h"
 
 #include <QDateTime>
+#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -40,6 +44,7 @@ namespace live_requests = fenk::notes::live_requests;
 constexpr qint64 kMetaDelayMs = 500;
 constexpr qint64 kLeaveWaitMs = 3000;
 constexpr qint64 kBackgroundSendMs = 120'000;
+constexpr qint64 kUploadWaitMs = 10'000;
 
 bool unaccepted(const NoteLive& live) { return live.ot().outstanding || live.ot().buffer; }
 
@@ -233,6 +238,7 @@ void NoteEditorPage::buildBody() {
     new NoteMarkdown(editor_);
     editor_->setNameOf(env_.nameOf);
     column->addWidget(editor_, 1);
+    buildMedia(column);
     connect(editor_, &NoteTextEdit::localChange, this, [this](const Delta& d, bool) { onLocal(d); });
     connect(editor_, &NoteTextEdit::selectionMoved, this, [this](std::optional<fenk::notes::NoteSel> sel) {
         if (live_) live_->select(sel);
@@ -247,6 +253,74 @@ void NoteEditorPage::buildBody() {
         menu->exec(editor_->viewport()->mapToGlobal(at));
         delete menu;
     });
+}
+
+void NoteEditorPage::buildMedia(QVBoxLayout* column) {
+    namespace media = fenk::notes::media;
+    QPointer<NoteEditorPage> self(this);
+    const media::NoteUploadEnv upload = env_.upload;
+    jobs_ = new media::NoteImageJobs(
+        [self] { return self && self->editor_ ? self->editor_->documentLength() : 1; },
+        [self](qint64 position, const QString& url, const media::NoteImageJob& job) {
+            if (self) self->insertUploaded(position, url, job);
+        },
+        [upload](media::NoteImageJob job, std::function<void(double)> progress) {
+            return media::uploadNoteImageJob(upload, std::move(job), std::move(progress));
+        },
+        this);
+    strip_ = new NoteImageStrip(jobs_, column_);
+    column->addWidget(strip_);
+    NoteMediaInput::Env input;
+    input.editor = editor_;
+    input.jobs = jobs_;
+    input.editable = [self] { return self && self->editable(); };
+    input.own = [](const QString& url) { return fenk::media::safeMediaUrl(url).has_value(); };
+    input.toast = [self](const QString& text) {
+        if (self) common::toast(self, text);
+    };
+    media_ = new NoteMediaInput(std::move(input), this);
+    editor_->mediaHook = [self](const QMimeData* source, std::optional<qint64> dropAt) {
+        return self && self->media_->take(source, dropAt);
+    };
+    dropHint_ = new QLabel(i18n::t("notes.dropHere"), editor_);
+    dropHint_->setObjectName("note-drop-hint");
+    dropHint_->setAlignment(Qt::AlignCenter);
+    dropHint_->setStyleSheet(QStringLiteral("background: rgba(62,99,221,0.12); border: 2px dashed #3e63dd;"
+                                            "border-radius: 10px; color: #3e63dd; font-size: 15px;"));
+    dropHint_->hide();
+    connect(editor_, &NoteTextEdit::dropHint, this, [this](bool on) {
+        dropHint_->setGeometry(editor_->rect().adjusted(8, 8, -8, -8));
+        dropHint_->setVisible(on && editable());
+    });
+    toolbar_->onPicture = [self] {
+        if (!self) return;
+        const QStringList paths = QFileDialog::getOpenFileNames(
+            self, QString(), QString(), QStringLiteral("Images (*.png *.jpg *.jpeg *.gif *.webp *.bmp)"));
+        if (!self || paths.isEmpty()) return;
+        const auto sel = self->editor_->selectionRange();
+        self->media_->addFiles(paths, sel ? sel->index : std::max<qint64>(0, self->editor_->documentLength() - 1),
+                               false);
+    };
+}
+
+void NoteEditorPage::insertUploaded(qint64 position, const QString& url, const fenk::notes::media::NoteImageJob& job) {
+    if (!editor_ || !editable()) return;
+    const auto sel = editor_->selectionRange();
+    const qint64 before = editor_->documentLength();
+    Delta change;
+    change.retain(position);
+    if (job.video) {
+        change.insert(i18n::t("im.summary.video") + QLatin1Char(' ') + job.video->name,
+                      Json{{"link", url.toStdString()}});
+    } else {
+        change.insertEmbed(Json{{"image", url.toStdString()}});
+    }
+    if (!editor_->applyLocal(change)) return;
+    if (!sel) return;
+    const qint64 grown = editor_->documentLength() - before;
+    const qint64 a = sel->index >= position ? sel->index + grown : sel->index;
+    const qint64 b = sel->index + sel->length >= position ? sel->index + sel->length + grown : sel->index + sel->length;
+    editor_->selectRange(a, b - a);
 }
 
 void NoteEditorPage::startComments() {
@@ -426,6 +500,8 @@ void NoteEditorPage::showNote(const Json& note) {
 }
 
 void NoteEditorPage::onLocal(const Delta& delta) {
+    jobs_->shift(delta);
+    media_->shift(delta);
     if (!editable()) return;
     if (comments_) comments_->shift(delta);
     if (docReady_ && live_) {
@@ -524,7 +600,10 @@ void NoteEditorPage::onDoc(const Delta& doc, bool first) {
     pendingDelta_.reset();
     createdDelta_.reset();
     creating_ = false;
-    if (!(first && doc == editor_->content())) editor_->setContent(doc, true);
+    if (!(first && doc == editor_->content())) {
+        editor_->setContent(doc, true);
+        if (jobs_->busy()) jobs_->reset();
+    }
     syncReadOnly();
     refresh();
 }
@@ -535,6 +614,8 @@ void NoteEditorPage::onRemote(const Delta& delta, const fenk::notes::LiveOp& op)
         return;
     }
     if (comments_) comments_->shift(delta);
+    jobs_->shift(delta);
+    media_->shift(delta);
     if (!op.user.isEmpty() && op.user != env_.me) {
         editedBy_ = op.user;
         updatedAt_ = Clock::I().nowMs();
@@ -633,6 +714,13 @@ QCoro::Task<> NoteEditorPage::leave() {
     QPointer<NoteEditorPage> self(this);
     co_await flushMeta();
     if (!self) co_return;
+    // Uploads still running get a while to land in the note before it closes.
+    const qint64 uploadsFrom = Clock::I().nowMs();
+    while ((jobs_->working() || media_->reading() > 0) && Clock::I().nowMs() - uploadsFrom < kUploadWaitMs) {
+        co_await Clock::I().delay(100);
+        if (!self) co_return;
+    }
+    jobs_->dispose();
     const qint64 started = Clock::I().nowMs();
     while (live_ && unaccepted(*live_) && live_->connected() && Clock::I().nowMs() - started < kLeaveWaitMs) {
         co_await Clock::I().delay(100);

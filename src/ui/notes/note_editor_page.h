@@ -10,6 +10,7 @@
 #include "notes/delta/delta.h"
 #include "notes/live/live_events.h"
 #include "notes/live/live_transport.h"
+#include "notes/media/note_upload.h"
 #include "ui/kit/page.h"
 
 #include <qcoro/qcorotask.h>
@@ -24,6 +25,7 @@ class QLabel;
 class QLineEdit;
 class QMenu;
 class QToolButton;
+class QVBoxLayout;
 
 namespace fenk::api {
 class BizApi;
@@ -37,6 +39,8 @@ class NoteCommentsModel;
 namespace fenk::ui::notes {
 
 class NoteCommentsPanel;
+class NoteImageStrip;
+class NoteMediaInput;
 class NoteTextEdit;
 class NoteToolbar;
 class PresenceAvatars;
@@ -48,6 +52,8 @@ struct NoteEditorEnv {
     std::function<void(const QStringList& userIDs)> ensurePeople{};
     // The live transport (tests wrap the real one); default: over biz.
     std::function<std::shared_ptr<fenk::notes::LiveTransport>()> transport{};
+    // The IM core's file upload for pictures and videos put into the note.
+    fenk::notes::media::NoteUploadEnv upload{};
 };
 
 class NoteEditorPage : public Page {
@@ -89,6 +95,13 @@ public:
     NoteCommentsPanel* commentsPanel() const { return panel_; }
     // Opens the comments beside the editor; with a selection, on a new comment for it.
     void openComments(bool onSelection);
+    fenk::notes::media::NoteImageJobs* imageJobs() const { return jobs_; }
+    NoteMediaInput* mediaInput() const { return media_; }
+    NoteImageStrip* imageStrip() const { return strip_; }
+    QLabel* dropHintLabel() const { return dropHint_; }
+    // Puts an uploaded picture (or a video's link) at position, the user's
+    // selection kept where it was.
+    void insertUploaded(qint64 position, const QString& url, const fenk::notes::media::NoteImageJob& job);
     // People's names changed (the app calls this on the people cache's tick).
     void peopleChanged();
 
@@ -115,6 +128,7 @@ private:
     void syncReadOnly();
     void refresh();
     void buildBody();
+    void buildMedia(QVBoxLayout* column);
     void startComments();
     QList<std::pair<QString, QString>> people() const;
 
@@ -146,6 +160,10 @@ private:
     QToolButton* moreButton_ = nullptr;
     bool hadHello_ = false;
 
+    fenk::notes::media::NoteImageJobs* jobs_ = nullptr;
+    NoteMediaInput* media_ = nullptr;
+    NoteImageStrip* strip_ = nullptr;
+    QLabel* dropHint_ = nullptr;
     QLabel* status_ = nullptr;
     QLabel* meta_ = nullptr;
     QLabel* error_ = nullptr;

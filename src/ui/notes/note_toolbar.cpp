@@ -29,6 +29,7 @@ NoteToolbar::NoteToolbar(NoteTextEdit* editor, QWidget* parent) : QWidget(parent
     add("codeBlock", QStringLiteral("{ }"), "notes.tb.codeBlock", "code-block", true, true);
     add("code", QStringLiteral("</>"), "notes.tb.code", "code", true, false);
     add("divider", QStringLiteral("―"), "notes.tb.divider", {}, {}, false);
+    add("picture", QStringLiteral("🖼"), "notes.tb.picture", {}, {}, false);
     row->addStretch(1);
     connect(editor_, &NoteTextEdit::cursorPositionChanged, this, &NoteToolbar::refresh);
     connect(editor_, &NoteTextEdit::historyChanged, this, &NoteToolbar::refresh);
@@ -59,6 +60,7 @@ void NoteToolbar::press(const QString& id) {
     if (id == "undo") editor_->undo();
     else if (id == "redo") editor_->redo();
     else if (id == "divider") editor_->insertEmbed(Json{{"divider", true}});
+    else if (id == "picture" && onPicture) onPicture();
     for (const Button& b : buttons_) {
         if (b.id != id || b.key.empty()) continue;
         const Json style = editor_->selectionStyle();

@@ -7,6 +7,7 @@
 
 #include "util/json.h"
 
+#include <functional>
 #include <vector>
 
 class QToolButton;
@@ -23,6 +24,8 @@ public:
     void refresh();
     // Presses the button with this id ("bold", "h2", "todo", ...).
     void press(const QString& id);
+    // The picture button: the page picks files and queues them.
+    std::function<void()> onPicture{};
 
 private:
     struct Button {

@@ -167,6 +167,11 @@ QCoro::Task<> NoteCommentsPanel::sendNow(QString text, QStringList mentions) {
 void NoteCommentsPanel::act(const QUrl& link) {
     const QString what = link.scheme();
     const QString id = link.path();
+    if (what == "toggle") {
+        resolvedOpen_ = !resolvedOpen_;
+        rebuild();
+        return;
+    }
     if (!args_.model) return;
     NoteComment target;
     for (const NoteComment& c : args_.model->comments())
@@ -246,6 +251,10 @@ void NoteCommentsPanel::rebuild() {
     int resolvedCount = 0;
     for (const auto& t : all) {
         if (t.root.resolved) {
+            // Resolved threads start folded, unless the one asked for is among them.
+            const bool focused = t.root.id == focus_ || std::any_of(t.replies.begin(), t.replies.end(),
+                                                                    [&](const NoteComment& r) { return r.id == focus_; });
+            if (focused && !focus_.isEmpty()) resolvedOpen_ = true;
             resolved += card(t);
             ++resolvedCount;
         } else {
@@ -253,8 +262,9 @@ void NoteCommentsPanel::rebuild() {
         }
     }
     if (resolvedCount > 0)
-        html += "<p><b>" + i18n::t("noteCollab.resolvedN", {{"n", QString::number(resolvedCount)}}).toHtmlEscaped() +
-                "</b></p>" + resolved;
+        html += "<p><a href='toggle:resolved'><b>" + QString(resolvedOpen_ ? "▾ " : "▸ ") +
+                i18n::t("noteCollab.resolvedN", {{"n", QString::number(resolvedCount)}}).toHtmlEscaped() + "</b></a></p>" +
+                (resolvedOpen_ ? resolved : QString());
     const int scroll = threads_->verticalScrollBar() ? threads_->verticalScrollBar()->value() : 0;
     threads_->setHtml(html);
     if (threads_->verticalScrollBar()) threads_->verticalScrollBar()->setValue(scroll);

@@ -1,10 +1,11 @@
 #pragma once
 // The comment threads of the open note beside the editor: open threads in
-// document order, then the resolved ones; each with its quote, comments
-// (mentions in the accent colour) and actions (reply, resolve or reopen,
-// delete for the author or the note's owner, jump to the text). One composer
-// writes a new comment on the selection or a reply; typing "@" offers the
-// people who can see the note, and picked names are sent as mentions.
+// document order, then the resolved ones (folded until opened); each with its
+// quote, comments (mentions in the accent colour) and actions (reply, resolve
+// or reopen, delete for the author or the note's owner, jump to the text).
+// One composer writes a new comment on the selection or a reply; typing "@"
+// offers the people who can see the note, and picked names are sent as
+// mentions.
 #include "notes/comments/note_comment.h"
 
 #include <qcoro/qcorotask.h>
@@ -55,6 +56,7 @@ public:
     QLineEdit* input() const { return input_; }
     QListWidget* suggestions() const { return suggestions_; }
     QTextBrowser* threads() const { return threads_; }
+    bool resolvedOpen() const { return resolvedOpen_; }
     // Picks a suggested person for the "@" being typed.
     void pick(const QString& userID, const QString& name);
 
@@ -69,6 +71,7 @@ private:
     QString replyTo_;
     QString focus_;
     bool sending_ = false;
+    bool resolvedOpen_ = false;
     QList<std::pair<QString, QString>> picked_;
     QLabel* quote_ = nullptr;
     QLineEdit* input_ = nullptr;

@@ -2,7 +2,12 @@
 
 #include "notes/delta/note_document.h"
 #include "ui/notes/editor/note_text_doc.h"
+#include "media/cached_image.h"
+#include "media/media_rules.h"
+#include "util/detach.h"
 #include "util/json_safe.h"
+
+#include <QPointer>
 
 #include <QAbstractTextDocumentLayout>
 #include <QPainter>
@@ -14,6 +19,7 @@ namespace fenk::ui::notes {
 
 namespace {
 
+constexpr int kPictureWidth = 360;
 constexpr int kCellPadX = 8, kCellPadY = 6, kMinCell = 64, kMaxCell = 240;
 constexpr qsizetype kMaxRows = 200, kMaxCols = 30;
 
@@ -56,7 +62,7 @@ QSizeF NoteEmbedPainter::intrinsicSize(QTextDocument* doc, int, const QTextForma
             for (int cw : t.widths) w += cw;
             return QSizeF(std::min<qreal>(w, width), t.rowHeight * t.rows.size() + 12);
         }
-        if (embed.contains("image")) return QSizeF(std::min<qreal>(width, 360), 120);
+        if (embed.contains("image")) return QSizeF(std::min<qreal>(width, kPictureWidth), 200);
         return QSizeF(width, 17);
     }
 
@@ -85,16 +91,50 @@ void NoteEmbedPainter::drawObject(QPainter* p, const QRectF& rect, QTextDocument
                 }
             }
         } else if (embed.contains("image")) {
-            p->setPen(line);
-            p->drawRoundedRect(rect.adjusted(1, 5, -1, -5), 6, 6);
-            const QString host = QUrl(QString::fromStdString(jsafe::text(embed, "image"))).host();
-            p->setPen(QPalette().color(QPalette::PlaceholderText));
-            p->drawText(rect, Qt::AlignCenter, QStringLiteral("🖼 ") + host);
+            const QString url = QString::fromStdString(jsafe::text(embed, "image"));
+            const QImage picture = pictureOf(url, doc);
+            const QRectF box = rect.adjusted(1, 5, -1, -5);
+            if (!picture.isNull()) {
+                const QSizeF fit = QSizeF(picture.size()).scaled(box.size(), Qt::KeepAspectRatio);
+                p->setRenderHint(QPainter::SmoothPixmapTransform);
+                p->drawImage(QRectF(box.topLeft(), fit), picture);
+            } else {
+                p->setPen(line);
+                p->drawRoundedRect(box, 6, 6);
+                p->setPen(QPalette().color(QPalette::PlaceholderText));
+                p->drawText(rect, Qt::AlignCenter, QStringLiteral("🖼 ") + QUrl(url).host());
+            }
         } else {
             p->setPen(QPen(line, 1));
             p->drawLine(QPointF(rect.left(), rect.center().y()), QPointF(rect.right(), rect.center().y()));
         }
         p->restore();
+}
+
+QImage NoteEmbedPainter::pictureOf(const QString& url, QTextDocument* doc) {
+    if (const auto it = pictures_.constFind(url); it != pictures_.constEnd()) return *it;
+    if (loading_.contains(url)) return {};
+    loading_.insert(url);
+    fenk::detach(load(url, doc), "note picture");
+    return {};
+}
+
+QCoro::Task<> NoteEmbedPainter::load(QString url, QTextDocument* doc) {
+    QPointer<NoteEmbedPainter> self(this);
+    QPointer<QTextDocument> document(doc);
+    const auto safe = fenk::media::safeMediaUrl(url);
+    if (!safe) co_return;
+    QImage picture;
+    try {
+        picture = co_await fenk::media::cachedUrlImageAt(*safe, kPictureWidth);
+    } catch (...) {
+    }
+    if (!self) co_return;
+    loading_.remove(url);
+    if (picture.isNull()) co_return;
+    if (pictures_.size() > 64) pictures_.clear();
+    pictures_.insert(url, picture);
+    if (document) document->documentLayout()->update();
 }
 
 void installEmbeds(QTextDocument& doc) {

@@ -3,10 +3,13 @@
 #include "notes/delta/delta_algebra.h"
 #include "ui/notes/editor/note_embeds.h"
 #include "ui/notes/editor/note_text_doc.h"
+#include "desktop/open_outside.h"
 #include "util/json_safe.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QDateTime>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QPainter>
@@ -111,9 +114,15 @@ void NoteTextEdit::onContentsChange(int pos, int removed, int added) {
 }
 
 void NoteTextEdit::takeLocal(const Delta& change, bool typed) {
-    const Delta before = shadow_;
-    shadow_ = fenk::notes::compose(shadow_, change);
-    history_.record(change, before, now_());
+    // Only the operations around the change are rebuilt: typing costs the
+    // same in a long note as in a short one.
+    if (auto inverse = fenk::notes::applyLocally(shadow_, change)) {
+        history_.recordInverse(change, std::move(*inverse), now_());
+    } else {
+        const Delta before = shadow_;
+        shadow_ = fenk::notes::compose(shadow_, change);
+        history_.record(change, before, now_());
+    }
     emit localChange(change, typed);
     emit historyChanged();
     viewport()->update();
@@ -128,7 +137,7 @@ bool NoteTextEdit::applyRemote(const Delta& change) {
     const bool ok = applyChange(*document(), change);
     quiet_ = false;
     if (!ok) return false;
-    shadow_ = fenk::notes::compose(shadow_, change);
+    if (!fenk::notes::applyLocally(shadow_, change)) shadow_ = fenk::notes::compose(shadow_, change);
     history_.transform(change);
     const qint64 top = std::max<qint64>(0, shadow_.length() - 1);
     c.setPosition(int(std::clamp<qint64>(anchor, 0, top)));
@@ -157,7 +166,7 @@ void NoteTextEdit::undo() {
     quiet_ = true;
     applyChange(*document(), *change);
     quiet_ = false;
-    shadow_ = fenk::notes::compose(shadow_, *change);
+    if (!fenk::notes::applyLocally(shadow_, *change)) shadow_ = fenk::notes::compose(shadow_, *change);
     selectRange(lastChangeIndex(*change), 0);
     emit localChange(*change, false);
     emit historyChanged();
@@ -170,7 +179,7 @@ void NoteTextEdit::redo() {
     quiet_ = true;
     applyChange(*document(), *change);
     quiet_ = false;
-    shadow_ = fenk::notes::compose(shadow_, *change);
+    if (!fenk::notes::applyLocally(shadow_, *change)) shadow_ = fenk::notes::compose(shadow_, *change);
     selectRange(lastChangeIndex(*change), 0);
     emit localChange(*change, false);
     emit historyChanged();
@@ -275,7 +284,30 @@ void NoteTextEdit::keyPressEvent(QKeyEvent* event) {
     QTextEdit::keyPressEvent(event);
 }
 
+QString NoteTextEdit::linkAt(const QPoint& point) const {
+    // A cursor's format is that of the character before it: try the
+    // character under the point, then the one before.
+    const QTextCursor at = cursorForPosition(point);
+    QTextCursor after = at;
+    after.movePosition(QTextCursor::NextCharacter);
+    for (const QTextCursor& c : {after, at}) {
+        const std::string link = jsafe::text(attrsOf(c.charFormat()), "link");
+        if (!link.empty()) return QString::fromStdString(link);
+    }
+    return {};
+}
+
 void NoteTextEdit::mousePressEvent(QMouseEvent* event) {
+    // A link opens on a click while reading, or a Ctrl+click while editing;
+    // only web links leave the app.
+    if (event->button() == Qt::LeftButton && (isReadOnly() || (event->modifiers() & Qt::ControlModifier))) {
+        const QString link = linkAt(event->pos());
+        if (!link.isEmpty()) {
+            if (linkOpener) linkOpener(link);
+            else outside::openWebLink(link);
+            return;
+        }
+    }
     // A click left of a to-do line's text ticks or clears it.
     if (!isReadOnly() && event->button() == Qt::LeftButton) {
         const QTextCursor at = cursorForPosition(event->pos());
@@ -294,11 +326,34 @@ void NoteTextEdit::mousePressEvent(QMouseEvent* event) {
     QTextEdit::mousePressEvent(event);
 }
 
-bool NoteTextEdit::canInsertFromMimeData(const QMimeData* source) const { return source->hasText(); }
+bool NoteTextEdit::canInsertFromMimeData(const QMimeData* source) const {
+    return source->hasText() || source->hasImage() || source->hasUrls() || source->hasHtml();
+}
 
 void NoteTextEdit::insertFromMimeData(const QMimeData* source) {
+    if (mediaHook && mediaHook(source, std::nullopt)) return;
     // Pasted text takes the looks of where it lands; formats from elsewhere are not ours.
     if (source->hasText()) textCursor().insertText(source->text());
+}
+
+void NoteTextEdit::dragEnterEvent(QDragEnterEvent* event) {
+    if (event->mimeData()->hasUrls() && !isReadOnly()) emit dropHint(true);
+    QTextEdit::dragEnterEvent(event);
+}
+
+void NoteTextEdit::dragLeaveEvent(QDragLeaveEvent* event) {
+    emit dropHint(false);
+    QTextEdit::dragLeaveEvent(event);
+}
+
+void NoteTextEdit::dropEvent(QDropEvent* event) {
+    emit dropHint(false);
+    const qint64 at = cursorForPosition(event->position().toPoint()).position();
+    if (!isReadOnly() && event->mimeData()->hasUrls() && mediaHook && mediaHook(event->mimeData(), at)) {
+        event->acceptProposedAction();
+        return;
+    }
+    QTextEdit::dropEvent(event);
 }
 
 QRect NoteTextEdit::caretRect(qint64 pos) const {

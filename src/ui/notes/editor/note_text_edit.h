@@ -65,10 +65,21 @@ public:
     void setHighlights(QList<NoteSel> ranges);
     void setNameOf(std::function<QString(const QString&)> nameOf) { nameOf_ = std::move(nameOf); }
 
+    // Pasted or dropped content is offered here first (dropAt: the document
+    // position under the drop point); true when it was taken as media.
+    std::function<bool(const QMimeData* source, std::optional<qint64> dropAt)> mediaHook{};
+
+    // The link under a point of the viewport ("" when none).
+    QString linkAt(const QPoint& point) const;
+    // Where a clicked link goes (default: outside::openWebLink, web links only).
+    std::function<void(const QString& link)> linkOpener{};
+
     // The clock of history merging (ms since the epoch).
     void setNow(std::function<qint64()> now) { now_ = std::move(now); }
 
 signals:
+    // Files are being dragged over the text (true) or no longer (false).
+    void dropHint(bool on);
     // A change this user made, already applied to content().
     void localChange(const fenk::notes::Delta& change, bool typed);
     void selectionMoved(std::optional<fenk::notes::NoteSel> sel);
@@ -80,6 +91,9 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void insertFromMimeData(const QMimeData* source) override;
     bool canInsertFromMimeData(const QMimeData* source) const override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     void onContentsChange(int pos, int removed, int added);
