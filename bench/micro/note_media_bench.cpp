@@ -38,7 +38,7 @@ QByteArray photo(int w, int h) {
     return out;
 }
 
-qint64 residentKb() {
+qint64 noteMediaRssKb() {
     QFile f(QStringLiteral("/proc/self/statm"));
     if (!f.open(QIODevice::ReadOnly)) return 0;
     const QList<QByteArray> parts = f.readAll().split(' ');
@@ -73,13 +73,13 @@ void BM_TwentyPastedPhotos(benchmark::State& state) {
             ended = 0;
             for (const auto& j : jobs.jobs()) ended += j.failed ? 1 : 0;
         });
-        const qint64 base = residentKb();
+        const qint64 base = noteMediaRssKb();
         jobs.addBytes(pictures, 0);
         // Every job fails at the end (the URL is not the back end's): the
         // whole preparation and temporary file path has run for each.
         while (ended < 20) {
             QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
-            peakAdded = std::max(peakAdded, residentKb() - base);
+            peakAdded = std::max(peakAdded, noteMediaRssKb() - base);
         }
     }
     state.counters["peak_added_mb"] = double(peakAdded) / 1024;

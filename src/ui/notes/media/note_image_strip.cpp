@@ -96,7 +96,7 @@ void NoteImageStrip::paintEvent(QPaintEvent*) {
             p.drawImage(QRectF(tile.center().x() - fit.width() / 2, tile.center().y() - fit.height() / 2, fit.width(),
                                fit.height()),
                         thumb);
-        } else {
+        } else if (!job.failed) {
             p.setPen(palette().color(QPalette::PlaceholderText));
             p.drawText(tile, Qt::AlignCenter, job.video ? QStringLiteral("🎬") : QStringLiteral("🖼"));
         }
