@@ -27,11 +27,13 @@ void NoteHistory::recordInverse(const Delta& change, Delta undoDelta, qint64 now
 
 void NoteHistory::transformStack(std::vector<Entry>& stack, Delta remote) {
     for (size_t i = stack.size(); i-- > 0;) {
-        const Entry old = stack[i];
-        stack[i].undo = notes::transform(remote, old.undo, true);
-        stack[i].redo = notes::transform(remote, old.redo, true);
-        remote = notes::transform(old.undo, remote, false);
-        if (stack[i].undo.empty()) stack.erase(stack.begin() + qsizetype(i));
+        Entry& e = stack[i];
+        Delta undo = notes::transform(remote, e.undo, true);
+        Delta redo = notes::transform(remote, e.redo, true);
+        remote = notes::transform(e.undo, remote, false);
+        e.undo = std::move(undo);
+        e.redo = std::move(redo);
+        if (e.undo.empty()) stack.erase(stack.begin() + qsizetype(i));
     }
 }
 
