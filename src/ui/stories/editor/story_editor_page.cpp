@@ -5,6 +5,7 @@
 #include "feed/story_store.h"
 #include "im/pipeline/send_setup.h"
 #include "im/session/im.h"
+#include "ui/chats/chats_env.h"
 #include "media/media_rules.h"
 #include "media/temp_path.h"
 #include "media/video_probe.h"
@@ -189,7 +190,7 @@ QCoro::Task<> StoryEditorPage::load() {
 QCoro::Task<> StoryEditorPage::audienceDefault() {
     QPointer<StoryEditorPage> self(this);
     try {
-        auto asking = fenk::stories::requests::squareMe(Im::I().biz());
+        auto asking = fenk::stories::requests::squareMe(ui::chats::im().biz());
         const auto me = co_await std::move(asking);
         if (!self) co_return;
         square_ = me;
@@ -313,21 +314,21 @@ QCoro::Task<> StoryEditorPage::doPublish() {
                 // No still: the story goes out without one.
             }
             if (!self) co_return;
-            auto video = ui::moments::uploadMomentFile(Im::I(), path_);
+            auto video = ui::moments::uploadMomentFile(ui::chats::im(), path_);
             if (still && !still->thumbPath.isEmpty()) {
-                auto poster = ui::moments::uploadMomentFile(Im::I(), still->thumbPath);
+                auto poster = ui::moments::uploadMomentFile(ui::chats::im(), still->thumbPath);
                 url = co_await std::move(video);
                 thumb = co_await std::move(poster);
             } else {
                 url = co_await std::move(video);
             }
         } else {
-            auto picture = ui::moments::uploadMomentFile(Im::I(), path_);
+            auto picture = ui::moments::uploadMomentFile(ui::chats::im(), path_);
             url = co_await std::move(picture);
         }
         if (!self) co_return;
         const Json body = publishBody(state_, video_, url, thumb, durationMs / 1000);
-        auto posting = fenk::stories::requests::postStory(Im::I().biz(), body);
+        auto posting = fenk::stories::requests::postStory(ui::chats::im().biz(), body);
         const auto story = co_await std::move(posting);
         fenk::stories::storyStore().addMine(story);
         if (!self) co_return;
@@ -340,7 +341,8 @@ QCoro::Task<> StoryEditorPage::doPublish() {
 }
 
 QCoro::Task<QString> StoryEditorPage::flattened() {
-    if (!state_.edited() || !canvas_->isVisible()) co_return path_;
+    // A copy: co_return moves from what it is given.
+    if (!state_.edited() || !canvas_->isVisible()) co_return QString(path_);
     const QRectF box = canvas_->mediaBox();
     FlattenJob job;
     job.picture = path_;
@@ -355,7 +357,7 @@ QCoro::Task<> StoryEditorPage::sendToFriend() {
     QPointer<StoryEditorPage> self(this);
     ui::pickers::ConversationPick options;
     options.title = i18n::t(QStringLiteral("story.sendToFriend"));
-    auto picking = ui::pickers::pickConversation(this, Im::I(), options);
+    auto picking = ui::pickers::pickConversation(this, ui::chats::im(), options);
     const auto chat = co_await std::move(picking);
     if (!self || !chat || state_.busy) co_return;
     setBusy(true);
@@ -375,7 +377,7 @@ QCoro::Task<imsdk::ImMessage> StoryEditorPage::videoMessage() {
     } catch (...) {
     }
     const qint64 seconds = player_ ? player_->durationMs() / 1000 : 0;
-    auto creating = Im::I().client().messageManager().createVideoMessageFromFullPath(
+    auto creating = ui::chats::im().client().messageManager().createVideoMessageFromFullPath(
         path_.toStdString(), videoMime(path_).toStdString(), seconds, still.toStdString());
     co_return co_await std::move(creating);
 }
@@ -394,7 +396,7 @@ QCoro::Task<> StoryEditorPage::doSend(imsdk::ImConversation chat) {
             common::toast(this, *refused);
             co_return;
         }
-        auto ready = Im::I().untilReady();
+        auto ready = ui::chats::im().untilReady();
         co_await std::move(ready);
         if (!self) co_return;
         imsdk::ImMessage message;
@@ -402,7 +404,7 @@ QCoro::Task<> StoryEditorPage::doSend(imsdk::ImConversation chat) {
             auto making = videoMessage();
             message = co_await std::move(making);
         } else {
-            auto making = Im::I().client().messageManager().createImageMessageFromFullPath(file.toStdString());
+            auto making = ui::chats::im().client().messageManager().createImageMessageFromFullPath(file.toStdString());
             message = co_await std::move(making);
         }
         if (!self) co_return;
