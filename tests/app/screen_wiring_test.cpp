@@ -3,6 +3,8 @@
 // picked and uploaded from a private temporary copy that is removed after.
 #include "app/media_wiring.h"
 #include "app/people_wiring.h"
+#include "app/story_wiring.h"
+#include "feed/story_store.h"
 #include "im/im_fixture.h"
 #include "support/ui_helpers.h"
 #include "ui/auth/auth_env.h"
@@ -17,6 +19,8 @@
 #include "ui/kit/navigator.h"
 #include "ui/profile/user_profile_page.h"
 #include "ui/shared_media/shared_media_page.h"
+#include "ui/stories/editor/editor_canvas.h"
+#include "ui/stories/editor/story_editor_page.h"
 #include "ui/stories/story_open.h"
 #include "util/app_paths.h"
 #include "util/detach.h"
@@ -26,7 +30,10 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 
 namespace fenk::test {
 namespace {
@@ -177,6 +184,85 @@ TEST_F(ScreenWiringTest, TheSquareStoryAvatarOpensTheOwnersProfilePage) {
     EXPECT_EQ(nav.top(), viewer);
     nav.pop();
     flushDeletes();
+}
+
+// A new story as the app starts one: the picked picture opens the editor;
+// a text in its dialog, a filter from the strip and a sticker go out as data
+// with the picture uploaded unchanged, the story lands in the own stories,
+// and the editor closes.
+TEST_F(ScreenWiringTest, ANewStoryGoesThroughTheEditorWithItsTextFilterAndSticker) {
+    using ui::stories::editor::StoryEditorPage;
+    wired();
+    app::wireStoryScreens();
+    ASSERT_TRUE(ui::stories::storyEditor()) << "set by start-up";
+    QImage image(900, 1600, QImage::Format_RGB32);
+    image.fill(QColor(240, 160, 60));
+    const QString path = pictures_.filePath("story.jpg");
+    ASSERT_TRUE(image.save(path));
+    const auto savedPicker = ui::stories::storyFilePicker();
+    ui::stories::storyFilePicker() = [path](QWidget*) { return path; };
+    backend.server.replyJson("GET", "/biz/square/me", {{"enabled", true}});
+    Json posted;
+    backend.server.on("POST", "/biz/stories", [&posted](const backend::HttpRequest& r) {
+        posted = Json::parse(r.body.toStdString(), nullptr, false);
+        Json story = posted;
+        story["id"] = "st1";
+        story["owner"] = "alice";
+        return backend::HttpReply::json(story);
+    });
+    const std::string url = (backend.base() + "/files/story.jpg").toStdString();
+    stub().script("upload_file", {{"data", Json{{"url", url}}.dump()}});
+
+    ui::Navigator nav;
+    nav.resize(420, 820);
+    auto* root = new ui::Page("root");
+    nav.push(root);
+    nav.show();
+    detach(ui::stories::startNewStory(root), "new story");
+    StoryEditorPage* page = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (page = qobject_cast<StoryEditorPage*>(nav.top())) != nullptr; }));
+    ASSERT_TRUE(waitUntil([&] { return page->state().mediaSize.has_value(); }));
+
+    ASSERT_TRUE(click(page, "editor-text"));
+    QPlainTextEdit* field = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (field = find<QPlainTextEdit>(&nav, "editor-text-field")) != nullptr; }));
+    field->setPlainText("  Hello there ");
+    QWidget* swatches = need(&nav, "editor-swatches");
+    QTest::mouseClick(swatches, Qt::LeftButton, {}, QPoint(2 * 36 + 18, 18));  // the red one
+    ASSERT_TRUE(click(&nav, "editor-text-done"));
+    ASSERT_TRUE(waitUntil([&] { return page->state().overlays.size() == 1; }));
+
+    QTest::mouseClick(page->strip(), Qt::LeftButton, {}, QPoint(4 + 2 * 56 + 28, 30));  // "warm"
+    EXPECT_EQ(page->state().filterName(), "warm");
+
+    ASSERT_TRUE(click(page, "editor-sticker"));
+    QWidget* grid = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (grid = find(&nav, "editor-stickers")) != nullptr; }));
+    QTest::mouseClick(grid, Qt::LeftButton, {}, QPoint(5 * 48 + 24, 2 * 48 + 24));  // the 22nd: fire
+    ASSERT_TRUE(waitUntil([&] { return page->state().overlays.size() == 2; }));
+    processEvents();
+    grabPng(&nav, shotsDir() + "/story_editor_edited.png");
+
+    page->publishButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return nav.top() == root; })) << "closed after publishing";
+    ASSERT_TRUE(posted.is_object());
+    EXPECT_EQ(posted["media"]["url"], url) << "the picked picture, as it is";
+    EXPECT_EQ(posted["media"]["w"], 900);
+    EXPECT_EQ(posted["media"]["h"], 1600);
+    EXPECT_FALSE(posted["media"].contains("thumb"));
+    EXPECT_EQ(posted["filter"], "warm");
+    ASSERT_EQ(posted["overlays"].size(), 2u);
+    EXPECT_EQ(posted["overlays"][0]["text"], "Hello there");
+    EXPECT_EQ(posted["overlays"][0]["color"], "#FF3B30");
+    EXPECT_EQ(posted["overlays"][1]["kind"], "emoji");
+    EXPECT_EQ(posted["overlays"][1]["text"], "🔥");
+    EXPECT_EQ(posted["visibility"]["mode"], "public");
+    EXPECT_FALSE(posted.contains("music"));
+    const auto& mine = stories::storyStore().feed().mine;
+    EXPECT_TRUE(std::any_of(mine.begin(), mine.end(), [](const stories::Story& s) { return s.id == "st1"; }));
+    stories::storyStore().clear();
+    ui::stories::storyFilePicker() = savedPicker;
+    ui::stories::storyEditor() = {};
 }
 
 }  // namespace

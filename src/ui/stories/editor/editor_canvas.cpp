@@ -270,6 +270,7 @@ int FilterStrip::entryAt(QPoint p) const {
 
 void FilterStrip::paintEvent(QPaintEvent*) {
     QPainter p(this);
+    p.fillRect(rect(), Qt::black);
     p.setRenderHint(QPainter::Antialiasing);
     const auto& names = fenk::filters::filterNames();
     QFont f = font();

@@ -88,6 +88,7 @@ StoryEditorPage::StoryEditorPage(QString path, bool isVideo, QWidget* parent)
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setFixedHeight(strip_->height() + 4);
     scroll->setFrameShape(QFrame::NoFrame);
+    scroll->viewport()->setStyleSheet(QStringLiteral("background: #000;"));
 
     auto* bottom = new QHBoxLayout;
     audience_ = new QPushButton(body());
