@@ -145,11 +145,12 @@ void EditorCanvas::mouseMoveEvent(QMouseEvent* e) {
         moved_ = true;
         return;
     }
+    const QRectF box = mediaBox();
     if (!moved_) {
-        drag_.begin(state_.overlays, pressedOverlay_, pressAt_);
+        // The drag works in the box's coordinates from its first point on.
+        drag_.begin(state_.overlays, pressedOverlay_, pressAt_ - box.topLeft());
         moved_ = true;
     }
-    const QRectF box = mediaBox();
     const auto bin = binOnScreen();
     // The box's own coordinates: the bin is shifted alike, so the test holds.
     drag_.update(state_.overlays, e->position() - box.topLeft(), 1, 0, box.size(),

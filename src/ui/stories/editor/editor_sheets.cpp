@@ -12,6 +12,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace fenk::ui::stories::editor {
@@ -38,7 +39,8 @@ protected:
         for (int i = 0; i < colors.size(); ++i) {
             const bool on = colors[i].compare(chosen_, Qt::CaseInsensitive) == 0;
             p.setBrush(QColor(colors[i]));
-            p.setPen(QPen(on ? QColor(Qt::white) : QColor(128, 128, 128), on ? 3 : 1));
+            // The chosen one ringed thick; every one outlined, so white shows on white.
+            p.setPen(QPen(on ? QColor(0, 122, 255) : QColor(128, 128, 128), on ? 3 : 1));
             p.drawEllipse(QRectF(cell(i)).adjusted(1.5, 1.5, -1.5, -1.5));
         }
     }
@@ -123,7 +125,8 @@ QCoro::Task<std::optional<std::pair<QString, QString>>> askText(const QWidget* c
     QObject::connect(done, &QPushButton::clicked, box, [box, field, swatches] {
         closeModal(box, std::make_pair(field->toPlainText(), swatches->chosen()));
     });
-    field->setFocus();
+    // Focused once the dialog is on screen (a hidden field cannot take focus).
+    QTimer::singleShot(0, field, [field] { field->setFocus(); });
     auto asking = showDialog<std::pair<QString, QString>>(context, box);
     co_return co_await std::move(asking);
 }
