@@ -247,4 +247,35 @@ TEST_F(StoryEditorFiles, AFileThatCannotBeReadShowsTheErrorAndDisablesSending) {
     media::VideoPlayer::factory() = saved;
 }
 
+// Mouse drags on the canvas move an overlay by the pointer's own movement,
+// also when the medium's box does not start at the canvas's corner, and a
+// release over the bin removes it.
+TEST(StoryEditorCanvas, AMouseDragMovesByThePointerAndTheBinRemoves) {
+    EditorState state;
+    state.mediaSize = QSizeF(400, 600);
+    state.overlays = {newEmoji("⭐")};
+    EditorCanvas canvas(state);
+    test::showSized(&canvas, 600, 600);
+    ASSERT_EQ(canvas.mediaBox(), QRectF(100, 0, 400, 600));
+    ASSERT_EQ(canvas.overlayAt({300, 300}), 0);
+    QTest::mousePress(&canvas, Qt::LeftButton, {}, QPoint(300, 300));
+    QTest::mouseMove(&canvas, QPoint(320, 300));
+    QTest::mouseMove(&canvas, QPoint(350, 330));
+    EXPECT_TRUE(canvas.drag().active());
+    QTest::mouseRelease(&canvas, Qt::LeftButton, {}, QPoint(350, 330));
+    ASSERT_EQ(state.overlays.size(), 1);
+    EXPECT_DOUBLE_EQ(state.overlays[0].x, 0.625);
+    EXPECT_DOUBLE_EQ(state.overlays[0].y, 0.55);
+
+    const QPointF from = QPointF(100, 0) + QPointF(0.625 * 400, 0.55 * 600);
+    const QPoint bin = binRect(QSizeF(600, 600), false).center().toPoint();
+    QTest::mousePress(&canvas, Qt::LeftButton, {}, from.toPoint());
+    QTest::mouseMove(&canvas, from.toPoint() + QPoint(0, 20));
+    QTest::mouseMove(&canvas, bin);
+    EXPECT_TRUE(canvas.drag().overBin());
+    test::grabPng(&canvas, test::shotsDir() + "/story_editor_bin.png");
+    QTest::mouseRelease(&canvas, Qt::LeftButton, {}, bin);
+    EXPECT_TRUE(state.overlays.isEmpty()) << "released over the bin";
+}
+
 }  // namespace
