@@ -10,6 +10,8 @@
 #include "ui/stories/stories_row.h"
 #include "ui/stories/story_open.h"
 #include "ui/stories/editor/story_editor_page.h"
+#include "ui/stories/square_blocks_page.h"
+#include "ui/settings/settings_hooks.h"
 #include "util/detach.h"
 
 namespace fenk::app {
@@ -52,6 +54,9 @@ void wireStoryScreens() {
     ui::stories::storyEditor() = [](QWidget* context, QString path, bool isVideo) -> QCoro::Task<> {
         auto editing = ui::stories::editor::openStoryEditor(context, std::move(path), isVideo);
         co_await std::move(editing);
+    };
+    ui::settings::settingsHooks().squareBlocksPage = []() -> QWidget* {
+        return new ui::stories::SquareBlocksPage(ui::stories::SquareBlocksPage::standardEnv());
     };
 }
 

@@ -21,7 +21,9 @@
 #include "ui/shared_media/shared_media_page.h"
 #include "ui/stories/editor/editor_canvas.h"
 #include "ui/stories/editor/story_editor_page.h"
+#include "ui/stories/square_blocks_page.h"
 #include "ui/stories/story_open.h"
+#include "ui/settings/settings_hooks.h"
 #include "util/app_paths.h"
 #include "util/detach.h"
 
@@ -262,6 +264,50 @@ TEST_F(ScreenWiringTest, ANewStoryGoesThroughTheEditorWithItsTextFilterAndSticke
     EXPECT_TRUE(std::any_of(mine.begin(), mine.end(), [](const stories::Story& s) { return s.id == "st1"; }));
     stories::storyStore().clear();
     ui::stories::storyFilePicker() = savedPicker;
+    ui::stories::storyEditor() = {};
+}
+
+// The square blocks page as the privacy page opens it: odd list members are
+// skipped, unblocking drops the row after the server took it, and a failed
+// load shows the empty list.
+TEST_F(ScreenWiringTest, SquareBlocksListAndUnblock) {
+    using ui::stories::SquareBlocksPage;
+    wired();
+    const auto saved = ui::settings::settingsHooks();
+    app::wireStoryScreens();
+    ASSERT_TRUE(ui::settings::settingsHooks().squareBlocksPage) << "set by start-up";
+    backend.server.replyJson("GET", "/biz/square/blocks",
+                             {{"blocks", Json::array({Json{{"user", "bob"}, {"at", "soon"}}, Json{{"at", 5}}, 7,
+                                                      Json{{"user", "carol"}, {"at", 12.7}}})}});
+    QStringList unblocked;
+    backend.server.on("DELETE", "/biz/square/blocks/{id}", [&unblocked](const backend::HttpRequest& r) {
+        unblocked << r.path();
+        return backend::HttpReply::json({{"ok", true}});
+    });
+    ui::Navigator nav;
+    nav.resize(420, 600);
+    nav.push(new ui::Page("root"));
+    nav.show();
+    auto* page = qobject_cast<SquareBlocksPage*>(ui::settings::settingsHooks().squareBlocksPage());
+    ASSERT_NE(page, nullptr);
+    detach(nav.pushFor<bool>(page), "blocks page");
+    ASSERT_TRUE(waitUntil([&] { return page->blocks().has_value(); }));
+    ASSERT_EQ(page->blocks()->size(), 2);
+    EXPECT_EQ((*page->blocks())[0].at, 0) << "a text time reads as 0";
+    EXPECT_EQ((*page->blocks())[1].at, 12);
+    processEvents();
+    grabPng(&nav, shotsDir() + "/square_blocks.png");
+    QTest::mouseClick(page->list(), Qt::LeftButton, {}, page->unblockRect(0).center());
+    ASSERT_TRUE(waitUntil([&] { return page->blocks()->size() == 1; }));
+    EXPECT_EQ(unblocked, QStringList{"/biz/square/blocks/bob"});
+    EXPECT_EQ((*page->blocks())[0].user, "carol");
+
+    backend.server.replyJson("GET", "/biz/square/blocks", {{"error", "down"}}, 500);
+    auto* failed = qobject_cast<SquareBlocksPage*>(ui::settings::settingsHooks().squareBlocksPage());
+    detach(nav.pushFor<bool>(failed), "blocks page");
+    ASSERT_TRUE(waitUntil([&] { return failed->blocks().has_value(); }));
+    EXPECT_TRUE(failed->blocks()->isEmpty());
+    ui::settings::settingsHooks() = saved;
     ui::stories::storyEditor() = {};
 }
 
