@@ -8,7 +8,9 @@
 #include "services/i18n.h"
 #include "support/await.h"
 #include "support/ui_helpers.h"
+#include "ui/kit/modal.h"
 #include "ui/kit/navigator.h"
+#include "ui/kit/overlay.h"
 #include "ui/stories/editor/editor_canvas.h"
 #include "ui/stories/editor/editor_state.h"
 #include "ui/stories/editor/story_editor_page.h"
@@ -218,6 +220,11 @@ TEST_F(StoryEditorFiles, ThePageLoadsAPictureFlattensOnlyWhenEditedAndLeavesUned
     test::grabPng(page, test::shotsDir() + "/story_editor_picture.png");
 
     EXPECT_FALSE(page->canClose()) << "edited: leaving asks first";
+    QList<QWidget*> asked;
+    ASSERT_TRUE(test::waitUntil([&] { return !(asked = nav.overlay()->entries(ui::Overlay::Layer::Modal)).isEmpty(); }));
+    ui::closeModal(asked.first(), std::any{});  // keep editing
+    test::processEvents();
+    EXPECT_EQ(nav.top(), page) << "not confirmed: the page stays";
     page->chooseFilter(0);
     EXPECT_TRUE(page->canClose()) << "back to unedited: closes at once";
     nav.pop();
