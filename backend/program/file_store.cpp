@@ -1,5 +1,7 @@
 #include "backend/program/file_store.h"
 
+#include "engine/clock.h"
+
 #include "backend/envelope.h"
 #include "backend/program/byte_ranges.h"
 #include "util/json_safe.h"
@@ -91,11 +93,23 @@ HttpReply FileStore::upload(const HttpRequest& r) {
     }
     store_.put(".files", id.toStdString(),
                {{"name", name.toStdString()}, {"size", r.body.size()}, {"owner", owner->toStdString()},
-                {"at", QDateTime::currentMSecsSinceEpoch()}});
+                {"at", Clock::I().nowMs()}});
     totalBytes_ += r.body.size();
     const QString url = origin_() + QStringLiteral("/im-api/third/files/") + id + QLatin1Char('/') +
                         QString::fromLatin1(QUrl::toPercentEncoding(name));
     return envelope::reply(0, "", {{"url", url.toStdString()}, {"size", r.body.size()}});
+}
+
+bool FileStore::remove(const QString& id) {
+    const auto meta = store_.record(".files", id.toStdString());
+    if (!meta) return false;
+    if (store_.folder().isEmpty())
+        inMemory_.remove(id);
+    else
+        QFile::remove(pathOf(id));
+    store_.erase(".files", id.toStdString());
+    if (totalBytes_ >= 0) totalBytes_ = std::max<qsizetype>(0, totalBytes_ - jsafe::integer(*meta, "size"));
+    return true;
 }
 
 HttpReply FileStore::download(const HttpRequest& r) {

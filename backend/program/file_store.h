@@ -33,6 +33,8 @@ public:
     std::function<Json()> config;
     // The largest upload of a file of that name, in bytes.
     qint64 limitFor(const QString& name) const;
+    // Forgets the file (its bytes and its record); false when there is none.
+    bool remove(const QString& id);
 
 private:
     // Why an upload with this head is refused; nothing when it may go on.

@@ -188,6 +188,8 @@ QString StoryBook::refusalOf(const QString& me, const Json& body) const {
     if (url.isEmpty() || !env_.ownUpload(url, me)) return QStringLiteral("media must be your own upload here");
     const QString thumb = stQText(media, "thumb");
     if (!thumb.isEmpty() && !env_.ownUpload(thumb, me)) return QStringLiteral("media must be your own upload here");
+    if (type == "video" && env_.uploadBytes && env_.uploadBytes(url) > kMaxVideoBytes)
+        return QStringLiteral("a story video is at most 100 MiB");
     if (!stKnownFilter(stQText(body, "filter"))) return QStringLiteral("unknown filter");
     const Json& overlays = jsafe::member(body, "overlays");
     if (!overlays.is_null() && !overlays.is_array()) return QStringLiteral("overlays must be a list");

@@ -28,6 +28,7 @@ public:
     static constexpr int kMaxCommentChars = 200;
     static constexpr int kMaxComments = 2000;
     static constexpr int kMaxText = 500;
+    static constexpr qint64 kMaxVideoBytes = 100LL * 1024 * 1024;
 
     struct Env {
         std::function<bool(const QString&, const QString&)> friends{};
@@ -35,6 +36,8 @@ public:
         std::function<bool(const QString&, const QString&)> blacklisted{};  // either way
         // Whether url is a file on this server that user uploaded.
         std::function<bool(const QString& url, const QString& user)> ownUpload{};
+        // The stored size of an uploaded file in bytes; -1 when unknown (none: not checked).
+        std::function<qint64(const QString& url)> uploadBytes{};
         std::function<qint64()> now{};
         std::function<QString(const QString&)> nameOf{};
         // The stored row, marked changed (server.store.edit).

@@ -1,4 +1,5 @@
 #include "backend/program/story_routes.h"
+#include "backend/program/upload_sweep.h"
 
 #include "backend/program/byte_ranges.h"
 #include "backend/program/group_rights.h"
@@ -66,6 +67,8 @@ HttpReply storyReplyOf(const StoryBook::Outcome& o) {
 
 void install(LocalServer& server) {
     LocalServer* s = &server;
+    // Media of publishes that failed after their uploads do not stay for ever.
+    upload_sweep::install(server);
     StoryBook::Env env;
     env.friends = [s](const QString& a, const QString& b) { return privacy_prefs::areFriends(s->data, a, b); };
     env.friendIDs = [s](const QString& user) { return storyFriendIDs(s->data, user); };
@@ -79,6 +82,12 @@ void install(LocalServer& server) {
         if (!m.hasMatch()) return false;
         const auto meta = s->store.record(".files", m.captured(1).toStdString());
         return meta && jsafe::text(*meta, "owner") == user.toStdString();
+    };
+    env.uploadBytes = [s](const QString& url) -> qint64 {
+        static const QRegularExpression kFile(QStringLiteral("/im-api/third/files/([0-9a-f]{32})/"));
+        const auto m = kFile.match(url);
+        const auto meta = m.hasMatch() ? s->store.record(".files", m.captured(1).toStdString()) : std::nullopt;
+        return meta ? jsafe::integer(*meta, "size", -1) : -1;
     };
     env.now = [] { return QDateTime::currentMSecsSinceEpoch(); };
     env.nameOf = [s](const QString& user) {

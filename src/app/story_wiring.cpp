@@ -9,6 +9,9 @@
 #include "ui/moments/moments_pages.h"
 #include "ui/stories/stories_row.h"
 #include "ui/stories/story_open.h"
+#include "ui/stories/editor/story_editor_page.h"
+#include "ui/stories/square_blocks_page.h"
+#include "ui/settings/settings_hooks.h"
 #include "util/detach.h"
 
 namespace fenk::app {
@@ -48,6 +51,13 @@ void wireStoryScreens() {
     auto& moments = ui::moments::momentsHooks();
     moments.storyPreview = knownPreview;
     moments.openStory = openByID;
+    ui::stories::storyEditor() = [](QWidget* context, QString path, bool isVideo) -> QCoro::Task<> {
+        auto editing = ui::stories::editor::openStoryEditor(context, std::move(path), isVideo);
+        co_await std::move(editing);
+    };
+    ui::settings::settingsHooks().squareBlocksPage = []() -> QWidget* {
+        return new ui::stories::SquareBlocksPage(ui::stories::SquareBlocksPage::standardEnv());
+    };
 }
 
 }  // namespace fenk::app

@@ -271,4 +271,14 @@ bool isVideoPath(const QString& path) {
     return kinds.contains((dot < 0 ? path : path.mid(dot + 1)).toLower());
 }
 
+QList<SquareBlock> SquareBlock::listFrom(const Json& reply) {
+    QList<SquareBlock> out;
+    for (const Json& e : jsafe::list(reply, "blocks")) {
+        const Json& user = jsafe::member(e, "user");
+        if (!e.is_object() || !user.is_string()) continue;
+        out << SquareBlock{QString::fromStdString(user.get<std::string>()), jsafe::integer(e, "at")};
+    }
+    return out;
+}
+
 }  // namespace fenk::stories

@@ -127,6 +127,14 @@ struct SquareMe {
     bool mayPost() const { return enabled && !banned; }
 };
 
+// One user hidden on the square: elements that are not objects or have no
+// text "user" are skipped; "at" a number truncated, else 0.
+struct SquareBlock {
+    QString user{};
+    qint64 at = 0;
+    static QList<SquareBlock> listFrom(const Json& reply);
+};
+
 struct StoryComment {
     QString id{}, user{}, text{};
     qint64 at = 0;

@@ -97,6 +97,12 @@ QCoro::Task<SquareMe> squareMe(BizApi& biz) {
     co_return SquareMe::fromJson(objectOrEmpty(reply));
 }
 
+QCoro::Task<QList<SquareBlock>> squareBlocks(BizApi& biz) {
+    auto job = biz._req("GET", QStringLiteral("/square/blocks"));
+    const Json reply = co_await job;
+    co_return SquareBlock::listFrom(reply);
+}
+
 QCoro::Task<Json> squareBlock(BizApi& biz, QString user) {
     return biz._req("POST", QStringLiteral("/square/blocks"), {.body = Json{{"user", user.toStdString()}}});
 }

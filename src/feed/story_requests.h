@@ -24,6 +24,8 @@ QCoro::Task<Json> deleteStoryComment(api::BizApi& biz, QString id, QString comme
 QCoro::Task<QList<SquareItem>> squareStoriesBy(api::BizApi& biz, int limit, bool following = false);
 QCoro::Task<QList<Story>> squareUser(api::BizApi& biz, QString user);
 QCoro::Task<SquareMe> squareMe(api::BizApi& biz);
+// GET "/square/blocks": the users the caller hid on the square, in the reply's order.
+QCoro::Task<QList<SquareBlock>> squareBlocks(api::BizApi& biz);
 QCoro::Task<Json> squareBlock(api::BizApi& biz, QString user);
 QCoro::Task<Json> squareUnblock(api::BizApi& biz, QString user);
 

@@ -3,6 +3,8 @@
 // picked and uploaded from a private temporary copy that is removed after.
 #include "app/media_wiring.h"
 #include "app/people_wiring.h"
+#include "app/story_wiring.h"
+#include "feed/story_store.h"
 #include "im/im_fixture.h"
 #include "support/ui_helpers.h"
 #include "ui/auth/auth_env.h"
@@ -17,7 +19,11 @@
 #include "ui/kit/navigator.h"
 #include "ui/profile/user_profile_page.h"
 #include "ui/shared_media/shared_media_page.h"
+#include "ui/stories/editor/editor_canvas.h"
+#include "ui/stories/editor/story_editor_page.h"
+#include "ui/stories/square_blocks_page.h"
 #include "ui/stories/story_open.h"
+#include "ui/settings/settings_hooks.h"
 #include "util/app_paths.h"
 #include "util/detach.h"
 
@@ -26,7 +32,10 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 
 namespace fenk::test {
 namespace {
@@ -177,6 +186,129 @@ TEST_F(ScreenWiringTest, TheSquareStoryAvatarOpensTheOwnersProfilePage) {
     EXPECT_EQ(nav.top(), viewer);
     nav.pop();
     flushDeletes();
+}
+
+// A new story as the app starts one: the picked picture opens the editor;
+// a text in its dialog, a filter from the strip and a sticker go out as data
+// with the picture uploaded unchanged, the story lands in the own stories,
+// and the editor closes.
+TEST_F(ScreenWiringTest, ANewStoryGoesThroughTheEditorWithItsTextFilterAndSticker) {
+    using ui::stories::editor::StoryEditorPage;
+    wired();
+    app::wireStoryScreens();
+    ASSERT_TRUE(ui::stories::storyEditor()) << "set by start-up";
+    QImage image(900, 1600, QImage::Format_RGB32);
+    image.fill(QColor(240, 160, 60));
+    const QString path = pictures_.filePath("story.jpg");
+    ASSERT_TRUE(image.save(path));
+    const auto savedPicker = ui::stories::storyFilePicker();
+    ui::stories::storyFilePicker() = [path](QWidget*) { return path; };
+    backend.server.replyJson("GET", "/biz/square/me", {{"enabled", true}});
+    Json posted;
+    backend.server.on("POST", "/biz/stories", [&posted](const backend::HttpRequest& r) {
+        posted = Json::parse(r.body.toStdString(), nullptr, false);
+        Json story = posted;
+        story["id"] = "st1";
+        story["owner"] = "alice";
+        return backend::HttpReply::json(story);
+    });
+    const std::string url = (backend.base() + "/files/story.jpg").toStdString();
+    stub().script("upload_file", {{"data", Json{{"url", url}}.dump()}});
+
+    ui::Navigator nav;
+    nav.resize(420, 820);
+    auto* root = new ui::Page("root");
+    nav.push(root);
+    nav.show();
+    detach(ui::stories::startNewStory(root), "new story");
+    StoryEditorPage* page = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (page = qobject_cast<StoryEditorPage*>(nav.top())) != nullptr; }));
+    ASSERT_TRUE(waitUntil([&] { return page->state().mediaSize.has_value(); }));
+
+    ASSERT_TRUE(click(page, "editor-text"));
+    QPlainTextEdit* field = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (field = find<QPlainTextEdit>(&nav, "editor-text-field")) != nullptr; }));
+    field->setPlainText("  Hello there ");
+    QWidget* swatches = need(&nav, "editor-swatches");
+    QTest::mouseClick(swatches, Qt::LeftButton, {}, QPoint(2 * 36 + 18, 18));  // the red one
+    ASSERT_TRUE(click(&nav, "editor-text-done"));
+    ASSERT_TRUE(waitUntil([&] { return page->state().overlays.size() == 1; }));
+
+    QTest::mouseClick(page->strip(), Qt::LeftButton, {}, QPoint(4 + 2 * 56 + 28, 30));  // "warm"
+    EXPECT_EQ(page->state().filterName(), "warm");
+
+    ASSERT_TRUE(click(page, "editor-sticker"));
+    QWidget* grid = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (grid = find(&nav, "editor-stickers")) != nullptr; }));
+    QTest::mouseClick(grid, Qt::LeftButton, {}, QPoint(5 * 48 + 24, 2 * 48 + 24));  // the 22nd: fire
+    ASSERT_TRUE(waitUntil([&] { return page->state().overlays.size() == 2; }));
+    processEvents();
+    grabPng(&nav, shotsDir() + "/story_editor_edited.png");
+
+    page->publishButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return nav.top() == root; })) << "closed after publishing";
+    ASSERT_TRUE(posted.is_object());
+    EXPECT_EQ(posted["media"]["url"], url) << "the picked picture, as it is";
+    EXPECT_EQ(posted["media"]["w"], 900);
+    EXPECT_EQ(posted["media"]["h"], 1600);
+    EXPECT_FALSE(posted["media"].contains("thumb"));
+    EXPECT_EQ(posted["filter"], "warm");
+    ASSERT_EQ(posted["overlays"].size(), 2u);
+    EXPECT_EQ(posted["overlays"][0]["text"], "Hello there");
+    EXPECT_EQ(posted["overlays"][0]["color"], "#FF3B30");
+    EXPECT_EQ(posted["overlays"][1]["kind"], "emoji");
+    EXPECT_EQ(posted["overlays"][1]["text"], "🔥");
+    EXPECT_EQ(posted["visibility"]["mode"], "public");
+    EXPECT_FALSE(posted.contains("music"));
+    const auto& mine = stories::storyStore().feed().mine;
+    EXPECT_TRUE(std::any_of(mine.begin(), mine.end(), [](const stories::Story& s) { return s.id == "st1"; }));
+    stories::storyStore().clear();
+    ui::stories::storyFilePicker() = savedPicker;
+    ui::stories::storyEditor() = {};
+}
+
+// The square blocks page as the privacy page opens it: odd list members are
+// skipped, unblocking drops the row after the server took it, and a failed
+// load shows the empty list.
+TEST_F(ScreenWiringTest, SquareBlocksListAndUnblock) {
+    using ui::stories::SquareBlocksPage;
+    wired();
+    const auto saved = ui::settings::settingsHooks();
+    app::wireStoryScreens();
+    ASSERT_TRUE(ui::settings::settingsHooks().squareBlocksPage) << "set by start-up";
+    backend.server.replyJson("GET", "/biz/square/blocks",
+                             {{"blocks", Json::array({Json{{"user", "bob"}, {"at", "soon"}}, Json{{"at", 5}}, 7,
+                                                      Json{{"user", "carol"}, {"at", 12.7}}})}});
+    QStringList unblocked;
+    backend.server.on("DELETE", "/biz/square/blocks/{id}", [&unblocked](const backend::HttpRequest& r) {
+        unblocked << r.path();
+        return backend::HttpReply::json({{"ok", true}});
+    });
+    ui::Navigator nav;
+    nav.resize(420, 600);
+    nav.push(new ui::Page("root"));
+    nav.show();
+    auto* page = qobject_cast<SquareBlocksPage*>(ui::settings::settingsHooks().squareBlocksPage());
+    ASSERT_NE(page, nullptr);
+    detach(nav.pushFor<bool>(page), "blocks page");
+    ASSERT_TRUE(waitUntil([&] { return page->blocks().has_value(); }));
+    ASSERT_EQ(page->blocks()->size(), 2);
+    EXPECT_EQ((*page->blocks())[0].at, 0) << "a text time reads as 0";
+    EXPECT_EQ((*page->blocks())[1].at, 12);
+    processEvents();
+    grabPng(&nav, shotsDir() + "/square_blocks.png");
+    QTest::mouseClick(page->list(), Qt::LeftButton, {}, page->unblockRect(0).center());
+    ASSERT_TRUE(waitUntil([&] { return page->blocks()->size() == 1; }));
+    EXPECT_EQ(unblocked, QStringList{"/biz/square/blocks/bob"});
+    EXPECT_EQ((*page->blocks())[0].user, "carol");
+
+    backend.server.replyJson("GET", "/biz/square/blocks", {{"error", "down"}}, 500);
+    auto* failed = qobject_cast<SquareBlocksPage*>(ui::settings::settingsHooks().squareBlocksPage());
+    detach(nav.pushFor<bool>(failed), "blocks page");
+    ASSERT_TRUE(waitUntil([&] { return failed->blocks().has_value(); }));
+    EXPECT_TRUE(failed->blocks()->isEmpty());
+    ui::settings::settingsHooks() = saved;
+    ui::stories::storyEditor() = {};
 }
 
 }  // namespace

@@ -4,7 +4,10 @@
 // the book's own clock.
 #include "program_calls.h"
 
+#include "backend/program/local_server.h"
 #include "backend/program/story_book.h"
+#include "backend/program/upload_sweep.h"
+#include "engine/fake_clock.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -187,6 +190,67 @@ TEST(StoryBookTest, ExpiryAndAudienceRules) {
         EXPECT_EQ(book.admits(stored, c.viewer), c.admitted);
     }
     EXPECT_EQ(book.story("bob", QString::fromStdString(stored["id"])).status, 404);
+}
+
+// A story video is at most 100 MiB, counted from the stored upload (the file
+// store itself takes chat videos up to its own, larger, limit).
+TEST(StoryBookTest, AStoryVideoOver100MiBIsRefused) {
+    Json data = Json::object();
+    backend::StoryBook::Env env;
+    env.friends = [](const QString&, const QString&) { return true; };
+    env.friendIDs = [](const QString&) { return QStringList(); };
+    env.blacklisted = [](const QString&, const QString&) { return false; };
+    env.ownUpload = [](const QString&, const QString&) { return true; };
+    env.uploadBytes = [](const QString& url) { return url.toLongLong(); };
+    env.now = [] { return qint64(1'000'000); };
+    env.nameOf = [](const QString& u) { return u; };
+    env.edit = [&data](const char* kind, const std::string& key) -> Json& { return data[kind][key]; };
+    env.erase = [&data](const char* kind, const std::string& key) { data[kind].erase(key); };
+    env.origin = [] { return QStringLiteral("http://127.0.0.1"); };
+    backend::StoryBook book(data, env);
+    struct Case {
+        const char* type;
+        qint64 bytes;
+        int status;
+    };
+    constexpr qint64 kMiB = 1024 * 1024;
+    for (const Case c : {Case{"video", 100 * kMiB, 200}, Case{"video", 101 * kMiB, 400},
+                         Case{"video", 100 * kMiB + 1, 400}, Case{"img", 101 * kMiB, 200}}) {
+        const auto posted = book.publish("alice", {{"media", {{"type", c.type}, {"url", std::to_string(c.bytes)}}}});
+        EXPECT_EQ(posted.status, c.status) << c.type << " of " << c.bytes << " bytes: " << posted.body.dump();
+    }
+}
+
+// Uploads of stories and moments that nothing names are removed a day after
+// they came in, on the server's hourly sweep; named ones, young ones and chat
+// files stay.
+TEST(UploadSweepTest, UnnamedStoryUploadsGoAfterADay) {
+    ScopedFakeClock time;
+    backend::LocalServer server;
+    server.loadData();
+    const qint64 start = time.clock.nowMs();
+    const auto file = [&](const std::string& id, const char* name, qint64 at) {
+        server.store.put(".files", id, {{"name", name}, {"size", 10}, {"owner", "u1001"}, {"at", at}});
+    };
+    const std::string used(32, 'a'), left(32, 'b'), chat(32, 'c'), young(32, 'd');
+    file(used, "moment-1.jpg", start);
+    file(left, "moment-2.webm", start);
+    file(chat, "photo.jpg", start);
+    server.store.edit("stories", "s1") = {{"media", {{"url", "http://127.0.0.1:1/im-api/third/files/" + used + "/moment-1.jpg"}}}};
+    time.clock.advance(20LL * 3600 * 1000);
+    file(young, "moment-3.jpg", time.clock.nowMs());
+    EXPECT_TRUE(server.store.record(".files", left)) << "not yet a day old at the 20th sweep";
+    time.clock.advance(5LL * 3600 * 1000);
+    EXPECT_FALSE(server.store.record(".files", left)) << "named by nothing after a day";
+    EXPECT_TRUE(server.store.record(".files", used)) << "a story names it";
+    EXPECT_TRUE(server.store.record(".files", chat)) << "not a story or moment upload";
+    EXPECT_TRUE(server.store.record(".files", young));
+
+    QSet<QString> ids;
+    backend::upload_sweep::collectFileIds(Json::parse(R"({"a":["x /im-api/third/files/)" + young +
+                                                      R"(/n.jpg y"],"b":{"c":5}})"),
+                                          ids);
+    EXPECT_EQ(ids, QSet<QString>{QString::fromStdString(young)});
 }
 
 }  // namespace
