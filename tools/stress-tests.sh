@@ -14,6 +14,7 @@
 #   suite ...     ctest names (tests/<suite>); default all
 #
 # Each run's reports stay in DIR/stress/run-<n>/ (GoogleTest XML, ctest output).
+# Test deadlines are stretched 4 times (FENK_TEST_TIME_SCALE) unless set.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -116,7 +117,7 @@ for run in $(seq "$runs"); do
   start=$(date +%s)
   status=0
   # GTEST_OUTPUT: each suite writes <program>.xml into the run's folder.
-  GTEST_OUTPUT="xml:$PWD/$dir/xml/" taskset -c "$cores" \
+  GTEST_OUTPUT="xml:$PWD/$dir/xml/" FENK_TEST_TIME_SCALE=${FENK_TEST_TIME_SCALE:-4} taskset -c "$cores" \
     xvfb-run -a -s "-screen 0 1600x1000x24" \
     ctest --test-dir "$build" --output-on-failure -j "$ncores" "${filter[@]}" >"$dir/ctest.log" 2>&1 ||
     status=$?

@@ -15,6 +15,10 @@ ninja -C "$build" -j "$jobs"
 # Windows-only sources get a compile check with the MinGW cross compiler.
 if [ -x tools/check-windows.sh ]; then bash tools/check-windows.sh; fi
 
+# Test deadlines only guard against hangs: a machine with few cores gets
+# longer ones (a test's own FENK_TEST_TIME_SCALE wins).
+if [ "$jobs" -le 2 ]; then export FENK_TEST_TIME_SCALE=${FENK_TEST_TIME_SCALE:-3}; fi
+
 # Tests that need a real X display (clipboard, screen grabs) find one here.
 xvfb-run -a -s "-screen 0 1600x1000x24" \
   ctest --test-dir "$build" --output-on-failure -j "$jobs" "$@"

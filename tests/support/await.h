@@ -4,12 +4,14 @@
 // not a wait: tests drive time with FakeClock.
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QtGlobal>
 #include <QEventLoop>
 #include <QTimer>
 #include <qcoro/qcorotask.h>
 
 #include "support/printers.h"
 
+#include <algorithm>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -20,12 +22,25 @@ namespace fenk::test {
 
 constexpr int kDefaultDeadlineMs = 10'000;
 
-// Pumps events until pred() holds; false when the deadline passed first.
+// Deadlines only end a test that would otherwise hang; on a slow or loaded
+// machine FENK_TEST_TIME_SCALE (1 to 20) stretches every one of them, so a
+// test fails for what it checks, not for the machine's speed.
+inline qint64 scaledDeadline(qint64 ms) {
+    static const double scale = [] {
+        bool ok = false;
+        const double s = qEnvironmentVariable("FENK_TEST_TIME_SCALE").toDouble(&ok);
+        return ok ? std::clamp(s, 1.0, 20.0) : 1.0;
+    }();
+    return qint64(double(ms) * scale);
+}
+
+// Pumps events until pred() holds; false when the (scaled) deadline passed first.
 inline bool waitUntil(const std::function<bool()>& pred, int deadlineMs = kDefaultDeadlineMs) {
+    const qint64 limit = scaledDeadline(deadlineMs);
     QElapsedTimer t;
     t.start();
     while (!pred()) {
-        if (t.elapsed() > deadlineMs) return false;
+        if (t.elapsed() > limit) return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
     }
     return true;
