@@ -13,6 +13,7 @@
 #include "ui/kit/switch.h"
 #include "ui/me/me_row.h"
 #include "ui/us/pair_flows.h"
+#include "ui/us/pair_history_page.h"
 #include "ui/us/us_state.h"
 #include "ui/widgets/common.h"
 
@@ -155,6 +156,11 @@ void PairPage::rebuild() {
     auto* endRow = new me::MeRow("pair-end", me::MeGlyph::Logout, t("pairs.end"), me::MeRow::Look{.danger = true});
     endRow->setEnabled(!busy_);
     connect(endRow, &QAbstractButton::clicked, this, [this] { end(); });
+    QString face;
+    for (const auto& c : space_.im().conversations.get())
+        if (c.conversationType() != 3 && QString::fromStdString(c.userID()) == peer_)
+            face = QString::fromStdString(c.faceURL());
+    col->addWidget(new PairTimelineSection(space_, peer_, peerName(), face, std::nullopt));
     col->addSpacing(12);
     col->addWidget(me::meGroup({endRow}));
     col->addStretch(1);

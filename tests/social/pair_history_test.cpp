@@ -1,0 +1,291 @@
+// The pair history as the app wires it: the PIN gate that never unlocks the
+// space, the sections of the history page, hiding and deleting an ended
+// pair on this side only, the timeline of an active pair replaced by the
+// back end's answer, and the card pages with their exports.
+#include "us_fixture.h"
+
+#include "engine/clock.h"
+#include "im/pair_history/pair_history.h"
+#include "ui/theme/theme_controller.h"
+#include "ui/us/cards/pair_card_page.h"
+#include "ui/us/pair_history_page.h"
+#include "ui/us/pair_timeline_list.h"
+
+#include <QImage>
+
+namespace fenk::test {
+namespace {
+
+using i18n::t;
+using ui::us::PairHistoryPage;
+
+Json milestone(const char* type, const char* date, int n = 0) {
+    return {{"type", type}, {"date", date}, {"n", n}};
+}
+
+Json activeBob() {
+    return {{"id", "r-bob"},        {"peer", "bob"},
+            {"kind", "couple"},     {"since", "2024-02-14"},
+            {"days", 420},          {"peerName", "Bob"},
+            {"canShowPeer", true},  {"milestones", {milestone("start", "2024-02-14"), milestone("days", "2024-05-23", 100)}},
+            {"stats", {{"messages", 1234}, {"photos", 56}}}};
+}
+Json endedCarol() {
+    return {{"id", "r-carol"},  {"peer", "carol"},       {"kind", "bestie"},
+            {"since", "2021-03-01"}, {"endDate", "2022-06-30"}, {"days", 487},
+            {"peerName", "Carol"}, {"milestones", {milestone("start", "2021-03-01"), milestone("end", "2022-06-30", 487)}}};
+}
+Json endedGone() {
+    return {{"id", "r-gone"},   {"peer", "zed"},   {"kind", "bro"},  {"since", "2020-01-01"},
+            {"endDate", "2020-12-31"}, {"days", 366}, {"peerGone", true}, {"hidden", true}};
+}
+
+class PairHistoryTest : public UsSpaceTest {
+protected:
+    QString historyPath() const { return "/biz/pairs/history?tz=" + QString::number(ui::us::tzMinutes()); }
+    void serveHistory(Json active, Json ended) {
+        replies["alice"][historyPath()] = {{"active", std::move(active)}, {"ended", std::move(ended)}};
+    }
+    // Taps the settings page's history row, as the app wires it.
+    void openFromSettings(ui::Navigator& nav) {
+        auto* settings = new ui::us::UsSettingsPage(*space);
+        nav.push(settings);
+        showSized(&nav, 420, 760);
+        click(settings, "us-history");
+        processEvents();
+    }
+    PairHistoryPage* shownHistory(ui::Navigator& nav) {
+        return qobject_cast<PairHistoryPage*>(nav.top());
+    }
+};
+
+TEST_F(PairHistoryTest, PinGateAsksOnlyWhilePrivateAndNeverUnlocks) {
+    wiredAlice();
+    serveHistory(Json::array(), Json::array());
+    ASSERT_TRUE(ui::us::pairHistoryHook()) << "the app sets the history hook";
+    struct Case {
+        const char* name;
+        bool on, hidden, unlocked;
+        const char* typed;  // nullptr: no PIN asked
+        bool opens;
+    } cases[] = {
+        {"lock off", false, false, false, nullptr, true},
+        {"on, open, not hidden", true, false, true, nullptr, true},
+        {"hidden while open asks", true, true, true, "2468", true},
+        {"locked, right PIN", true, false, false, "2468", true},
+        {"locked, wrong PIN", true, false, false, "1357", false},
+        {"locked, not a PIN", true, false, false, "12", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        lockServer.pin = "2468";
+        lockServer.tries = 5;
+        lockServer.state = {{"on", c.on}, {"hidden", c.hidden}, {"autoLock", 60}};
+        await(lock().load("alice"));
+        if (c.unlocked) lock().unlocked.set(true); else lock().lock();
+        const int calls = lockServer.calls;
+        ui::Navigator nav;
+        openFromSettings(nav);
+        if (c.typed) {
+            ASSERT_TRUE(waitUntil([&] { return find<QWidget>(&nav, "usPinDialog") != nullptr; }));
+            auto* field = nav.findChild<ui::us::PinField*>();
+            ASSERT_TRUE(field);
+            field->setText(c.typed);
+            click(&nav, "pinOk");
+        }
+        if (c.opens) {
+            ASSERT_TRUE(waitUntil([&] { return shownHistory(nav) != nullptr; }));
+        } else {
+            ASSERT_TRUE(waitUntil([&] { return lockServer.calls > calls || std::string(c.typed) == "12"; }));
+            processEvents();
+            EXPECT_EQ(shownHistory(nav), nullptr);
+        }
+        if (c.typed && std::string(c.typed) == "12") {
+            EXPECT_EQ(lockServer.calls, calls) << "text that is not a PIN is never sent";
+        }
+        EXPECT_EQ(lock().unlocked.get(), c.unlocked) << "the history's PIN does not open the space";
+    }
+}
+
+TEST_F(PairHistoryTest, SectionsFollowTheHistoryAndItsHiddenEntries) {
+    wiredAlice();
+    struct Case {
+        const char* name;
+        Json active, ended;
+        QStringList rows;
+    } cases[] = {
+        {"empty", Json::array(), Json::array(), {t("pairsHist.sub"), t("pairsHist.empty")}},
+        {"one active", Json::array({activeBob()}), Json::array(),
+         {t("pairsHist.sub"), t("pairsHist.active"), "Bob", t("pairsHist.makeRing")}},
+        {"all kinds", Json::array({activeBob()}), Json::array({endedCarol(), endedGone()}),
+         {t("pairsHist.sub"), t("pairsHist.active"), "Bob", t("pairsHist.ended"), "Carol",
+          t("pairsHist.hiddenSec", {{"n", 1}}), t("pairsHist.hint"), t("pairsHist.makeRing")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        serveHistory(c.active, c.ended);
+        ui::Navigator nav;
+        auto* page = new PairHistoryPage(*space);
+        nav.push(page);
+        showSized(&nav, 420, 760);
+        ASSERT_TRUE(waitUntil([&] { return page->history().has_value(); }));
+        EXPECT_EQ(page->list()->rowTexts(), c.rows);
+        if (std::string(c.name) == "all kinds") {
+            grabPng(&nav, shotsDir() + "/pair_history.png");
+            // Unfolding shows the gone peer's entry under its section row.
+            page->list()->setHistory(*page->history(), true);
+            EXPECT_TRUE(page->list()->rowTexts().contains(t("pairsHist.gone")));
+
+            // Hiding the only shown ended pair: no ended title, two hidden, folded.
+            page->hideEntry("r-carol", true);
+            ASSERT_TRUE(waitUntil([&] { return hitCount("POST /biz/pairs/history/hide") == 1; }));
+            ASSERT_TRUE(waitUntil([&] { return pair_history::hiddenEnded(*page->history()).size() == 2; }));
+            EXPECT_EQ(page->list()->rowTexts(),
+                      QStringList({t("pairsHist.sub"), t("pairsHist.active"), "Bob",
+                                   t("pairsHist.hiddenSec", {{"n", 2}}), t("pairsHist.hint"), t("pairsHist.makeRing")}));
+
+            // Deleting asks first, then drops the entry without a reload.
+            const int loads = hitCount(("GET " + historyPath()).toUtf8().constData());
+            page->deleteEntry("r-gone");
+            ASSERT_TRUE(waitUntil([&] { return find<QWidget>(&nav, "confirmOk") != nullptr; }));
+            click(&nav, "confirmOk");
+            ASSERT_TRUE(waitUntil([&] { return hitCount("POST /biz/pairs/history/delete") == 1; }));
+            ASSERT_TRUE(waitUntil([&] { return page->history()->ended.size() == 1; }));
+            EXPECT_EQ(hitCount(("GET " + historyPath()).toUtf8().constData()), loads);
+        }
+    }
+}
+
+TEST_F(PairHistoryTest, FailedFirstLoadOffersRetry) {
+    wiredAlice();
+    backend.server.on("GET", "/biz/pairs/history", [](const backend::HttpRequest&) {
+        return backend::HttpReply::json({{"errCode", 500}, {"errMsg", "down"}}, 500);
+    });
+    ui::Navigator nav;
+    auto* page = new PairHistoryPage(*space);
+    nav.push(page);
+    showSized(&nav, 420, 760);
+    ASSERT_TRUE(waitUntil([&] { return !page->loading(); }));
+    processEvents();
+    EXPECT_FALSE(page->history().has_value());
+    EXPECT_TRUE(need<QPushButton>(page, "pairHistoryRetry")->isVisible());
+    EXPECT_FALSE(page->list()->isVisible());
+}
+
+TEST_F(PairHistoryTest, ActiveTimelineIsReplacedByTheBackEndsAnswer) {
+    wiredAlice();
+    Json fresh = activeBob();
+    fresh["milestones"] = {milestone("start", "2024-02-14"), milestone("friend", "2024-03-01"),
+                           milestone("today", "2025-04-08", 420)};
+    replies["alice"]["/biz/pairs/timeline/bob?tz=" + QString::number(ui::us::tzMinutes())] = fresh;
+    const api::PairRecord given = api::PairRecord::fromJson(activeBob());
+    ui::Navigator nav;
+    auto* page = new ui::us::PairRecordPage(*space, given, "Bob", QString());
+    nav.push(page);
+    showSized(&nav, 420, 760);
+    auto* section = page->findChild<ui::us::PairTimelineSection*>();
+    ASSERT_TRUE(section);
+    ASSERT_TRUE(waitUntil([&] { return !section->fetching(); }));
+    processEvents();
+    ASSERT_TRUE(section->record());
+    const auto content = ui::us::timelineContent(*section->record());
+    ASSERT_EQ(content.lines.size(), 3);
+    EXPECT_FALSE(content.lines[1].filled) << "a friend mark is hollow";
+    EXPECT_TRUE(content.lines[2].filled) << "today is filled";
+    EXPECT_EQ(content.stats, pair_history::statsText(*pair_history::statsOf(*section->record())));
+    grabPng(&nav, shotsDir() + "/pair_record_active.png");
+
+    // An ended entry shows its own milestones and never asks the back end.
+    const int before = hits.size();
+    auto* ended = new ui::us::PairRecordPage(*space, api::PairRecord::fromJson(endedCarol(), true), "Carol", QString());
+    nav.push(ended);
+    processEvents();
+    EXPECT_FALSE(ended->findChild<ui::us::PairTimelineSection*>());
+    EXPECT_TRUE(ended->findChild<ui::us::PairTimelineList*>());
+    EXPECT_EQ(hits.size(), before);
+}
+
+// The export is drawn at the card's own size: the window it sits in changes nothing.
+TEST_F(PairHistoryTest, CardExportsAreIdenticalAtAnyWindowSize) {
+    wiredAlice();
+    const api::PairRecord bob = api::PairRecord::fromJson(activeBob());
+    for (const bool square : {false, true}) {
+        SCOPED_TRACE(square ? "square" : "portrait");
+        QList<QByteArray> pngs;
+        for (const QSize window : {QSize(380, 700), QSize(1200, 1000)}) {
+            ui::Navigator nav;
+            auto* page = new ui::us::cards::PairCardPage(*space, bob, "Bob");
+            nav.push(page);
+            page->setOptions(page->options().copyWith(std::nullopt, square, std::nullopt));
+            showSized(&nav, window.width(), window.height());
+            const auto png = page->preview()->render();
+            ASSERT_TRUE(png);
+            pngs << *png;
+            if (window.width() == 380) grabPng(&nav, shotsDir() + (square ? "/pair_card_square.png" : "/pair_card.png"));
+        }
+        EXPECT_EQ(pngs[0], pngs[1]);
+        const QImage image = QImage::fromData(pngs[0], "PNG");
+        EXPECT_EQ(image.size(), square ? QSize(1080, 1080) : QSize(1080, 1920));
+    }
+}
+
+TEST_F(PairHistoryTest, CardOptionsFollowTheRecord) {
+    wiredAlice();
+    struct Case {
+        const char* name;
+        Json record;
+        bool ended, send, stats, note;
+    } cases[] = {
+        {"active with stats", activeBob(), false, true, true, false},
+        {"ended without stats", endedCarol(), true, false, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ui::Navigator nav;
+        auto* page = new ui::us::cards::PairCardPage(*space, api::PairRecord::fromJson(c.record, c.ended));
+        nav.push(page);
+        showSized(&nav, 420, 900);
+        EXPECT_EQ(find<QWidget>(page, "card-send") != nullptr, c.send);
+        EXPECT_EQ(find<QWidget>(page, "card-stats") != nullptr, c.stats);
+        EXPECT_EQ(find<QWidget>(page, "card-peer-note") != nullptr, c.note);
+        const auto texts = ui::us::cards::pairCardTexts(page->input());
+        EXPECT_EQ(texts.heading, t(c.ended ? "pairsHist.card.headEnded" : "pairsHist.card.headCouple"));
+        EXPECT_EQ(texts.stats.isEmpty(), !c.stats);
+        click(page, "card-show-peer");
+        flushDeletes();
+        EXPECT_EQ(page->options().showPeer, !c.ended) << "only an ongoing pair that allows it shows the peer";
+        click(page, "card-style-ring");
+        flushDeletes();
+        const auto ring = ui::us::cards::pairCardTexts(page->input());
+        EXPECT_TRUE(ring.days.isEmpty()) << "the rings carry the days";
+        EXPECT_FALSE(ring.dateLine.startsWith(t("pairsHist.card.days")));
+        if (c.ended) grabPng(&nav, shotsDir() + "/pair_card_ended_ring.png");
+    }
+}
+
+TEST_F(PairHistoryTest, RelationRingOpensOnTheNewestYearWithRecords) {
+    wiredAlice();
+    const QList<api::PairRecord> past{api::PairRecord::fromJson(endedCarol(), true)};
+    ui::Navigator nav;
+    auto* page = new ui::us::cards::RelationRingPage(past);
+    nav.push(page);
+    showSized(&nav, 420, 900);
+    EXPECT_EQ(page->year(), 2022) << "records only in past years open on the newest";
+    EXPECT_EQ(page->years(), QList<int>({2022, 2021}));
+    const auto texts = ui::us::cards::ringCardTexts(page->ring());
+    EXPECT_EQ(texts.legend.size(), 1);
+    grabPng(&nav, shotsDir() + "/relation_ring.png");
+    const auto png = page->preview()->render();
+    ASSERT_TRUE(png);
+    EXPECT_EQ(QImage::fromData(*png, "PNG").size(), QSize(1080, 1920));
+
+    auto* empty = new ui::us::cards::RelationRingPage({});
+    nav.push(empty);
+    processEvents();
+    EXPECT_EQ(empty->year(), Clock::I().now().toLocalTime().date().year());
+    EXPECT_EQ(ui::us::cards::ringCardTexts(empty->ring()).summary, t("pairsHist.ring.empty"));
+    EXPECT_TRUE(find<QWidget>(empty, "ring-year-" + QString::number(empty->year())));
+}
+
+}  // namespace
+}  // namespace fenk::test
