@@ -6,8 +6,14 @@
 
 #include "engine/clock.h"
 #include "im/pair_history/pair_history.h"
+#include "ui/kit/lifetime.h"
 #include "ui/theme/theme_controller.h"
+#include "im/kinds/live_reporter.h"
+#include "im/kinds/live_shares.h"
+#include "im/kinds/live_tips.h"
 #include "ui/us/cards/pair_card_page.h"
+#include "ui/us/pair_distance.h"
+#include "ui/us/pair_flows.h"
 #include "ui/us/pair_history_page.h"
 #include "ui/us/pair_timeline_list.h"
 
@@ -285,6 +291,57 @@ TEST_F(PairHistoryTest, RelationRingOpensOnTheNewestYearWithRecords) {
     EXPECT_EQ(empty->year(), Clock::I().now().toLocalTime().date().year());
     EXPECT_EQ(ui::us::cards::ringCardTexts(empty->ring()).summary, t("pairsHist.ring.empty"));
     EXPECT_TRUE(find<QWidget>(empty, "ring-year-" + QString::number(empty->year())));
+}
+
+// The distance needs an active share with the peer, the peer's point from it
+// and the user's own fix; without any of them the row says "not shared".
+TEST_F(PairHistoryTest, DistanceRowNeedsShareAndBothPoints) {
+    Im& i = wiredAlice();
+    ui::Navigator nav;
+    auto* row = new ui::us::PairDistance(i, "bob");
+    nav.push(row);
+    showSized(&nav, 420, 200);
+    EXPECT_EQ(row->valueText(), t("us.distanceOff"));
+
+    replies["alice"]["/biz/live-shares/s1"] = {{"share", {{"id", "s1"}, {"peer", "bob"}, {"status", "active"}}},
+                                               {"peer", {{"lat", 48.8600}, {"lng", 2.3500}}}};
+    replies["alice"]["/biz/live-shares"] = {{"shares", {{{"id", "s1"}, {"peer", "bob"}, {"from", "alice"},
+                                                         {"status", "active"}}}}};
+    await(i.live().refresh());
+    ASSERT_TRUE(waitUntil([&] { return hitCount("GET /biz/live-shares/s1") == 1; }));
+    processEvents();
+    EXPECT_EQ(row->valueText(), t("us.distanceOff")) << "no own fix yet";
+
+    i.liveReporter().lastFix.set(LiveFix{48.8566, 2.3522, 5});
+    const QString want = live::distanceText(live::distanceMeters(48.8566, 2.3522, 48.8600, 2.3500));
+    ASSERT_FALSE(want.isEmpty());
+    EXPECT_EQ(row->valueText(), want);
+
+    // The share ends: back to "not shared" without another fetch.
+    replies["alice"]["/biz/live-shares"] = {{"shares", Json::array()}};
+    await(i.live().refresh());
+    processEvents();
+    EXPECT_EQ(row->valueText(), t("us.distanceOff"));
+    EXPECT_EQ(hitCount("GET /biz/live-shares/s1"), 1);
+}
+
+// The invite sheet's kind buttons take the chip look, whose checked state the theme draws.
+TEST_F(PairHistoryTest, InviteSheetMarksTheChosenKind) {
+    wiredAlice();
+    ui::Navigator nav;
+    auto* base = new QWidget;
+    nav.push(base);
+    showSized(&nav, 420, 760);
+    ui::launch(base, ui::us::invitePair(base, *space, "carol", "Carol"));
+    ASSERT_TRUE(waitUntil([&] { return find<QWidget>(&nav, "pairInviteSheet") != nullptr; }));
+    processEvents();
+    auto* couple = need<QPushButton>(&nav, "kind-couple");
+    EXPECT_TRUE(couple->isChecked());
+    EXPECT_EQ(couple->property("variant").toString(), "chip");
+    need<QPushButton>(&nav, "kind-bestie")->click();
+    processEvents();
+    EXPECT_FALSE(couple->isChecked());
+    grabPng(&nav, shotsDir() + "/pair_invite_sheet.png");
 }
 
 }  // namespace
