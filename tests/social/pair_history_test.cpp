@@ -48,7 +48,8 @@ Json endedGone() {
 
 class PairHistoryTest : public UsSpaceTest {
 protected:
-    QString historyPath() const { return "/biz/pairs/history?tz=" + QString::number(ui::us::tzMinutes()); }
+    // The fixture answers by path; the time-zone offset rides in the query.
+    QString historyPath() const { return "/biz/pairs/history"; }
     void serveHistory(Json active, Json ended) {
         replies["alice"][historyPath()] = {{"active", std::move(active)}, {"ended", std::move(ended)}};
     }
@@ -136,6 +137,10 @@ TEST_F(PairHistoryTest, SectionsFollowTheHistoryAndItsHiddenEntries) {
         showSized(&nav, 420, 760);
         ASSERT_TRUE(waitUntil([&] { return page->history().has_value(); }));
         EXPECT_EQ(page->list()->rowTexts(), c.rows);
+        bool sentTz = false;
+        for (const auto& r : backend.server.requests())
+            if (r.rawPath == "/biz/pairs/history") sentTz = r.target.endsWith("?tz=" + QByteArray::number(ui::us::tzMinutes()));
+        EXPECT_TRUE(sentTz) << "the local offset goes with the request";
         if (std::string(c.name) == "all kinds") {
             grabPng(&nav, shotsDir() + "/pair_history.png");
             // Unfolding shows the gone peer's entry under its section row.
@@ -183,7 +188,7 @@ TEST_F(PairHistoryTest, ActiveTimelineIsReplacedByTheBackEndsAnswer) {
     Json fresh = activeBob();
     fresh["milestones"] = {milestone("start", "2024-02-14"), milestone("friend", "2024-03-01"),
                            milestone("today", "2025-04-08", 420)};
-    replies["alice"]["/biz/pairs/timeline/bob?tz=" + QString::number(ui::us::tzMinutes())] = fresh;
+    replies["alice"]["/biz/pairs/timeline/bob"] = fresh;
     const api::PairRecord given = api::PairRecord::fromJson(activeBob());
     ui::Navigator nav;
     auto* page = new ui::us::PairRecordPage(*space, given, "Bob", QString());
@@ -207,7 +212,7 @@ TEST_F(PairHistoryTest, ActiveTimelineIsReplacedByTheBackEndsAnswer) {
     nav.push(ended);
     processEvents();
     EXPECT_FALSE(ended->findChild<ui::us::PairTimelineSection*>());
-    EXPECT_TRUE(ended->findChild<ui::us::PairTimelineList*>());
+    EXPECT_TRUE(ended->findChild<QWidget*>("pairTimelineList"));
     EXPECT_EQ(hits.size(), before);
 }
 
@@ -230,6 +235,10 @@ TEST_F(PairHistoryTest, CardExportsAreIdenticalAtAnyWindowSize) {
             if (window.width() == 380) grabPng(&nav, shotsDir() + (square ? "/pair_card_square.png" : "/pair_card.png"));
         }
         EXPECT_EQ(pngs[0], pngs[1]);
+        if (pngs[0] != pngs[1]) {
+            QImage::fromData(pngs[0], "PNG").save(shotsDir() + "/pair_card_export_a.png");
+            QImage::fromData(pngs[1], "PNG").save(shotsDir() + "/pair_card_export_b.png");
+        }
         const QImage image = QImage::fromData(pngs[0], "PNG");
         EXPECT_EQ(image.size(), square ? QSize(1080, 1080) : QSize(1080, 1920));
     }
@@ -309,13 +318,13 @@ TEST_F(PairHistoryTest, DistanceRowNeedsShareAndBothPoints) {
                                                          {"status", "active"}}}}};
     await(i.live().refresh());
     ASSERT_TRUE(waitUntil([&] { return hitCount("GET /biz/live-shares/s1") == 1; }));
-    processEvents();
     EXPECT_EQ(row->valueText(), t("us.distanceOff")) << "no own fix yet";
 
     i.liveReporter().lastFix.set(LiveFix{48.8566, 2.3522, 5});
     const QString want = live::distanceText(live::distanceMeters(48.8566, 2.3522, 48.8600, 2.3500));
     ASSERT_FALSE(want.isEmpty());
-    EXPECT_EQ(row->valueText(), want);
+    // The peer's point arrives with the share's reply.
+    EXPECT_TRUE(waitUntil([&] { return row->valueText() == want; })) << row->valueText().toStdString();
 
     // The share ends: back to "not shared" without another fetch.
     replies["alice"]["/biz/live-shares"] = {{"shares", Json::array()}};

@@ -30,6 +30,9 @@ QFont cardFont(const QPainter& p, const QFont& base, double size, int weight, do
     const int dpi = p.device() ? p.device()->logicalDpiY() : 96;
     f.setPointSizeF(size * 72.0 / (dpi > 0 ? dpi : 96));
     f.setWeight(QFont::Weight(weight));
+    // Unhinted: the card is scaled on screen and rasterised at 3x for export,
+    // and hinted advances would move centred text by what was painted before.
+    f.setHintingPreference(QFont::PreferNoHinting);
     if (spacing > 0) f.setLetterSpacing(QFont::AbsoluteSpacing, spacing);
     return f;
 }
@@ -111,6 +114,26 @@ double paintFaces(QPainter& p, QPointF topLeft, double size, const CardPerson& m
     return size * 1.8;
 }
 
+// The big numbers as outlines placed by their own bounds: large synthetic-bold
+// glyphs otherwise take advances from a process-wide glyph cache whose state
+// depends on what was painted before, and an export must not. Answers the
+// width taken.
+double paintBigNumber(QPainter& p, const QString& text, const QFont& font, const QColor& color, QPointF pos,
+                      bool center) {
+    const QFontMetricsF fm(font);
+    QPainterPath path;
+    path.addText(QPointF(0, pos.y() + fm.ascent()), font, text);
+    const QRectF bounds = path.boundingRect();
+    const double left = center ? pos.x() - bounds.width() / 2 - bounds.left() : pos.x() - bounds.left();
+    p.save();
+    p.translate(left, 0);
+    p.setPen(Qt::NoPen);
+    p.setBrush(color);
+    p.drawPath(path);
+    p.restore();
+    return bounds.width();
+}
+
 }  // namespace
 
 QSizeF cardSize(bool square) {
@@ -164,8 +187,7 @@ void paintPairCard(QPainter& p, const PairCardInput& in, const CardPalette& pale
         double x = left;
         if (!texts.days.isEmpty()) {
             const QFont daysFont = cardFont(p, base, 38, QFont::ExtraBold);
-            charts::paintCardText(p, texts.days, daysFont, palette.accent, {x, lineTop - 6}, textW, false);
-            x += QFontMetricsF(daysFont).horizontalAdvance(texts.days) + 6;
+            x += paintBigNumber(p, texts.days, daysFont, palette.accent, {x, lineTop - 6}, false) + 8;
             const QFont dateFont = cardFont(p, base, 11, QFont::Normal);
             charts::paintCardText(p, texts.dateLine, dateFont, palette.muted,
                                   {x, lineTop - 6 + cardLineHeight(daysFont) * 0.62}, std::max(10.0, left + textW - x),
@@ -191,7 +213,7 @@ void paintPairCard(QPainter& p, const PairCardInput& in, const CardPalette& pale
         y += cardLineHeight(headFont) + 4;
         if (!texts.days.isEmpty()) {
             const QFont daysFont = cardFont(p, base, 64, QFont::ExtraBold);
-            charts::paintCardText(p, texts.days, daysFont, palette.accent, {mid, y}, width);
+            paintBigNumber(p, texts.days, daysFont, palette.accent, {mid, y}, true);
             y += cardLineHeight(daysFont);
         } else {
             y += 8;
@@ -285,7 +307,7 @@ void paintRingCard(QPainter& p, const pair_history::RingYear& year, bool square,
         const QFont unitFont = cardFont(p, base, std::max(7.0, 0.05 * ringSide), QFont::Normal);
         const double block = cardLineHeight(daysFont) + cardLineHeight(unitFont);
         const double top = ringBox.center().y() - block / 2;
-        charts::paintCardText(p, QString::number(year.days), daysFont, palette.accent, {mid, top}, ringSide);
+        paintBigNumber(p, QString::number(year.days), daysFont, palette.accent, {mid, top}, true);
         charts::paintCardText(p, t("pairsHist.card.days"), unitFont, palette.muted, {mid, top + cardLineHeight(daysFont)},
                               ringSide);
     }
