@@ -302,6 +302,44 @@ TEST_F(PairHistoryTest, RelationRingOpensOnTheNewestYearWithRecords) {
     EXPECT_TRUE(find<QWidget>(empty, "ring-year-" + QString::number(empty->year())));
 }
 
+// Every new screen in both themes, for the eye: the history, a record, the card and the ring.
+TEST_F(PairHistoryTest, ScreensInLightAndDark) {
+    wiredAlice();
+    serveHistory(Json::array({activeBob()}), Json::array({endedCarol(), endedGone()}));
+    replies["alice"]["/biz/pairs/timeline/bob"] = activeBob();
+    auto& themes = ui::ThemeController::I();
+    themes.install();
+    for (const bool dark : {false, true}) {
+        themes.setMode(dark ? ui::ThemeMode::Dark : ui::ThemeMode::Light);
+        clock.clock.advance(ui::ThemeController::kAnimationMs);
+        const QString suffix = dark ? "_dark.png" : "_light.png";
+        ui::Navigator nav;
+        auto* page = new PairHistoryPage(*space);
+        nav.push(page);
+        showSized(&nav, 420, 760);
+        ASSERT_TRUE(waitUntil([&] { return page->history().has_value(); }));
+        grabPng(&nav, shotsDir() + "/pair_history" + suffix);
+        page->openEntry("r-bob");
+        auto* record = qobject_cast<ui::us::PairRecordPage*>(nav.top());
+        ASSERT_TRUE(record);
+        auto* section = record->findChild<ui::us::PairTimelineSection*>();
+        ASSERT_TRUE(section);
+        ASSERT_TRUE(waitUntil([&] { return !section->fetching(); }));
+        flushDeletes();
+        grabPng(&nav, shotsDir() + "/pair_record" + suffix);
+        click(record, "pair-make-card");
+        auto* card = qobject_cast<ui::us::cards::PairCardPage*>(nav.top());
+        ASSERT_TRUE(card);
+        flushDeletes();
+        grabPng(&nav, shotsDir() + "/pair_card_page" + suffix);
+        nav.push(new ui::us::cards::RelationRingPage(pair_history::forRings(*page->history())));
+        flushDeletes();
+        grabPng(&nav, shotsDir() + "/relation_ring_page" + suffix);
+    }
+    themes.setMode(ui::ThemeMode::Light);
+    clock.clock.advance(ui::ThemeController::kAnimationMs);
+}
+
 // The distance needs an active share with the peer, the peer's point from it
 // and the user's own fix; without any of them the row says "not shared".
 TEST_F(PairHistoryTest, DistanceRowNeedsShareAndBothPoints) {

@@ -511,7 +511,10 @@ PairTimelineSection::PairTimelineSection(UsSpace& space, QString peer, QString p
 
 void PairTimelineSection::rebuild() {
     while (QLayoutItem* item = col_->takeAt(0)) {
-        if (QWidget* w = item->widget()) w->deleteLater();
+        if (QWidget* w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
         delete item;
     }
     if (!record_ || pair_history::milestonesOf(*record_).isEmpty()) return;

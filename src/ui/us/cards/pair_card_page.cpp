@@ -142,7 +142,10 @@ QVBoxLayout* centredBody(Page* page, QVBoxLayout** controls, CardPreview** previ
 
 void clearCardControls(QLayout* layout) {
     while (QLayoutItem* item = layout->takeAt(0)) {
-        if (QWidget* w = item->widget()) w->deleteLater();
+        if (QWidget* w = item->widget()) {
+            w->hide();  // gone from the screen now, not when the event loop gets to it
+            w->deleteLater();
+        }
         if (QLayout* l = item->layout()) {
             clearCardControls(l);
         }
