@@ -7,6 +7,7 @@
 #include "engine/clock.h"
 #include "im/pair_history/pair_history.h"
 #include "ui/kit/lifetime.h"
+#include "ui/kit/modal.h"
 #include "ui/theme/theme_controller.h"
 #include "im/kinds/live_reporter.h"
 #include "im/kinds/live_shares.h"
@@ -389,6 +390,14 @@ TEST_F(PairHistoryTest, InviteSheetMarksTheChosenKind) {
     processEvents();
     EXPECT_FALSE(couple->isChecked());
     grabPng(&nav, shotsDir() + "/pair_invite_sheet.png");
+    // Dismissed: the flow ends without a request.
+    ui::closeModal(need<QWidget>(&nav, "pairInviteSheet"), {});
+    ASSERT_TRUE(waitUntil([&] {
+        auto* sheet = find<QWidget>(&nav, "pairInviteSheet");
+        return !sheet || !sheet->isVisible();
+    }));
+    flushDeletes();
+    EXPECT_EQ(hitCount("POST /biz/pairs/invite"), 0);
 }
 
 }  // namespace
