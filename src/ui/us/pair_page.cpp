@@ -12,6 +12,7 @@
 #include "ui/kit/navigator.h"
 #include "ui/kit/switch.h"
 #include "ui/me/me_row.h"
+#include "ui/us/pair_distance.h"
 #include "ui/us/pair_flows.h"
 #include "ui/us/pair_history_page.h"
 #include "ui/us/us_state.h"
@@ -151,7 +152,7 @@ void PairPage::rebuild() {
         setPublic(on);
     });
     pubLine->addWidget(sw);
-    col->addWidget(me::meGroup({kind, since, publicRow}));
+    col->addWidget(me::meGroup({kind, since, new PairDistance(space_.im(), peer_), publicRow}));
     if (!p.isPublic) col->addWidget(centred(QStringLiteral("🔒 ") + t("pairs.onlyUs"), "muted"));
     auto* endRow = new me::MeRow("pair-end", me::MeGlyph::Logout, t("pairs.end"), me::MeRow::Look{.danger = true});
     endRow->setEnabled(!busy_);
