@@ -1,5 +1,7 @@
 #include "backend/program/pair_routes.h"
 
+#include <algorithm>
+
 #include "util/json_safe.h"
 
 #include "backend/program/local_server.h"
@@ -77,6 +79,26 @@ int pairTz(const HttpRequest& r) {
     return qBound(-14 * 60, tz, 14 * 60);
 }
 
+// The start, every hundredth day and every year passed, and today (or the end
+// day, for a pair that ended: "endDate" set), at most a few dozen marks.
+Json pairMilestones(const Json& p, const QDate& since, const QDate& today) {
+    Json out = Json::array();
+    if (!since.isValid()) return out;
+    const QDate end = QDate::fromString(QString::fromStdString(pairText(p, "endDate")), Qt::ISODate);
+    const QDate last = end.isValid() ? end : today;
+    const auto day = [](const QDate& d) { return d.toString(Qt::ISODate).toStdString(); };
+    out.push_back({{"type", "start"}, {"date", day(since)}, {"kind", p.value("kind", Json(""))}});
+    for (int n = 100; n <= 3000; n += 100)
+        if (const QDate d = since.addDays(n - 1); d < last) out.push_back({{"type", "days"}, {"date", day(d)}, {"n", n}});
+    for (int y = 1; y <= 30; ++y)
+        if (const QDate d = since.addYears(y); d < last) out.push_back({{"type", "years"}, {"date", day(d)}, {"n", y}});
+    std::stable_sort(out.begin() + 1, out.end(),
+                     [](const Json& a, const Json& b) { return pairText(a, "date") < pairText(b, "date"); });
+    const qint64 days = qMax<qint64>(0, since.daysTo(last)) + 1;
+    out.push_back({{"type", end.isValid() ? "end" : "today"}, {"date", day(last)}, {"n", days}});
+    return out;
+}
+
 Json pairRecordFor(LocalServer& s, const Json& p, const std::string& me, int tz) {
     const std::string peer = pairPeerOf(p, me);
     const QDate today = QDateTime::currentDateTimeUtc().addSecs(qint64(tz) * 60).date();
@@ -88,7 +110,7 @@ Json pairRecordFor(LocalServer& s, const Json& p, const std::string& me, int tz)
     r["peerName"] = account ? account->nickname.toStdString() : std::string();
     r["peerFace"] = "";
     r["peerGone"] = account == nullptr;
-    r["milestones"] = Json::array();
+    r["milestones"] = pairMilestones(p, since, today);
     r["stats"] = Json::object();
     return r;
 }

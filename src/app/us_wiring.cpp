@@ -8,6 +8,8 @@
 #include "ui/home/home_services.h"
 #include "ui/pickers/pickers.h"
 #include "ui/settings/settings_pages.h"
+#include "ui/kit/lifetime.h"
+#include "ui/us/pair_history_page.h"
 #include "ui/us/pair_page.h"
 #include "ui/us/us_actions.h"
 #include "ui/us/us_settings_page.h"
@@ -67,6 +69,8 @@ void wireUsSpace(ui::us::UsSpace& space, Notifier& notifier) {
     };
     ui::settings::SettingsPages::I().usSettings = [s]() -> QWidget* { return new ui::us::UsSettingsPage(*s); };
     ui::us::pairPageHook() = [s](const QString& peer) -> QWidget* { return new ui::us::PairPage(*s, peer); };
+    // The history asks the PIN itself while the space is private; it never unlocks the space.
+    ui::us::pairHistoryHook() = [s](QWidget* context) { ui::launch(context, ui::us::openPairHistory(context, *s)); };
 }
 
 }  // namespace fenk::app

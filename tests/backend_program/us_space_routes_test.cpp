@@ -173,4 +173,13 @@ TEST_F(UsSpaceRoutesTest, PairChangesTellBothPeople) {
                 << s.what;
         }
     }
+    // The ended pair's record runs from its start to its end.
+    const ProgramAnswer history = call("GET", "/biz/pairs/history?tz=0", at, {});
+    ASSERT_EQ(history.status, 200);
+    const Json& ended = history.body["ended"];
+    ASSERT_TRUE(ended.is_array() && !ended.empty());
+    const Json& marks = ended.back()["milestones"];
+    ASSERT_TRUE(marks.is_array() && marks.size() >= 2);
+    EXPECT_EQ(marks.front()["type"], "start");
+    EXPECT_EQ(marks.back()["type"], "end");
 }

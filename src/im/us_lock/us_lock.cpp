@@ -128,6 +128,12 @@ QCoro::Task<PinResult> UsLock::unlock(QString pin) {
     co_return result;
 }
 
+QCoro::Task<PinResult> UsLock::verify(QString pin) {
+    if (!validUsPin(pin)) co_return PinResult::wrong();
+    auto checking = api_.verify(std::move(pin));
+    co_return co_await std::move(checking);
+}
+
 QCoro::Task<PinResult> UsLock::setPin(QString pin, std::optional<QString> current) {
     QPointer<UsLock> self(this);
     auto setting = api_.set(std::move(pin), std::move(current));

@@ -82,6 +82,9 @@ public:
 
     QCoro::Task<> load(QString userID);
     QCoro::Task<PinResult> unlock(QString pin);
+    // Checks a PIN with the back end without opening the space (text that is
+    // not a PIN is wrong without a request).
+    QCoro::Task<PinResult> verify(QString pin);
     QCoro::Task<PinResult> setPin(QString pin, std::optional<QString> current = std::nullopt);
     QCoro::Task<PinResult> turnOff(QString pin);
     // passwordMd5: api::md5Hex of the login password as typed.

@@ -95,6 +95,9 @@ QCoro::Task<> invitePair(QWidget* context, UsSpace& space, QString peer, QString
         auto* b = new QPushButton(pairs::pairEmoji(kind) + QStringLiteral("\n") + pairs::pairKindName(kind));
         b->setObjectName(QStringLiteral("kind-") + kind);
         b->setCheckable(true);
+        // The chip look marks the chosen kind in every theme (a plain button's checked state is invisible).
+        b->setProperty("variant", "chip");
+        b->setMinimumHeight(58);
         b->setChecked(QLatin1String(kind) == QLatin1String("couple"));
         b->setProperty("kind", QString::fromLatin1(kind));
         group->addButton(b);

@@ -12,7 +12,9 @@
 #include "ui/kit/navigator.h"
 #include "ui/kit/switch.h"
 #include "ui/me/me_row.h"
+#include "ui/us/pair_distance.h"
 #include "ui/us/pair_flows.h"
+#include "ui/us/pair_history_page.h"
 #include "ui/us/us_state.h"
 #include "ui/widgets/common.h"
 
@@ -150,11 +152,16 @@ void PairPage::rebuild() {
         setPublic(on);
     });
     pubLine->addWidget(sw);
-    col->addWidget(me::meGroup({kind, since, publicRow}));
+    col->addWidget(me::meGroup({kind, since, new PairDistance(space_.im(), peer_), publicRow}));
     if (!p.isPublic) col->addWidget(centred(QStringLiteral("🔒 ") + t("pairs.onlyUs"), "muted"));
     auto* endRow = new me::MeRow("pair-end", me::MeGlyph::Logout, t("pairs.end"), me::MeRow::Look{.danger = true});
     endRow->setEnabled(!busy_);
     connect(endRow, &QAbstractButton::clicked, this, [this] { end(); });
+    QString face;
+    for (const auto& c : space_.im().conversations.get())
+        if (c.conversationType() != 3 && QString::fromStdString(c.userID()) == peer_)
+            face = QString::fromStdString(c.faceURL());
+    col->addWidget(new PairTimelineSection(space_, peer_, peerName(), face, std::nullopt));
     col->addSpacing(12);
     col->addWidget(me::meGroup({endRow}));
     col->addStretch(1);

@@ -1,0 +1,111 @@
+#pragma once
+// The pair card page and the relation ring page: a scaled preview of the
+// card, the choice chips, and the actions that export the card as a PNG to
+// save, post as a moment, or send to the peer's chat.
+#include "ui/kit/page.h"
+#include "ui/us/cards/card_paint.h"
+
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <optional>
+
+class QHBoxLayout;
+class QPushButton;
+class QVBoxLayout;
+
+namespace fenk::ui::us {
+
+class UsSpace;
+
+namespace cards {
+
+// The card at its fixed logical size, scaled down to fit, with rounded
+// corners and a shadow on screen only; render() is the full card rectangle.
+class CardPreview : public QWidget {
+    Q_OBJECT
+public:
+    using Painter = std::function<void(QPainter&, AvatarPainter*)>;
+    explicit CardPreview(QWidget* parent = nullptr);
+    void setCard(bool square, Painter paint);
+    bool square() const { return square_; }
+    // PNG bytes 1080 pixels wide; none before the preview is laid out or when encoding fails.
+    std::optional<QByteArray> render();
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    QRectF cardRect() const;
+    bool square_ = false;
+    Painter paint_;
+    AvatarPainter* faces_;
+};
+
+using RenderFn = std::function<std::optional<QByteArray>()>;
+
+// The three ways out of a card page. Each ends when its flow is over.
+QCoro::Task<> saveCard(QWidget* context, RenderFn render);
+QCoro::Task<> postCard(QWidget* context, RenderFn render);
+QCoro::Task<> sendCard(QWidget* context, UsSpace& space, QString peer, RenderFn render);
+// The bytes in a new temporary PNG file; none (and the failure toast) when
+// rendering gave nothing or the file could not be written.
+std::optional<QString> cardFile(QWidget* context, const RenderFn& render);
+
+class PairCardPage : public Page {
+    Q_OBJECT
+public:
+    PairCardPage(UsSpace& space, api::PairRecord record, QString peerName = {}, QString peerFace = {},
+                 QWidget* parent = nullptr);
+    const pair_history::PairCardOptions& options() const { return options_; }
+    void setOptions(pair_history::PairCardOptions options);
+    bool busy() const { return busy_; }
+    CardPreview* preview() const { return preview_; }
+    PairCardInput input() const;
+
+private:
+    void rebuild();
+    void run(std::function<QCoro::Task<>()> action);
+
+    UsSpace& space_;
+    api::PairRecord record_;
+    CardPerson me_, peer_;
+    QDateTime now_;
+    pair_history::PairCardOptions options_{};
+    bool busy_ = false;
+    CardPreview* preview_;
+    QVBoxLayout* controls_;
+};
+
+class RelationRingPage : public Page {
+    Q_OBJECT
+public:
+    RelationRingPage(QList<api::PairRecord> records, QWidget* parent = nullptr);
+    int year() const { return year_; }
+    const QList<int>& years() const { return years_; }
+    void setYear(int year);
+    void setSquare(bool square);
+    bool busy() const { return busy_; }
+    CardPreview* preview() const { return preview_; }
+    pair_history::RingYear ring() const;
+
+private:
+    void rebuild();
+
+    QList<api::PairRecord> records_;
+    QDateTime now_;
+    QList<int> years_;
+    int year_ = 0;
+    bool square_ = false, busy_ = false;
+    CardPreview* preview_;
+    QVBoxLayout* controls_;
+};
+
+// Both push their page on context's navigator.
+void openPairCard(QWidget* context, UsSpace& space, const api::PairRecord& record, QString peerName = {},
+                  QString peerFace = {});
+void openRelationRing(QWidget* context, QList<api::PairRecord> records);
+
+}  // namespace cards
+}  // namespace fenk::ui::us
