@@ -54,7 +54,7 @@ void paintPlus(QPainter& p, const QRectF& box, const QColor& border, const Tg& t
 
 void watchStore(QWidget* view, StoryStore& store, std::function<void()> refresh) {
     QObject::connect(&store, &StoryStore::changed, view, refresh);
-    moments::Moments::I().peopleTick.watch(view, [refresh](int) { refresh(); });
+    fenk::moments::Moments::I().peopleTick.watch(view, [refresh](int) { refresh(); });
     Im::I().selfInfo.watch(view, [refresh](const auto&) { refresh(); });
 }
 
@@ -125,13 +125,13 @@ void StoriesRow::paintEvent(QPaintEvent*) {
     });
     for (int i = 0; i < feed.groups.size(); ++i) {
         const auto& g = feed.groups[i];
-        const QString name = moments::Moments::I().nameOf(g.userID);
+        const QString name = fenk::moments::Moments::I().nameOf(g.userID);
         item(i + 1, name, [&](const QRectF& c) {
             QColor muted = tg.textMuted;
             muted.setAlphaF(0.35);
             paintRing(p, c, g.unseen ? tg.accent : muted, tg.bg);
             avatars_->paint(p, c.adjusted(3.5, 3.5, -3.5, -3.5).toRect(), g.userID, name,
-                            moments::Moments::I().faceOf(g.userID));
+                            fenk::moments::Moments::I().faceOf(g.userID));
         });
     }
     p.setPen(QPen(tg.line, 0.5));
@@ -211,8 +211,8 @@ void StoriesHeader::paintEvent(QPaintEvent*) {
         p.setBrush(back);
         p.drawEllipse(c);
         const QString user = feed.groups[i].userID;
-        avatars_->paint(p, c.adjusted(1, 1, -1, -1).toRect(), user, moments::Moments::I().nameOf(user),
-                        moments::Moments::I().faceOf(user));
+        avatars_->paint(p, c.adjusted(1, 1, -1, -1).toRect(), user, fenk::moments::Moments::I().nameOf(user),
+                        fenk::moments::Moments::I().faceOf(user));
     }
     QFont f = font();
     f.setPixelSize(13);

@@ -65,15 +65,15 @@ ViewerEnv standardViewerEnv() {
         storyStore().removeMine(id);
     };
     env.playMusic = [](const Story& s) {
-        if (s.music) detach(feed::FeedMusic::I().play(QStringLiteral("story"), *s.music), "story music");
+        if (s.music) detach(fenk::feed::FeedMusic::I().play(QStringLiteral("story"), *s.music), "story music");
     };
     env.pauseMusic = [](bool paused) {
         if (paused)
-            feed::FeedMusic::I().pause(QStringLiteral("story"));
+            fenk::feed::FeedMusic::I().pause(QStringLiteral("story"));
         else
-            feed::FeedMusic::I().resume(QStringLiteral("story"));
+            fenk::feed::FeedMusic::I().resume(QStringLiteral("story"));
     };
-    env.stopMusic = [] { feed::FeedMusic::I().stop(QStringLiteral("story")); };
+    env.stopMusic = [] { fenk::feed::FeedMusic::I().stop(QStringLiteral("story")); };
     env.like = [](QString id) -> QCoro::Task<> {
         auto job = requests::viewStory(Im::I().biz(), id, QStringLiteral("\u2764\uFE0F"));
         co_await job;
@@ -113,8 +113,8 @@ ViewerEnv standardViewerEnv() {
         auto route = nav->pushFor<bool>(page);
         co_await std::move(route);
     };
-    env.nameOf = [](const QString& u) { return moments::Moments::I().nameOf(u); };
-    env.faceOf = [](const QString& u) { return moments::Moments::I().faceOf(u); };
+    env.nameOf = [](const QString& u) { return fenk::moments::Moments::I().nameOf(u); };
+    env.faceOf = [](const QString& u) { return fenk::moments::Moments::I().faceOf(u); };
     return env;
 }
 
