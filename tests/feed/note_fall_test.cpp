@@ -171,3 +171,41 @@ TEST_F(NoteFallTest, NotInterestedRemovesTheCardAndReportsItsPlace) {
 }
 
 }  // namespace
+
+#include "app/square_wiring.h"
+#include "ui/home/tab_bodies.h"
+#include "ui/settings/settings_pages.h"
+#include "ui/square/square_tab.h"
+
+namespace {
+
+TEST_F(NoteFallTest, TheAppWiresTheSquareTabAndSavedNotes) {
+    auto& pages = ui::settings::SettingsPages::I();
+    const auto earlier = pages.savedNotes;
+    app::wireSquareScreens();
+    ASSERT_TRUE(pages.savedNotes);
+    QWidget host;
+    std::unique_ptr<QWidget> saved(pages.savedNotes(&host));
+    EXPECT_EQ(saved->objectName(), QStringLiteral("saved-notes"));
+    saved.reset();
+    pages.savedNotes = earlier;
+    // The home window's square tab builds nothing before it is first shown.
+    std::unique_ptr<QWidget> tab(ui::createSquareTab(&host, false));
+    auto* square = qobject_cast<ui::square::SquareTab*>(tab.get());
+    ASSERT_TRUE(square);
+    EXPECT_FALSE(square->built());
+    EXPECT_EQ(square->friendsList(), nullptr);
+}
+
+TEST_F(NoteFallTest, PaintsTheWaterfallOffscreen) {
+    auto* list = makeList(30);
+    ui::feed::NoteFall fall(list, QStringLiteral("empty"));
+    fall.resize(420, 640);
+    fall.show();
+    waitLoaded(list, 20);
+    const QImage shot = fall.grab().toImage();
+    EXPECT_FALSE(shot.isNull());
+    if (const QByteArray dir = qgetenv("FENK_SHOTS"); !dir.isEmpty()) shot.save(QString::fromLocal8Bit(dir) + "/note_fall.png");
+}
+
+}  // namespace
