@@ -40,6 +40,8 @@ QPushButton* barButton(const QString& name, const QString& text, QWidget* parent
     b->setObjectName(name);
     b->setFlat(true);
     b->setCursor(Qt::PointingHandCursor);
+    // Bare titles and icons, not the theme's filled buttons.
+    b->setStyleSheet(QStringLiteral("QPushButton { background: transparent; border: none; padding: 0 6px; }"));
     return b;
 }
 
@@ -224,8 +226,10 @@ void SquareTab::restyle() {
         f.setPixelSize(current ? 26 : 17);
         f.setWeight(current ? QFont::Bold : QFont::DemiBold);
         titles_[i]->setFont(f);
-        titles_[i]->setStyleSheet(videos ? QStringLiteral("color: %1;").arg(current ? "#FFFFFF" : "rgba(255,255,255,178)")
-                                         : (current ? QString() : QStringLiteral("color: palette(placeholder-text);")));
+        const QString colour = videos ? QString::fromLatin1(current ? "#FFFFFF" : "rgba(255,255,255,178)")
+                                      : QString::fromLatin1(current ? "palette(text)" : "palette(placeholder-text)");
+        titles_[i]->setStyleSheet(
+            QStringLiteral("QPushButton { background: transparent; border: none; padding: 0 6px; color: %1; }").arg(colour));
     }
 }
 
