@@ -34,6 +34,7 @@
 #include "backend/program/notes/note_live_routes.h"
 #include "backend/program/channel_routes.h"
 #include "backend/program/story_routes.h"
+#include "backend/program/note_feed_routes.h"
 
 #include <QDateTime>
 
@@ -102,6 +103,8 @@ LocalServer::LocalServer(QObject* parent) : QObject(parent) {
     // Broadcast channels: directory, names, settings, subscribers, invitations.
     channel_routes::install(*this);
     story_routes::install(*this);
+    // The notes feed: feeds, saves, follows, search, collections (after the moments routes).
+    note_feed_routes::install(*this);
     qr.install(http.routes(), [this](const HttpRequest& r) { return userOf(r); });
     // A request's changes are committed before its reply is written; any
     // method but GET may have changed any record.

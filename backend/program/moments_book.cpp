@@ -269,6 +269,7 @@ Json MomentsBook::viewFor(const QString& viewer, const Json& post) const {
     out["likes"] = std::move(likes);
     out["comments"] = std::move(comments);
     out["createdAt"] = s8(isoOf(intAt(post, "at")));
+    if (noteHooks_.decorate) noteHooks_.decorate(viewer, post, out);
     if (mode == "square" && env_.profile) {
         const auto [name, face] = env_.profile(author);
         out["authorName"] = s8(name);
@@ -332,6 +333,8 @@ MomentsBook::Outcome MomentsBook::feed(const QString& me, const QString& before,
         if (h.is_string()) hidden.insert(QString::fromStdString(h.get<std::string>()));
     return page(me, before, limit, [&](const Json& p) {
         const QString author = textAt(p, "author");
+        // Feed notes have their own lists; the timeline keeps to moments.
+        if (member(p, "note") == Json(true)) return false;
         return author == me || (mine.contains(author) && !hidden.contains(author));
     });
 }
@@ -340,7 +343,8 @@ MomentsBook::Outcome MomentsBook::userPosts(const QString& me, const QString& us
                                             int limit) {
     root();
     if (!env_.userExists(user)) return refused(404, "no such user");
-    Outcome o = page(me, before, limit, [&](const Json& p) { return textAt(p, "author") == user; });
+    Outcome o = page(me, before, limit,
+                     [&](const Json& p) { return textAt(p, "author") == user && member(p, "note") != Json(true); });
     if (o.status == 200) o.body["cover"] = s8(textAt(settingsOf(user), "cover"));
     return o;
 }
@@ -429,7 +433,17 @@ MomentsBook::Outcome MomentsBook::create(const QString& me, const Json& body) {
     if (auto why = refuseVisibility(me, vis)) return refused(400, qPrintable(*why));
     const auto mentions = idList(member(body, "mentions"), kMaxMentions);
     if (!mentions) return refused(400, "bad mentions");
-    return create(me, text, media.is_array() ? media : Json::array(), vis, *mentions, env_.now());
+    if (noteHooks_.check)
+        if (auto why = noteHooks_.check(me, body)) return refused(400, qPrintable(*why));
+    Outcome o = create(me, text, media.is_array() ? media : Json::array(), vis, *mentions, env_.now());
+    const QString id = textAt(o.body, "id");
+    if (o.status == 200 && noteHooks_.accept)
+        if (Json* p = find(id)) {
+            noteHooks_.accept(me, body, *p);  // may move the data: found again below
+            touch(kPostsKind, s8(id));
+            if (const Json* again = find(id)) o.body = viewFor(me, *again);
+        }
+    return o;
 }
 
 MomentsBook::Outcome MomentsBook::create(const QString& me, const QString& text, const Json& media,
@@ -466,12 +480,20 @@ MomentsBook::Outcome MomentsBook::create(const QString& me, const QString& text,
     return o;
 }
 
-void MomentsBook::seedPost(const QString& author, const Json& body, qint64 at) {
+QString MomentsBook::seedPost(const QString& author, const Json& body, qint64 at) {
     QStringList mentions;
     for (const Json& m : member(body, "mentions"))
         if (m.is_string()) mentions << QString::fromStdString(m.get<std::string>());
-    create(author, textAt(body, "text"), member(body, "media").is_array() ? member(body, "media") : Json::array(),
-           member(body, "visibility").is_object() ? member(body, "visibility") : Json{{"mode", "public"}}, mentions, at);
+    const Outcome o =
+        create(author, textAt(body, "text"), member(body, "media").is_array() ? member(body, "media") : Json::array(),
+               member(body, "visibility").is_object() ? member(body, "visibility") : Json{{"mode", "public"}}, mentions, at);
+    const QString id = textAt(o.body, "id");
+    if (noteHooks_.accept)
+        if (Json* p = find(id)) {
+            noteHooks_.accept(author, body, *p);  // may move the data
+            touch(kPostsKind, s8(id));
+        }
+    return id;
 }
 
 MomentsBook::Outcome MomentsBook::remove(const QString& me, const QString& id) {

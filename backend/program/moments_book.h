@@ -87,10 +87,39 @@ public:
     Outcome tags(const QString& me);
     Outcome saveTags(const QString& me, const Json& body);
 
-    // Seeds a post as if author had made it at ms (demo data).
-    void seedPost(const QString& author, const Json& body, qint64 at);
+    // Seeds a post as if author had made it at ms (demo data); its id.
+    QString seedPost(const QString& author, const Json& body, qint64 at);
     bool canSee(const QString& viewer, const Json& post) const;
     qsizetype postCount() const;
+
+    // What the notes feed adds to posts: it checks a new post's note fields
+    // (a refusal text refuses the post), keeps them on the stored post, and
+    // adds its own fields to every view of a post.
+    struct NoteHooks {
+        std::function<std::optional<QString>(const QString& me, const Json& body)> check;
+        std::function<void(const QString& me, const Json& body, Json& stored)> accept;
+        std::function<void(const QString& viewer, const Json& post, Json& view)> decorate;
+    };
+    void setNoteHooks(NoteHooks hooks) { noteHooks_ = std::move(hooks); }
+    // A page of posts newest first by (at, id) that wanted takes and the
+    // viewer may see; before is a cursor of an earlier page or empty.
+    Outcome pageWhere(const QString& me, const QString& before, int limit,
+                      const std::function<bool(const Json&)>& wanted) {
+        root();
+        return page(me, before, limit, wanted);
+    }
+    // The stored post, or null; good until the data changes.
+    Json* stored(const QString& id) {
+        root();
+        return find(id);
+    }
+    Json view(const QString& viewer, const Json& post) const { return viewFor(viewer, post); }
+    // Every stored post newest first; good until the data changes.
+    std::vector<const Json*> newestFirst() {
+        root();
+        const auto& all = order();
+        return {all.rbegin(), all.rend()};
+    }
 
 private:
     // The data's "moments" and the kinds beside it, made (earlier data moved
@@ -121,6 +150,7 @@ private:
 
     Json& data_;
     Env env_;
+    NoteHooks noteHooks_{};
     mutable std::vector<Json*> order_;
 };
 

@@ -55,31 +55,7 @@ HttpReply momentsReply(LocalServer* s, const MomentsBook::Outcome& o) {
     return HttpReply::json(o.body, o.status);
 }
 
-HttpReply emptyPage() {
-    return HttpReply::json({{"posts", Json::array()}, {"next", nullptr}});
-}
-
-void installEmptyFeed(LocalServer& server) {
-    for (const char* path : {"/biz/moments/notes/videos", "/biz/moments/notes/discover", "/biz/moments/notes/friends",
-                             "/biz/moments/notes/topic/{topic}", "/biz/moments/notes/saves"})
-        server.addAuthed("GET", QString::fromLatin1(path), [](const HttpRequest&, const QString&) { return emptyPage(); });
-    server.addAuthed("GET", QStringLiteral("/biz/moments/notes/search"), [](const HttpRequest& r, const QString&) {
-        const QString type = queryValue(r, "type");
-        if (type != "notes" && type != "users" && type != "topics")
-            return HttpReply::json({{"error", "bad search type"}}, 400);
-        return HttpReply::json({{type.toStdString(), Json::array()}, {"next", nullptr}});
-    });
-    server.addAuthed("GET", QStringLiteral("/biz/moments/notes/hot-topics"),
-                     [](const HttpRequest&, const QString&) { return HttpReply::json({{"topics", Json::array()}}); });
-    server.addAuthed("GET", QStringLiteral("/biz/moments/notes/follow/{id}"),
-                     [](const HttpRequest&, const QString&) { return HttpReply::json({{"following", false}}); });
-    server.addAuthed("GET", QStringLiteral("/biz/moments/notes/following"), [](const HttpRequest&, const QString&) {
-        return HttpReply::json({{"users", Json::array()}, {"profiles", Json::object()}});
-    });
-    for (const char* path : {"/biz/moments/notes/collections", "/biz/moments/notes/collections/user/{id}"})
-        server.addAuthed("GET", QString::fromLatin1(path), [](const HttpRequest&, const QString&) {
-            return HttpReply::json({{"collections", Json::array()}});
-        });
+void installEmptyMusic(LocalServer& server) {
     server.addAuthed("GET", QStringLiteral("/biz/music"),
                      [](const HttpRequest&, const QString&) { return HttpReply::json({{"tracks", Json::array()}}); });
 }
@@ -143,7 +119,7 @@ void installMomentsRoutes(LocalServer& server) {
         [book](const HttpRequest& r, const QString& me) { return book->saveSettings(me, r.json()); });
     add("GET", "/biz/moments/tags", [book](const HttpRequest&, const QString& me) { return book->tags(me); });
     add("PUT", "/biz/moments/tags", [book](const HttpRequest& r, const QString& me) { return book->saveTags(me, r.json()); });
-    installEmptyFeed(server);
+    installEmptyMusic(server);
 }
 
 }  // namespace fenk::backend

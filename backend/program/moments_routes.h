@@ -13,8 +13,8 @@
 //   GET    /biz/moments/badge                         -> {"unread", "latest"?: {"author", "at"}}
 //   GET|PUT /biz/moments/settings, GET|PUT /biz/moments/tags {"tags"}
 // Every change that concerns someone reaches them as the business notice
-// {"key": "tavro.moments", "data": {"kind"}}. The notes feed, collections and
-// music answer empty pages until the feed is built.
+// {"key": "tavro.moments", "data": {"kind"}}. The notes feed and collections
+// are note_feed_routes.h.
 namespace fenk::backend {
 
 class LocalServer;

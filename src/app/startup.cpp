@@ -6,6 +6,7 @@
 #include "app/app_shell.h"
 #include "app/home_wiring.h"
 #include "app/moments_wiring.h"
+#include "app/square_wiring.h"
 #include "app/story_wiring.h"
 #include "app/notes_wiring.h"
 #include "app/people_wiring.h"
@@ -204,6 +205,8 @@ RootView* startServices() {
     wireChannelScreens(social::SocialStores::I());
     wireMomentsScreens();
     wireStoryScreens();
+    // The square tab's lists outside the tab (saved notes).
+    wireSquareScreens();
     wireNoteScreens();
     wireSettingsPages(im);
     installChatScreen(im, shell);

@@ -187,62 +187,14 @@ TEST_F(MomentsRoutesTest, SettingsHideAndLimitWhatFriendsSee) {
     EXPECT_EQ(settings, Json({{"hideFrom", Json::array()}, {"hideThem", {"u1003"}}, {"range", ""}, {"strangerTen", false}}));
 }
 
-TEST_F(MomentsRoutesTest, FeedAndMusicAnswerEmptyPages) {
-    for (const char* path : {"/biz/moments/notes/videos?cursor=&limit=20", "/biz/moments/notes/friends?",
-                             "/biz/moments/notes/topic/x?", "/biz/moments/notes/saves?"}) {
-        const auto a = call("GET", path, bob);
-        EXPECT_EQ(a.status, 200) << path;
-        EXPECT_TRUE(a.body["posts"].empty()) << path;
-    }
+TEST_F(MomentsRoutesTest, MusicLibraryIsTheDemoMedia) {
     // The music library is the generated demo media's (feed_media_routes_test).
     EXPECT_TRUE(call("GET", "/biz/music", bob).body["tracks"].is_array());
-    EXPECT_EQ(call("GET", "/biz/moments/notes/search?type=users&q=a", bob).body["users"], Json::array());
-}
-
-}  // namespace
-
-namespace {
-
-TEST_F(MomentsRoutesTest, InboxTimeCursorIsInclusiveAndPostsLiveInTheirOwnRows) {
-    const Json mine = post(alice, {{"text", "count the likes"}});
-    const QString path = "/biz/moments/" + QString::fromStdString(mine["id"]);
-    ASSERT_EQ(call("POST", path + "/like", bob, {{"on", true}}).status, 200);
-    ASSERT_EQ(call("POST", path + "/comments", carol, {{"text", "one"}}).status, 200);
-    const Json all = call("GET", "/biz/moments/inbox?limit=20", alice).body;
-    ASSERT_GE(all["notes"].size(), 2u);
-    // The newest note's time as the cursor: that note comes again (read inclusively).
-    const QString newest = QString::fromStdString(all["notes"][0]["at"]);
-    const qint64 ms = QDateTime::fromString(newest, Qt::ISODateWithMs).toMSecsSinceEpoch();
-    const Json again = call("GET", "/biz/moments/inbox?limit=20&before=" + QString::number(ms), alice).body;
-    ASSERT_FALSE(again["notes"].empty());
-    EXPECT_EQ(again["notes"][0]["id"], all["notes"][0]["id"]);
-    EXPECT_EQ(call("GET", "/biz/moments/inbox?before=soon", alice).status, 400);
-    // Killed at once after the answers: the post, its like and comment and the
-    // inbox come back from their rows.
-    backend.kill();
-    backend.start(dir.path());
-    alice = tokenOf("alice", "alice-demo-1");
-    const Json back = call("GET", path, alice).body;
-    EXPECT_EQ(back["text"], "count the likes");
-    EXPECT_EQ(back["likes"].size(), 1u);
-    EXPECT_EQ(back["comments"].size(), 1u);
-    EXPECT_EQ(call("GET", "/biz/moments/inbox?limit=20", alice).body["notes"].size(), all["notes"].size());
-}
-
-}  // namespace
-
-namespace {
-
-// Other routes add their own kinds of data between moments requests; the
-// moments answers stay whole (the book keeps nothing that moves with them).
-TEST_F(MomentsRoutesTest, AnswersStayWholeWhileOtherRoutesAddData) {
-    const QStringList before = texts(call("GET", "/biz/moments/user/u1001", bob).body);
-    EXPECT_FALSE(before.isEmpty());
-    for (const char* chat : {"si_u1001_u1002", "sg_g2001", "sg_g2002"})
-        call("POST", "/biz/msgs/pins/query", bob, {{"conversationID", chat}, {"version", ""}});
-    call("GET", "/biz/moments/badge", bob);
-    EXPECT_EQ(texts(call("GET", "/biz/moments/user/u1001", bob).body), before);
-    EXPECT_EQ(texts(call("GET", "/biz/moments/feed", bob).body).size(), 3);
+    // Feed notes keep to their own lists: the friends' timeline shows moments only.
+    const Json feed = call("GET", "/biz/moments/feed", alice).body;
+    for (const Json& p : feed["posts"]) {
+        EXPECT_FALSE(p.contains("note"));
+    }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "ui/me/me_tab.h"
 #include "ui/moments/moments_tab.h"
 #include "ui/nav/placeholder_page.h"
+#include "ui/square/square_tab.h"
 
 namespace fenk::ui {
 namespace {
@@ -23,7 +24,7 @@ QWidget* createMomentsTab(QWidget* parent, bool narrow) {
 }
 
 QWidget* createSquareTab(QWidget* parent, bool) {
-    return laterTab(parent, "square.title", "squareTab");
+    return new square::SquareTab(parent);
 }
 
 QWidget* createUsTab(QWidget* parent) {

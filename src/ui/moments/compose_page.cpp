@@ -184,6 +184,7 @@ Json ComposePage::requestBody() const {
         out["media"] = media;
     }
     out["visibility"] = vis_.toJson();
+    if (note_) out["note"] = true;
     if (!mentions_.isEmpty() && vis_.mode != QLatin1String("private")) {
         Json ids = Json::array();
         for (const auto& id : mentions_) ids.push_back(id.toStdString());

@@ -39,6 +39,8 @@ public:
     void setMentions(QStringList ids);
     // The publish request made of the draft.
     Json requestBody() const;
+    // A feed note rather than a moment (the square's publish sheet).
+    void setNoteMode(bool on) { note_ = on; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -47,7 +49,7 @@ private:
     void refresh();
 
     ComposeStart start_;
-    bool started_ = false, posting_ = false, leaving_ = false;
+    bool started_ = false, posting_ = false, leaving_ = false, note_ = false;
     fenk::moments::MomentVisibility vis_{};
     QStringList mentions_{};
     ComposeMedia* media_;

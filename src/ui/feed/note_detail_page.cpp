@@ -1,0 +1,522 @@
+#include "ui/feed/note_detail_page.h"
+
+#include "api/biz_api.h"
+#include "api/errors.h"
+#include "engine/clock.h"
+#include "feed/feed_events.h"
+#include "feed/feed_music.h"
+#include "im/moments/moment_texts.h"
+#include "im/moments/moments_store.h"
+#include "im/session/im.h"
+#include "media/media_rules.h"
+#include "services/i18n.h"
+#include "ui/chat/frame/report_sheet.h"
+#include "ui/chats/chats_env.h"
+#include "ui/feed/feed_video_view.h"
+#include "ui/feed/note_lists.h"
+#include "ui/kit/navigator.h"
+#include "ui/moments/moment_images.h"
+#include "ui/moments/post_actions.h"
+#include "ui/widgets/common.h"
+#include "util/detach.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace fenk::ui::feed {
+
+using fenk::moments::Moments;
+
+// The note's pictures, one at a time: a click on the right half turns to the
+// next, on the left half to the previous; "i/n" shows with two or more.
+class PicturePager : public QWidget {
+public:
+    explicit PicturePager(QWidget* parent) : QWidget(parent) {
+        setObjectName(QStringLiteral("note-swipe"));
+        images_ = new moments::MomentImages([this] { update(); }, this);
+    }
+    void setPictures(QStringList urls) {
+        urls_ = std::move(urls);
+        page_ = 0;
+        update();
+    }
+    int page() const { return page_; }
+    void turn(int delta) {
+        page_ = std::clamp(page_ + delta, 0, std::max(0, int(urls_.size()) - 1));
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.fillRect(rect(), Qt::black);
+        if (urls_.isEmpty()) return;
+        images_->paint(p, rect(), urls_[page_], QColor(60, 60, 60), QColor(120, 120, 120));
+        if (urls_.size() < 2) return;
+        const QString counter = QStringLiteral("%1/%2").arg(page_ + 1).arg(urls_.size());
+        const QRect pill(width() - 56, 10, 46, 22);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0, 0, 0, 110));
+        p.drawRoundedRect(pill, 11, 11);
+        p.setPen(Qt::white);
+        p.drawText(pill, Qt::AlignCenter, counter);
+    }
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        turn(event->position().x() > width() / 2 ? 1 : -1);
+    }
+
+private:
+    moments::MomentImages* images_;
+    QStringList urls_;
+    int page_ = 0;
+};
+
+namespace {
+
+QString linkedText(const QString& text) {
+    QString html;
+    for (const auto& run : fenk::feed::topicRuns(text)) {
+        if (run.topic)
+            html += QStringLiteral("<a href=\"topic:%1\">%2</a>").arg(run.topic->toHtmlEscaped(), run.text.toHtmlEscaped());
+        else
+            html += run.text.toHtmlEscaped().replace('\n', QStringLiteral("<br>"));
+    }
+    return html;
+}
+
+QPushButton* flatButton(const QString& name, QWidget* parent) {
+    auto* b = new QPushButton(parent);
+    b->setObjectName(name);
+    b->setFlat(true);
+    b->setCursor(Qt::PointingHandCursor);
+    return b;
+}
+
+}  // namespace
+
+NoteDetailPage::NoteDetailPage(MomentPost post, std::optional<QString> feedPage, QWidget* parent)
+    : Page(QString(), QStringLiteral("bg"), parent), id_(post.id), post_(std::move(post)), feedPage_(std::move(feedPage)) {
+    setObjectName(QStringLiteral("note-detail-page"));
+    viewStart_ = Clock::I().nowMs();
+    follow_ = new QPushButton(this);
+    follow_->setObjectName(QStringLiteral("note-follow"));
+    follow_->hide();
+    connect(follow_, &QPushButton::clicked, this, [this] { fenk::detach(toggleFollow(), "note follow"); });
+    addBarAction(follow_);
+    more_ = flatButton(QStringLiteral("note-more"), this);
+    more_->setText(QStringLiteral("⋯"));
+    more_->setToolTip(i18n::t(QStringLiteral("common.more")));
+    connect(more_, &QPushButton::clicked, this, &NoteDetailPage::showMenu);
+    addBarAction(more_);
+
+    auto* scroll = new QScrollArea(body());
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    content_ = new QWidget(scroll);
+    auto* col = new QVBoxLayout(content_);
+    col->setContentsMargins(0, 0, 0, 20);
+    col->setSpacing(8);
+    videoView_ = new FeedVideoView(content_);
+    videoView_->setObjectName(QStringLiteral("note-video"));
+    videoView_->setFit(Qt::KeepAspectRatio);
+    videoView_->onTap = [this] {
+        if (!video_) return;
+        video_->wantPlay() ? video_->pause() : video_->play();
+    };
+    pager_ = new PicturePager(content_);
+    col->addWidget(videoView_);
+    col->addWidget(pager_);
+    auto* text = new QWidget(content_);
+    auto* tcol = new QVBoxLayout(text);
+    tcol->setContentsMargins(16, 4, 16, 4);
+    music_ = flatButton(QStringLiteral("note-music-label"), text);
+    connect(music_, &QPushButton::clicked, this, [this] {
+        if (!post_ || !post_->music) return;
+        const auto m = fenk::feed::NoteMusic::fromJson(*post_->music);
+        fenk::feed::FeedMusic::I().setMuted(!fenk::feed::FeedMusic::I().muted.get(), m.mvol);
+        rebuild();
+    });
+    coll_ = new QLabel(text);
+    coll_->setObjectName(QStringLiteral("note-coll-bar"));
+    title_ = new QLabel(text);
+    title_->setObjectName(QStringLiteral("note-title-view"));
+    QFont big = title_->font();
+    big.setPixelSize(18);
+    big.setWeight(QFont::DemiBold);
+    title_->setFont(big);
+    title_->setWordWrap(true);
+    text_ = new QLabel(text);
+    text_->setWordWrap(true);
+    chips_ = new QLabel(text);
+    time_ = new QLabel(text);
+    commentsHead_ = new QLabel(text);
+    comments_ = new QLabel(text);
+    comments_->setObjectName(QStringLiteral("note-comments"));
+    comments_->setWordWrap(true);
+    for (QLabel* l : {text_, chips_, comments_}) {
+        l->setTextFormat(Qt::RichText);
+        l->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
+        connect(l, &QLabel::linkActivated, this, [this](const QString& link) {
+            if (link.startsWith(QLatin1String("topic:"))) {
+                if (auto* nav = Navigator::of(this)) nav->push(new NoteListPage(link.mid(6)));
+            } else if (link.startsWith(QLatin1String("reply:")) && post_) {
+                for (const auto& c : post_->comments)
+                    if (c.id == link.mid(6)) reply(c);
+            }
+        });
+    }
+    for (QWidget* w : std::initializer_list<QWidget*>{music_, coll_, title_, text_, chips_, time_, commentsHead_, comments_})
+        tcol->addWidget(w, 0, Qt::AlignLeft);
+    col->addWidget(text);
+    col->addStretch(1);
+    scroll->setWidget(content_);
+    bodyLayout()->addWidget(scroll, 1);
+
+    auto* bar = new QWidget(body());
+    auto* row = new QHBoxLayout(bar);
+    row->setContentsMargins(12, 6, 12, 6);
+    say_ = new QLineEdit(bar);
+    say_->setObjectName(QStringLiteral("note-say"));
+    say_->setMaxLength(300);
+    send_ = new QPushButton(i18n::t(QStringLiteral("common.send")), bar);
+    send_->setObjectName(QStringLiteral("note-send"));
+    like_ = flatButton(QStringLiteral("note-like"), bar);
+    save_ = flatButton(QStringLiteral("note-save"), bar);
+    comment_ = flatButton(QStringLiteral("note-comment"), bar);
+    row->addWidget(say_, 1);
+    for (QPushButton* b : {send_, like_, save_, comment_}) row->addWidget(b);
+    bodyLayout()->addWidget(bar);
+    connect(say_, &QLineEdit::textChanged, this, &NoteDetailPage::rebuild);
+    connect(say_, &QLineEdit::returnPressed, this, [this] { fenk::detach(send(), "note comment"); });
+    connect(send_, &QPushButton::clicked, this, [this] { fenk::detach(send(), "note comment"); });
+    connect(like_, &QPushButton::clicked, this, [this] {
+        if (post_) fenk::detach(moments::toggleLike(this, *post_), "note like");
+    });
+    connect(save_, &QPushButton::clicked, this, [this] {
+        if (post_) fenk::detach(toggleSave(this, *post_), "note save");
+    });
+    connect(comment_, &QPushButton::clicked, this, [this] { reply(std::nullopt); });
+
+    connect(&Moments::I(), &Moments::changes, this, [this](const QString& id, const std::optional<MomentPost>& post) {
+        if (id != id_) return;
+        if (post) post_ = post;  // a deleted note keeps the shown copy
+        rebuild();
+    });
+    Moments::I().peopleTick.watch(this, [this](int) { rebuild(); });
+    rebuild();
+    fenk::detach(load(), "note load");
+}
+
+NoteDetailPage::~NoteDetailPage() {
+    viewed();
+    fenk::feed::FeedMusic::I().stop(QString::fromLatin1(kMusicOwner));
+    if (video_) video_->dispose();
+    delete video_.data();
+}
+
+QCoro::Task<> NoteDetailPage::load() {
+    QPointer<NoteDetailPage> self(this);
+    const QString id = id_;
+    try {
+        auto job = chats::im().biz().moment(id);
+        const Json reply = co_await job;
+        const MomentPost fresh = MomentPost::fromJson(reply);
+        Moments::I().remember({fresh});
+        if (!self || self->id_ != id) co_return;
+        post_ = fresh;
+        start(fresh);
+        rebuild();
+        const QString me = chats::im().userID.get().value_or(QString());
+        if (fresh.author != me) {
+            bool on = false;
+            try {
+                auto state = chats::im().biz().followState(fresh.author);
+                on = co_await state;
+            } catch (...) {
+                on = false;  // unknown reads as not followed
+            }
+            if (!self || self->id_ != id) co_return;
+            following_ = on;
+            rebuild();
+        }
+    } catch (const api::BizException& e) {
+        if (!self) co_return;
+        if (e.status == 404 || e.status == 403) error_ = i18n::t(QStringLiteral("momentDetail.gone"));
+        if (!post_ && !error_) error_ = common::errText(e);
+        rebuild();
+    } catch (const std::exception& e) {
+        if (!self) co_return;
+        if (!post_) error_ = common::errText(e);
+        rebuild();
+    }
+    if (self) emit self->loaded();
+}
+
+void NoteDetailPage::start(const MomentPost& post) {
+    std::optional<QString> address;
+    for (const auto& m : post.media)
+        if (m.isVideo()) {
+            address = media::safeMediaUrl(m.url);
+            break;
+        }
+    if (video_) {
+        video_->dispose();
+        video_->deleteLater();
+    }
+    video_ = nullptr;
+    musicJoined_ = false;
+    auto& music = fenk::feed::FeedMusic::I();
+    const QString owner = QString::fromLatin1(kMusicOwner);
+    const std::optional<fenk::feed::NoteMusic> tune =
+        post.music ? std::optional(fenk::feed::NoteMusic::fromJson(*post.music)) : std::nullopt;
+    if (!tune || address) music.stop(owner);
+    else fenk::detach(music.play(owner, *tune), "note music");
+    if (!address) return;
+    auto* video = new fenk::feed::FeedVideo(*address, [this] { onVideo(); });
+    const auto place = post.coll ? fenk::feed::CollRef::fromJson(*post.coll) : fenk::feed::CollRef{};
+    video->looping = !(post.coll && place.index < place.total);
+    video->volume = tune ? fenk::feed::volumeOf(tune->vol) : 1.0;
+    video_ = video;
+    videoView_->setVideo(video);
+    video->play();
+    if (tune) fenk::detach(joinMusic(video_, *tune), "note music join");
+}
+
+QCoro::Task<> NoteDetailPage::joinMusic(QPointer<fenk::feed::FeedVideo> video, fenk::feed::NoteMusic music) {
+    QPointer<NoteDetailPage> self(this);
+    const QString owner = QString::fromLatin1(kMusicOwner);
+    const bool ready = co_await fenk::feed::FeedMusic::I().prepare(owner, music);
+    // Moved on or started again meanwhile: the old music is not attached.
+    if (!self || !video || self->video_ != video || !ready) co_return;
+    const qint64 at = video->controller() ? video->controller()->positionMs() : 0;
+    fenk::feed::FeedMusic::I().seekFrom(owner, at);
+    musicJoined_ = true;
+    onVideo();
+}
+
+void NoteDetailPage::onVideo() {
+    if (!post_ || !video_ || !video_->controller()) return;
+    auto* player = video_->controller();
+    if (musicJoined_) {
+        // The music pauses, resumes and restarts with the video.
+        auto& music = fenk::feed::FeedMusic::I();
+        const QString owner = QString::fromLatin1(kMusicOwner);
+        if (player->buffering() || !player->playing())
+            music.pause(owner);
+        else
+            music.resume(owner);
+    }
+    if (!advancing_ && video_->initialized() && !video_->looping && player->durationMs() > 0 &&
+        player->positionMs() >= player->durationMs()) {
+        advancing_ = true;
+        QPointer<NoteDetailPage> self(this);
+        fenk::detach([](QPointer<NoteDetailPage> page, MomentPost post) -> QCoro::Task<> {
+            if (page) co_await page->nextInColl(post);
+            if (page) page->advancing_ = false;
+        }(self, *post_), "note next in collection");
+    }
+}
+
+QCoro::Task<> NoteDetailPage::nextInColl(MomentPost post) {
+    if (!post.coll) co_return;
+    QPointer<NoteDetailPage> self(this);
+    const auto place = fenk::feed::CollRef::fromJson(*post.coll);
+    try {
+        auto job = chats::im().biz().collection(place.id);
+        const Json reply = co_await job;
+        const auto page = moments::readPostPage(reply);
+        Moments::I().remember(page.posts);
+        QStringList ids;
+        for (const auto& p : page.posts) ids << p.id;
+        const auto next = fenk::feed::nextInColl(ids, post.id);
+        if (!next || !self) co_return;
+        viewed();
+        id_ = *next;
+        post_ = Moments::I().cached(*next);
+        following_.reset();
+        error_.reset();
+        rebuild();
+        co_await load();
+    } catch (...) {
+        // The finished video stays on its last frame.
+    }
+}
+
+void NoteDetailPage::viewed() {
+    const qint64 now = Clock::I().nowMs();
+    if (feedPage_) {
+        std::optional<qint64> pct;
+        if (video_ && video_->initialized() && video_->controller()->durationMs() > 0) {
+            const double share = double(video_->controller()->positionMs()) / double(video_->controller()->durationMs());
+            pct = std::clamp<qint64>(qRound64(share * 100), 0, 100);
+        }
+        fenk::feed::FeedEvents::I().add(QStringLiteral("view"), id_, *feedPage_, std::nullopt, now - viewStart_, pct);
+    }
+    viewStart_ = now;
+}
+
+void NoteDetailPage::reply(std::optional<MomentComment> comment) {
+    const QString me = chats::im().userID.get().value_or(QString());
+    replyTo_ = comment && comment->user != me ? comment : std::nullopt;
+    say_->setFocus();
+    rebuild();
+}
+
+QCoro::Task<> NoteDetailPage::send() {
+    const QString text = say_->text().trimmed();
+    if (!post_ || text.isEmpty() || sending_) co_return;
+    QPointer<NoteDetailPage> self(this);
+    sending_ = true;
+    rebuild();
+    const bool stored =
+        co_await moments::sendComment(this, moments::CommentTarget::make(*post_, replyTo_), text);
+    if (!self) co_return;
+    sending_ = false;
+    if (stored) {
+        say_->clear();
+        replyTo_.reset();
+    }
+    rebuild();
+}
+
+QCoro::Task<> NoteDetailPage::toggleFollow() {
+    if (!post_ || !following_) co_return;
+    QPointer<NoteDetailPage> self(this);
+    const bool before = *following_;
+    following_ = !before;
+    rebuild();
+    try {
+        auto job = chats::im().biz().setFollow(post_->author, !before);
+        const bool now = co_await job;
+        if (self) following_ = now;
+    } catch (const std::exception& e) {
+        if (!self) co_return;
+        following_ = before;
+        common::toast(this, common::errText(e));
+    }
+    if (self) rebuild();
+}
+
+void NoteDetailPage::showMenu() {
+    if (!post_) return;
+    const QString me = chats::im().userID.get().value_or(QString());
+    QMenu menu(this);
+    QAction* remove = nullptr;
+    QAction* report = nullptr;
+    if (post_->author == me) {
+        remove = menu.addAction(i18n::t(QStringLiteral("common.delete")));
+    } else {
+        report = menu.addAction(i18n::t(QStringLiteral("square.report")));
+    }
+    QAction* chosen = menu.exec(more_->mapToGlobal(more_->rect().bottomLeft()));
+    if (!chosen) return;
+    const MomentPost post = *post_;
+    if (chosen == remove) {
+        QPointer<NoteDetailPage> self(this);
+        fenk::detach([](QPointer<NoteDetailPage> page, MomentPost p) -> QCoro::Task<> {
+            co_await moments::deletePost(page.data(), p);
+            if (page && !Moments::I().cached(p.id) && page->navigator()) page->finish();
+        }(self, post), "note delete");
+    } else if (chosen == report) {
+        fenk::detach(report_sheet::showReportSheet(
+                         this, chats::im().biz(),
+                         {{"type", "moment"}, {"targetID", post.id.toStdString()}, {"senderID", post.author.toStdString()}}),
+                     "note report");
+    }
+}
+
+void NoteDetailPage::rebuild() {
+    const QString me = chats::im().userID.get().value_or(QString());
+    const bool has = post_.has_value();
+    more_->setVisible(has);
+    follow_->setVisible(has && following_.has_value() && post_->author != me);
+    if (following_) {
+        follow_->setText(i18n::t(*following_ ? QStringLiteral("feed.following") : QStringLiteral("feed.follow")));
+        follow_->setFlat(*following_);
+    }
+    if (!has) {
+        setTitle(error_.value_or(QString()));
+        content_->setVisible(false);
+        return;
+    }
+    content_->setVisible(true);
+    const MomentPost& p = *post_;
+    const QString name = p.authorName.isEmpty() ? Moments::I().nameOf(p.author) : p.authorName;
+    setTitle(name);
+    const int width = std::max(320, this->width());
+    const auto& first = p.media.isEmpty() ? fenk::moments::MomentMedia{} : p.media.first();
+    const int mediaH = std::clamp(int(width * fenk::feed::coverRatio(first.w, first.h)), 200,
+                                  std::max(200, int(0.7 * std::max(480, this->height()))));
+    bool anyVideo = false;
+    QStringList pictures;
+    for (const auto& m : p.media) {
+        if (m.isVideo()) anyVideo = true;
+        else pictures << m.url;
+    }
+    videoView_->setVisible(anyVideo);
+    videoView_->setFixedHeight(mediaH);
+    pager_->setVisible(!anyVideo && !pictures.isEmpty());
+    pager_->setFixedHeight(mediaH);
+    if (!anyVideo && pager_->property("for").toString() != p.id) {
+        pager_->setProperty("for", p.id);
+        pager_->setPictures(pictures);
+    }
+    music_->setVisible(p.music.has_value());
+    if (p.music) {
+        const auto m = fenk::feed::NoteMusic::fromJson(*p.music);
+        const bool muted = fenk::feed::FeedMusic::I().muted.get();
+        music_->setText((muted ? QStringLiteral("🔇 ") : QStringLiteral("♪ ")) + m.title + QStringLiteral("  ·  ") +
+                        i18n::t(muted ? QStringLiteral("feed.music.unmute") : QStringLiteral("feed.music.mute")));
+    }
+    coll_->setVisible(p.coll.has_value());
+    if (p.coll) coll_->setText(fenk::feed::collLine(fenk::feed::CollRef::fromJson(*p.coll)) + QStringLiteral("  ›"));
+    title_->setVisible(!p.title.isEmpty());
+    title_->setText(p.title);
+    text_->setVisible(!p.text.isEmpty());
+    text_->setText(linkedText(p.text));
+    QStringList chips;
+    for (const QString& t : p.topics)
+        if (!p.text.contains(QStringLiteral("#") + t))
+            chips << QStringLiteral("<a href=\"topic:%1\">#%1</a>").arg(t.toHtmlEscaped());
+    chips_->setVisible(!chips.isEmpty());
+    chips_->setText(chips.join(QStringLiteral("&nbsp;&nbsp;")));
+    QString when = fenk::moments::momentTime(p.createdAt);
+    if (p.visibility && p.visibility->mode != QLatin1String("square"))
+        when += QStringLiteral(" · ") + i18n::t(QStringLiteral("feed.vis.friends"));
+    time_->setText(when);
+    commentsHead_->setText(i18n::t(QStringLiteral("square.commentsN"), {{"n", int(p.comments.size())}}));
+    QString html;
+    for (const auto& c : p.comments) {
+        const QString who = Moments::I().nameOf(c.user);
+        const QString line = c.replyTo.isEmpty()
+                                 ? who
+                                 : i18n::t(QStringLiteral("feed.replyLine"), {{"a", who}, {"b", Moments::I().nameOf(c.replyTo)}});
+        html += QStringLiteral("<p><a href=\"reply:%1\">%2</a><br>%3</p>")
+                    .arg(c.id.toHtmlEscaped(), line.toHtmlEscaped(), c.text.toHtmlEscaped());
+    }
+    comments_->setText(p.comments.isEmpty() ? i18n::t(QStringLiteral("square.noComments")) : html);
+    say_->setPlaceholderText(replyTo_ ? i18n::t(QStringLiteral("components.momentList.replyTo"),
+                                                {{"name", Moments::I().nameOf(replyTo_->user)}})
+                                      : i18n::t(QStringLiteral("feed.sayPh")));
+    const bool typing = !say_->text().trimmed().isEmpty();
+    send_->setVisible(typing);
+    send_->setEnabled(!sending_);
+    for (QPushButton* b : {like_, save_, comment_}) b->setVisible(!typing);
+    like_->setText((p.likedBy(me) ? QStringLiteral("♥ ") : QStringLiteral("♡ ")) + i18n::compactCount(p.likes.size()));
+    save_->setText((p.saved ? QStringLiteral("★ ") : QStringLiteral("☆ ")) + i18n::compactCount(p.saves));
+    comment_->setText(QStringLiteral("💬 ") + i18n::compactCount(p.comments.size()));
+}
+
+void openNote(QWidget* context, const MomentPost& post, std::optional<QString> feedPage) {
+    if (auto* nav = Navigator::of(context)) nav->push(new NoteDetailPage(post, std::move(feedPage)));
+}
+
+}  // namespace fenk::ui::feed

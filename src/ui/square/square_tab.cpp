@@ -1,0 +1,255 @@
+#include "ui/square/square_tab.h"
+
+#include "api/biz_api.h"
+#include "feed/feed_events.h"
+#include "feed/imp_tracker.h"
+#include "feed/story_requests.h"
+#include "feed/story_store.h"
+#include "im/session/im.h"
+#include "services/i18n.h"
+#include "ui/chats/chats_env.h"
+#include "ui/feed/note_fall.h"
+#include "ui/feed/note_lists.h"
+#include "ui/kit/navigator.h"
+#include "ui/moments/compose_page.h"
+#include "ui/square/square_hooks.h"
+#include "ui/square/square_search_page.h"
+#include "ui/stories/stories_row.h"
+#include "ui/stories/story_open.h"
+#include "util/detach.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace fenk::ui::square {
+
+namespace {
+
+const QStringList& paneNames() {
+    static const QStringList names = {QStringLiteral("friends"), QStringLiteral("discover"), QStringLiteral("videos")};
+    return names;
+}
+
+QPushButton* barButton(const QString& name, const QString& text, QWidget* parent) {
+    auto* b = new QPushButton(text, parent);
+    b->setObjectName(name);
+    b->setFlat(true);
+    b->setCursor(Qt::PointingHandCursor);
+    // Bare titles and icons, not the theme's filled buttons.
+    b->setStyleSheet(QStringLiteral("QPushButton { background: transparent; border: none; padding: 0 6px; }"));
+    return b;
+}
+
+}  // namespace
+
+std::function<QWidget*(QWidget* parent)>& videosPaneHook() {
+    static std::function<QWidget*(QWidget*)> hook;
+    return hook;
+}
+
+Observable<QString>& squarePane() {
+    static Observable<QString> pane{QStringLiteral("discover")};
+    return pane;
+}
+
+SquareTab::SquareTab(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("square-page"));
+    setAutoFillBackground(true);
+    auto* col = new QVBoxLayout(this);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(0);
+    bar_ = new QWidget(this);
+    bar_->setObjectName(QStringLiteral("square-bar"));
+    bar_->setFixedHeight(52);
+    auto* row = new QHBoxLayout(bar_);
+    row->setContentsMargins(12, 0, 12, 0);
+    for (const QString& pane : paneNames()) {
+        auto* title = barButton(QStringLiteral("square-pane-") + pane,
+                                i18n::t(QStringLiteral("feed.pane.") + pane), bar_);
+        connect(title, &QPushButton::clicked, this, [pane] { squarePane().set(pane); });
+        titles_ << title;
+        row->addWidget(title, 0, Qt::AlignBottom);
+    }
+    row->addStretch(1);
+    auto* search = barButton(QStringLiteral("square-search"), QStringLiteral("🔍"), bar_);
+    search->setToolTip(i18n::t(QStringLiteral("feed.search.title")));
+    connect(search, &QPushButton::clicked, this, [this] {
+        if (auto* nav = Navigator::rootOf(this)) nav->push(new SquareSearchPage());
+    });
+    auto* publish = barButton(QStringLiteral("square-publish"), QStringLiteral("＋"), bar_);
+    publish->setToolTip(i18n::t(QStringLiteral("feed.publish.title")));
+    connect(publish, &QPushButton::clicked, this, [this] { openPublish(this); });
+    row->addWidget(search);
+    row->addWidget(publish);
+    col->addWidget(bar_);
+    off_ = new QLabel(i18n::t(QStringLiteral("square.off")), this);
+    off_->setObjectName(QStringLiteral("square-off"));
+    off_->setAlignment(Qt::AlignCenter);
+    off_->hide();
+    col->addWidget(off_, 1);
+    squarePane().watch(this, [this](const QString& pane) { paneChanged(pane); });
+    restyle();
+}
+
+SquareTab::~SquareTab() {
+    if (tracker_) tracker_->dispose();
+}
+
+void SquareTab::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    shown_ = true;
+    if (!panes_ && enabled_ != std::optional<bool>(false)) build();
+    if (tracker_ && squarePane().get() == QLatin1String("discover")) tracker_->resume();
+    came();
+}
+
+void SquareTab::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    shown_ = false;
+    if (tracker_) tracker_->pause();
+    flushSoon();
+}
+
+void SquareTab::came() {
+    QPointer<SquareTab> self(this);
+    fenk::detach([](QPointer<SquareTab> tab) -> QCoro::Task<> {
+        try {
+            auto job = fenk::stories::requests::squareMe(chats::im().biz());
+            const auto me = co_await job;
+            if (tab) tab->setEnabled_(me.enabled);
+        } catch (...) {
+            // The tab keeps what it showed.
+        }
+    }(self), "square state");
+    fenk::detach(fenk::feed::FeedEvents::I().loadSettings(), "feed settings");
+}
+
+void SquareTab::setEnabled_(std::optional<bool> enabled) {
+    if (enabled == enabled_) return;
+    enabled_ = enabled;
+    const bool off = enabled == std::optional<bool>(false);
+    off_->setVisible(off);
+    bar_->setVisible(!off);
+    if (off) discard();
+    else if (shown_ && !panes_) build();
+}
+
+void SquareTab::build() {
+    using ui::feed::NoteFall;
+    panes_ = new QStackedWidget(this);
+    panes_->setObjectName(QStringLiteral("square-panes"));
+    static_cast<QVBoxLayout*>(layout())->addWidget(panes_, 1);
+
+    // Friends: the stories row above the friends' notes.
+    friends_ = ui::feed::notesList(
+        [](std::optional<QString> before) { return chats::im().biz().notesFriends(std::move(before)); }, this);
+    auto* friendsPane = new QWidget(panes_);
+    friendsPane->setObjectName(QStringLiteral("square-friends"));
+    auto* fcol = new QVBoxLayout(friendsPane);
+    fcol->setContentsMargins(0, 0, 0, 0);
+    fcol->addWidget(new ui::stories::StoriesRow(fenk::stories::storyStore(), true, friendsPane));
+    fcol->addWidget(new NoteFall(friends_, i18n::t(QStringLiteral("feed.friendsEmpty")), nullptr, friendsPane), 1);
+    fenk::detach(fenk::stories::storyStore().load(), "square stories");
+
+    // Discover: the recommended notes, whose impressions are tracked.
+    discover_ = ui::feed::notesList(
+        [](std::optional<QString> cursor) { return chats::im().biz().notesDiscover(cursor.value_or(QString())); }, this);
+    tracker_ = std::make_unique<fenk::feed::ImpTracker>(fenk::feed::FeedEvents::I());
+    auto* discoverFall = new NoteFall(discover_, i18n::t(QStringLiteral("feed.discoverEmpty")), tracker_.get(), panes_);
+    discoverFall->setObjectName(QStringLiteral("discover-fall"));
+    if (!(shown_ && squarePane().get() == QLatin1String("discover"))) tracker_->pause();
+
+    // Videos: made by the short-videos screens when they are there.
+    videos_ = videosPaneHook() ? videosPaneHook()(panes_) : nullptr;
+    if (!videos_) {
+        auto* none = new QLabel(i18n::t(QStringLiteral("feed.videos.none")), panes_);
+        none->setAlignment(Qt::AlignCenter);
+        videos_ = none;
+    }
+    videos_->setObjectName(QStringLiteral("square-videos"));
+    panes_->addWidget(friendsPane);
+    panes_->addWidget(discoverFall);
+    panes_->addWidget(videos_);
+    paneChanged(squarePane().get());
+}
+
+void SquareTab::discard() {
+    if (!panes_) return;
+    if (tracker_) tracker_->dispose();
+    panes_->deleteLater();
+    panes_ = nullptr;
+    videos_ = nullptr;
+    if (friends_) friends_->deleteLater();
+    if (discover_) discover_->deleteLater();
+    tracker_.reset();
+}
+
+QWidget* SquareTab::paneWidget(const QString& pane) const {
+    const int at = paneNames().indexOf(pane);
+    return panes_ && at >= 0 ? panes_->widget(at) : nullptr;
+}
+
+void SquareTab::paneChanged(const QString& pane) {
+    flushSoon();
+    restyle();
+    if (!panes_) return;
+    panes_->setCurrentIndex(std::max<qsizetype>(0, paneNames().indexOf(pane)));
+    if (tracker_) {
+        if (pane == QLatin1String("discover") && shown_) {
+            tracker_->resume();
+            tracker_->check();
+        } else {
+            tracker_->pause();
+        }
+    }
+}
+
+void SquareTab::flushSoon() {
+    QTimer::singleShot(0, this, [] { fenk::detach(fenk::feed::FeedEvents::I().flush(), "feed events flush"); });
+}
+
+void SquareTab::restyle() {
+    const QString pane = squarePane().get();
+    const bool videos = pane == QLatin1String("videos");
+    QPalette pal = palette();
+    // The videos pane turns the tab dark behind its full-bleed video.
+    pal.setColor(QPalette::Window, videos ? QColor(0x11, 0x0D, 0x0C) : QWidget::palette().color(QPalette::Base));
+    setPalette(pal);
+    for (int i = 0; i < titles_.size(); ++i) {
+        const bool current = paneNames()[i] == pane;
+        QFont f = titles_[i]->font();
+        f.setPixelSize(current ? 26 : 17);
+        f.setWeight(current ? QFont::Bold : QFont::DemiBold);
+        titles_[i]->setFont(f);
+        const QString colour = videos ? QString::fromLatin1(current ? "#FFFFFF" : "rgba(255,255,255,178)")
+                                      : QString::fromLatin1(current ? "palette(text)" : "palette(placeholder-text)");
+        titles_[i]->setStyleSheet(
+            QStringLiteral("QPushButton { background: transparent; border: none; padding: 0 6px; color: %1; }").arg(colour));
+    }
+}
+
+void openPublish(QWidget* context) {
+    QMenu sheet(context);
+    QAction* note = sheet.addAction(i18n::t(QStringLiteral("feed.publish.note")));
+    note->setObjectName(QStringLiteral("publish-note"));
+    QAction* story = sheet.addAction(i18n::t(QStringLiteral("feed.publish.story")));
+    story->setObjectName(QStringLiteral("publish-story"));
+    QAction* chosen = sheet.exec(QCursor::pos());
+    if (!chosen || !context) return;
+    if (chosen == note) {
+        auto* page = new ui::moments::ComposePage(ui::moments::ComposeStart::text);
+        page->setNoteMode(true);
+        page->setVisibility({QStringLiteral("square"), {}, {}});
+        if (auto* nav = Navigator::rootOf(context)) nav->push(page);
+        else delete page;
+    } else if (chosen == story) {
+        fenk::detach(ui::stories::startNewStory(context), "new story");
+    }
+}
+
+}  // namespace fenk::ui::square

@@ -1,0 +1,71 @@
+#pragma once
+// The home window's square tab: one top bar (the pane titles friends,
+// discover, videos; search; publish) over three panes kept alive: the
+// friends' notes under the stories row, the discover waterfall with its
+// impression tracker, and the videos pane (videosPaneHook). Nothing is
+// built or asked for before the tab is first shown; each showing refreshes
+// the square's state and the feed settings; leaving the tab or changing the
+// pane sends the feed analytics. A square switched off shows "square.off".
+#include "ui/moments/post_list.h"
+#include "util/observable.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <memory>
+#include <optional>
+
+class QLabel;
+class QPushButton;
+class QStackedWidget;
+
+namespace fenk::feed {
+class ImpTracker;
+}
+
+namespace fenk::ui::square {
+
+// The pane on show, for the life of the process: "friends", "discover", "videos".
+Observable<QString>& squarePane();
+
+class SquareTab : public QWidget {
+    Q_OBJECT
+public:
+    explicit SquareTab(QWidget* parent = nullptr);
+    ~SquareTab() override;
+
+    bool built() const { return panes_ != nullptr; }
+    ui::moments::PostList* friendsList() const { return friends_; }
+    ui::moments::PostList* discoverList() const { return discover_; }
+    fenk::feed::ImpTracker* tracker() const { return tracker_.get(); }
+    QWidget* paneWidget(const QString& pane) const;
+    // The square's switch as last heard (none: not known yet).
+    void setEnabled_(std::optional<bool> enabled);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    void build();
+    void discard();
+    void came();
+    void paneChanged(const QString& pane);
+    void flushSoon();
+    void restyle();
+
+    QWidget* bar_;
+    QList<QPushButton*> titles_;
+    QLabel* off_;
+    QStackedWidget* panes_ = nullptr;
+    QWidget* videos_ = nullptr;
+    QPointer<ui::moments::PostList> friends_, discover_;
+    std::unique_ptr<fenk::feed::ImpTracker> tracker_;
+    std::optional<bool> enabled_;
+    bool shown_ = false;
+};
+
+// The publish sheet: a new note or a new story.
+void openPublish(QWidget* context);
+
+}  // namespace fenk::ui::square
