@@ -271,6 +271,12 @@ struct ToolbarWorld {
         page->editor()->applyLocal(change);
     }
     bool settled() const { return !page->live()->ot().outstanding && !page->live()->ot().buffer; }
+    // The dialog holding this widget has closed (its widgets may linger until deleted).
+    bool closed(const char* name) {
+        test::flushDeletes();
+        QWidget* x = test::find(&nav, name);
+        return !x || !x->isVisible();
+    }
     QString toast() {
         const auto shown = nav.overlay()->entries(ui::Overlay::Layer::Toast);
         return shown.isEmpty() ? QString() : shown.last()->accessibleName();
@@ -304,9 +310,13 @@ TEST(NoteToolbarDialogs, ColourPickedSetsClearsOrKeepsTheRunsColour) {
         const bool background = std::string(s.button) == "tb-background";
         EXPECT_EQ(test::find(&w.nav, "color-#FFF59D") != nullptr, background);
         EXPECT_EQ(test::find(&w.nav, "color-#D32F2F") != nullptr, !background);
+        // A picture of each palette for a person to look at (FENK_NOTE_GRAB_DIR=<folder>).
+        if (const QString dir = qEnvironmentVariable("FENK_NOTE_GRAB_DIR"); !dir.isEmpty()) {
+            EXPECT_TRUE(w.nav.grab().save(dir + "/note-colours-" + QString(s.button).mid(3) + ".png"));
+        }
         if (*s.answer) ASSERT_TRUE(test::click(&w.nav, s.answer));
         else ui::ModalRoute::of(test::find(&w.nav, "color-default"))->dismiss();
-        ASSERT_TRUE(waitUntil([&] { return !test::find(&w.nav, "color-default"); }));
+        ASSERT_TRUE(waitUntil([&] { return w.closed("color-default"); }));
         EXPECT_TRUE(w.docIs(s.doc)) << w.doc();
     }
     // The colours reach the server as ordinary edits.
@@ -346,11 +356,13 @@ TEST(NoteToolbarDialogs, LinksAreHttpOnlyAndInsertedOrSetOrRemoved) {
         auto* field = test::find<QLineEdit>(&w.nav, "promptField");
         ASSERT_TRUE(field);
         // The current link is offered for changing.
-        if (std::string(c.how) == "empty answer removes it") EXPECT_EQ(field->text(), "https://old.example");
+        if (std::string(c.how) == "empty answer removes it") {
+            EXPECT_EQ(field->text(), "https://old.example");
+        }
         field->clear();
         test::type(&w.nav, "promptField", c.typed);
         ASSERT_TRUE(test::click(&w.nav, "promptOk"));
-        ASSERT_TRUE(waitUntil([&] { return !test::find(&w.nav, "promptField"); }));
+        ASSERT_TRUE(waitUntil([&] { return w.closed("promptField"); }));
         if (c.doc) {
             EXPECT_TRUE(w.docIs(c.doc)) << w.doc();
         } else {
@@ -364,8 +376,9 @@ TEST(NoteToolbarDialogs, LinksAreHttpOnlyAndInsertedOrSetOrRemoved) {
     ASSERT_TRUE(test::click(&w.nav, "tb-link"));
     test::type(&w.nav, "promptField", "https://b.example");
     ASSERT_TRUE(test::click(&w.nav, "promptOk"));
-    ASSERT_TRUE(waitUntil([&] { return !test::find(&w.nav, "promptField"); }));
+    ASSERT_TRUE(waitUntil([&] { return w.closed("promptField"); }));
     EXPECT_EQ(w.page->editor()->textCursor().position(), QString("https://b.example").size());
+    ASSERT_TRUE(waitUntil([&] { return w.settled() && w.t.world.serverDoc(w.id) == w.page->editor()->content(); }));
 }
 
 // A note that is gone (or never was) shows why instead of an empty editor.

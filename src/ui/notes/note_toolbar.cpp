@@ -207,7 +207,8 @@ QCoro::Task<> NoteToolbar::pickColour(bool background) {
 
 QCoro::Task<> NoteToolbar::pickLink() {
     QPointer<NoteToolbar> self(this);
-    const Json& current = jsafe::member(editor_->selectionStyle(), "link");
+    const Json style = editor_->selectionStyle();
+    const Json& current = jsafe::member(style, "link");
     const QString initial = current.is_string() ? QString::fromStdString(current.get<std::string>()) : QString();
     auto asking = common::prompt(this, i18n::t("notes.tb.link"), 2000, {.hint = i18n::t("notes.linkPh"), .initial = initial});
     const std::optional<QString> answer = co_await std::move(asking);
