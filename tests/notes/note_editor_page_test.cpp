@@ -11,9 +11,16 @@
 #include "ui/notes/comments/note_comments_panel.h"
 #include "ui/notes/editor/note_text_edit.h"
 #include "ui/notes/note_editor_page.h"
+#include "services/i18n.h"
+#include "support/ui_helpers.h"
+#include "ui/kit/modal.h"
+#include "ui/kit/navigator.h"
+#include "ui/kit/overlay.h"
 #include "ui/theme/theme_controller.h"
 
+#include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QTest>
 
 using namespace fenk;
@@ -237,4 +244,151 @@ TEST(NoteEditorPage, GrabsForReview) {
         const QString name = dir + (mode == ui::ThemeMode::Light ? "/note-editor-light.png" : "/note-editor-dark.png");
         EXPECT_TRUE(alice.grab().save(name));
     }
+}
+
+namespace {
+
+// Alice's page inside a window with an overlay, so the toolbar's dialogs and
+// toasts have somewhere to show.
+struct ToolbarWorld {
+    Editors t;
+    QString id = t.world.makeNote("hello world\n");
+    ui::Navigator nav;
+    QPointer<NoteEditorPage> page = new NoteEditorPage(t.env("u_alice"), id);
+
+    ToolbarWorld() {
+        nav.push(page);
+        test::showSized(&nav, 900, 640);
+    }
+    bool ready() const { return page && Editors::ready(*page) && test::find(page, "tb-color"); }
+    std::string doc() const { return dump(page->editor()->content()); }
+    // Same content whatever the order of attribute keys.
+    bool docIs(const char* expected) const { return nlohmann::json::parse(doc()) == nlohmann::json::parse(expected); }
+    // Back to plain "hello world" through an ordinary edit, so the server follows.
+    void reset() {
+        Delta change;
+        change.remove(page->editor()->documentLength() - 1).insert("hello world");
+        page->editor()->applyLocal(change);
+    }
+    bool settled() const { return !page->live()->ot().outstanding && !page->live()->ot().buffer; }
+    // The dialog holding this widget has closed (its widgets may linger until deleted).
+    bool closed(const char* name) {
+        test::flushDeletes();
+        QWidget* x = test::find(&nav, name);
+        return !x || !x->isVisible();
+    }
+    QString toast() {
+        const auto shown = nav.overlay()->entries(ui::Overlay::Layer::Toast);
+        return shown.isEmpty() ? QString() : shown.last()->accessibleName();
+    }
+};
+
+}  // namespace
+
+TEST(NoteToolbarDialogs, ColourPickedSetsClearsOrKeepsTheRunsColour) {
+    ToolbarWorld w;
+    ASSERT_TRUE(waitUntil([&] { return w.ready(); }));
+    struct Step {
+        const char* button;
+        const char* answer;  // a swatch, "color-default", or "" for dismissing
+        const char* doc;
+    };
+    const std::vector<Step> steps = {
+        {"tb-color", "color-#1976D2", R"([{"insert":"hello","attributes":{"color":"#1976D2"}},{"insert":" world\n"}])"},
+        {"tb-color", "", R"([{"insert":"hello","attributes":{"color":"#1976D2"}},{"insert":" world\n"}])"},
+        {"tb-background", "color-#FFF59D",
+         R"([{"insert":"hello","attributes":{"background":"#FFF59D","color":"#1976D2"}},{"insert":" world\n"}])"},
+        {"tb-color", "color-default", R"([{"insert":"hello","attributes":{"background":"#FFF59D"}},{"insert":" world\n"}])"},
+        {"tb-background", "color-default", R"([{"insert":"hello world\n"}])"},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(std::string(s.button) + " " + s.answer);
+        w.page->editor()->selectRange(0, 5);
+        ASSERT_TRUE(test::click(&w.nav, s.button));
+        ASSERT_TRUE(waitUntil([&] { return test::find(&w.nav, "color-default") != nullptr; }));
+        // Only the palette of the button's kind is offered.
+        const bool background = std::string(s.button) == "tb-background";
+        EXPECT_EQ(test::find(&w.nav, "color-#FFF59D") != nullptr, background);
+        EXPECT_EQ(test::find(&w.nav, "color-#D32F2F") != nullptr, !background);
+        // A picture of each palette for a person to look at (FENK_NOTE_GRAB_DIR=<folder>).
+        if (const QString dir = qEnvironmentVariable("FENK_NOTE_GRAB_DIR"); !dir.isEmpty()) {
+            EXPECT_TRUE(w.nav.grab().save(dir + "/note-colours-" + QString(s.button).mid(3) + ".png"));
+        }
+        if (*s.answer) ASSERT_TRUE(test::click(&w.nav, s.answer));
+        else ui::ModalRoute::of(test::find(&w.nav, "color-default"))->dismiss();
+        ASSERT_TRUE(waitUntil([&] { return w.closed("color-default"); }));
+        EXPECT_TRUE(w.docIs(s.doc)) << w.doc();
+    }
+    // The colours reach the server as ordinary edits.
+    ASSERT_TRUE(waitUntil([&] { return w.settled() && w.t.world.serverDoc(w.id) == w.page->editor()->content(); }));
+}
+
+TEST(NoteToolbarDialogs, LinksAreHttpOnlyAndInsertedOrSetOrRemoved) {
+    ToolbarWorld w;
+    ASSERT_TRUE(waitUntil([&] { return w.ready(); }));
+    struct Case {
+        const char* how;
+        qint64 index, length;
+        const char* typed;
+        const char* doc;  // nullptr: refused, document unchanged
+    };
+    const std::vector<Case> cases = {
+        {"bare host at the caret", 5, 0, "example.com/a?b=1",
+         R"([{"insert":"hello"},{"insert":"https://example.com/a?b=1","attributes":{"link":"https://example.com/a?b=1"}},{"insert":" world\n"}])"},
+        {"other scheme", 0, 5, "javascript:alert(1)", nullptr},
+        {"file scheme", 0, 5, "file:///etc/passwd", nullptr},
+        {"ftp", 0, 5, "ftp://example.com/x", nullptr},
+        {"no host", 0, 5, "http://", nullptr},
+        {"selection gets the link", 0, 5, "http://a.example",
+         R"([{"insert":"hello","attributes":{"link":"http://a.example"}},{"insert":" world\n"}])"},
+        {"empty answer removes it", 0, 5, "", R"([{"insert":"hello world\n"}])"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        w.reset();
+        if (std::string(c.how) == "empty answer removes it") {
+            w.page->editor()->selectRange(0, 5);
+            w.page->editor()->formatText(Json{{"link", "https://old.example"}});
+        }
+        const std::string before = w.doc();
+        w.page->editor()->selectRange(c.index, c.length);
+        ASSERT_TRUE(test::click(&w.nav, "tb-link"));
+        auto* field = test::find<QLineEdit>(&w.nav, "promptField");
+        ASSERT_TRUE(field);
+        // The current link is offered for changing.
+        if (std::string(c.how) == "empty answer removes it") {
+            EXPECT_EQ(field->text(), "https://old.example");
+        }
+        field->clear();
+        test::type(&w.nav, "promptField", c.typed);
+        ASSERT_TRUE(test::click(&w.nav, "promptOk"));
+        ASSERT_TRUE(waitUntil([&] { return w.closed("promptField"); }));
+        if (c.doc) {
+            EXPECT_TRUE(w.docIs(c.doc)) << w.doc();
+        } else {
+            EXPECT_EQ(w.doc(), before);
+            EXPECT_EQ(w.toast(), i18n::t("notes.linkInvalid"));
+        }
+    }
+    // The caret ends after an inserted link.
+    w.reset();
+    w.page->editor()->selectRange(0, 0);
+    ASSERT_TRUE(test::click(&w.nav, "tb-link"));
+    test::type(&w.nav, "promptField", "https://b.example");
+    ASSERT_TRUE(test::click(&w.nav, "promptOk"));
+    ASSERT_TRUE(waitUntil([&] { return w.closed("promptField"); }));
+    EXPECT_EQ(w.page->editor()->textCursor().position(), QString("https://b.example").size());
+    ASSERT_TRUE(waitUntil([&] { return w.settled() && w.t.world.serverDoc(w.id) == w.page->editor()->content(); }));
+}
+
+// A note that is gone (or never was) shows why instead of an empty editor.
+TEST(NoteEditorPage, AMissingNoteShowsNoRightInPlaceOfTheEditor) {
+    Editors t;
+    NoteEditorPage page(t.env("u_alice"), "0123456789abcdef01234567");
+    test::showSized(&page, 700, 500);
+    ASSERT_TRUE(waitUntil([&] { return test::find<QLabel>(&page, "note-error")->isVisible(); }));
+    EXPECT_EQ(test::find<QLabel>(&page, "note-error")->text(), i18n::t("noteShare.noRight"));
+    EXPECT_FALSE(page.editor()->isVisible());
+    EXPECT_FALSE(page.titleField()->isVisible());
+    EXPECT_FALSE(test::find(&page, "note-toolbar")->isVisible());
 }
