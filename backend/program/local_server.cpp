@@ -19,6 +19,7 @@
 #include "backend/program/chat_extra_routes.h"
 #include "backend/program/edit_routes.h"
 #include "backend/program/feed_media_routes.h"
+#include "backend/program/follow_routes.h"
 #include "backend/program/privacy_prefs.h"
 #include "backend/program/program_store.h"
 #include "backend/program/settings_routes.h"
@@ -102,6 +103,8 @@ LocalServer::LocalServer(QObject* parent) : QObject(parent) {
     // Broadcast channels: directory, names, settings, subscribers, invitations.
     channel_routes::install(*this);
     story_routes::install(*this);
+    // Followed feed authors; after the moments routes, whose empty answers these replace.
+    follow_routes::install(*this);
     qr.install(http.routes(), [this](const HttpRequest& r) { return userOf(r); });
     // A request's changes are committed before its reply is written; any
     // method but GET may have changed any record.

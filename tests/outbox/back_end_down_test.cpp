@@ -79,9 +79,9 @@ protected:
     quint16 port = 0;
 };
 
-// Off: the submit made while the link is down does not come back within the
-// await's deadline (the message is not yet handed to the queue at once).
-TEST_F(BackEndDownTest, DISABLED_AMessageSentWhileTheBackEndIsDownGoesOnceWhenItIsBack) {
+// The submit made while the link is down comes back at once, queued: the core
+// does not hold the send until the link returns.
+TEST_F(BackEndDownTest, AMessageSentWhileTheBackEndIsDownGoesOnceWhenItIsBack) {
     const api::AuthResult alice = signIn("alice", "alice-pw"), bob = signIn("bob", "bob-pw");
     Outbox& box = start({sessionOf(alice, "alice")});
     ASSERT_TRUE(passUntil([&] { return im->conn.get() == ConnState::connected; }));
