@@ -44,12 +44,13 @@ TEST_F(AlbumTest, DayRowsAndYearHeadings) {
 }
 
 // Rows are grouped by each post's own local day, also where the local clock
-// jumps (a day of 23 or 25 hours): the same rows as a day worked out per post.
+// jumps (a day of 23 or 25 hours, or a midnight skipped or repeated, as in
+// Havana): the same rows as a day worked out per post.
 TEST_F(AlbumTest, DayRowsFollowTheLocalDayAcrossClockChanges) {
     struct Zone {
         QByteArray old = qgetenv("TZ");
-        Zone() {
-            qputenv("TZ", "Europe/Berlin");
+        explicit Zone(const char* name) {
+            qputenv("TZ", name);
             tzset();
         }
         ~Zone() {
@@ -60,19 +61,22 @@ TEST_F(AlbumTest, DayRowsFollowTheLocalDayAcrossClockChanges) {
             }
             tzset();
         }
-    } zone;
+    };
     struct Case {
+        const char* zone;
         const char* name;
         QDateTime newest;
         qint64 stepMinutes;
     } cases[] = {
-        {"spring forward", QDateTime(QDate(2026, 4, 2), QTime(3, 0), Qt::UTC), 50},
-        {"fall back", QDateTime(QDate(2026, 10, 28), QTime(3, 0), Qt::UTC), 70},
-        {"one post a day at midnight UTC", QDateTime(QDate(2026, 11, 30), QTime(0, 0), Qt::UTC), 24 * 60},
+        {"Europe/Berlin", "spring forward", QDateTime(QDate(2026, 4, 2), QTime(3, 0), Qt::UTC), 50},
+        {"Europe/Berlin", "fall back", QDateTime(QDate(2026, 10, 28), QTime(3, 0), Qt::UTC), 70},
+        {"Europe/Berlin", "one post a day at midnight UTC", QDateTime(QDate(2026, 11, 30), QTime(0, 0), Qt::UTC), 24 * 60},
+        {"America/Havana", "a year of posts 37 minutes apart", QDateTime(QDate(2026, 12, 31), QTime(23, 0), Qt::UTC), 37},
     };
     for (const Case& c : cases) {
+        const Zone zone(c.zone);
         QList<MomentPost> posts;
-        for (int i = 0; i < 300; ++i)
+        for (int i = 0; i < (c.stepMinutes == 37 ? 15'000 : 300); ++i)
             posts << MomentPost::fromJson(post(QString("p%1").arg(i), "x",
                                                c.newest.addSecs(-60 * c.stepMinutes * i).toString(Qt::ISODate)));
         // Each post's day by itself.
@@ -90,7 +94,7 @@ TEST_F(AlbumTest, DayRowsFollowTheLocalDayAcrossClockChanges) {
         QList<std::pair<int, int>> got;
         for (const AlbumRow& r : ui::moments::albumRows(posts, c.newest.addDays(1), false))
             if (r.kind == AlbumRow::day) got.append({r.first, r.count});
-        EXPECT_EQ(got, expected) << c.name;
+        EXPECT_EQ(got, expected) << c.zone << ": " << c.name;
     }
 }
 

@@ -10,22 +10,36 @@ namespace fenk::ui::moments {
 namespace {
 
 // The local day of a post, worked out once per day rather than once per post:
-// a post whose instant falls inside the last day's bounds is on that day.
+// a post whose instant falls inside the last day's bounds is on that day, and
+// posts come newest first, so the next day is most often the one before.
 // Time-zone conversions are the costly part of a regroup.
 class LocalDays {
 public:
     QDate dayOf(const QDateTime& time) {
         const qint64 ms = time.toMSecsSinceEpoch();
         if (day_.isValid() && ms >= start_ && ms < end_) return day_;
+        if (day_.isValid() && ms < start_) {
+            // Only across a plain 24-hour day: a clock change at midnight
+            // can make a day's computed start an hour off.
+            const qint64 before = startOf(day_.addDays(-1));
+            if (ms >= before && start_ - before == 86'400'000) {
+                end_ = start_;
+                start_ = before;
+                day_ = day_.addDays(-1);
+                return day_;
+            }
+        }
         day_ = time.toLocalTime().date();
-        // A midnight inside a clock change resolves to the day's real start.
-        start_ = QDateTime(day_, QTime(0, 0)).toMSecsSinceEpoch();
-        end_ = QDateTime(day_.addDays(1), QTime(0, 0)).toMSecsSinceEpoch();
+        start_ = startOf(day_);
+        end_ = startOf(day_.addDays(1));
         if (ms < start_ || ms >= end_) start_ = end_ = ms;  // odd zone rules: no shortcut
         return day_;
     }
 
 private:
+    // A midnight inside a clock change resolves to the day's real start.
+    static qint64 startOf(const QDate& day) { return QDateTime(day, QTime(0, 0)).toMSecsSinceEpoch(); }
+
     QDate day_;
     qint64 start_ = 0, end_ = 0;
 };
