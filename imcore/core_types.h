@@ -30,6 +30,8 @@ struct Outcome {
 
 // Error numbers this core reports.
 enum ErrorCode : int {
+    // The link to the server is down right now (the app holds the message back).
+    kErrNoConnection = 10000,
     kErrArgs = 10001,
     kErrNotInitialised = 10002,
     kErrNotLoggedIn = 10003,

@@ -104,6 +104,13 @@ void WsTransport::logout() {
 }
 
 Outcome WsTransport::deliver(const Json& message) {
+    {
+        // A message is not held here for the link's return: the caller would
+        // wait the whole deadline (and the core's queue behind it). The app's
+        // outbox keeps it and sends it again once the link is back.
+        std::lock_guard lock(mutex_);
+        if (wanted_ && !linked_) return Outcome::error(kErrNoConnection, "no connection to the IM server");
+    }
     return exchange(Json{{"type", "send"}, {"message", message}}, true);
 }
 

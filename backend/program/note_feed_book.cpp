@@ -432,8 +432,11 @@ NoteFeedBook::Outcome NoteFeedBook::follow(const QString& me, const QString& use
     if (!env_.userExists(user)) return nfRefused(404, "no such user");
     if (on && env_.blocked(me, user)) return nfRefused(403, "blocked");
     QStringList list = nfStrings(row(nfKFollows, me));
-    list.removeAll(user);
+    // Following again keeps the first time (the list reads newest first).
+    if (on == list.contains(user)) return nfOk({{"following", on}});
+    if (on && list.size() >= kMaxFollows) return nfRefused(409, "following too many authors");
     if (on) list << user;
+    else list.removeAll(user);
     rows(nfKFollows)[nfS8(me)] = nfStringsJson(list);
     touch(nfKFollows, me);
     return nfOk({{"following", on}});
@@ -441,7 +444,8 @@ NoteFeedBook::Outcome NoteFeedBook::follow(const QString& me, const QString& use
 
 NoteFeedBook::Outcome NoteFeedBook::following(const QString& me) {
     seedOnce();
-    const QStringList list = nfStrings(row(nfKFollows, me));
+    QStringList list = nfStrings(row(nfKFollows, me));
+    std::reverse(list.begin(), list.end());  // newest first
     Json profiles = Json::object();
     for (const QString& u : list) {
         const auto [name, face] = env_.profile(u);

@@ -31,6 +31,7 @@ public:
     static constexpr int kMaxCollNameUnits = 30;
     static constexpr int kMaxCollItems = 200;
     static constexpr int kMaxQueryUnits = 30;
+    static constexpr int kMaxFollows = 2000;  // authors one user may follow
     static constexpr int kFeedLimit = 20;
     static constexpr int kListPage = 20;
 

@@ -22,7 +22,7 @@ void wireMomentsScreens() {
     // tile starts a post.
     ui::settings::SettingsPages::I().posts = []() -> QWidget* {
         const Im& im = ui::chats::im();
-        return new ui::moments::AlbumPage(im.session() ? im.session()->userID : QString());
+        return new ui::moments::AlbumPage(im.session() ? im.session()->userID : QString(), /*fromMeTab=*/true);
     };
     ui::settings::settingsHooks().momentsSettingsPage = [] { return new ui::moments::MomentsSettingsPage(); };
     ui::profile::profileHooks().moments = [](const QString& userID, bool isFriend) -> QWidget* {

@@ -3,6 +3,8 @@
 #include "moments/moments_fixture.h"
 #include <QTest>
 
+#include <ctime>
+
 #include "im/moments/moment_texts.h"
 #include "ui/me/me_tab.h"
 #include "ui/moments/album_page.h"
@@ -39,6 +41,61 @@ TEST_F(AlbumTest, DayRowsAndYearHeadings) {
     // Another user's album has no camera tile; neither has an own album posted to today.
     EXPECT_NE(ui::moments::albumRows(posts, now, false).first().kind, AlbumRow::today);
     EXPECT_NE(ui::moments::albumRows({at(2026, 6, 10)}, now, true).first().kind, AlbumRow::today);
+}
+
+// Rows are grouped by each post's own local day, also where the local clock
+// jumps (a day of 23 or 25 hours, or a midnight skipped or repeated, as in
+// Havana): the same rows as a day worked out per post.
+TEST_F(AlbumTest, DayRowsFollowTheLocalDayAcrossClockChanges) {
+    struct Zone {
+        QByteArray old = qgetenv("TZ");
+        explicit Zone(const char* name) {
+            qputenv("TZ", name);
+            tzset();
+        }
+        ~Zone() {
+            if (old.isEmpty()) {
+                qunsetenv("TZ");
+            } else {
+                qputenv("TZ", old);
+            }
+            tzset();
+        }
+    };
+    struct Case {
+        const char* zone;
+        const char* name;
+        QDateTime newest;
+        qint64 stepMinutes;
+    } cases[] = {
+        {"Europe/Berlin", "spring forward", QDateTime(QDate(2026, 4, 2), QTime(3, 0), Qt::UTC), 50},
+        {"Europe/Berlin", "fall back", QDateTime(QDate(2026, 10, 28), QTime(3, 0), Qt::UTC), 70},
+        {"Europe/Berlin", "one post a day at midnight UTC", QDateTime(QDate(2026, 11, 30), QTime(0, 0), Qt::UTC), 24 * 60},
+        {"America/Havana", "a year of posts 37 minutes apart", QDateTime(QDate(2026, 12, 31), QTime(23, 0), Qt::UTC), 37},
+    };
+    for (const Case& c : cases) {
+        const Zone zone(c.zone);
+        QList<MomentPost> posts;
+        for (int i = 0; i < (c.stepMinutes == 37 ? 15'000 : 300); ++i)
+            posts << MomentPost::fromJson(post(QString("p%1").arg(i), "x",
+                                               c.newest.addSecs(-60 * c.stepMinutes * i).toString(Qt::ISODate)));
+        // Each post's day by itself.
+        QList<std::pair<int, int>> expected;
+        QDate day;
+        for (int i = 0; i < posts.size(); ++i) {
+            const QDate d = posts[i].createdAt.toLocalTime().date();
+            if (!expected.isEmpty() && d == day) {
+                ++expected.last().second;
+            } else {
+                expected.append({i, 1});
+            }
+            day = d;
+        }
+        QList<std::pair<int, int>> got;
+        for (const AlbumRow& r : ui::moments::albumRows(posts, c.newest.addDays(1), false))
+            if (r.kind == AlbumRow::day) got.append({r.first, r.count});
+        EXPECT_EQ(got, expected) << c.zone << ": " << c.name;
+    }
 }
 
 // A date reads one way on every moments screen: the tiles' and the inbox's
@@ -103,8 +160,9 @@ TEST_F(AlbumTest, TheMeTabLeadsToTheOwnAlbumItsInboxAndTheComposer) {
     nav->pop();
     ASSERT_TRUE(waitUntil([&] { return nav->top() == album; }));
 
-    // The camera tile sits in today's row, right of the day label.
-    const QRect today = album->view()->rowRect(1);
+    // The camera tile sits in today's row (below the following row), right of the day label.
+    EXPECT_TRUE(album->view()->showsFollowing());
+    const QRect today = album->view()->rowRect(album->view()->lead());
     QTest::mouseClick(album->view()->viewport(), Qt::LeftButton, {}, today.topLeft() + QPoint(16 + 72 + 36, 12 + 36));
     ASSERT_TRUE(waitUntil([&] { return find<QWidget>(nav, "sheet-text") != nullptr; }));
     ASSERT_TRUE(click(nav, "sheet-text"));

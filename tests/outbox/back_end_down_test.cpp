@@ -68,20 +68,24 @@ protected:
         return n;
     }
     // Lets fake time pass in steps (the session's own waits) until pred holds.
-    bool passUntil(const std::function<bool()>& pred) {
-        return waitUntil([&] {
-            advance(1'000);
-            return pred();
-        });
+    // guardMs only stops a hung run: the core's link retries on real time,
+    // backing off up to 5 s, which a loaded machine stretches.
+    bool passUntil(const std::function<bool()>& pred, int guardMs = kDefaultDeadlineMs) {
+        return waitUntil(
+            [&] {
+                advance(1'000);
+                return pred();
+            },
+            guardMs);
     }
 
     backend::LocalServer server;
     quint16 port = 0;
 };
 
-// Off: the submit made while the link is down does not come back within the
-// await's deadline (the message is not yet handed to the queue at once).
-TEST_F(BackEndDownTest, DISABLED_AMessageSentWhileTheBackEndIsDownGoesOnceWhenItIsBack) {
+// The submit made while the link is down comes back at once, queued: the core
+// does not hold the send until the link returns.
+TEST_F(BackEndDownTest, AMessageSentWhileTheBackEndIsDownGoesOnceWhenItIsBack) {
     const api::AuthResult alice = signIn("alice", "alice-pw"), bob = signIn("bob", "bob-pw");
     Outbox& box = start({sessionOf(alice, "alice")});
     ASSERT_TRUE(passUntil([&] { return im->conn.get() == ConnState::connected; }));
@@ -97,7 +101,7 @@ TEST_F(BackEndDownTest, DISABLED_AMessageSentWhileTheBackEndIsDownGoesOnceWhenIt
 
     // Back on the same port with the same data.
     ASSERT_TRUE(server.listen(port));
-    ASSERT_TRUE(passUntil([&] { return !events.sent.empty(); })) << "the queue ran when the link came back";
+    ASSERT_TRUE(passUntil([&] { return !events.sent.empty(); }, 60'000)) << "the queue ran when the link came back";
     EXPECT_EQ(events.sent.front().clientMsgID(), m.clientMsgID());
     EXPECT_EQ(events.sent.front().status(), imsdk::kMsgSent);
     EXPECT_GT(events.sent.front().seq(), 0) << "numbered by the server";

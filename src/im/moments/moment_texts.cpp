@@ -45,11 +45,18 @@ QString momentTime(const QDateTime& time) {
 }
 
 std::pair<QString, QString> albumDate(const QDateTime& time, const QDateTime& now) {
-    const qint64 days = daysBetween(time, now);
+    return albumDate(time.toLocalTime().date(), now.toLocalTime().date());
+}
+
+std::pair<QString, QString> albumDate(const QDate& day, const QDate& today) {
+    const qint64 days = day.daysTo(today);
     if (days == 0) return {t("im.timeline.today"), QString()};
     if (days == 1) return {t("im.moments.yesterday"), QString()};
-    const QDate d = time.toLocalTime().date();
-    return {QString::number(d.day()), t("app.im.moments.monthShort", {{"m", d.month()}, {"mon", momentMonthName(d.month())}})};
+    return {QString::number(day.day()), albumMonth(day.month())};
+}
+
+QString albumMonth(int month) {
+    return t("app.im.moments.monthShort", {{"m", month}, {"mon", momentMonthName(month)}});
 }
 
 bool sameDay(const QDateTime& a, const QDateTime& b) {

@@ -20,6 +20,10 @@ QString momentTime(const QDateTime& time, const QDateTime& now);
 QString momentTime(const QDateTime& time);
 // The album's day heading: (large, small).
 std::pair<QString, QString> albumDate(const QDateTime& time, const QDateTime& now);
+// The same from local dates (for callers that already hold them).
+std::pair<QString, QString> albumDate(const QDate& day, const QDate& today);
+// The short month part of a day heading ("Dec"), for month 1 to 12.
+QString albumMonth(int month);
 bool sameDay(const QDateTime& a, const QDateTime& b);
 QString rangeLabel(const QString& range);
 QString visibilitySummary(const MomentVisibility& visibility, const QList<MomentTag>& tags,

@@ -2,6 +2,7 @@
 
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPointer>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -15,6 +16,7 @@
 #include "ui/kit/navigator.h"
 #include "util/json_safe.h"
 #include "ui/moments/detail_page.h"
+#include "ui/moments/following_page.h"
 #include "ui/moments/moment_images.h"
 #include "ui/moments/moments_pages.h"
 #include "ui/moments/post_list.h"
@@ -50,10 +52,28 @@ void paintSquare(QPainter& p, const QRect& box, const MomentPost& post, MomentIm
         p.drawEllipse(QRectF(box.center() - QPointF(14, 14), QSizeF(28, 28)));
     }
 }
+// "Following": a heart outline, the title and a chevron.
+void paintFollowingRow(QPainter& p, const QRect& rect, const Tg& tg) {
+    const QRectF heart(rect.left() + kAlbumPad, rect.center().y() - 10, 20, 20);
+    QPainterPath path;
+    path.moveTo(heart.center().x(), heart.bottom() - 2);
+    path.cubicTo(heart.left() - 4, heart.top() + 8, heart.left() + 4, heart.top() - 4, heart.center().x(), heart.top() + 5);
+    path.cubicTo(heart.right() - 4, heart.top() - 4, heart.right() + 4, heart.top() + 8, heart.center().x(), heart.bottom() - 2);
+    p.setPen(QPen(tg.textMain, 1.6));
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(path);
+    p.setFont(momentsFont(16));
+    p.drawText(QRect(int(heart.right()) + 14, rect.top(), rect.width() - 100, rect.height()), Qt::AlignLeft | Qt::AlignVCenter,
+               i18n::t("feed.me.following"));
+    p.setPen(QPen(tg.textMuted, 1.6));
+    const QPointF tip(rect.right() - kAlbumPad - 4, rect.center().y());
+    p.drawPolyline(QPolygonF({tip + QPointF(-5, -6), tip, tip + QPointF(-5, 6)}));
+    p.fillRect(QRectF(rect.left() + kAlbumPad, rect.bottom() + 0.5, rect.width() - 2 * kAlbumPad, 0.5), tg.line);
+}
 }  // namespace
 
-AlbumView::AlbumView(QString userID, PostList& list, QWidget* parent)
-    : PaintedList(parent), userID_(std::move(userID)), list_(list) {
+AlbumView::AlbumView(QString userID, PostList& list, bool fromMeTab, QWidget* parent)
+    : PaintedList(parent), userID_(std::move(userID)), list_(list), fromMeTab_(fromMeTab) {
     setObjectName("momentsAlbum");
     avatars_ = new AvatarPainter([this] { viewport()->update(); }, this);
     images_ = new MomentImages([this] { viewport()->update(); }, this);
@@ -79,7 +99,7 @@ bool AlbumView::strangerNote() const {
 }
 
 int AlbumView::rowCount() const {
-    return 1 + int(rows_.size()) + 2;  // cover, rows, stranger note, footer
+    return lead() + int(rows_.size()) + 2;  // cover, following, rows, stranger note, footer
 }
 
 int AlbumView::entryHeight(int postIndex, int width) const {
@@ -93,7 +113,8 @@ int AlbumView::entryHeight(int postIndex, int width) const {
 
 int AlbumView::rowHeight(int row, int width) const {
     if (row == 0) return coverHeaderHeight(width);
-    const int at = row - 1;
+    if (row < lead()) return 52;
+    const int at = row - lead();
     if (at < rows_.size()) {
         const AlbumRow& r = rows_[at];
         if (r.kind == AlbumRow::year) return 20 + 34;
@@ -128,8 +149,8 @@ QRect AlbumView::entryRect(int postIndex) {
     for (int r = 0; r < rows_.size(); ++r) {
         const AlbumRow& row = rows_[r];
         if (row.kind != AlbumRow::day || postIndex < row.first || postIndex >= row.first + row.count) continue;
-        scrollToRow(r + 1);
-        return entries(row, rowRect(r + 1)).value(postIndex - row.first);
+        scrollToRow(r + lead());
+        return entries(row, rowRect(r + lead())).value(postIndex - row.first);
     }
     return {};
 }
@@ -146,7 +167,11 @@ void AlbumView::paintRow(QPainter& p, int row, const QRect& rect, RowState) {
         paintCoverHeader(p, rect, userID_, own() ? Moments::I().settings.get().cover : cover, own(), env);
         return;
     }
-    const int at = row - 1;
+    if (row < lead()) {
+        paintFollowingRow(p, rect, tg);
+        return;
+    }
+    const int at = row - lead();
     if (at < rows_.size()) {
         const AlbumRow& r = rows_[at];
         if (r.kind == AlbumRow::year) {
@@ -236,7 +261,11 @@ void AlbumView::mouseReleaseEvent(QMouseEvent* event) {
             changeCover(QPointer<QWidget>(this));
         return;
     }
-    const int at = row - 1;
+    if (row >= 1 && row < lead()) {
+        if (auto* nav = Navigator::of(this)) nav->push(new FollowingPage);
+        return;
+    }
+    const int at = row - lead();
     if (at < 0 || at >= rows_.size()) return;
     const AlbumRow& r = rows_[at];
     const auto boxes = entries(r, rowRect(row));
@@ -258,7 +287,8 @@ void AlbumView::scrollContentsBy(int dx, int dy) {
     if (std::max(0, bar->maximum() - bar->value()) < 600) list_.more();
 }
 
-AlbumPage::AlbumPage(QString userID, QWidget* parent) : Page({}, "bg", parent), userID_(std::move(userID)) {
+AlbumPage::AlbumPage(QString userID, bool fromMeTab, QWidget* parent)
+    : Page({}, "bg", parent), userID_(std::move(userID)) {
     setObjectName("momentsAlbumPage");
     const QString owner = userID_;
     list_ = new PostList(
@@ -269,7 +299,7 @@ AlbumPage::AlbumPage(QString userID, QWidget* parent) : Page({}, "bg", parent), 
             co_return readPostPage(reply);
         },
         [owner](const MomentPost& post) { return post.author == owner; }, this);
-    view_ = new AlbumView(userID_, *list_, body());
+    view_ = new AlbumView(userID_, *list_, fromMeTab, body());
     bodyLayout()->addWidget(view_);
     const auto title = [this] {
         setTitle(chats::im().userID.get() == userID_ ? i18n::t("app.moments.albumPage.mine") : Moments::I().nameOf(userID_));

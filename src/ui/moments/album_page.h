@@ -18,8 +18,12 @@ class PostList;
 class AlbumView : public PaintedList {
     Q_OBJECT
 public:
-    AlbumView(QString userID, PostList& list, QWidget* parent = nullptr);
+    AlbumView(QString userID, PostList& list, bool fromMeTab = false, QWidget* parent = nullptr);
     bool own() const;
+    // The row leading to the followed authors: on the own album opened from the Me tab.
+    bool showsFollowing() const { return fromMeTab_ && own(); }
+    // The rows before the day rows: the cover, and the following row when shown.
+    int lead() const { return showsFollowing() ? 2 : 1; }
     const QList<AlbumRow>& rows() const { return rows_; }
     QString cover{};  // another user's cover, from the first page
     // The entry box of post index within its day row (viewport coordinates).
@@ -40,6 +44,7 @@ private:
 
     QString userID_;
     PostList& list_;
+    bool fromMeTab_ = false;
     QList<AlbumRow> rows_;
     AvatarPainter* avatars_;
     MomentImages* images_;
@@ -48,7 +53,8 @@ private:
 class AlbumPage : public Page {
     Q_OBJECT
 public:
-    AlbumPage(QString userID, QWidget* parent = nullptr);
+    // fromMeTab: opened by the Me tab (the own album then leads to the followed authors).
+    AlbumPage(QString userID, bool fromMeTab = false, QWidget* parent = nullptr);
     AlbumView* view() const { return view_; }
     PostList& list() const { return *list_; }
 
