@@ -51,6 +51,21 @@ bool stKnownFilter(const QString& name) {
     return names.contains(name);
 }
 
+// A story's picture, video or thumbnail is always a file of this server (a
+// demo picture, or an upload checked at publish). Its path is what lasts: the
+// server comes back on another port after a restart, so the address is built
+// on today's origin when answered. Rows of older states hold a full address
+// with the origin of their day and are rebased the same way.
+std::string stOnOrigin(const std::string& stored, const QString& origin) {
+    std::string path = stored;
+    if (const size_t scheme = stored.find("://"); scheme != std::string::npos) {
+        const size_t slash = stored.find('/', scheme + 3);
+        path = slash == std::string::npos ? std::string() : stored.substr(slash);
+    }
+    const bool own = path.starts_with("/media/story/") || path.starts_with("/im-api/third/files/");
+    return own ? origin.toStdString() + path : stored;
+}
+
 }  // namespace
 
 const Json* StoryBook::storyOf(const QString& id) const {
@@ -102,6 +117,10 @@ Json StoryBook::shown(const Json& story, const QString& viewer) const {
     out["seen"] = owner == viewer || views.contains(viewer.toStdString());
     // Who else may see it is the owner's business.
     if (owner != viewer) out["visibility"] = Json{{"mode", stText(jsafe::object(story, "visibility"), "mode")}};
+    if (const auto media = out.find("media"); media != out.end() && media->is_object() && env_.origin)
+        for (const char* key : {"url", "thumb"})
+            if (const std::string stored = stText(*media, key); !stored.empty())
+                (*media)[key] = stOnOrigin(stored, env_.origin());
     return out;
 }
 
@@ -123,7 +142,8 @@ void StoryBook::seedOnce() {
         const qint64 at = now - jsafe::integer(s, "minutesAgo") * 60000;
         Json media = jsafe::object(s, "media");
         const std::string file = stText(media, "file");
-        if (!file.empty()) media["url"] = (env_.origin() + QStringLiteral("/media/story/")).toStdString() + file;
+        // The path only: answers put today's origin in front of it.
+        if (!file.empty()) media["url"] = "/media/story/" + file;
         media.erase("file");
         Json story = {{"id", id.toStdString()},   {"owner", stText(s, "owner")},
                       {"media", media},           {"filter", stText(s, "filter")},

@@ -43,7 +43,7 @@ public:
         // The stored row, marked changed (server.store.edit).
         std::function<Json&(const char* kind, const std::string& key)> edit{};
         std::function<void(const char* kind, const std::string& key)> erase{};
-        // The origin the demo pictures are served from.
+        // This server's origin now, put in front of the stored media paths.
         std::function<QString()> origin{};
     };
 

@@ -192,6 +192,38 @@ TEST(StoryBookTest, ExpiryAndAudienceRules) {
     EXPECT_EQ(book.story("bob", QString::fromStdString(stored["id"])).status, 404);
 }
 
+// The back end comes back on another port after a restart (run.sh asks for any
+// free one): the seeded demo picture and an uploaded story picture must still
+// load, at addresses on the new origin.
+TEST_F(StoryRoutesTest, MediaAddressesFollowTheServerAcrossARestart) {
+    const std::string uploaded = upload(alice);
+    ASSERT_EQ(call("POST", "/biz/stories", alice, {{"media", {{"type", "img"}, {"url", uploaded}}}}).status, 200);
+    const auto mediaOf = [&](const QByteArray& token) {
+        QStringList urls;
+        const Json feed = call("GET", "/biz/stories", token).body;
+        for (const Json& s : feed["mine"]) urls << QString::fromStdString(s["media"].value("url", ""));
+        const Json square = call("GET", "/biz/stories/square/user/u1003", token).body;
+        for (const Json& s : square["stories"]) urls << QString::fromStdString(s["media"].value("url", ""));
+        return urls;
+    };
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round == 0 ? "first start" : "after a restart");
+        if (round == 1) {
+            backend.stop();
+            backend.start(dir.path());
+            alice = tokenOf("alice", "alice-demo-1");
+        }
+        const QStringList urls = mediaOf(alice);
+        // alice's seeded story and her upload, then carol's seeded square story.
+        ASSERT_EQ(urls.size(), 3) << urls.join(' ').toStdString();
+        for (const QString& url : urls) {
+            SCOPED_TRACE(url.toStdString());
+            EXPECT_TRUE(url.startsWith(backend.origin() + "/"));
+            EXPECT_EQ(await(test::sendToProgram("GET", url, alice, {}), test::kProgramDeadline).status, 200);
+        }
+    }
+}
+
 // A story video is at most 100 MiB, counted from the stored upload (the file
 // store itself takes chat videos up to its own, larger, limit).
 TEST(StoryBookTest, AStoryVideoOver100MiBIsRefused) {
