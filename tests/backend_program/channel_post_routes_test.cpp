@@ -38,14 +38,14 @@ protected:
         qint64 seq = 0;
         for (int i = 0; i < n; ++i) {
             const std::string mid = "post-" + std::to_string(++posted);
-            const Json answer = link.request(
+            Json answer = link.request(
                 {{"type", "send"},
                  {"message",
                   {{"clientMsgID", mid}, {"sendID", alice.userID.toStdString()}, {"recvID", ""},
                    {"groupID", id.toStdString()}, {"sessionType", 3}, {"contentType", 101},
                    {"textElem", {{"content", mid}}}}}},
                 ++frameID);
-            seq = answer["data"]["message"].value("seq", qint64(0));
+            seq = answer["data"].value("seq", qint64(0));
         }
         return seq;
     }
