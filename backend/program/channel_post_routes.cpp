@@ -365,8 +365,9 @@ void install(LocalServer& server) {
             if (js::integer(answer, "errCode") != 0) return QString::fromStdString(js::text(answer, "errMsg", "not sent"));
             return {};
         },
-        [routes](const QString& groupID, const QString& user) {
-            const Json* g = routes->book.channel(groupID);
+        // The routes own the book: a plain pointer, not a cycle of owners.
+        [r = routes.get()](const QString& groupID, const QString& user) {
+            const Json* g = r->book.channel(groupID);
             return g ? ChannelBook::roleOf(*g, user) : 0;
         },
         [s](const QString& groupID) { s->store.touch("channelScheduled", groupID.toStdString()); });

@@ -1,10 +1,12 @@
 // A channel's posts on the back end as a subscriber waits for them, over
 // loopback HTTP: a channel of N posts (default 100,000) with 1,000
-// subscribers who have all reported views and one post with 2,000 comments.
+// subscribers who have all reported views and one post with 2,000 comments
+// (every tenth a reply).
 // Prints the median and worst time of: the counters of 100 posts, a page of
 // comments, and a view report.
 // Usage: channel_posts_bench [posts]
 #include "backend/program/local_server.h"
+#include "backend/program/program_store.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -12,6 +14,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QRandomGenerator>
+#include <QTemporaryDir>
 
 #include <algorithm>
 #include <cstdio>
@@ -59,7 +62,9 @@ int main(int argc, char** argv) {
     constexpr int kSubscribers = 1000, kComments = 2000, kRuns = 200;
 
     fenk::backend::LocalServer server;
-    server.loadData();
+    QTemporaryDir dir;
+    fenk::backend::program_store::start(server, dir.path() + "/state", {},
+                                        QCoreApplication::applicationDirPath() + "/seed/demo.json");
     if (!server.listen()) return 1;
     Caller c;
     c.origin = QStringLiteral("http://127.0.0.1:%1").arg(server.http.port());
@@ -69,7 +74,10 @@ int main(int argc, char** argv) {
     c.call("POST", "/biz/channels", R"({"name":"Bench","username":"bench_posts","public":true})", &status);
     QString id;
     for (const auto& [gid, s] : server.data["channels"].items()) id = QString::fromStdString(gid);
-    if (status != 200 || id.isEmpty()) return 2;
+    if (status != 200 || id.isEmpty()) {
+        std::fprintf(stderr, "creating the channel failed: %d\n", status);
+        return 2;
+    }
     server.data["channels"][id.toStdString()]["comments"] = true;
     server.store.touch("channels");
 
@@ -94,7 +102,7 @@ int main(int argc, char** argv) {
     thread = {{"next", kComments + 1}, {"count", kComments}, {"items", Json::object()}};
     for (int f = 1; f <= kComments; ++f)
         thread["items"][std::to_string(f)] = {{"floor", f}, {"userID", users[f % kSubscribers].toStdString()},
-                                              {"text", "comment"}, {"atMs", 0}, {"replyTo", f > 1 ? f - 1 : 0},
+                                              {"text", "comment"}, {"atMs", 0}, {"replyTo", f % 10 == 0 ? f - 1 : 0},
                                               {"reactions", Json::object()}};
     server.store.commit();
     std::printf("set up %d posts, %d subscribers, %d comments in %.1f s\n", posts, kSubscribers, kComments,

@@ -11,6 +11,7 @@
 #include "engine/app_lifecycle.h"
 #include "im/channels/channel_book.h"
 #include "im/kinds/kind_hooks.h"
+#include "services/i18n.h"
 #include "im/social/social_stores.h"
 #include "ui/channels/channel_info_page.h"
 #include "ui/channels/comment_list.h"
@@ -162,23 +163,32 @@ TEST_F(ChannelPostsTest, ARefusedReactionRollsBack) {
     EXPECT_EQ(page->stateOf("m6")->myReaction, "👍");
 }
 
-TEST_F(ChannelPostsTest, SubscribersGetTheMuteBarAndAdminsTheScheduledEntries) {
-    struct Case {
-        int role;
-        bool muteBar, admin;
-    };
-    for (const Case c : {Case{20, true, false}, Case{60, false, true}, Case{100, false, true}}) {
-        SCOPED_TRACE(c.role);
-        if (!im) wire();
-        ChatPage* page = openChannel(c.role);
-        auto* bar = page->composerSlot()->findChild<QPushButton*>("channelMuteBar");
-        EXPECT_EQ(bar && bar->isVisible(), c.muteBar);
-        EXPECT_EQ(page->composer()->isVisible(), !c.muteBar);
-        EXPECT_EQ(posts->_channelAdmin(), c.admin);
-        EXPECT_EQ(bool(page->composer()->args().onSchedule), c.admin) << "the composer's channel schedule";
-        close(page);
+struct RoleCase {
+    int role;
+    bool muteBar, admin;
+};
+class ChannelRoleTest : public ChannelPostsTest, public ::testing::WithParamInterface<RoleCase> {};
+
+TEST_P(ChannelRoleTest, SubscribersGetTheMuteBarAndAdminsTheScheduledEntries) {
+    const RoleCase c = GetParam();
+    wire();
+    ChatPage* page = openChannel(c.role);
+    auto* bar = page->composerSlot()->findChild<QPushButton*>("channelMuteBar");
+    EXPECT_EQ(bar && bar->isVisible(), c.muteBar);
+    EXPECT_EQ(page->composer()->isVisible(), !c.muteBar);
+    EXPECT_EQ(posts->_channelAdmin(), c.admin);
+    EXPECT_EQ(bool(page->composer()->args().onSchedule), c.admin) << "the composer's channel schedule";
+    if (c.muteBar) {
+        EXPECT_TRUE(grabPng(nav.get(), shotsDir() + "/channel-mute-bar.png"));
+        EXPECT_EQ(bar->text(), i18n::t("channels.mute"));
+        bar->click();
+        EXPECT_TRUE(waitUntil([&] { return bar->text() == i18n::t("channels.unmute"); })) << "the chat is muted";
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Roles, ChannelRoleTest,
+                         ::testing::Values(RoleCase{20, true, false}, RoleCase{60, false, true},
+                                           RoleCase{100, false, true}));
 
 TEST_F(ChannelPostsTest, TheSchedulePageTakesTheComposersTextAsItsDraft) {
     wire();
