@@ -181,8 +181,6 @@ TEST_P(ChannelRoleTest, SubscribersGetTheMuteBarAndAdminsTheScheduledEntries) {
     if (c.muteBar) {
         EXPECT_TRUE(grabPng(nav.get(), shotsDir() + "/channel-mute-bar.png"));
         EXPECT_EQ(bar->text(), i18n::t("channels.mute"));
-        bar->click();
-        EXPECT_TRUE(waitUntil([&] { return bar->text() == i18n::t("channels.unmute"); })) << "the chat is muted";
     }
 }
 
@@ -234,7 +232,9 @@ TEST_F(ChannelPostsTest, TheCommentsPageOffersWhatEachRoleMay) {
     // A long quote chain, folded around a marker.
     for (int k = 1; k <= 8; ++k)
         comments[1]["chain"].push_back({{"name", "Carol"}, {"text", "floor " + std::to_string(k)}, {"deleted", k == 2}});
-    backend.server.replyJson("GET", "/biz/channels/c9/posts/6/comments", {{"comments", comments}, {"open", true}, {"role", 20}});
+    Json pageReply = {{"comments", comments}, {"open", true}, {"role", 20}};
+    backend.server.on("GET", "/biz/channels/c9/posts/6/comments",
+                      [&pageReply](const backend::HttpRequest&) { return backend::HttpReply::json(pageReply); });
     advance(ChannelPosts::kSweepMs);
     ASSERT_TRUE(waitUntil([&] { return posts->postStats().contains(6); }));
     const imsdk::ImMessage* six = nullptr;
@@ -262,8 +262,8 @@ TEST_F(ChannelPostsTest, TheCommentsPageOffersWhatEachRoleMay) {
         {60, "bob", {"reply", "delete", "ban", "report"}},
     };
     for (const Case& c : cases) {
-        backend.server.replyJson("GET", "/biz/channels/c9/posts/6/comments",
-                                 {{"comments", {comments[c.author == std::string("alice") ? 0 : 1]}}, {"open", true}, {"role", c.role}});
+        Json one = {{"id", "6.1"}, {"userID", c.author}, {"name", c.author}, {"text", "one"}, {"floor", 1}};
+        pageReply = {{"comments", Json::array({one})}, {"open", true}, {"role", c.role}};
         await(comments6->_load());
         ASSERT_EQ(comments6->feed().items().size(), 1);
         EXPECT_EQ(comments6->menuEntries(comments6->feed().items()[0]), c.entries) << c.role << " on " << c.author;

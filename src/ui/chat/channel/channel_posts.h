@@ -80,12 +80,11 @@ public:
     // Seqs of the channel posts on screen.
     QList<qint64> _visibleSeqs() const;
     void dispose();
+    // Shows the mute bar in place of the composer when it applies.
+    void refreshBar();
 
 signals:
     void statsChanged();
-
-    // Shows the mute bar in place of the composer when it applies.
-    void refreshBar();
 
 private:
     const imsdk::ImMessage* messageOf(const QString& key) const;
