@@ -256,17 +256,20 @@ TEST_F(ChannelPostsTest, TheCommentsPageOffersWhatEachRoleMay) {
         QStringList entries;
     };
     const Case cases[] = {
-        {20, "alice", {"reply", "delete"}},
+        {20, "me", {"reply", "delete"}},
         {20, "bob", {"reply", "report"}},
-        {60, "alice", {"reply", "delete"}},
+        {60, "me", {"reply", "delete"}},
         {60, "bob", {"reply", "delete", "ban", "report"}},
     };
     for (const Case& c : cases) {
-        Json one = {{"id", "6.1"}, {"userID", c.author}, {"name", c.author}, {"text", "one"}, {"floor", 1}};
+        // "me": whoever the page takes for the signed-in user.
+        const std::string author = c.author == std::string("me") ? comments6->me().toStdString() : c.author;
+        Json one = {{"id", "6.1"}, {"userID", author}, {"name", c.author}, {"text", "one"}, {"floor", 1}};
         pageReply = {{"comments", Json::array({one})}, {"open", true}, {"role", c.role}};
         await(comments6->_load());
         ASSERT_EQ(comments6->feed().items().size(), 1);
-        EXPECT_EQ(comments6->menuEntries(comments6->feed().items()[0]), c.entries) << c.role << " on " << c.author;
+        EXPECT_EQ(comments6->menuEntries(comments6->feed().items()[0]), c.entries) << c.role << " on " << c.author << " (me " << comments6->me().toStdString() << ", author "
+            << comments6->feed().items()[0].userID.toStdString() << ")";
         EXPECT_TRUE(comments6->feed().done()) << "a short page ends the feed";
     }
     // Blank text is not sent; closing the page asks the counters again at once.

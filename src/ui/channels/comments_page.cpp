@@ -24,7 +24,6 @@ using channels::ChannelComment;
 CommentsPage::CommentsPage(Im& im, CommentsSetup setup, QWidget* parent)
     : Page(i18n::t("channels.comments"), "bg", parent), im_(im), setup_(std::move(setup)) {
     setObjectName("channelCommentsPage");
-    me_ = im.userID.get().value_or(QString());
     if (setup_.stat) stat_ = *setup_.stat;
     list_ = new CommentList(*this);
     bodyLayout()->addWidget(list_, 1);
@@ -187,12 +186,16 @@ void CommentsPage::_reply(const QString& commentID) {
     field_->setFocus();
 }
 
+QString CommentsPage::me() const {
+    return im_.userID().value_or(QString());
+}
+
 bool CommentsPage::_canDelete(const ChannelComment& c) const {
-    return c.userID == me_ || role_ >= 60;
+    return c.userID == me() || role_ >= 60;
 }
 
 bool CommentsPage::_canBan(const ChannelComment& c) const {
-    return c.userID != me_ && role_ >= 60;
+    return c.userID != me() && role_ >= 60;
 }
 
 QStringList CommentsPage::menuEntries(const ChannelComment& c) const {
@@ -200,7 +203,7 @@ QStringList CommentsPage::menuEntries(const ChannelComment& c) const {
     if (open_ && role_ > 0) out << "reply";
     if (_canDelete(c)) out << "delete";
     if (_canBan(c)) out << "ban";
-    if (c.userID != me_) out << "report";
+    if (c.userID != me()) out << "report";
     return out;
 }
 

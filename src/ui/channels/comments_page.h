@@ -65,7 +65,8 @@ public:
     QLineEdit* field() const { return field_; }
     CommentList* list() const { return list_; }
     const CommentsSetup& setup() const { return setup_; }
-    QString me() const { return me_; }
+    // The signed-in user, read when asked.
+    QString me() const;
 
 signals:
     void changed();
@@ -77,7 +78,6 @@ private:
 
     Im& im_;
     CommentsSetup setup_;
-    QString me_;
     channels::CommentFeed feed_;
     channels::ChannelStat stat_;
     bool open_ = false, loaded_ = false, failed_ = false, pageBusy_ = false, sending_ = false;
