@@ -33,6 +33,7 @@
 #include "backend/program/group_routes.h"
 #include "backend/program/notes/note_live_routes.h"
 #include "backend/program/channel_routes.h"
+#include "backend/program/channel_post_routes.h"
 #include "backend/program/story_routes.h"
 #include "backend/program/note_feed_routes.h"
 
@@ -105,6 +106,8 @@ LocalServer::LocalServer(QObject* parent) : QObject(parent) {
     story_routes::install(*this);
     // The notes feed: feeds, saves, follows, search, collections (after the moments routes).
     note_feed_routes::install(*this);
+    // Channel posts: views, reactions, comments, comment bans, scheduled posts.
+    channel_post_routes::install(*this);
     qr.install(http.routes(), [this](const HttpRequest& r) { return userOf(r); });
     // A request's changes are committed before its reply is written; any
     // method but GET may have changed any record.
@@ -123,6 +126,8 @@ void LocalServer::loadData() {
                             "momentTags", "pinsVersion"})
         if (!data.contains(key) || !data[key].is_object()) data[key] = Json::object();
     for (const char* key : {"stories", "storyViews", "storyComments", "squareBlocks", "squareState", "storiesMeta"})
+        if (!data.contains(key) || !data[key].is_object()) data[key] = Json::object();
+    for (const char* key : {"channelViews", "channelReactions", "channelComments", "channelBans", "channelScheduled"})
         if (!data.contains(key) || !data[key].is_object()) data[key] = Json::object();
     // The ordered object keeps its members in a vector that copies them all
     // when it grows, freeing every reference a book holds; room ahead keeps a

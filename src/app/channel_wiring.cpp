@@ -8,6 +8,9 @@
 #include "ui/channels/channel_directory.h"
 #include "ui/channels/channel_info_page.h"
 #include "ui/channels/channel_preview_page.h"
+#include "ui/channels/comments_page.h"
+#include "ui/channels/scheduled_posts_page.h"
+#include "ui/chat/channel/channel_posts.h"
 #include "ui/channels/new_channel_page.h"
 #include "ui/chats/chats_env.h"
 #include "ui/groups/group_hooks.h"
@@ -60,6 +63,17 @@ void wireChannelScreens(social::SocialStores& stores) {
     social::SocialStores* s = &stores;
     ui::channel_ui::ChannelPreviewPage::waitJoinedHook() = [s](QString channelID) {
         return s->book().waitJoined(std::move(channelID));
+    };
+    // Channel posts in the chat: their comments and the scheduled posts.
+    ui::channel_ui::ChannelInfoPage::scheduledPageHook() = [](const QString& channelID) -> QWidget* {
+        return new ui::channel_ui::ScheduledPostsPage(ui::chats::im(), channelID, {}, {});
+    };
+    auto& posts = ui::chat::channel::channelPostHooks();
+    posts.scheduledPage = [](const QString& channelID, const QString& draft, std::function<void()> onDraftUsed) -> QWidget* {
+        return new ui::channel_ui::ScheduledPostsPage(ui::chats::im(), channelID, draft, std::move(onDraftUsed));
+    };
+    posts.commentsPage = [](const ui::chat::channel::CommentsArgs& a) -> QWidget* {
+        return new ui::channel_ui::CommentsPage(ui::chats::im(), {a.groupID, a.seq, a.post, a.stat, a.channelName, a.channelFace});
     };
 }
 

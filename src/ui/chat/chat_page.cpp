@@ -19,6 +19,7 @@
 #include "ui/chat/keep_typing.h"
 #include "ui/chat/message_list.h"
 #include "ui/chat/menu/message_menu_wiring.h"
+#include "ui/chat/channel/channel_posts.h"
 #include "ui/chat/reactions/chat_reactions.h"
 #include "ui/chat/reactions/hover_react.h"
 #include "ui/chat/rows/quote_rules.h"
@@ -184,6 +185,7 @@ void ChatPage::buildLayout() {
     attach_ = new attach::ChatAttach(*this);
     attach_->install();
     reactions::installReactions(this);
+    channel::installChannelPosts(this);
     menu::installMessageMenuHooks();
 
     keepTyping_ = new keep_typing::KeepTyping(
@@ -299,6 +301,7 @@ void ChatPage::dispose() {
     translation_->dispose();
     draft_->dispose();
     scheduling_->dispose();
+    if (auto* posts = channel::ChannelPosts::of(this)) posts->dispose();
     AppLifecycle::I().removeObserver(lifecycleObserver_);
     _highlightTimer.cancel();
     if (_im.openConversationID == cid()) _im.openConversationID.reset();

@@ -18,6 +18,7 @@
 #include "ui/composer/composer.h"
 #include "im/pipeline/tr_settings.h"
 #include "ui/chat/translate/draft_translation.h"
+#include "ui/chat/channel/channel_posts.h"
 #include "ui/scheduled/chat_scheduling.h"
 #include "ui/composer/composer_field.h"
 #include "ui/kit/lifetime.h"
@@ -206,6 +207,9 @@ ComposerArgs ChatPage::composerArgs() {
     if (Tr::I().available && Tr::I().draftButton && !a.disabledReason)
         a.onToggleDraft = [this] { draft_->_toggleDraft(); };
     if (scheduling_->_scheduleOffered()) a.onSchedule = [this] { launch(this, scheduling_->_scheduleText()); };
+    // A channel's admins schedule posts through the channel's own list.
+    if (auto* posts = channel::ChannelPosts::of(this); posts && posts->_channelAdmin() && !a.disabledReason && !editing())
+        a.onSchedule = [posts] { posts->openScheduled(true); };
     a.scheduledCount = scheduling_->count();
     a.onOpenScheduled = [this] { launch(this, scheduling_->_openScheduledMsgs()); };
     if (frame_) a.onCall = frame_->callAction();

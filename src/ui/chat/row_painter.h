@@ -32,6 +32,18 @@ struct RowTranslation {
     bool fixLink = true;    // captions offer no correction
 };
 
+// What hangs under a channel post: its signature, views, the comment entry
+// and its latest comments ("name: text" lines).
+struct RowPostTail {
+    bool shown = false;
+    QString signature{};
+    long long views = 0;
+    long long comments = 0;
+    bool showComments = false;  // comments are on: the entry is shown
+    bool canReact = false;      // the add-reaction entry is shown
+    std::vector<std::pair<QString, QString>> latest{};
+};
+
 // What the chat knows about a row besides its message.
 struct RowState {
     bool mine = false;
@@ -63,6 +75,7 @@ struct RowState {
     QString myReaction{};
     // The hover reaction button beside the bubble: its opacity, 0 when not shown.
     double reactButton = 0;
+    RowPostTail post{};
 };
 
 // What lies under the pointer on a row.

@@ -1,4 +1,6 @@
 #include "ui/chat/frame/chat_frame.h"
+
+#include "ui/chat/channel/channel_posts.h"
 #include "im/pipeline/tr_settings.h"
 #include "ui/chat/translate/chat_translation.h"
 
@@ -205,7 +207,9 @@ void ChatFrame::refresh() {
                           me.isEmpty() ? std::nullopt : std::optional(me), !pin.forAll});
     }
     page_.pinBarSlot()->setVisible(barOn);
-    page_.composer()->setVisible(!searching && !selecting);
+    // A channel's plain subscriber has the mute bar in the composer's place.
+    const auto* posts = channel::ChannelPosts::of(&page_);
+    page_.composer()->setVisible(!searching && !selecting && !(posts && posts->muteBarShown()));
     menu_->pickBar()->setVisible(!searching && selecting);
 }
 

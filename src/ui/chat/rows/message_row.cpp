@@ -5,6 +5,7 @@
 #include "ui/chat/bot/bot_blocks.h"
 #include "ui/chat/bot/bot_message.h"
 #include "ui/chat/reactions/reaction_chips.h"
+#include "ui/chat/rows/post_tail_block.h"
 
 #include "im/kinds/burn_rules.h"
 #include "im/kinds/caption.h"
@@ -156,6 +157,11 @@ public:
             chipsAt_ = QPoint(own_ ? width - kOwnRight - chips_.size.width() : lead, y + 4);
             y = chipsAt_.y() + chips_.size.height();
         }
+        if (s.post.shown) {
+            tail_ = PostTailBlock(s.post, maxBubble);
+            tailAt_ = QPoint(own_ ? width - kOwnRight - tail_.size().width() : lead, y + 4);
+            y = tailAt_.y() + tail_.size().height();
+        }
 
         if (m.status() == imsdk::kMsgFailed) {
             failed_ = s.failReason.isEmpty()
@@ -201,6 +207,7 @@ public:
         }
         if (burning_) paintBurnMark(p, b, state);
         if (!chips_.empty()) chips_.paint(p, rect.topLeft() + chipsAt_);
+        if (!tail_.empty()) tail_.paint(p, rect.topLeft() + tailAt_);
         if (state.reactButton > 0) reactions::paintReactButton(p, reactButton_.translated(rect.topLeft()), state.reactButton);
         if (!avatar_.isNull()) {
             const QRect a = avatar_.translated(rect.topLeft());
@@ -229,6 +236,10 @@ public:
             if (!chips_.empty()) {
                 const QString emoji = chips_.hit(local - chipsAt_);
                 if (!emoji.isEmpty()) return RowHit{false, {}, QStringLiteral("react"), emoji};
+            }
+            if (!tail_.empty()) {
+                const QString action = tail_.hit(local - tailAt_);
+                if (!action.isEmpty()) return RowHit{false, {}, action, {}};
             }
             if (reactButton_.contains(local)) return RowHit{false, {}, QStringLiteral("reactButton"), {}};
             if (!failed_.isEmpty() && failedRect_.contains(local))
@@ -301,6 +312,8 @@ private:
     bool bare_ = false;
     QRect reactButton_;
     reactions::ReactionChips chips_;
+    PostTailBlock tail_;
+    QPoint tailAt_;
     QPoint chipsAt_;
     QString failed_;
     QRect failedRect_;

@@ -1,0 +1,346 @@
+#include "ui/chat/channel/channel_posts.h"
+
+#include "api/biz_api.h"
+#include "engine/app_lifecycle.h"
+#include "im/channels/channel_messages.h"
+#include "im/session/im.h"
+#include "services/i18n.h"
+#include "ui/chat/chat_page.h"
+#include "ui/chat/frame/chat_frame.h"
+#include "ui/chat/message_list.h"
+#include "ui/chat/reactions/reaction_picker.h"
+#include "ui/chats/chats_env.h"
+#include "ui/composer/composer.h"
+#include "ui/kit/lifetime.h"
+#include "ui/theme/theme.h"
+#include "ui/theme/theme_controller.h"
+#include "ui/widgets/common.h"
+#include "util/detach.h"
+
+#include <QCursor>
+#include <QLayout>
+#include <QPushButton>
+
+namespace fenk::ui::chat::channel {
+
+namespace {
+
+const char* const kPostsProperty = "fenkChannelPosts";
+
+QCoro::Task<> reportChannelView(api::BizApi* biz, QString groupID, qint64 seq) {
+    auto reporting = biz->reportChannelView(std::move(groupID), seq);
+    co_await std::move(reporting);
+}
+
+}  // namespace
+
+ChannelPostHooks& channelPostHooks() {
+    static ChannelPostHooks hooks;
+    return hooks;
+}
+
+ChannelPosts::ChannelPosts(ChatPage& page) : QObject(&page), page_(page) {
+    page.setProperty(kPostsProperty, QVariant::fromValue(static_cast<QObject*>(this)));
+    page.addFeature(this);
+    refreshTimer_ = Clock::I().periodic(kRefreshMs, this, [this] {
+        if (page_._isChannel()) launch(&page_, _refreshChannel());
+    });
+}
+
+ChannelPosts::~ChannelPosts() {
+    dispose();
+}
+
+ChannelPosts* ChannelPosts::of(const ChatPage* page) {
+    return page ? qobject_cast<ChannelPosts*>(page->property(kPostsProperty).value<QObject*>()) : nullptr;
+}
+
+QString ChannelPosts::groupID() const {
+    return page_.groupID().value_or(QString());
+}
+
+bool ChannelPosts::_channelAdmin() const {
+    return page_._isChannel() && page_.myRole() >= 60;
+}
+
+bool ChannelPosts::muteBarShown() const {
+    return page_._isChannel() && page_.myRole() > 0 && page_.myRole() < 60 && !page_.notMember();
+}
+
+const imsdk::ImMessage* ChannelPosts::messageOf(const QString& key) const {
+    const std::string id = key.toStdString();
+    for (const auto& m : page_.messages())
+        if (m.clientMsgID() == id) return &m;
+    return nullptr;
+}
+
+void ChannelPosts::fillRow(const imsdk::ImMessage& m, RowState& s) const {
+    if (!page_._isChannel()) return;
+    const channels::PostLook look = channels::postLook(m.json(), channel_, true);
+    if (!look.post || m.seq() <= 0) return;
+    const auto found = postStats_.constFind(m.seq());
+    const std::optional<channels::ChannelStat> stat =
+        found == postStats_.constEnd() ? std::nullopt : std::optional(*found);
+    const channels::PostTail tail = channels::postTail(channel_, stat);
+    s.post.shown = true;
+    s.post.signature = look.signature;
+    s.post.views = stat ? stat->views : 0;
+    s.post.comments = stat ? stat->comments : 0;
+    s.post.showComments = tail.interactive;
+    s.post.canReact = page_.myRole() > 0;
+    for (const channels::ChannelComment& c : tail.latest) s.post.latest.emplace_back(c.name, c.text);
+    if (stat) {
+        s.reactions = stat->reactions.shown();
+        s.myReaction = stat->reactions.mine;
+    }
+}
+
+bool ChannelPosts::rowAction(const QString& key, const RowHit& hit) {
+    if (!page_._isChannel()) return false;
+    const imsdk::ImMessage* m = messageOf(key);
+    if (!m || m->seq() <= 0) return false;
+    const qint64 seq = m->seq();
+    if (hit.action == QLatin1String("react")) {
+        if (page_.myRole() > 0) launch(&page_, _reactPost(seq, hit.value));
+        return true;
+    }
+    if (hit.action == QLatin1String("postComments")) {
+        _openComments(*m);
+        return true;
+    }
+    if (hit.action == QLatin1String("postReact")) {
+        const QString mine = postStats_.value(seq).reactions.mine;
+        launch(&page_, [](ChannelPosts* self, ChatPage* page, qint64 seq, QString mine) -> QCoro::Task<> {
+            Alive alive(page);
+            auto picking = reactions::pickReactionAt(page->list(), QCursor::pos(), mine);
+            const std::optional<QString> picked = co_await std::move(picking);
+            if (!alive || !picked) co_return;
+            co_await self->_reactPost(seq, *picked);
+        }(this, &page_, seq, mine));
+        return true;
+    }
+    return false;
+}
+
+QCoro::Task<> ChannelPosts::_loadChannel() {
+    if (loading_ || disposed_) co_return;
+    const QString gid = groupID();
+    if (gid.isEmpty()) co_return;
+    loading_ = true;
+    QPointer<ChannelPosts> self(this);
+    try {
+        auto reading = page_.im().biz().channelSettings(gid);
+        const channels::ChannelInfo info = co_await std::move(reading);
+        if (!self || disposed_ || !isOpen(&page_)) {
+            if (self) loading_ = false;
+            co_return;
+        }
+        channel_ = info;
+        if (!views_) {
+            api::BizApi* biz = &page_.im().biz();
+            views_ = new channels::ViewBatcher(
+                [biz, gid](qint64 seq) { return reportChannelView(biz, gid, seq); }, this);
+        }
+        views_->floor = info.convertedSeq;
+        page_.rebuildRows();
+        refreshBar();
+        _sweepSoon();
+    } catch (...) {
+        // The next periodic refresh tries again.
+    }
+    if (self) loading_ = false;
+}
+
+QList<qint64> ChannelPosts::_visibleSeqs() const {
+    QList<qint64> out;
+    if (!page_.list()) return out;
+    const QStringList keys = page_.list()->visibleKeys();
+    for (const QString& key : keys) {
+        const imsdk::ImMessage* m = messageOf(key);
+        if (!m || m->seq() <= 0) continue;
+        if (!channels::postLook(m->json(), channel_, true).post) continue;
+        out << m->seq();
+    }
+    return out;
+}
+
+void ChannelPosts::_sweepSoon() {
+    if (disposed_ || !page_._isChannel()) return;
+    sweepTimer_.cancel();
+    sweepTimer_ = Clock::I().singleShot(kSweepMs, this, [this] { _sweepNow(); });
+}
+
+void ChannelPosts::_sweepNow() {
+    if (disposed_ || !isOpen(&page_) || !AppLifecycle::I().isOnScreen() || !page_._onTop()) return;
+    const QList<qint64> seqs = _visibleSeqs();
+    if (page_.myRole() > 0 && views_)
+        for (qint64 seq : seqs) views_->saw(seq);
+    const qint64 floor = channel_ ? channel_->convertedSeq : 0;
+    for (qint64 seq : seqs)
+        if (seq > floor && !postStats_.contains(seq)) {
+            launch(&page_, _refreshChannel());
+            break;
+        }
+}
+
+QCoro::Task<> ChannelPosts::_refreshChannel(bool force) {
+    if (disposed_ || !isOpen(&page_) || !page_._isChannel() || !AppLifecycle::I().isOnScreen()) co_return;
+    if (!channel_) {
+        co_await _loadChannel();
+        co_return;
+    }
+    const QList<qint64> wanted = channels::statSeqs(_visibleSeqs(), channel_->convertedSeq);
+    if (wanted.isEmpty() || statsBusy_) co_return;
+    const qint64 now = Clock::I().nowMs();
+    if (!force && now - statsAt_ < kStatsEveryMs) {
+        bool allKnown = true;
+        for (qint64 seq : wanted) allKnown = allKnown && postStats_.contains(seq);
+        if (allKnown) co_return;
+    }
+    statsAt_ = now;
+    statsBusy_ = true;
+    QPointer<ChannelPosts> self(this);
+    try {
+        auto fetching = page_.im().biz().channelStats(groupID(), wanted);
+        const QMap<qint64, channels::ChannelStat> stats = co_await std::move(fetching);
+        if (!self) co_return;
+        if (!disposed_ && isOpen(&page_)) {
+            for (auto it = stats.cbegin(); it != stats.cend(); ++it) postStats_.insert(it.key(), it.value());
+            for (const auto& m : page_.messages())
+                if (stats.contains(m.seq())) page_.list()->invalidate(QString::fromStdString(m.clientMsgID()));
+            page_.list()->refresh();
+            emit statsChanged();
+        }
+    } catch (...) {
+        // The old counters stay; the 15 s rule decides the next try.
+    }
+    if (self) statsBusy_ = false;
+}
+
+QCoro::Task<> ChannelPosts::_reactPost(qint64 seq, QString emoji) {
+    QPointer<ChannelPosts> self(this);
+    const channels::ChannelStat old = postStats_.value(seq);
+    postStats_.insert(seq, old.copyWith(old.reactions.tapped(emoji)));
+    const imsdk::ImMessage* m = nullptr;
+    for (const auto& msg : page_.messages())
+        if (msg.seq() == seq) m = &msg;
+    const QString key = m ? QString::fromStdString(m->clientMsgID()) : QString();
+    auto redraw = [this, key] {
+        if (key.isEmpty() || !page_.list()) return;
+        page_.list()->invalidate(key);
+        page_.list()->refresh();
+    };
+    redraw();
+    try {
+        auto sending = page_.im().biz().reactChannelPost(groupID(), seq, old.reactions.requestFor(emoji));
+        const channels::Reactions answer = co_await std::move(sending);
+        if (!self || disposed_) co_return;
+        postStats_.insert(seq, postStats_.value(seq).copyWith(answer));
+        redraw();
+    } catch (const std::exception& e) {
+        if (!self || disposed_ || !isOpen(&page_)) co_return;
+        postStats_.insert(seq, old);
+        redraw();
+        common::toast(&page_, common::errText(e));
+        launch(&page_, _loadChannel());
+    }
+}
+
+void ChannelPosts::_openComments(const imsdk::ImMessage& post) {
+    if (!channelPostHooks().commentsPage) return;
+    CommentsArgs args;
+    args.groupID = groupID();
+    args.seq = post.seq();
+    args.post = post;
+    if (postStats_.contains(args.seq)) args.stat = postStats_.value(args.seq);
+    const auto& group = page_.group();
+    args.channelName = group && !group->text("groupName").empty() ? QString::fromStdString(group->text("groupName"))
+                                                                   : QString::fromStdString(page_.conv().showName());
+    args.channelFace = group && !group->text("faceURL").empty() ? QString::fromStdString(group->text("faceURL"))
+                                                                 : QString::fromStdString(page_.conv().faceURL());
+    QWidget* comments = channelPostHooks().commentsPage(args);
+    if (!comments) return;
+    // Closing the page fetches the counters again at once (a new comment count).
+    connect(comments, &QObject::destroyed, this, [this] { launch(&page_, _refreshChannel(true)); });
+    chats::push(&page_, comments);
+}
+
+void ChannelPosts::openScheduled(bool withDraft) {
+    if (!_channelAdmin() || !channelPostHooks().scheduledPage) return;
+    const QString draft = withDraft && page_.composer() ? page_.composer()->text().trimmed() : QString();
+    QPointer<ChatPage> page(&page_);
+    QWidget* scheduled = channelPostHooks().scheduledPage(groupID(), draft, [page, draft] {
+        if (page && page->composer() && page->composer()->text().trimmed() == draft) page->composer()->setText({});
+    });
+    if (scheduled) chats::push(&page_, scheduled);
+}
+
+QCoro::Task<> ChannelPosts::toggleMute() {
+    QPointer<ChannelPosts> self(this);
+    imsdk::ImConversation conv = page_.conv();
+    const Json change{{"recvMsgOpt", conv.recvMsgOpt() != 0 ? 0 : 2}};
+    auto job = page_.im().client().conversationManager().setConversation(conv.conversationID(), change);
+    co_await std::move(job);
+    if (!self || disposed_) co_return;
+    Json updated = conv.json();
+    updated["recvMsgOpt"] = change["recvMsgOpt"];
+    page_.setConv(imsdk::ImConversation(updated));
+    refreshBar();
+}
+
+void ChannelPosts::refreshBar() {
+    const bool shown = muteBarShown();
+    if (!muteBar_ && shown) {
+        muteBar_ = new QPushButton(page_.composerSlot());
+        muteBar_->setObjectName("channelMuteBar");
+        muteBar_->setFlat(true);
+        muteBar_->setFixedHeight(52);
+        muteBar_->setCursor(Qt::PointingHandCursor);
+        muteBar_->setFont(uiFont(15, 600));
+        muteBar_->setStyleSheet(QStringLiteral("color: %1; border: none;").arg(TgX::tg().accent.name()));
+        if (page_.composerSlot()->layout()) page_.composerSlot()->layout()->addWidget(muteBar_);
+        connect(muteBar_, &QPushButton::clicked, this, [this] { launch(&page_, toggleMute()); });
+    }
+    if (muteBar_) {
+        muteBar_->setText(i18n::t(page_.conv().recvMsgOpt() != 0 ? "channels.unmute" : "channels.mute"));
+        muteBar_->setVisible(shown);
+    }
+    if (page_.composer()) page_.composer()->setVisible(!shown);
+}
+
+void ChannelPosts::dispose() {
+    if (disposed_) return;
+    disposed_ = true;
+    sweepTimer_.cancel();
+    refreshTimer_.cancel();
+    // A pending sighting still goes out; the batcher then stops its timer.
+    if (views_ && views_->pending() > views_->reported()) {
+        channels::ViewBatcher* batcher = views_;
+        batcher->setParent(nullptr);
+        fenk::detach([](channels::ViewBatcher* b) -> QCoro::Task<> {
+            co_await b->flush();
+            b->dispose();
+            b->deleteLater();
+        }(batcher), "channel view report");
+    }
+}
+
+void installChannelPosts(ChatPage* page) {
+    auto* posts = new ChannelPosts(*page);
+    MessageList* list = page->list();
+    QObject::connect(list, &MessageList::scrolled, posts, [posts] { posts->_sweepSoon(); });
+    QObject::connect(page, &ChatPage::paged, posts, [posts] { posts->_sweepSoon(); });
+    QObject::connect(page, &ChatPage::arrived, posts, [posts] { posts->_sweepSoon(); });
+    QObject::connect(page, &ChatPage::rebuilt, posts, [posts, page] {
+        // The group load tells whether this chat is a channel.
+        if (page->_isChannel() && !posts->channel()) launch(page, posts->_loadChannel());
+        posts->refreshBar();
+        posts->_sweepSoon();
+    });
+    frame::ChatFrame::moreActions().insert(QStringLiteral("scheduled"), [](ChatPage& p) -> QCoro::Task<> {
+        if (auto* found = ChannelPosts::of(&p)) found->openScheduled(false);
+        co_return;
+    });
+}
+
+}  // namespace fenk::ui::chat::channel

@@ -1,0 +1,105 @@
+#pragma once
+// The chat screen's channel side: the channel record, which posts on screen
+// the user has seen (swept 400 ms after the list settles, reported as one
+// high-water mark a second at most), the counters of the posts on screen
+// (at most every 15 s, at once for a post without any), the tail drawn under
+// each post, reactions to posts, the mute bar that replaces the composer of
+// a plain subscriber, and the ways into comments and scheduled posts.
+#include "engine/clock.h"
+#include "im/channels/channel_interact.h"
+#include "im/channels/channel_records.h"
+#include "imsdk/im_types.h"
+#include "ui/chat/feature/chat_feature.h"
+
+#include <qcoro/qcorotask.h>
+#include <QMap>
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+#include <memory>
+
+class QPushButton;
+
+namespace fenk::ui::chat {
+class ChatPage;
+}
+
+namespace fenk::ui::chat::channel {
+
+// What the comments page of a post is opened with.
+struct CommentsArgs {
+    QString groupID{};
+    qint64 seq = 0;
+    imsdk::ImMessage post{};
+    std::optional<channels::ChannelStat> stat{};
+    QString channelName{}, channelFace{};
+};
+
+// Pages the channel screens build; the app sets them (src/app/channel_wiring.cpp).
+struct ChannelPostHooks {
+    std::function<QWidget*(const CommentsArgs& args)> commentsPage;
+    // The channel's scheduled posts; onDraftUsed runs when the draft was scheduled.
+    std::function<QWidget*(const QString& groupID, const QString& draft, std::function<void()> onDraftUsed)>
+        scheduledPage;
+};
+ChannelPostHooks& channelPostHooks();
+
+class ChannelPosts : public QObject, public ChatFeature {
+    Q_OBJECT
+public:
+    static constexpr int kSweepMs = 400;
+    static constexpr qint64 kStatsEveryMs = 15'000;
+    static constexpr int kRefreshMs = 8'000;
+
+    explicit ChannelPosts(ChatPage& page);
+    ~ChannelPosts() override;
+    static ChannelPosts* of(const ChatPage* page);
+
+    void fillRow(const imsdk::ImMessage& m, RowState& s) const override;
+    bool rowAction(const QString& key, const RowHit& hit) override;
+
+    QCoro::Task<> _loadChannel();
+    QCoro::Task<> _refreshChannel(bool force = false);
+    void _sweepSoon();
+    void _sweepNow();
+    void _openComments(const imsdk::ImMessage& post);
+    QCoro::Task<> _reactPost(qint64 seq, QString emoji);
+    // Opens the channel's scheduled posts with the composer's text as the draft.
+    void openScheduled(bool withDraft);
+    // The chat is a channel and I am one of its admins.
+    bool _channelAdmin() const;
+    // The mute bar replaces the composer: a member who may not post.
+    bool muteBarShown() const;
+    QCoro::Task<> toggleMute();
+
+    const std::optional<channels::ChannelInfo>& channel() const { return channel_; }
+    const QMap<qint64, channels::ChannelStat>& postStats() const { return postStats_; }
+    channels::ViewBatcher* views() const { return views_; }
+    qint64 statsAt() const { return statsAt_; }
+    // Seqs of the channel posts on screen.
+    QList<qint64> _visibleSeqs() const;
+    void dispose();
+    // Shows the mute bar in place of the composer when it applies.
+    void refreshBar();
+
+signals:
+    void statsChanged();
+
+private:
+    const imsdk::ImMessage* messageOf(const QString& key) const;
+    QString groupID() const;
+
+    ChatPage& page_;
+    std::optional<channels::ChannelInfo> channel_;
+    QPointer<channels::ViewBatcher> views_;
+    QMap<qint64, channels::ChannelStat> postStats_;
+    TimerHandle sweepTimer_, refreshTimer_;
+    qint64 statsAt_ = 0;
+    bool loading_ = false, statsBusy_ = false, disposed_ = false;
+    QPushButton* muteBar_ = nullptr;
+};
+
+void installChannelPosts(ChatPage* page);
+
+}  // namespace fenk::ui::chat::channel

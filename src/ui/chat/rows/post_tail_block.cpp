@@ -1,0 +1,102 @@
+#include "ui/chat/rows/post_tail_block.h"
+
+#include "services/i18n.h"
+#include "ui/chat/rows/row_paint.h"
+#include "ui/theme/theme_controller.h"
+
+#include <QFontMetrics>
+#include <QPainter>
+
+namespace fenk::ui::chat::rows {
+
+namespace {
+
+constexpr int kPtTailGap = 12, kPtBoxPad = 8, kPtLineGap = 3;
+
+QFont ptTailFont(bool italic, bool bold, qreal px = 12.5) {
+    QFont f = rowFont(px, bold ? 600 : 400);
+    f.setItalic(italic);
+    return f;
+}
+
+}  // namespace
+
+PostTailBlock::PostTailBlock(const RowPostTail& tail, int maxWidth) {
+    if (!tail.shown) return;
+    const QFontMetrics plain(ptTailFont(false, false));
+    int x = 0, y = 0, lineH = plain.height() + 4;
+    auto place = [&](QString text, bool accent, bool italic, QString action) {
+        const QFontMetrics fm(ptTailFont(italic, false));
+        text = fm.elidedText(text, Qt::ElideRight, maxWidth);
+        const int w = fm.horizontalAdvance(text);
+        if (x > 0 && x + w > maxWidth) {
+            x = 0;
+            y += lineH;
+        }
+        pieces_.push_back({text, QRect(x, y, w, lineH), accent, italic, false, std::move(action)});
+        x += w + kPtTailGap;
+    };
+    if (!tail.signature.isEmpty()) place(tail.signature, false, true, {});
+    place(QStringLiteral("\U0001F441 ") + QString::number(tail.views), false, false, {});
+    if (tail.showComments)
+        place(QStringLiteral("\U0001F4AC ") + i18n::t("channels.commentCount", {{"n", tail.comments}}), true, false,
+              QStringLiteral("postComments"));
+    if (tail.canReact) place(QStringLiteral("\u263A+"), false, false, QStringLiteral("postReact"));
+    y += lineH;
+    int widest = 0;
+    for (const Piece& p : pieces_) widest = std::max(widest, p.rect.right() + 1);
+    if (!tail.latest.empty() && tail.showComments) {
+        const int top = y + 4;
+        const int inner = maxWidth - 2 * kPtBoxPad;
+        int ly = top + kPtBoxPad;
+        for (const auto& [name, text] : tail.latest) {
+            const QFontMetrics nfm(ptTailFont(false, true, 13));
+            const QString n = nfm.elidedText(name, Qt::ElideRight, inner);
+            pieces_.push_back({n, QRect(kPtBoxPad, ly, nfm.horizontalAdvance(n), nfm.height()), true, false, true,
+                               QStringLiteral("postComments")});
+            ly += nfm.height();
+            const QFontMetrics tfm(ptTailFont(false, false, 14));
+            const QString t = tfm.elidedText(QString(text).replace('\n', ' '), Qt::ElideRight, inner);
+            pieces_.push_back({t, QRect(kPtBoxPad, ly, tfm.horizontalAdvance(t), tfm.height()), false, false, false,
+                               QStringLiteral("postComments")});
+            ly += tfm.height() + kPtLineGap;
+        }
+        const QString all = i18n::t("channels.seeAllComments", {{"n", tail.comments}});
+        const QFontMetrics afm(ptTailFont(false, false, 13));
+        pieces_.push_back({afm.elidedText(all, Qt::ElideRight, inner), QRect(kPtBoxPad, ly, std::min(inner, afm.horizontalAdvance(all)), afm.height()),
+                           true, false, false, QStringLiteral("postComments")});
+        ly += afm.height() + kPtBoxPad;
+        box_ = QRect(0, top, maxWidth, ly - top);
+        y = ly;
+        widest = maxWidth;
+    }
+    size_ = QSize(widest, y);
+}
+
+void PostTailBlock::paint(QPainter& p, QPoint topLeft) const {
+    const Tg& tg = TgX::tg();
+    p.save();
+    if (!box_.isNull()) {
+        QColor fill = tg.textMuted;
+        fill.setAlphaF(0.08);
+        p.setPen(Qt::NoPen);
+        p.setBrush(fill);
+        p.drawRoundedRect(box_.translated(topLeft), 10, 10);
+    }
+    for (const Piece& piece : pieces_) {
+        const bool inBox = !box_.isNull() && box_.contains(piece.rect.topLeft());
+        p.setFont(ptTailFont(piece.italic, piece.bold, piece.bold ? 13 : inBox && !piece.accent ? 14 : inBox ? 13 : 12.5));
+        p.setPen(piece.accent ? tg.accent : inBox ? tg.textMain : tg.textMuted);
+        p.drawText(piece.rect.translated(topLeft), Qt::AlignLeft | Qt::AlignVCenter, piece.text);
+    }
+    p.restore();
+}
+
+QString PostTailBlock::hit(const QPoint& local) const {
+    for (const Piece& piece : pieces_)
+        if (!piece.action.isEmpty() && piece.rect.contains(local)) return piece.action;
+    if (!box_.isNull() && box_.contains(local)) return QStringLiteral("postComments");
+    return {};
+}
+
+}  // namespace fenk::ui::chat::rows

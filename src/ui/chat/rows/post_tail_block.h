@@ -1,0 +1,38 @@
+#pragma once
+// The tail under a channel post's bubble: the author's signature, the eye
+// and view count, the comment entry, the add-reaction entry and the latest
+// comments with the line that opens them all. Laid out once per row.
+#include "ui/chat/row_painter.h"
+
+#include <QRect>
+#include <QString>
+
+#include <vector>
+
+class QPainter;
+
+namespace fenk::ui::chat::rows {
+
+class PostTailBlock {
+public:
+    PostTailBlock() = default;
+    PostTailBlock(const RowPostTail& tail, int maxWidth);
+    bool empty() const { return size_.isEmpty(); }
+    QSize size() const { return size_; }
+    void paint(QPainter& p, QPoint topLeft) const;
+    // "postComments" or "postReact" at a point of the block; "" elsewhere.
+    QString hit(const QPoint& local) const;
+
+private:
+    struct Piece {
+        QString text{};
+        QRect rect{};
+        bool accent = false, italic = false, bold = false;
+        QString action{};
+    };
+    std::vector<Piece> pieces_{};
+    QRect box_{};  // the latest comments' box
+    QSize size_{};
+};
+
+}  // namespace fenk::ui::chat::rows

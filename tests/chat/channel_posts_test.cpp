@@ -1,0 +1,286 @@
+// Channel posts in the chat, as the app wires them: the sweep of the posts on
+// screen reports only the highest one seen and never a post from before the
+// conversion, the counters are asked for the posts on screen at most every
+// 15 s (at once for a post without any), the tail shows them, a reaction
+// shows at once and rolls back when refused, a plain subscriber gets the
+// mute bar, and the comments and scheduled posts pages open from the chat.
+#include "chat_fixture.h"
+
+#include "app/channel_wiring.h"
+#include "app/chat_wiring.h"
+#include "engine/app_lifecycle.h"
+#include "im/channels/channel_book.h"
+#include "im/kinds/kind_hooks.h"
+#include "services/i18n.h"
+#include "im/social/social_stores.h"
+#include "ui/channels/channel_info_page.h"
+#include "ui/channels/comment_list.h"
+#include "ui/channels/comments_page.h"
+#include "ui/channels/scheduled_posts_page.h"
+#include "ui/chat/channel/channel_posts.h"
+#include "ui/chat/message_list.h"
+#include "ui/composer/composer.h"
+#include "ui/kit/navigator.h"
+#include "ui/widgets/common.h"
+
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+namespace fenk::test {
+namespace {
+
+using ui::chat::channel::ChannelPosts;
+
+class ChannelPostsTest : public ChatTest {
+protected:
+    void TearDown() override {
+        ui::chat::channel::channelPostHooks() = {};
+        ui::channel_ui::ChannelInfoPage::scheduledPageHook() = nullptr;
+        kinds::KindHooks::I().isChannelEx = nullptr;
+        nav.reset();
+        flushDeletes();
+        stores.reset();
+        book.reset();
+        ChatTest::TearDown();
+    }
+    // Alice signed in with the chat and channel screens wired as start-up does.
+    void wire() {
+        Im& i = start();
+        app::installChatHooks();
+        book = std::make_unique<channels::ChannelBook>(i, channels::ChannelBookApi::over(i), prefs);
+        stores = std::make_unique<social::SocialStores>(i, prefs, book.get());
+        app::wireChannelScreens(*stores);
+    }
+    static Json post(int n) {
+        Json m = textFrom("bob", n);
+        m["groupID"] = "c9";
+        m["recvID"] = "";
+        m["sessionType"] = 3;
+        m["senderNickname"] = "Bob";
+        return m;
+    }
+    // The channel c9 (converted at seq 2) with posts 1..n; alice holds role.
+    ChatPage* openChannel(int role, int n = 6) {
+        backend.server.replyJson("GET", "/biz/channels/c9",
+                                 {{"convertedSeq", 2}, {"role", role}, {"comments", true}, {"commentFold", false}});
+        backend.server.on("GET", "/biz/channels/c9/stats", [this](const backend::HttpRequest& r) {
+            const QString seqs = r.queryValue("seqs");
+            statsAsked << seqs;
+            Json stats = Json::object();
+            for (const QString& s : seqs.split(',', Qt::SkipEmptyParts))
+                stats[s.toStdString()] = {{"views", s.toInt() * 10}, {"comments", 2},
+                                          {"reactions", {{"👍", 3}}}, {"mine", ""},
+                                          {"latest", {{{"id", "x"}, {"name", "Carol"}, {"text", "first!"}}}}};
+            return backend::HttpReply::json({{"stats", stats}});
+        });
+        backend.server.on("POST", "/biz/channels/c9/views", [this](const backend::HttpRequest& r) {
+            viewsReported << r.json().value("seq", qint64(0));
+            return backend::HttpReply::json(Json::object());
+        });
+        Json members = Json::array({Json{{"userID", "bob"}, {"nickname", "Bob"}, {"roleLevel", 100}},
+                                    Json{{"userID", "alice"}, {"nickname", "Alice"}, {"roleLevel", role}}});
+        Json g = {{"groupID", "c9"}, {"groupName", "News"}, {"status", 0}, {"ex", R"({"channel":true})"}, {"members", members}};
+        Json messages = Json::array();
+        for (int i = 1; i <= n; ++i) messages.push_back(post(i));
+        EXPECT_EQ(stub().seed({{"groups", {g}}, {"messages", messages}}), "");
+        ChatPage* page = open(ImConversation(Json{{"conversationID", "sg_c9"}, {"conversationType", 3},
+                                                  {"groupID", "c9"}, {"showName", "News"}}));
+        EXPECT_TRUE(waitUntil([&] { return page->myRole() == role && !page->firstLoad(); }));
+        posts = ChannelPosts::of(page);
+        EXPECT_TRUE(posts);
+        EXPECT_TRUE(waitUntil([&] { return posts && posts->channel().has_value(); })) << "the channel's record";
+        settle();
+        return page;
+    }
+
+    std::unique_ptr<channels::ChannelBook> book;
+    std::unique_ptr<social::SocialStores> stores;
+    ChannelPosts* posts = nullptr;
+    QStringList statsAsked;
+    QList<qint64> viewsReported;
+};
+
+TEST_F(ChannelPostsTest, TheSweepReportsTheHighestPostSeenAndAsksCountersOfPostsOnly) {
+    wire();
+    ChatPage* page = openChannel(20);
+    advance(ChannelPosts::kSweepMs);
+    ASSERT_TRUE(waitUntil([&] { return !statsAsked.isEmpty(); })) << "posts without counters are asked for at once";
+    EXPECT_EQ(statsAsked.front(), "3,4,5,6") << "posts up to the conversion have no counters";
+    EXPECT_TRUE(viewsReported.isEmpty()) << "the report waits a second";
+    advance(channels::ViewBatcher::kDelayMs);
+    ASSERT_TRUE(waitUntil([&] { return !viewsReported.isEmpty(); }));
+    EXPECT_EQ(viewsReported, QList<qint64>{6}) << "one report carrying only the highest seq";
+    // Scrolling again within the second reports nothing new.
+    page->list()->setOffset(0);
+    advance(ChannelPosts::kSweepMs + channels::ViewBatcher::kDelayMs);
+    EXPECT_EQ(viewsReported.size(), 1);
+
+    // The tail under the newest post: views, the comment entry and the latest comment.
+    const std::optional<ui::chat::RowState> s = page->stateOf("m6");
+    ASSERT_TRUE(s);
+    EXPECT_TRUE(s->post.shown);
+    EXPECT_EQ(s->post.views, 60);
+    EXPECT_EQ(s->post.comments, 2);
+    ASSERT_EQ(s->post.latest.size(), 1u);
+    EXPECT_EQ(s->post.latest[0].second, "first!");
+    ASSERT_EQ(s->reactions.size(), 1u);
+    EXPECT_FALSE(page->stateOf("m2")->post.shown) << "a message from before the conversion";
+    EXPECT_TRUE(grabPng(nav.get(), shotsDir() + "/channel-posts-chat.png"));
+
+    // Counters are asked again only after 15 s, by the 8 s refresh.
+    const int asked = int(statsAsked.size());
+    advance(ChannelPosts::kRefreshMs);
+    EXPECT_EQ(statsAsked.size(), asked) << "8 s: still fresh";
+    advance(ChannelPosts::kRefreshMs);
+    EXPECT_TRUE(waitUntil([&] { return int(statsAsked.size()) == asked + 1; })) << "16 s: asked again";
+}
+
+TEST_F(ChannelPostsTest, NothingIsReportedWhileTheAppIsHidden) {
+    wire();
+    openChannel(20);
+    AppLifecycle::I().overrideState(AppLifecycleState::Hidden);
+    advance(ChannelPosts::kSweepMs + channels::ViewBatcher::kDelayMs + ChannelPosts::kRefreshMs);
+    EXPECT_TRUE(viewsReported.isEmpty());
+    EXPECT_TRUE(statsAsked.isEmpty());
+}
+
+TEST_F(ChannelPostsTest, ARefusedReactionRollsBack) {
+    wire();
+    ChatPage* page = openChannel(20);
+    advance(ChannelPosts::kSweepMs);
+    ASSERT_TRUE(waitUntil([&] { return posts->postStats().contains(6); }));
+    backend.server.replyJson("POST", "/biz/channels/c9/posts/6/reaction", {{"error", "no"}}, 403);
+    auto reacting = posts->_reactPost(6, "🔥");
+    EXPECT_EQ(posts->postStats().value(6).reactions.mine, "🔥") << "shown at once";
+    await(std::move(reacting));
+    EXPECT_EQ(posts->postStats().value(6).reactions.mine, "") << "taken back";
+    EXPECT_EQ(posts->postStats().value(6).reactions.counts.value("👍"), 3);
+    // An accepted one takes the back end's answer.
+    backend.server.replyJson("POST", "/biz/channels/c9/posts/6/reaction", {{"reactions", {{"👍", 4}}}, {"mine", "👍"}});
+    await(posts->_reactPost(6, "👍"));
+    EXPECT_EQ(posts->postStats().value(6).reactions.counts.value("👍"), 4);
+    EXPECT_EQ(page->stateOf("m6")->myReaction, "👍");
+}
+
+struct RoleCase {
+    int role;
+    bool muteBar, admin;
+};
+class ChannelRoleTest : public ChannelPostsTest, public ::testing::WithParamInterface<RoleCase> {};
+
+TEST_P(ChannelRoleTest, SubscribersGetTheMuteBarAndAdminsTheScheduledEntries) {
+    const RoleCase c = GetParam();
+    wire();
+    ChatPage* page = openChannel(c.role);
+    auto* bar = page->composerSlot()->findChild<QPushButton*>("channelMuteBar");
+    EXPECT_EQ(bar && bar->isVisible(), c.muteBar);
+    EXPECT_EQ(page->composer()->isVisible(), !c.muteBar);
+    EXPECT_EQ(posts->_channelAdmin(), c.admin);
+    EXPECT_EQ(bool(page->composer()->args().onSchedule), c.admin) << "the composer's channel schedule";
+    if (c.muteBar) {
+        EXPECT_TRUE(grabPng(nav.get(), shotsDir() + "/channel-mute-bar.png"));
+        EXPECT_EQ(bar->text(), i18n::t("channels.mute"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Roles, ChannelRoleTest,
+                         ::testing::Values(RoleCase{20, true, false}, RoleCase{60, false, true},
+                                           RoleCase{100, false, true}));
+
+TEST_F(ChannelPostsTest, TheSchedulePageTakesTheComposersTextAsItsDraft) {
+    wire();
+    ChatPage* page = openChannel(100);
+    backend.server.replyJson("GET", "/biz/channels/c9/scheduled", {{"scheduled", Json::array()}});
+    page->composer()->setText("  hello later  ");
+    page->composer()->args().onSchedule();
+    settle();
+    auto* list = qobject_cast<ui::channel_ui::ScheduledPostsPage*>(nav->top());
+    auto* editor = qobject_cast<ui::channel_ui::ScheduleEditorPage*>(nav->top());
+    if (!editor) {
+        ASSERT_TRUE(list);
+        ASSERT_TRUE(waitUntil([&] { return qobject_cast<ui::channel_ui::ScheduleEditorPage*>(nav->top()); }))
+            << "a draft opens the editor at once";
+        editor = qobject_cast<ui::channel_ui::ScheduleEditorPage*>(nav->top());
+    }
+    EXPECT_EQ(editor->text()->toPlainText(), "hello later");
+    EXPECT_TRUE(grabPng(nav.get(), shotsDir() + "/channel-schedule-editor.png"));
+    // A time gone by is refused before anything is sent.
+    editor->setWhen(QDateTime::fromMSecsSinceEpoch(Clock::I().nowMs() - 60'000));
+    await(editor->_submit());
+    EXPECT_EQ(requestsTo("/biz/channels/c9/scheduled"), 1) << "only the list was read";
+    QByteArray sentAt;
+    backend.server.on("POST", "/biz/channels/c9/scheduled", [&](const backend::HttpRequest& r) {
+        sentAt = QByteArray::fromStdString(r.json().value("at", ""));
+        return backend::HttpReply::json(Json::object());
+    });
+    editor->setWhen(QDateTime::fromMSecsSinceEpoch(Clock::I().nowMs() + 3'600'000));
+    await(editor->_submit());
+    settle();
+    EXPECT_FALSE(sentAt.isEmpty());
+    EXPECT_TRUE(sentAt.endsWith('Z'));
+    EXPECT_TRUE(waitUntil([&] { return page->composer()->text().isEmpty(); })) << "the scheduled draft leaves the composer";
+}
+
+TEST_F(ChannelPostsTest, TheCommentsPageOffersWhatEachRoleMay) {
+    wire();
+    ChatPage* page = openChannel(20);
+    Json comments = Json::array();
+    for (int i = 50; i >= 1; --i)
+        comments.push_back({{"id", "6." + std::to_string(i)}, {"userID", i == 50 ? "alice" : "bob"},
+                            {"name", i == 50 ? "Alice" : "Bob"}, {"text", "c" + std::to_string(i)}, {"floor", i}});
+    // A long quote chain, folded around a marker.
+    for (int k = 1; k <= 8; ++k)
+        comments[1]["chain"].push_back({{"name", "Carol"}, {"text", "floor " + std::to_string(k)}, {"deleted", k == 2}});
+    Json pageReply = {{"comments", comments}, {"open", true}, {"role", 20}};
+    backend.server.on("GET", "/biz/channels/c9/posts/6/comments",
+                      [&pageReply](const backend::HttpRequest&) { return backend::HttpReply::json(pageReply); });
+    advance(ChannelPosts::kSweepMs);
+    ASSERT_TRUE(waitUntil([&] { return posts->postStats().contains(6); }));
+    const imsdk::ImMessage* six = nullptr;
+    for (const auto& m : page->messages())
+        if (m.clientMsgID() == "m6") six = &m;
+    ASSERT_TRUE(six);
+    posts->_openComments(*six);
+    settle();
+    auto* comments6 = qobject_cast<ui::channel_ui::CommentsPage*>(nav->top());
+    ASSERT_TRUE(comments6) << "the app's comments page";
+    ASSERT_TRUE(waitUntil([&] { return comments6->loaded(); }));
+    EXPECT_EQ(comments6->feed().items().size(), 50);
+    EXPECT_FALSE(comments6->feed().done()) << "a full page leaves room for another";
+    EXPECT_TRUE(grabPng(nav.get(), shotsDir() + "/channel-comments.png"));
+
+    struct Case {
+        int role;
+        const char* author;
+        QStringList entries;
+    };
+    const Case cases[] = {
+        {20, "me", {"reply", "delete"}},
+        {20, "bob", {"reply", "report"}},
+        {60, "me", {"reply", "delete"}},
+        {60, "bob", {"reply", "delete", "ban", "report"}},
+    };
+    for (const Case& c : cases) {
+        // "me": whoever the page takes for the signed-in user.
+        const std::string author = c.author == std::string("me") ? comments6->me().toStdString() : c.author;
+        Json one = {{"id", "6.1"}, {"userID", author}, {"name", c.author}, {"text", "one"}, {"floor", 1}};
+        pageReply = {{"comments", Json::array({one})}, {"open", true}, {"role", c.role}};
+        await(comments6->_load());
+        ASSERT_EQ(comments6->feed().items().size(), 1);
+        EXPECT_EQ(comments6->menuEntries(comments6->feed().items()[0]), c.entries) << c.role << " on " << c.author << " (me " << comments6->me().toStdString() << ", author "
+            << comments6->feed().items()[0].userID.toStdString() << ")";
+        EXPECT_TRUE(comments6->feed().done()) << "a short page ends the feed";
+    }
+    // Blank text is not sent; closing the page asks the counters again at once.
+    comments6->field()->setText("   ");
+    await(comments6->_send());
+    EXPECT_EQ(requestsTo("/biz/channels/c9/posts/6/comments"), 5) << "no POST: only the five reads";
+    const int asked = int(statsAsked.size());
+    nav->maybePop();
+    flushDeletes();
+    EXPECT_TRUE(waitUntil([&] { return int(statsAsked.size()) == asked + 1; })) << "the comment count is fetched again";
+}
+
+}  // namespace
+}  // namespace fenk::test
