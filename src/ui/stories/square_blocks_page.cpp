@@ -16,6 +16,7 @@
 #include <QPointer>
 #include <QScrollArea>
 #include <QTimer>
+#include <QVBoxLayout>
 
 namespace fenk::ui::stories {
 
