@@ -7,8 +7,9 @@ namespace fenk::backend {
 void tellPairChange(LocalServer& server, const std::string& me, const std::string& peer, const PairChange& change) {
     const QString from = QString::fromStdString(me), to = QString::fromStdString(peer);
     if (!change.op.empty()) {
-        Json tip = {{"type", "fenk.couple"}, {"op", change.op}, {"to", peer}};
-        if (!change.kind.empty()) tip["kind"] = change.kind;
+        // Readers take "to" as the kind a proposal asks for; the chat itself names the people.
+        Json tip = {{"type", "fenk.couple"}, {"op", change.op}};
+        if (!change.kind.empty()) tip[change.op == "propose" ? "to" : "kind"] = change.kind;
         if (!change.since.empty()) tip["since"] = change.since;
         server.relay.writeTip(from, to, tip);
     }

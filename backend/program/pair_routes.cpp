@@ -164,14 +164,16 @@ void installPairInvites(LocalServer& server) {
     };
     server.addAuthed("POST", QStringLiteral("/biz/pairs/cancel"), [s, takeInvite](const HttpRequest& r, const QString& me) {
         const std::string to = pairText(r.json(), "to");
-        if (!takeInvite(me.toStdString(), to)) return routeRefusal("no such invitation", 404);
-        tellPairChange(*s, me.toStdString(), to, {"cancel"});
+        const auto inv = takeInvite(me.toStdString(), to);
+        if (!inv) return routeRefusal("no such invitation", 404);
+        tellPairChange(*s, me.toStdString(), to, {"cancel", pairText(*inv, "kind")});
         return HttpReply::json(Json::object());
     });
     server.addAuthed("POST", QStringLiteral("/biz/pairs/decline"), [s, takeInvite](const HttpRequest& r, const QString& me) {
         const std::string from = pairText(r.json(), "from");
-        if (!takeInvite(from, me.toStdString())) return routeRefusal("no such invitation", 404);
-        tellPairChange(*s, me.toStdString(), from, {"decline"});
+        const auto inv = takeInvite(from, me.toStdString());
+        if (!inv) return routeRefusal("no such invitation", 404);
+        tellPairChange(*s, me.toStdString(), from, {"decline", pairText(*inv, "kind")});
         return HttpReply::json(Json::object());
     });
     server.addAuthed("POST", QStringLiteral("/biz/pairs/accept"), [s, takeInvite](const HttpRequest& r, const QString& meQ) {
@@ -259,7 +261,7 @@ void installPairChanges(LocalServer& server) {
                 ended["deletedBy"] = Json::object();
                 pairList(*s, "pairHistory").push_back(ended);
                 pairs.erase(it);
-                tellPairChange(*s, me, peer, {"end"});
+                tellPairChange(*s, me, peer, {"end", pairText(ended, "kind")});
                 return HttpReply::json(Json::object());
             }
         return routeRefusal("no such pair", 404);

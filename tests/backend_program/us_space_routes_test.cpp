@@ -155,12 +155,16 @@ TEST_F(UsSpaceRoutesTest, PairChangesTellBothPeople) {
         Json body;
         int status;
         const char* op;  // the tip's op both must hear; nullptr: nothing is told
+        const char* carries = nullptr;  // and what the tip carries besides
     } steps[] = {
         {"invite oneself", &at, "POST", "/biz/pairs/invite", {{"to", "u1001"}, {"kind", "couple"}}, 404, nullptr},
-        {"invite", &at, "POST", "/biz/pairs/invite", {{"to", "u1002"}, {"kind", "couple"}}, 200, "invite"},
+        {"invite", &at, "POST", "/biz/pairs/invite", {{"to", "u1002"}, {"kind", "couple"}}, 200, "invite",
+         R"(\"kind\":\"couple\")"},
         {"accept", &bt, "POST", "/biz/pairs/accept", {{"from", "u1001"}, {"public", false}}, 200, "accept"},
-        {"propose", &bt, "POST", "/biz/pairs/u1001/propose", {{"kind", "family"}}, 200, "propose"},
-        {"end", &at, "DELETE", "/biz/pairs/u1002", {}, 200, "end"},
+        // "to" is the kind a proposal asks for, never a user id.
+        {"propose", &bt, "POST", "/biz/pairs/u1001/propose", {{"kind", "family"}}, 200, "propose",
+         R"(\"to\":\"family\")"},
+        {"end", &at, "DELETE", "/biz/pairs/u1002", {}, 200, "end", R"(\"kind\":\"couple\")"},
     };
     for (const Step& s : steps) {
         aliceLink.frames.clear();
@@ -171,6 +175,10 @@ TEST_F(UsSpaceRoutesTest, PairChangesTellBothPeople) {
         for (test::ImTestLink* link : {&aliceLink, &bobLink}) {
             EXPECT_TRUE(test::waitUntil([&] { return link->heard("tavro.pairs") && link->heard(tip); }, test::kProgramDeadline))
                 << s.what;
+            if (s.carries) {
+                EXPECT_TRUE(link->heard(s.carries)) << s.what;
+            }
+            EXPECT_FALSE(link->heard(R"(\"to\":\"u100)")) << s.what << ": the tip names no user in \"to\"";
         }
     }
     // The ended pair's record runs from its start to its end.

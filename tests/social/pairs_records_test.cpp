@@ -65,6 +65,14 @@ TEST(PairsRecords, CoupleTips) {
          t("pairs.tip.declineOther", {{"name", other}, {"kind", pairs::pairKindName("close")}})},
     };
     for (const Case& c : cases) EXPECT_EQ(couple::coupleTipText(c.message, me, QString("Peer")), c.text) << c.name;
+    // Without a name in the tip or for the chat's peer, the placeholder names them.
+    const Json accept = {{"type", "fenk.couple"}, {"op", "accept"}, {"since", "d"}};
+    EXPECT_EQ(couple::coupleTipText(tipMessage(accept, "u1"), me, std::nullopt),
+              t("couple.tip.accept", {{"name", t("im.serviceText.other")}, {"date", "d"}}));
+    Json nameless = tipMessage(accept);
+    nameless.erase("senderNickname");
+    EXPECT_EQ(couple::coupleTipText(nameless, me, QString("Peer")), t("couple.tip.accept", {{"name", "Peer"}, {"date", "d"}}))
+        << "a tip without its sender's name names the chat's peer";
 
     api::PairsStatus waiting = api::PairsStatus::fromJson(parse(R"({"incoming":[{"from":"u2","kind":"couple"}]})"));
     const Json invite = tipMessage({{"type", "fenk.couple"}, {"op", "invite"}});

@@ -39,7 +39,10 @@ std::optional<QString> coupleTipText(const Msg& m, const std::optional<QString>&
     const auto tip = coupleTipOf(m);
     if (!tip) return std::nullopt;
     const bool mine = me && kinds::sendID(m) == *me;
-    QString name = mine ? peerName.value_or(QString()) : kinds::str(m, "senderNickname");
+    // The other person: the chat's peer when I sent the tip, else its sender
+    // (whose nickname the record may lack; the chat's peer is the sender then).
+    QString name = mine ? QString() : kinds::str(m, "senderNickname");
+    if (name.isEmpty()) name = peerName.value_or(QString());
     if (name.isEmpty()) name = t("im.serviceText.other");
     const QString suffix = mine ? QStringLiteral("Me") : QStringLiteral("Other");
     const QString& op = tip->op;

@@ -5,6 +5,7 @@
 #include "ui/chat/row_painter.h"
 
 #include <memory>
+#include <optional>
 
 namespace fenk::ui::chat::rows {
 
@@ -14,6 +15,9 @@ std::unique_ptr<RowLayout> layoutMessageRow(const imsdk::ImMessage& m, const Row
                                             int width, RowMedia* media);
 std::unique_ptr<RowLayout> layoutServiceRow(const imsdk::ImMessage& m, const RowState& state,
                                             int width, RowMedia* media);
+
+// The text of a service line laid out by layoutServiceRow; none for other rows.
+std::optional<QString> serviceLineOf(const RowLayout& row);
 
 // True for the items drawn as a centred service line: notifications (1000
 // and above) and the app's own tips.

@@ -19,6 +19,16 @@
 namespace fenk::ui::chat::rows {
 namespace {
 
+// The other person of a one-to-one tip from the people cache (none until it
+// arrived; the row is laid out again then).
+std::optional<QString> peerName(const imsdk::ImMessage& m, const RowState& s, RowMedia* media) {
+    if (s.group || !media) return std::nullopt;
+    const QString sender = QString::fromStdString(m.sendID());
+    const QString peer = !s.me.isEmpty() && sender == s.me ? QString::fromStdString(m.recvID()) : sender;
+    if (peer.isEmpty() || peer == s.me) return std::nullopt;
+    return media->userName(peer, QString::fromStdString(m.clientMsgID()));
+}
+
 class ServiceRowLayout : public RowLayout {
 public:
     ServiceRowLayout(const imsdk::ImMessage& m, const RowState& s, int width, RowMedia* media) {
@@ -38,13 +48,13 @@ public:
             break;
         }
         case ServiceKind::coupleTip:
-            pill_.text = kinds::hookCoupleTipText(j, me, std::nullopt).value_or(QString());
+            pill_.text = kinds::hookCoupleTipText(j, me, peerName(m, s, media)).value_or(QString());
             break;
         case ServiceKind::liveTip:
             pill_.text = live::liveTipText(j, me).value_or(QString());
             break;
         case ServiceKind::noteMention: {
-            pill_.text = kinds::hookNoteMentionText(j, me, std::nullopt).value_or(QString());
+            pill_.text = kinds::hookNoteMentionText(j, me, peerName(m, s, media)).value_or(QString());
             pill_.actionLabel = i18n::t("noteShare.open");
             const auto p = kinds::customPayload(j, "fenk.note", "fenk.note");
             action_ = QStringLiteral("note");
@@ -87,6 +97,7 @@ public:
     }
 
     int width_ = 0;
+    QString line() const { return pill_.text; }
 
 private:
     QRect pillRow(const QRect& rect) const {
@@ -102,6 +113,11 @@ private:
 
 bool isServiceItem(const imsdk::ImMessage& m) {
     return m.contentType() >= 1000 || pins::isFenkTip(m.json());
+}
+
+std::optional<QString> serviceLineOf(const RowLayout& row) {
+    const auto* line = dynamic_cast<const ServiceRowLayout*>(&row);
+    return line ? std::optional(line->line()) : std::nullopt;
 }
 
 std::unique_ptr<RowLayout> layoutServiceRow(const imsdk::ImMessage& m, const RowState& state,
