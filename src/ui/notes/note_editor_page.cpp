@@ -75,6 +75,16 @@ private:
 
 void keepSending(std::unique_ptr<NoteLive> live) { new BackgroundSender(std::move(live)); }
 
+bool isGone(std::exception_ptr e) {
+    try {
+        std::rethrow_exception(e);
+    } catch (const api::BizException& b) {
+        return b.status == 404 || b.status == 403;
+    } catch (...) {
+    }
+    return false;
+}
+
 QString firstError(std::exception_ptr e, const QString& shareId) {
     try {
         std::rethrow_exception(e);
@@ -395,6 +405,13 @@ QCoro::Task<> NoteEditorPage::load() {
     }
     if (!self) co_return;
     if (failure) {
+        // Not reachable but sent as a card: the card's snapshot instead.
+        if (!shareId_.isEmpty() && notebookHook().snapshotPage && isGone(failure))
+            if (Navigator* nav = navigator())
+                if (QWidget* snapshot = notebookHook().snapshotPage(shareId_)) {
+                    nav->replace(snapshot);
+                    co_return;
+                }
         loadError_ = firstError(failure, shareId_);
         refresh();
         co_return;

@@ -63,6 +63,8 @@ public:
     struct NotebookHook {
         std::function<QWidget*(NoteEditorPage* page)> accessPage{};
         std::function<void(NoteEditorPage* page, QMenu* menu)> fillMenu{};
+        // The read-only snapshot of a card's share, shown when the card's note cannot be opened.
+        std::function<QWidget*(const QString& shareId)> snapshotPage{};
     };
     static NotebookHook& notebookHook();
     // Sessions of closed pages still sending unaccepted edits.
