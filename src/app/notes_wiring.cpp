@@ -144,9 +144,8 @@ void wireNotebook() {
         return new ui::notebook::GroupNotesPage(groupID);
     };
     auto& extras = ui::chat::menu::chatMenuExtras();
-    extras.clippable = [](const imsdk::ImMessage& m) {
-        return ui::notebook::clipOf(m, Im::I().userID().value_or(QString())).has_value();
-    };
+    // Whether a message can go does not depend on who asks.
+    extras.clippable = [](const imsdk::ImMessage& m) { return ui::notebook::clipOf(m, {}).has_value(); };
     extras.addToNote = [](ui::chat::ChatPage& page, std::vector<imsdk::ImMessage> messages) {
         return ui::notebook::addMessagesToNote(&page, std::move(messages));
     };

@@ -142,6 +142,33 @@ Json create(LocalServer& server, const QString& owner, const QString& title, con
     return note;
 }
 
+Json peopleOf(LocalServer& server, const Json& note, const QString& viewer) {
+    constexpr size_t kMaxPeople = 200;
+    Json out = Json::array();
+    auto add = [&out](const std::string& id) {
+        if (id.empty() || out.size() >= kMaxPeople) return;
+        for (const Json& known : out)
+            if (known.get_ref<const std::string&>() == id) return;
+        out.push_back(id);
+    };
+    const std::string owner = jsafe::text(note, "owner");
+    add(owner);
+    const Json access = cleanAccess(jsafe::object(note, "access"));
+    for (const Json& rule : access["users"]) add(jsafe::text(rule, "id"));
+    for (const Json& rule : access["groups"])
+        if (const Json* g = groupRecord(server, jsafe::text(rule, "id")))
+            for (const Json& m : jsafe::list(*g, "members"))
+                if (m.is_string()) add(m.get<std::string>());
+    // The owner's friends are theirs to see, not every reader's.
+    if (!access["friends"].get<std::string>().empty() && viewer.toStdString() == owner)
+        for (const Json& pair : jsafe::list(server.data, "friends")) {
+            if (!pair.is_array() || pair.size() != 2 || !pair[0].is_string() || !pair[1].is_string()) continue;
+            if (pair[0] == owner) add(pair[1].get<std::string>());
+            if (pair[1] == owner) add(pair[0].get<std::string>());
+        }
+    return out;
+}
+
 Json recordFor(const Json& note, const QString& role) {
     Json out = Json::object();
     for (const char* key : {"id", "owner", "title", "folder", "tags", "delta", "version", "updatedAt", "editedBy"})

@@ -47,6 +47,11 @@ QString randomHex(int bytes);
 // document ending with a line break); its record.
 Json create(LocalServer& server, const QString& owner, const QString& title, const notes::Delta& doc);
 
+// Who may open the note by name (the owner, user rules, members of groups
+// with a rule, and for the owner, their friends under a friends rule), at
+// most 200: the editor's mention candidates.
+Json peopleOf(LocalServer& server, const Json& note, const QString& viewer);
+
 // What a note's reader gets: the record with the reader's role.
 Json recordFor(const Json& note, const QString& role);
 // One line of a note list for a reader with role.

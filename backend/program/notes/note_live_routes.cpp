@@ -90,7 +90,9 @@ void install(LocalServer& server) {
         if (role.isEmpty()) return noteError(403, "this note is not shared with you");
         if (role != QLatin1String("owner"))
             note_share_routes::logView(*s, r.params.value("id"), me, note_book::mayEdit(role));
-        return HttpReply::json(note_book::recordFor(*note, role));
+        Json record = note_book::recordFor(*note, role);
+        record["people"] = note_book::peopleOf(*s, *note, me);
+        return HttpReply::json(record);
     });
     server.addAuthed("POST", QStringLiteral("/biz/notes"), [s](const HttpRequest& r, const QString& me) {
         const Json body = r.json();

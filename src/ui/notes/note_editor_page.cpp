@@ -292,6 +292,8 @@ QList<std::pair<QString, QString>> NoteEditorPage::people() const {
         out.append({id, env_.nameOf(id)});
     };
     add(owner_);
+    // Everyone the note is shared with by name, as the back end lists them.
+    for (const QString& id : accessPeople_) add(id);
     if (comments_)
         for (const auto& c : comments_->comments()) add(c.user);
     for (const QString& u : present()) add(u);
@@ -422,6 +424,9 @@ QCoro::Task<> NoteEditorPage::load() {
 
 void NoteEditorPage::showNote(const Json& note) {
     role_ = QString::fromStdString(jsafe::text(note, "role"));
+    accessPeople_.clear();
+    for (const Json& id : jsafe::list(note, "people"))
+        if (id.is_string() && !id.get_ref<const std::string&>().empty()) accessPeople_ << QString::fromStdString(id.get<std::string>());
     quiet_ = true;
     lastTitle_ = QString::fromStdString(jsafe::text(note, "title"));
     title_->setText(lastTitle_);

@@ -130,6 +130,7 @@ private:
     QString owner_, editedBy_;
     qint64 updatedAt_ = 0;
     QStringList tags_;
+    QStringList accessPeople_;  // who may open the note by name (mention candidates)
     QString loadError_;
     QString lastTitle_;
     bool quiet_ = false;
