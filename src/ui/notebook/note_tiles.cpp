@@ -51,7 +51,7 @@ QString NoteTiles::sharedLine(const fenk::notes::NoteSummary& s) const {
 
 int NoteTiles::rowHeight(int row, int width) const {
     const auto& s = notes_[row];
-    const int textWidth = width - 2 * kSide - (s.thumb.isEmpty() ? 0 : 64);
+    const int textWidth = width - 2 * kSide;
     int h = kPad + kLine;
     if (shared_) h += kLine - 2;
     const QString preview = notePreviewLine(s.preview);
@@ -61,14 +61,14 @@ int NoteTiles::rowHeight(int row, int width) const {
         h += std::min(r.height(), 2 * QFontMetrics(tileFont(14)).lineSpacing()) + 2;
     }
     if (!s.tags.isEmpty()) h += kLine - 2;
-    return std::max(h + kPad, s.thumb.isEmpty() ? 0 : 56 + 2 * kPad) + 1;
+    return h + kPad + 1;
 }
 
 void NoteTiles::paintRow(QPainter& p, int row, const QRect& rect, RowState state) {
     const auto& s = notes_[row];
     const QPalette& pal = palette();
     if (state.hovered || state.current) p.fillRect(rect, pal.color(QPalette::AlternateBase));
-    const int right = rect.right() - kSide - (s.thumb.isEmpty() ? 0 : 64);
+    const int right = rect.right() - kSide;
     int y = rect.top() + kPad;
     const QString time = noteTime(trash_ ? s.deletedAt : s.updatedAt, Clock::I().now());
     p.setFont(tileFont(12));

@@ -1,6 +1,6 @@
 #pragma once
 // The painted rows of a notebook list: title and time, the shared line,
-// preview, tags and a thumbnail; an empty text when there are none.
+// preview and tags (thumbnails are not drawn yet); an empty text when there are none.
 #include "notes/book/note_records.h"
 #include "ui/kit/painted_list.h"
 
