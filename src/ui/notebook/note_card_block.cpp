@@ -32,7 +32,7 @@ void paintNoteGlyph(QPainter& p, const QRectF& box, const QColor& color) {
 
 class NoteCardBlock : public chat::rows::ContentBlock {
 public:
-    NoteCardBlock(notes::NoteCard card, chat::rows::RowMedia* media) : card_(std::move(card)), media_(media) {
+    NoteCardBlock(fenk::notes::NoteCard card, chat::rows::RowMedia* media) : card_(std::move(card)), media_(media) {
         if (auto thumb = media::safeMediaUrl(card_.thumb)) thumb_ = *thumb;
         title_ = card_.title.isEmpty() ? i18n::t("notes.untitled") : card_.title;
         textWidth_ = kNoteCardWidth - (thumb_.isEmpty() ? 0 : kNoteThumb + 10);
@@ -89,7 +89,7 @@ public:
     }
 
 private:
-    notes::NoteCard card_;
+    fenk::notes::NoteCard card_;
     chat::rows::RowMedia* media_;
     QString thumb_, title_;
     int textWidth_ = kNoteCardWidth;
@@ -100,7 +100,7 @@ private:
 }  // namespace
 
 std::unique_ptr<chat::rows::ContentBlock> makeNoteCard(const chat::rows::BlockEnv& env) {
-    const auto card = notes::parseNoteCard(env.message.json());
+    const auto card = fenk::notes::parseNoteCard(env.message.json());
     if (!card) return nullptr;
     return std::make_unique<NoteCardBlock>(*card, env.media);
 }
