@@ -203,7 +203,9 @@ HttpReply deleteFolder(LocalServer& server, const HttpRequest& r, const QString&
         if (jsafe::text(note, "folder") == id && jsafe::text(note, "owner") == me.toStdString()) filed.push_back(noteID);
     // Its notes go to the unfiled ones; none is deleted.
     for (const std::string& noteID : filed) server.store.edit("notes", noteID)["folder"] = "";
+    // The row and the cached member both go.
     server.store.erase("noteFolders", id);
+    if (auto it = server.data.find("noteFolders"); it != server.data.end() && it->is_object()) it->erase(id);
     return HttpReply::json(Json::object());
 }
 

@@ -80,7 +80,8 @@ HttpReply putSharing(LocalServer& server, const HttpRequest& r, const QString& m
     const auto o = open(server, id, me);
     if (!o) return refusal(404, "no such note");
     if (!isOwner(*o)) return refusal(403, "only the owner switches sharing");
-    const Json& off = jsafe::member(r.json(), "off");
+    const Json body = r.json();  // held: member() hands back a reference into it
+    const Json& off = jsafe::member(body, "off");
     if (!off.is_boolean()) return refusal(400, "off must be true or false");
     server.store.edit("notes", s(id))["shareOff"] = off.get<bool>();
     return HttpReply::json({{"shareOff", off.get<bool>()}});
