@@ -260,6 +260,7 @@ void HttpServer::onReadable(QTcpSocket* socket) {
         if (c->buffer.size() < end) break;
         HttpRequest request = std::move(c->head->request);
         request.body = c->buffer.mid(c->head->consumed, c->head->bodyLength);
+        request.client = c->client;
         c->buffer.remove(0, end);
         c->head.reset();
         c->deadline.stop();

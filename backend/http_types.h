@@ -27,6 +27,7 @@ struct HttpRequest {
     HeaderList headers;     // in arrival order, names as sent
     QByteArray body;
     QHash<QString, QString> params;  // path pattern slots, percent-decoded
+    QString client{};                // the peer's address (guess limits per address)
 
     // First value of a header (name compared without case); empty when absent.
     QByteArray header(const QByteArray& name) const;

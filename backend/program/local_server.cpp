@@ -125,6 +125,8 @@ void LocalServer::loadData() {
                             "notes", "noteOps", "momentPosts", "momentInbox", "momentSettings",
                             "momentTags", "pinsVersion"})
         if (!data.contains(key) || !data[key].is_object()) data[key] = Json::object();
+    for (const char* key : {"noteFolders", "noteShares", "notePublinks", "noteVersions", "noteLog"})
+        if (!data.contains(key) || !data[key].is_object()) data[key] = Json::object();
     for (const char* key : {"stories", "storyViews", "storyComments", "squareBlocks", "squareState", "storiesMeta"})
         if (!data.contains(key) || !data[key].is_object()) data[key] = Json::object();
     for (const char* key : {"channelViews", "channelReactions", "channelComments", "channelBans", "channelScheduled"})

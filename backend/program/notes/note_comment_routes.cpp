@@ -68,14 +68,14 @@ void tellMentioned(LocalServer& server, const QString& noteID, const QString& me
 
 HttpReply list(LocalServer& server, const HttpRequest& r, const QString& me) {
     const Json* note = note_book::live(server, r.params.value("id"));
-    if (!note || note_book::roleOf(*note, me).isEmpty()) return refusal(404, "no such note");
+    if (!note || note_book::roleOf(server, *note, me).isEmpty()) return refusal(404, "no such note");
     return HttpReply::json({{"comments", jsafe::list(*note, "comments")}});
 }
 
 HttpReply add(LocalServer& server, const HttpRequest& r, const QString& me) {
     const QString id = r.params.value("id");
     const Json* note = note_book::live(server, id);
-    if (!note || note_book::roleOf(*note, me).isEmpty()) return refusal(404, "no such note");
+    if (!note || note_book::roleOf(server, *note, me).isEmpty()) return refusal(404, "no such note");
     const Json body = r.json();
     const QString text = QString::fromStdString(jsafe::text(body, "text")).trimmed();
     if (text.isEmpty() || text.size() > kMaxText) return refusal(400, "a comment holds 1 to 2000 characters");
@@ -124,7 +124,7 @@ HttpReply resolve(LocalServer& server, const HttpRequest& r, const QString& me) 
     const auto found = findComment(server, r.params.value("id").toStdString());
     if (!found) return refusal(404, "no such comment");
     const Json* note = note_book::live(server, found->noteID);
-    if (!note || note_book::roleOf(*note, me).isEmpty()) return refusal(404, "no such comment");
+    if (!note || note_book::roleOf(server, *note, me).isEmpty()) return refusal(404, "no such comment");
     const Json body = r.json();
     const Json& resolved = jsafe::member(body, "resolved");
     if (!resolved.is_boolean()) return refusal(400, "resolved must be true or false");
@@ -140,7 +140,7 @@ HttpReply remove(LocalServer& server, const HttpRequest& r, const QString& me) {
     const auto found = findComment(server, r.params.value("id").toStdString());
     if (!found) return refusal(404, "no such comment");
     const Json* note = note_book::live(server, found->noteID);
-    const QString role = note ? note_book::roleOf(*note, me) : QString();
+    const QString role = note ? note_book::roleOf(server, *note, me) : QString();
     if (role.isEmpty()) return refusal(404, "no such comment");
     const Json comment = jsafe::list(*note, "comments")[found->index];
     if (jsafe::text(comment, "user") != me.toStdString() && role != QLatin1String("owner"))

@@ -2,6 +2,7 @@
 
 #include "backend/program/local_server.h"
 #include "backend/program/notes/note_book.h"
+#include "backend/program/notes/note_version_routes.h"
 #include "backend/raw_connection.h"
 #include "notes/delta/delta_algebra.h"
 #include "notes/delta/delta_json.h"
@@ -95,6 +96,7 @@ void NoteLiveHub::open(RawConnection& connection, const QString& noteID, const Q
     stream->noteID = noteID;
     stream->cid = cid;
     stream->userID = userID;
+    stream->role = role;
 
     const qint64 version = jsafe::integer(*note, "version");
     const Json& log = jsafe::member(jsafe::member(server_.data, "noteOps"), noteID.toStdString());
@@ -158,6 +160,7 @@ HttpReply NoteLiveHub::accept(const QString& noteID, const QString& userID, cons
     if (!notes::endsWithLineBreak(changed)) return rejected(400, "a note ends with a line break");
     if (changed.length() > kMaxNoteLength) return rejected(400, "the note is too long");
 
+    note_versions::beforeEdit(server_, noteID, userID, doc);
     const qint64 next = version + 1;
     Json& stored = server_.store.edit("notes", key);
     stored["delta"] = notes::documentToStoredText(changed).toStdString();
@@ -235,8 +238,18 @@ void NoteLiveHub::tell(const QString& noteID, const notes::LiveEvent& event) {
 void NoteLiveHub::accessChanged(const QString& noteID) {
     const Json* note = note_book::live(server_, noteID);
     const std::vector<StreamPtr> list = streams_.value(noteID);
-    for (const StreamPtr& s : list)
-        if (!note || note_book::roleOf(*note, s->userID).isEmpty()) bye(s);
+    for (const StreamPtr& s : list) {
+        const QString role = note ? note_book::roleOf(server_, *note, s->userID) : QString();
+        if (role.isEmpty()) {
+            bye(s);
+        } else if (role != s->role) {
+            // Still allowed, with another role: end the stream so that the
+            // client reconnects and its new hello carries the new role.
+            QPointer<RawConnection> old = s->connection;
+            drop(s, true);
+            if (old) old->abort();
+        }
+    }
 }
 
 void NoteLiveHub::noteDeleted(const QString& noteID) {

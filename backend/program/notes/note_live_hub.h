@@ -58,7 +58,7 @@ public:
 private:
     struct Stream {
         QPointer<RawConnection> connection;
-        QString noteID, cid, userID;
+        QString noteID, cid, userID, role;
         std::optional<notes::NoteSel> sel;
         TimerHandle keepAlive;
     };

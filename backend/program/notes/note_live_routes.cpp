@@ -4,6 +4,7 @@
 #include "backend/program/notes/note_book.h"
 #include "backend/program/notes/note_live_hub.h"
 #include "backend/program/notes/note_meta_routes.h"
+#include "backend/program/notes/note_share_routes.h"
 #include "backend/raw_connection.h"
 #include "notes/delta/delta_json.h"
 #include "notes/delta/note_document.h"
@@ -31,7 +32,7 @@ HttpReply postOps(LocalServer& server, const HttpRequest& r, const QString& me) 
     const QString noteID = r.params.value("id");
     const Json* note = note_book::live(server, noteID);
     if (!note) return noteError(404, "no such note");
-    const QString role = note_book::roleOf(*note, me);
+    const QString role = note_book::roleOf(server, *note, me);
     if (role.isEmpty()) return noteError(404, "no such note");
     // 409, not 403: the client sends again on 403 and would loop.
     if (!note_book::mayEdit(role)) return noteError(409, "this note is read-only for you");
@@ -51,7 +52,7 @@ HttpReply postPresence(LocalServer& server, const HttpRequest& r, const QString&
     const Json body = r.json();
     const QString noteID = r.params.value("id");
     const Json* note = note_book::live(server, noteID);
-    if (!note || note_book::roleOf(*note, me).isEmpty()) return noteError(404, "no such note");
+    if (!note || note_book::roleOf(server, *note, me).isEmpty()) return noteError(404, "no such note");
     const QString cid = QString::fromStdString(jsafe::text(body, "cid"));
     if (!body.is_object() || !validCid(cid)) return noteError(400, "cid is required");
     if (!NoteLiveHub::of(server)->presence(noteID, me, cid, notes::NoteSel::fromJson(jsafe::member(body, "sel"))))
@@ -67,7 +68,7 @@ void openLive(LocalServer& server, RawConnection& c) {
     const QString noteID = r.params.value("id");
     const Json* note = note_book::live(server, noteID);
     if (!note) return c.reply(noteError(404, "no such note"));
-    const QString role = note_book::roleOf(*note, me);
+    const QString role = note_book::roleOf(server, *note, me);
     if (role.isEmpty()) return c.reply(noteError(403, "this note is not shared with you"));
     const QString cid = r.queryValue("cid");
     if (!validCid(cid)) return c.reply(noteError(400, "cid is required"));
@@ -85,24 +86,19 @@ void install(LocalServer& server) {
     server.addAuthed("GET", QStringLiteral("/biz/notes/{id}"), [s](const HttpRequest& r, const QString& me) {
         const Json* note = note_book::live(*s, r.params.value("id"));
         if (!note) return noteError(404, "no such note");
-        const QString role = note_book::roleOf(*note, me);
+        const QString role = note_book::roleOf(*s, *note, me);
         if (role.isEmpty()) return noteError(403, "this note is not shared with you");
-        return HttpReply::json(note_book::recordFor(*note, role));
+        if (role != QLatin1String("owner"))
+            note_share_routes::logView(*s, r.params.value("id"), me, note_book::mayEdit(role));
+        Json record = note_book::recordFor(*note, role);
+        record["people"] = note_book::peopleOf(*s, *note, me);
+        return HttpReply::json(record);
     });
     server.addAuthed("POST", QStringLiteral("/biz/notes"), [s](const HttpRequest& r, const QString& me) {
         const Json body = r.json();
         const notes::Delta doc = notes::documentFromStored(jsafe::member(body, "delta"));
         const Json note = note_book::create(*s, me, QString::fromStdString(jsafe::text(body, "title")), doc);
         return HttpReply::json(note_book::recordFor(note, QStringLiteral("owner")));
-    });
-    server.addAuthed("DELETE", QStringLiteral("/biz/notes/{id}"), [s](const HttpRequest& r, const QString& me) {
-        const QString id = r.params.value("id");
-        const Json* note = note_book::live(*s, id);
-        if (!note) return noteError(404, "no such note");
-        if (note_book::roleOf(*note, me) != QLatin1String("owner")) return noteError(403, "only the owner deletes a note");
-        s->store.edit("notes", id.toStdString())["deleted"] = true;
-        NoteLiveHub::of(*s)->noteDeleted(id);
-        return HttpReply::json(Json::object());
     });
     server.http.routes().addRaw("GET", QStringLiteral("/biz/notes/{id}/live"),
                                 [s](RawConnection& c) { openLive(*s, c); });

@@ -2,6 +2,9 @@
 
 #include "backend/program/local_server.h"
 #include "backend/program/notes/note_book.h"
+#include "backend/program/notes/note_book_routes.h"
+#include "backend/program/notes/note_share_routes.h"
+#include "backend/program/notes/note_version_routes.h"
 #include "backend/program/notes/note_comment_routes.h"
 #include "backend/program/notes/note_live_hub.h"
 #include "util/json_safe.h"
@@ -17,7 +20,6 @@ HttpReply refusal(int status, const char* why) { return HttpReply::json({{"error
 constexpr int kMaxTitle = 200;
 constexpr int kMaxTags = 10;
 constexpr int kMaxTag = 20;
-constexpr size_t kMaxAccessUsers = 500;
 
 // Trimmed, without leading "#"/"＃", at most 20 code points, no empty ones,
 // no repeats ignoring case; at most 10.
@@ -42,7 +44,7 @@ HttpReply patchMeta(LocalServer& server, const HttpRequest& r, const QString& me
     const QString id = r.params.value("id");
     const Json* note = note_book::live(server, id);
     if (!note) return refusal(404, "no such note");
-    const QString role = note_book::roleOf(*note, me);
+    const QString role = note_book::roleOf(server, *note, me);
     if (role.isEmpty()) return refusal(404, "no such note");
     if (!note_book::mayEdit(role)) return refusal(403, "this note is read-only for you");
     const Json body = r.json();
@@ -70,39 +72,16 @@ HttpReply patchMeta(LocalServer& server, const HttpRequest& r, const QString& me
     return HttpReply::json(Json::object());
 }
 
-HttpReply putAccess(LocalServer& server, const HttpRequest& r, const QString& me) {
-    const QString id = r.params.value("id");
-    const Json* note = note_book::live(server, id);
-    if (!note) return refusal(404, "no such note");
-    if (note_book::roleOf(*note, me) != QLatin1String("owner")) return refusal(403, "only the owner shares a note");
-    const Json body = r.json();
-    const Json& users = jsafe::list(jsafe::object(body, "access"), "users");
-    if (users.size() > kMaxAccessUsers) return refusal(400, "too many users");
-    Json kept = Json::array();
-    for (const Json& rule : users) {
-        const std::string user = jsafe::text(rule, "id");
-        const std::string role = jsafe::text(rule, "role");
-        if (user.empty() || user == me.toStdString() || (role != "edit" && role != "view")) continue;
-        if (!server.accounts.byUserID(QString::fromStdString(user))) return refusal(400, "no such user");
-        kept.push_back({{"id", user}, {"role", role}});
-    }
-    Json& stored = server.store.edit("notes", id.toStdString());
-    Json access = jsafe::object(stored, "access");
-    access["users"] = std::move(kept);
-    stored["access"] = std::move(access);
-    NoteLiveHub::of(server)->accessChanged(id);
-    return HttpReply::json(Json::object());
-}
-
 }  // namespace
 
 void install(LocalServer& server) {
     LocalServer* s = &server;
     server.addAuthed("PATCH", QStringLiteral("/biz/notes/{id}/meta"),
                      [s](const HttpRequest& r, const QString& me) { return patchMeta(*s, r, me); });
-    server.addAuthed("PUT", QStringLiteral("/biz/notes/{id}/access"),
-                     [s](const HttpRequest& r, const QString& me) { return putAccess(*s, r, me); });
     note_comment_routes::install(server);
+    note_book_routes::install(server);
+    note_share_routes::install(server);
+    note_versions::install(server);
 }
 
 }  // namespace fenk::backend::note_meta_routes

@@ -1,7 +1,7 @@
 #pragma once
 // A note's title and tags (PATCH "/biz/notes/{id}/meta", told to the live
-// streams as a meta event) and its per-user rules (PUT "/biz/notes/{id}/access",
-// the owner's only; users who lose the note get a bye).
+// streams as a meta event); installs the notebook's, sharing's and
+// comments' routes with it.
 namespace fenk::backend {
 class LocalServer;
 }

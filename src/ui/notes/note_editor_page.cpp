@@ -80,6 +80,16 @@ private:
 
 void keepSending(std::unique_ptr<NoteLive> live) { new BackgroundSender(std::move(live)); }
 
+bool isGone(std::exception_ptr e) {
+    try {
+        std::rethrow_exception(e);
+    } catch (const api::BizException& b) {
+        return b.status == 404 || b.status == 403;
+    } catch (...) {
+    }
+    return false;
+}
+
 QString firstError(std::exception_ptr e, const QString& shareId) {
     try {
         std::rethrow_exception(e);
@@ -356,6 +366,8 @@ QList<std::pair<QString, QString>> NoteEditorPage::people() const {
         out.append({id, env_.nameOf(id)});
     };
     add(owner_);
+    // Everyone the note is shared with by name, as the back end lists them.
+    for (const QString& id : accessPeople_) add(id);
     if (comments_)
         for (const auto& c : comments_->comments()) add(c.user);
     for (const QString& u : present()) add(u);
@@ -469,6 +481,13 @@ QCoro::Task<> NoteEditorPage::load() {
     }
     if (!self) co_return;
     if (failure) {
+        // Not reachable but sent as a card: the card's snapshot instead.
+        if (!shareId_.isEmpty() && notebookHook().snapshotPage && isGone(failure))
+            if (Navigator* nav = navigator())
+                if (QWidget* snapshot = notebookHook().snapshotPage(shareId_)) {
+                    nav->replace(snapshot);
+                    co_return;
+                }
         loadError_ = firstError(failure, shareId_);
         refresh();
         co_return;
@@ -479,6 +498,9 @@ QCoro::Task<> NoteEditorPage::load() {
 
 void NoteEditorPage::showNote(const Json& note) {
     role_ = QString::fromStdString(jsafe::text(note, "role"));
+    accessPeople_.clear();
+    for (const Json& id : jsafe::list(note, "people"))
+        if (id.is_string() && !id.get_ref<const std::string&>().empty()) accessPeople_ << QString::fromStdString(id.get<std::string>());
     quiet_ = true;
     lastTitle_ = QString::fromStdString(jsafe::text(note, "title"));
     title_->setText(lastTitle_);

@@ -69,6 +69,8 @@ public:
     struct NotebookHook {
         std::function<QWidget*(NoteEditorPage* page)> accessPage{};
         std::function<void(NoteEditorPage* page, QMenu* menu)> fillMenu{};
+        // The read-only snapshot of a card's share, shown when the card's note cannot be opened.
+        std::function<QWidget*(const QString& shareId)> snapshotPage{};
     };
     static NotebookHook& notebookHook();
     // Sessions of closed pages still sending unaccepted edits.
@@ -142,6 +144,7 @@ private:
     QString owner_, editedBy_;
     qint64 updatedAt_ = 0;
     QStringList tags_;
+    QStringList accessPeople_;  // who may open the note by name (mention candidates)
     QString loadError_;
     QString lastTitle_;
     bool quiet_ = false;

@@ -8,6 +8,7 @@
 #include "ui/chat/rows/media_sources.h"
 
 #include "ui/article/article_card.h"
+#include "ui/notebook/note_card_block.h"
 #include "ui/chat/bot/bot_message.h"
 
 #include "im/kinds/burn_rules.h"
@@ -82,6 +83,9 @@ std::unique_ptr<ContentBlock> makeContent(ContentKind kind, const BlockEnv& env,
         return rowTextColumn(env);
     case ContentKind::storyReply:
         if (auto block = makeStoryReplyCard(env)) return block;
+        return rowTextColumn(env);
+    case ContentKind::noteCard:
+        if (auto block = notebook::makeNoteCard(env)) return block;
         return rowTextColumn(env);
     // Call records, story replies and note
     // cards get their own views with their features; until then their summary

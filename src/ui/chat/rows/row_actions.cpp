@@ -181,6 +181,9 @@ void runRowAction(ChatPage* page, RowMedia* media, const QString& key, const Row
     } else if (action == "note") {
         // "<note id>\n<comment id>": the note opens on the comment that named the user.
         if (auto* nav = Navigator::of(page)) nav->push(links::pageFor("note", hit.value));
+    } else if (action == "notecard") {
+        // "<note id>\n<share id>": the live note, or the snapshot when it cannot be reached.
+        if (auto* nav = Navigator::of(page)) nav->push(links::pageFor("notecard", hit.value));
     }
     // "channel" and "failed" (the message menu) open the screens of
     // their own features once those exist.

@@ -1,0 +1,36 @@
+#pragma once
+// The painted rows of a notebook list: title and time, the shared line,
+// preview and tags (thumbnails are not drawn yet); an empty text when there are none.
+#include "notes/book/note_records.h"
+#include "ui/kit/painted_list.h"
+
+#include <functional>
+
+namespace fenk::ui::notebook {
+
+class NoteTiles : public PaintedList {
+    Q_OBJECT
+public:
+    explicit NoteTiles(bool shared, QWidget* parent = nullptr);
+    void setNotes(const QList<fenk::notes::NoteSummary>& notes, bool trash, QString emptyText, QString emptyHint);
+    const fenk::notes::NoteSummary* at(int row) const;
+    std::function<QString(const QString& userID)> nameOf;
+    QString me;
+    // Repaints (names came in).
+    void namesChanged() { viewport()->update(); }
+
+protected:
+    int rowCount() const override { return int(notes_.size()); }
+    int rowHeight(int row, int width) const override;
+    void paintRow(QPainter& p, int row, const QRect& rect, RowState state) override;
+    void paintEmpty(QPainter& p, const QRect& rect) override;
+
+private:
+    QString sharedLine(const fenk::notes::NoteSummary& s) const;
+    bool shared_;
+    bool trash_ = false;
+    QList<fenk::notes::NoteSummary> notes_;
+    QString emptyText_, emptyHint_;
+};
+
+}  // namespace fenk::ui::notebook

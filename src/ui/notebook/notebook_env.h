@@ -1,0 +1,22 @@
+#pragma once
+// Where the notebook's screens take the back-end client and the signed-in
+// user from: the signed-in account (Im) unless a test points them elsewhere.
+#include <QString>
+
+#include <functional>
+
+namespace fenk::api {
+class BizApi;
+}
+
+namespace fenk::ui::notebook {
+
+struct NotebookEnv {
+    std::function<api::BizApi&()> biz{};
+    std::function<QString()> me{};
+};
+NotebookEnv& notebookEnv();
+api::BizApi& notebookBiz();
+QString notebookMe();
+
+}  // namespace fenk::ui::notebook
