@@ -41,7 +41,7 @@ MomentsTab::MomentsTab(bool showTopBar, QWidget* parent) : QWidget(parent) {
     actions.onInbox = [this] { openInbox(this); };
     actions.openProfile = [this](const QString& id) { openProfile(this, id); };
     actions.openMedia = [this](const MomentPost& post, int index) { openMedia(this, post.media, index); };
-    view_ = new TimelineView(*list_, *host_, std::move(actions), this);
+    view_ = new TimelineView(*list_, *host_, std::move(actions), true, this);
     bar_ = new CommentBar(*host_, this);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
