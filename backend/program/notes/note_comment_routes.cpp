@@ -59,7 +59,7 @@ void tellMentioned(LocalServer& server, const QString& noteID, const QString& me
     for (const Json& m : jsafe::list(comment, "mentions")) {
         const QString user = QString::fromStdString(jsafe::textOf(m));
         if (user.isEmpty() || user == me || told.contains(user)) continue;
-        if (note_book::roleOf(*note, user).isEmpty()) continue;
+        if (note_book::roleOf(server, *note, user).isEmpty()) continue;
         if (blacklisted(server, user, me) || blacklisted(server, me, user)) continue;
         told << user;
         server.relay.writeTip(me, user, tip);
