@@ -113,25 +113,30 @@ TEST_F(RelayTest, AFreshDeviceLearnsWhatWasAlreadyReadOnBothSides) {
     EXPECT_NE(finished, events.end()) << "no sync end after the first catch-up";
 }
 
-TEST_F(RelayTest, MessageSentWhileTheLinkIsDownIsDeliveredOnceItReturns) {
+// The core holds nothing back while its link is down: it refuses the send at
+// once ("no connection"), the app's outbox keeps the message and sends it again
+// once the link is back, and it then arrives once.
+TEST_F(RelayTest, MessageSentWhileTheLinkIsDownIsRefusedAtOnceAndGoesOnceItReturns) {
     auto a = alice();
     auto b = bob();
     server.relay.setRefusing(true);
     server.relay.dropAll();
     ASSERT_TRUE(waitUntil([&] { return server.relay.loggedIn() == 0; }));
-    const std::string op = a->sendText(kBob, "", "sent while away");
-    processEvents();
-    EXPECT_FALSE(a->wait(op, 0).done) << "no link: the send waits for it";
+    const PeerAnswer refused = a->wait(a->sendText(kBob, "", "sent while away"));
+    EXPECT_EQ(refused.errCode, 10000) << "no link: refused at once, not held";
     EXPECT_TRUE(b->received().empty());
 
     server.relay.setRefusing(false);
-    const PeerAnswer sent = a->wait(op);
+    const auto linked = [](CorePeer& p) {
+        const auto conn = p.events("conn");
+        return !conn.empty() && conn.back().code == 1;
+    };
+    ASSERT_TRUE(waitUntil([&] { return linked(*a) && linked(*b); })) << "both links come back";
+    EXPECT_TRUE(hasEvent(*b, "conn", 0)) << "the loss was reported as connecting";
+    const PeerAnswer sent = a->wait(a->sendText(kBob, "", "sent while away"));
     ASSERT_EQ(sent.errCode, 0) << sent.errMsg;
     ASSERT_TRUE(waitUntil([&] { return b->received().size() == 1; }));
     EXPECT_EQ(textOf(b->received()[0]), "sent while away");
-    EXPECT_TRUE(hasEvent(*b, "conn", 0)) << "the loss was reported as connecting";
-    ASSERT_TRUE(waitUntil([&] { return b->events("conn").back().code == 1; }))
-        << "and the return as connected";
     ASSERT_TRUE(a->waitIdle() && b->waitIdle());
     EXPECT_EQ(b->received().size(), 1u) << "delivered once";
 }
