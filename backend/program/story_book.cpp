@@ -1,4 +1,5 @@
 #include "backend/program/story_book.h"
+#include "util/json_string.h"
 
 #include "util/json_safe.h"
 
@@ -20,7 +21,7 @@ const std::string kHeart = "\u2764\uFE0F";
 // A member only when it is a string.
 std::string stText(const Json& j, std::string_view key) {
     const Json& v = jsafe::member(j, key);
-    return v.is_string() ? v.get<std::string>() : std::string();
+    return jsafe::stringOnly(v);
 }
 
 QString stQText(const Json& j, std::string_view key) {
@@ -229,7 +230,7 @@ QString StoryBook::refusalOf(const QString& me, const Json& body) const {
         if (users.size() > size_t(kMaxAudience)) return QStringLiteral("the audience is too long");
         if (mode == "include" && users.empty()) return QStringLiteral("name who may see it");
         for (const Json& u : users)
-            if (!u.is_string() || !env_.friends(me, QString::fromStdString(u.get<std::string>())))
+            if (!u.is_string() || !env_.friends(me, QString::fromStdString(jsafe::stringOnly(u))))
                 return QStringLiteral("an audience lists friends only");
     }
     const Json& music = jsafe::member(body, "music");
@@ -277,7 +278,7 @@ StoryBook::Outcome StoryBook::view(const QString& me, const QString& id, const J
     if (!s || !admits(*s, me)) return stMissing();
     const Json& r = jsafe::member(body, "reaction");
     if (!r.is_null() && !r.is_string()) return stRefused(400, "a reaction is a text");
-    const std::string reaction = r.is_string() ? r.get<std::string>() : std::string();
+    const std::string reaction = jsafe::stringOnly(r);
     if (reaction.size() > 32) return stRefused(400, "a reaction is one emoji");
     if (stQText(*s, "owner") == me) return {Json{{"ok", true}}};
     Json& views = env_.edit(kViews, id.toStdString());

@@ -1,4 +1,5 @@
 #include "feed/story_records.h"
+#include "util/json_string.h"
 
 #include "im/moments/square_profiles.h"
 #include "services/i18n.h"
@@ -15,7 +16,7 @@ namespace {
 
 QString textAt(const Json& j, std::string_view key) {
     const Json& v = jsafe::member(j, key);
-    return v.is_string() ? QString::fromStdString(v.get<std::string>()) : QString();
+    return QString::fromStdString(jsafe::stringOnly(v));
 }
 
 qint64 intAt(const Json& j, std::string_view key) {
@@ -86,7 +87,7 @@ StoryVisibility StoryVisibility::fromJson(const Json& j) {
     const QString mode = textAt(j, "mode");
     v.mode = mode.isEmpty() ? QStringLiteral("public") : mode;
     for (const Json& u : jsafe::list(j, "users"))
-        if (u.is_string()) v.users << QString::fromStdString(u.get<std::string>());
+        if (u.is_string()) v.users << QString::fromStdString(jsafe::stringOnly(u));
     return v;
 }
 
@@ -276,7 +277,7 @@ QList<SquareBlock> SquareBlock::listFrom(const Json& reply) {
     for (const Json& e : jsafe::list(reply, "blocks")) {
         const Json& user = jsafe::member(e, "user");
         if (!e.is_object() || !user.is_string()) continue;
-        out << SquareBlock{QString::fromStdString(user.get<std::string>()), jsafe::integer(e, "at")};
+        out << SquareBlock{QString::fromStdString(jsafe::stringOnly(user)), jsafe::integer(e, "at")};
     }
     return out;
 }

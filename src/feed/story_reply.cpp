@@ -1,4 +1,5 @@
 #include "feed/story_reply.h"
+#include "util/json_string.h"
 
 #include "services/i18n.h"
 #include "util/json_safe.h"
@@ -11,7 +12,7 @@ constexpr size_t kMaxData = 64 * 1024;
 
 std::string replyField(const Json& j, std::string_view key) {
     const Json& v = jsafe::member(j, key);
-    return v.is_string() ? v.get<std::string>() : std::string();
+    return jsafe::stringOnly(v);
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "notes/book/note_records.h"
+#include "util/json_string.h"
 
 #include "api/reply_reader.h"
 #include "services/share_link.h"
@@ -10,7 +11,7 @@ namespace {
 QStringList textList(const Json& record, std::string_view key) {
     QStringList out;
     for (const Json& v : api::list(record, key))
-        if (v.is_string() && !v.get_ref<const std::string&>().empty()) out.append(QString::fromStdString(v.get<std::string>()));
+        if (v.is_string() && !v.get_ref<const std::string&>().empty()) out.append(QString::fromStdString(jsafe::stringOnly(v)));
     return out;
 }
 
@@ -30,7 +31,7 @@ QList<T> listOf(const Json& reply, std::string_view listKey, std::string_view id
 
 QString noteText(const Json& record, std::string_view key) {
     const Json& v = api::member(record, key);
-    return v.is_string() ? QString::fromStdString(v.get<std::string>()) : QString();
+    return QString::fromStdString(jsafe::stringOnly(v));
 }
 
 QString noteDelta(const Json& record) {
@@ -102,7 +103,7 @@ NoteVersion NoteVersion::fromJson(const Json& j) {
     v.id = noteText(j, "id");
     v.at = num(j, "at");
     for (const Json& e : api::list(j, "editors"))
-        if (e.is_string()) v.editors.append(QString::fromStdString(e.get<std::string>()));
+        if (e.is_string()) v.editors.append(QString::fromStdString(jsafe::stringOnly(e)));
     v.delta = noteText(j, "delta");
     return v;
 }
@@ -117,7 +118,7 @@ NotePublink NotePublink::fromJson(const Json& j) {
     p.url = noteText(j, "url");
     const Json& e = api::member(j, "expiresAt");
     if (e.is_string() && !e.get_ref<const std::string&>().empty()) {
-        const QDateTime t = QDateTime::fromString(QString::fromStdString(e.get<std::string>()), Qt::ISODateWithMs);
+        const QDateTime t = QDateTime::fromString(QString::fromStdString(jsafe::stringOnly(e)), Qt::ISODateWithMs);
         if (t.isValid()) p.expiresAt = t.toLocalTime();
     } else if (e.is_number() && api::asInteger(e).value_or(0) > 0) {
         p.expiresAt = QDateTime::fromMSecsSinceEpoch(*api::asInteger(e));
