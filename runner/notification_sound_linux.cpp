@@ -1,25 +1,31 @@
 #include "runner/notification_sound.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
-#include <QSoundEffect>
-#include <QUrl>
+#include <QLibrary>
 
 namespace fenk::runner {
 
+// The chime player (Qt Multimedia) is loaded on the first chime.
 struct NotificationSound::Impl {
-    std::unique_ptr<QSoundEffect> effect;
+    using Play = void (*)(const char*);
+    Play play = nullptr;
+    bool tried = false;
 };
 
 NotificationSound::NotificationSound() : d_(std::make_unique<Impl>()) {}
 NotificationSound::~NotificationSound() = default;
 
 void NotificationSound::Play(const std::string& file) {
-    const QString path = QString::fromStdString(file);
-    if (!QFileInfo(path).isFile()) return;
-    if (d_->effect) d_->effect->stop();
-    d_->effect = std::make_unique<QSoundEffect>();
-    d_->effect->setSource(QUrl::fromLocalFile(path));
-    d_->effect->play();  // plays once the file is loaded, without blocking
+    if (!QFileInfo(QString::fromStdString(file)).isFile()) return;
+    if (!d_->tried) {
+        d_->tried = true;
+        QLibrary lib(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("fenk_chime")));
+        d_->play = reinterpret_cast<Impl::Play>(lib.resolve("fenk_chime_play"));
+        if (!d_->play) qWarning("chime: %s", qPrintable(lib.errorString()));
+    }
+    if (d_->play) d_->play(file.c_str());
 }
 
 }  // namespace fenk::runner

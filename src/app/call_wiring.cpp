@@ -2,7 +2,6 @@
 
 #include "api/biz_api.h"
 #include "api/origin.h"
-#include "calls/gst/gst_engine.h"
 #include "calls/call_event.h"
 #include "calls/call_peer_name.h"
 #include "calls/call_push.h"
@@ -12,6 +11,7 @@
 #include "im/pipeline/notifier.h"
 #include "im/session/im.h"
 #include "im/session/im_async.h"
+#include "media/media_kit.h"
 #include "services/session_store.h"
 #include "ui/calls/call_rows.h"
 #include "ui/calls/ringtone_page.h"
@@ -88,18 +88,24 @@ void wireScreens(CallService& service) {
     };
 }
 
-// The call media: GStreamer's WebRTC stack (started on the first call). A
-// back end on this machine means the peer is here too: ICE uses 127.0.0.1.
+// The call media: GStreamer's WebRTC stack in the media library, loaded by
+// the first call. A back end on this machine means the peer is here too: ICE
+// uses 127.0.0.1.
 void wireMedia() {
-    static rtc::gst::GstRtcEngine* engine = [] {
-        auto options = rtc::gst::MediaOptions::fromEnvironment();
-        options.loopbackOnly = [] {
+    rtc::setEngineMaker([]() -> rtc::RtcEngine* {
+        const std::function<bool()> loopbackOnly = [] {
             const QString host = api::Origin::host();
             return host == QLatin1String("localhost") || QHostAddress(host).isLoopback();
         };
-        return new rtc::gst::GstRtcEngine(std::move(options));
-    }();
-    rtc::setEngine(engine);
+        try {
+            using Make = rtc::RtcEngine* (*)(const std::function<bool()>*);
+            return reinterpret_cast<Make>(media::mediaKitEntry("fenk_media_rtc_engine"))(&loopbackOnly);
+        } catch (const std::exception& e) {
+            // Calls then run on the stand-in engine: no sound or picture.
+            qWarning("calls: %s", e.what());
+            return nullptr;
+        }
+    });
 }
 
 }  // namespace

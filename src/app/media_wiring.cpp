@@ -1,6 +1,6 @@
 #include "app/media_wiring.h"
 
-#include "camera/qt_camera_device.h"
+#include "app/qt_camera.h"
 #include "im/session/im.h"
 #include "ui/chat/chat_page.h"
 #include "ui/chat/frame/chat_frame.h"

@@ -1,11 +1,11 @@
 #include "calls/ringtones.h"
 
+#include "media/media_kit.h"
+
 #include "util/app_paths.h"
 
-#include <QAudioOutput>
 #include <QDir>
 #include <QFile>
-#include <QMediaPlayer>
 #include <QPointer>
 #include <QTimer>
 #include <QUrl>
@@ -48,32 +48,6 @@ QString toneFile(const QString& asset) {
 
 }  // namespace ringtones
 
-namespace {
-
-// Qt Multimedia, made on the first ring (never at start-up).
-class MediaRingPlayer final : public RingPlayer {
-public:
-    void play(const QString& file, bool loop) override {
-        if (!player_) {
-            player_ = new QMediaPlayer;
-            auto* out = new QAudioOutput(player_);
-            player_->setAudioOutput(out);
-        }
-        player_->stop();
-        player_->setLoops(loop ? QMediaPlayer::Infinite : 1);
-        player_->setSource(QUrl::fromLocalFile(file));
-        player_->play();
-    }
-    void stop() override {
-        if (player_) player_->stop();
-    }
-
-private:
-    QPointer<QMediaPlayer> player_;
-};
-
-}  // namespace
-
 Ringer& Ringer::I() {
     static Ringer* r = new Ringer;  // lives for the process
     return *r;
@@ -85,7 +59,7 @@ void Ringer::setPlayer(std::shared_ptr<RingPlayer> player) {
 }
 
 RingPlayer& Ringer::player() {
-    if (!player_) player_ = std::make_shared<MediaRingPlayer>();
+    if (!player_) player_ = media::mediaKit().ringPlayer();
     return *player_;
 }
 

@@ -1,16 +1,6 @@
 #include "media/video_probe.h"
 
-#include "media/temp_path.h"
-
-#include <qcoro/qcorofuture.h>
-#include <QFuture>
-#include <QPromise>
-#include <QImageWriter>
-#include <QMediaPlayer>
-#include <QTimer>
-#include <QUrl>
-#include <QVideoFrame>
-#include <QVideoSink>
+#include "media/media_kit.h"
 
 namespace fenk::media {
 
@@ -19,60 +9,6 @@ namespace {
 VideoProber& proberSlot() {
     static VideoProber prober;
     return prober;
-}
-
-// Plays the file muted until its first frame arrives, then stops.
-class FirstFrameJob : public QObject {
-public:
-    explicit FirstFrameJob(const QString& path) {
-        promise_.start();
-        player_.setVideoSink(&sink_);
-        connect(&sink_, &QVideoSink::videoFrameChanged, this, [this](const QVideoFrame& f) {
-            if (done_ || !f.isValid()) return;
-            const QImage image = f.toImage();
-            if (!image.isNull()) finish(image);
-        });
-        connect(&player_, &QMediaPlayer::errorOccurred, this, [this] { finish({}); });
-        connect(&player_, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus s) {
-            if (s == QMediaPlayer::InvalidMedia || s == QMediaPlayer::EndOfMedia) finish({});
-        });
-        // A file that never yields a frame must not hold the send for long.
-        QTimer::singleShot(8000, this, [this] { finish({}); });
-        player_.setSource(QUrl::fromLocalFile(path));
-        player_.play();
-    }
-    QImage frame;
-    qint64 durationMs = 0;
-    bool done_ = false;
-    QFuture<void> future() { return promise_.future(); }
-
-private:
-    void finish(const QImage& image) {
-        if (done_) return;
-        done_ = true;
-        frame = image;
-        durationMs = player_.duration();
-        player_.stop();
-        promise_.finish();
-    }
-    QPromise<void> promise_;
-    QMediaPlayer player_;
-    QVideoSink sink_;
-};
-
-QCoro::Task<std::optional<VideoProbe>> probeWithPlayer(QString path) {
-    auto job = std::make_unique<FirstFrameJob>(path);
-    QFuture<void> waiting = job->future();
-    co_await std::move(waiting);
-    if (job->frame.isNull()) co_return std::nullopt;
-    QImage thumb = job->frame;
-    if (thumb.width() > 720 || thumb.height() > 720)
-        thumb = thumb.scaled(720, 720, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    const QString target = tempPath(QStringLiteral("jpg"));
-    QImageWriter writer(target, "jpg");
-    writer.setQuality(80);
-    if (!writer.write(thumb.convertToFormat(QImage::Format_RGB32))) co_return std::nullopt;
-    co_return VideoProbe{target, std::max<qint64>(0, job->durationMs / 1000)};
 }
 
 }  // namespace
@@ -86,7 +22,7 @@ QCoro::Task<std::optional<VideoProbe>> probeVideo(QString path) {
         auto probing = proberSlot()(path);
         co_return co_await std::move(probing);
     }
-    auto probing = probeWithPlayer(path);
+    auto probing = mediaKit().probeVideo(path);
     co_return co_await std::move(probing);
 }
 

@@ -4,7 +4,7 @@
 
 namespace fenk::media {
 
-std::unique_ptr<VoiceRecorder> makeQtVoiceRecorder();  // voice_recorder_qt.cpp
+std::unique_ptr<VoiceRecorder> makeQtVoiceRecorder();  // media_kit.cpp: the media library's recorder
 
 namespace {
 VoiceRecorderFactory& recorderFactorySlot() {

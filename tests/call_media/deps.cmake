@@ -1,2 +1,3 @@
 # Two real media engines (GStreamer) call each other through the local back end.
-target_link_libraries(call_media_tests PRIVATE fenk_testbackend fenk_callmedia)
+target_link_libraries(call_media_tests PRIVATE fenk_testbackend)
+fenk_link_media_kit(call_media_tests)

@@ -4,7 +4,7 @@
 // the composer, and a voice note.
 #include "chat_fixture.h"
 
-#include "camera/qt_camera_device.h"
+#include "app/qt_camera.h"
 
 #include "media/media_rules.h"
 #include "media/video_probe.h"

@@ -2,6 +2,6 @@
 # the outgoing queue and the local back end, with real widgets offscreen.
 add_dependencies(chat_tests openimsdk fenk_bridge)
 target_link_libraries(chat_tests PRIVATE fenk_testbackend)
-target_link_libraries(chat_tests PRIVATE fenk_camera)
+fenk_link_media_kit(chat_tests)
 # The app's wiring of the chat's hooks, as the running app sets them.
 target_link_libraries(chat_tests PRIVATE fenk_app)

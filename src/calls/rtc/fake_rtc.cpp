@@ -4,11 +4,13 @@
 #include <QUuid>
 
 #include <stdexcept>
+#include <utility>
 
 namespace fenk::rtc {
 namespace {
 
 RtcEngine* g_engine = nullptr;
+std::function<RtcEngine*()> g_make;
 
 const QString kFakeSdp = QStringLiteral("v=0 fake-rtc ");
 
@@ -16,11 +18,16 @@ const QString kFakeSdp = QStringLiteral("v=0 fake-rtc ");
 
 RtcEngine& engine() {
     static FakeRtcEngine fallback;
+    if (!g_engine && g_make) g_engine = std::exchange(g_make, {})();
     return g_engine ? *g_engine : fallback;
 }
 
 void setEngine(RtcEngine* e) {
     g_engine = e;
+}
+
+void setEngineMaker(std::function<RtcEngine*()> make) {
+    g_make = std::move(make);
 }
 
 FakePeer::FakePeer(PeerConfig c) : config(std::move(c)) {}

@@ -132,5 +132,8 @@ public:
 RtcEngine& engine();
 // Takes no ownership; nullptr goes back to the fake engine.
 void setEngine(RtcEngine* engine);
+// Makes the engine when a call first needs it (the real one loads the media
+// library); the engine set last wins over it. Empty: none.
+void setEngineMaker(std::function<RtcEngine*()> make);
 
 }  // namespace fenk::rtc

@@ -10,7 +10,9 @@
 
 #include "util/signal_wait.h"
 
-namespace fenk::media {
+namespace fenk::mediakit {
+
+using namespace fenk::media;
 namespace {
 
 class QtVideoPlayer final : public VideoPlayer {
@@ -90,13 +92,8 @@ private:
 
 }  // namespace
 
-std::unique_ptr<VideoPlayer> makeQtVideoPlayer(QString source) {
+std::unique_ptr<VideoPlayer> kitVideoPlayer(QString source) {
     return std::make_unique<QtVideoPlayer>(std::move(source));
 }
 
-VideoPlayer::Factory& VideoPlayer::factory() {
-    static Factory make = makeQtVideoPlayer;
-    return make;
-}
-
-}  // namespace fenk::media
+}  // namespace fenk::mediakit

@@ -1,8 +1,7 @@
 // The default camera through a capture session: QImageCapture writes photos
 // as JPEG, QMediaRecorder writes H.264/AAC video into MPEG-4, and a
 // QVideoWidget shows the live picture.
-#include "camera/qt_camera_device.h"
-
+#include "mediakit/kit_entry.h"
 #include "ui/composer/camera/camera_device.h"
 
 #include <QAudioDevice>
@@ -18,7 +17,7 @@
 #include <QUrl>
 #include <QVideoWidget>
 
-namespace fenk::camera_qt {
+namespace fenk::mediakit {
 
 namespace {
 
@@ -112,12 +111,8 @@ private:
 
 }  // namespace
 
-std::unique_ptr<ui::camera::CameraDevice> makeQtCamera() {
-    return std::make_unique<QtCameraDevice>();
-}
+}  // namespace fenk::mediakit
 
-void installQtCamera() {
-    ui::camera::cameraDeviceFactory() = makeQtCamera;
+extern "C" FENK_MEDIAKIT_EXPORT fenk::ui::camera::CameraDevice* fenk_media_camera() {
+    return new fenk::mediakit::QtCameraDevice;
 }
-
-}  // namespace fenk::camera_qt

@@ -4,7 +4,9 @@
 #include <QMediaPlayer>
 #include <QUrl>
 
-namespace fenk::media {
+namespace fenk::mediakit {
+
+using namespace fenk::media;
 namespace {
 
 class QtMusicPlayer final : public MusicPlayer {
@@ -36,13 +38,8 @@ private:
 
 }  // namespace
 
-std::unique_ptr<MusicPlayer> makeQtMusicPlayer() {
+std::unique_ptr<MusicPlayer> kitMusicPlayer() {
     return std::make_unique<QtMusicPlayer>();
 }
 
-MusicPlayer::Factory& MusicPlayer::factory() {
-    static Factory make = makeQtMusicPlayer;
-    return make;
-}
-
-}  // namespace fenk::media
+}  // namespace fenk::mediakit

@@ -4,7 +4,9 @@
 
 #include "media/audio_player.h"
 
-namespace fenk::media {
+namespace fenk::mediakit {
+
+using namespace fenk::media;
 namespace {
 
 class QtAudioPlayer final : public AudioPlayer {
@@ -39,8 +41,8 @@ private:
 
 }  // namespace
 
-AudioPlayer* makeQtAudioPlayer(QObject* parent) {
+AudioPlayer* kitAudioPlayer(QObject* parent) {
     return new QtAudioPlayer(parent);
 }
 
-}  // namespace fenk::media
+}  // namespace fenk::mediakit

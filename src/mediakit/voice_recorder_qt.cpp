@@ -15,7 +15,9 @@
 #include <QTimer>
 #include <QUrl>
 
-namespace fenk::media {
+namespace fenk::mediakit {
+
+using namespace fenk::media;
 
 namespace {
 
@@ -94,8 +96,8 @@ private:
 
 }  // namespace
 
-std::unique_ptr<VoiceRecorder> makeQtVoiceRecorder() {
+std::unique_ptr<VoiceRecorder> kitVoiceRecorder() {
     return std::make_unique<QtVoiceRecorder>();
 }
 
-}  // namespace fenk::media
+}  // namespace fenk::mediakit
