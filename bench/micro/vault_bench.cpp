@@ -33,6 +33,12 @@ void vaultBenchApp() {
     if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
 }
 
+qint64 vaultProcessCpuNs() {
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return qint64(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
+}
+
 qint64 vaultThreadCpuNs() {
     timespec ts{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
@@ -76,8 +82,9 @@ void vaultResetPeak() {
 void BM_VaultUnlock(benchmark::State& state) {
     vaultBenchApp();
     auto [key, record] = vaultRun(vc::createVaultKey(QStringLiteral("correct horse"), fenk::vault::kIterations));
-    qint64 worstGapNs = 0, worstBusyNs = 0;
+    qint64 worstGapNs = 0, worstBusyNs = 0, cpuNs = 0;
     for (auto _ : state) {
+        const qint64 cpuBefore = vaultProcessCpuNs(), uiBefore = vaultThreadCpuNs();
         QElapsedTimer sinceTurn;
         qint64 cpuAtTurn = 0;
         QTimer ticker;
@@ -94,12 +101,17 @@ void BM_VaultUnlock(benchmark::State& state) {
         ticker.start();
         const SecretBytes opened = vaultRun(vc::unwrapVaultKey(record, QStringLiteral("correct horse")));
         ticker.stop();
+        // The worker's share: the UI thread's own time is the ticker's spinning.
+        cpuNs += (vaultProcessCpuNs() - cpuBefore) - (vaultThreadCpuNs() - uiBefore);
         benchmark::DoNotOptimize(opened.data());
     }
     state.counters["ui_stall_ms"] = double(worstGapNs) / 1e6;
     state.counters["ui_busy_ms"] = double(worstBusyNs) / 1e6;
-    // One guess is one derivation: guesses per second on one core.
-    state.counters["guesses_per_core_s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+    // One guess is one derivation: what one core does in a second, from the
+    // CPU time the unlocks took (not the wall time a loaded machine stretches).
+    const double cpuMsPerUnlock = double(cpuNs) / 1e6 / double(state.iterations());
+    state.counters["cpu_ms"] = cpuMsPerUnlock;
+    state.counters["guesses_per_core_s"] = cpuMsPerUnlock > 0 ? 1000.0 / cpuMsPerUnlock : 0;
 }
 BENCHMARK(BM_VaultUnlock)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 
@@ -122,16 +134,20 @@ struct VaultBenchFiles {
 void BM_VaultSealFile100MiB(benchmark::State& state) {
     vaultBenchApp();
     VaultBenchFiles files;
-    qint64 peakOver = 0;
+    qint64 peakOver = 0, cpuNs = 0;
     for (auto _ : state) {
+        const qint64 cpuBefore = vaultProcessCpuNs();
         const qint64 before = vaultRss();
         vaultResetPeak();
         const vc::SealedFile sealed = vaultRun(vc::sealFile(files.key, files.plain, files.sealed));
         peakOver = std::max(peakOver, vaultPeakRss() - before);
+        cpuNs += vaultProcessCpuNs() - cpuBefore;
         benchmark::DoNotOptimize(sealed.size);
     }
     state.SetBytesProcessed(state.iterations() * kVaultBenchBytes);
     state.counters["peak_mb_over_start"] = double(peakOver) / double(1 << 20);
+    // Throughput on CPU time: what an unloaded core would give.
+    state.counters["cpu_MiB_s"] = double(state.iterations()) * 100.0 / (double(cpuNs) / 1e9);
 }
 BENCHMARK(BM_VaultSealFile100MiB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
@@ -139,8 +155,12 @@ void BM_VaultOpenFile100MiB(benchmark::State& state) {
     vaultBenchApp();
     VaultBenchFiles files;
     const vc::SealedFile sealed = vaultRun(vc::sealFile(files.key, files.plain, files.sealed));
-    qint64 peakOver = 0;
+    qint64 peakOver = 0, cpuNs = 0;
     for (auto _ : state) {
+        state.PauseTiming();
+        QFile::remove(files.opened);  // the vault never opens onto an existing file
+        state.ResumeTiming();
+        const qint64 cpuBefore = vaultProcessCpuNs();
         const qint64 before = vaultRss();
         vaultResetPeak();
         // With the digest check, as viewing an item does.
@@ -150,9 +170,12 @@ void BM_VaultOpenFile100MiB(benchmark::State& state) {
             co_return true;
         }());
         peakOver = std::max(peakOver, vaultPeakRss() - before);
+        cpuNs += vaultProcessCpuNs() - cpuBefore;
     }
     state.SetBytesProcessed(state.iterations() * kVaultBenchBytes);
     state.counters["peak_mb_over_start"] = double(peakOver) / double(1 << 20);
+    // Throughput on CPU time: what an unloaded core would give.
+    state.counters["cpu_MiB_s"] = double(state.iterations()) * 100.0 / (double(cpuNs) / 1e9);
 }
 BENCHMARK(BM_VaultOpenFile100MiB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 

@@ -110,7 +110,10 @@ QCoro::Task<api::VaultKey> wrapVaultKey(SecretBytes key, QString password, int i
     SecretBytes secret = SecretBytes::utf8(password);
     auto work = onWorker([key = std::move(key), secret = std::move(secret), salt, nonce, iterations] {
         const SecretBytes kek = deriveKekNow(secret, salt, iterations);
-        return sealNow(kek, nonce, QByteArray(reinterpret_cast<const char*>(key.data()), int(key.size())));
+        QByteArray plain(reinterpret_cast<const char*>(key.data()), int(key.size()));
+        QByteArray wrapped = sealNow(kek, nonce, plain);
+        OPENSSL_cleanse(plain.data(), std::size_t(plain.size()));
+        return wrapped;
     });
     QByteArray wrapped = co_await std::move(work);
     api::VaultKey record;
@@ -121,8 +124,8 @@ QCoro::Task<api::VaultKey> wrapVaultKey(SecretBytes key, QString password, int i
 }
 
 QCoro::Task<std::pair<SecretBytes, api::VaultKey>> createVaultKey(QString password, int iterations) {
-    const QByteArray raw = randomBytes(kKeyBytes);
-    SecretBytes key = SecretBytes::of(raw);
+    SecretBytes key(kKeyBytes);
+    if (RAND_bytes(key.data(), kKeyBytes) != 1) throw std::runtime_error("no secure random source");
     auto wrapping = wrapVaultKey(key, password, iterations);
     api::VaultKey record = co_await std::move(wrapping);
     co_return std::pair<SecretBytes, api::VaultKey>(std::move(key), std::move(record));

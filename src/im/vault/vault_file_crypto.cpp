@@ -5,7 +5,6 @@
 
 #include <openssl/evp.h>
 
-#include <QCryptographicHash>
 #include <QFile>
 #include <QScopeGuard>
 
@@ -26,6 +25,31 @@ struct FileCipherFree {
     void operator()(EVP_CIPHER_CTX* c) const { EVP_CIPHER_CTX_free(c); }
 };
 using FileCipher = std::unique_ptr<EVP_CIPHER_CTX, FileCipherFree>;
+
+// SHA-256 through OpenSSL (it uses the CPU's SHA instructions where there are
+// some: several times Qt's own hashing, which would halve the file speed).
+class Sha256Stream {
+public:
+    Sha256Stream() : ctx_(EVP_MD_CTX_new()) {
+        if (!ctx_ || EVP_DigestInit_ex(ctx_, EVP_sha256(), nullptr) != 1) throw std::runtime_error("SHA-256 failed");
+    }
+    ~Sha256Stream() { EVP_MD_CTX_free(ctx_); }
+    Sha256Stream(const Sha256Stream&) = delete;
+    Sha256Stream& operator=(const Sha256Stream&) = delete;
+    void add(const char* data, qint64 size) {
+        if (size > 0 && EVP_DigestUpdate(ctx_, data, std::size_t(size)) != 1) throw std::runtime_error("SHA-256 failed");
+    }
+    void add(const QByteArray& bytes) { add(bytes.constData(), bytes.size()); }
+    QString hex() {
+        unsigned char out[EVP_MAX_MD_SIZE];
+        unsigned int length = 0;
+        if (EVP_DigestFinal_ex(ctx_, out, &length) != 1) throw std::runtime_error("SHA-256 failed");
+        return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(out), int(length)).toHex());
+    }
+
+private:
+    EVP_MD_CTX* ctx_;
+};
 
 unsigned char* writable(QByteArray& a) { return reinterpret_cast<unsigned char*>(a.data()); }
 const unsigned char* readable(const QByteArray& a) { return reinterpret_cast<const unsigned char*>(a.constData()); }
@@ -49,15 +73,18 @@ void openPrivate(QFile& file) {
 }  // namespace
 
 QString sha256Hex(const QByteArray& bytes) {
-    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+    Sha256Stream hash;
+    hash.add(bytes);
+    return hash.hex();
 }
 
 QString fileSha256(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return {};
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    if (!hash.addData(&file)) return {};
-    return QString::fromLatin1(hash.result().toHex());
+    Sha256Stream hash;
+    QByteArray chunk(kChunkBytes, Qt::Uninitialized);
+    for (qint64 n; (n = file.read(chunk.data(), chunk.size())) > 0;) hash.add(chunk.constData(), n);
+    return hash.hex();
 }
 
 SealedFile sealFileNow(const SecretBytes& key, const QByteArray& nonce, const QString& from, const QString& to) {
@@ -69,11 +96,11 @@ SealedFile sealFileNow(const SecretBytes& key, const QByteArray& nonce, const QS
     FileCipher ctx(EVP_CIPHER_CTX_new());
     if (!ctx || EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, key.data(), readable(nonce)) != 1)
         throw std::runtime_error("AES-256-GCM sealing failed");
-    QCryptographicHash hash(QCryptographicHash::Sha256);
+    Sha256Stream hash;
     SealedFile sealed;
     auto put = [&](const char* data, qint64 size) {
         writeAll(out, data, size);
-        hash.addData(QByteArrayView(data, size));
+        hash.add(data, size);
         sealed.size += size;
     };
     put(nonce.constData(), nonce.size());
@@ -95,7 +122,7 @@ SealedFile sealFileNow(const SecretBytes& key, const QByteArray& nonce, const QS
     put(cipher.constData(), produced);
     put(tag.constData(), tag.size());
     if (!out.flush()) ioFailure(out);
-    sealed.sha = QString::fromLatin1(hash.result().toHex());
+    sealed.sha = hash.hex();
     return sealed;
 }
 
@@ -105,12 +132,12 @@ void openFileNow(const SecretBytes& key, const QString& from, const QString& to,
     if (!in.open(QIODevice::ReadOnly)) ioFailure(in);
     const qint64 total = in.size();
     if (total < kSealOverhead) throw VaultDecryptException();
-    QCryptographicHash hash(QCryptographicHash::Sha256);
+    Sha256Stream hash;
     const QByteArray nonce = in.read(kNonceBytes);
     if (!in.seek(total - kTagBytes)) ioFailure(in);
     const QByteArray tag = in.read(kTagBytes);
     if (nonce.size() != kNonceBytes || tag.size() != kTagBytes || !in.seek(kNonceBytes)) ioFailure(in);
-    hash.addData(nonce);
+    hash.add(nonce);
 
     const QString partial = to + QStringLiteral(".part");
     QFile out(partial);
@@ -130,14 +157,14 @@ void openFileNow(const SecretBytes& key, const QString& from, const QString& to,
         const qint64 n = in.read(cipher.data(), std::min<qint64>(left, cipher.size()));
         if (n <= 0) ioFailure(in);
         left -= n;
-        hash.addData(QByteArrayView(cipher.constData(), n));
+        hash.add(cipher.constData(), n);
         int produced = 0;
         if (EVP_DecryptUpdate(ctx.get(), writable(plain), &produced, readable(cipher), int(n)) != 1)
             throw std::runtime_error("AES-256-GCM opening failed");
         writeAll(out, plain.constData(), produced);
     }
-    hash.addData(tag);
-    if (!expectedSha.isEmpty() && QString::fromLatin1(hash.result().toHex()) != expectedSha)
+    hash.add(tag);
+    if (!expectedSha.isEmpty() && hash.hex() != expectedSha)
         throw VaultDecryptException();
     int produced = 0;
     if (EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, kTagBytes, const_cast<char*>(tag.constData())) != 1)
