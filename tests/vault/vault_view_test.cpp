@@ -47,7 +47,6 @@ TEST(VaultScreen, SetUpAddViewLockAndUnlock) {
         EXPECT_EQ(view->formError(), t(c.error));
         EXPECT_EQ(view->mode(), Mode::setup);
     }
-    test::click(&w.window(), "vault-understood");
     w.setUp(view, "sesame-1");
     const Json& stored = w.storedVault("u_alice");
     EXPECT_EQ(jsafe::integer(jsafe::object(stored, "key"), "iter"), 200000);

@@ -21,6 +21,7 @@
 #include <qcoro/qcoronetworkreply.h>
 #include <QDir>
 #include <QFile>
+#include <QCheckBox>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -121,9 +122,9 @@ public:
     // Sets up alice's vault through the form.
     void setUp(ui::vault::VaultView* view, const QString& password, size_t i = 0) {
         ASSERT_TRUE(waitUntil([&] { return view->mode() == ui::vault::VaultView::Mode::setup; }));
-        type(&window(i), "vault-pwd", password);
-        type(&window(i), "vault-pwd2", password);
-        click(&window(i), "vault-understood");
+        find<QLineEdit>(&window(i), "vault-pwd")->setText(password);
+        find<QLineEdit>(&window(i), "vault-pwd2")->setText(password);
+        find<QCheckBox>(&window(i), "vault-understood")->setChecked(true);
         ASSERT_TRUE(click(&window(i), "vault-setup"));
         ASSERT_TRUE(waitUntil([&] { return view->mode() == ui::vault::VaultView::Mode::grid; }, 60'000));
     }
