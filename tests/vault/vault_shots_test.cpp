@@ -18,7 +18,10 @@ using ui::vault::VaultView;
 
 class VaultShots : public ::testing::TestWithParam<Brightness> {
 protected:
-    void SetUp() override { setTheme(GetParam()); }
+    void SetUp() override {
+        ui::themes().install();
+        setTheme(GetParam());
+    }
     void TearDown() override { setTheme(Brightness::Light); }
     void setTheme(Brightness b) {
         ScopedFakeClock fake;

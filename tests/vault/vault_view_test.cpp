@@ -39,7 +39,7 @@ TEST(VaultScreen, SetUpAddViewLockAndUnlock) {
         const char* again;
         const char* error;
     } refused[] = {{"12345", "12345", "vault.pwdShort"}, {"123456", "123457", "vault.pwdMismatch"}};
-    test::click(&w.window(), "vault-understood");
+    test::find<QCheckBox>(&w.window(), "vault-understood")->setChecked(true);
     for (const auto& c : refused) {
         test::find<QLineEdit>(&w.window(), "vault-pwd")->setText(c.pwd);
         test::find<QLineEdit>(&w.window(), "vault-pwd2")->setText(c.again);
@@ -221,7 +221,7 @@ TEST(VaultScreen, SetUpElsewhereMeanwhileBringsTheUnlockForm) {
     ASSERT_EQ(second->mode(), Mode::setup);
     test::find<QLineEdit>(&w.window(1), "vault-pwd")->setText("from-two");
     test::find<QLineEdit>(&w.window(1), "vault-pwd2")->setText("from-two");
-    test::click(&w.window(1), "vault-understood");
+    test::find<QCheckBox>(&w.window(1), "vault-understood")->setChecked(true);
     test::click(&w.window(1), "vault-setup");
     ASSERT_TRUE(waitUntil([&] { return second->mode() == Mode::unlock; }, 60'000));
     EXPECT_FALSE(w.toast(1).isEmpty());

@@ -49,7 +49,7 @@ public:
         ui::vault::wipeVaultTemp();
         ui::attachPickers().pickMedia = [this](QWidget*, int) -> QCoro::Task<QStringList> {
             ++picks;
-            co_return picked;
+            co_return QStringList(picked);  // a copy: co_return of a member would move it away
         };
         ui::media_pages::savePathChooser() = [this](const QWidget*, QString name) -> QCoro::Task<std::optional<QString>> {
             savedName = name;
