@@ -61,18 +61,6 @@ Json& section(LocalServer& s, const char* key) {
     return s.data[key];
 }
 
-// A key record as kept, or nullopt when a part is missing or out of range.
-std::optional<Json> cleanKey(const Json& body) {
-    const auto salt = articleText(body, "salt", 512);
-    const auto wrapped = articleText(body, "wrapped", 4096);
-    const Json iter = body.value("iter", Json());
-    if (!salt || salt->isEmpty() || !wrapped || wrapped->isEmpty() || !iter.is_number_integer())
-        return std::nullopt;
-    const qint64 rounds = iter.get<qint64>();
-    if (rounds < kMinIterations || rounds > kMaxIterations) return std::nullopt;
-    return Json{{"salt", salt->toStdString()}, {"iter", rounds}, {"wrapped", wrapped->toStdString()}};
-}
-
 void installArticles(LocalServer& server) {
     LocalServer* s = &server;
     server.addAuthed("POST", QStringLiteral("/biz/articles"), [s](const HttpRequest& r, const QString& me) {
@@ -113,84 +101,10 @@ void installArticles(LocalServer& server) {
     });
 }
 
-void installVault(LocalServer& server) {
-    LocalServer* s = &server;
-    auto vaultOf = [s](const QString& me) -> Json& {
-        Json& v = section(*s, "vault")[me.toStdString()];
-        if (!v.is_object()) v = {{"key", nullptr}, {"items", Json::array()}};
-        return v;
-    };
-    server.addAuthed("GET", QStringLiteral("/biz/vault"), [vaultOf](const HttpRequest&, const QString& me) {
-        return HttpReply::json({{"key", vaultOf(me)["key"]}});
-    });
-    server.addAuthed("POST", QStringLiteral("/biz/vault"), [vaultOf](const HttpRequest& r, const QString& me) {
-        const Json body = r.json();
-        const auto key = body.is_object() ? cleanKey(body) : std::nullopt;
-        if (!key) return routeRefusal("salt, iter (10000 to 10000000) and wrapped are needed");
-        Json& v = vaultOf(me);
-        if (v["key"].is_object()) return routeRefusal("the vault is already set up", 409);
-        v["key"] = *key;
-        return HttpReply::json(Json::object());
-    });
-    server.addAuthed("PUT", QStringLiteral("/biz/vault"), [vaultOf](const HttpRequest& r, const QString& me) {
-        const Json body = r.json();
-        const auto key = body.is_object() ? cleanKey(body) : std::nullopt;
-        const auto old = body.is_object() ? articleText(body, "oldWrapped", 4096) : std::nullopt;
-        if (!key || !old) return routeRefusal("salt, iter, wrapped and oldWrapped are needed");
-        Json& v = vaultOf(me);
-        if (!v["key"].is_object()) return routeRefusal("there is no vault", 404);
-        // Only the holder of the current key replaces it, and a stale copy never wins.
-        if (v["key"].value("wrapped", std::string()) != old->toStdString())
-            return routeRefusal("oldWrapped is not the current key", 409);
-        v["key"] = *key;
-        return HttpReply::json(Json::object());
-    });
-    server.addAuthed("DELETE", QStringLiteral("/biz/vault"), [vaultOf](const HttpRequest&, const QString& me) {
-        vaultOf(me) = {{"key", nullptr}, {"items", Json::array()}};
-        return HttpReply::json(Json::object());
-    });
-    server.addAuthed("GET", QStringLiteral("/biz/vault/items"), [vaultOf](const HttpRequest&, const QString& me) {
-        return HttpReply::json({{"items", vaultOf(me)["items"]}});
-    });
-    server.addAuthed("POST", QStringLiteral("/biz/vault/items"), [vaultOf](const HttpRequest& r, const QString& me) {
-        const Json body = r.json();
-        if (!body.is_object()) return routeRefusal("the body is not a JSON object");
-        const auto blob = articleText(body, "blob", kMaxAddress);
-        const auto thumb = articleText(body, "thumb", kMaxAddress);
-        const auto meta = articleText(body, "meta", kMaxMeta);
-        const Json size = body.value("size", Json());
-        if (!blob || !goodAddress(*blob) || (thumb && !thumb->isEmpty() && !goodAddress(*thumb)) || !meta ||
-            !size.is_number_integer() || size.get<qint64>() < 0)
-            return routeRefusal("blob, meta and a size of 0 or more are needed");
-        Json& v = vaultOf(me);
-        if (!v["key"].is_object()) return routeRefusal("there is no vault", 409);
-        if (v["items"].size() >= size_t(kMaxVaultItems)) return routeRefusal("the vault is full", 409);
-        const Json item = {{"id", QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString()},
-                           {"blob", blob->toStdString()},
-                           {"thumb", thumb ? thumb->toStdString() : std::string()},
-                           {"meta", meta->toStdString()},
-                           {"size", size.get<qint64>()},
-                           {"createdAt", QDateTime::currentMSecsSinceEpoch()}};
-        v["items"].push_back(item);
-        return HttpReply::json(item);
-    });
-    server.addAuthed("DELETE", QStringLiteral("/biz/vault/items/{id}"), [vaultOf](const HttpRequest& r, const QString& me) {
-        Json& items = vaultOf(me)["items"];
-        const std::string id = r.params.value("id").toStdString();
-        for (auto it = items.begin(); it != items.end(); ++it)
-            if (it->value("id", std::string()) == id) {
-                items.erase(it);
-                return HttpReply::json(Json::object());
-            }
-        return routeRefusal("no such item", 404);
-    });
-}
-
 }  // namespace
 
 void installArticleRoutes(LocalServer& server) {
     installArticles(server);
-    installVault(server);
 }
 
 }  // namespace fenk::backend

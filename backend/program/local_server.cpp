@@ -7,6 +7,7 @@
 #include "backend/program/profile_routes.h"
 
 #include "backend/program/article_routes.h"
+#include "backend/program/vault_routes.h"
 #include "backend/program/circle_routes.h"
 #include "backend/program/live_share_routes.h"
 #include "backend/program/moments_routes.h"
@@ -76,6 +77,7 @@ LocalServer::LocalServer(QObject* parent) : QObject(parent) {
     read_routes::install(*this);
     reaction_routes::install(*this);
     installArticleRoutes(*this);
+    vault_routes::install(*this);
     demo_bot::install(*this);
     bot_api::install(*this);  // after the demo bot: it listens beside it
     pin_routes::install(*this);

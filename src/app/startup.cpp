@@ -31,6 +31,7 @@
 #include "im/applock/app_lock.h"
 #include "im/pipeline/notifier.h"
 #include "app/us_wiring.h"
+#include "app/vault_wiring.h"
 #include "ui/us/us_state.h"
 #include "im/pipeline/pipeline_wiring.h"
 #include "im/pipeline/send_setup.h"
@@ -208,6 +209,7 @@ RootView* startServices() {
     // The square tab's lists outside the tab (saved notes).
     wireSquareScreens();
     wireNoteScreens();
+    wireVault();
     wireSettingsPages(im);
     installChatScreen(im, shell);
     installMediaScreens(im);

@@ -1,6 +1,5 @@
-// Articles and the vault on the fenk-backend program: an article is read by
-// anyone signed in and deleted only by its author; a vault is its owner's
-// alone, set up once, and its key replaced only by whoever holds the current one.
+// Articles on the fenk-backend program: an article is read by anyone signed
+// in and deleted only by its author.
 #include "program_calls.h"
 
 #include "api/biz_api.h"
@@ -67,40 +66,6 @@ TEST_F(ArticleRoutesTest, AnyoneReadsOnlyTheAuthorDeletes) {
 
     EXPECT_EQ(test::bizStatus(aliceApi.deleteArticle(card.id)), 0);
     EXPECT_EQ(test::bizStatus(bobApi.getArticle(card.id)), 404);
-}
-
-TEST_F(ArticleRoutesTest, AVaultIsItsOwnersAndItsKeyChangesOnlyFromTheCurrentOne) {
-    const QString alice = userToken("alice", "alice-demo-1"), bob = userToken("bob", "bob-demo-2");
-    api::BizApi aliceApi([&] { return alice; }, [] { return QString(); });
-    api::BizApi bobApi([&] { return bob; }, [] { return QString(); });
-
-    EXPECT_FALSE(await(aliceApi.vaultKey(), kArticleDeadline));
-    EXPECT_EQ(test::bizStatus(aliceApi.addVaultItem("https://x.test/b", "m", 1, "")), 409) << "no vault yet";
-    EXPECT_EQ(test::bizStatus(aliceApi.setupVault({"s", 5, "w1"})), 400) << "too few rounds";
-    EXPECT_EQ(test::bizStatus(aliceApi.setupVault({"s", 200000, "w1"})), 0);
-    EXPECT_EQ(test::bizStatus(aliceApi.setupVault({"s", 200000, "w2"})), 409) << "set up once";
-
-    const api::VaultItem item =
-        await(aliceApi.addVaultItem("https://x.test/blob", "sealed", 1234, "https://x.test/thumb"), kArticleDeadline);
-    EXPECT_FALSE(item.id.isEmpty());
-    EXPECT_EQ(item.size, 1234);
-
-    // Bob sees no vault and cannot touch Alice's item.
-    EXPECT_FALSE(await(bobApi.vaultKey(), kArticleDeadline));
-    EXPECT_TRUE(await(bobApi.vaultItems(), kArticleDeadline).isEmpty());
-    EXPECT_EQ(test::bizStatus(bobApi.deleteVaultItem(item.id)), 404);
-
-    EXPECT_EQ(test::bizStatus(aliceApi.changeVaultKey({"s2", 300000, "w3"}, "stale")), 409);
-    EXPECT_EQ(test::bizStatus(aliceApi.changeVaultKey({"s2", 300000, "w3"}, "w1")), 0);
-    const auto key = await(aliceApi.vaultKey(), kArticleDeadline);
-    ASSERT_TRUE(key);
-    EXPECT_EQ(key->wrapped, "w3");
-    EXPECT_EQ(key->iter, 300000);
-
-    EXPECT_EQ(await(aliceApi.vaultItems(), kArticleDeadline).size(), 1);
-    EXPECT_EQ(test::bizStatus(aliceApi.deleteVaultItem(item.id)), 0);
-    EXPECT_EQ(test::bizStatus(aliceApi.resetVault()), 0);
-    EXPECT_FALSE(await(aliceApi.vaultKey(), kArticleDeadline));
 }
 
 }  // namespace

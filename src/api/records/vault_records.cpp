@@ -1,5 +1,6 @@
 #include "api/records/vault_records.h"
 
+#include "api/errors.h"
 #include "api/reply_reader.h"
 
 namespace fenk::api {
@@ -7,7 +8,14 @@ namespace fenk::api {
 VaultKey VaultKey::fromJson(const Json& j) {
     VaultKey k;
     k.salt = str(j, "salt");
-    k.iter = integer(j, "iter", kDefaultIterations);
+    // The count is the record's own: a record whose count is not a number is
+    // damaged, and deriving with a guess would only look like a wrong password.
+    const Json& iter = member(j, "iter");
+    if (!iter.is_null()) {
+        const auto n = asInteger(iter);
+        if (!n) throw BadReply(QStringLiteral("\"iter\" of the vault key is not a number"));
+        k.iter = *n;
+    }
     k.wrapped = str(j, "wrapped");
     return k;
 }
