@@ -8,6 +8,7 @@
 #include "app/moments_wiring.h"
 #include "app/square_wiring.h"
 #include "app/story_wiring.h"
+#include "app/videos_wiring.h"
 #include "app/notes_wiring.h"
 #include "app/people_wiring.h"
 #include "app/groups_list_wiring.h"
@@ -207,6 +208,7 @@ RootView* startServices() {
     wireStoryScreens();
     // The square tab's lists outside the tab (saved notes).
     wireSquareScreens();
+    wireVideosScreens();
     wireNoteScreens();
     wireSettingsPages(im);
     installChatScreen(im, shell);
