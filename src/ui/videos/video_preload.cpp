@@ -4,6 +4,7 @@
 #include "engine/app_lifecycle.h"
 #include "feed/feed_music.h"
 #include "im/session/im.h"
+#include "ui/chats/chats_env.h"
 #include "media/download_cache.h"
 #include "media/media_rules.h"
 #include "media/video_cache.h"
@@ -35,12 +36,12 @@ std::optional<QString> firstVideoUrl(const fenk::moments::MomentPost& post) {
 VideoPreload::Env VideoPreload::Env::standard() {
     Env env;
     env.fetch = []() -> QCoro::Task<PostPage> {
-        auto job = Im::I().biz().notesVideos(QString());
+        auto job = ui::chats::im().biz().notesVideos(QString());
         const Json reply = co_await std::move(job);
         co_return ui::moments::readPostPage(reply);
     };
     env.net = []() -> QCoro::Task<media::NetState> { co_return media::NetWatch::I().read(); };
-    env.signedIn = [] { return Im::I().signedIn.get() && Im::I().userID.get().has_value(); };
+    env.signedIn = [] { return ui::chats::im().signedIn.get() && ui::chats::im().userID.get().has_value(); };
     env.onScreen = &VideoPreload::onScreenNow;
     env.cacheImage = [](QString url) -> QCoro::Task<> {
         auto job = media::cachedDownload(std::move(url), QStringLiteral("image"));

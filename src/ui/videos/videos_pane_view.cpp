@@ -6,6 +6,7 @@
 #include "api/biz_api.h"
 #include "feed/feed_events.h"
 #include "im/session/im.h"
+#include "ui/chats/chats_env.h"
 #include "media/cached_image.h"
 #include "media/download_cache.h"
 #include "media/media_rules.h"
@@ -38,7 +39,7 @@ const QColor kPaneColour(0x11, 0x0D, 0x0C);
 
 VideosPane::Env VideosPane::Env::standard() {
     Env env;
-    env.fetch = [](std::optional<QString> cursor) { return Im::I().biz().notesVideos(cursor.value_or(QString())); };
+    env.fetch = [](std::optional<QString> cursor) { return ui::chats::im().biz().notesVideos(cursor.value_or(QString())); };
     env.cache = &media::VideoCache::I();
     env.video = fenk::feed::FeedVideo::Env::standard();
     env.preload = &VideoPreload::I();
@@ -48,7 +49,7 @@ VideosPane::Env VideosPane::Env::standard() {
     };
     env.cover = [](QString url) { return media::cachedUrlImage(std::move(url)); };
     env.smallCover = [](QString url) { return media::cachedUrlImageAt(std::move(url), 48); };
-    env.me = [] { return Im::I().userID.get().value_or(QString()); };
+    env.me = [] { return ui::chats::im().userID.get().value_or(QString()); };
     return env;
 }
 
