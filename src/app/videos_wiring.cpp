@@ -14,7 +14,7 @@ namespace {
 // Only while the user may open the square: offered and its tab not hidden.
 bool squareReachable() {
     return ui::HomeServices::I().squareEnabled() != std::optional<bool>(false) &&
-           !TabPrefs::layout().get().isHidden(4);
+           !TabPrefs::layout().get().isHidden(tabs::kSquare);
 }
 
 }  // namespace

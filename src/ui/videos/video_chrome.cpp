@@ -11,6 +11,8 @@
 #include <QPainterPath>
 #include <QTextLayout>
 
+#include <cmath>
+
 namespace fenk::ui::videos {
 namespace {
 
