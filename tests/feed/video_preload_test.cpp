@@ -1,7 +1,7 @@
 // Short-video preloading on the fake clock (the run, its generations, the
 // kept first page), the watch events of the videos pane and the music
 // follower's rules.
-#include "feed/video_watch.h"
+#include "ui/videos/video_watch.h"
 #include "ui/videos/video_preload.h"
 
 #include "api/origin.h"
@@ -217,7 +217,7 @@ protected:
     }
     ScopedFakeClock clock;
     feed::FeedEvents events{feed::FeedEvents::Env{}};
-    feed::VideoWatch watch{events};
+    ui::videos::VideoWatch watch{events};
 };
 
 TEST_F(VideoWatchTest, LeavingSoonIsASkipAndProgressCountsOnce) {
@@ -249,7 +249,7 @@ TEST_F(VideoWatchTest, AResetCountsImpressionsAndCompletionsAnew) {
 
 TEST(MusicFollower, PlaysWithTheVideoAndRestartsWithItsLoop) {
     QStringList calls;
-    feed::MusicFollower follower([&] { calls << "resume"; }, [&] { calls << "pause"; }, [&] { calls << "restart"; });
+    ui::videos::MusicFollower follower([&] { calls << "resume"; }, [&] { calls << "pause"; }, [&] { calls << "restart"; });
     follower.update(false, true, 0);       // plays
     follower.update(false, true, 4'000);
     follower.update(false, true, 3'500);   // a small step back is no loop

@@ -190,7 +190,7 @@ QCoro::Task<> VideosPane::joinMusic(QString id, NoteMusic music) {
     FeedVideo* player = players_.value(id);
     if (!player) co_return;
     FeedMusic::I().seekFrom(musicOwner(), player->controller() ? player->controller()->positionMs() : 0);
-    follower_ = fenk::feed::MusicFollower::of(musicOwner());
+    follower_ = MusicFollower::of(musicOwner());
     onVideo(id);
 }
 

@@ -7,7 +7,7 @@
 // while it is on screen; hidden, it pauses and warms the current post.
 #include "feed/feed_video.h"
 #include "feed/feed_records.h"
-#include "feed/video_watch.h"
+#include "ui/videos/video_watch.h"
 #include "im/moments/moment_records.h"
 #include "media/video_cache.h"
 #include "ui/moments/post_list.h"
@@ -65,7 +65,7 @@ public:
     QList<fenk::moments::MomentPost> posts() const;
     fenk::feed::FeedVideo* player(const QString& id) const { return players_.value(id); }
     QStringList playerIds() const { return players_.keys(); }
-    const fenk::feed::VideoWatch& watch() const { return watch_; }
+    const VideoWatch& watch() const { return watch_; }
     VideoChrome* chrome() const { return chrome_; }
     ui::feed::FeedVideoView* view() const { return view_; }
     Qt::AspectRatioMode fit() const { return fit_; }
@@ -104,9 +104,9 @@ private:
     Env env_;
     ui::moments::PostList* list_ = nullptr;
     int index_ = 0;
-    fenk::feed::VideoWatch watch_;
+    VideoWatch watch_;
     QHash<QString, fenk::feed::FeedVideo*> players_;
-    std::optional<fenk::feed::MusicFollower> follower_;
+    std::optional<MusicFollower> follower_;
     std::optional<QString> current_;
     TimerHandle fadeTimer_, neighbourTimer_;
     std::optional<QString> lastCover_;

@@ -11,11 +11,11 @@
 #include <functional>
 #include <optional>
 
-namespace fenk::feed {
+namespace fenk::ui::videos {
 
 class VideoWatch {
 public:
-    explicit VideoWatch(FeedEvents& events) : events_(events) {}
+    explicit VideoWatch(fenk::feed::FeedEvents& events) : events_(events) {}
 
     const QString page = QStringLiteral("video");
 
@@ -29,7 +29,7 @@ public:
     const std::optional<QString>& watching() const { return id_; }
 
 private:
-    FeedEvents& events_;
+    fenk::feed::FeedEvents& events_;
     QSet<QString> imp_, done_;
     std::optional<QString> id_;
     qint64 pos_ = 0;
@@ -55,4 +55,4 @@ private:
     qint64 last_ = 0;
 };
 
-}  // namespace fenk::feed
+}  // namespace fenk::ui::videos

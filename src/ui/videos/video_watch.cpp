@@ -1,4 +1,4 @@
-#include "feed/video_watch.h"
+#include "ui/videos/video_watch.h"
 
 #include "engine/clock.h"
 #include "feed/feed_music.h"
@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace fenk::feed {
+namespace fenk::ui::videos {
 
 void VideoWatch::show(const QString& id, qint64 pos) {
     if (id_ == id) return;
@@ -51,8 +51,8 @@ void VideoWatch::reset() {
 }
 
 MusicFollower MusicFollower::of(const QString& owner) {
-    return MusicFollower([owner] { FeedMusic::I().resume(owner); }, [owner] { FeedMusic::I().pause(owner); },
-                         [owner] { FeedMusic::I().restart(owner); });
+    return MusicFollower([owner] { fenk::feed::FeedMusic::I().resume(owner); }, [owner] { fenk::feed::FeedMusic::I().pause(owner); },
+                         [owner] { fenk::feed::FeedMusic::I().restart(owner); });
 }
 
 void MusicFollower::update(bool buffering, bool playing, qint64 positionMs) {
@@ -65,4 +65,4 @@ void MusicFollower::update(bool buffering, bool playing, qint64 positionMs) {
     want ? resume_() : pause_();
 }
 
-}  // namespace fenk::feed
+}  // namespace fenk::ui::videos
