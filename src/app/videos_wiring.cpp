@@ -6,6 +6,7 @@
 #include "ui/videos/video_preload.h"
 #include "ui/videos/videos_pane.h"
 
+#include <deque>
 #include <optional>
 
 namespace fenk::app {
@@ -24,17 +25,21 @@ void wireVideosScreens() {
         return new ui::videos::VideosPane(ui::videos::VideosPane::Env::standard(), parent);
     };
     auto& home = ui::HomeServices::I();
-    // The generation of the home window's preload, so a late stop of an older
-    // window leaves a newer one's alone.
-    static std::optional<qint64> generation;
+    // Each home window's preload generation, oldest first: a window rebuilt
+    // (a language switch) starts the new one before the old one goes, and the
+    // old one's stop must leave the new preload alone.
+    static std::deque<qint64> generations;
     auto earlierStart = home.start;
     home.start = [earlierStart] {
         if (earlierStart) earlierStart();
-        generation = ui::videos::VideoPreload::I().start(&squareReachable);
+        generations.push_back(ui::videos::VideoPreload::I().start(&squareReachable));
     };
     auto earlierStop = home.stop;
     home.stop = [earlierStop] {
         if (earlierStop) earlierStop();
+        if (generations.empty()) return;
+        const qint64 generation = generations.front();
+        generations.pop_front();
         ui::videos::VideoPreload::I().stop(generation);
     };
 }

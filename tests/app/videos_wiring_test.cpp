@@ -87,9 +87,17 @@ TEST_F(VideosWiringTest, TheSquareTabsVideosPaneTakesThePreloadedPageAndPlays) {
     backend.server.replyJson("GET", "/biz/moments/notes/friends", {{"posts", Json::array()}});
     backend.server.replyJson("GET", "/biz/moments/notes/discover", {{"posts", Json::array()}});
 
+    auto& preload = ui::videos::VideoPreload::I();
+    // A home window rebuilt (a language switch) starts anew before the old one goes.
+    ui::HomeServices::I().start();
+    ui::HomeServices::I().start();
+    ui::HomeServices::I().stop();
+    EXPECT_TRUE(preload.pending()) << "the old window's stop leaves the new preload";
+    ui::HomeServices::I().stop();
+    EXPECT_FALSE(preload.pending());
+
     // The home window starts: six seconds later the first page is fetched.
     ui::HomeServices::I().start();
-    auto& preload = ui::videos::VideoPreload::I();
     EXPECT_TRUE(preload.pending());
     clock.clock.advance(6'000);
     ASSERT_TRUE(waitUntil([&] { return preload.urls().size() == 2; }));

@@ -46,6 +46,8 @@ protected:
     }
     void TearDown() override {
         pane.reset();
+        cache.stop();
+        advance(200);  // downloads on their way end
         feed::FeedMusic::setInstance(nullptr);
         feed::FeedEvents::setInstance(nullptr);
         test::processEvents();
