@@ -230,6 +230,7 @@ void VideosPane::refresh() {
     watch_.reset();
     current_.reset();
     index_ = 0;
+    refreshing_ = true;
     fenk::detach(list_->refresh(), "videos refresh");
 }
 

@@ -115,6 +115,7 @@ private:
     bool active_ = false;
     bool started_ = false;
     bool syncQueued_ = false;
+    bool refreshing_ = false;
     qint64 wheelAt_ = 0;
     int wheelSum_ = 0;
     Qt::AspectRatioMode fit_ = Qt::KeepAspectRatio;

@@ -98,7 +98,7 @@ void VideosPane::resizeEvent(QResizeEvent*) {
     view_->setGeometry(rect());
     chrome_->setGeometry(view_->rect());
     empty_->setGeometry(rect());
-    spinner_->move((width() - spinner_->width()) / 2, (height() - spinner_->height()) / 2);
+    showPage();
 }
 
 void VideosPane::showPage() {
@@ -106,7 +106,12 @@ void VideosPane::showPage() {
     const bool any = !shown.isEmpty();
     const bool waiting = !list_ || list_->loading() || !list_->loaded();
     view_->setVisible(any);
-    spinner_->setVisible(!any && waiting);
+    // The pull-to-refresh spinner sits near the top over the page on show.
+    const bool pulling = any && refreshing_ && list_ && list_->loading();
+    spinner_->move((width() - spinner_->width()) / 2, pulling ? 24 : (height() - spinner_->height()) / 2);
+    spinner_->setVisible((!any && waiting) || pulling);
+    if (pulling) spinner_->raise();
+    if (refreshing_ && list_ && !list_->loading()) refreshing_ = false;
     empty_->setVisible(!any && !waiting);
     if (!any) {
         view_->setVideo(nullptr);
