@@ -43,7 +43,7 @@ protected:
         e.fetch = [this]() -> QCoro::Task<ui::moments::PostPage> {
             ++fetches;
             if (fetchFails) throw std::runtime_error("offline");
-            co_return page;
+            co_return ui::moments::PostPage(page);  // a copy: QCoro moves what co_return names
         };
         e.net = []() -> QCoro::Task<media::NetState> { co_return media::NetState{}; };
         e.signedIn = [this] { return signedIn; };
@@ -184,7 +184,7 @@ TEST_F(VideoPreloadTest, ARunOfAnOlderGenerationEndsAtItsNextCheck) {
     VideoPreload::Env e = env();
     e.fetch = [this]() -> QCoro::Task<ui::moments::PostPage> {
         co_await Clock::I().delay(1'000);
-        co_return page;
+        co_return ui::moments::PostPage(page);
     };
     VideoPreload preload(e);
     bool done = false;
