@@ -1,6 +1,7 @@
 // What a user waits for in the square's videos pane: a swipe to the next
 // video until its first frame shows, for 50 swipes over videos whose files
-// the video cache already holds (real Qt Multimedia players when the demo
+// the video cache already holds, each after watching until the next video
+// is ready behind it (at most 3 s) (real Qt Multimedia players when the demo
 // media of the build are there, else fake players). Reported: first frame
 // p50/p95/max, the most players alive at once, and resident memory growth.
 #include "api/origin.h"
@@ -130,22 +131,41 @@ void BM_VideoSwipeFirstFrame(benchmark::State& state) {
             const auto* video = pane.player(posts[pane.index()].id);
             return video && video->showing() && video->controller() && !video->controller()->frame().isNull();
         };
+        // The app's event loop deletes what was let go; bare processEvents does not.
+        const auto spin = [] {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        };
+        // The user watches until the next video is ready behind this one, at most 3 s.
+        const auto watchOn = [&pane, &spin](int next) {
+            QElapsedTimer watching;
+            watching.start();
+            while (watching.elapsed() < 3'000) {
+                const auto posts = pane.posts();
+                const auto* ahead = next < posts.size() ? pane.player(posts[next].id) : nullptr;
+                if (ahead && ahead->initialized()) break;
+                spin();
+            }
+        };
         QElapsedTimer wait;
         wait.start();
-        while (!shows() && wait.elapsed() < 10'000) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        while (!shows() && wait.elapsed() < 10'000) spin();
+        watchOn(1);
         rssBefore = residentKiB();
         for (int swipe = 1; swipe <= kSwipes; ++swipe) {
             QElapsedTimer t;
             t.start();
             pane.goTo(swipe);
             while (!shows() && t.elapsed() < 5'000) {
-                QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
+                spin();
                 most = std::max<int>(most, int(pane.playerIds().size()));
             }
             if (!shows()) ++failed;
             waits << double(t.nsecsElapsed()) / 1e6;
             most = std::max<int>(most, int(pane.playerIds().size()));
+            watchOn(swipe + 1);
         }
+        for (int i = 0; i < 50; ++i) spin();
         rssAfter = residentKiB();
     }
     std::sort(waits.begin(), waits.end());
