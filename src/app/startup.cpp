@@ -8,6 +8,7 @@
 #include "app/moments_wiring.h"
 #include "app/square_wiring.h"
 #include "app/story_wiring.h"
+#include "app/videos_wiring.h"
 #include "app/notes_wiring.h"
 #include "app/people_wiring.h"
 #include "app/groups_list_wiring.h"
@@ -208,6 +209,7 @@ RootView* startServices() {
     wireStoryScreens();
     // The square tab's lists outside the tab (saved notes).
     wireSquareScreens();
+    wireVideosScreens();
     wireNoteScreens();
     wireVault();
     wireSettingsPages(im);

@@ -89,13 +89,20 @@ void FeedVideoView::setCover(QImage cover) {
     update();
 }
 
+void FeedVideoView::setBackdrop(QImage blurred) {
+    backdrop_ = std::move(blurred);
+    update();
+}
+
 void FeedVideoView::setFit(Qt::AspectRatioMode fit) {
     fit_ = fit;
     update();
 }
 
 void FeedVideoView::follow() {
-    const double target = video_ && video_->initialized() && video_->showing() ? 1.0 : 0.0;
+    // A video that failed shows its cover again, not its last frame.
+    const bool failed = video_ && video_->watch.get() == VideoLoad::failed;
+    const double target = video_ && !failed && video_->initialized() && video_->showing() ? 1.0 : 0.0;
     if (target != target_) {
         target_ = target;
         fade_->stop();
@@ -120,8 +127,16 @@ QRect FeedVideoView::placed(QSize source) const {
 void FeedVideoView::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setClipRect(rect());
-    p.fillRect(rect(), Qt::black);
+    p.fillRect(rect(), background);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
+    if (!backdrop_.isNull()) {
+        // Enlarged 1.15 times about the centre, so the blurred edges stay outside.
+        const QSize s = backdrop_.size().scaled(size() * 1.15, Qt::KeepAspectRatioByExpanding);
+        p.drawImage(QRect(QPoint((width() - s.width()) / 2, (height() - s.height()) / 2), s), backdrop_);
+        QColor veil = background;
+        veil.setAlphaF(0.45);
+        p.fillRect(rect(), veil);
+    }
     if (!cover_.isNull()) p.drawImage(placed(cover_.size()), cover_);
     if (video_ && video_->controller() && opacity_ > 0) {
         const QImage frame = video_->controller()->frame();

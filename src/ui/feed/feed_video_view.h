@@ -41,6 +41,11 @@ public:
     void setCover(QImage cover);
     // Qt::KeepAspectRatioByExpanding fills (cover), Qt::KeepAspectRatio fits inside.
     void setFit(Qt::AspectRatioMode fit);
+    // Behind a video shown whole: a small blurred picture drawn enlarged to
+    // cover the view under a dark veil (null: the plain background).
+    void setBackdrop(QImage blurred);
+    const QImage& backdrop() const { return backdrop_; }
+    QColor background = Qt::black;
     std::function<void()> onTap;
     double pictureOpacity() const { return opacity_; }
 
@@ -56,6 +61,7 @@ private:
     QPointer<fenk::feed::FeedVideo> video_;
     QMetaObject::Connection changed_;
     QImage cover_;
+    QImage backdrop_;
     Qt::AspectRatioMode fit_ = Qt::KeepAspectRatioByExpanding;
     double opacity_ = 0;
     double target_ = 0;
