@@ -17,6 +17,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <qcoro/qcorotask.h>
+
+#include <functional>
 #include <optional>
 
 namespace fenk::stories {
@@ -99,6 +102,15 @@ struct StoryFeed {
 
     static StoryFeed fromJson(const Json& j);
     bool operator==(const StoryFeed&) const = default;
+};
+
+// What the viewer asks when the stories it shows come from the square: a
+// user's whole list of square stories (groups may start with one story),
+// further users once the last one ends, and whose avatar opens no profile.
+struct SquareSource {
+    std::function<QCoro::Task<QList<Story>>(QString user)> person{};
+    std::function<QCoro::Task<QList<StoryGroup>>()> morePeople{};
+    std::function<bool(const QString& user)> noProfile{};
 };
 
 // One viewer of an own story.

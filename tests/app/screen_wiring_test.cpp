@@ -22,6 +22,7 @@
 #include "ui/stories/editor/editor_canvas.h"
 #include "ui/stories/editor/story_editor_page.h"
 #include "ui/stories/square_blocks_page.h"
+#include "ui/stories/square_side.h"
 #include "ui/stories/story_open.h"
 #include "ui/settings/settings_hooks.h"
 #include "util/app_paths.h"
@@ -170,7 +171,8 @@ TEST_F(ScreenWiringTest, TheSquareStoryAvatarOpensTheOwnersProfilePage) {
     story.id = "sq1";
     story.owner = "bob";
     story.visibility.mode = "square";
-    detach(ui::stories::openStoryViewer(&nav, {stories::StoryGroup{"bob", {story}, true, 0}}, 0, 0),
+    detach(ui::stories::openStoryViewer(&nav, {stories::StoryGroup{"bob", {story}, true, 0}}, 0, 0,
+                                        ui::stories::squareUserSource()),
            "test viewer");
     processEvents();
     auto* viewer = qobject_cast<ui::stories::StoryViewer*>(nav.top());
