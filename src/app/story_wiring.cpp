@@ -1,12 +1,17 @@
 #include "app/story_wiring.h"
 
+#include "feed/square_state.h"
 #include "feed/story_reply.h"
+#include "feed/story_requests.h"
+#include "im/session/im.h"
 #include "feed/story_store.h"
 #include "im/kinds/kind_hooks.h"
 #include "ui/chat/rows/story_reply_block.h"
 #include "ui/chats/chats_env.h"
 #include "ui/home/home_services.h"
 #include "ui/moments/moments_pages.h"
+#include "im/moments/moments_store.h"
+#include "ui/stories/stories_pull.h"
 #include "ui/stories/stories_row.h"
 #include "ui/stories/story_open.h"
 #include "ui/stories/editor/story_editor_page.h"
@@ -39,6 +44,9 @@ void wireStoryScreens() {
     ui::chats::hooks().storiesRow = [](QWidget* parent) -> QWidget* {
         return new ui::stories::StoriesRow(stories::storyStore(), false, parent);
     };
+    ui::chats::hooks().storiesPull = [](QAbstractScrollArea* list) {
+        new ui::stories::StoriesPull(list, stories::storyStore(), stories::storiesExpanded());
+    };
     ui::HomeServices::I().storiesHeader = [](QWidget* parent) -> QWidget* {
         return new ui::stories::StoriesHeader(stories::storyStore(), parent);
     };
@@ -51,9 +59,19 @@ void wireStoryScreens() {
     auto& moments = ui::moments::momentsHooks();
     moments.storyPreview = knownPreview;
     moments.openStory = openByID;
+    moments.storiesRow = [](QWidget* parent) -> QWidget* {
+        return new ui::stories::StoriesRow(stories::storyStore(), true, parent, &fenk::moments::Moments::I().tabOpen);
+    };
     ui::stories::storyEditor() = [](QWidget* context, QString path, bool isVideo) -> QCoro::Task<> {
         auto editing = ui::stories::editor::openStoryEditor(context, std::move(path), isVideo);
         co_await std::move(editing);
+    };
+    // The square state is fetched as the home window starts (not awaited).
+    auto& home = ui::HomeServices::I();
+    home.start = [before = home.start] {
+        if (before) before();
+        detach(fenk::square::refreshSquareMe([] { return stories::requests::squareMe(Im::I().biz()); }),
+               "square state");
     };
     ui::settings::settingsHooks().squareBlocksPage = []() -> QWidget* {
         return new ui::stories::SquareBlocksPage(ui::stories::SquareBlocksPage::standardEnv());

@@ -1,5 +1,7 @@
 #include "ui/square/square_tab.h"
 
+#include "feed/square_state.h"
+
 #include "api/biz_api.h"
 #include "feed/feed_events.h"
 #include "feed/imp_tracker.h"
@@ -118,13 +120,10 @@ void SquareTab::hideEvent(QHideEvent* event) {
 void SquareTab::came() {
     QPointer<SquareTab> self(this);
     fenk::detach([](QPointer<SquareTab> tab) -> QCoro::Task<> {
-        try {
-            auto job = fenk::stories::requests::squareMe(chats::im().biz());
-            const auto me = co_await job;
-            if (tab) tab->setEnabled_(me.enabled);
-        } catch (...) {
-            // The tab keeps what it showed.
-        }
+        // The shared square state; a failure keeps what the tab showed.
+        auto job = fenk::square::refreshSquareMe([] { return fenk::stories::requests::squareMe(chats::im().biz()); });
+        const auto me = co_await std::move(job);
+        if (tab && me) tab->setEnabled_(me->enabled);
     }(self), "square state");
     fenk::detach(fenk::feed::FeedEvents::I().loadSettings(), "feed settings");
 }

@@ -60,11 +60,11 @@ void watchStore(QWidget* view, StoryStore& store, std::function<void()> refresh)
 
 }  // namespace
 
-StoriesRow::StoriesRow(StoryStore& store, bool alwaysShown, QWidget* parent)
+StoriesRow::StoriesRow(StoryStore& store, bool alwaysShown, QWidget* parent, Observable<bool>* shown)
     : QWidget(parent), store_(store), alwaysShown_(alwaysShown) {
     setObjectName(QStringLiteral("storiesRow"));
     avatars_ = std::make_unique<ui::AvatarPainter>([this] { update(); });
-    new fenk::stories::StoriesUse(this);
+    new fenk::stories::StoriesUse(this, shown);
     watchStore(this, store_, [this] { refresh(); });
     fenk::stories::storiesExpanded().watch(this, [this](bool) { refresh(); });
     refresh();
@@ -138,7 +138,28 @@ void StoriesRow::paintEvent(QPaintEvent*) {
     p.drawLine(QPointF(0, height() - 0.5), QPointF(width(), height() - 0.5));
 }
 
+void StoriesRow::scrollTo(int x) {
+    const int total = kPad * 2 + kItemWidth * (int(store_.feed().groups.size()) + 1);
+    scroll_ = std::clamp(x, 0, std::max(0, total - width()));
+    update();
+}
+
+void StoriesRow::mousePressEvent(QMouseEvent* e) {
+    pressAt_ = e->pos();
+    pressScroll_ = scroll_;
+    dragging_ = false;
+}
+
+void StoriesRow::mouseMoveEvent(QMouseEvent* e) {
+    if (!(e->buttons() & Qt::LeftButton)) return;
+    const int dx = e->pos().x() - pressAt_.x();
+    if (!dragging_ && std::abs(dx) < 8) return;
+    dragging_ = true;
+    scrollTo(pressScroll_ - dx);
+}
+
 void StoriesRow::mouseReleaseEvent(QMouseEvent* e) {
+    if (std::exchange(dragging_, false) || e->button() != Qt::LeftButton) return;
     const int i = entryAt(e->pos());
     if (i == -1) {
         const int left = kPad - scroll_;
@@ -153,10 +174,16 @@ void StoriesRow::mouseReleaseEvent(QMouseEvent* e) {
 }
 
 void StoriesRow::wheelEvent(QWheelEvent* e) {
-    const int total = kPad * 2 + kItemWidth * (int(store_.feed().groups.size()) + 1);
+    // Sideways (or a plain wheel) scrolls the row; a trackpad gives pixels.
+    const QPoint pixels = e->pixelDelta();
+    if (!pixels.isNull()) {
+        if (std::abs(pixels.x()) < std::abs(pixels.y())) return e->ignore();
+        scrollTo(scroll_ - pixels.x());
+        return e->accept();
+    }
     const int delta = e->angleDelta().x() != 0 ? e->angleDelta().x() : e->angleDelta().y();
-    scroll_ = std::clamp(scroll_ - delta / 2, 0, std::max(0, total - width()));
-    update();
+    scrollTo(scroll_ - delta / 2);
+    e->accept();
 }
 
 StoriesHeader::StoriesHeader(StoryStore& store, QWidget* parent) : QWidget(parent), store_(store) {
