@@ -6,6 +6,10 @@
 #include "support/await.h"
 #include "ui/stories/story_comments_sheet.h"
 #include "ui/stories/story_viewer.h"
+#include "support/ui_helpers.h"
+#include "feed/story_store.h"
+#include "ui/stories/stories_row.h"
+#include "ui/theme/theme_controller.h"
 #include "ui/widgets/comment_input_bar.h"
 #include "util/json_safe.h"
 
@@ -296,6 +300,55 @@ TEST_F(StoryCommentsTest, CommentActionsCopyReportAndDeleteByRight) {
     removed.clear();
     EXPECT_FALSE(QCoro::waitFor(sheet.act(stored[0], "delete")));
     EXPECT_TRUE(removed.isEmpty()) << "declined: nothing deleted";
+}
+
+// Pictures for a look by eye, in both appearances: the square viewer with
+// its side column, the comments sheet, and a circle row with public users.
+TEST(StorySquareShots, BothAppearances) {
+    ScopedFakeClock time;
+    ui::themes().install();
+    for (const bool dark : {false, true}) {
+        ui::themes().setMode(dark ? ui::ThemeMode::Dark : ui::ThemeMode::Light);
+        time.clock.advance(ui::ThemeController::kAnimationMs);
+        const QString suffix = dark ? "_dark.png" : "_light.png";
+        Source source;
+        Story story = sq("b1", "bob");
+        story.likes = 1234;
+        story.comments = 3;
+        story.overlays << fenk::stories::StoryOverlay{"text", "Beach day", 0.5, 0.3, 1.2, 0, "#FFCC00"};
+        ViewerPage v(plainEnv(), {StoryGroup{"bob", {story}, true, 0}}, 0, std::nullopt, source.make());
+        v.resize(420, 760);
+        v.show();
+        test::processEvents();
+        EXPECT_TRUE(test::grabPng(&v, test::shotsDir() + "/story_square_viewer" + suffix));
+        CommentsEnv env;
+        env.me = "carol";
+        env.load = [](QString) -> QCoro::Task<QList<StoryComment>> {
+            co_return QList<StoryComment>{{"m1", "bob", "Where is this? Looks lovely", 5},
+                                          {"m2", "carol", "A beach near the old harbour, early in the morning", 0},
+                                          {"m3", "dave", "wow", 7}};
+        };
+        env.nameOf = [](const QString& u) { return u; };
+        StoryCommentsSheet sheet(env, sq("s1", "carol"));
+        sheet.resize(420, 500);
+        sheet.show();
+        test::processEvents();
+        EXPECT_TRUE(test::grabPng(&sheet, test::shotsDir() + "/story_comments_sheet" + suffix));
+        fenk::stories::StoryStore store([]() -> QCoro::Task<fenk::stories::StoryFeed> {
+            fenk::stories::StoryFeed feed;
+            feed.groups << StoryGroup{"bob", {sq("b1", "bob")}, true, 0};
+            co_return feed;
+        });
+        test::await(store.load());
+        ui::stories::StoriesRow row(store, true);
+        row.setPublic({{"eve", sq("e1", "eve"), true}, {"bob", sq("b2", "bob"), true}, {"fay", sq("f1", "fay"), false}});
+        EXPECT_EQ(row.publicGroups().size(), 2) << "bob is already a friend's circle";
+        row.resize(420, row.sizeHint().height());
+        row.show();
+        EXPECT_TRUE(test::grabPng(&row, test::shotsDir() + "/stories_row_public" + suffix));
+    }
+    ui::themes().setMode(ui::ThemeMode::Light);
+    time.clock.advance(ui::ThemeController::kAnimationMs);
 }
 
 }  // namespace

@@ -4,12 +4,14 @@
 #include "im/moments/moments_store.h"
 #include "im/session/im.h"
 #include "services/i18n.h"
+#include "ui/stories/square_side.h"
 #include "ui/stories/story_open.h"
 #include "ui/theme/theme_controller.h"
 #include "ui/widgets/avatar_painter.h"
 #include "util/detach.h"
 
 #include <QMouseEvent>
+#include <QSet>
 #include <QPainter>
 #include <QWheelEvent>
 
@@ -88,11 +90,28 @@ void StoriesRow::refresh() {
     update();
 }
 
+int StoriesRow::entries() const {
+    return int(store_.feed().groups.size() + public_.size());
+}
+
+void StoriesRow::setPublic(QList<fenk::stories::SquareItem> items) {
+    QSet<QString> placed{myID()};
+    for (const auto& g : store_.feed().groups) placed.insert(g.userID);
+    QList<fenk::stories::StoryGroup> unseen, seen;
+    for (const auto& item : items) {
+        if (placed.contains(item.user) || item.latest.id.isEmpty()) continue;
+        placed.insert(item.user);
+        (item.unseen ? unseen : seen) << fenk::stories::StoryGroup{item.user, {item.latest}, item.unseen, 0};
+    }
+    public_ = unseen + seen;
+    update();
+}
+
 int StoriesRow::entryAt(const QPoint& at) const {
     const int x = at.x() - kPad + scroll_;
     if (x < 0 || at.y() < kPad || at.y() > height() - kPad) return -2;
     const int i = x / kItemWidth - 1;
-    return i < int(store_.feed().groups.size()) ? i : -2;
+    return i < entries() ? i : -2;
 }
 
 void StoriesRow::paintEvent(QPaintEvent*) {
@@ -123,8 +142,9 @@ void StoriesRow::paintEvent(QPaintEvent*) {
         }
         paintPlus(p, QRectF(c.right() - 16, c.bottom() - 16, 18, 18), tg.bg, tg);
     });
-    for (int i = 0; i < feed.groups.size(); ++i) {
-        const auto& g = feed.groups[i];
+    const QList<fenk::stories::StoryGroup> all = feed.groups + public_;
+    for (int i = 0; i < all.size(); ++i) {
+        const auto& g = all[i];
         const QString name = fenk::moments::Moments::I().nameOf(g.userID);
         item(i + 1, name, [&](const QRectF& c) {
             QColor muted = tg.textMuted;
@@ -139,7 +159,7 @@ void StoriesRow::paintEvent(QPaintEvent*) {
 }
 
 void StoriesRow::scrollTo(int x) {
-    const int total = kPad * 2 + kItemWidth * (int(store_.feed().groups.size()) + 1);
+    const int total = kPad * 2 + kItemWidth * (entries() + 1);
     scroll_ = std::clamp(x, 0, std::max(0, total - width()));
     update();
 }
@@ -168,8 +188,11 @@ void StoriesRow::mouseReleaseEvent(QMouseEvent* e) {
             detach(startNewStory(this), "new story");
         else
             openMine(this);
-    } else if (i >= 0) {
+    } else if (i >= 0 && i < store_.feed().groups.size()) {
         detach(openStoryViewer(this, store_.feed().groups, i, std::nullopt), "stories row");
+    } else if (i >= 0) {
+        const int at = i - int(store_.feed().groups.size());
+        detach(openStoryViewer(this, public_, at, std::nullopt, squareUserSource()), "public stories");
     }
 }
 

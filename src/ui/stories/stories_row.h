@@ -35,7 +35,12 @@ public:
     // The chats tab's search holds text: the row stays hidden.
     Q_INVOKABLE void setHidden_(bool hidden);
     int scrollOffset() const { return scroll_; }
-    // The entry at x: -1 the own entry, 0.. a group, or -2 for none.
+    // The square's public users after the friends' groups (the square's
+    // friends pane); users already in a group are left out. They open in
+    // square mode, each user's whole list fetched as it shows.
+    void setPublic(QList<fenk::stories::SquareItem> items);
+    const QList<fenk::stories::StoryGroup>& publicGroups() const { return public_; }
+    // The entry at x: -1 the own entry, 0.. a group then the public users, or -2 for none.
     int entryAt(const QPoint& at) const;
     QSize sizeHint() const override;
 
@@ -49,6 +54,7 @@ protected:
 private:
     void refresh();
     void scrollTo(int x);
+    int entries() const;
     fenk::stories::StoryStore& store_;
     bool alwaysShown_ = false, hidden_ = false;
     int scroll_ = 0;
@@ -56,6 +62,7 @@ private:
     QPoint pressAt_{};
     int pressScroll_ = 0;
     bool dragging_ = false;
+    QList<fenk::stories::StoryGroup> public_;
     std::unique_ptr<ui::AvatarPainter> avatars_;
 };
 
