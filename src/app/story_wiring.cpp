@@ -7,6 +7,7 @@
 #include "feed/story_store.h"
 #include "im/kinds/kind_hooks.h"
 #include "ui/chat/rows/story_reply_block.h"
+#include "ui/chats/chat_list_view.h"
 #include "ui/chats/chats_env.h"
 #include "ui/home/home_services.h"
 #include "ui/moments/moments_pages.h"
@@ -18,6 +19,9 @@
 #include "ui/stories/square_blocks_page.h"
 #include "ui/settings/settings_hooks.h"
 #include "util/detach.h"
+
+#include <QPointer>
+#include <QTimer>
 
 namespace fenk::app {
 namespace {
@@ -42,10 +46,14 @@ void openByID(QWidget* context, const QString& id) {
 
 void wireStoryScreens() {
     ui::chats::hooks().storiesRow = [](QWidget* parent) -> QWidget* {
-        return new ui::stories::StoriesRow(stories::storyStore(), false, parent);
-    };
-    ui::chats::hooks().storiesPull = [](QAbstractScrollArea* list) {
-        new ui::stories::StoriesPull(list, stories::storyStore(), stories::storiesExpanded());
+        auto* row = new ui::stories::StoriesRow(stories::storyStore(), false, parent);
+        // The tab makes its chat list after the row: a pull at its top opens the row.
+        QTimer::singleShot(0, row, [parent = QPointer<QWidget>(parent)] {
+            auto* list = parent ? parent->findChild<ui::chats::ChatListView*>() : nullptr;
+            if (list && !list->findChild<ui::stories::StoriesPull*>())
+                new ui::stories::StoriesPull(list, stories::storyStore(), stories::storiesExpanded());
+        });
+        return row;
     };
     ui::HomeServices::I().storiesHeader = [](QWidget* parent) -> QWidget* {
         return new ui::stories::StoriesHeader(stories::storyStore(), parent);

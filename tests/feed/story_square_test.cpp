@@ -167,6 +167,7 @@ TEST(StorySquareTest, SideActionsShareReportAndBlock) {
     EXPECT_EQ(blocked, QStringList{"bob"});
     EXPECT_EQ(v.cursor().currentGroup().userID, "cat") << "the blocked user's stories leave the viewer";
     EXPECT_EQ(v.cursor().groups().size(), 1);
+    test::processEvents();
     EXPECT_TRUE(v.running()) << "playback goes on after each action";
 }
 

@@ -13,7 +13,6 @@
 #include "util/observable.h"
 
 class QWidget;
-class QAbstractScrollArea;
 
 namespace fenk {
 class Im;
@@ -70,8 +69,6 @@ struct ChatsHooks {
     // The stories row above the conversation list (it keeps the story store
     // fresh while shown); null: no row.
     std::function<QWidget*(QWidget* parent)> storiesRow;
-    // Lets a pull at the top of the chat list open that row; null: none.
-    std::function<void(QAbstractScrollArea* list)> storiesPull;
 };
 ChatsHooks& hooks();
 // Bumped by the features above whenever one of their answers for the rows

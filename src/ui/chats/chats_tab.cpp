@@ -48,7 +48,6 @@ ChatsTab::ChatsTab(QWidget* parent) : QWidget(parent), im_(chats::im()) {
 
     stack_ = new QStackedWidget;
     list_ = new ChatListView;
-    if (stories_ && hooks().storiesPull) hooks().storiesPull(list_);
     stack_->addWidget(list_);
     empty_ = new QWidget;
     empty_->setObjectName("chatsEmpty");
