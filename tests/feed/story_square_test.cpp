@@ -206,7 +206,7 @@ protected:
         e.load = [this](QString) -> QCoro::Task<QList<StoryComment>> {
             while (holdLoad) co_await Clock::I().delay(10);
             if (loadFails) throw std::runtime_error("offline");
-            co_return stored;
+            co_return QList<StoryComment>(stored);  // a copy: the task takes what it returns
         };
         e.add = [this](QString, QString text) -> QCoro::Task<StoryComment> {
             sent << text;

@@ -5,6 +5,7 @@
 // trackpad: one user per gesture.
 #include "fake_feed_players.h"
 
+#include "api/origin.h"
 #include "engine/fake_clock.h"
 #include "support/await.h"
 #include "ui/stories/story_viewer.h"
@@ -27,8 +28,10 @@ Story clip(const QString& id, qint64 dur = 0) {
     s.id = id;
     s.owner = "alice";
     s.media.type = "video";
-    s.media.url = "http://127.0.0.1/" + id + ".mp4";
-    s.media.thumb = "http://127.0.0.1/" + id + ".jpg";
+    // Media play only from the back end's own origin.
+    const QString origin = api::Origin::get().toString();
+    s.media.url = origin + "/" + id + ".mp4";
+    s.media.thumb = origin + "/" + id + ".jpg";
     s.media.dur = dur;
     return s;
 }

@@ -31,6 +31,12 @@ void StoriesPull::scrolled(int value, double delta) {
 }
 
 bool StoriesPull::eventFilter(QObject* watched, QEvent* event) {
+    // Only input is looked at: other events also come while the list is
+    // being torn down, when it must not be touched.
+    const QEvent::Type type = event->type();
+    if (type != QEvent::Wheel && type != QEvent::MouseButtonPress && type != QEvent::MouseMove &&
+        type != QEvent::MouseButtonRelease)
+        return false;
     if (!list_ || watched != list_->viewport()) return false;
     QScrollBar* bar = list_->verticalScrollBar();
     switch (event->type()) {
