@@ -2,6 +2,7 @@
 
 #include "backend/program/local_server.h"
 #include "backend/program/route_reply.h"
+#include "backend/program/story_routes.h"
 
 #include <QDateTime>
 #include <QRegularExpression>
@@ -163,6 +164,11 @@ HttpReply report(LocalServer& server, const HttpRequest& r, const QString& me) {
             return routeRefusal("a value is too long", 400);
         if (it->is_structured()) return routeRefusal("values must be plain", 400);
         kept[it.key()] = *it;
+    }
+    // Stories and their comments: only what the reporter can see, never their own.
+    if (type == "story" || type == "story_comment") {
+        const auto check = story_routes::checkReport(server, me, type, target, kept);
+        if (check.status != 200) return HttpReply::json(check.body, check.status);
     }
     kept["reporter"] = me.toStdString();
     kept["at"] = QDateTime::currentMSecsSinceEpoch();

@@ -350,6 +350,27 @@ StoryBook::Outcome StoryBook::removeComment(const QString& me, const QString& id
     return stRefused(404, "no such comment");
 }
 
+StoryBook::Outcome StoryBook::checkReport(const QString& me, const std::string& type, const std::string& target,
+                                          Json& kept) const {
+    const QString whole = QString::fromStdString(target);
+    const QString storyID = type == "story_comment" ? whole.section(QLatin1Char('/'), 0, 0) : whole;
+    const Json* s = storyOf(storyID);
+    if (!s || !admits(*s, me)) return stMissing();
+    if (type == "story") {
+        if (stQText(*s, "owner") == me) return stRefused(400, "you cannot report your own story");
+        return {};
+    }
+    const std::string commentID = whole.section(QLatin1Char('/'), 1).toStdString();
+    for (const Json& c : jsafe::list(stKind(data_, kComments), storyID.toStdString())) {
+        if (stText(c, "id") != commentID) continue;
+        if (stQText(c, "user") == me) return stRefused(400, "you cannot report your own comment");
+        kept["senderID"] = stText(c, "user");
+        kept["summary"] = stText(c, "text");
+        return {};
+    }
+    return stRefused(404, "no such comment");
+}
+
 StoryBook::Outcome StoryBook::squareFeed(const QString& me, int limit, bool following) {
     seedOnce();
     limit = std::clamp(limit, 1, 100);

@@ -74,6 +74,13 @@ public:
     Outcome squareBlock(const QString& me, const Json& body);
     Outcome squareUnblock(const QString& me, const QString& user);
 
+    // A report of a story ("story", target its id) or of a story comment
+    // ("story_comment", target "<story>/<comment>") checked before it is
+    // kept: the reporter must see the story, the comment must exist, and
+    // nobody reports their own. On success `kept` gets the comment's real
+    // author and text in place of what the caller claimed.
+    Outcome checkReport(const QString& me, const std::string& type, const std::string& target, Json& kept) const;
+
     // Whether viewer may see the stored story now (public for the tests).
     bool admits(const Json& story, const QString& viewer) const;
 

@@ -63,12 +63,8 @@ HttpReply storyReplyOf(const StoryBook::Outcome& o) {
     return HttpReply::json(o.body, o.status);
 }
 
-}  // namespace
-
-void install(LocalServer& server) {
+StoryBook::Env bookEnv(LocalServer& server) {
     LocalServer* s = &server;
-    // Media of publishes that failed after their uploads do not stay for ever.
-    upload_sweep::install(server);
     StoryBook::Env env;
     env.friends = [s](const QString& a, const QString& b) { return privacy_prefs::areFriends(s->data, a, b); };
     env.friendIDs = [s](const QString& user) { return storyFriendIDs(s->data, user); };
@@ -100,7 +96,22 @@ void install(LocalServer& server) {
         s->store.touch(kind, key);
     };
     env.origin = [s] { return s->http.origin().toString(); };
-    auto book = std::make_shared<StoryBook>(server.data, std::move(env));
+    return env;
+}
+
+}  // namespace
+
+ReportCheck checkReport(LocalServer& server, const QString& me, const std::string& type, const std::string& target,
+                        Json& kept) {
+    const StoryBook book(server.data, bookEnv(server));
+    const auto outcome = book.checkReport(me, type, target, kept);
+    return {outcome.status, outcome.body};
+}
+
+void install(LocalServer& server) {
+    // Media of publishes that failed after their uploads do not stay for ever.
+    upload_sweep::install(server);
+    auto book = std::make_shared<StoryBook>(server.data, bookEnv(server));
 
     const auto add = [&](const QByteArray& method, const char* path,
                          std::function<StoryBook::Outcome(const HttpRequest&, const QString&)> run) {

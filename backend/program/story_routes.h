@@ -14,9 +14,22 @@
 //   GET    /biz/square/me, PUT /biz/square/me {"enabled"}
 //   GET    /biz/square/blocks, POST /biz/square/blocks {"user"}, DELETE /biz/square/blocks/{id}
 //   GET    /media/story/{file}                  the demo stories' pictures
+#include "util/json.h"
+
+#include <QString>
+#include <string>
+
 namespace fenk::backend {
 class LocalServer;
 namespace story_routes {
 void install(LocalServer& server);
+// POST /biz/reports of a story or a story comment passes these checks
+// first (story_book.h: StoryBook::checkReport); status 200 means kept.
+struct ReportCheck {
+    int status = 200;
+    Json body = Json::object();
+};
+ReportCheck checkReport(LocalServer& server, const QString& me, const std::string& type, const std::string& target,
+                        Json& kept);
 }  // namespace story_routes
 }  // namespace fenk::backend

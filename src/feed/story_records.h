@@ -17,6 +17,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <qcoro/qcorotask.h>
+
+#include <functional>
 #include <optional>
 
 namespace fenk::stories {
@@ -101,6 +104,15 @@ struct StoryFeed {
     bool operator==(const StoryFeed&) const = default;
 };
 
+// What the viewer asks when the stories it shows come from the square: a
+// user's whole list of square stories (groups may start with one story),
+// further users once the last one ends, and whose avatar opens no profile.
+struct SquareSource {
+    std::function<QCoro::Task<QList<Story>>(QString user)> person{};
+    std::function<QCoro::Task<QList<StoryGroup>>()> morePeople{};
+    std::function<bool(const QString& user)> noProfile{};
+};
+
 // One viewer of an own story.
 struct StoryViewer {
     QString user{};
@@ -125,6 +137,7 @@ struct SquareMe {
     bool banned = false;  // true only for JSON true
     static SquareMe fromJson(const Json& j);
     bool mayPost() const { return enabled && !banned; }
+    bool operator==(const SquareMe&) const = default;
 };
 
 // One user hidden on the square: elements that are not objects or have no

@@ -22,6 +22,13 @@
 #include "ui/stories/editor/editor_canvas.h"
 #include "ui/stories/editor/story_editor_page.h"
 #include "ui/stories/square_blocks_page.h"
+#include "ui/stories/square_side.h"
+#include "ui/stories/stories_pull.h"
+#include "ui/stories/stories_row.h"
+#include "ui/chats/chats_tab.h"
+#include "ui/moments/moments_pages.h"
+#include "ui/moments/moments_tab.h"
+#include "ui/moments/timeline_view.h"
 #include "ui/stories/story_open.h"
 #include "ui/settings/settings_hooks.h"
 #include "util/app_paths.h"
@@ -34,6 +41,7 @@
 #include <QImageReader>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -170,7 +178,8 @@ TEST_F(ScreenWiringTest, TheSquareStoryAvatarOpensTheOwnersProfilePage) {
     story.id = "sq1";
     story.owner = "bob";
     story.visibility.mode = "square";
-    detach(ui::stories::openStoryViewer(&nav, {stories::StoryGroup{"bob", {story}, true, 0}}, 0, 0),
+    detach(ui::stories::openStoryViewer(&nav, {stories::StoryGroup{"bob", {story}, true, 0}}, 0, 0,
+                                        ui::stories::squareUserSource()),
            "test viewer");
     processEvents();
     auto* viewer = qobject_cast<ui::stories::StoryViewer*>(nav.top());
@@ -185,6 +194,35 @@ TEST_F(ScreenWiringTest, TheSquareStoryAvatarOpensTheOwnersProfilePage) {
     processEvents();
     EXPECT_EQ(nav.top(), viewer);
     nav.pop();
+    flushDeletes();
+}
+
+// Start-up puts the stories row at the top of the moments timeline (it
+// scrolls with the posts) and the pull on the chats tab's list.
+TEST_F(ScreenWiringTest, TheMomentsTimelineLeadsWithTheStoriesRowAndTheChatListPulls) {
+    const auto moments = ui::moments::momentsHooks();
+    wired();
+    app::wireStoryScreens();
+    {
+        ui::moments::MomentsTab tab(false);
+        showSized(&tab, 420, 760);
+        processEvents();
+        auto* row = qobject_cast<ui::stories::StoriesRow*>(tab.view()->lead());
+        ASSERT_NE(row, nullptr) << "the row is the timeline's lead";
+        EXPECT_EQ(tab.view()->headerRows(), 3);
+        EXPECT_GT(row->height(), 0) << "always shown in the moments tab, even without friends' stories";
+        const int top = row->y();
+        tab.view()->verticalScrollBar()->setValue(40);
+        processEvents();
+        EXPECT_EQ(row->y(), top - 40) << "it scrolls with the timeline";
+        grabPng(&tab, shotsDir() + "/moments_stories_row.png");
+    }
+    {
+        ui::chats::ChatsTab tab;
+        processEvents();
+        EXPECT_EQ(tab.findChildren<ui::stories::StoriesPull*>().size(), 1) << "the chat list pulls the row open";
+    }
+    ui::moments::momentsHooks() = moments;
     flushDeletes();
 }
 

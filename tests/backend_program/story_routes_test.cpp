@@ -286,3 +286,64 @@ TEST(UploadSweepTest, UnnamedStoryUploadsGoAfterADay) {
 }
 
 }  // namespace
+
+namespace {
+
+// Reports of stories and their comments: only what the reporter can see,
+// never one's own, and a comment's author and text are the server's, not
+// what the report claims.
+TEST_F(StoryRoutesTest, StoryReportsAreChecked) {
+    const std::string id = alicesStory();
+    const QString story = QString::fromStdString(id);
+    const std::string bobsComment =
+        call("POST", "/biz/stories/" + story + "/comments", bob, {{"text", "nice"}}).body.value("id", "");
+    ASSERT_FALSE(bobsComment.empty());
+    const std::string commentTarget = id + "/" + bobsComment;
+    struct Case {
+        const char* name;
+        QByteArray token;
+        Json body;
+        int status;
+    };
+    const std::vector<Case> cases = {
+        {"a friend reports the story", bob, {{"type", "story"}, {"targetID", id}, {"reason", "spam"}}, 200},
+        {"the owner reports her own", alice, {{"type", "story"}, {"targetID", id}, {"reason", "spam"}}, 400},
+        {"excluded carol cannot see it", carol, {{"type", "story"}, {"targetID", id}, {"reason", "spam"}}, 404},
+        {"no such story", bob, {{"type", "story"}, {"targetID", "st999999"}, {"reason", "spam"}}, 404},
+        {"the owner reports bob's comment", alice,
+         {{"type", "story_comment"}, {"targetID", commentTarget}, {"senderID", "u1003"}, {"summary", "forged"},
+          {"reason", "abuse"}}, 200},
+        {"bob reports his own comment", bob,
+         {{"type", "story_comment"}, {"targetID", commentTarget}, {"reason", "abuse"}}, 400},
+        {"carol cannot see the story", carol,
+         {{"type", "story_comment"}, {"targetID", commentTarget}, {"reason", "abuse"}}, 404},
+        {"no such comment", alice,
+         {{"type", "story_comment"}, {"targetID", id + "/sc0"}, {"reason", "abuse"}}, 404},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(call("POST", "/biz/reports", c.token, c.body).status, c.status);
+    }
+    // What is kept names the comment's real author and text, not the claim.
+    Json data = Json::object();
+    backend::StoryBook::Env env;
+    env.friends = [](const QString&, const QString&) { return true; };
+    env.friendIDs = [](const QString&) { return QStringList(); };
+    env.blacklisted = [](const QString&, const QString&) { return false; };
+    env.ownUpload = [](const QString&, const QString&) { return true; };
+    env.now = [] { return qint64(1'000'000); };
+    env.nameOf = [](const QString& u) { return u; };
+    env.edit = [&data](const char* kind, const std::string& key) -> Json& { return data[kind][key]; };
+    env.erase = [&data](const char* kind, const std::string& key) { data[kind].erase(key); };
+    env.origin = [] { return QStringLiteral("http://127.0.0.1"); };
+    backend::StoryBook book(data, env);
+    const auto posted = book.publish("alice", {{"media", {{"type", "img"}, {"url", "own"}}}});
+    const QString sid = QString::fromStdString(posted.body.value("id", ""));
+    const auto said = book.addComment("bob", sid, {{"text", "nice"}});
+    Json kept = {{"senderID", "u1003"}, {"summary", "forged"}};
+    const std::string target = sid.toStdString() + "/" + said.body.value("id", "");
+    EXPECT_EQ(book.checkReport("alice", "story_comment", target, kept).status, 200);
+    EXPECT_EQ(kept, (Json{{"senderID", "bob"}, {"summary", "nice"}}));
+}
+
+}  // namespace

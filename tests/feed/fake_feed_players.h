@@ -54,6 +54,8 @@ public:
     bool isInitialized = false, isPlaying = false, isBuffering = false, looping = false;
     double volume = -1;
     qint64 position = 0;
+    qint64 duration = 6'000;
+    QImage picture{};  // the frame it shows
     QString error{};
     int plays = 0;
 
@@ -77,9 +79,9 @@ public:
     void seek(qint64 ms) override { position = ms; }
     bool playing() const override { return isPlaying; }
     qint64 positionMs() const override { return position; }
-    qint64 durationMs() const override { return 6'000; }
+    qint64 durationMs() const override { return duration; }
     QSize videoSize() const override { return {360, 640}; }
-    QImage frame() const override { return {}; }
+    QImage frame() const override { return picture; }
     bool initialized() const override { return isInitialized; }
     void setLooping(bool endless) override { looping = endless; }
     void setVolume(double level) override { volume = level; }

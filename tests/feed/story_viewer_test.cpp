@@ -6,6 +6,7 @@
 #include "feed/story_filters.h"
 #include "feed/story_store.h"
 #include "ui/stories/stories_row.h"
+#include "ui/stories/story_comments_sheet.h"
 #include "ui/stories/story_paint.h"
 #include "ui/stories/story_viewer.h"
 #include "util/json_safe.h"
@@ -65,6 +66,15 @@ ViewerEnv envFor(Seen& seen, const QString& me = "me") {
     env.pauseMusic = [&seen](bool paused) { seen.music << paused; };
     env.nameOf = [](const QString& u) { return u; };
     return env;
+}
+
+// A square source whose users have no further stories and no more users.
+fenk::stories::SquareSource squareSource() {
+    fenk::stories::SquareSource source;
+    source.person = [](QString) -> QCoro::Task<QList<Story>> { co_return QList<Story>{}; };
+    source.morePeople = []() -> QCoro::Task<QList<StoryGroup>> { co_return QList<StoryGroup>{}; };
+    source.noProfile = [](const QString&) { return false; };
+    return source;
 }
 
 void settle() {
@@ -168,7 +178,7 @@ TEST(StoryViewerTest, SquareLikeCountsOnceAndRollsBackOnFailure) {
         Story square = pic("c1", "carol");
         square.visibility.mode = "square";
         square.likes = 4;
-        ViewerPage v(env, {StoryGroup{"carol", {square}, true, 0}}, 0, std::nullopt);
+        ViewerPage v(env, {StoryGroup{"carol", {square}, true, 0}}, 0, std::nullopt, squareSource());
         v.resize(400, 700);
         v.show();
         settle();
@@ -207,38 +217,6 @@ TEST(StoryViewerTest, SquareCommentChoicesFollowAuthorAndOwner) {
     }
 }
 
-TEST(StoryViewerTest, CommentActionsCopyReportAndAskBeforeDeleting) {
-    ScopedFakeClock time;
-    Seen seen;
-    ViewerEnv env = envFor(seen, "dave");
-    QList<Json> reported;
-    QStringList deleted;
-    env.report = [&reported](const QWidget*, Json target) -> QCoro::Task<> {
-        reported << target;
-        co_return;
-    };
-    env.deleteComment = [&deleted](QString story, QString comment) -> QCoro::Task<> {
-        deleted << story + "/" + comment;
-        co_return;
-    };
-    Story square = pic("c1", "carol");
-    square.visibility.mode = "square";
-    ViewerPage v(env, {StoryGroup{"carol", {square}, true, 0}}, 0, std::nullopt);
-    v.resize(400, 700);
-    v.show();
-    settle();
-    const fenk::stories::StoryComment comment{"m1", "bob", "see you there", 5};
-    EXPECT_FALSE(QCoro::waitFor(v.commentAction(comment, "copy")));
-    EXPECT_EQ(QApplication::clipboard()->text(), "see you there");
-    EXPECT_FALSE(QCoro::waitFor(v.commentAction(comment, "report")));
-    ASSERT_EQ(reported.size(), 1);
-    EXPECT_EQ(fenk::jsafe::text(reported[0], "targetID"), "c1/m1");
-    // Neither the author nor the owner: deleting is not offered and sends nothing.
-    EXPECT_FALSE(QCoro::waitFor(v.commentAction(comment, "delete")));
-    EXPECT_TRUE(deleted.isEmpty());
-    EXPECT_TRUE(v.running()) << "playback resumes after each action";
-}
-
 TEST(StoryViewerTest, OwnStorySavesAndTheSquareAvatarOpensTheProfile) {
     ScopedFakeClock time;
     for (const bool fails : {false, true}) {
@@ -271,7 +249,7 @@ TEST(StoryViewerTest, OwnStorySavesAndTheSquareAvatarOpensTheProfile) {
         };
         Story square = pic("c1", "carol");
         square.visibility.mode = "square";
-        ViewerPage v(env, {StoryGroup{"carol", {square}, true, 0}}, 0, std::nullopt);
+        ViewerPage v(env, {StoryGroup{"carol", {square}, true, 0}}, 0, std::nullopt, squareSource());
         v.resize(400, 700);
         v.show();
         settle();

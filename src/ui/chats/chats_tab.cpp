@@ -164,7 +164,8 @@ void ChatsTab::rebuild() {
 
     std::vector<const imsdk::ImConversation*> shown;
     const QString query = search_->text().trimmed().toLower();
-    if (stories_) stories_->setVisible(query.isEmpty());
+    // The row keeps its own open/shut rule; a search only hides it.
+    if (stories_) QMetaObject::invokeMethod(stories_, "setHidden_", Q_ARG(bool, !query.isEmpty()));
     shown.reserve(base.size());
     for (const auto* c : base) {
         if (folder && !folders::inFolder(*folder, c->json())) continue;

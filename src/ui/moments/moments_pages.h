@@ -34,6 +34,8 @@ struct MomentsHooks {
     // The preview picture of a story; none while unknown or when it is gone.
     std::function<std::optional<QString>(const QString& storyID)> storyPreview{};
     std::function<void(QWidget* context, const QString& storyID)> openStory{};
+    // The stories row at the top of the timeline (under the cover).
+    std::function<QWidget*(QWidget* parent)> storiesRow{};
 };
 MomentsHooks& momentsHooks();
 

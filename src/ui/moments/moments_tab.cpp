@@ -42,6 +42,7 @@ MomentsTab::MomentsTab(bool showTopBar, QWidget* parent) : QWidget(parent) {
     actions.openProfile = [this](const QString& id) { openProfile(this, id); };
     actions.openMedia = [this](const MomentPost& post, int index) { openMedia(this, post.media, index); };
     view_ = new TimelineView(*list_, *host_, std::move(actions), true, this);
+    if (momentsHooks().storiesRow) view_->setLead(momentsHooks().storiesRow(view_));
     bar_ = new CommentBar(*host_, this);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

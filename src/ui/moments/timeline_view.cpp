@@ -126,7 +126,7 @@ int TimelineView::footerHeight() const {
 }
 
 int TimelineView::rowHeight(int row, int width) const {
-    if (row < headerRows_) return row == 0 ? coverHeight(width) : pillHeight();
+    if (row < headerRows_) return row == 0 ? coverHeight(width) : row == 1 ? pillHeight() : lead_ ? lead_->height() : 0;
     const int index = row - headerRows_;
     if (index >= int(list_.posts().size())) return footerHeight();
     return tile(index, width).height + 1;
@@ -162,6 +162,11 @@ void TimelineView::listChanged(int index) {
 
 void TimelineView::paintRow(QPainter& p, int row, const QRect& rect, RowState) {
     const Tg& tg = TgX::tg(this);
+    if (row == 2 && row < headerRows_) {
+        // The lead widget draws itself; follow the row when it moved.
+        if (lead_ && lead_->geometry() != rect) QMetaObject::invokeMethod(this, [this] { placeLead(); }, Qt::QueuedConnection);
+        return;
+    }
     if (row < headerRows_) return row == 0 ? paintCover(p, rect) : paintPill(p, rect);
     const int index = row - headerRows_;
     if (index >= int(list_.posts().size())) return paintFooter(p, rect);
@@ -230,8 +235,30 @@ void TimelineView::paintFooter(QPainter& p, const QRect& rect) {
     }
 }
 
+void TimelineView::setLead(QWidget* lead) {
+    if (headerRows_ < 2 || lead_ || !lead) return;
+    lead_ = lead;
+    lead->setParent(viewport());
+    headerRows_ = 3;
+    relayoutRows();
+    placeLead();
+    lead->show();
+}
+
+void TimelineView::placeLead() {
+    if (!lead_) return;
+    const QRect at = rowRect(2);
+    lead_->setGeometry(at.left(), at.top(), viewport()->width(), lead_->height());
+}
+
+void TimelineView::resizeEvent(QResizeEvent* event) {
+    PaintedList::resizeEvent(event);
+    placeLead();
+}
+
 void TimelineView::scrollContentsBy(int dx, int dy) {
     PaintedList::scrollContentsBy(dx, dy);
+    placeLead();
     host_.menuFor.set(std::nullopt);
     auto* bar = verticalScrollBar();
     if (std::max(0, bar->maximum() - bar->value()) < kLoadMoreZone) list_.more();

@@ -39,6 +39,10 @@ public:
                  QWidget* parent = nullptr);
 
     int headerRows() const { return headerRows_; }
+    // A widget shown as the row under the cover and the pill (the stories
+    // row); it scrolls with the timeline. Only with the header.
+    void setLead(QWidget* lead);
+    QWidget* lead() const { return lead_; }
     int postRow(int index) const { return headerRows_ + index; }
     // The tile of a post as laid out now (tests, hit checks); none when not listed.
     std::optional<TileLayout> tileOf(const QString& postID);
@@ -58,8 +62,10 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void placeLead();
     struct Tile {
         TileLayout layout{};
         int width = -1, peopleTick = -1;
@@ -90,6 +96,7 @@ private:
     QRect retryRect_{};
     int pressRow_ = -1;
     int headerRows_ = 2;
+    QPointer<QWidget> lead_;
 };
 
 }  // namespace fenk::ui::moments

@@ -1,5 +1,7 @@
 #include "ui/moments/visibility_page.h"
 
+#include "feed/square_state.h"
+
 #include <QCheckBox>
 #include <QLabel>
 #include <QPointer>
@@ -63,8 +65,14 @@ VisibilityPage::VisibilityPage(fenk::moments::MomentVisibility initial, QWidget*
 QCoro::Task<> VisibilityPage::pick(QString mode) {
     QPointer<VisibilityPage> self(this);
     if (mode == QLatin1String("square") && mode != v_.mode) {
+        // Known to be off or banned: the square cannot be chosen.
+        if (!fenk::square::mayPostToSquare()) {
+            common::toast(this, i18n::t("square.cannotPost"));
+            rebuild();
+            co_return;
+        }
         // The square is public: warn once per device.
-        if (!Preferences::I().getBool(QStringLiteral("square.warned"))) {
+        if (fenk::square::squareNeedsWarning()) {
             auto asking = common::confirm(this, i18n::t("im.moments.square"),
                                           {.body = i18n::t("square.warn"), .ok = i18n::t("common.ok")});
             const bool ok = co_await asking;
@@ -73,9 +81,10 @@ QCoro::Task<> VisibilityPage::pick(QString mode) {
                 rebuild();
                 co_return;
             }
-            Preferences::I().setBool(QStringLiteral("square.warned"), true);
+            fenk::square::squareWarned();
         }
     }
+    fenk::square::rememberSquare(QStringLiteral("moment"), mode == QLatin1String("square"));
     v_.mode = mode;
     rebuild();
 }

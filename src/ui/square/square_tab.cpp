@@ -1,5 +1,8 @@
 #include "ui/square/square_tab.h"
 
+#include "feed/square_state.h"
+#include "im/moments/moments_store.h"
+
 #include "api/biz_api.h"
 #include "feed/feed_events.h"
 #include "feed/imp_tracker.h"
@@ -118,13 +121,10 @@ void SquareTab::hideEvent(QHideEvent* event) {
 void SquareTab::came() {
     QPointer<SquareTab> self(this);
     fenk::detach([](QPointer<SquareTab> tab) -> QCoro::Task<> {
-        try {
-            auto job = fenk::stories::requests::squareMe(chats::im().biz());
-            const auto me = co_await job;
-            if (tab) tab->setEnabled_(me.enabled);
-        } catch (...) {
-            // The tab keeps what it showed.
-        }
+        // The shared square state; a failure keeps what the tab showed.
+        auto job = fenk::square::refreshSquareMe([] { return fenk::stories::requests::squareMe(chats::im().biz()); });
+        const auto me = co_await std::move(job);
+        if (tab && me) tab->setEnabled_(me->enabled);
     }(self), "square state");
     fenk::detach(fenk::feed::FeedEvents::I().loadSettings(), "feed settings");
 }
@@ -152,9 +152,22 @@ void SquareTab::build() {
     friendsPane->setObjectName(QStringLiteral("square-friends"));
     auto* fcol = new QVBoxLayout(friendsPane);
     fcol->setContentsMargins(0, 0, 0, 0);
-    fcol->addWidget(new ui::stories::StoriesRow(fenk::stories::storyStore(), true, friendsPane));
+    auto* circles = new ui::stories::StoriesRow(fenk::stories::storyStore(), true, friendsPane);
+    fcol->addWidget(circles);
     fcol->addWidget(new NoteFall(friends_, i18n::t(QStringLiteral("feed.friendsEmpty")), nullptr, friendsPane), 1);
     fenk::detach(fenk::stories::storyStore().load(), "square stories");
+    // Public square users after the friends' circles; a failure keeps the old ones.
+    fenk::detach([](QPointer<ui::stories::StoriesRow> row) -> QCoro::Task<> {
+        try {
+            auto job = fenk::stories::requests::squareStoriesBy(chats::im().biz(), 30);
+            const auto items = co_await std::move(job);
+            QStringList users;
+            for (const auto& item : items) users << item.user;
+            fenk::moments::Moments::I().ensurePeople(users);
+            if (row) row->setPublic(items);
+        } catch (...) {
+        }
+    }(circles), "square public stories");
 
     // Discover: the recommended notes, whose impressions are tracked.
     discover_ = ui::feed::notesList(

@@ -4,12 +4,14 @@
 #include "im/moments/moments_store.h"
 #include "im/session/im.h"
 #include "services/i18n.h"
+#include "ui/stories/square_side.h"
 #include "ui/stories/story_open.h"
 #include "ui/theme/theme_controller.h"
 #include "ui/widgets/avatar_painter.h"
 #include "util/detach.h"
 
 #include <QMouseEvent>
+#include <QSet>
 #include <QPainter>
 #include <QWheelEvent>
 
@@ -60,11 +62,11 @@ void watchStore(QWidget* view, StoryStore& store, std::function<void()> refresh)
 
 }  // namespace
 
-StoriesRow::StoriesRow(StoryStore& store, bool alwaysShown, QWidget* parent)
+StoriesRow::StoriesRow(StoryStore& store, bool alwaysShown, QWidget* parent, Observable<bool>* shown)
     : QWidget(parent), store_(store), alwaysShown_(alwaysShown) {
     setObjectName(QStringLiteral("storiesRow"));
     avatars_ = std::make_unique<ui::AvatarPainter>([this] { update(); });
-    new fenk::stories::StoriesUse(this);
+    new fenk::stories::StoriesUse(this, shown);
     watchStore(this, store_, [this] { refresh(); });
     fenk::stories::storiesExpanded().watch(this, [this](bool) { refresh(); });
     refresh();
@@ -88,11 +90,28 @@ void StoriesRow::refresh() {
     update();
 }
 
+int StoriesRow::entries() const {
+    return int(store_.feed().groups.size() + public_.size());
+}
+
+void StoriesRow::setPublic(QList<fenk::stories::SquareItem> items) {
+    QSet<QString> placed{myID()};
+    for (const auto& g : store_.feed().groups) placed.insert(g.userID);
+    QList<fenk::stories::StoryGroup> unseen, seen;
+    for (const auto& item : items) {
+        if (placed.contains(item.user) || item.latest.id.isEmpty()) continue;
+        placed.insert(item.user);
+        (item.unseen ? unseen : seen) << fenk::stories::StoryGroup{item.user, {item.latest}, item.unseen, 0};
+    }
+    public_ = unseen + seen;
+    update();
+}
+
 int StoriesRow::entryAt(const QPoint& at) const {
     const int x = at.x() - kPad + scroll_;
     if (x < 0 || at.y() < kPad || at.y() > height() - kPad) return -2;
     const int i = x / kItemWidth - 1;
-    return i < int(store_.feed().groups.size()) ? i : -2;
+    return i < entries() ? i : -2;
 }
 
 void StoriesRow::paintEvent(QPaintEvent*) {
@@ -123,8 +142,9 @@ void StoriesRow::paintEvent(QPaintEvent*) {
         }
         paintPlus(p, QRectF(c.right() - 16, c.bottom() - 16, 18, 18), tg.bg, tg);
     });
-    for (int i = 0; i < feed.groups.size(); ++i) {
-        const auto& g = feed.groups[i];
+    const QList<fenk::stories::StoryGroup> all = feed.groups + public_;
+    for (int i = 0; i < all.size(); ++i) {
+        const auto& g = all[i];
         const QString name = fenk::moments::Moments::I().nameOf(g.userID);
         item(i + 1, name, [&](const QRectF& c) {
             QColor muted = tg.textMuted;
@@ -138,7 +158,28 @@ void StoriesRow::paintEvent(QPaintEvent*) {
     p.drawLine(QPointF(0, height() - 0.5), QPointF(width(), height() - 0.5));
 }
 
+void StoriesRow::scrollTo(int x) {
+    const int total = kPad * 2 + kItemWidth * (entries() + 1);
+    scroll_ = std::clamp(x, 0, std::max(0, total - width()));
+    update();
+}
+
+void StoriesRow::mousePressEvent(QMouseEvent* e) {
+    pressAt_ = e->pos();
+    pressScroll_ = scroll_;
+    dragging_ = false;
+}
+
+void StoriesRow::mouseMoveEvent(QMouseEvent* e) {
+    if (!(e->buttons() & Qt::LeftButton)) return;
+    const int dx = e->pos().x() - pressAt_.x();
+    if (!dragging_ && std::abs(dx) < 8) return;
+    dragging_ = true;
+    scrollTo(pressScroll_ - dx);
+}
+
 void StoriesRow::mouseReleaseEvent(QMouseEvent* e) {
+    if (std::exchange(dragging_, false) || e->button() != Qt::LeftButton) return;
     const int i = entryAt(e->pos());
     if (i == -1) {
         const int left = kPad - scroll_;
@@ -147,16 +188,25 @@ void StoriesRow::mouseReleaseEvent(QMouseEvent* e) {
             detach(startNewStory(this), "new story");
         else
             openMine(this);
-    } else if (i >= 0) {
+    } else if (i >= 0 && i < store_.feed().groups.size()) {
         detach(openStoryViewer(this, store_.feed().groups, i, std::nullopt), "stories row");
+    } else if (i >= 0) {
+        const int at = i - int(store_.feed().groups.size());
+        detach(openStoryViewer(this, public_, at, std::nullopt, squareUserSource()), "public stories");
     }
 }
 
 void StoriesRow::wheelEvent(QWheelEvent* e) {
-    const int total = kPad * 2 + kItemWidth * (int(store_.feed().groups.size()) + 1);
+    // Sideways (or a plain wheel) scrolls the row; a trackpad gives pixels.
+    const QPoint pixels = e->pixelDelta();
+    if (!pixels.isNull()) {
+        if (std::abs(pixels.x()) < std::abs(pixels.y())) return e->ignore();
+        scrollTo(scroll_ - pixels.x());
+        return e->accept();
+    }
     const int delta = e->angleDelta().x() != 0 ? e->angleDelta().x() : e->angleDelta().y();
-    scroll_ = std::clamp(scroll_ - delta / 2, 0, std::max(0, total - width()));
-    update();
+    scrollTo(scroll_ - delta / 2);
+    e->accept();
 }
 
 StoriesHeader::StoriesHeader(StoryStore& store, QWidget* parent) : QWidget(parent), store_(store) {

@@ -16,6 +16,9 @@
 #include "ui/media/media_save.h"
 #include "ui/media/viewer_rules.h"
 #include "media/download_cache.h"
+#include "media/video_cache.h"
+#include "ui/settings/settings_sheet.h"
+#include "ui/stories/square_side.h"
 #include "engine/clock.h"
 #include "ui/kit/navigator.h"
 #include "ui/widgets/common.h"
@@ -78,8 +81,6 @@ ViewerEnv standardViewerEnv() {
         auto job = requests::viewStory(Im::I().biz(), id, QStringLiteral("\u2764\uFE0F"));
         co_await job;
     };
-    env.comments = [](QString id) { return requests::storyComments(Im::I().biz(), id); };
-    env.addComment = [](QString id, QString text) { return requests::addStoryComment(Im::I().biz(), id, text); };
     env.squareBlock = [](QString user) -> QCoro::Task<> {
         auto job = requests::squareBlock(Im::I().biz(), user);
         co_await job;
@@ -96,10 +97,12 @@ ViewerEnv standardViewerEnv() {
         auto saving = media_pages::saveMediaFile(context, file, name);
         co_await std::move(saving);
     };
-    env.deleteComment = [](QString id, QString comment) -> QCoro::Task<> {
-        auto job = requests::deleteStoryComment(Im::I().biz(), id, comment);
-        co_await job;
+    env.share = [](QWidget* context, Story s) { return shareStory(context, std::move(s)); };
+    env.comments = [me = env.me](QWidget* context, Story s) {
+        return showStoryComments(context, standardCommentsEnv(me), std::move(s));
     };
+    env.fetchAhead = [](const QList<Story>& next) { fetchStoriesAhead(next); };
+    env.ensurePeople = [](const QStringList& users) { fenk::moments::Moments::I().ensurePeople(users); };
     env.report = [](const QWidget* context, Json target) {
         return report_sheet::showReportSheet(context, Im::I().biz(), std::move(target));
     };
@@ -118,6 +121,64 @@ ViewerEnv standardViewerEnv() {
     return env;
 }
 
+CommentsEnv standardCommentsEnv(QString me) {
+    CommentsEnv env;
+    env.me = std::move(me);
+    env.load = [](QString id) { return requests::storyComments(Im::I().biz(), id); };
+    env.add = [](QString id, QString text) { return requests::addStoryComment(Im::I().biz(), id, text); };
+    env.remove = [](QString id, QString comment) -> QCoro::Task<> {
+        auto job = requests::deleteStoryComment(Im::I().biz(), id, comment);
+        co_await job;
+    };
+    env.report = [](const QWidget* context, Json target) {
+        return report_sheet::showReportSheet(context, Im::I().biz(), std::move(target));
+    };
+    env.ensurePeople = [](const QStringList& users) { fenk::moments::Moments::I().ensurePeople(users); };
+    env.nameOf = [](const QString& u) { return fenk::moments::Moments::I().nameOf(u); };
+    env.faceOf = [](const QString& u) { return fenk::moments::Moments::I().faceOf(u); };
+    env.choose = [](const QWidget* context, QStringList choices) -> QCoro::Task<std::optional<QString>> {
+        std::vector<settings::SheetChoice> rows;
+        for (const QString& c : choices) {
+            if (c == QLatin1String("copy"))
+                rows.push_back({c, settings::SettingsIcon::document, i18n::t(QStringLiteral("common.copy"))});
+            else if (c == QLatin1String("delete"))
+                rows.push_back({c, settings::SettingsIcon::trash, i18n::t(QStringLiteral("common.delete")), {}, true});
+            else
+                rows.push_back({c, settings::SettingsIcon::shield, i18n::t(QStringLiteral("square.report"))});
+        }
+        auto picking = settings::pickFromSheet(context, QString(), std::move(rows));
+        co_return co_await std::move(picking);
+    };
+    return env;
+}
+
+void fetchStoriesAhead(const QList<Story>& next) {
+    QStringList videos;
+    const auto image = [](const QString& url) {
+        if (const auto safe = media::safeMediaUrl(url))
+            detach([](QString u) -> QCoro::Task<> {
+                try {
+                    auto job = media::cachedDownload(u, QStringLiteral("image"));
+                    co_await std::move(job);
+                } catch (...) {
+                    // Best effort: the viewer fetches it when shown.
+                }
+            }(*safe), "story ahead");
+    };
+    for (const Story& s : next) {
+        const auto url = media::safeMediaUrl(s.media.url);
+        if (!url) continue;
+        if (s.media.isVideo()) {
+            videos << *url;
+            if (!s.media.thumb.isEmpty()) image(s.media.thumb);
+        } else {
+            image(*url);
+        }
+        if (s.music) detach(fenk::feed::FeedMusic::I().fetchAhead(*s.music), "story music ahead");
+    }
+    media::VideoCache::I().want(videos);
+}
+
 QCoro::Task<bool> sendStoryReply(QString owner, StoryReply reply) {
     try {
         auto ready = Im::I().untilReady();
@@ -133,10 +194,11 @@ QCoro::Task<bool> sendStoryReply(QString owner, StoryReply reply) {
     }
 }
 
-QCoro::Task<> openStoryViewer(QWidget* context, QList<StoryGroup> groups, int group, std::optional<int> start) {
+QCoro::Task<> openStoryViewer(QWidget* context, QList<StoryGroup> groups, int group, std::optional<int> start,
+                              std::optional<SquareSource> square) {
     auto* nav = ui::Navigator::rootOf(context);
     if (!nav || groups.isEmpty()) co_return;
-    auto* viewer = new StoryViewer(standardViewerEnv(), std::move(groups), group, start);
+    auto* viewer = new StoryViewer(standardViewerEnv(), std::move(groups), group, start, std::move(square));
     QPointer<StoryViewer> guard(viewer);
     auto route = nav->pushFor<bool>(viewer);
     viewer->setFocus();
@@ -152,7 +214,10 @@ QCoro::Task<> openStoryById(QWidget* context, QString storyID) {
         if (story.id.isEmpty()) throw api::BizException(404, QStringLiteral("no such story"));
         QList<StoryGroup> groups;
         groups << StoryGroup{story.owner, {story}, false, 0};
-        auto viewing = openStoryViewer(context, std::move(groups), 0, 0);
+        // A square story opened alone plays in square mode without a profile link.
+        std::optional<SquareSource> square;
+        if (story.visibility.mode == QLatin1String("square")) square = singleStorySource(story);
+        auto viewing = openStoryViewer(context, std::move(groups), 0, 0, std::move(square));
         co_await std::move(viewing);
     } catch (const api::BizException& e) {
         if (e.status == 404) {

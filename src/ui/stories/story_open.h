@@ -6,6 +6,7 @@
 // is set, a new story is the picked picture posted as it is (public).
 #include "feed/story_records.h"
 #include "feed/story_reply.h"
+#include "ui/stories/story_comments_sheet.h"
 #include "ui/stories/story_viewer.h"
 
 #include <qcoro/qcorotask.h>
@@ -18,6 +19,12 @@ namespace fenk::ui::stories {
 
 // The viewer's services over Im::I(), the REST client, the store and the music player.
 ViewerEnv standardViewerEnv();
+
+// The comments sheet's services for the signed-in user me.
+CommentsEnv standardCommentsEnv(QString me);
+// Downloads the next stories' pictures, video heads and music ahead; an
+// empty list stops the video downloads.
+void fetchStoriesAhead(const QList<fenk::stories::Story>& next);
 
 // Sends a story reply or reaction to the owner's one-to-one chat; true when
 // the outbox took it.

@@ -1,5 +1,7 @@
 #include "ui/stories/editor/story_editor_page.h"
 
+#include "feed/square_state.h"
+
 #include "feed/story_filters.h"
 #include "feed/story_requests.h"
 #include "feed/story_store.h"
@@ -34,8 +36,7 @@ namespace fenk::ui::stories::editor {
 
 namespace {
 
-const QString kLastSquare = QStringLiteral("square.last.story");
-const QString kWarned = QStringLiteral("square.warned");
+const QString kStoryTarget = QStringLiteral("story");
 
 QToolButton* topButton(const QString& text, const QString& tip, const QString& key, QWidget* parent) {
     auto* b = new QToolButton(parent);
@@ -190,16 +191,13 @@ QCoro::Task<> StoryEditorPage::load() {
 
 QCoro::Task<> StoryEditorPage::audienceDefault() {
     QPointer<StoryEditorPage> self(this);
-    try {
-        auto asking = fenk::stories::requests::squareMe(ui::chats::im().biz());
-        const auto me = co_await std::move(asking);
-        if (!self) co_return;
-        square_ = me;
-    } catch (...) {
-        // The previous state stands (none here).
-    }
-    if (!self || !square_ || !square_->mayPost()) co_return;
-    if (Preferences::I().getBool(kLastSquare) && state_.audience.mode == QLatin1String("public")) {
+    // The shared square state, refreshed as the editor opens.
+    auto asking = fenk::square::refreshSquareMe([] { return fenk::stories::requests::squareMe(ui::chats::im().biz()); });
+    const auto me = co_await std::move(asking);
+    if (!self) co_return;
+    square_ = me;
+    if (!square_ || !square_->mayPost()) co_return;
+    if (fenk::square::lastWasSquare(kStoryTarget) && state_.audience.mode == QLatin1String("public")) {
         state_.audience = {QStringLiteral("square"), {}};
         refresh();
     }
@@ -257,20 +255,20 @@ QCoro::Task<> StoryEditorPage::chooseAudience() {
             common::toast(this, i18n::t(QStringLiteral("square.cannotPost")));
             co_return;
         }
-        if (!Preferences::I().getBool(kWarned)) {
+        if (fenk::square::squareNeedsWarning()) {
             common::ConfirmOptions o;
             o.body = i18n::t(QStringLiteral("square.warn"));
             o.ok = i18n::t(QStringLiteral("common.ok"));
             auto confirming = common::confirm(this, i18n::t(QStringLiteral("story.who.square")), o);
             const bool yes = co_await std::move(confirming);
             if (!self || !yes) co_return;
-            Preferences::I().setBool(kWarned, true);
+            fenk::square::squareWarned();
         }
-        Preferences::I().setBool(kLastSquare, true);
+        fenk::square::rememberSquare(kStoryTarget, true);
         state_.audience = {QStringLiteral("square"), {}};
         co_return refresh();
     }
-    Preferences::I().setBool(kLastSquare, false);
+    fenk::square::rememberSquare(kStoryTarget, false);
     if (*mode == QLatin1String("public")) {
         state_.audience = {QStringLiteral("public"), {}};
         co_return refresh();
