@@ -194,7 +194,7 @@ CallBook::Result GcallBook::join(const QString& me, const QString& device, const
 std::optional<CallRefusal> GcallBook::participant(const QString& me, const QString& device,
                                                   const QString& callID) const {
     if (auto refusal = gone(callID)) return refusal;
-    const GcallMember* m = calls_[callID].member(me);
+    const GcallMember* m = calls_.find(callID)->member(me);
     if (!m) return gcRefuse(403, "not_member", "you are not in this call");
     if (m->device != device) return gcRefuse(409, "other_device", "you are in this call on another device");
     return std::nullopt;
