@@ -53,10 +53,20 @@ struct GcallService::UpWait {
     std::coroutine_handle<> waiting{};
     bool done = false;
     bool up = false;
-    bool await_ready() const noexcept { return done; }
-    void await_suspend(std::coroutine_handle<> h) { waiting = h; }
-    bool await_resume() const noexcept { return up; }
 };
+
+namespace {
+
+// The promise may copy an awaiter: the wait's state stays behind the pointer.
+template <typename Wait>
+struct UpAwait {
+    std::shared_ptr<Wait> wait;
+    bool await_ready() const noexcept { return wait->done; }
+    void await_suspend(std::coroutine_handle<> h) { wait->waiting = h; }
+    bool await_resume() const noexcept { return wait->up; }
+};
+
+}  // namespace
 
 QString GcallService::trackID(const rtc::TrackPtr& track) {
     return QString::number(quintptr(track.get()), 16);
@@ -105,11 +115,13 @@ void GcallService::makePC(const Json& iceServers, int g) {
 QCoro::Task<> GcallService::push(std::vector<LocalTrack> items) {
     QPointer<GcallService> self(this);
     const int epoch = chainEpoch_;
-    co_await awaitChain(this, chainBusy_, epoch, chainWaiters_);
+    auto step1 = awaitChain(this, chainBusy_, epoch, chainWaiters_);
+    co_await std::move(step1);
     if (!self) throw goneError();
     ChainTurn turn{self, epoch, epoch == chainEpoch_};
     if (!turn.fresh) throw goneError();
-    co_await pushNow(std::move(items));
+    auto step2 = pushNow(std::move(items));
+    co_await std::move(step2);
 }
 
 QCoro::Task<> GcallService::pushNow(std::vector<LocalTrack> items) {
@@ -119,16 +131,19 @@ QCoro::Task<> GcallService::pushNow(std::vector<LocalTrack> items) {
     const int p = pcGen_;
     auto api = deps_->api;
     const QString id = callID;
-    const PublishOffer offer = co_await c->publish(items);
+    auto step3 = c->publish(items);
+    const PublishOffer offer = co_await std::move(step3);
     if (!self || pcGen_ != p) throw goneError();
     QList<GcallTrack> tracks;
     for (size_t i = 0; i < items.size(); ++i)
         tracks.append(GcallTrack{i < size_t(offer.mids.size()) ? offer.mids.at(int(i)) : QString(), {}, items[i].kind});
-    const Json reply = co_await api->push(id, offer.sdp, tracks);
+    auto step4 = api->push(id, offer.sdp, tracks);
+    const Json reply = co_await std::move(step4);
     if (!self || pcGen_ != p) throw goneError();
     const auto answer = gcall_api::sdpIn(reply);
     if (!answer) throw std::runtime_error("no answer");
-    co_await c->setAnswer(*answer);
+    auto step5 = c->setAnswer(*answer);
+    co_await std::move(step5);
     if (!self || pcGen_ != p) throw goneError();
 }
 
@@ -157,11 +172,13 @@ QCoro::Task<> GcallService::pullSoon(QStringList keys, int attempt) {
     PullResult r;
     try {
         const int epoch = chainEpoch_;
-        co_await awaitChain(this, chainBusy_, epoch, chainWaiters_);
+        auto step6 = awaitChain(this, chainBusy_, epoch, chainWaiters_);
+        co_await std::move(step6);
         if (!self) co_return;
         ChainTurn turn{self, epoch, epoch == chainEpoch_};
         if (!turn.fresh) co_return;
-        r = co_await pull(keys);
+        auto step7 = pull(keys);
+        r = co_await std::move(step7);
     } catch (...) {
         if (!self) co_return;
         if (gcall_models::gcallErrCode(std::current_exception()) == QLatin1String("ended")) {
@@ -185,12 +202,14 @@ QCoro::Task<> GcallService::pullSoon(QStringList keys, int attempt) {
         }
         if (next.isEmpty()) co_return;
     }
-    co_await Clock::I().delay(1000);
-    if (!self || generation != g || pcGen_ != p) co_return;
-    QStringList still;
-    for (const QString& k : next)
-        if (asked_.contains(k)) still << k;
-    if (!still.isEmpty()) co_await pullSoon(still, attempt);
+    // A timer, not a suspended wait: a service that goes away leaves nothing waiting.
+    Clock::I().singleShot(1000, this, [this, g, p, next, attempt] {
+        if (generation != g || pcGen_ != p) return;
+        QStringList still;
+        for (const QString& k : next)
+            if (asked_.contains(k)) still << k;
+        if (!still.isEmpty()) im_async::spawn(pullSoon(still, attempt));
+    });
 }
 
 QCoro::Task<GcallService::PullResult> GcallService::pull(QStringList keys) {
@@ -202,7 +221,8 @@ QCoro::Task<GcallService::PullResult> GcallService::pull(QStringList keys) {
     const QString id = callID;
     QList<GcallTrack> tracks;
     for (const QString& k : keys) tracks.append(GcallTrack{{}, k.section(QLatin1Char('/'), 0, 0), k.section(QLatin1Char('/'), 1, 1)});
-    const Json reply = co_await api->pull(id, tracks);
+    auto step8 = api->pull(id, tracks);
+    const Json reply = co_await std::move(step8);
     if (!self || pcGen_ != p) co_return PullResult{};
     PullResult r;
     QSet<QString> served;
@@ -229,9 +249,11 @@ QCoro::Task<GcallService::PullResult> GcallService::pull(QStringList keys) {
         served.insert(tk);
     }
     if (const auto offer = gcall_api::sdpIn(reply)) {
-        const QString answer = co_await c->answerOffer(*offer);
+        auto step9 = c->answerOffer(*offer);
+        const QString answer = co_await std::move(step9);
         if (!self || pcGen_ != p) co_return PullResult{};
-        co_await api->renegotiate(id, answer);
+        auto step10 = api->renegotiate(id, answer);
+        co_await std::move(step10);
         if (!self || pcGen_ != p) co_return PullResult{};
         for (auto it = midKey_.cbegin(); it != midKey_.cend(); ++it)
             if (const rtc::TrackPtr track = c->receiverTrack(it.key()))
@@ -305,7 +327,8 @@ void GcallService::onState(rtc::ConnectionState s) {
 }
 
 QCoro::Task<> GcallService::sendLive() {
-    co_await report({.live = true});
+    auto step11 = report({.live = true});
+    co_await std::move(step11);
 }
 
 QCoro::Task<bool> GcallService::waitUp() {
@@ -314,7 +337,9 @@ QCoro::Task<bool> GcallService::waitUp() {
     auto w = std::make_shared<UpWait>();
     upWaiter_ = w;
     upTimer_ = Clock::I().singleShot(kUpWaitMs, this, [this] { completeUp(false); });
-    co_return co_await *w;
+    UpAwait<UpWait> waiting{w};
+    const bool up = co_await waiting;
+    co_return up;
 }
 
 void GcallService::dropConnection() {
@@ -333,7 +358,8 @@ void GcallService::dropConnection() {
 QCoro::Task<GcallService::Rebuild> GcallService::rebuild(int g) {
     QPointer<GcallService> self(this);
     const int epoch = chainEpoch_;
-    co_await awaitChain(this, chainBusy_, epoch, chainWaiters_);
+    auto step12 = awaitChain(this, chainBusy_, epoch, chainWaiters_);
+    co_await std::move(step12);
     if (!self) co_return Rebuild::stop;
     ChainTurn turn{self, epoch, epoch == chainEpoch_};
     if (!turn.fresh || generation != g || !deps_ || !deps_->api) co_return Rebuild::stop;
@@ -348,7 +374,8 @@ QCoro::Task<GcallService::Rebuild> GcallService::rebuild(int g) {
     auto api = deps_->api;
     Json reply;
     try {
-        reply = co_await api->join(callID, true);
+        auto step13 = api->join(callID, true);
+        reply = co_await std::move(step13);
     } catch (...) {
         const auto failure = std::current_exception();
         if (!self || generation != g) co_return Rebuild::stop;
@@ -375,7 +402,8 @@ QCoro::Task<GcallService::Rebuild> GcallService::rebuild(int g) {
         if (auto t = firstOf(mic, "audio")) items.push_back({t, QStringLiteral("audio"), mic});
         if (auto t = firstOf(cam, "video"); t && camOn) items.push_back({t, QStringLiteral("video"), cam});
         if (auto t = firstOf(screen, "video"); t && screenOn) items.push_back({t, QStringLiteral("screen"), screen});
-        co_await pushNow(std::move(items));
+        auto step14 = pushNow(std::move(items));
+        co_await std::move(step14);
     } catch (...) {
         if (!self) co_return Rebuild::stop;
         co_return generation == g ? Rebuild::retry : Rebuild::stop;
@@ -409,7 +437,8 @@ QCoro::Task<> GcallService::refreshIce() {
     auto api = deps_->api;
     Json reply;
     try {
-        reply = co_await api->ice(id);
+        auto step15 = api->ice(id);
+        reply = co_await std::move(step15);
     } catch (...) {
         const QString code = gcall_models::gcallErrCode(std::current_exception());
         if (!self || generation != g) co_return;
@@ -427,8 +456,9 @@ QCoro::Task<> GcallService::refreshIce() {
     const Json& servers = jsafe::member(reply, "iceServers");
     c->setIceServers(servers.is_array() ? servers : Json::array());
     const bool viaRelay = co_await c->relayed();
-    if (self && generation == g && pc_.get() == c && reconnectGen != generation && viaRelay)
-        co_await reconnect(true);
+    if (!self || generation != g || pc_.get() != c || reconnectGen == generation || !viaRelay) co_return;
+    auto planned = reconnect(true);
+    co_await std::move(planned);
 }
 
 QCoro::Task<> GcallService::readLevels() {

@@ -161,12 +161,18 @@ QCoro::Task<> GcallService::ringNames(int, QString id, QString gid, QString from
     const GcallDeps deps = *deps_;
     FaceName group{std::nullopt, gid}, caller{std::nullopt, fromUid};
     try {
-        if (deps.groupOf) group = co_await deps.groupOf(gid);
+        if (deps.groupOf) {
+            auto asking = deps.groupOf(gid);
+            group = co_await std::move(asking);
+        }
     } catch (...) {
     }
     if (!self) co_return;
     try {
-        if (deps.userOf) caller = co_await deps.userOf(fromUid);
+        if (deps.userOf) {
+            auto asking = deps.userOf(fromUid);
+            caller = co_await std::move(asking);
+        }
     } catch (...) {
     }
     if (!self || phase != GcallPhase::incoming || callID != id) co_return;
@@ -189,14 +195,16 @@ QCoro::Task<> GcallService::loadRingPeers(QString gid, QString id) {
     QPointer<GcallService> self(this);
     auto api = deps_->api;
     try {
-        const GcallGroup g = co_await api->group(gid);
+        auto step1 = api->group(gid);
+        const GcallGroup g = co_await std::move(step1);
         if (!self) co_return;
         maxPeople = g.maxPeople;
         maxVideo = g.maxVideo;
         if (!g.call || g.call->callID != id || phase != GcallPhase::incoming || callID != id) co_return;
         ringPeersFrom(*g.call);
         for (const QString& uid : ringPeers.mid(0, 5)) {
-            co_await name(uid);
+            auto step2 = name(uid);
+            co_await std::move(step2);
             if (!self) co_return;
         }
         notify();
@@ -209,7 +217,8 @@ QCoro::Task<> GcallService::name(QString uid) {
     QPointer<GcallService> self(this);
     auto userOf = deps_->userOf;
     try {
-        FaceName n = co_await userOf(uid);
+        auto step3 = userOf(uid);
+        FaceName n = co_await std::move(step3);
         if (self) names.insert(uid, std::move(n));
     } catch (...) {
     }
@@ -254,7 +263,10 @@ QCoro::Task<> GcallService::restore() {
         const QString id = callID;
         FaceName group{std::nullopt, groupID};
         try {
-            if (deps_->groupOf) group = co_await deps_->groupOf(groupID);
+            if (deps_->groupOf) {
+                auto asking = deps_->groupOf(groupID);
+                group = co_await std::move(asking);
+            }
         } catch (...) {
         }
         if (!self || phase != GcallPhase::incoming || callID != id) co_return;
@@ -278,7 +290,8 @@ QCoro::Task<std::optional<QString>> GcallService::enter(QString gid, QString kin
     const GcallDeps deps = *deps_;
     rtc::StreamPtr micStream;
     try {
-        micStream = co_await deps.rtc->userMedia(false);
+        auto step4 = deps.rtc->userMedia(false);
+        micStream = co_await std::move(step4);
     } catch (...) {
         if (self) entering = false;
         co_return i18n::t("gcall.err.media");
@@ -295,7 +308,8 @@ QCoro::Task<std::optional<QString>> GcallService::enter(QString gid, QString kin
     notify();
     if (nameText.isEmpty() && deps.groupOf) {
         try {
-            const FaceName group = co_await deps.groupOf(gid);
+            auto step5 = deps.groupOf(gid);
+            const FaceName group = co_await std::move(step5);
             if (!self) co_return std::nullopt;
             if (generation == g) {
                 groupName = group.name;
@@ -309,7 +323,8 @@ QCoro::Task<std::optional<QString>> GcallService::enter(QString gid, QString kin
     Json reply;
     std::exception_ptr refused;
     try {
-        reply = co_await request(*deps.api);
+        auto step6 = request(*deps.api);
+        reply = co_await std::move(step6);
     } catch (...) {
         refused = std::current_exception();
     }
@@ -329,7 +344,8 @@ QCoro::Task<std::optional<QString>> GcallService::enter(QString gid, QString kin
     if (!v || generation != g) {
         if (v) im_async::spawn([](std::shared_ptr<GcallApi> api, QString id) -> QCoro::Task<> {
             try {
-                co_await api->op(id, QStringLiteral("leave"));
+                auto step7 = api->op(id, QStringLiteral("leave"));
+                co_await std::move(step7);
             } catch (...) {
             }
         }(deps.api, v->callID));
@@ -360,7 +376,8 @@ QCoro::Task<std::optional<QString>> GcallService::enter(QString gid, QString kin
         std::vector<LocalTrack> items;
         const auto audio = mic ? mic->tracksOf(QStringLiteral("audio")) : std::vector<rtc::TrackPtr>{};
         if (!audio.empty()) items.push_back(LocalTrack{audio.front(), QStringLiteral("audio"), mic});
-        co_await push(std::move(items));
+        auto step8 = push(std::move(items));
+        co_await std::move(step8);
     } catch (...) {
         mediaFailed = true;
     }
@@ -368,7 +385,8 @@ QCoro::Task<std::optional<QString>> GcallService::enter(QString gid, QString kin
         if (!self) co_return std::nullopt;
         entering = false;
         if (generation != g) co_return std::nullopt;
-        co_await leave(failedText());
+        auto step9 = leave(failedText());
+        co_await std::move(step9);
         co_return std::nullopt;
     }
     if (!self) co_return std::nullopt;
@@ -404,12 +422,19 @@ QCoro::Task<std::optional<QString>> GcallService::enter(QString gid, QString kin
 
 QCoro::Task<std::optional<QString>> GcallService::start(QString gid, QString kind, std::optional<QString> face,
                                                         QString nameText) {
-    co_return co_await enter(gid, kind, nameText, face, [gid, kind](GcallApi& api) { return api.start(gid, kind); });
+    // Named first: GCC 12 frees a temporary argument of a co_await twice.
+    Request request = [gid, kind](GcallApi& api) { return api.start(gid, kind); };
+    auto entering = enter(gid, kind, nameText, face, std::move(request));
+    auto step10 = std::move(entering);
+    co_return co_await std::move(step10);
 }
 
 QCoro::Task<std::optional<QString>> GcallService::join(QString id, QString gid, QString kind,
                                                        std::optional<QString> face, QString nameText) {
-    co_return co_await enter(gid, kind, nameText, face, [id](GcallApi& api) { return api.join(id); });
+    Request request = [id](GcallApi& api) { return api.join(id); };
+    auto entering = enter(gid, kind, nameText, face, std::move(request));
+    auto step11 = std::move(entering);
+    co_return co_await std::move(step11);
 }
 
 QCoro::Task<std::optional<QString>> GcallService::accept() {
@@ -419,7 +444,10 @@ QCoro::Task<std::optional<QString>> GcallService::accept() {
     ringTimer_.cancel();
     if (deps_ && deps_->stopAlert) deps_->stopAlert();
     phase = GcallPhase::idle;
-    co_return co_await enter(gid, kind, nameText, face, [id](GcallApi& api) { return api.join(id); });
+    Request request = [id](GcallApi& api) { return api.join(id); };
+    auto entering = enter(gid, kind, nameText, face, std::move(request));
+    auto step12 = std::move(entering);
+    co_return co_await std::move(step12);
 }
 
 QCoro::Task<> GcallService::decline() {
@@ -431,7 +459,8 @@ QCoro::Task<> GcallService::decline() {
     if (!deps_ || !deps_->api) co_return;
     auto api = deps_->api;
     try {
-        co_await api->op(id, wasRejoin ? QStringLiteral("leave") : QStringLiteral("decline"));
+        auto step13 = api->op(id, wasRejoin ? QStringLiteral("leave") : QStringLiteral("decline"));
+        co_await std::move(step13);
     } catch (...) {
     }
 }
@@ -447,7 +476,8 @@ QCoro::Task<> GcallService::leave(QString err) {
     if (!id.isEmpty() && deps_ && deps_->api) {
         auto api = deps_->api;
         try {
-            co_await api->op(id, QStringLiteral("leave"));
+            auto step14 = api->op(id, QStringLiteral("leave"));
+            co_await std::move(step14);
         } catch (...) {
         }
         if (!self) co_return;
@@ -487,7 +517,8 @@ void GcallService::quit(const QString& text) {
     if (id.isEmpty() || !deps_ || !deps_->api) return;
     im_async::spawn([](std::shared_ptr<GcallApi> api, QString callId) -> QCoro::Task<> {
         try {
-            co_await api->op(callId, QStringLiteral("leave"));
+            auto step15 = api->op(callId, QStringLiteral("leave"));
+            co_await std::move(step15);
         } catch (...) {
         }
     }(deps_->api, id));
@@ -511,7 +542,8 @@ QCoro::Task<> GcallService::pingOnce(QString id) {
     QPointer<GcallService> self(this);
     auto api = deps_->api;
     try {
-        co_await api->op(id, QStringLiteral("ping"));
+        auto step16 = api->op(id, QStringLiteral("ping"));
+        co_await std::move(step16);
     } catch (...) {
         const QString code = gcall_models::gcallErrCode(std::current_exception());
         if (self && id == callID && code == QLatin1String("ended")) ended();
@@ -533,7 +565,8 @@ void GcallService::setView(const GcallView& v) {
         if (names.contains(p.uid)) continue;
         im_async::spawn([](QPointer<GcallService> s, QString uid) -> QCoro::Task<> {
             if (!s) co_return;
-            co_await s->name(uid);
+            auto step17 = s->name(uid);
+            co_await std::move(step17);
             if (s) s->notify();
         }(self, p.uid));
     }
@@ -548,7 +581,8 @@ QCoro::Task<> GcallService::report(GcallApi::StateFlags flags) {
     QPointer<GcallService> self(this);
     auto api = deps_->api;
     try {
-        const auto v = co_await api->state(callID, flags);
+        auto step18 = api->state(callID, flags);
+        const auto v = co_await std::move(step18);
         if (self && v) setView(*v);
     } catch (...) {
     }
@@ -560,7 +594,8 @@ QCoro::Task<> GcallService::toggleMute() {
         for (const rtc::TrackPtr& t : mic->tracksOf(QStringLiteral("audio"))) t->setEnabled(!muted);
     if (muted && me()) speaking.remove(*me());
     notify();
-    co_await report({.mic = !muted});
+    auto step19 = report({.mic = !muted});
+    co_await std::move(step19);
 }
 
 QCoro::Task<std::optional<QString>> GcallService::toggleCamera() {
@@ -572,7 +607,8 @@ QCoro::Task<std::optional<QString>> GcallService::toggleCamera() {
         if (pc_) pc_->detach(QStringLiteral("video"));
         if (cam) cam->stopAll();
         cam.reset();
-        co_await report({.cam = false});
+        auto step20 = report({.cam = false});
+        co_await std::move(step20);
         if (self) notify();
         co_return std::nullopt;
     }
@@ -580,7 +616,8 @@ QCoro::Task<std::optional<QString>> GcallService::toggleCamera() {
     RelayEngine* engine = deps_->rtc;
     const QString id = callID;
     try {
-        const auto v = co_await api->state(id, {.cam = true});
+        auto step21 = api->state(id, {.cam = true});
+        const auto v = co_await std::move(step21);
         if (!self) co_return std::nullopt;
         if (v) setView(*v);
     } catch (...) {
@@ -588,11 +625,15 @@ QCoro::Task<std::optional<QString>> GcallService::toggleCamera() {
     }
     rtc::StreamPtr stream;
     try {
-        stream = co_await engine->userMedia(true);
+        auto step22 = engine->userMedia(true);
+        stream = co_await std::move(step22);
     } catch (...) {
     }
     if (!stream) {
-        if (self) co_await report({.cam = false});
+        if (self) {
+            auto reporting = report({.cam = false});
+            co_await std::move(reporting);
+        }
         co_return i18n::t("gcall.err.media");
     }
     if (!self) co_return std::nullopt;
@@ -609,7 +650,8 @@ QCoro::Task<std::optional<QString>> GcallService::toggleCamera() {
         if (tracks.empty()) throw std::runtime_error("no camera track");
         std::vector<LocalTrack> items;
         items.push_back(LocalTrack{tracks.front(), QStringLiteral("video"), stream});
-        co_await push(std::move(items));
+        auto step23 = push(std::move(items));
+        co_await std::move(step23);
     } catch (...) {
         published = false;
     }
@@ -618,7 +660,8 @@ QCoro::Task<std::optional<QString>> GcallService::toggleCamera() {
         camOn = false;
         stream->stopAll();
         if (cam == stream) cam.reset();
-        co_await report({.cam = false});
+        auto step24 = report({.cam = false});
+        co_await std::move(step24);
         if (self) notify();
         co_return failedText();
     }
@@ -636,7 +679,8 @@ QCoro::Task<std::optional<QString>> GcallService::toggleScreen() {
     RelayEngine* engine = deps_->rtc;
     const QString id = callID;
     try {
-        const auto v = co_await api->state(id, {.screen = true});
+        auto step25 = api->state(id, {.screen = true});
+        const auto v = co_await std::move(step25);
         if (!self) co_return std::nullopt;
         if (v) setView(*v);
     } catch (...) {
@@ -648,7 +692,10 @@ QCoro::Task<std::optional<QString>> GcallService::toggleScreen() {
     } catch (...) {
     }
     if (!stream) {
-        if (self) co_await report({.screen = false});
+        if (self) {
+            auto reporting = report({.screen = false});
+            co_await std::move(reporting);
+        }
         co_return i18n::t("gcall.err.screen");
     }
     if (!self) co_return std::nullopt;
@@ -665,7 +712,8 @@ QCoro::Task<std::optional<QString>> GcallService::toggleScreen() {
         if (tracks.empty()) throw std::runtime_error("no screen track");
         std::vector<LocalTrack> items;
         items.push_back(LocalTrack{tracks.front(), QStringLiteral("screen"), stream});
-        co_await push(std::move(items));
+        auto step26 = push(std::move(items));
+        co_await std::move(step26);
     } catch (...) {
         published = false;
     }
@@ -685,7 +733,8 @@ QCoro::Task<> GcallService::stopScreen() {
     if (pc_) pc_->detach(QStringLiteral("screen"));
     if (screen) screen->stopAll();
     screen.reset();
-    co_await report({.screen = false});
+    auto step27 = report({.screen = false});
+    co_await std::move(step27);
     if (self) notify();
 }
 
@@ -711,7 +760,8 @@ QCoro::Task<> GcallService::reconnect(bool planned) {
     });
     qint64 delay = 1000;
     while (self && generation == g) {
-        const Rebuild answer = co_await rebuild(g);
+        auto step28 = rebuild(g);
+        const Rebuild answer = co_await std::move(step28);
         if (!self || generation != g || answer == Rebuild::stop) break;
         if (answer == Rebuild::rebuilt) {
             const bool up = co_await waitUp();

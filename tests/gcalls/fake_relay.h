@@ -5,6 +5,7 @@
 // relay's offers into received tracks and reports its state as told).
 #include "backend/program/gcall_book.h"
 #include "calls/rtc/fake_rtc.h"
+#include "engine/clock.h"
 #include "gcalls/gcall_relay.h"
 #include "util/json_safe.h"
 
@@ -23,6 +24,9 @@ struct FakeSfu {
     QHash<QString, QStringList> published;
     // Pulls answer "not_ready" for these track keys (uid/kind).
     QSet<QString> notReady;
+    // Pulls answer this error for these track keys.
+    QHash<QString, QString> errors;
+    QHash<QString, int> asks;  // track key -> times pulled
     int pulls = 0;
     int mids = 0;
 
@@ -45,7 +49,10 @@ struct FakeSfu {
                 const QString uid = QString::fromStdString(jsafe::text(t, "uid"));
                 const QString kind = QString::fromStdString(jsafe::text(t, "kind"));
                 Json entry = {{"uid", uid.toStdString()}, {"kind", kind.toStdString()}};
-                if (notReady.contains(uid + "/" + kind) || !published.value(uid).contains(kind)) {
+                ++asks[uid + "/" + kind];
+                if (errors.contains(uid + "/" + kind)) {
+                    entry["error"] = errors.value(uid + "/" + kind).toStdString();
+                } else if (notReady.contains(uid + "/" + kind) || !published.value(uid).contains(kind)) {
                     entry["error"] = "not_ready";
                 } else {
                     const std::string mid = "r" + std::to_string(++mids);
@@ -148,6 +155,8 @@ public:
         co_return stream;
     }
     std::unique_ptr<gcalls::RelayConnection> connect(const Json&) override {
+        connectTimes.push_back(Clock::I().nowMs());
+        if (failConnect) throw std::runtime_error("no connection");
         auto c = std::make_unique<FakeRelayConnection>(this);
         c->autoConnect = autoConnect;
         last = c.get();
@@ -161,7 +170,8 @@ public:
     }
     void setSpeaker(bool) override {}
 
-    bool refuseMedia = false, hasScreen = true, autoConnect = true;
+    bool refuseMedia = false, hasScreen = true, autoConnect = true, failConnect = false;
+    std::vector<qint64> connectTimes;
     int connections = 0;
     FakeRelayConnection* last = nullptr;  // valid while the service holds it
     std::vector<std::shared_ptr<rtc::FakeStream>> opened;

@@ -47,8 +47,12 @@ struct GcallParty {
     struct Hold {
         std::coroutine_handle<> waiting{};
         bool released = false;
-        bool await_ready() const noexcept { return released; }
-        void await_suspend(std::coroutine_handle<> h) { waiting = h; }
+    };
+    // Awaiters may be copied by the promise: the state lives behind a pointer.
+    struct HoldAwait {
+        std::shared_ptr<Hold> hold;
+        bool await_ready() const noexcept { return hold->released; }
+        void await_suspend(std::coroutine_handle<> h) { hold->waiting = h; }
         void await_resume() const noexcept {}
     };
     QString holdPath;
@@ -74,9 +78,11 @@ struct GcallParty {
                 if (!self->holdPath.isEmpty() && path.endsWith(self->holdPath)) {
                     auto gate = std::make_shared<GcallParty::Hold>();
                     self->hold = gate;
-                    co_await *gate;
+                    HoldAwait held{gate};
+                    co_await held;
                 }
-                co_return co_await transport(std::move(method), std::move(path), std::move(body), std::move(headers));
+                auto step1 = transport(std::move(method), std::move(path), std::move(body), std::move(headers));
+                co_return co_await std::move(step1);
             },
             [d = device] { return d; });
         gcalls::GcallDeps deps;
@@ -198,11 +204,23 @@ protected:
     bool waitPhase(GcallParty& p, gcalls::GcallPhase phase) {
         return waitUntil([&] { return p.phase() == phase; });
     }
+    // Waits until no request is on its way (a held one excepted), so what
+    // a timer started has landed before the clock moves on.
+    void settle() {
+        waitUntil([this] {
+            for (auto& p : parties_)
+                if (p->holding()) return true;
+            const auto replies = api::sharedClient().manager().findChildren<QNetworkReply*>();
+            return std::none_of(replies.begin(), replies.end(), [](QNetworkReply* r) { return !r->isFinished(); });
+        });
+        processEvents();
+    }
     // Advances the shared clock in steps, letting replies and notices land between them.
     void advance(qint64 ms, qint64 step = 250) {
         for (qint64 done = 0; done < ms; done += step) {
+            settle();
             clock.clock.advance(std::min(step, ms - done));
-            processEvents();
+            settle();
         }
     }
 
