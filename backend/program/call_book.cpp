@@ -36,6 +36,8 @@ HttpReply CallRefusal::reply() const {
     Json body = {{"error", error}};
     if (!code.empty()) body["code"] = code;
     if (!reason.empty()) body["reason"] = reason;
+    if (extra.is_object())
+        for (auto it = extra.begin(); it != extra.end(); ++it) body[it.key()] = it.value();
     return HttpReply::json(body, status);
 }
 

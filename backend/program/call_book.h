@@ -33,6 +33,7 @@ struct CallRefusal {
     std::string code{};
     std::string error{};
     std::string reason{};
+    Json extra = Json::object();  // more members of the body (a limit the client names)
     HttpReply reply() const;
 };
 

@@ -4,6 +4,7 @@
 #include "backend/program/demo_bot.h"
 #include "backend/program/bot_routes.h"
 #include "backend/program/call_routes.h"
+#include "backend/program/gcall_routes.h"
 #include "backend/program/profile_routes.h"
 
 #include "backend/program/article_routes.h"
@@ -92,6 +93,7 @@ LocalServer::LocalServer(QObject* parent) : QObject(parent) {
     installLiveShareRoutes(*this);
     installMomentsRoutes(*this);
     installCallRoutes(*this);
+    installGcallRoutes(*this);  // after the one-to-one calls: it asks their book
     feed_media_routes::install(*this);  // after the moments routes: its /biz/music wins
     installTileRoutes(*this);
     bot_routes::install(*this);
