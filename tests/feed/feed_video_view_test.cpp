@@ -73,6 +73,9 @@ TEST(FeedVideoView, OverlayFollowsTheWatchAndRetries) {
     players[1]->position = 100;
     emit players[1]->changed();
     EXPECT_TRUE(test::waitUntil([&] { return view.pictureOpacity() >= 1.0; })) << "the picture fades in";
+    // Failing after frames were shown: the cover comes back, not the last frame.
+    players[1]->setError("audio device gone");
+    EXPECT_TRUE(test::waitUntil([&] { return view.pictureOpacity() <= 0.0; }));
 }
 
 }  // namespace

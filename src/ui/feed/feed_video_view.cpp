@@ -100,7 +100,9 @@ void FeedVideoView::setFit(Qt::AspectRatioMode fit) {
 }
 
 void FeedVideoView::follow() {
-    const double target = video_ && video_->initialized() && video_->showing() ? 1.0 : 0.0;
+    // A video that failed shows its cover again, not its last frame.
+    const bool failed = video_ && video_->watch.get() == VideoLoad::failed;
+    const double target = video_ && !failed && video_->initialized() && video_->showing() ? 1.0 : 0.0;
     if (target != target_) {
         target_ = target;
         fade_->stop();
