@@ -18,6 +18,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QTemporaryDir>
+#include <QTest>
 
 using namespace fenk;
 using fenk::ui::videos::VideosPane;
@@ -344,6 +345,30 @@ TEST_F(VideosPaneTest, EachPageFitsItsVideoAndBlursOnlyAroundAWholeOne) {
         EXPECT_EQ(pane->chrome()->keyAt(pane->chrome()->rectOf("video-save-p0").center()), "video-save-p0");
         pane.reset();
     }
+}
+
+TEST_F(VideosPaneTest, DraggingTurnsPagesTappingPausesAndPullingAtTheTopRefreshes) {
+    feedOf(3);
+    open();
+    ASSERT_TRUE(test::waitUntil([&] { return fake(0) && fake(0)->isPlaying; }));
+    QWidget* chrome = pane->chrome();
+    const auto drag = [chrome](int from, int to) {
+        QTest::mousePress(chrome, Qt::LeftButton, {}, QPoint(150, from));
+        QTest::mouseRelease(chrome, Qt::LeftButton, {}, QPoint(150, to));
+    };
+    drag(500, 380);  // up: the next video
+    EXPECT_EQ(pane->index(), 1);
+    drag(300, 420);  // down: back
+    EXPECT_EQ(pane->index(), 0);
+    QTest::mouseClick(chrome, Qt::LeftButton, {}, QPoint(150, 200));
+    EXPECT_FALSE(fake(0)->isPlaying) << "a tap pauses";
+    QTest::mouseClick(chrome, Qt::LeftButton, {}, QPoint(150, 200));
+    EXPECT_TRUE(fake(0)->isPlaying) << "and plays again";
+    const qsizetype before = backend.server.requestCount();
+    drag(200, 320);  // down on the first page: a refresh
+    ASSERT_TRUE(test::waitUntil([&] { return backend.server.requestCount() > before && !pane->list()->loading(); }));
+    EXPECT_EQ(backend.server.last().rawPath, "/biz/moments/notes/videos");
+    EXPECT_EQ(pane->index(), 0);
 }
 
 TEST_F(VideosPaneTest, AnEmptyFeedSaysSo) {
