@@ -139,7 +139,9 @@ CallBook::Result GcallBook::start(const QString& me, const QString& device, cons
                                   const QString& media) {
     if (media != QLatin1String("voice") && media != QLatin1String("video"))
         return gcRefuse(400, "", "media must be voice or video");
-    if (auto refusal = mayEnter(me, device, groupID, QString())) return *refusal;
+    // A start in a group whose call the user holds on another device says so.
+    const GroupCall* runningNow = callOfGroup(groupID);
+    if (auto refusal = mayEnter(me, device, groupID, runningNow ? runningNow->callID : QString())) return *refusal;
     const int role = env_.roleOf(groupID, me);
     if (env_.adminOnly(groupID) && role < kRoleAdmin)
         return gcRefuse(403, "admin_only", "only the owner and admins may start a group call");

@@ -21,7 +21,9 @@
 #include "app/service_wiring.h"
 #include "app/social_wiring.h"
 #include "app/call_wiring.h"
+#include "app/gcall_wiring.h"
 #include "calls/call_service.h"
+#include "gcalls/gcall_service.h"
 #include "desktop/desktop_bridge.h"
 #include "desktop/desktop_keys.h"
 #include "desktop/crash_report.h"
@@ -193,6 +195,7 @@ RootView* startServices() {
     Notifier& notifier = Notifier::I();
     installAppLock(im, notifier);
     wireCalls(im, notifier, calls::CallService::I());
+    wireGroupCalls(im, gcalls::GcallService::I());
     wireUsSpace(ui::us::UsSpace::I(), notifier);
     QCoro::waitFor(notifier.init(im));
     AppShell& shell = AppShell::I();

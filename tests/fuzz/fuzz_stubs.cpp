@@ -8,6 +8,9 @@ namespace i18n {
 QString t(const QString& key, const QVariantMap&) {
     return key;
 }
+QString tServer(const QString& text) {
+    return text;
+}
 }  // namespace i18n
 namespace media {
 QString tempPath(const QString& extension) {

@@ -2,6 +2,7 @@
 // the two SDP helpers of the media layer.
 #include "api/errors.h"
 #include "gcalls/gcall_api.h"
+#include "gcalls/gcall_grid.h"
 #include "gcalls/gcall_models.h"
 #include "services/i18n.h"
 
@@ -163,6 +164,35 @@ TEST(GcallModelsTest, StateBodyHoldsOnlyGivenFlags) {
     EXPECT_EQ(GcallApi::stateBody({}).dump(), "{}");
     EXPECT_EQ(GcallApi::stateBody({.mic = true, .screen = false, .live = true}).dump(),
               R"({"mic":true,"screen":false,"live":true})");
+}
+
+}  // namespace
+}  // namespace fenk::gcalls
+
+namespace fenk::gcalls {
+namespace {
+
+TEST(GcallGridTest, ColumnsRowsAndStage) {
+    struct Case {
+        int count;
+        bool sharing;
+        GcallLayout want;
+    };
+    const std::vector<Case> cases = {
+        {0, false, {1, 1, false, false, false}}, {1, false, {1, 1, false, false, false}},
+        {2, false, {2, 1, false, false, false}}, {3, false, {2, 2, false, false, false}},
+        {4, false, {2, 2, false, false, false}}, {5, false, {4, 2, false, false, false}},
+        {16, false, {4, 4, false, false, false}}, {17, false, {4, 5, true, false, false}},
+        {50, false, {4, 13, true, false, false}}, {3, true, {1, 3, true, true, true}},
+    };
+    for (const Case& c : cases) {
+        const GcallLayout got = gcall_grid::gcallLayout(c.count, c.sharing);
+        EXPECT_EQ(got.cols, c.want.cols) << c.count;
+        EXPECT_EQ(got.rows, c.want.rows) << c.count;
+        EXPECT_EQ(got.scroll, c.want.scroll) << c.count;
+        EXPECT_EQ(got.stage, c.want.stage) << c.count;
+        EXPECT_EQ(got.side, c.want.side) << c.count;
+    }
 }
 
 }  // namespace

@@ -128,6 +128,7 @@ TEST_F(GcallRoutesTest, DevicesCamerasAndScreens) {
         QString::fromStdString(jsafe::text(jsafe::member(await(alice->api->start("g1", "video")), "call"), "callID"));
     // The same user on another device is told so, and every step of this call is refused there.
     EXPECT_EQ(codeOf(alicePhone->api->join(id)), "other_device");
+    EXPECT_EQ(codeOf(alicePhone->api->start("g1", "voice")), "other_device");
     EXPECT_EQ(codeOf(alicePhone->api->op(id, "ping")), "other_device");
     EXPECT_EQ(codeOf(alicePhone->api->state(id, {.cam = true})), "other_device");
     const auto mine = await(alicePhone->api->mine());

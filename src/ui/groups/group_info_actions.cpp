@@ -18,6 +18,7 @@
 #include "ui/groups/group_hooks.h"
 #include "ui/groups/group_widgets.h"
 #include "ui/kit/lifetime.h"
+#include "ui/theme/theme.h"
 #include "ui/kit/modal.h"
 #include "ui/kit/navigator.h"
 #include "ui/nav/split.h"

@@ -3,6 +3,7 @@
 #include "notes/media/image_jobs.h"
 #include "services/i18n.h"
 
+#include <QPainterPath>
 #include <QHelpEvent>
 #include <QImageReader>
 #include <QBuffer>

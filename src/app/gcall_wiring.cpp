@@ -1,0 +1,96 @@
+#include "app/gcall_wiring.h"
+
+#include "api/app_config.h"
+#include "api/biz_api.h"
+#include "calls/call_peer_name.h"
+#include "calls/call_service.h"
+#include "calls/ringtones.h"
+#include "gcalls/gcall_service.h"
+#include "im/session/im.h"
+#include "im/session/im_async.h"
+#include "services/session_store.h"
+#include "ui/gcalls/gcall_admin_switch.h"
+#include "ui/groups/group_hooks.h"
+
+namespace fenk::app {
+namespace {
+
+using gcalls::FaceName;
+using gcalls::GcallService;
+
+std::optional<QString> faceOf(const std::string& url) {
+    return url.empty() ? std::nullopt : std::optional<QString>(QString::fromStdString(url));
+}
+
+gcalls::GcallDeps depsFor(Im& im) {
+    Im* imp = &im;
+    gcalls::GcallDeps deps;
+    auto device = [imp] { return imp->store() ? imp->store()->deviceID() : QString(); };
+    deps.api = std::make_shared<gcalls::GcallApi>(gcalls::GcallApi::bizTransport(im.biz()), device);
+    deps.me = [imp] { return imp->userID.get().value_or(QString()); };
+    deps.userOf = [imp](QString uid) -> QCoro::Task<FaceName> {
+        FaceName out{std::nullopt, uid};
+        auto naming = calls::call_service::callPeerName(*imp, uid);
+        out.name = co_await std::move(naming);
+        try {
+            auto users = imp->client().userManager().getUsersInfo({uid.toStdString()});
+            const auto found = co_await std::move(users);
+            if (!found.empty()) out.face = faceOf(found.front().faceURL());
+        } catch (...) {
+        }
+        co_return out;
+    };
+    deps.groupOf = [imp](QString gid) -> QCoro::Task<FaceName> {
+        FaceName out{std::nullopt, gid};
+        try {
+            auto groups = imp->client().groupManager().getGroupsInfo({gid.toStdString()});
+            const auto found = co_await std::move(groups);
+            if (!found.empty()) {
+                out.face = faceOf(found.front().faceURL());
+                if (!found.front().groupName().empty()) out.name = QString::fromStdString(found.front().groupName());
+            }
+        } catch (...) {
+        }
+        co_return out;
+    };
+    deps.alert = [](QString uid) {
+        calls::Ringer::I().play(calls::CallService::I().prefs().toneFor(uid), true);
+    };
+    deps.stopAlert = [] { calls::Ringer::I().stop(); };
+    deps.inCall = [] { return calls::CallService::I().inCall(); };
+    deps.rtc = gcallRelayEngine();
+    deps.lostSeconds = [] { return calls::CallService::I().lostAfter(); };
+    return deps;
+}
+
+}  // namespace
+
+gcalls::RelayEngine*& gcallRelayEngine() {
+    static gcalls::RelayEngine* engine = nullptr;
+    return engine;
+}
+
+void wireGroupCalls(Im& im, GcallService& service) {
+    Im* imp = &im;
+    GcallService* s = &service;
+    // One call at a time: a group call being entered or held makes the one-to-one calls busy.
+    calls::CallService::busyElsewhere = [s] { return s->busy(); };
+    auto before = im.hooks.callServicesReady;
+    im.hooks.callServicesReady = [imp, s, before] {
+        if (before) before();
+        s->attach(depsFor(*imp));
+        im_async::spawn(s->restore());
+    };
+    auto oneToOne = im.hooks.gcallNotice;
+    im.hooks.gcallNotice = [s, oneToOne](const std::string& text) {
+        auto event = gcalls::gcall_models::parseGcallNotice(text);
+        if (!event) return oneToOne ? oneToOne(text) : false;
+        s->onNotice(std::move(*event));
+        return true;
+    };
+    ui::groups::groupHooks().groupCallAdminSwitch = [s](const QString& groupID) -> QWidget* {
+        return new ui::gcalls::GcallAdminOnlySwitch(groupID, *s);
+    };
+}
+
+}  // namespace fenk::app

@@ -1,0 +1,22 @@
+#pragma once
+// Group calls in the running app: the service's dependencies after each IM
+// login (after the one-to-one calls' own), the "fenk.gcall" notices, the
+// one-to-one calls' busy hook, and the group page's admin-only switch.
+namespace fenk {
+class Im;
+}
+namespace fenk::gcalls {
+class GcallService;
+class RelayEngine;
+}
+
+namespace fenk::app {
+
+// The capture and relay connection of group calls. Unset: entering a call
+// answers the relay's failure text (no media part yet).
+fenk::gcalls::RelayEngine*& gcallRelayEngine();
+
+// service: GcallService::I() in the app; tests hand in their own.
+void wireGroupCalls(Im& im, gcalls::GcallService& service);
+
+}  // namespace fenk::app
