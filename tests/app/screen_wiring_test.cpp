@@ -205,13 +205,14 @@ TEST_F(ScreenWiringTest, TheMomentsTimelineLeadsWithTheStoriesRowAndTheChatListP
     app::wireStoryScreens();
     {
         ui::moments::MomentsTab tab(false);
-        showSized(&tab, 420, 760);
+        showSized(&tab, 420, 360);  // shorter than the cover and the row: it scrolls
         processEvents();
         auto* row = qobject_cast<ui::stories::StoriesRow*>(tab.view()->lead());
         ASSERT_NE(row, nullptr) << "the row is the timeline's lead";
         EXPECT_EQ(tab.view()->headerRows(), 3);
         EXPECT_GT(row->height(), 0) << "always shown in the moments tab, even without friends' stories";
         const int top = row->y();
+        ASSERT_GE(tab.view()->verticalScrollBar()->maximum(), 40);
         tab.view()->verticalScrollBar()->setValue(40);
         processEvents();
         EXPECT_EQ(row->y(), top - 40) << "it scrolls with the timeline";

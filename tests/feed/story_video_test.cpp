@@ -126,6 +126,7 @@ TEST_F(StoryVideoTest, BufferingStopsTheClockHoldingStopsTheVideo) {
     ViewerPage v(env(), {StoryGroup{"alice", {clip("v")}, true, 0}}, 0, std::nullopt);
     v.resize(400, 700);
     v.show();
+    test::processEvents();
     advance(200);
     ASSERT_TRUE(v.running());
     auto* player = last();
