@@ -147,7 +147,7 @@ TEST(VaultCrypto, ItemListSkipsUnusableEntries) {
     EXPECT_TRUE(api::VaultItem::listFrom(Json::array()).isEmpty());
 }
 
-class VaultFiles : public ::testing::Test {
+class VaultFileSealing : public ::testing::Test {
 protected:
     QString write(const QString& name, const QByteArray& bytes) {
         QFile f(dir.filePath(name));
@@ -163,7 +163,7 @@ protected:
     SecretBytes key = SecretBytes::of(vc::randomBytes(32));
 };
 
-TEST_F(VaultFiles, StreamedSealingIsTheSameLayoutAndChecksItsDigest) {
+TEST_F(VaultFileSealing, StreamedSealingIsTheSameLayoutAndChecksItsDigest) {
     // Over several chunks and not a multiple of the block size.
     QByteArray plain(int(vc::kChunkBytes * 2 + 777), Qt::Uninitialized);
     for (int i = 0; i < plain.size(); ++i) plain[i] = char(i * 31 + (i >> 9));

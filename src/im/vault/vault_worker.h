@@ -7,6 +7,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <exception>
+#include <functional>
 #include <optional>
 #include <type_traits>
 #include <utility>
@@ -19,9 +20,10 @@ struct WorkOutcome {
     std::exception_ptr error;
 };
 
-template <typename F>
-auto onWorker(F work) -> QCoro::Task<std::invoke_result_t<F&>> {
-    using R = std::invoke_result_t<F&>;
+// The work travels as a std::function: a coroutine frame holding a lambda's
+// own type would have a member of a type without linkage.
+template <typename R>
+QCoro::Task<R> onWorkerAs(std::function<R()> work) {
     QFuture<WorkOutcome<R>> job = QtConcurrent::run([work = std::move(work)]() mutable {
         WorkOutcome<R> out;
         try {
@@ -34,6 +36,12 @@ auto onWorker(F work) -> QCoro::Task<std::invoke_result_t<F&>> {
     WorkOutcome<R> done = co_await job;
     if (done.error) std::rethrow_exception(done.error);
     co_return std::move(*done.value);
+}
+
+template <typename F>
+auto onWorker(F work) -> QCoro::Task<std::invoke_result_t<F&>> {
+    using R = std::invoke_result_t<F&>;
+    return onWorkerAs<R>(std::function<R()>(std::move(work)));
 }
 
 }  // namespace fenk::vault

@@ -7,6 +7,7 @@
 #include "services/i18n.h"
 #include "ui/kit/icon_button.h"
 #include "ui/kit/lifetime.h"
+#include "ui/kit/page_scroll.h"
 #include "ui/theme/theme_controller.h"
 #include "ui/vault/vault_grid.h"
 #include "ui/vault/vault_tries.h"
@@ -18,7 +19,6 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QStackedLayout>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -132,16 +132,12 @@ QWidget* VaultView::formFrame(const QString& title, QWidget* controls) {
     col->addWidget(controls);
     col->addStretch(1);
 
-    auto* scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
     auto* holder = new QWidget;
     auto* centre = new QHBoxLayout(holder);
     centre->addStretch(1);
     centre->addWidget(frame, 100);
     centre->addStretch(1);
-    scroll->setWidget(holder);
-    return scroll;
+    return pageScroll(holder);
 }
 
 QWidget* VaultView::buildSetupForm() {

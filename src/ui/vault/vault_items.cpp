@@ -181,7 +181,8 @@ QCoro::Task<QString> VaultView::fetchToFile(QString url, qint64 limit) {
     file->setPermissions(QFile::ReadOwner | QFile::WriteOwner);
     auto written = std::make_shared<qint64>(0);
     auto over = std::make_shared<bool>(false);
-    const auto take = [reply, file, written, over, limit] {
+    // A std::function, not a lambda's own type, as a member of the coroutine's frame.
+    const std::function<void()> take = [reply, file, written, over, limit] {
         if (!reply || *over) return;
         const QByteArray chunk = reply->readAll();
         *written += chunk.size();
@@ -250,8 +251,8 @@ QCoro::Task<> VaultView::add() {
         if (!p.isEmpty() && QFileInfo(p).isFile()) paths << p;
     if (paths.isEmpty() || !key_) co_return;
     const qint64 gen = generation_;
-    const auto progress = [&](int done) {
-        busyText_ = t("vault.uploading", {{"done", QString::number(done)}, {"total", QString::number(paths.size())}});
+    const std::function<void(int)> progress = [this, total = paths.size()](int done) {
+        busyText_ = t("vault.uploading", {{"done", QString::number(done)}, {"total", QString::number(total)}});
         refresh();
     };
     progress(0);
