@@ -122,7 +122,9 @@ NoteToolbar::NoteToolbar(NoteTextEdit* editor, QWidget* parent) : QWidget(parent
     area->viewport()->setAutoFillBackground(false);
     outer->addWidget(area);
     auto* inner = new QWidget(area);
-    inner->setAutoFillBackground(false);
+    inner->setObjectName("note-toolbar-row");
+    area->setStyleSheet(QStringLiteral("#note-toolbar-scroll, #note-toolbar-scroll > QWidget, #note-toolbar-row "
+                                       "{ background: transparent; }"));
     row_ = new QHBoxLayout(inner);
     auto* row = row_;
     row->setContentsMargins(4, 0, 4, 0);

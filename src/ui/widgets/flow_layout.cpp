@@ -47,7 +47,9 @@ int FlowLayout::place(const QRect& rect, bool apply) const {
     const QRect area = rect.marginsRemoved(contentsMargins());
     int x = area.x(), y = area.y(), runHeight = 0;
     for (QLayoutItem* item : items_) {
-        if (item->isEmpty()) continue;
+        // A widget just added is not shown yet but will be: only one hidden on purpose is left out.
+        const QWidget* w = item->widget();
+        if (w ? (w->isHidden() && w->testAttribute(Qt::WA_WState_ExplicitShowHide)) : item->isEmpty()) continue;
         const QSize hint = item->sizeHint();
         if (x > area.x() && x + hint.width() > area.right() + 1) {
             x = area.x();

@@ -75,6 +75,7 @@ TableEditorDialog::TableEditorDialog(const TableRows& rows, QWidget* parent) : Q
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setMinimumHeight(220);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
     auto* gridHost = new QWidget;
     grid_ = new QGridLayout(gridHost);
     grid_->setContentsMargins(0, 0, 0, 0);
@@ -109,6 +110,9 @@ QLineEdit* TableEditorDialog::makeCell(int row, int column, const QString& text)
     auto* cell = new QLineEdit(text);
     cell->setObjectName(QStringLiteral("table-cell-%1-%2").arg(row).arg(column));
     cell->setFixedWidth(kCellWidth);
+    // A thin outline round every cell, so empty ones still read as a grid.
+    cell->setStyleSheet(QStringLiteral("QLineEdit { border: 1px solid palette(mid); border-radius: 4px;"
+                                       " padding: 4px 6px; }"));
     grid_->addWidget(cell, row, column);
     return cell;
 }

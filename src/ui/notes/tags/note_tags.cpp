@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace fenk::ui::notes {
@@ -154,7 +155,10 @@ void NoteTagDialog::rebuild() {
         flow_->addWidget(chip);
     }
     chips_->setVisible(!shown_.isEmpty());
-    if (auto* route = ui::ModalRoute::of(this)) route->place();
+    // The dialog grows or shrinks with the chips once they are laid out.
+    QTimer::singleShot(0, this, [this] {
+        if (auto* route = ui::ModalRoute::of(this)) route->place();
+    });
 }
 
 void NoteTagDialog::done() {
