@@ -94,7 +94,7 @@ void BM_NoteRemoteOp(benchmark::State& state) {
         QKeyEvent press(QEvent::KeyPress, Qt::Key_B, Qt::NoModifier, QStringLiteral("b"));
         QApplication::sendEvent(&edit, &press);
     }
-    std::vector<double> times;
+    std::vector<double> times, applying, painting;
     qint64 at = 10;
     for (auto _ : state) {
         Delta remote;
@@ -104,10 +104,18 @@ void BM_NoteRemoteOp(benchmark::State& state) {
         QElapsedTimer t;
         t.start();
         edit.applyRemote(remote);
+        // What the toolbar asks after every change.
+        benchmark::DoNotOptimize(edit.canUndo());
+        const qint64 applied = t.nsecsElapsed();
         edit.viewport()->repaint();
-        times.push_back(double(t.nsecsElapsed()) / 1e6);
+        const qint64 total = t.nsecsElapsed();
+        times.push_back(double(total) / 1e6);
+        applying.push_back(double(applied) / 1e6);
+        painting.push_back(double(total - applied) / 1e6);
     }
     state.counters["p95_ms"] = p95(times);
+    state.counters["apply_p95_ms"] = p95(applying);
+    state.counters["paint_p95_ms"] = p95(painting);
     state.counters["undo"] = double(edit.history().size());
 }
 BENCHMARK(BM_NoteRemoteOp)->Unit(benchmark::kMillisecond)->MinTime(1.0);

@@ -97,7 +97,15 @@ void install(LocalServer& server) {
     server.addAuthed("POST", QStringLiteral("/biz/notes"), [s](const HttpRequest& r, const QString& me) {
         const Json body = r.json();
         const notes::Delta doc = notes::documentFromStored(jsafe::member(body, "delta"));
-        const Json note = note_book::create(*s, me, QString::fromStdString(jsafe::text(body, "title")), doc);
+        Json note = note_book::create(*s, me, QString::fromStdString(jsafe::text(body, "title")), doc);
+        // Tags given while the note was being made belong to it from the start.
+        if (const Json& tags = jsafe::member(body, "tags"); tags.is_array() && !jsafe::text(note, "id").empty()) {
+            Json list = Json::array();
+            for (const QString& t : note_meta_routes::cleanTags(tags)) list.push_back(t.toStdString());
+            Json& stored = s->store.edit("notes", jsafe::text(note, "id"));
+            stored["tags"] = list;
+            note["tags"] = std::move(list);
+        }
         return HttpReply::json(note_book::recordFor(note, QStringLiteral("owner")));
     });
     server.http.routes().addRaw("GET", QStringLiteral("/biz/notes/{id}/live"),

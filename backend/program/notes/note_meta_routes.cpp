@@ -21,25 +21,6 @@ constexpr int kMaxTitle = 200;
 constexpr int kMaxTags = 10;
 constexpr int kMaxTag = 20;
 
-// Trimmed, without leading "#"/"＃", at most 20 code points, no empty ones,
-// no repeats ignoring case; at most 10.
-QStringList cleanTags(const Json& list) {
-    QStringList out;
-    for (const Json& item : list) {
-        if (!item.is_string() || out.size() >= kMaxTags) continue;
-        QString tag = QString::fromStdString(jsafe::textOf(item)).trimmed();
-        while (tag.startsWith(QChar('#')) || tag.startsWith(QChar(0xFF03))) tag.remove(0, 1);
-        tag = tag.trimmed();
-        const auto points = tag.toUcs4();
-        if (points.size() > kMaxTag) tag = QString::fromUcs4(reinterpret_cast<const char32_t*>(points.constData()), kMaxTag);
-        if (tag.isEmpty()) continue;
-        bool seen = false;
-        for (const QString& t : out) seen = seen || t.compare(tag, Qt::CaseInsensitive) == 0;
-        if (!seen) out.append(tag);
-    }
-    return out;
-}
-
 HttpReply patchMeta(LocalServer& server, const HttpRequest& r, const QString& me) {
     const QString id = r.params.value("id");
     const Json* note = note_book::live(server, id);
@@ -73,6 +54,25 @@ HttpReply patchMeta(LocalServer& server, const HttpRequest& r, const QString& me
 }
 
 }  // namespace
+
+// Trimmed, without leading "#"/"＃", at most 20 code points, no empty ones,
+// no repeats ignoring case; at most 10.
+QStringList cleanTags(const Json& list) {
+    QStringList out;
+    for (const Json& item : list) {
+        if (!item.is_string() || out.size() >= kMaxTags) continue;
+        QString tag = QString::fromStdString(jsafe::textOf(item)).trimmed();
+        while (tag.startsWith(QChar('#')) || tag.startsWith(QChar(0xFF03))) tag.remove(0, 1);
+        tag = tag.trimmed();
+        const auto points = tag.toUcs4();
+        if (points.size() > kMaxTag) tag = QString::fromUcs4(reinterpret_cast<const char32_t*>(points.constData()), kMaxTag);
+        if (tag.isEmpty()) continue;
+        bool seen = false;
+        for (const QString& t : out) seen = seen || t.compare(tag, Qt::CaseInsensitive) == 0;
+        if (!seen) out.append(tag);
+    }
+    return out;
+}
 
 void install(LocalServer& server) {
     LocalServer* s = &server;

@@ -3,6 +3,12 @@
 // every entry is this user's change and its inverse, and each remote
 // operation rewrites the entries so they apply after it. Changes made within
 // a second of each other form one entry.
+//
+// The rewriting is lazy: a remote operation waits on the top entry and moves
+// down one entry each time the entry above it is brought up to date (on undo,
+// redo, a merge, or asking whether there is anything to undo). A remote
+// operation thus costs nothing per entry when it arrives, and the result is
+// the same as rewriting the whole history at once.
 #include "notes/delta/delta.h"
 
 #include <optional>
@@ -14,6 +20,8 @@ class NoteHistory {
 public:
     static constexpr size_t kMaxEntries = 500;
     static constexpr qint64 kMergeMs = 1000;
+    // Remote operations waiting on one entry beyond this are composed into one.
+    static constexpr size_t kMaxWaiting = 256;
 
     // A change of this user, made to the document before, at time nowMs.
     void record(const Delta& change, const Delta& before, qint64 nowMs);
@@ -28,19 +36,29 @@ public:
     std::optional<Delta> redo();
     void clear();
 
-    bool canUndo() const { return !undo_.empty(); }
-    bool canRedo() const { return !redo_.empty(); }
+    bool canUndo() const { return settleTop(undo_); }
+    bool canRedo() const { return settleTop(redo_); }
+    // Entries kept (some may turn out empty once brought up to date).
     size_t size() const { return undo_.size(); }
 
 private:
     struct Entry {
         Delta undo{};
         Delta redo{};
+        // Remote changes not yet applied to this entry, oldest first.
+        std::vector<Delta> waiting{};
     };
-    static void transformStack(std::vector<Entry>& stack, Delta remote);
+    using Stack = std::vector<Entry>;
+    // Brings entry i up to date; what its remote changes become beneath it
+    // waits on entry i - 1.
+    static void settle(Stack& stack, size_t i);
+    // Settles the top, dropping entries left with nothing to undo; false when none is left.
+    static bool settleTop(Stack& stack);
+    static void wait(Stack& stack, const Delta& remote);
 
-    std::vector<Entry> undo_;
-    std::vector<Entry> redo_;
+    // Settling changes no entry's meaning, only when the work is done.
+    mutable Stack undo_;
+    mutable Stack redo_;
     qint64 lastRecorded_ = -1;
 };
 

@@ -19,6 +19,7 @@
 #include "media/media_rules.h"
 #include "ui/notes/note_toolbar.h"
 #include "ui/notes/presence_avatars.h"
+#include "ui/notes/tags/note_tags.h"
 #include "ui/widgets/common.h"
 #include "util/detach.h"
 #include "util/json_safe.h"
@@ -240,6 +241,10 @@ void NoteEditorPage::buildBody() {
     meta_->setContentsMargins(16, 2, 16, 4);
     meta_->setProperty("role", "muted");
     column->addWidget(meta_);
+    tagsRow_ = new NoteTagsRow(column_);
+    column->addWidget(tagsRow_);
+    connect(tagsRow_, &NoteTagsRow::addRequested, this, [this] { fenk::detach(addTag(), "note tag"); });
+    connect(tagsRow_, &NoteTagsRow::removeRequested, this, &NoteEditorPage::removeTag);
     auto* rule = new QFrame(column_);
     rule->setFrameShape(QFrame::HLine);
     rule->setProperty("role", "divider");
@@ -248,6 +253,7 @@ void NoteEditorPage::buildBody() {
     new NoteMarkdown(editor_);
     editor_->setNameOf(env_.nameOf);
     column->addWidget(editor_, 1);
+    editor_->embedOpener = [this](qint64 position, const Json& embed) { openEmbed(position, embed); };
     buildMedia(column);
     connect(editor_, &NoteTextEdit::localChange, this, [this](const Delta& d, bool) { onLocal(d); });
     connect(editor_, &NoteTextEdit::selectionMoved, this, [this](std::optional<fenk::notes::NoteSel> sel) {
@@ -351,7 +357,7 @@ void NoteEditorPage::startComments() {
         self->env_.ensurePeople(authors);
         if (!self->focusComment_.isEmpty()) {
             self->openComments(false);
-            self->panel_->setFocusComment(self->focusComment_);
+            if (NoteCommentsPanel* panel = self->commentsPanel()) panel->setFocusComment(self->focusComment_);
         }
     };
     fenk::detach(loadThenFocus(QPointer<NoteEditorPage>(this), comments_), "note comments load");
@@ -372,35 +378,6 @@ QList<std::pair<QString, QString>> NoteEditorPage::people() const {
         for (const auto& c : comments_->comments()) add(c.user);
     for (const QString& u : present()) add(u);
     return out;
-}
-
-void NoteEditorPage::openComments(bool onSelection) {
-    if (!comments_) return;
-    if (!panel_) {
-        CommentsPanelArgs args;
-        args.model = comments_;
-        args.me = env_.me;
-        args.isOwner = role_ == QLatin1String("owner");
-        args.nameOf = env_.nameOf;
-        args.people = [this] { return people(); };
-        args.jump = [this](const fenk::notes::NoteComment& c) { editor_->selectRange(c.index, c.length); };
-        args.close = [this] { panel_->hide(); };
-        panel_ = new NoteCommentsPanel(std::move(args), column_->parentWidget());
-        panel_->setFixedWidth(340);
-        column_->parentWidget()->layout()->addWidget(panel_);
-    }
-    panel_->show();
-    if (!onSelection) return;
-    const auto sel = editor_->selectionRange();
-    if (!sel || sel->length <= 0) {
-        common::toast(this, i18n::t("noteCollab.selectFirst"));
-        return;
-    }
-    QTextCursor c = editor_->textCursor();
-    QString quote = c.selectedText().simplified();
-    const auto points = quote.toUcs4();
-    if (points.size() > 50) quote = QString::fromUcs4(reinterpret_cast<const char32_t*>(points.constData()), 50);
-    panel_->setDraft(CommentDraft{sel->index, sel->length, quote});
 }
 
 bool NoteEditorPage::canEdit() const { return role_ == QLatin1String("owner") || role_ == QLatin1String("edit"); }
@@ -448,6 +425,8 @@ void NoteEditorPage::refresh() {
     if (role_ == QLatin1String("view")) parts << i18n::t("noteShare.readOnly");
     meta_->setText(parts.join(QStringLiteral(" · ")));
     meta_->setVisible(!parts.isEmpty() && !failed);
+    tagsRow_->setTags(tags_, tagsChangeable());
+    if (failed) tagsRow_->hide();
     const QStringList people = present();
     presence_->setPeople(people, i18n::t("noteCollab.editingN", {{"n", QString::number(people.size() + 1)}}));
     if (live_) {
@@ -475,7 +454,8 @@ QCoro::Task<> NoteEditorPage::load() {
     Json note;
     std::exception_ptr failure;
     try {
-        note = co_await live_requests::note(*biz, id);
+        auto loading = live_requests::note(*biz, id);
+        note = co_await std::move(loading);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -548,10 +528,12 @@ QCoro::Task<> NoteEditorPage::create() {
     Json note;
     std::exception_ptr failure;
     try {
-        note = co_await live_requests::createNote(*biz, title, folder_, fenk::notes::documentToStoredText(doc),
+        // Named, not a temporary inside the co_await: GCC 12 may destroy those twice.
+        auto creating = live_requests::createNote(*biz, title, folder_, fenk::notes::documentToStoredText(doc),
                                                   fenk::notes::documentPlainText(doc),
                                                   fenk::notes::documentFirstImage(doc),
                                                   tags.isEmpty() ? std::nullopt : std::optional<QStringList>(tags));
+        note = co_await std::move(creating);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -706,7 +688,8 @@ QCoro::Task<> NoteEditorPage::flushMeta() {
     const auto titleText = title ? std::optional<QString>(title_->text().trimmed()) : std::nullopt;
     bool ok = true;
     try {
-        co_await live_requests::patchNoteMeta(*biz, id, tagList, titleText);
+        auto patching = live_requests::patchNoteMeta(*biz, id, tagList, titleText);
+        co_await std::move(patching);
     } catch (...) {
         ok = false;
     }

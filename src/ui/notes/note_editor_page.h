@@ -40,6 +40,9 @@ namespace fenk::ui::notes {
 
 class NoteCommentsPanel;
 class NoteImageStrip;
+class NoteTagsRow;
+struct CommentsPanelArgs;
+struct CommentDraft;
 class NoteMediaInput;
 class NoteTextEdit;
 class NoteToolbar;
@@ -80,6 +83,11 @@ public:
 
     bool canClose() override;
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+public:
+
     // State read by the layout and by tests.
     QString noteId() const { return noteId_; }
     QString role() const { return role_; }
@@ -94,9 +102,23 @@ public:
     // Present users other than this page, distinct, in connection order.
     QStringList present() const;
     fenk::notes::NoteCommentsModel* comments() const { return comments_; }
-    NoteCommentsPanel* commentsPanel() const { return panel_; }
-    // Opens the comments beside the editor; with a selection, on a new comment for it.
+    NoteCommentsPanel* commentsPanel() const;
+    // Opens the comments beside the editor on a wide window, else in a
+    // bottom sheet; with a selection, on a new comment for it.
     void openComments(bool onSelection);
+    // The comments in the bottom sheet while it is open (narrow window).
+    NoteCommentsPanel* commentsSheet() const;
+    // At least 900 px wide: the comments stand beside the editor.
+    bool wide() const;
+    // A picture opens in the viewer; a table in its editor while the note is editable.
+    void openEmbed(qint64 position, const Json& embed);
+    QStringList tags() const { return tags_; }
+    NoteTagsRow* tagsRow() const { return tagsRow_; }
+    // Tags may be changed: an editor's right, and the note not gone.
+    bool tagsChangeable() const;
+    // The "+ tag" chip: asks for a tag and adds it (at most ten).
+    QCoro::Task<> addTag();
+    void removeTag(const QString& tag);
     fenk::notes::media::NoteImageJobs* imageJobs() const { return jobs_; }
     NoteMediaInput* mediaInput() const { return media_; }
     NoteImageStrip* imageStrip() const { return strip_; }
@@ -133,6 +155,10 @@ private:
     void buildMedia(QVBoxLayout* column);
     void startComments();
     QList<std::pair<QString, QString>> people() const;
+    CommentsPanelArgs panelArgs(bool inSheet);
+    QCoro::Task<> editTable(qint64 position, Json embed);
+    QCoro::Task<> showSheet(std::optional<CommentDraft> draft);
+    void setTags(QStringList tags);
 
     NoteEditorEnv env_;
     QString cid_;
@@ -157,6 +183,9 @@ private:
     std::unique_ptr<fenk::notes::NoteLive> live_;
     fenk::notes::NoteCommentsModel* comments_ = nullptr;
     NoteCommentsPanel* panel_ = nullptr;
+    QPointer<NoteCommentsPanel> sheet_;
+    bool commentsOpen_ = false;
+    NoteTagsRow* tagsRow_ = nullptr;
     QWidget* column_ = nullptr;
     QToolButton* commentsButton_ = nullptr;
     QToolButton* accessButton_ = nullptr;

@@ -2,6 +2,7 @@
 
 #include "services/i18n.h"
 #include "ui/kit/modal.h"
+#include "ui/notes/editor/note_table_dialog.h"
 #include "ui/notes/editor/note_text_edit.h"
 #include "ui/widgets/common.h"
 #include "util/detach.h"
@@ -13,6 +14,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -108,7 +110,23 @@ QWidget* colourDialog(bool background) {
 
 NoteToolbar::NoteToolbar(NoteTextEdit* editor, QWidget* parent) : QWidget(parent), editor_(editor) {
     setFixedHeight(46);
-    auto* row = new QHBoxLayout(this);
+    // One row that scrolls sideways when the window is narrower than the buttons.
+    auto* outer = new QHBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* area = new QScrollArea(this);
+    area->setObjectName("note-toolbar-scroll");
+    area->setFrameShape(QFrame::NoFrame);
+    area->setWidgetResizable(true);
+    area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    area->viewport()->setAutoFillBackground(false);
+    outer->addWidget(area);
+    auto* inner = new QWidget(area);
+    inner->setObjectName("note-toolbar-row");
+    area->setStyleSheet(QStringLiteral("#note-toolbar-scroll, #note-toolbar-scroll > QWidget, #note-toolbar-row "
+                                       "{ background: transparent; }"));
+    row_ = new QHBoxLayout(inner);
+    auto* row = row_;
     row->setContentsMargins(4, 0, 4, 0);
     row->setSpacing(2);
     add("undo", QStringLiteral("↶"), "notes.tb.undo", {}, {}, false);
@@ -128,9 +146,11 @@ NoteToolbar::NoteToolbar(NoteTextEdit* editor, QWidget* parent) : QWidget(parent
     add("color", QStringLiteral("A"), "notes.tb.color", "color", {}, false);
     add("background", QStringLiteral("🖍"), "notes.tb.background", "background", {}, false);
     add("link", QStringLiteral("🔗"), "notes.tb.link", "link", {}, false);
-    add("divider", QStringLiteral("―"), "notes.tb.divider", {}, {}, false);
     add("picture", QStringLiteral("🖼"), "notes.tb.picture", {}, {}, false);
+    add("table", QStringLiteral("▦"), "notes.tb.table", {}, {}, false);
+    add("divider", QStringLiteral("―"), "notes.tb.divider", {}, {}, false);
     row->addStretch(1);
+    area->setWidget(inner);
     connect(editor_, &NoteTextEdit::cursorPositionChanged, this, &NoteToolbar::refresh);
     connect(editor_, &NoteTextEdit::historyChanged, this, &NoteToolbar::refresh);
     refresh();
@@ -151,7 +171,7 @@ void NoteToolbar::add(const QString& id, const QString& text, const QString& tip
     f.setUnderline(id == "underline");
     f.setStrikeOut(id == "strike");
     b->setFont(f);
-    layout()->addWidget(b);
+    row_->addWidget(b);
     connect(b, &QToolButton::clicked, this, [this, id] { press(id); });
     buttons_.push_back({id, b, std::move(key), std::move(value), line});
 }
@@ -163,6 +183,7 @@ void NoteToolbar::press(const QString& id) {
     else if (id == "picture" && onPicture) onPicture();
     else if (id == "color" || id == "background") return fenk::detach(pickColour(id == "background"), "note colour");
     else if (id == "link") return fenk::detach(pickLink(), "note link");
+    else if (id == "table") return fenk::detach(pickTable(), "note table");
     for (const Button& b : buttons_) {
         if (b.id != id || b.key.empty() || b.value.is_null()) continue;
         const Json style = editor_->selectionStyle();
@@ -234,6 +255,17 @@ QCoro::Task<> NoteToolbar::pickLink() {
         editor_->applyLocal(change);
         editor_->selectRange(at + link->size(), 0);
     }
+    editor_->setFocus();
+    refresh();
+}
+
+QCoro::Task<> NoteToolbar::pickTable() {
+    QPointer<NoteToolbar> self(this);
+    auto asking = editNoteTable(this, {{QString(), QString()}, {QString(), QString()}});
+    const std::optional<TableRows> rows = co_await std::move(asking);
+    // Cancelled, or removed before it was ever inserted: nothing to add.
+    if (!self || !rows || rows->isEmpty() || !isVisible() || editor_->isReadOnly()) co_return;
+    editor_->insertEmbed(tableEmbed(*rows));
     editor_->setFocus();
     refresh();
 }

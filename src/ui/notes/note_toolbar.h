@@ -1,7 +1,7 @@
 #pragma once
 // The formatting bar over the note: undo and redo of this user's own edits,
 // headings, inline styles, lists, to-do lines, quote, code, text and
-// background colours, links and a divider. Every button is an ordinary local edit of the editor; a button shows "on"
+// background colours, links, tables and a divider. Every button is an ordinary local edit of the editor; a button shows "on"
 // when the selection's style holds its attribute.
 #include <QWidget>
 
@@ -13,6 +13,7 @@
 #include <optional>
 #include <vector>
 
+class QHBoxLayout;
 class QToolButton;
 
 namespace fenk::ui::notes {
@@ -42,6 +43,8 @@ public:
     // The link dialog: an empty answer removes the link; on a caret the link's
     // text is inserted, linked.
     QCoro::Task<> pickLink();
+    // The table editor on a new two-by-two table, inserted when done.
+    QCoro::Task<> pickTable();
 
 private:
     struct Button {
@@ -54,6 +57,7 @@ private:
     void add(const QString& id, const QString& text, const QString& tipKey, std::string key, Json value, bool line);
 
     NoteTextEdit* editor_;
+    QHBoxLayout* row_ = nullptr;
     std::vector<Button> buttons_;
 };
 

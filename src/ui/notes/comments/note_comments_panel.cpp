@@ -164,6 +164,8 @@ QCoro::Task<> NoteCommentsPanel::sendNow(QString text, QStringList mentions) {
     rebuild();
 }
 
+void NoteCommentsPanel::jumpTo(const QString& commentId) { act(QUrl(QStringLiteral("jump:") + commentId)); }
+
 void NoteCommentsPanel::act(const QUrl& link) {
     const QString what = link.scheme();
     const QString id = link.path();

@@ -57,6 +57,8 @@ public:
     QListWidget* suggestions() const { return suggestions_; }
     QTextBrowser* threads() const { return threads_; }
     bool resolvedOpen() const { return resolvedOpen_; }
+    // The jump of a thread's card (a tap on it).
+    void jumpTo(const QString& commentId);
     // Picks a suggested person for the "@" being typed.
     void pick(const QString& userID, const QString& name);
 

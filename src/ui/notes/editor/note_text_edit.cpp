@@ -76,6 +76,7 @@ NoteTextEdit::NoteTextEdit(QWidget* parent) : QTextEdit(parent) {
 
 void NoteTextEdit::setContent(const Delta& doc, bool keepSelection) {
     const auto sel = keepSelection ? selectionRange() : std::nullopt;
+    ++generation_;
     quiet_ = true;
     loadDocument(*document(), doc);
     quiet_ = false;
@@ -297,7 +298,41 @@ QString NoteTextEdit::linkAt(const QPoint& point) const {
     return {};
 }
 
+Json NoteTextEdit::embedAt(qint64 position) const {
+    if (position < 0 || position >= documentLength() - 1) return {};
+    QTextCursor c(document());
+    c.setPosition(int(position + 1));  // a cursor's format is the character's before it
+    const QTextCharFormat format = c.charFormat();
+    if (format.objectType() != kEmbedObjectType) return {};
+    Json embed = Json::parse(format.property(kEmbedProperty).toString().toStdString(), nullptr, false);
+    return embed.is_object() && embed.size() == 1 ? embed : Json();
+}
+
+qint64 NoteTextEdit::embedUnder(const QPoint& point) const {
+    const QPointF inDocument(point.x() + horizontalScrollBar()->value(), point.y() + verticalScrollBar()->value());
+    const int at = document()->documentLayout()->hitTest(inDocument, Qt::ExactHit);
+    if (at < 0) return -1;
+    // The hit may name the object or the position just after it.
+    for (const qint64 p : {qint64(at), qint64(at) - 1}) {
+        if (embedAt(p).is_null()) continue;
+        const QRect box = caretRect(p).united(caretRect(p + 1));
+        if (point.y() >= box.top() && point.y() <= box.bottom()) return p;
+    }
+    return -1;
+}
+
 void NoteTextEdit::mousePressEvent(QMouseEvent* event) {
+    // Pictures open in the viewer and tables in their editor (the opener
+    // decides what a read-only note allows).
+    if (event->button() == Qt::LeftButton && embedOpener) {
+        if (const qint64 at = embedUnder(event->pos()); at >= 0) {
+            const Json embed = embedAt(at);
+            if (embed.contains("image") || embed.contains("table")) {
+                embedOpener(at, embed);
+                return;
+            }
+        }
+    }
     // A link opens on a click while reading, or a Ctrl+click while editing;
     // only web links leave the app.
     if (event->button() == Qt::LeftButton && (isReadOnly() || (event->modifiers() & Qt::ControlModifier))) {

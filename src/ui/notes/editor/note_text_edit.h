@@ -30,6 +30,8 @@ public:
     // was (clamped); the history is cleared.
     void setContent(const Delta& doc, bool keepSelection = false);
     const Delta& content() const { return shadow_; }
+    // Counts whole-document loads: a position held across a wait is void once it moves on.
+    int contentGeneration() const { return generation_; }
     qint64 documentLength() const { return shadow_.length(); }
 
     // Another client's change: applied with the caret and selection moved
@@ -73,6 +75,12 @@ public:
     QString linkAt(const QPoint& point) const;
     // Where a clicked link goes (default: outside::openWebLink, web links only).
     std::function<void(const QString& link)> linkOpener{};
+    // A click on a picture or a table: its position and its embed ({"image": url}, ...).
+    std::function<void(qint64 position, const Json& embed)> embedOpener{};
+    // The embed at a position of the document (null when the character is none).
+    Json embedAt(qint64 position) const;
+    // The position of the embed under a point of the viewport, or -1.
+    qint64 embedUnder(const QPoint& point) const;
 
     // The clock of history merging (ms since the epoch).
     void setNow(std::function<qint64()> now) { now_ = std::move(now); }
@@ -110,6 +118,7 @@ private:
     std::function<QString(const QString&)> nameOf_;
     std::function<qint64()> now_;
     std::optional<NoteSel> lastSel_;
+    int generation_ = 0;
 };
 
 // A user's colour: a djb2-style hash of the id's UTF-16 units over 8 colours.
