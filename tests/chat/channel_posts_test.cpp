@@ -208,6 +208,11 @@ INSTANTIATE_TEST_SUITE_P(Roles, ChannelRoleTest,
 TEST_F(ChannelPostsTest, TheMuteBarTogglesTheChannelsNotifications) {
     wire();
     ChatPage* page = openChannel(20);
+    // The channel's conversation as the core keeps it once a post arrived.
+    ASSERT_EQ(stub().seed({{"conversations", Json::array({Json{{"conversationID", "sg_c9"}, {"conversationType", 3},
+                                                               {"groupID", "c9"}, {"showName", "News"},
+                                                               {"recvMsgOpt", 0}}})}}),
+              "");
     auto* bar = page->composerSlot()->findChild<QPushButton*>("channelMuteBar");
     ASSERT_TRUE(bar);
     ASSERT_EQ(bar->text(), i18n::t("channels.mute"));

@@ -12,6 +12,7 @@
 #include <QImage>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 namespace fenk::test {
@@ -79,9 +80,12 @@ TEST_F(ComposerTest, TheDraftsOwnFilesGoWhenTheComposerCloses) {
 // action button: their face is not the accent colour.
 TEST_F(ComposerTest, TheAudienceRowsAreNotDrawnAsActionButtons) {
     signIn();
+    // The app's style sheet, where a plain button is the accent action button.
+    qApp->setStyleSheet(ui::ThemeController::I().theme().styleSheet);
+    auto restoreSheet = qScopeGuard([] { qApp->setStyleSheet({}); });
     auto* page = new ComposePage(ComposeStart::text);
     host(page);
-    const QColor accent = ui::TgX::tg(page).accent;
+    const QColor accent = ui::ThemeController::I().theme().tg.accent;
     for (const char* name : {"composeAudience", "composeMention"}) {
         auto* row = page->findChild<QPushButton*>(name);
         ASSERT_TRUE(row) << name;
