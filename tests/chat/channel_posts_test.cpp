@@ -22,12 +22,14 @@
 #include "ui/composer/composer.h"
 #include "ui/kit/navigator.h"
 #include "ui/kit/overlay.h"
+#include "ui/theme/theme_controller.h"
 #include "ui/widgets/common.h"
 
 #include <QBuffer>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QToolButton>
 
 namespace fenk::test {
 namespace {
@@ -216,6 +218,13 @@ TEST_F(ChannelPostsTest, TheMuteBarTogglesTheChannelsNotifications) {
     auto* bar = page->composerSlot()->findChild<QPushButton*>("channelMuteBar");
     ASSERT_TRUE(bar);
     ASSERT_EQ(bar->text(), i18n::t("channels.mute"));
+    {
+        // Under the app's style sheet the bar's face is not the accent (its text is).
+        qApp->setStyleSheet(ui::ThemeController::I().theme().styleSheet);
+        const QImage face = bar->grab().toImage();
+        qApp->setStyleSheet({});
+        EXPECT_NE(face.pixelColor(8, face.height() / 2).rgb(), ui::ThemeController::I().theme().tg.accent.rgb());
+    }
     bar->click();
     ASSERT_TRUE(waitUntil([&] { return bar->text() == i18n::t("channels.unmute"); }));
     EXPECT_EQ(storedRecvOpt(), 2) << "muted in the core";
@@ -399,6 +408,20 @@ TEST_F(ChannelPostsTest, TheCommentsPageShowsThePostAsTheChatDrawsIt) {
     const ui::channel_ui::CommentHit onPicture = list->hitAt(row.topLeft() + QPoint(row.width() / 3, row.height() / 2));
     EXPECT_EQ(onPicture.action, "postPart");
     EXPECT_EQ(onPicture.comment, "media");
+
+    // The add-reaction entry: the picked emoji reaches the back end as itself.
+    QByteArray sent;
+    backend.server.on("POST", "/biz/channels/c9/posts/7/reaction", [&](const backend::HttpRequest& r) {
+        sent = QByteArray::fromStdString(r.json().value("emoji", ""));
+        return backend::HttpReply::json({{"reactions", {{"🔥", 1}}}, {"mine", "🔥"}});
+    });
+    emit list->hitClicked(ui::channel_ui::CommentHit{"postAdd", {}, {}}, list->mapToGlobal(QPoint(40, 40)));
+    QToolButton* fire = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (fire = nav->window()->findChild<QToolButton*>("react-5")) != nullptr; }));
+    fire->click();
+    ASSERT_TRUE(waitUntil([&] { return !sent.isEmpty(); }));
+    EXPECT_EQ(sent, QByteArray("🔥"));
+    EXPECT_TRUE(waitUntil([&] { return page->stat().reactions.mine == "🔥"; }));
 }
 
 }  // namespace

@@ -88,7 +88,7 @@ CommentsPage::CommentsPage(Im& im, CommentsSetup setup, QWidget* parent)
             launch(this, [](CommentsPage* page, QPoint at) -> QCoro::Task<> {
                 Alive alive(page);
                 auto picking = chat::reactions::pickReactionAt(page, at, page->stat().reactions.mine);
-                const std::optional<QString> picked = co_await std::move(picking);
+                const std::optional<QString> picked = chat::reactions::pickedEmoji(co_await std::move(picking));
                 if (alive && picked) co_await page->_reactPost(*picked);
             }(this, global));
         }

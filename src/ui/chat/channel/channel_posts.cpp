@@ -124,7 +124,7 @@ bool ChannelPosts::rowAction(const QString& key, const RowHit& hit) {
         launch(&page_, [](ChannelPosts* self, ChatPage* page, qint64 seq, QString mine) -> QCoro::Task<> {
             Alive alive(page);
             auto picking = reactions::pickReactionAt(page->list(), QCursor::pos(), mine);
-            const std::optional<QString> picked = co_await std::move(picking);
+            const std::optional<QString> picked = reactions::pickedEmoji(co_await std::move(picking));
             if (!alive || !picked) co_return;
             co_await self->_reactPost(seq, *picked);
         }(this, &page_, seq, mine));
@@ -350,7 +350,10 @@ void ChannelPosts::refreshBar() {
         muteBar_->setFixedHeight(52);
         muteBar_->setCursor(Qt::PointingHandCursor);
         muteBar_->setFont(uiFont(15, 600));
-        muteBar_->setStyleSheet(QStringLiteral("color: %1; border: none;").arg(TgX::tg().accent.name()));
+        // A bar with accent text on the page's own surface, not the accent action button.
+        muteBar_->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: transparent; border: none; "
+                                               "border-radius: 0; }")
+                                    .arg(TgX::tg().accent.name()));
         if (page_.composerSlot()->layout()) page_.composerSlot()->layout()->addWidget(muteBar_);
         connect(muteBar_, &QPushButton::clicked, this, [this] { launch(&page_, toggleMute()); });
     }
