@@ -33,6 +33,7 @@ Outcome login(Core& core, const Json& args) {
                               {"globalRecvMsgOpt", 0}});
     }
     core.setSession(userID, kLogged);
+    failLeftoverSends(core);
     core.emit(Listener::Conn, event::kConnectSuccess, "");
     core.emitJson(Listener::Conversation, event::kSyncServerStart, Json{{"reinstalled", false}});
     core.emitJson(Listener::Conversation, event::kSyncServerFinish, Json{{"reinstalled", false}});

@@ -43,7 +43,12 @@ Outcome sendMessage(Core& core, const Json& args) {
     auto link = core.link();
     if (delivered.errCode == 0) delivered = core.unlocked([&] { return link->deliver(msg); });
     if (auto e = needLogin(core)) return delivered.errCode != 0 ? delivered : *e;
-    msg["status"] = delivered.errCode == 0 ? kSendSuccess : kSendFailed;
+    // Refused only because the link is down: the app's outbox keeps the message
+    // and sends it again, so it is still on its way, not failed. Whatever is
+    // still sending at the next sign-in is marked failed then.
+    msg["status"] = delivered.errCode == 0                  ? kSendSuccess
+                    : delivered.errCode == kErrNoConnection ? kSending
+                                                            : kSendFailed;
     if (delivered.errCode == 0) {
         const Json ack = parseLenient(delivered.data);
         msg["serverMsgID"] = randomHex(32);

@@ -2,6 +2,7 @@
 #include "src/util/json_safe.h"
 
 #include <algorithm>
+#include <set>
 
 namespace fenk::imcore {
 
@@ -69,6 +70,29 @@ void storeMessage(Core& core, Json& message, const std::string& conversationID) 
     }
     core.store().put(kind::kMessage, jsafe::text(message, "clientMsgID"), message,
                      conversationID, jsafe::integer(message, "seq"));
+}
+
+void failLeftoverSends(Core& core) {
+    std::set<std::string> conversations;
+    std::set<std::string> failed;
+    for (Json m : core.store().sendingMessages()) {
+        const std::string id = jsafe::text(m, "clientMsgID");
+        const std::string conversationID = conversationOf(m, core.selfID());
+        if (id.empty()) continue;
+        m["status"] = kSendFailed;
+        core.store().put(kind::kMessage, id, m, conversationID, jsafe::integer(m, "seq"));
+        failed.insert(id);
+        conversations.insert(conversationID);
+    }
+    for (const std::string& conversationID : conversations) {
+        auto c = core.store().get(kind::kConversation, conversationID);
+        if (!c) continue;
+        Json latest = parseLenient(jsafe::text(*c, "latestMsg"));
+        if (!latest.is_object() || !failed.count(jsafe::text(latest, "clientMsgID"))) continue;
+        latest["status"] = kSendFailed;
+        (*c)["latestMsg"] = latest.dump();
+        saveConversation(core, *c);
+    }
 }
 
 Json conversationRecord(Core& core, const std::string& conversationID, int sessionType,

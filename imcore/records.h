@@ -93,6 +93,10 @@ Json newMessage(Core& core, int contentType);
 // Stores a message under its conversation, giving it the next seq when it has none.
 void storeMessage(Core& core, Json& message, const std::string& conversationID);
 
+// Marks the messages still "sending" from an earlier session as failed (and
+// the conversations showing one as their latest): nothing is sending them now.
+void failLeftoverSends(Core& core);
+
 // Files a stored message into its conversation (latest message, time, unread)
 // and raises the conversation events; incoming messages from others count as unread.
 void fileIntoConversation(Core& core, const Json& message, const std::string& conversationID,

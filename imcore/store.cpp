@@ -87,6 +87,9 @@ bool Store::open(const std::string& dataDir, const std::string& userID, std::str
             "parent TEXT NOT NULL DEFAULT '', sort INTEGER NOT NULL DEFAULT 0, body TEXT NOT NULL, "
             "PRIMARY KEY (kind, id))");
         exec("CREATE INDEX IF NOT EXISTS docs_parent ON docs (kind, parent, sort)");
+        exec(
+            "CREATE INDEX IF NOT EXISTS docs_sending ON docs (kind) "
+            "WHERE json_extract(body, '$.status') = 1");
         exec("CREATE TABLE IF NOT EXISTS counters (name TEXT PRIMARY KEY, value INTEGER NOT NULL)");
     } catch (const std::exception& e) {
         error = e.what();
@@ -150,6 +153,14 @@ std::vector<Json> Store::listSorted(const char* kind, const std::string& parent,
                               "ORDER BY sort ASC LIMIT ?";
     Stmt st(db_, sql);
     st.text(1, kind).text(2, parent).int64(3, bound).int64(4, limit);
+    return bodies(st);
+}
+
+std::vector<Json> Store::sendingMessages() const {
+    // The condition repeats the index's own, literally, so that SQLite uses it.
+    Stmt st(db_,
+            "SELECT body FROM docs WHERE kind = 'message' AND json_extract(body, '$.status') = 1 "
+            "ORDER BY sort");
     return bodies(st);
 }
 

@@ -50,6 +50,9 @@ public:
     // Messages of a conversation whose seq is below (or above) a bound.
     std::vector<Json> listSorted(const char* kind, const std::string& parent, int64_t bound,
                                  bool below, int64_t limit) const;
+    // Messages whose status is still "sending" (by a partial index, so a sign-in
+    // does not read every message).
+    std::vector<Json> sendingMessages() const;
     bool remove(const char* kind, const std::string& id);
     void removeAll(const char* kind, const std::optional<std::string>& parent = std::nullopt);
 

@@ -21,11 +21,15 @@
 #include "ui/chat/message_list.h"
 #include "ui/composer/composer.h"
 #include "ui/kit/navigator.h"
+#include "ui/kit/overlay.h"
+#include "ui/theme/theme_controller.h"
 #include "ui/widgets/common.h"
 
+#include <QBuffer>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QToolButton>
 
 namespace fenk::test {
 namespace {
@@ -94,6 +98,19 @@ protected:
         return page;
     }
 
+    bool toastShown(const QString& text) {
+        for (QWidget* w : nav->overlay()->entries(ui::Overlay::Layer::Toast)) {
+            if (w->accessibleName().contains(text)) return true;
+            for (QWidget* c : w->findChildren<QWidget*>())
+                if (c->accessibleName().contains(text)) return true;
+        }
+        return false;
+    }
+    // The channel's receive option as the IM core keeps it.
+    int storedRecvOpt() {
+        return await(client->conversationManager().getOneConversation("c9", 3)).recvMsgOpt();
+    }
+
     std::unique_ptr<channels::ChannelBook> book;
     std::unique_ptr<social::SocialStores> stores;
     ChannelPosts* posts = nullptr;
@@ -123,7 +140,7 @@ TEST_F(ChannelPostsTest, TheSweepReportsTheHighestPostSeenAndAsksCountersOfPosts
     EXPECT_EQ(s->post.views, 60);
     EXPECT_EQ(s->post.comments, 2);
     ASSERT_EQ(s->post.latest.size(), 1u);
-    EXPECT_EQ(s->post.latest[0].second, "first!");
+    EXPECT_EQ(s->post.latest[0].text, "first!");
     ASSERT_EQ(s->reactions.size(), 1u);
     EXPECT_FALSE(page->stateOf("m2")->post.shown) << "a message from before the conversion";
     EXPECT_TRUE(grabPng(nav.get(), shotsDir() + "/channel-posts-chat.png"));
@@ -187,6 +204,77 @@ TEST_P(ChannelRoleTest, SubscribersGetTheMuteBarAndAdminsTheScheduledEntries) {
 INSTANTIATE_TEST_SUITE_P(Roles, ChannelRoleTest,
                          ::testing::Values(RoleCase{20, true, false}, RoleCase{60, false, true},
                                            RoleCase{100, false, true}));
+
+// The bar mutes the channel in the IM core and unmutes it again; a refusal
+// keeps the bar as it was and says why.
+TEST_F(ChannelPostsTest, TheMuteBarTogglesTheChannelsNotifications) {
+    wire();
+    ChatPage* page = openChannel(20);
+    // The channel's conversation as the core keeps it once a post arrived.
+    ASSERT_EQ(stub().seed({{"conversations", Json::array({Json{{"conversationID", "sg_c9"}, {"conversationType", 3},
+                                                               {"groupID", "c9"}, {"showName", "News"},
+                                                               {"recvMsgOpt", 0}}})}}),
+              "");
+    auto* bar = page->composerSlot()->findChild<QPushButton*>("channelMuteBar");
+    ASSERT_TRUE(bar);
+    ASSERT_EQ(bar->text(), i18n::t("channels.mute"));
+    {
+        // Under the app's style sheet the bar's face is not the accent (its text is).
+        qApp->setStyleSheet(ui::ThemeController::I().theme().styleSheet);
+        const QImage face = bar->grab().toImage();
+        qApp->setStyleSheet({});
+        EXPECT_NE(face.pixelColor(8, face.height() / 2).rgb(), ui::ThemeController::I().theme().tg.accent.rgb());
+    }
+    bar->click();
+    ASSERT_TRUE(waitUntil([&] { return bar->text() == i18n::t("channels.unmute"); }));
+    EXPECT_EQ(storedRecvOpt(), 2) << "muted in the core";
+    EXPECT_EQ(page->conv().recvMsgOpt(), 2);
+    EXPECT_TRUE(grabPng(nav.get(), shotsDir() + "/channel-mute-bar-muted.png"));
+    bar->click();
+    ASSERT_TRUE(waitUntil([&] { return bar->text() == i18n::t("channels.mute"); }));
+    EXPECT_EQ(storedRecvOpt(), 0) << "notifications back on";
+
+    stub().script("set_conversation", {{"errCode", 10005}, {"errMsg", "refused by the core"}});
+    bar->click();
+    ASSERT_TRUE(waitUntil([&] { return toastShown("refused by the core"); }));
+    EXPECT_EQ(bar->text(), i18n::t("channels.mute"));
+    EXPECT_EQ(storedRecvOpt(), 0);
+}
+
+// The chips under a latest comment react to that comment: at once, and taken
+// back with a toast when the back end refuses.
+TEST_F(ChannelPostsTest, TheLatestCommentsReactFromTheChat) {
+    wire();
+    ChatPage* page = openChannel(20);
+    advance(ChannelPosts::kSweepMs);
+    ASSERT_TRUE(waitUntil([&] { return posts->postStats().contains(6); }));
+    std::optional<ui::chat::RowState> s = page->stateOf("m6");
+    ASSERT_TRUE(s && s->post.latest.size() == 1u);
+    EXPECT_EQ(s->post.latest[0].likes, 0) << "the bare like chip";
+
+    QByteArray asked;
+    backend.server.on("POST", "/biz/channels/c9/comments/x/reaction", [&](const backend::HttpRequest& r) {
+        asked = QByteArray::fromStdString(r.json().value("emoji", ""));
+        return backend::HttpReply::json({{"reactions", {{"👍", 1}, {"🔥", 2}}}, {"mine", "👍"}});
+    });
+    // The action a tap on the chip hands to the feature.
+    ASSERT_TRUE(posts->rowAction("m6", ui::chat::RowHit{false, {}, "latestReact", "x\n👍"}));
+    EXPECT_EQ(posts->postStats().value(6).latest[0].reactions.mine, "👍") << "shown at once";
+    ASSERT_TRUE(waitUntil([&] { return !asked.isEmpty(); }));
+    EXPECT_EQ(asked, QByteArray("👍"));
+    ASSERT_TRUE(waitUntil([&] { return posts->postStats().value(6).latest[0].reactions.counts.value("🔥") == 2; }));
+    s = page->stateOf("m6");
+    EXPECT_EQ(s->post.latest[0].likes, 1);
+    ASSERT_EQ(s->post.latest[0].others.size(), 1u);
+    EXPECT_EQ(s->post.latest[0].others[0], (std::pair<QString, int>{"🔥", 2}));
+    EXPECT_EQ(s->post.latest[0].mine, "👍");
+    EXPECT_TRUE(grabPng(nav.get(), shotsDir() + "/channel-latest-reactions.png"));
+
+    backend.server.replyJson("POST", "/biz/channels/c9/comments/x/reaction", {{"error", "banned"}}, 403);
+    await(posts->_reactLatest(6, "x", "🔥"));
+    EXPECT_EQ(posts->postStats().value(6).latest[0].reactions.mine, "👍") << "taken back";
+    EXPECT_TRUE(waitUntil([&] { return toastShown("banned"); }));
+}
 
 TEST_F(ChannelPostsTest, TheSchedulePageTakesTheComposersTextAsItsDraft) {
     wire();
@@ -280,6 +368,60 @@ TEST_F(ChannelPostsTest, TheCommentsPageOffersWhatEachRoleMay) {
     nav->maybePop();
     flushDeletes();
     EXPECT_TRUE(waitUntil([&] { return int(statsAsked.size()) == asked + 1; })) << "the comment count is fetched again";
+}
+
+// The comments page shows a picture post as its picture (loaded from the
+// back end), and a click on it opens the gallery.
+TEST_F(ChannelPostsTest, TheCommentsPageShowsThePostAsTheChatDrawsIt) {
+    wire();
+    openChannel(20);
+    QImage picture(320, 200, QImage::Format_RGB32);
+    picture.fill(QColor(40, 120, 200));
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+    backend.server.onRaw("GET", "/media/post.png", backend::raw::ranged(png, "image/png"));
+    backend.server.replyJson("GET", "/biz/channels/c9/posts/7/comments",
+                             {{"comments", Json::array()}, {"open", true}, {"role", 20}});
+    Json m = post(7);
+    m["contentType"] = 102;
+    m["pictureElem"] = {{"sourcePicture", {{"url", (backend.server.origin().toString() + "/media/post.png").toStdString()},
+                                           {"width", 320}, {"height", 200}}}};
+    ui::chat::channel::CommentsArgs args;
+    args.groupID = "c9";
+    args.seq = 7;
+    args.post = imsdk::ImMessage(m);
+    args.channelName = "News";
+    nav->push(ui::chat::channel::channelPostHooks().commentsPage(args));
+    settle();
+    auto* page = qobject_cast<ui::channel_ui::CommentsPage*>(nav->top());
+    ASSERT_TRUE(page) << "the app's comments page";
+    ASSERT_TRUE(waitUntil([&] { return page->loaded(); }));
+    ui::channel_ui::CommentList* list = page->list();
+    ASSERT_TRUE(list->card()->isMedia());
+    ASSERT_TRUE(waitUntil([&] { return requestsTo("/media/post.png") > 0; })) << "the picture is fetched";
+    settle();
+    EXPECT_TRUE(grabPng(nav.get(), shotsDir() + "/channel-comments-picture-post.png"));
+    const QRect row = list->rowRect(0);
+    EXPECT_GT(row.height(), 150) << "the picture, not a one-line summary";
+    const ui::channel_ui::CommentHit onPicture = list->hitAt(row.topLeft() + QPoint(row.width() / 3, row.height() / 2));
+    EXPECT_EQ(onPicture.action, "postPart");
+    EXPECT_EQ(onPicture.comment, "media");
+
+    // The add-reaction entry: the picked emoji reaches the back end as itself.
+    QByteArray sent;
+    backend.server.on("POST", "/biz/channels/c9/posts/7/reaction", [&](const backend::HttpRequest& r) {
+        sent = QByteArray::fromStdString(r.json().value("emoji", ""));
+        return backend::HttpReply::json({{"reactions", {{"🔥", 1}}}, {"mine", "🔥"}});
+    });
+    emit list->hitClicked(ui::channel_ui::CommentHit{"postAdd", {}, {}}, list->mapToGlobal(QPoint(40, 40)));
+    QToolButton* fire = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (fire = nav->window()->findChild<QToolButton*>("react-5")) != nullptr; }));
+    fire->click();
+    ASSERT_TRUE(waitUntil([&] { return !sent.isEmpty(); }));
+    EXPECT_EQ(sent, QByteArray("🔥"));
+    EXPECT_TRUE(waitUntil([&] { return page->stat().reactions.mine == "🔥"; }));
 }
 
 }  // namespace

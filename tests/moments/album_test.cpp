@@ -116,7 +116,12 @@ TEST_F(AlbumTest, DatesReadOneWayOnTilesAndInTheAlbum) {
         const auto [large, small] = fenk::moments::albumDate(c.at, now);
         EXPECT_EQ(large, c.large) << c.time.toStdString();
         EXPECT_EQ(small, c.small) << c.time.toStdString();
+        // The bold part fits the 72 px label column (the posts beside it would cover the rest).
+        const QFont font = ui::moments::albumLabelFont(large, !small.isEmpty(), 72);
+        EXPECT_LE(QFontMetrics(font).horizontalAdvance(large), 72) << large.toStdString();
     }
+    EXPECT_EQ(ui::moments::albumLabelFont("13", true, 72).pixelSize(), 26) << "a day number keeps its size";
+    EXPECT_EQ(ui::moments::albumLabelFont(i18n::t("im.timeline.today"), false, 72).pixelSize(), 22);
 }
 
 TEST_F(AlbumTest, TheAlbumPageAndTheProfileSection) {

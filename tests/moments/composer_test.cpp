@@ -6,11 +6,13 @@
 #include "ui/moments/compose_page.h"
 #include "ui/moments/moment_upload.h"
 #include "ui/moments/visibility_page.h"
+#include "ui/theme/theme_controller.h"
 
 #include <QFile>
 #include <QImage>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 namespace fenk::test {
@@ -72,6 +74,27 @@ TEST_F(ComposerTest, TheDraftsOwnFilesGoWhenTheComposerCloses) {
         flushDeletes();
     }
     EXPECT_FALSE(QFile::exists(made));
+}
+
+// The audience and mention rows read as choice rows, not as the accent
+// action button: their face is not the accent colour.
+TEST_F(ComposerTest, TheAudienceRowsAreNotDrawnAsActionButtons) {
+    signIn();
+    // The app's style sheet, where a plain button is the accent action button.
+    qApp->setStyleSheet(ui::ThemeController::I().theme().styleSheet);
+    auto restoreSheet = qScopeGuard([] { qApp->setStyleSheet({}); });
+    auto* page = new ComposePage(ComposeStart::text);
+    host(page);
+    const QColor accent = ui::ThemeController::I().theme().tg.accent;
+    for (const char* name : {"composeAudience", "composeMention"}) {
+        auto* row = page->findChild<QPushButton*>(name);
+        ASSERT_TRUE(row) << name;
+        const QImage face = row->grab().toImage();
+        // Right of the text, inside the row's face.
+        const QColor sampled = face.pixelColor(face.width() - 30, face.height() / 2);
+        EXPECT_NE(sampled.rgb(), accent.rgb()) << name;
+    }
+    EXPECT_TRUE(grabPng(page->window(), shotsDir() + "/moments-composer-rows.png"));
 }
 
 TEST_F(ComposerTest, PublishingShowsThePostAtTheTopOfEveryFeed) {

@@ -6,6 +6,7 @@
 #include "api/auth_api.h"
 #include "backend/program/local_server.h"
 #include "backend/program/program_state.h"
+#include "ui/chats/chat_rules.h"
 
 #include <QWebSocket>
 
@@ -79,6 +80,20 @@ protected:
             guardMs);
     }
 
+    // The delivery mark the chat list paints for the chat with this user,
+    // from the conversation as the core reports it; none while it is not listed.
+    std::optional<Delivery> listMark(const QString& peer) const {
+        for (const auto& c : im->conversations.get())
+            if (QString::fromStdString(c.userID()) == peer)
+                return chats_tab::rowOf(c, {.me = QStringLiteral("u1")}).tick;
+        return std::nullopt;
+    }
+    void stopBackEnd() {
+        server.relay.dropAll();
+        server.http.close();
+        ASSERT_TRUE(passUntil([&] { return im->conn.get() != ConnState::connected; }));
+    }
+
     backend::LocalServer server;
     quint16 port = 0;
 };
@@ -91,13 +106,14 @@ TEST_F(BackEndDownTest, AMessageSentWhileTheBackEndIsDownGoesOnceWhenItIsBack) {
     ASSERT_TRUE(passUntil([&] { return im->conn.get() == ConnState::connected; }));
 
     // The back end stops: the link goes, and the session hears of it.
-    server.relay.dropAll();
-    server.http.close();
-    ASSERT_TRUE(passUntil([&] { return im->conn.get() != ConnState::connected; }));
+    stopBackEnd();
     const ImMessage m = text("sent while the back end is down");
     EXPECT_EQ(await(box.submit(m, QString("u2"))), std::nullopt) << "queued, not failed";
     EXPECT_EQ(box.queued(), 1);
     EXPECT_TRUE(events.failed.empty());
+    // The chat list agrees with the bubble: on its way, not failed.
+    ASSERT_TRUE(passUntil([&] { return listMark("u2").has_value(); }));
+    EXPECT_EQ(listMark("u2"), Delivery::sending);
 
     // Back on the same port with the same data.
     ASSERT_TRUE(server.listen(port));
@@ -112,6 +128,37 @@ TEST_F(BackEndDownTest, AMessageSentWhileTheBackEndIsDownGoesOnceWhenItIsBack) {
     EXPECT_EQ(events.sent.size(), 1u);
     EXPECT_TRUE(events.failed.empty());
     EXPECT_EQ(bobPulls(bob, "sent while the back end is down"), 1) << "bob has it exactly once";
+    EXPECT_EQ(listMark("u2"), Delivery::sent);
+}
+
+// The app ends while a message still waits for the link: nothing will send it,
+// so the next sign-in marks it failed (retry and delete in the chat) instead of
+// leaving it on its way for ever.
+TEST_F(BackEndDownTest, AMessageLeftSendingWhenTheAppEndsIsFailedAtTheNextSignIn) {
+    const api::AuthResult alice = signIn("alice", "alice-pw");
+    Outbox& box = start({sessionOf(alice, "alice")});
+    ASSERT_TRUE(passUntil([&] { return im->conn.get() == ConnState::connected; }));
+    stopBackEnd();
+    const ImMessage m = text("left behind");
+    EXPECT_EQ(await(box.submit(m, QString("u2"))), std::nullopt);
+    ASSERT_TRUE(passUntil([&] { return listMark("u2") == Delivery::sending; }));
+
+    // The app ends (its outbox with it) and starts again once the back end is up.
+    setup.reset();
+    settle();
+    im.reset();
+    await(client->logout());
+    settle();
+    ASSERT_TRUE(server.listen(port));
+    start({sessionOf(alice, "alice")});
+    ASSERT_TRUE(passUntil([&] { return im->conn.get() == ConnState::connected; }));
+    ASSERT_TRUE(passUntil([&] { return listMark("u2").has_value(); }));
+    EXPECT_EQ(listMark("u2"), Delivery::failed);
+    const auto cid = await(client->conversationManager().getConversationIDBySessionType("u2", imsdk::kSessionSingle));
+    const auto page = await(client->messageManager().getAdvancedHistoryMessageList(cid, "", 20));
+    ASSERT_EQ(page.messageList.size(), 1u);
+    EXPECT_EQ(page.messageList.front().clientMsgID(), m.clientMsgID());
+    EXPECT_EQ(page.messageList.front().status(), imsdk::kMsgFailed);
 }
 
 }  // namespace

@@ -1,26 +1,165 @@
 #include "ui/channels/comment_list.h"
 
+#include "desktop/system_bridge.h"
 #include "im/channels/reactions.h"
 #include "im/kinds/im_message_rules.h"
+#include "im/session/im_async.h"
+#include "media/download_cache.h"
+#include "media/media_rules.h"
+#include "media/voice_playback.h"
 #include "services/i18n.h"
 #include "services/timeline.h"
 #include "ui/channels/comments_page.h"
+#include "ui/chat/rows/content_block.h"
+#include "ui/chat/rows/media_items.h"
+#include "ui/chat/rows/media_sources.h"
+#include "ui/chat/rows/row_media.h"
+#include "ui/chat/rows/row_paint.h"
+#include "ui/chat/rows/row_rules.h"
+#include "ui/kit/lifetime.h"
+#include "ui/media/media_gallery.h"
 #include "ui/theme/theme.h"
 #include "ui/theme/theme_controller.h"
 #include "ui/widgets/avatar_painter.h"
+#include "ui/widgets/common.h"
 
 #include <QContextMenuEvent>
 #include <QFontMetrics>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QScrollBar>
 
 namespace fenk::ui::channel_ui {
 
+// --- The post card: the post as the chat draws it ---
+
+
+namespace {
+
+using chat::rows::ContentKind;
+
+bool drawnAsMedia(ContentKind kind) {
+    return kind == ContentKind::picture || kind == ContentKind::video || kind == ContentKind::voice ||
+           kind == ContentKind::file;
+}
+
+std::optional<QString> signedInOrNone(const QString& me) {
+    return me.isEmpty() ? std::nullopt : std::optional<QString>(me);
+}
+
+QFont postTimeFont() {
+    return chat::rows::rowFont(12);
+}
+
+QString fileElemText(const Json& o, const char* key) {
+    auto it = o.find(key);
+    return it != o.end() && it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString();
+}
+
+// The post's file on this device (the sender's own copy, else downloaded into
+// the cache with its progress on the card), then opened by the system.
+QCoro::Task<> openPostFile(QPointer<QWidget> context, QPointer<chat::rows::RowMedia> media, imsdk::ImMessage post,
+                           QString me) {
+    const QString id = QString::fromStdString(post.clientMsgID());
+    const Json f = post.fileElem();
+    QString path = chat::rows::localPath(post, fileElemText(f, "filePath"), me).value_or(QString());
+    try {
+        if (path.isEmpty()) {
+            const auto url = media::safeMediaUrl(fileElemText(f, "sourceUrl"));
+            if (!url) co_return;
+            const QString name = fileElemText(f, "fileName");
+            if (media) media->setDownload(id, 0.0);
+            auto downloading = media::cachedDownload(*url, name.isEmpty() ? QStringLiteral("file") : name,
+                                                     [media, id](double fraction) {
+                                                         if (media) media->setDownload(id, fraction);
+                                                     });
+            path = co_await std::move(downloading);
+            if (media) media->setDownload(id, std::nullopt);
+        }
+        if (!context || path.isEmpty()) co_return;
+        const QString key = chat::rows::openResultKey(SystemBridge::openFile(path));
+        if (context && !key.isEmpty()) common::toast(context, i18n::t(key));
+    } catch (...) {
+        if (media) media->setDownload(id, std::nullopt);
+        if (context) common::toast(context, i18n::t("app.chat.bubble.downloadFailed"));
+    }
+}
+
+}  // namespace
+
+void openPostPart(QWidget* context, ChannelPostCard& card, const QString& action, const QString& value) {
+    const imsdk::ImMessage& post = card.post();
+    const QString id = QString::fromStdString(post.clientMsgID());
+    if (action == QLatin1String("media")) {
+        media_pages::openMediaGallery(context, true, chat::rows::mediaItems(std::vector{post}, card.me()), {}, id);
+    } else if (action == QLatin1String("voice")) {
+        im_async::spawn(media::VoicePlayback::toggle(id, value));
+    } else if (action == QLatin1String("file")) {
+        im_async::spawn(openPostFile(context, card.media(), post, card.me()));
+    }
+}
+
+ChannelPostCard::ChannelPostCard(imsdk::ImMessage post, QString me, QObject* parent)
+    : QObject(parent), post_(std::move(post)) {
+    state_.me = std::move(me);
+    state_.group = true;
+    media_ = new chat::rows::RowMedia(this);
+    connect(media_, &chat::rows::RowMedia::repaint, this, &ChannelPostCard::repaint);
+    connect(media_, &chat::rows::RowMedia::relayout, this, [this] {
+        width_ = -1;
+        emit repaint();
+    });
+    time_ = timeline::timeLabel(post_.integer("sendTime"));
+}
+
+ChannelPostCard::~ChannelPostCard() = default;
+
+bool ChannelPostCard::isMedia() const {
+    return drawnAsMedia(chat::rows::contentKindOf(post_));
+}
+
+QSize ChannelPostCard::layout(int width) {
+    width = std::max(80, width);
+    if (width != width_ || !block_) {
+        width_ = width;
+        const ContentKind kind = chat::rows::contentKindOf(post_);
+        const chat::rows::BlockEnv env{post_, state_, media_, QString::fromStdString(post_.clientMsgID()), width,
+                                       false};
+        block_ = drawnAsMedia(kind)
+                     ? chat::rows::makeContent(kind, env, false)
+                     : chat::rows::makeLinkText(msg_rules::summaryOf(post_, signedInOrNone(state_.me)), width, 0);
+    }
+    const QSize content = block_->size();
+    return {std::max(content.width(), QFontMetrics(postTimeFont()).horizontalAdvance(time_)),
+            content.height() + kTimeGap + QFontMetrics(postTimeFont()).height()};
+}
+
+void ChannelPostCard::paint(QPainter& p, const QRect& box) {
+    layout(box.width());
+    const chat::rows::SideColors colors = chat::rows::sideColors(false);
+    const QSize content = block_->size();
+    block_->paint(p, QRect(box.topLeft(), content), colors);
+    p.save();
+    p.setFont(postTimeFont());
+    p.setPen(TgX::tg().textMuted);
+    const int top = box.top() + content.height() + kTimeGap;
+    p.drawText(QRect(box.left(), top, box.width(), QFontMetrics(postTimeFont()).height()),
+               Qt::AlignLeft | Qt::AlignVCenter, time_);
+    p.restore();
+}
+
+chat::RowHit ChannelPostCard::hit(const QPoint& local) const {
+    if (!block_ || !QRect(QPoint(0, 0), block_->size()).contains(local)) return {};
+    return block_->hit(local);
+}
+
+// --- The list ---
+
 namespace {
 
 // Piece kinds: how each is drawn.
-enum ClKind { kClName = 1, kClMuted, kClBody, kClChip, kClLink, kClFace, kClChainBox, kClChainName, kClChainText, kClCardBox, kClMore };
+enum ClKind { kClName = 1, kClMuted, kClBody, kClChip, kClLink, kClFace, kClChainBox, kClChainName, kClChainText, kClCardBox, kClMore, kClContent };
 
 constexpr int kClPad = 12, kClAvatar = 36, kClGap = 4, kClChipH = 24, kClChipPad = 7;
 
@@ -61,6 +200,9 @@ int clPlaceChips(std::vector<CommentPiece>& out, int x0, int y, int width,
 CommentList::CommentList(CommentsPage& page, QWidget* parent) : PaintedList(parent), page_(page) {
     setObjectName("channelCommentList");
     avatars_ = new AvatarPainter([this] { viewport()->update(); }, this);
+    card_ = new ChannelPostCard(page.setup().post, page.me(), this);
+    // A picture or preview that arrived may change the post's height.
+    connect(card_, &ChannelPostCard::repaint, this, [this] { reload(); });
     viewport()->setMouseTracking(true);
 }
 
@@ -89,13 +231,9 @@ std::vector<CommentPiece> CommentList::pieces(int row, int width, int* height) c
             y += 28 + 8;
         }
         const int cardTop = y;
-        const QString text = msg_rules::summaryOf(s.post, page_.me());
-        const int th = clWrappedHeight(clListFont(15.5), text, inner - 24);
-        out.push_back({QRect(kClPad + 12, y + 10, inner - 24, th), text, kClBody, false, {}});
-        y += 10 + th + 4;
-        const QString time = timeline::timeLabel(s.post.integer("sendTime"));
-        out.push_back({QRect(kClPad + 12, y, inner - 24, QFontMetrics(clListFont(12)).height()), time, kClMuted, false, {}});
-        y += QFontMetrics(clListFont(12)).height() + 10;
+        const QSize content = card_->layout(inner - 24);
+        out.push_back({QRect(kClPad + 12, y + 10, inner - 24, content.height()), {}, kClContent, false, {}});
+        y += 10 + content.height() + 10;
         out.insert(out.begin(), {QRect(kClPad, cardTop, inner, y - cardTop), {}, kClCardBox, false, {}});
         if (page_.loaded() && page_.open()) {
             std::vector<std::tuple<QString, int, bool, CommentHit>> chips;
@@ -236,6 +374,9 @@ void CommentList::paintRow(QPainter& p, int row, const QRect& rect, RowState sta
             p.drawRoundedRect(QRectF(r).adjusted(0.5, 0.5, -0.5, -0.5), 3, 3);
             break;
         }
+        case kClContent:
+            card_->paint(p, r);
+            break;
         case kClFace:
             avatars_->paint(p, r, piece.hit.value, piece.text, piece.hit.comment);
             break;
@@ -273,8 +414,16 @@ CommentHit CommentList::hitAt(const QPoint& pos) const {
     if (row < 0) return {};
     const QRect rr = rowRect(row);
     const QPoint local = pos - rr.topLeft();
-    for (const CommentPiece& piece : pieces(row, rr.width()))
-        if (!piece.hit.action.isEmpty() && piece.rect.contains(local)) return piece.hit;
+    for (const CommentPiece& piece : pieces(row, rr.width())) {
+        if (!piece.rect.contains(local)) continue;
+        if (piece.kind == kClContent) {
+            const chat::RowHit part = card_->hit(local - piece.rect.topLeft());
+            if (!part.link.isEmpty()) return CommentHit{"postLink", {}, part.link};
+            if (!part.action.isEmpty()) return CommentHit{"postPart", part.action, part.value};
+            continue;
+        }
+        if (!piece.hit.action.isEmpty()) return piece.hit;
+    }
     return {};
 }
 

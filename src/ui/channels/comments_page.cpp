@@ -8,6 +8,7 @@
 #include "ui/chat/reactions/reaction_picker.h"
 #include "ui/kit/lifetime.h"
 #include "ui/kit/menu.h"
+#include "ui/nav/links.h"
 #include "ui/widgets/common.h"
 
 #include <QHBoxLayout>
@@ -79,13 +80,15 @@ CommentsPage::CommentsPage(Im& im, CommentsSetup setup, QWidget* parent)
         else if (hit.action == "react") launch(this, _reactComment(hit.comment, hit.value));
         else if (hit.action == "reply") _reply(hit.comment);
         else if (hit.action == "more") launch(this, _menu(hit.comment, global));
+        else if (hit.action == "postLink") launch(this, links::openMessageLink(this, hit.value));
+        else if (hit.action == "postPart") openPostPart(this, *list_->card(), hit.comment, hit.value);
         else if (hit.action == "retry") launch(this, _load());
         else if (hit.action == "loadMore") launch(this, _load(true));
         else if (hit.action == "postAdd") {
             launch(this, [](CommentsPage* page, QPoint at) -> QCoro::Task<> {
                 Alive alive(page);
                 auto picking = chat::reactions::pickReactionAt(page, at, page->stat().reactions.mine);
-                const std::optional<QString> picked = co_await std::move(picking);
+                const std::optional<QString> picked = chat::reactions::pickedEmoji(co_await std::move(picking));
                 if (alive && picked) co_await page->_reactPost(*picked);
             }(this, global));
         }

@@ -32,16 +32,24 @@ struct RowTranslation {
     bool fixLink = true;    // captions offer no correction
 };
 
+// One of a post's latest comments under it, with its reactions.
+struct RowLatestComment {
+    QString id{}, name{}, text{};
+    int likes = 0;  // the thumbs-up count: the like chip always shows
+    std::vector<std::pair<QString, int>> others{};  // the other reactions shown, in the set's order
+    QString mine{};
+};
+
 // What hangs under a channel post: its signature, views, the comment entry
-// and its latest comments ("name: text" lines).
+// and its latest comments.
 struct RowPostTail {
     bool shown = false;
     QString signature{};
     long long views = 0;
     long long comments = 0;
     bool showComments = false;  // comments are on: the entry is shown
-    bool canReact = false;      // the add-reaction entry is shown
-    std::vector<std::pair<QString, QString>> latest{};
+    bool canReact = false;      // the add-reaction entry is shown, the latest comments' chips react
+    std::vector<RowLatestComment> latest{};
 };
 
 // What the chat knows about a row besides its message.

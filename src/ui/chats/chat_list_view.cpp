@@ -113,6 +113,21 @@ void ChatListView::trimCache() {
 }
 
 namespace {
+
+// A message still on its way: a small clock, as the bubble shows it.
+void paintListClock(QPainter& p, const QRectF& box, const QColor& color) {
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(color, std::max<qreal>(1.2, box.width() / 12), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setBrush(Qt::NoBrush);
+    const QPointF c = box.center();
+    const qreal r = box.width() * 0.38;
+    p.drawEllipse(c, r, r);
+    p.drawLine(c, c + QPointF(0, -r * 0.6));
+    p.drawLine(c, c + QPointF(r * 0.45, r * 0.25));
+    p.restore();
+}
+
 constexpr int kPadLeft = 20, kPadRight = 16, kGap = 12;
 constexpr int kMarkSize = 15, kMarkGap = 4;
 
@@ -197,6 +212,8 @@ void ChatListView::paintRow(QPainter& p, int row, const QRect& rect, RowState st
         const QRectF box(x - 18, line1 + (line1H - 16) / 2.0, 16, 16);
         if (*r.tick == Delivery::failed)
             paintGlyph(p, Glyph::error, box, tg.danger);
+        else if (*r.tick == Delivery::sending)
+            paintListClock(p, box, tg.textMuted);
         else {
             const bool twice = *r.tick == Delivery::read || *r.tick == Delivery::allRead;
             paintGlyph(p, twice ? Glyph::doubleTick : Glyph::tick, box,

@@ -30,6 +30,13 @@ namespace fenk::ui::moments {
 
 using fenk::moments::Moments;
 
+QFont albumLabelFont(const QString& large, bool withSmall, int columnWidth) {
+    int px = withSmall ? 26 : 22;
+    QFont f = momentsFont(px, QFont::Bold);
+    while (px > 12 && QFontMetrics(f).horizontalAdvance(large) > columnWidth) f = momentsFont(--px, QFont::Bold);
+    return f;
+}
+
 namespace {
 constexpr int kAlbumLabel = 72, kAlbumSquare = 72, kAlbumPad = 16;
 // The post's pictures in a 72 x 72 square: one, two side by side, one and two
@@ -181,7 +188,7 @@ void AlbumView::paintRow(QPainter& p, int row, const QRect& rect, RowState) {
             return;
         }
         // The day's label: large part bold, the small part after a space.
-        p.setFont(momentsFont(r.small.isEmpty() ? 22 : 26, QFont::Bold));
+        p.setFont(albumLabelFont(r.large, !r.small.isEmpty(), kAlbumLabel));
         p.setPen(tg.textMain);
         const QRect label(rect.left() + kAlbumPad, rect.top() + 8, kAlbumLabel, 36);
         p.drawText(label, Qt::AlignLeft | Qt::AlignTop, r.large);

@@ -6,6 +6,8 @@
 #include "ui/kit/painted_list.h"
 #include "ui/moments/album_rows.h"
 
+#include <QFont>
+
 namespace fenk::ui {
 class AvatarPainter;
 }
@@ -14,6 +16,11 @@ namespace fenk::ui::moments {
 
 class MomentImages;
 class PostList;
+
+// The bold first part of a day label ("13", "Today", "Yesterday"): 26 px
+// beside a month, 22 px alone, smaller when the word would not fit the label
+// column (a long word for yesterday in some languages).
+QFont albumLabelFont(const QString& large, bool withSmall, int columnWidth);
 
 class AlbumView : public PaintedList {
     Q_OBJECT

@@ -40,9 +40,10 @@ namespace {
 QPushButton* rowButton(const QString& name) {
     auto* b = new QPushButton;
     b->setObjectName(name);
-    b->setFlat(true);
     b->setCursor(Qt::PointingHandCursor);
-    b->setStyleSheet(QStringLiteral("text-align:left; padding:10px 0;"));
+    // A choice row (title over its current value), not the accent action button.
+    b->setProperty("variant", "tonal");
+    b->setStyleSheet(QStringLiteral("text-align:left; padding:10px 16px; border-radius:12px; font-weight:400;"));
     return b;
 }
 }  // namespace

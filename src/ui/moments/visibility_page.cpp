@@ -126,8 +126,9 @@ void VisibilityPage::rebuild() {
         auto* friends = new QPushButton(i18n::t("momentCompose.pickFromFriends") +
                                         (v_.users.isEmpty() ? QString() : QStringLiteral("\n") + visibleNames(v_.users)));
         friends->setObjectName("visibilityFriends");
-        friends->setFlat(true);
-        friends->setStyleSheet(QStringLiteral("text-align:left;"));
+        // A choice row (title over the chosen names), not the accent action button.
+        friends->setProperty("variant", "tonal");
+        friends->setStyleSheet(QStringLiteral("text-align:left; padding:10px 16px; border-radius:12px; font-weight:400;"));
         connect(friends, &QPushButton::clicked, this, [this] {
             [](QPointer<VisibilityPage> self) -> QCoro::Task<> {
                 groups::PickFriendsSetup setup;

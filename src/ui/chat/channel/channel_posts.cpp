@@ -88,7 +88,13 @@ void ChannelPosts::fillRow(const imsdk::ImMessage& m, RowState& s) const {
     s.post.comments = stat ? stat->comments : 0;
     s.post.showComments = tail.interactive;
     s.post.canReact = page_.myRole() > 0;
-    for (const channels::ChannelComment& c : tail.latest) s.post.latest.emplace_back(c.name, c.text);
+    const QString like = channels::reactionSet().front();
+    for (const channels::ChannelComment& c : tail.latest) {
+        ui::chat::RowLatestComment row{c.id, c.name, c.text, c.reactions.counts.value(like), {}, c.reactions.mine};
+        for (const auto& [emoji, count] : c.reactions.shown())
+            if (emoji != like) row.others.emplace_back(emoji, count);
+        s.post.latest.push_back(std::move(row));
+    }
     if (stat) {
         s.reactions = stat->reactions.shown();
         s.myReaction = stat->reactions.mine;
@@ -108,12 +114,17 @@ bool ChannelPosts::rowAction(const QString& key, const RowHit& hit) {
         _openComments(*m);
         return true;
     }
+    if (hit.action == QLatin1String("latestReact")) {
+        const QStringList parts = hit.value.split('\n');
+        if (page_.myRole() > 0 && parts.size() == 2) launch(&page_, _reactLatest(seq, parts[0], parts[1]));
+        return true;
+    }
     if (hit.action == QLatin1String("postReact")) {
         const QString mine = postStats_.value(seq).reactions.mine;
         launch(&page_, [](ChannelPosts* self, ChatPage* page, qint64 seq, QString mine) -> QCoro::Task<> {
             Alive alive(page);
             auto picking = reactions::pickReactionAt(page->list(), QCursor::pos(), mine);
-            const std::optional<QString> picked = co_await std::move(picking);
+            const std::optional<QString> picked = reactions::pickedEmoji(co_await std::move(picking));
             if (!alive || !picked) co_return;
             co_await self->_reactPost(seq, *picked);
         }(this, &page_, seq, mine));
@@ -246,6 +257,43 @@ QCoro::Task<> ChannelPosts::_reactPost(qint64 seq, QString emoji) {
     }
 }
 
+QCoro::Task<> ChannelPosts::_reactLatest(qint64 seq, QString commentID, QString emoji) {
+    QPointer<ChannelPosts> self(this);
+    auto latestWith = [this, seq, &commentID](const std::function<channels::Reactions(const channels::Reactions&)>& f) {
+        channels::ChannelStat stat = postStats_.value(seq);
+        QList<channels::ChannelComment> latest = stat.latest;
+        for (channels::ChannelComment& c : latest)
+            if (c.id == commentID) c = c.withReactions(f(c.reactions));
+        postStats_.insert(seq, stat.copyWith(std::nullopt, latest));
+    };
+    std::optional<channels::Reactions> old;
+    for (const channels::ChannelComment& c : postStats_.value(seq).latest)
+        if (c.id == commentID) old = c.reactions;
+    if (!old) co_return;
+    latestWith([&](const channels::Reactions& r) { return r.tapped(emoji); });
+    redrawPost(seq);
+    try {
+        auto sending = page_.im().biz().reactChannelComment(groupID(), commentID, old->requestFor(emoji));
+        const channels::Reactions answer = co_await std::move(sending);
+        if (!self || disposed_) co_return;
+        latestWith([&](const channels::Reactions&) { return answer; });
+        redrawPost(seq);
+    } catch (const std::exception& e) {
+        if (!self || disposed_ || !isOpen(&page_)) co_return;
+        latestWith([&](const channels::Reactions&) { return *old; });
+        redrawPost(seq);
+        common::toast(&page_, common::errText(e));
+        launch(&page_, _loadChannel());
+    }
+}
+
+void ChannelPosts::redrawPost(qint64 seq) {
+    if (!page_.list()) return;
+    for (const auto& m : page_.messages())
+        if (m.seq() == seq) page_.list()->invalidate(QString::fromStdString(m.clientMsgID()));
+    page_.list()->refresh();
+}
+
 void ChannelPosts::_openComments(const imsdk::ImMessage& post) {
     if (!channelPostHooks().commentsPage) return;
     CommentsArgs args;
@@ -279,8 +327,13 @@ QCoro::Task<> ChannelPosts::toggleMute() {
     QPointer<ChannelPosts> self(this);
     imsdk::ImConversation conv = page_.conv();
     const Json change{{"recvMsgOpt", conv.recvMsgOpt() != 0 ? 0 : 2}};
-    auto job = page_.im().client().conversationManager().setConversation(conv.conversationID(), change);
-    co_await std::move(job);
+    try {
+        auto job = page_.im().client().conversationManager().setConversation(conv.conversationID(), change);
+        co_await std::move(job);
+    } catch (const std::exception& e) {
+        if (self && !disposed_ && isOpen(&page_)) common::toast(&page_, common::errText(e));
+        co_return;
+    }
     if (!self || disposed_) co_return;
     Json updated = conv.json();
     updated["recvMsgOpt"] = change["recvMsgOpt"];
@@ -297,7 +350,10 @@ void ChannelPosts::refreshBar() {
         muteBar_->setFixedHeight(52);
         muteBar_->setCursor(Qt::PointingHandCursor);
         muteBar_->setFont(uiFont(15, 600));
-        muteBar_->setStyleSheet(QStringLiteral("color: %1; border: none;").arg(TgX::tg().accent.name()));
+        // A bar with accent text on the page's own surface, not the accent action button.
+        muteBar_->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: transparent; border: none; "
+                                               "border-radius: 0; }")
+                                    .arg(TgX::tg().accent.name()));
         if (page_.composerSlot()->layout()) page_.composerSlot()->layout()->addWidget(muteBar_);
         connect(muteBar_, &QPushButton::clicked, this, [this] { launch(&page_, toggleMute()); });
     }

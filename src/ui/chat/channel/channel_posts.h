@@ -65,6 +65,9 @@ public:
     void _sweepNow();
     void _openComments(const imsdk::ImMessage& post);
     QCoro::Task<> _reactPost(qint64 seq, QString emoji);
+    // A reaction to one of the latest comments under a post: shown at once,
+    // taken back when refused.
+    QCoro::Task<> _reactLatest(qint64 seq, QString commentID, QString emoji);
     // Opens the channel's scheduled posts with the composer's text as the draft.
     void openScheduled(bool withDraft);
     // The chat is a channel and I am one of its admins.
@@ -89,6 +92,7 @@ signals:
 private:
     const imsdk::ImMessage* messageOf(const QString& key) const;
     QString groupID() const;
+    void redrawPost(qint64 seq);
 
     ChatPage& page_;
     std::optional<channels::ChannelInfo> channel_;

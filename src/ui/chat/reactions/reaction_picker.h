@@ -13,7 +13,14 @@ namespace fenk::ui::chat::reactions {
 // The menu's content (also grabbed on its own by the look tests).
 QWidget* makeReactionRow(const QString& mine);
 
+// Answers the picked row's key, "react:" followed by the emoji; none when dismissed.
 QCoro::Task<std::optional<QString>> pickReactionAt(const QWidget* context, QPoint globalPos,
                                                    QString mine);
+
+// The emoji of a pick's key; none for a dismissal or any other key.
+inline std::optional<QString> pickedEmoji(const std::optional<QString>& key) {
+    if (!key || !key->startsWith(QLatin1String("react:"))) return std::nullopt;
+    return key->mid(6);
+}
 
 }  // namespace fenk::ui::chat::reactions

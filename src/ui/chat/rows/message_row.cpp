@@ -238,8 +238,8 @@ public:
                 if (!emoji.isEmpty()) return RowHit{false, {}, QStringLiteral("react"), emoji};
             }
             if (!tail_.empty()) {
-                const QString action = tail_.hit(local - tailAt_);
-                if (!action.isEmpty()) return RowHit{false, {}, action, {}};
+                const RowHit tailHit = tail_.hit(local - tailAt_);
+                if (!tailHit.action.isEmpty()) return tailHit;
             }
             if (reactButton_.contains(local)) return RowHit{false, {}, QStringLiteral("reactButton"), {}};
             if (!failed_.isEmpty() && failedRect_.contains(local))

@@ -11,7 +11,7 @@ namespace fenk::ui::chat::rows {
 
 namespace {
 
-constexpr int kPtTailGap = 12, kPtBoxPad = 8, kPtLineGap = 3;
+constexpr int kPtTailGap = 12, kPtBoxPad = 8, kPtLineGap = 3, kPtChipH = 22, kPtChipPad = 7, kPtChipGap = 5;
 
 QFont ptTailFont(bool italic, bool bold, qreal px = 12.5) {
     QFont f = rowFont(px, bold ? 600 : 400);
@@ -49,17 +49,38 @@ PostTailBlock::PostTailBlock(const RowPostTail& tail, int maxWidth) {
         const int top = y + 4;
         const int inner = maxWidth - 2 * kPtBoxPad;
         int ly = top + kPtBoxPad;
-        for (const auto& [name, text] : tail.latest) {
+        const QFontMetrics cfm(ptTailFont(false, false, 13));
+        for (const RowLatestComment& c : tail.latest) {
             const QFontMetrics nfm(ptTailFont(false, true, 13));
-            const QString n = nfm.elidedText(name, Qt::ElideRight, inner);
+            const QString n = nfm.elidedText(c.name, Qt::ElideRight, inner);
             pieces_.push_back({n, QRect(kPtBoxPad, ly, nfm.horizontalAdvance(n), nfm.height()), true, false, true,
                                QStringLiteral("postComments")});
             ly += nfm.height();
             const QFontMetrics tfm(ptTailFont(false, false, 14));
-            const QString t = tfm.elidedText(QString(text).replace('\n', ' '), Qt::ElideRight, inner);
+            const QString t = tfm.elidedText(QString(c.text).replace('\n', ' '), Qt::ElideRight, inner);
             pieces_.push_back({t, QRect(kPtBoxPad, ly, tfm.horizontalAdvance(t), tfm.height()), false, false, false,
                                QStringLiteral("postComments")});
             ly += tfm.height() + kPtLineGap;
+            // The like chip first (the bare emoji without likes), then the other reactions.
+            std::vector<std::pair<QString, int>> chips{{QStringLiteral("\U0001F44D"), c.likes}};
+            chips.insert(chips.end(), c.others.begin(), c.others.end());
+            int cx = kPtBoxPad;
+            for (const auto& [emoji, count] : chips) {
+                const QString label = count > 0 ? emoji + ' ' + QString::number(count) : emoji;
+                const int w = cfm.horizontalAdvance(label) + 2 * kPtChipPad;
+                if (cx > kPtBoxPad && cx + w > kPtBoxPad + inner) {
+                    cx = kPtBoxPad;
+                    ly += kPtChipH + 4;
+                }
+                Piece chip{label, QRect(cx, ly, w, kPtChipH), false, false, false, {}, {}, true, emoji == c.mine};
+                if (tail.canReact) {
+                    chip.action = QStringLiteral("latestReact");
+                    chip.value = c.id + '\n' + emoji;
+                }
+                pieces_.push_back(std::move(chip));
+                cx += w + kPtChipGap;
+            }
+            ly += kPtChipH + kPtLineGap + 2;
         }
         const QString all = i18n::t("channels.seeAllComments", {{"n", tail.comments}});
         const QFontMetrics afm(ptTailFont(false, false, 13));
@@ -84,6 +105,18 @@ void PostTailBlock::paint(QPainter& p, QPoint topLeft) const {
         p.drawRoundedRect(box_.translated(topLeft), 10, 10);
     }
     for (const Piece& piece : pieces_) {
+        if (piece.chip) {
+            const QRectF r = QRectF(piece.rect.translated(topLeft)).adjusted(0.5, 0.5, -0.5, -0.5);
+            QColor fill = piece.mine ? tg.accent : tg.textMuted;
+            fill.setAlphaF(piece.mine ? 0.16 : 0.10);
+            p.setBrush(fill);
+            p.setPen(piece.mine ? QPen(tg.accent, 0.8) : QPen(Qt::NoPen));
+            p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
+            p.setFont(ptTailFont(false, false, 13));
+            p.setPen(piece.mine ? tg.accent : tg.textMuted);
+            p.drawText(r, Qt::AlignCenter, piece.text);
+            continue;
+        }
         const bool inBox = !box_.isNull() && box_.contains(piece.rect.topLeft());
         p.setFont(ptTailFont(piece.italic, piece.bold, piece.bold ? 13 : inBox && !piece.accent ? 14 : inBox ? 13 : 12.5));
         p.setPen(piece.accent ? tg.accent : inBox ? tg.textMain : tg.textMuted);
@@ -92,10 +125,12 @@ void PostTailBlock::paint(QPainter& p, QPoint topLeft) const {
     p.restore();
 }
 
-QString PostTailBlock::hit(const QPoint& local) const {
-    for (const Piece& piece : pieces_)
-        if (!piece.action.isEmpty() && piece.rect.contains(local)) return piece.action;
-    if (!box_.isNull() && box_.contains(local)) return QStringLiteral("postComments");
+RowHit PostTailBlock::hit(const QPoint& local) const {
+    for (const Piece& piece : pieces_) {
+        if (!piece.rect.contains(local)) continue;
+        if (piece.chip || !piece.action.isEmpty()) return RowHit{false, {}, piece.action, piece.value};
+    }
+    if (!box_.isNull() && box_.contains(local)) return RowHit{false, {}, QStringLiteral("postComments"), {}};
     return {};
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // The tail under a channel post's bubble: the author's signature, the eye
 // and view count, the comment entry, the add-reaction entry and the latest
-// comments with the line that opens them all. Laid out once per row.
+// comments (each with its like chip and other reactions) with the line that
+// opens them all. Laid out once per row.
 #include "ui/chat/row_painter.h"
 
 #include <QRect>
@@ -20,8 +21,9 @@ public:
     bool empty() const { return size_.isEmpty(); }
     QSize size() const { return size_; }
     void paint(QPainter& p, QPoint topLeft) const;
-    // "postComments" or "postReact" at a point of the block; "" elsewhere.
-    QString hit(const QPoint& local) const;
+    // "postComments", "postReact" or "latestReact" (value "<comment id>\n<emoji>")
+    // at a point of the block; no action elsewhere.
+    RowHit hit(const QPoint& local) const;
 
 private:
     struct Piece {
@@ -29,6 +31,8 @@ private:
         QRect rect{};
         bool accent = false, italic = false, bold = false;
         QString action{};
+        QString value{};
+        bool chip = false, mine = false;
     };
     std::vector<Piece> pieces_{};
     QRect box_{};  // the latest comments' box
