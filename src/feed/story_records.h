@@ -125,6 +125,7 @@ struct SquareMe {
     bool banned = false;  // true only for JSON true
     static SquareMe fromJson(const Json& j);
     bool mayPost() const { return enabled && !banned; }
+    bool operator==(const SquareMe&) const = default;
 };
 
 // One user hidden on the square: elements that are not objects or have no
