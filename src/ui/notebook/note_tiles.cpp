@@ -2,6 +2,8 @@
 
 #include "engine/clock.h"
 #include "services/i18n.h"
+#include "media/media_rules.h"
+#include "ui/moments/moment_images.h"
 #include "ui/notebook/notes_list_rules.h"
 
 #include <QFontMetrics>
@@ -12,7 +14,7 @@ namespace fenk::ui::notebook {
 using i18n::t;
 
 namespace {
-constexpr int kPad = 12, kLine = 20, kSide = 16;
+constexpr int kPad = 12, kLine = 20, kSide = 16, kThumb = 56, kThumbGap = 12;
 
 QFont tileFont(int px, bool bold = false) {
     QFont f;
@@ -25,6 +27,20 @@ QFont tileFont(int px, bool bold = false) {
 NoteTiles::NoteTiles(bool shared, QWidget* parent) : PaintedList(parent), shared_(shared) {
     setObjectName(shared ? QStringLiteral("notes-shared-list") : QStringLiteral("notes-list"));
     setFrameShape(QFrame::NoFrame);
+    thumbs_ = new moments::MomentImages([this] { viewport()->update(); }, this);
+}
+
+int NoteTiles::thumbRoom(const fenk::notes::NoteSummary& s) {
+    return media::safeMediaUrl(s.thumb) ? kThumb + kThumbGap : 0;
+}
+
+void NoteTiles::paintThumb(QPainter& p, const fenk::notes::NoteSummary& s, const QRect& rect) {
+    if (!thumbRoom(s) || thumbs_->failed(s.thumb)) return;
+    const QRect box(rect.right() - kSide - kThumb, rect.top() + kPad, kThumb, kThumb);
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    thumbs_->paint(p, box, s.thumb, palette().color(QPalette::Midlight), palette().color(QPalette::PlaceholderText), 6);
+    p.restore();
 }
 
 void NoteTiles::setNotes(const QList<fenk::notes::NoteSummary>& notes, bool trash, QString emptyText, QString emptyHint) {
@@ -51,7 +67,7 @@ QString NoteTiles::sharedLine(const fenk::notes::NoteSummary& s) const {
 
 int NoteTiles::rowHeight(int row, int width) const {
     const auto& s = notes_[row];
-    const int textWidth = width - 2 * kSide;
+    const int textWidth = width - 2 * kSide - thumbRoom(s);
     int h = kPad + kLine;
     if (shared_) h += kLine - 2;
     const QString preview = notePreviewLine(s.preview);
@@ -61,6 +77,7 @@ int NoteTiles::rowHeight(int row, int width) const {
         h += std::min(r.height(), 2 * QFontMetrics(tileFont(14)).lineSpacing()) + 2;
     }
     if (!s.tags.isEmpty()) h += kLine - 2;
+    if (thumbRoom(s)) h = std::max(h, kPad + kThumb);
     return h + kPad + 1;
 }
 
@@ -68,7 +85,8 @@ void NoteTiles::paintRow(QPainter& p, int row, const QRect& rect, RowState state
     const auto& s = notes_[row];
     const QPalette& pal = palette();
     if (state.hovered || state.current) p.fillRect(rect, pal.color(QPalette::AlternateBase));
-    const int right = rect.right() - kSide;
+    paintThumb(p, s, rect);
+    const int right = rect.right() - kSide - thumbRoom(s);
     int y = rect.top() + kPad;
     const QString time = noteTime(trash_ ? s.deletedAt : s.updatedAt, Clock::I().now());
     p.setFont(tileFont(12));
