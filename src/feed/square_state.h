@@ -1,8 +1,11 @@
 #pragma once
-// The signed-in user's square state as last heard from the server, shared by
-// the home window (offers the square tab while it is unknown or enabled), the
-// square tab, the privacy page and the audience choosers. Only a successful
-// refresh writes it; sign-out leaves it until the next refresh replaces it.
+// The signed-in user's square state and the two device preferences about
+// posting there. squareMe() is nothing until a fetch has answered; only
+// refreshSquareMe writes it, and a failed refresh keeps the old value (an
+// account switch does not clear it: the next refresh replaces it).
+//
+//   detach(square::refreshSquareMe([] { return requests::squareMe(biz); }), "square state");
+//   if (square::mayPostToSquare()) ...
 #include "feed/story_records.h"
 #include "util/observable.h"
 
@@ -13,16 +16,21 @@
 
 namespace fenk::square {
 
-using stories::SquareMe;
+Observable<std::optional<fenk::stories::SquareMe>>& squareMe();
+// Awaits fetch, stores its answer and returns the current value; never throws.
+QCoro::Task<std::optional<fenk::stories::SquareMe>> refreshSquareMe(
+    std::function<QCoro::Task<fenk::stories::SquareMe>()> fetch);
+// The square is offered while the state is unknown or enabled.
+bool squareOffered();
+// Posting there: unknown, or enabled and not banned.
+bool mayPostToSquare();
 
-// Empty until a refresh succeeded.
-Observable<std::optional<SquareMe>>& squareMe();
-
-// Awaits fetch, stores its answer and returns the current state; a failure
-// is swallowed and the old state (possibly none) is returned.
-QCoro::Task<std::optional<SquareMe>> refreshSquareMe(std::function<QCoro::Task<SquareMe>()> fetch);
-
-// Whether the square is on: unknown (nullopt) until a refresh succeeded.
-std::optional<bool> squareEnabled();
+// "square.last.<target>": the last audience chosen for that kind of post
+// ("moment", "story") was the square.
+void rememberSquare(const QString& target, bool square);
+bool lastWasSquare(const QString& target);
+// "square.warned": the public-posting warning was confirmed on this device.
+void squareWarned();
+bool squareNeedsWarning();
 
 }  // namespace fenk::square

@@ -1,9 +1,10 @@
 #include "ui/square/square_tab.h"
 
+#include "feed/square_state.h"
+
 #include "api/biz_api.h"
 #include "feed/feed_events.h"
 #include "feed/imp_tracker.h"
-#include "feed/square_state.h"
 #include "feed/story_requests.h"
 #include "feed/story_store.h"
 #include "im/session/im.h"
@@ -124,7 +125,7 @@ SquareTab::SquareTab(QWidget* parent) : QWidget(parent) {
     off_->hide();
     tint_ = new VideoTint(this, [this](double) { restyle(); });
     squarePane().watch(this, [this](const QString& pane) { paneChanged(pane); });
-    fenk::square::squareMe().watch(this, [this](const std::optional<fenk::square::SquareMe>& me) {
+    fenk::square::squareMe().watch(this, [this](const std::optional<fenk::stories::SquareMe>& me) {
         setEnabled_(me ? std::optional<bool>(me->enabled) : std::nullopt);
     });
     if (const auto& me = fenk::square::squareMe().get()) setEnabled_(me->enabled);
@@ -166,13 +167,13 @@ bool SquareTab::event(QEvent* event) {
 }
 
 void SquareTab::came() {
-    fenk::detach(
-        []() -> QCoro::Task<> {
-            // The tab follows the shared state through its watch.
-            auto refreshing = fenk::square::refreshSquareMe([] { return fenk::stories::requests::squareMe(chats::im().biz()); });
-            co_await std::move(refreshing);
-        }(),
-        "square state");
+    QPointer<SquareTab> self(this);
+    fenk::detach([](QPointer<SquareTab> tab) -> QCoro::Task<> {
+        // The shared square state; a failure keeps what the tab showed.
+        auto job = fenk::square::refreshSquareMe([] { return fenk::stories::requests::squareMe(chats::im().biz()); });
+        const auto me = co_await std::move(job);
+        if (tab && me) tab->setEnabled_(me->enabled);
+    }(self), "square state");
     fenk::detach(fenk::feed::FeedEvents::I().loadSettings(), "feed settings");
 }
 

@@ -16,7 +16,7 @@
 namespace fenk::test {
 namespace {
 
-class SquareStateTest : public MomentsTest {
+class SquareTabStateTest : public MomentsTest {
 protected:
     void SetUp() override {
         MomentsTest::SetUp();
@@ -37,7 +37,7 @@ protected:
     decltype(ui::settings::SettingsHooks::squareEnabled) savedPrivacy_;
 };
 
-TEST_F(SquareStateTest, EachShowingRefreshesTheSharedStateThatTheHomeWindowAndPrivacyPageRead) {
+TEST_F(SquareTabStateTest, EachShowingRefreshesTheSharedStateThatTheHomeWindowAndPrivacyPageRead) {
     signIn("alice");
     app::wireSquareScreens();
     EXPECT_EQ(ui::HomeServices::I().squareEnabled(), std::nullopt) << "unknown until the server answered";
@@ -59,7 +59,7 @@ TEST_F(SquareStateTest, EachShowingRefreshesTheSharedStateThatTheHomeWindowAndPr
     tab->show();
     ASSERT_TRUE(waitUntil([&] { return tab->built(); }));
     EXPECT_FALSE(need(tab, "square-off")->isVisible());
-    EXPECT_EQ(fenk::square::squareEnabled(), std::optional<bool>(true));
+    EXPECT_EQ(ui::HomeServices::I().squareEnabled(), std::optional<bool>(true));
 
     // The videos pane: the panes start under the floating bar and the
     // narrow tab bar is told to blend.
