@@ -45,7 +45,7 @@ ComposeNoteRows::ComposeNoteRows(std::function<bool()> hasVideo, QWidget* parent
     bold.setBold(true);
     bold.setPixelSize(17);
     title_->setFont(bold);
-    col->addWidget(title_);
+    // Not in this layout: the composer places the title above the body.
 
     auto* topicRow = new QHBoxLayout;
     chips_ = new QLabel(this);

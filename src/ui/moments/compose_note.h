@@ -24,6 +24,7 @@ public:
     // hasVideo: whether the draft holds a video (the music picker asks).
     ComposeNoteRows(std::function<bool()> hasVideo, QWidget* parent = nullptr);
 
+    // The composer puts the title field above the body field.
     QLineEdit* titleField() const { return title_; }
     QLineEdit* topicField() const { return topic_; }
     const QStringList& topics() const { return topics_; }
