@@ -14,6 +14,7 @@
 #include "ui/notebook/notes_list_view.h"
 #include "ui/notes/note_editor_page.h"
 #include "ui/pickers/picker_list.h"
+#include "ui/pickers/picker_sheet.h"
 #include "ui/settings/settings_pages.h"
 #include "util/detach.h"
 
@@ -94,7 +95,9 @@ TEST_F(NoteShareTest, PickedMessagesGoIntoTheChosenNoteFromTheSelectionBar) {
 }
 
 TEST_F(NoteShareTest, TheOwnerSharesANoteFromTheNotebookIntoTheChatWithEditAccess) {
-    openWired();
+    ChatPage* page = openWired();
+    im->conversations.set({bobChat()});
+    const size_t before = page->messages().size();
     Json access, sharedCard;
     backend.server.replyJson("GET", "/biz/notes/n1",
                              {{"id", "n1"}, {"title", "Plan"}, {"role", "owner"}, {"owner", "alice"}, {"version", 1},
@@ -116,16 +119,11 @@ TEST_F(NoteShareTest, TheOwnerSharesANoteFromTheNotebookIntoTheChatWithEditAcces
     ASSERT_TRUE(waitUntil([&] { return find<QWidget>(nav.get(), "menu_share") != nullptr; }));
     ASSERT_TRUE(click(nav.get(), "menu_share"));
     // The conversation picker: the chat with bob.
-    ui::pickers::PickerList* chats = nullptr;
     ASSERT_TRUE(waitUntil([&] {
-        chats = find<ui::pickers::PickerList>(nav.get(), "pickerList");
-        return chats && !chats->tiles().empty();
+        auto* sheet = find<ui::pickers::PickerSheet>(nav.get(), "pickerSheet");
+        return sheet && sheet->items() && sheet->items()->size() == 1;
     }));
-    int bob = -1;
-    for (size_t i = 0; i < chats->tiles().size(); ++i)
-        if (chats->tiles()[i].name.contains("bob", Qt::CaseInsensitive)) bob = int(i);
-    ASSERT_GE(bob, 0);
-    QTest::mouseClick(chats->viewport(), Qt::LeftButton, {}, chats->rowRect(bob).center());
+    emit find<ui::pickers::PickerList>(nav.get(), "pickerList")->activated(0);
     ASSERT_TRUE(waitUntil([&] { return find<QRadioButton>(nav.get(), "share-choice-edit") != nullptr; }));
     find<QRadioButton>(nav.get(), "share-choice-edit")->setChecked(true);
     ASSERT_TRUE(click(nav.get(), "share-choice-send"));
@@ -139,6 +137,9 @@ TEST_F(NoteShareTest, TheOwnerSharesANoteFromTheNotebookIntoTheChatWithEditAcces
     EXPECT_EQ(card->note, "n1");
     EXPECT_EQ(card->share, "s1");
     EXPECT_EQ(card->title, "Plan");
+    // The card shows in the open chat at once.
+    ASSERT_TRUE(waitUntil([&] { return page->messages().size() == before + 1; }));
+    EXPECT_TRUE(notes::parseNoteCard(page->messages().back().json()).has_value());
     // Bob may edit from now on.
     ASSERT_TRUE(access.is_object());
     EXPECT_NE(access.dump().find("bob"), std::string::npos) << access.dump();
