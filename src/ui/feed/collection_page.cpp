@@ -23,7 +23,7 @@ using fenk::moments::Moments;
 using fenk::moments::MomentPost;
 
 namespace {
-constexpr int kMaxNameLength = 20;
+constexpr int kCollNameLength = 20;
 }  // namespace
 
 CollectionPage::CollectionPage(QString collectionID, QWidget* parent)
@@ -120,7 +120,7 @@ QCoro::Task<> CollectionPage::remove(MomentPost note) {
 
 QCoro::Task<> CollectionPage::rename() {
     QPointer<CollectionPage> self(this);
-    auto asking = common::prompt(this, i18n::t(QStringLiteral("feed.coll.rename")), kMaxNameLength, {.initial = name_});
+    auto asking = common::prompt(this, i18n::t(QStringLiteral("feed.coll.rename")), kCollNameLength, {.initial = name_});
     const std::optional<QString> answer = co_await std::move(asking);
     if (!self || !answer) co_return;
     const QString wanted = answer->trimmed();

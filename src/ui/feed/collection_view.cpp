@@ -20,8 +20,8 @@ namespace fenk::ui::feed {
 using fenk::moments::Moments;
 
 namespace {
-constexpr int kOwnerRow = 64, kNoteRow = 76, kToolRow = 48, kEmptyRow = 120;
-constexpr int kThumb = 56, kTool = 32, kSide = 16;
+constexpr int kCollOwnerRow = 64, kCollNoteRow = 76, kCollToolRow = 48, kCollEmptyRow = 120;
+constexpr int kCollThumb = 56, kCollTool = 32, kCollSide = 16;
 }  // namespace
 
 CollectionView::CollectionView(CollectionPage* page) : PaintedList(page), page_(page) {
@@ -57,10 +57,10 @@ int CollectionView::noteAt(int row) const {
 
 int CollectionView::rowHeight(int row, int) const {
     switch (kindAt(row)) {
-        case Kind::owner: return kOwnerRow;
-        case Kind::empty: return kEmptyRow;
-        case Kind::note: return kNoteRow;
-        default: return kToolRow + (kindAt(row) == Kind::rename ? 9 : 0);
+        case Kind::owner: return kCollOwnerRow;
+        case Kind::empty: return kCollEmptyRow;
+        case Kind::note: return kCollNoteRow;
+        default: return kCollToolRow + (kindAt(row) == Kind::rename ? 9 : 0);
     }
 }
 
@@ -68,8 +68,8 @@ QRect CollectionView::toolRect(int row, Tool tool) const {
     if (!page_->mine() || noteAt(row) < 0 || tool == Tool::none) return {};
     const QRect r = rowRect(row);
     const int slot = tool == Tool::up ? 2 : tool == Tool::down ? 1 : 0;
-    const int right = r.right() - 8 - slot * (kTool + 2);
-    return QRect(right - kTool, r.center().y() - kTool / 2, kTool, kTool);
+    const int right = r.right() - 8 - slot * (kCollTool + 2);
+    return QRect(right - kCollTool, r.center().y() - kCollTool / 2, kCollTool, kCollTool);
 }
 
 bool CollectionView::toolEnabled(int row, Tool tool) const {
@@ -88,16 +88,16 @@ void CollectionView::paintRow(QPainter& p, int row, const QRect& rect, RowState 
     if (kind == Kind::owner) {
         const QString owner = page_->owner();
         const QString name = Moments::I().nameOf(owner);
-        const QRect avatar(rect.left() + kSide, rect.center().y() - 20, 40, 40);
+        const QRect avatar(rect.left() + kCollSide, rect.center().y() - 20, 40, 40);
         avatars_->paint(p, avatar, owner, name, Moments::I().faceOf(owner));
         const QString count = i18n::t(QStringLiteral("feed.coll.count"), {{"n", int(page_->notes().size())}});
         p.setFont(uiFont(13));
         const int countW = QFontMetrics(p.font()).horizontalAdvance(count);
         p.setPen(tg.textMuted);
-        p.drawText(QRect(rect.right() - kSide - countW, rect.top(), countW, rect.height()), Qt::AlignVCenter, count);
+        p.drawText(QRect(rect.right() - kCollSide - countW, rect.top(), countW, rect.height()), Qt::AlignVCenter, count);
         p.setFont(uiFont(16, 600));
         p.setPen(tg.textMain);
-        const QRect text(avatar.right() + 12, rect.top(), rect.right() - kSide - countW - avatar.right() - 24, rect.height());
+        const QRect text(avatar.right() + 12, rect.top(), rect.right() - kCollSide - countW - avatar.right() - 24, rect.height());
         p.drawText(text, Qt::AlignVCenter | Qt::AlignLeft,
                    QFontMetrics(p.font()).elidedText(name, Qt::ElideRight, text.width()));
     } else if (kind == Kind::empty) {
@@ -114,7 +114,7 @@ void CollectionView::paintRow(QPainter& p, int row, const QRect& rect, RowState 
         }
         p.setFont(uiFont(15));
         p.setPen(kind == Kind::rename ? tg.textMain : tg.danger);
-        p.drawText(QRect(rect.left() + kSide, top, rect.width() - 2 * kSide, kToolRow), Qt::AlignVCenter,
+        p.drawText(QRect(rect.left() + kCollSide, top, rect.width() - 2 * kCollSide, kCollToolRow), Qt::AlignVCenter,
                    i18n::t(kind == Kind::rename ? QStringLiteral("feed.coll.rename") : QStringLiteral("feed.coll.delete")));
     }
 }
@@ -122,7 +122,7 @@ void CollectionView::paintRow(QPainter& p, int row, const QRect& rect, RowState 
 void CollectionView::paintNote(QPainter& p, int index, const QRect& rect) {
     const Tg& tg = TgX::tg(this);
     const auto& note = page_->notes()[index];
-    const QRect thumb(rect.left() + kSide, rect.center().y() - kThumb / 2, kThumb, kThumb);
+    const QRect thumb(rect.left() + kCollSide, rect.center().y() - kCollThumb / 2, kCollThumb, kCollThumb);
     QColor tint = tg.accent;
     tint.setAlphaF(0.1);
     if (note.media.isEmpty()) {
@@ -148,8 +148,8 @@ void CollectionView::paintNote(QPainter& p, int index, const QRect& rect) {
     if (label.isEmpty()) label = i18n::t(QStringLiteral("feed.video"));
     label = QStringLiteral("%1. %2").arg(index + 1).arg(label);
     const int row = index + 1;
-    const int toolsW = page_->mine() ? 3 * (kTool + 2) + 8 : 0;
-    const QRect text(thumb.right() + 12, rect.top() + 8, rect.right() - kSide - toolsW - thumb.right() - 12, rect.height() - 16);
+    const int toolsW = page_->mine() ? 3 * (kCollTool + 2) + 8 : 0;
+    const QRect text(thumb.right() + 12, rect.top() + 8, rect.right() - kCollSide - toolsW - thumb.right() - 12, rect.height() - 16);
     p.setFont(uiFont(15));
     p.setPen(tg.textMain);
     const QFontMetrics fm(p.font());

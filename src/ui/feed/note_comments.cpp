@@ -17,9 +17,9 @@ using fenk::moments::MomentComment;
 using fenk::moments::Moments;
 
 namespace {
-constexpr int kAvatar = 32, kSide = 16, kGapV = 8, kLine = 18;
+constexpr int kCommentAvatar = 32, kCommentSide = 16, kCommentGap = 8, kCommentLine = 18;
 
-QString whoLine(const MomentComment& c) {
+QString commentWhoLine(const MomentComment& c) {
     const QString who = Moments::I().nameOf(c.user);
     if (c.replyTo.isEmpty()) return who;
     return i18n::t(QStringLiteral("feed.replyLine"), {{"a", who}, {"b", Moments::I().nameOf(c.replyTo)}});
@@ -48,10 +48,10 @@ void NoteComments::setComments(QList<MomentComment> comments) {
 
 int NoteComments::rowHeight(int index, int width) const {
     const QFontMetrics fm(uiFont(15));
-    const int textW = std::max(40, width - 2 * kSide - kAvatar - 10);
+    const int textW = std::max(40, width - 2 * kCommentSide - kCommentAvatar - 10);
     const QString body = comments_[index].text;
     const int bodyH = body.isEmpty() ? 0 : fm.boundingRect(QRect(0, 0, textW, 100000), Qt::TextWordWrap, body).height();
-    return kGapV + kLine + bodyH + kLine + kGapV;
+    return kCommentGap + kCommentLine + bodyH + kCommentLine + kCommentGap;
 }
 
 int NoteComments::heightForWidth(int width) const {
@@ -91,21 +91,21 @@ void NoteComments::paintEvent(QPaintEvent*) {
         const QRect row(0, top, width(), h);
         top += h;
         if (i == pressed_) p.fillRect(row, tg.fill);
-        avatars_->paint(p, QRect(kSide, row.top() + kGapV, kAvatar, kAvatar), c.user, Moments::I().nameOf(c.user),
+        avatars_->paint(p, QRect(kCommentSide, row.top() + kCommentGap, kCommentAvatar, kCommentAvatar), c.user, Moments::I().nameOf(c.user),
                         Moments::I().faceOf(c.user));
-        const int x = kSide + kAvatar + 10;
-        const int textW = width() - x - kSide;
+        const int x = kCommentSide + kCommentAvatar + 10;
+        const int textW = width() - x - kCommentSide;
         p.setFont(uiFont(13));
         p.setPen(tg.textMuted);
-        p.drawText(QRect(x, row.top() + kGapV, textW, kLine), Qt::AlignLeft | Qt::AlignVCenter,
-                   QFontMetrics(p.font()).elidedText(whoLine(c), Qt::ElideRight, textW));
+        p.drawText(QRect(x, row.top() + kCommentGap, textW, kCommentLine), Qt::AlignLeft | Qt::AlignVCenter,
+                   QFontMetrics(p.font()).elidedText(commentWhoLine(c), Qt::ElideRight, textW));
         p.setFont(uiFont(15));
         p.setPen(tg.textMain);
-        const QRect body(x, row.top() + kGapV + kLine, textW, h - 2 * kGapV - 2 * kLine);
+        const QRect body(x, row.top() + kCommentGap + kCommentLine, textW, h - 2 * kCommentGap - 2 * kCommentLine);
         p.drawText(body, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, c.text);
         p.setFont(uiFont(12));
         p.setPen(tg.textMuted);
-        p.drawText(QRect(x, body.bottom() + 1, textW, kLine), Qt::AlignLeft | Qt::AlignVCenter,
+        p.drawText(QRect(x, body.bottom() + 1, textW, kCommentLine), Qt::AlignLeft | Qt::AlignVCenter,
                    fenk::moments::momentTime(c.at));
     }
 }

@@ -17,10 +17,10 @@
 namespace fenk::ui::moments {
 
 namespace {
-constexpr int kMaxTopics = 10;
-constexpr int kMaxTopicPoints = 20;
+constexpr int kNoteMaxTopics = 10;
+constexpr int kNoteTopicPoints = 20;
 
-QPushButton* noteRow(const QString& name, QWidget* parent) {
+QPushButton* noteRowButton(const QString& name, QWidget* parent) {
     auto* b = new QPushButton(parent);
     b->setObjectName(name);
     b->setFlat(true);
@@ -65,7 +65,7 @@ ComposeNoteRows::ComposeNoteRows(std::function<bool()> hasVideo, QWidget* parent
     topicRow->addWidget(topic_);
     col->addLayout(topicRow);
 
-    musicRow_ = noteRow(QStringLiteral("note-music"), this);
+    musicRow_ = noteRowButton(QStringLiteral("note-music"), this);
     connect(musicRow_, &QPushButton::clicked, this, [this] {
         fenk::detach(
             [](QPointer<ComposeNoteRows> self) -> QCoro::Task<> {
@@ -78,7 +78,7 @@ ComposeNoteRows::ComposeNoteRows(std::function<bool()> hasVideo, QWidget* parent
             "note music pick");
     });
     col->addWidget(musicRow_);
-    collRow_ = noteRow(QStringLiteral("note-coll"), this);
+    collRow_ = noteRowButton(QStringLiteral("note-coll"), this);
     connect(collRow_, &QPushButton::clicked, this, [this] {
         fenk::detach(
             [](QPointer<ComposeNoteRows> self) -> QCoro::Task<> {
@@ -100,11 +100,11 @@ void ComposeNoteRows::setCollection(std::optional<fenk::feed::CollChoice> choice
 void ComposeNoteRows::addTopic() {
     const QString topic = fenk::feed::_cleanTopic(topic_->text());
     if (topic.isEmpty()) return;
-    if (topic.toUcs4().size() > kMaxTopicPoints) {
+    if (topic.toUcs4().size() > kNoteTopicPoints) {
         common::toast(this, i18n::t(QStringLiteral("feed.compose.topicTooLong")));
         return;
     }
-    if (!topics_.contains(topic) && topics_.size() < kMaxTopics) topics_ << topic;
+    if (!topics_.contains(topic) && topics_.size() < kNoteMaxTopics) topics_ << topic;
     topic_->clear();
     refresh();
 }
@@ -124,7 +124,7 @@ void ComposeNoteRows::refresh() {
     for (const QString& t : topics_)
         chips << QStringLiteral("#%1 <a href=\"drop:%1\">✕</a>").arg(t.toHtmlEscaped());
     chips_->setText(chips.join(QStringLiteral("&nbsp;&nbsp; ")));
-    topic_->setVisible(topics_.size() < kMaxTopics);
+    topic_->setVisible(topics_.size() < kNoteMaxTopics);
     musicRow_->setText(i18n::t(QStringLiteral("feed.compose.music")) + QStringLiteral("\n") +
                     (music_ ? QStringLiteral("♪ ") + music_->title : i18n::t(QStringLiteral("feed.music.noMusic"))));
     collRow_->setText(i18n::t(QStringLiteral("feed.coll.add")) + QStringLiteral("\n") +

@@ -14,7 +14,7 @@ namespace fenk::ui::notebook {
 using i18n::t;
 
 namespace {
-constexpr int kPad = 12, kLine = 20, kSide = 16, kThumb = 56, kThumbGap = 12;
+constexpr int kPad = 12, kLine = 20, kSide = 16, kTileThumb = 56, kTileThumbGap = 12;
 
 QFont tileFont(int px, bool bold = false) {
     QFont f;
@@ -31,12 +31,12 @@ NoteTiles::NoteTiles(bool shared, QWidget* parent) : PaintedList(parent), shared
 }
 
 int NoteTiles::thumbRoom(const fenk::notes::NoteSummary& s) {
-    return media::safeMediaUrl(s.thumb) ? kThumb + kThumbGap : 0;
+    return media::safeMediaUrl(s.thumb) ? kTileThumb + kTileThumbGap : 0;
 }
 
 void NoteTiles::paintThumb(QPainter& p, const fenk::notes::NoteSummary& s, const QRect& rect) {
     if (!thumbRoom(s) || thumbs_->failed(s.thumb)) return;
-    const QRect box(rect.right() - kSide - kThumb, rect.top() + kPad, kThumb, kThumb);
+    const QRect box(rect.right() - kSide - kTileThumb, rect.top() + kPad, kTileThumb, kTileThumb);
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     thumbs_->paint(p, box, s.thumb, palette().color(QPalette::Midlight), palette().color(QPalette::PlaceholderText), 6);
@@ -77,7 +77,7 @@ int NoteTiles::rowHeight(int row, int width) const {
         h += std::min(r.height(), 2 * QFontMetrics(tileFont(14)).lineSpacing()) + 2;
     }
     if (!s.tags.isEmpty()) h += kLine - 2;
-    if (thumbRoom(s)) h = std::max(h, kPad + kThumb);
+    if (thumbRoom(s)) h = std::max(h, kPad + kTileThumb);
     return h + kPad + 1;
 }
 

@@ -53,8 +53,8 @@ QPushButton* barButton(const QString& name, const QString& text, QWidget* parent
     return b;
 }
 
-constexpr int kBarHeight = 52;
-const QColor kVideoGround = QColor::fromRgba(0xFF110D0C);
+constexpr int kSquareBarHeight = 52;
+const QColor kSquareVideoGround = QColor::fromRgba(0xFF110D0C);
 
 // The shade under the floating bar over a video: dark at the top, fading out.
 class SquareTopShade : public QWidget {
@@ -70,9 +70,9 @@ protected:
         if (strength <= 0) return;
         QPainter p(this);
         QLinearGradient g(0, 0, 0, height());
-        QColor top = kVideoGround;
+        QColor top = kSquareVideoGround;
         top.setAlphaF(0.32 * strength);
-        QColor clear = kVideoGround;
+        QColor clear = kSquareVideoGround;
         clear.setAlpha(0);
         g.setColorAt(0, top);
         g.setColorAt(1, clear);
@@ -207,13 +207,13 @@ int SquareTab::topInset() const {
 void SquareTab::placeParts() {
     const int top = safeTop_ ? topInset() : 0;
     const bool videos = squarePane().get() == QLatin1String("videos");
-    bar_->setGeometry(0, 0, width(), top + kBarHeight);
+    bar_->setGeometry(0, 0, width(), top + kSquareBarHeight);
     bar_->layout()->setContentsMargins(12, top, 12, 0);
     off_->setGeometry(rect());
     // Over the video the bar floats: the panes start at the very top.
-    const int panesTop = videos ? 0 : top + kBarHeight;
+    const int panesTop = videos ? 0 : top + kSquareBarHeight;
     if (panes_) panes_->setGeometry(0, panesTop, width(), std::max(0, height() - panesTop));
-    shade_->setGeometry(0, 0, width(), top + kBarHeight + 44);
+    shade_->setGeometry(0, 0, width(), top + kSquareBarHeight + 44);
     shade_->raise();
     bar_->raise();
 }
@@ -302,7 +302,7 @@ void SquareTab::restyle() {
     const Tg& tg = TgX::tg(this);
     QPalette pal = palette();
     // The page turns toward the video ground as the videos pane comes in.
-    pal.setColor(QPalette::Window, mixColor(tg.bg, kVideoGround, t));
+    pal.setColor(QPalette::Window, mixColor(tg.bg, kSquareVideoGround, t));
     setPalette(pal);
     QPalette barPal = bar_->palette();
     QColor barBg = tg.bg;
