@@ -33,11 +33,6 @@ void MomentImages::load(const QString& safeUrl, int widthPx) {
     }(this, safeUrl, widthPx);
 }
 
-bool MomentImages::failed(const QString& url) const {
-    const auto safe = media::safeMediaUrl(url);
-    return safe && failed_.contains(*safe);
-}
-
 void MomentImages::paint(QPainter& p, const QRect& box, const QString& url, const QColor& line,
                          const QColor& muted, qreal radius) {
     p.save();

@@ -24,8 +24,6 @@ public:
     void paint(QPainter& p, const QRect& box, const QString& url, const QColor& line,
                const QColor& muted, qreal radius = 0);
     bool has(const QString& url) const { return images_.contains(url); }
-    // The picture of this link could not be loaded.
-    bool failed(const QString& url) const;
 
     static constexpr int kMaxBytes = 24 << 20;
 

@@ -2,12 +2,14 @@
 
 #include "engine/clock.h"
 #include "services/i18n.h"
+#include "media/cached_image.h"
 #include "media/media_rules.h"
-#include "ui/moments/moment_images.h"
 #include "ui/notebook/notes_list_rules.h"
 
 #include <QFontMetrics>
 #include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
 
 namespace fenk::ui::notebook {
 
@@ -27,19 +29,47 @@ QFont tileFont(int px, bool bold = false) {
 NoteTiles::NoteTiles(bool shared, QWidget* parent) : PaintedList(parent), shared_(shared) {
     setObjectName(shared ? QStringLiteral("notes-shared-list") : QStringLiteral("notes-list"));
     setFrameShape(QFrame::NoFrame);
-    thumbs_ = new moments::MomentImages([this] { viewport()->update(); }, this);
 }
 
 int NoteTiles::thumbRoom(const fenk::notes::NoteSummary& s) {
     return media::safeMediaUrl(s.thumb) ? kTileThumb + kTileThumbGap : 0;
 }
 
+void NoteTiles::loadThumb(const QString& safeUrl, int widthPx) {
+    thumbsLoading_.insert(safeUrl);
+    [](QPointer<NoteTiles> self, QString url, int width) -> QCoro::Task<> {
+        QImage image;
+        try {
+            auto job = media::cachedUrlImageAt(url, width);
+            image = co_await job;
+        } catch (...) {
+        }
+        if (!self) co_return;
+        self->thumbsLoading_.remove(url);
+        // Only what is shown is kept; a failed one leaves its room empty.
+        if (image.isNull()) self->thumbsFailed_.insert(url);
+        else self->thumbs_.insert(url, image);
+        self->viewport()->update();
+    }(this, safeUrl, widthPx);
+}
+
 void NoteTiles::paintThumb(QPainter& p, const fenk::notes::NoteSummary& s, const QRect& rect) {
-    if (!thumbRoom(s) || thumbs_->failed(s.thumb)) return;
+    const auto safe = media::safeMediaUrl(s.thumb);
+    if (!safe || thumbsFailed_.contains(*safe)) return;
     const QRect box(rect.right() - kSide - kTileThumb, rect.top() + kPad, kTileThumb, kTileThumb);
+    const auto found = thumbs_.constFind(*safe);
+    if (found == thumbs_.constEnd()) {
+        if (!thumbsLoading_.contains(*safe)) loadThumb(*safe, int(kTileThumb * 2 * p.device()->devicePixelRatioF()));
+        return;
+    }
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
-    thumbs_->paint(p, box, s.thumb, palette().color(QPalette::Midlight), palette().color(QPalette::PlaceholderText), 6);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    QPainterPath clip;
+    clip.addRoundedRect(QRectF(box), 6, 6);
+    p.setClipPath(clip);
+    const QSize cover = found->size().scaled(box.size(), Qt::KeepAspectRatioByExpanding);
+    p.drawImage(QRect(box.center() - QPoint(cover.width() / 2, cover.height() / 2), cover), *found);
     p.restore();
 }
 

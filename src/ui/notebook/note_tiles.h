@@ -5,11 +5,11 @@
 #include "notes/book/note_records.h"
 #include "ui/kit/painted_list.h"
 
-#include <functional>
+#include <QHash>
+#include <QImage>
+#include <QSet>
 
-namespace fenk::ui::moments {
-class MomentImages;
-}
+#include <functional>
 
 namespace fenk::ui::notebook {
 
@@ -35,11 +35,14 @@ private:
     // The room a tile's thumbnail takes at the right (0 without one).
     static int thumbRoom(const fenk::notes::NoteSummary& s);
     void paintThumb(QPainter& p, const fenk::notes::NoteSummary& s, const QRect& rect);
+    void loadThumb(const QString& safeUrl, int widthPx);
     bool shared_;
     bool trash_ = false;
     QList<fenk::notes::NoteSummary> notes_;
     QString emptyText_, emptyHint_;
-    moments::MomentImages* thumbs_;
+    // Thumbnails by link, fetched once through the download cache.
+    QHash<QString, QImage> thumbs_;
+    QSet<QString> thumbsLoading_, thumbsFailed_;
 };
 
 }  // namespace fenk::ui::notebook
