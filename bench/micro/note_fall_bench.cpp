@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QScrollBar>
 
+#include <chrono>
 #include <random>
 
 namespace {
@@ -44,19 +45,25 @@ BENCHMARK(BM_NoteFallPlace10k)->Unit(benchmark::kMillisecond);
 
 void BM_NoteFallAppend20(benchmark::State& state) {
     const QList<FallCard> cards = noteCards(10'020);
-    FallLayout base;
-    base.setWidth(1100);
-    base.reset(cards.mid(0, 10'000));
+    const QList<FallCard> placed = cards.mid(0, 10'000);
     const QList<FallCard> page = cards.mid(10'000);
     for (auto _ : state) {
-        state.PauseTiming();
-        FallLayout layout = base;
-        state.ResumeTiming();
+        // The 10,000 placed afresh for each round, outside the clock, so the
+        // layout owns its lists as the view's does (a copy would share them
+        // and the append would pay for copying all of it): only placing the
+        // new page is what a user waits for.
+        FallLayout layout;
+        layout.setWidth(1100);
+        layout.reset(placed);
+        const auto start = std::chrono::steady_clock::now();
         layout.append(page);
+        const auto end = std::chrono::steady_clock::now();
         benchmark::DoNotOptimize(layout.count());
+        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
     }
 }
-BENCHMARK(BM_NoteFallAppend20)->Unit(benchmark::kMicrosecond);
+// Each round places 10,000 first (untimed), so the rounds are counted.
+BENCHMARK(BM_NoteFallAppend20)->UseManualTime()->Iterations(300)->Unit(benchmark::kMicrosecond);
 
 // One scroll step: the cards in view found and painted (text-only cards, so
 // the paint cost is the view's own, not picture decoding).

@@ -34,12 +34,15 @@ void FallLayout::clear() {
 
 void FallLayout::reset(const QList<FallCard>& cards) {
     clear();
+    cards_.reserve(cards.size());
+    boxes_.reserve(cards.size());
+    columns_.reserve(cards.size());
     append(cards);
 }
 
 void FallLayout::append(const QList<FallCard>& cards) {
-    cards_.reserve(cards_.size() + cards.size());
-    boxes_.reserve(boxes_.size() + cards.size());
+    // No exact reserve here: growing to the exact size would copy every
+    // placed card on each page; the lists' own growth keeps a page cheap.
     for (const FallCard& c : cards) place(c);
 }
 

@@ -1,6 +1,7 @@
 #include "ui/feed/note_detail_page.h"
 
 #include "api/biz_api.h"
+#include "feed/story_requests.h"
 #include "api/errors.h"
 #include "engine/clock.h"
 #include "feed/feed_events.h"
@@ -12,11 +13,14 @@
 #include "services/i18n.h"
 #include "ui/chat/frame/report_sheet.h"
 #include "ui/chats/chats_env.h"
+#include "ui/feed/collection_page.h"
 #include "ui/feed/feed_video_view.h"
+#include "ui/feed/note_comments.h"
 #include "ui/feed/note_lists.h"
 #include "ui/kit/navigator.h"
 #include "ui/moments/moment_images.h"
 #include "ui/moments/post_actions.h"
+#include "ui/theme/theme_controller.h"
 #include "ui/widgets/common.h"
 #include "util/detach.h"
 
@@ -144,8 +148,17 @@ NoteDetailPage::NoteDetailPage(MomentPost post, std::optional<QString> feedPage,
         fenk::feed::FeedMusic::I().setMuted(!fenk::feed::FeedMusic::I().muted.get(), m.mvol);
         rebuild();
     });
-    coll_ = new QLabel(text);
-    coll_->setObjectName(QStringLiteral("note-coll-bar"));
+    coll_ = flatButton(QStringLiteral("note-coll-bar"), text);
+    connect(coll_, &QPushButton::clicked, this, &NoteDetailPage::openCollection);
+    {
+        const QColor accent = TgX::tg(this).accent;
+        coll_->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding: 8px 10px; border: none; "
+                                            "border-radius: 8px; background: rgba(%1, %2, %3, 26); color: %4; }")
+                                 .arg(accent.red())
+                                 .arg(accent.green())
+                                 .arg(accent.blue())
+                                 .arg(accent.name()));
+    }
     title_ = new QLabel(text);
     title_->setObjectName(QStringLiteral("note-title-view"));
     QFont big = title_->font();
@@ -158,24 +171,32 @@ NoteDetailPage::NoteDetailPage(MomentPost post, std::optional<QString> feedPage,
     chips_ = new QLabel(text);
     time_ = new QLabel(text);
     commentsHead_ = new QLabel(text);
-    comments_ = new QLabel(text);
-    comments_->setObjectName(QStringLiteral("note-comments"));
-    comments_->setWordWrap(true);
-    for (QLabel* l : {text_, chips_, comments_}) {
+    noComments_ = new QLabel(i18n::t(QStringLiteral("square.noComments")), text);
+    noComments_->setAlignment(Qt::AlignCenter);
+    noComments_->setProperty("role", "muted");
+    comments_ = new NoteComments(content_);
+    comments_->mayDelete = [this](const MomentComment& c) {
+        const auto me = chats::im().userID.get();
+        return me && !me->isEmpty() && post_ && (c.user == *me || post_->author == *me);
+    };
+    connect(comments_, &NoteComments::replyTo, this, [this](const MomentComment& c) { reply(c); });
+    connect(comments_, &NoteComments::deleteAsked, this, [this](const MomentComment& c) {
+        if (post_) fenk::detach(moments::deleteComment(this, *post_, c), "note comment delete");
+    });
+    for (QLabel* l : {text_, chips_}) {
         l->setTextFormat(Qt::RichText);
         l->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
         connect(l, &QLabel::linkActivated, this, [this](const QString& link) {
             if (link.startsWith(QLatin1String("topic:"))) {
                 if (auto* nav = Navigator::of(this)) nav->push(new NoteListPage(link.mid(6)));
-            } else if (link.startsWith(QLatin1String("reply:")) && post_) {
-                for (const auto& c : post_->comments)
-                    if (c.id == link.mid(6)) reply(c);
             }
         });
     }
-    for (QWidget* w : std::initializer_list<QWidget*>{music_, coll_, title_, text_, chips_, time_, commentsHead_, comments_})
+    for (QWidget* w : std::initializer_list<QWidget*>{music_, coll_, title_, text_, chips_, time_, commentsHead_})
         tcol->addWidget(w, 0, Qt::AlignLeft);
+    tcol->addWidget(noComments_);
     col->addWidget(text);
+    col->addWidget(comments_);
     col->addStretch(1);
     scroll->setWidget(content_);
     bodyLayout()->addWidget(scroll, 1);
@@ -409,28 +430,64 @@ void NoteDetailPage::showMenu() {
     if (!post_) return;
     const QString me = chats::im().userID.get().value_or(QString());
     QMenu menu(this);
-    QAction* remove = nullptr;
-    QAction* report = nullptr;
+    QStringList choices;
     if (post_->author == me) {
-        remove = menu.addAction(i18n::t(QStringLiteral("common.delete")));
+        choices << QStringLiteral("delete");
     } else {
-        report = menu.addAction(i18n::t(QStringLiteral("square.report")));
+        choices << QStringLiteral("report");
+        // Only a public note's author can be blocked from here.
+        if (post_->visibility && post_->visibility->mode == QLatin1String("square")) choices << QStringLiteral("block");
+    }
+    for (const QString& c : choices) {
+        const QString key = c == QLatin1String("delete") ? QStringLiteral("common.delete")
+                            : c == QLatin1String("report") ? QStringLiteral("square.report")
+                                                            : QStringLiteral("square.block");
+        menu.addAction(i18n::t(key))->setData(c);
     }
     QAction* chosen = menu.exec(more_->mapToGlobal(more_->rect().bottomLeft()));
-    if (!chosen) return;
+    if (chosen) menuChoice(chosen->data().toString());
+}
+
+void NoteDetailPage::menuChoice(const QString& choice) {
+    if (!post_) return;
     const MomentPost post = *post_;
-    if (chosen == remove) {
-        QPointer<NoteDetailPage> self(this);
+    QPointer<NoteDetailPage> self(this);
+    if (choice == QLatin1String("delete")) {
         fenk::detach([](QPointer<NoteDetailPage> page, MomentPost p) -> QCoro::Task<> {
             co_await moments::deletePost(page.data(), p);
             if (page && !Moments::I().cached(p.id) && page->navigator()) page->finish();
         }(self, post), "note delete");
-    } else if (chosen == report) {
+    } else if (choice == QLatin1String("report")) {
         fenk::detach(report_sheet::showReportSheet(
                          this, chats::im().biz(),
                          {{"type", "moment"}, {"targetID", post.id.toStdString()}, {"senderID", post.author.toStdString()}}),
                      "note report");
+    } else if (choice == QLatin1String("block")) {
+        fenk::detach(blockAuthor(post), "note block");
     }
+}
+
+QCoro::Task<> NoteDetailPage::blockAuthor(MomentPost post) {
+    QPointer<NoteDetailPage> self(this);
+    auto asking = common::confirm(this, i18n::t(QStringLiteral("square.block")),
+                                  {.body = i18n::t(QStringLiteral("square.blockMsg")),
+                                   .ok = i18n::t(QStringLiteral("square.block")),
+                                   .danger = true});
+    if (!co_await std::move(asking) || !self) co_return;
+    try {
+        auto job = fenk::stories::requests::squareBlock(chats::im().biz(), post.author);
+        co_await job;
+        if (self && self->navigator()) self->finish();
+    } catch (const std::exception& e) {
+        if (self) common::toast(this, common::errText(e));
+    }
+}
+
+void NoteDetailPage::openCollection() {
+    if (!post_ || !post_->coll) return;
+    const auto place = fenk::feed::CollRef::fromJson(*post_->coll);
+    if (place.id.isEmpty()) return;
+    if (auto* nav = Navigator::of(this)) nav->push(new CollectionPage(place.id));
 }
 
 void NoteDetailPage::rebuild() {
@@ -493,16 +550,8 @@ void NoteDetailPage::rebuild() {
         when += QStringLiteral(" · ") + i18n::t(QStringLiteral("feed.vis.friends"));
     time_->setText(when);
     commentsHead_->setText(i18n::t(QStringLiteral("square.commentsN"), {{"n", int(p.comments.size())}}));
-    QString html;
-    for (const auto& c : p.comments) {
-        const QString who = Moments::I().nameOf(c.user);
-        const QString line = c.replyTo.isEmpty()
-                                 ? who
-                                 : i18n::t(QStringLiteral("feed.replyLine"), {{"a", who}, {"b", Moments::I().nameOf(c.replyTo)}});
-        html += QStringLiteral("<p><a href=\"reply:%1\">%2</a><br>%3</p>")
-                    .arg(c.id.toHtmlEscaped(), line.toHtmlEscaped(), c.text.toHtmlEscaped());
-    }
-    comments_->setText(p.comments.isEmpty() ? i18n::t(QStringLiteral("square.noComments")) : html);
+    noComments_->setVisible(p.comments.isEmpty());
+    comments_->setComments(p.comments);
     say_->setPlaceholderText(replyTo_ ? i18n::t(QStringLiteral("components.momentList.replyTo"),
                                                 {{"name", Moments::I().nameOf(replyTo_->user)}})
                                       : i18n::t(QStringLiteral("feed.sayPh")));

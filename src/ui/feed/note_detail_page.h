@@ -25,6 +25,7 @@ using fenk::moments::MomentComment;
 using fenk::moments::MomentPost;
 
 class FeedVideoView;
+class NoteComments;
 class PicturePager;
 
 class NoteDetailPage : public Page {
@@ -44,10 +45,16 @@ public:
     QPushButton* likeButton() const { return like_; }
     QPushButton* saveButton() const { return save_; }
     QLineEdit* input() const { return say_; }
+    NoteComments* commentsView() const { return comments_; }
+    QPushButton* collectionBar() const { return coll_; }
+    QLabel* textView() const { return text_; }
+    QLabel* chipsView() const { return chips_; }
 
     QCoro::Task<> load();
     QCoro::Task<> toggleFollow();
     QCoro::Task<> send();
+    // The note's menu choice: "delete", "report" or "block".
+    void menuChoice(const QString& choice);
     void reply(std::optional<MomentComment> comment);
     // The view event of the note on screen; its time starts again.
     void viewed();
@@ -62,6 +69,8 @@ private:
     void onVideo();
     QCoro::Task<> nextInColl(MomentPost post);
     void showMenu();
+    QCoro::Task<> blockAuthor(MomentPost post);
+    void openCollection();
 
     QString id_;
     std::optional<MomentPost> post_;
@@ -79,13 +88,14 @@ private:
     FeedVideoView* videoView_;
     PicturePager* pager_;
     QPushButton* music_;
-    QLabel* coll_;
+    QPushButton* coll_;
     QLabel* title_;
     QLabel* text_;
     QLabel* chips_;
     QLabel* time_;
     QLabel* commentsHead_;
-    QLabel* comments_;
+    QLabel* noComments_;
+    NoteComments* comments_;
     QLineEdit* say_;
     QPushButton* send_;
     QPushButton* like_;

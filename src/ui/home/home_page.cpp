@@ -24,6 +24,7 @@
 #include "ui/nav/chat_of_page.h"
 #include "ui/nav/pane_host.h"
 #include "ui/nav/split.h"
+#include "ui/theme/video_tint.h"
 #include "ui/widgets/common.h"
 #include "services/i18n.h"
 
@@ -131,6 +132,9 @@ HomePage::HomePage(Im& im, QWidget* parent) : QWidget(parent), im_(im) {
     TabPrefs::layout().watch(this, [this](const TabLayout&) { onTabs(); });
     s.changed.watch(this, [this](const int&) { onTabs(); });
     s.usOpenRequests.watch(this, [this](const int&) { setTab(5); });
+    // The narrow tab bar blends with the square's videos pane, on the same timing.
+    auto* tabTint = new VideoTint(bottomTabs_, [strip = bottomTabs_](double t) { strip->setVideoBlend(t); });
+    s.squareVideos.bind(this, [tabTint](const bool& videos) { tabTint->setVideos(videos); });
     home_page::followBadges(im_);
     for (auto* badge : {&home_page::chatsBadge(), &home_page::usBadge()})
         badge->watch(this, [this](const qint64&) { refreshBars(); });

@@ -42,6 +42,8 @@ struct HomeServices {
 
     // The square's switch from the server: nullopt until known.
     std::function<std::optional<bool>()> squareEnabled = [] { return std::optional<bool>(); };
+    // The square's videos pane is on screen: the narrow tab bar blends into its dark look.
+    Observable<bool> squareVideos{false};
     std::function<void(bool open)> momentsTabOpen = [](bool) {};
     // Header views of the wide sidebar and the narrow top bar (null: none).
     std::function<QWidget*(QWidget* parent)> storiesHeader = [](QWidget*) { return nullptr; };

@@ -23,8 +23,10 @@ QWidget* createMomentsTab(QWidget* parent, bool narrow) {
     return new moments::MomentsTab(narrow, parent);
 }
 
-QWidget* createSquareTab(QWidget* parent, bool) {
-    return new square::SquareTab(parent);
+QWidget* createSquareTab(QWidget* parent, bool narrow) {
+    auto* tab = new square::SquareTab(parent);
+    tab->setSafeTop(narrow);
+    return tab;
 }
 
 QWidget* createUsTab(QWidget* parent) {

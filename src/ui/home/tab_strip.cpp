@@ -1,11 +1,14 @@
 #include "ui/home/tab_strip.h"
 
 #include <QMouseEvent>
+
+#include <algorithm>
 #include <QPainter>
 
 #include "ui/home/home_icons.h"
 #include "ui/theme/theme.h"
 #include "ui/theme/theme_controller.h"
+#include "ui/theme/video_nav_theme.h"
 
 namespace fenk::ui {
 namespace {
@@ -87,11 +90,21 @@ int TabStrip::indexAt(QPoint pos) const {
     return -1;
 }
 
+void TabStrip::setVideoBlend(double t) {
+    t = std::clamp(t, 0.0, 1.0);
+    if (t == videoBlend_) return;
+    videoBlend_ = t;
+    update();
+}
+
 void TabStrip::paintEvent(QPaintEvent*) {
     const Tg& tg = TgX::tg(this);
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.fillRect(rect(), tg.bg);
+    // Over the square's videos the bottom strip turns into the dark video bar.
+    const double t = style_ == Style::Bottom ? videoBlend_ : 0.0;
+    const NavBarTheme video = videoNavBarTheme(navBarTheme(tg), t);
+    p.fillRect(rect(), t > 0 ? video.background : tg.bg);
     if (style_ == Style::Bottom) p.fillRect(QRect(0, 0, width(), 1), tg.line);
     for (int i = 0; i < items_.size(); ++i) {
         const Item& item = items_[i];
@@ -120,10 +133,13 @@ void TabStrip::paintEvent(QPaintEvent*) {
                 p.drawRoundedRect(pill, 15, 15);
             }
             const QRectF icon(r.center().x() - 12, pill.center().y() - 12, 24, 24);
-            home_icons::paint(p, icon, home_icons::forTab(item.tab),
-                              selected ? tg.accent : tg.textSoft, selected);
+            const QColor iconColor = selected ? tg.accent : tg.textSoft;
+            const QColor labelColor = selected ? tg.textMain : tg.textSoft;
+            const QColor& videoColor = selected ? video.selected.iconColor : video.unselected.iconColor;
+            home_icons::paint(p, icon, home_icons::forTab(item.tab), t > 0 ? mixColor(iconColor, videoColor, t) : iconColor,
+                              selected);
             p.setFont(uiFont(12, selected ? 600 : 500));
-            p.setPen(selected ? tg.textMain : tg.textSoft);
+            p.setPen(t > 0 ? mixColor(labelColor, videoColor, t) : labelColor);
             p.drawText(QRect(r.left(), int(pill.bottom()) + 2, r.width(), 18), Qt::AlignHCenter | Qt::AlignTop,
                        item.label);
             if (!selected || keepsBadgeSelected(item.tab)) paintBadge(p, QPointF(icon.right() - 6, icon.top() + 1), item.badge, item.dot, tg);

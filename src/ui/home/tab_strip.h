@@ -27,6 +27,9 @@ public:
     // The shown badge of a tab ("" when none or hidden).
     QString badgeShown(int tab) const;
     QRect tabRect(int tab) const;
+    // The bottom strip's blend toward the dark bar over full-screen video (0..1).
+    void setVideoBlend(double t);
+    double videoBlend() const { return videoBlend_; }
 
     QSize sizeHint() const override;
 
@@ -47,6 +50,7 @@ private:
     QVector<Item> items_;
     int current_ = 0;
     int hover_ = -1;
+    double videoBlend_ = 0;
 };
 
 }  // namespace fenk::ui

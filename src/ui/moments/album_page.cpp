@@ -1,5 +1,7 @@
 #include "ui/moments/album_page.h"
 
+#include "ui/feed/collection_shelf.h"
+
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -118,8 +120,41 @@ int AlbumView::entryHeight(int postIndex, int width) const {
     return std::min(text.height(), fm.lineSpacing() * 3) + 16;
 }
 
+int AlbumView::underCoverHeight() const {
+    return underCover_ && !underCover_->isHidden() ? underCover_->sizeHint().height() : 0;
+}
+
+void AlbumView::setUnderCover(QWidget* view) {
+    underCover_ = view;
+    view->setParent(viewport());
+    view->installEventFilter(this);
+    rowResized(0);
+    placeUnderCover();
+}
+
+void AlbumView::placeUnderCover() {
+    if (!underCover_) return;
+    const QRect cover = rowRect(0);
+    const int h = underCoverHeight();
+    underCover_->setGeometry(0, cover.bottom() + 1 - h, viewport()->width(), h);
+}
+
+bool AlbumView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == underCover_ && (event->type() == QEvent::Show || event->type() == QEvent::Hide ||
+                                   event->type() == QEvent::LayoutRequest)) {
+        rowResized(0);
+        placeUnderCover();
+    }
+    return PaintedList::eventFilter(watched, event);
+}
+
+void AlbumView::resizeEvent(QResizeEvent* event) {
+    PaintedList::resizeEvent(event);
+    placeUnderCover();
+}
+
 int AlbumView::rowHeight(int row, int width) const {
-    if (row == 0) return coverHeaderHeight(width);
+    if (row == 0) return coverHeaderHeight(width) + underCoverHeight();
     if (row < lead()) return 52;
     const int at = row - lead();
     if (at < rows_.size()) {
@@ -171,7 +206,8 @@ void AlbumView::paintRow(QPainter& p, int row, const QRect& rect, RowState) {
         env.tg = &tg;
         env.avatars = avatars_;
         env.images = images_;
-        paintCoverHeader(p, rect, userID_, own() ? Moments::I().settings.get().cover : cover, own(), env);
+        paintCoverHeader(p, rect.adjusted(0, 0, 0, -underCoverHeight()), userID_,
+                         own() ? Moments::I().settings.get().cover : cover, own(), env);
         return;
     }
     if (row < lead()) {
@@ -261,7 +297,8 @@ void AlbumView::mouseReleaseEvent(QMouseEvent* event) {
     const QPoint pos = event->position().toPoint();
     const int row = rowAt(pos.y());
     if (row == 0) {
-        const QRect rect = rowRect(0);
+        const QRect rect = rowRect(0).adjusted(0, 0, 0, -underCoverHeight());
+        if (!rect.contains(pos)) return;
         if (coverAvatarRect(rect).contains(pos))
             openProfile(this, userID_);
         else if (own() && pos.y() < rect.bottom() - 44)
@@ -290,6 +327,7 @@ void AlbumView::mouseReleaseEvent(QMouseEvent* event) {
 
 void AlbumView::scrollContentsBy(int dx, int dy) {
     PaintedList::scrollContentsBy(dx, dy);
+    placeUnderCover();
     auto* bar = verticalScrollBar();
     if (std::max(0, bar->maximum() - bar->value()) < 600) list_.more();
 }
@@ -308,6 +346,7 @@ AlbumPage::AlbumPage(QString userID, bool fromMeTab, QWidget* parent)
         [owner](const MomentPost& post) { return post.author == owner; }, this);
     view_ = new AlbumView(userID_, *list_, fromMeTab, body());
     bodyLayout()->addWidget(view_);
+    view_->setUnderCover(new fenk::ui::feed::CollectionShelf(userID_));
     const auto title = [this] {
         setTitle(chats::im().userID.get() == userID_ ? i18n::t("app.moments.albumPage.mine") : Moments::I().nameOf(userID_));
     };

@@ -36,6 +36,9 @@ public:
     // The entry box of post index within its day row (viewport coordinates).
     QRect entryRect(int postIndex);
     void regroup();
+    // A view shown under the cover (the user's note collections); it takes
+    // room only while it is visible.
+    void setUnderCover(QWidget* view);
 
 protected:
     int rowCount() const override;
@@ -43,8 +46,12 @@ protected:
     void paintRow(QPainter& p, int row, const QRect& rect, RowState state) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    int underCoverHeight() const;
+    void placeUnderCover();
     int entryHeight(int postIndex, int width) const;
     bool strangerNote() const;
     QList<QRect> entries(const AlbumRow& row, const QRect& rect) const;
@@ -55,6 +62,7 @@ private:
     QList<AlbumRow> rows_;
     AvatarPainter* avatars_;
     MomentImages* images_;
+    QWidget* underCover_ = nullptr;
 };
 
 class AlbumPage : public Page {

@@ -1,6 +1,7 @@
 #include "ui/moments/compose_page.h"
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -18,6 +19,7 @@
 #include "ui/kit/navigator.h"
 #include "ui/moments/compose_grid.h"
 #include "ui/moments/compose_media.h"
+#include "ui/moments/compose_note.h"
 #include "ui/moments/visibility_page.h"
 #include "ui/widgets/common.h"
 #include "ui/widgets/media_paste.h"
@@ -60,6 +62,7 @@ ComposePage::ComposePage(ComposeStart start, QWidget* parent)
 
     auto* content = new QWidget;
     auto* col = new QVBoxLayout(content);
+    col_ = col;
     col->setContentsMargins(16, 12, 16, 12);
     col->setSpacing(8);
     text_ = new QPlainTextEdit;
@@ -137,6 +140,16 @@ void ComposePage::showEvent(QShowEvent* event) {
     }
 }
 
+void ComposePage::setNoteMode(bool on) {
+    note_ = on;
+    if (!on || noteRows_) return;
+    setTitle(i18n::t("feed.publish.note"));
+    noteRows_ = new ComposeNoteRows([this] { return media_->hasVideo(); });
+    // The title goes above the body; topics, music and collection below the media.
+    col_->insertWidget(0, noteRows_->titleField());
+    col_->insertWidget(col_->indexOf(grid_) + 1, noteRows_);
+}
+
 void ComposePage::setVisibility(MomentVisibility vis) {
     vis_ = std::move(vis);
     refresh();
@@ -191,6 +204,7 @@ Json ComposePage::requestBody() const {
         for (const auto& id : mentions_) ids.push_back(id.toStdString());
         out["mentions"] = ids;
     }
+    if (note_ && noteRows_) noteRows_->fillRequest(out, text);
     return out;
 }
 

@@ -11,11 +11,13 @@
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
+class QVBoxLayout;
 
 namespace fenk::ui::moments {
 
 class ComposeMedia;
 class ComposeGrid;
+class ComposeNoteRows;
 
 // text cut to at most units UTF-16 units, never between the halves of a pair.
 QString clipToUnits(const QString& text, int units);
@@ -39,8 +41,10 @@ public:
     void setMentions(QStringList ids);
     // The publish request made of the draft.
     Json requestBody() const;
-    // A feed note rather than a moment (the square's publish sheet).
-    void setNoteMode(bool on) { note_ = on; }
+    // A feed note rather than a moment (the square's publish sheet): adds
+    // the note's title, topics, music and collection rows.
+    void setNoteMode(bool on);
+    ComposeNoteRows* noteRows() const { return noteRows_; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -56,6 +60,8 @@ private:
     QPlainTextEdit* text_;
     QLabel* counter_;
     ComposeGrid* grid_;
+    QVBoxLayout* col_;
+    ComposeNoteRows* noteRows_ = nullptr;
     QPushButton* post_;
     QPushButton* audience_;
     QPushButton* mention_;

@@ -101,7 +101,7 @@ QCoro::Task<std::optional<fenk::notes::NoteAccess>> shareNoteToChat(QWidget* con
                                                                     std::optional<fenk::notes::Note> given,
                                                                     QString preview) {
     Alive alive(context);
-    Im& im = Im::I();
+    Im& im = notebookIm();
     pickers::ConversationPick pick;
     pick.title = t("notes.share");
     auto picking = pickers::pickConversation(context, im, pick);

@@ -2,17 +2,21 @@
 
 #include "engine/clock.h"
 #include "services/i18n.h"
+#include "media/cached_image.h"
+#include "media/media_rules.h"
 #include "ui/notebook/notes_list_rules.h"
 
 #include <QFontMetrics>
 #include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
 
 namespace fenk::ui::notebook {
 
 using i18n::t;
 
 namespace {
-constexpr int kPad = 12, kLine = 20, kSide = 16;
+constexpr int kPad = 12, kLine = 20, kSide = 16, kTileThumb = 56, kTileThumbGap = 12;
 
 QFont tileFont(int px, bool bold = false) {
     QFont f;
@@ -25,6 +29,48 @@ QFont tileFont(int px, bool bold = false) {
 NoteTiles::NoteTiles(bool shared, QWidget* parent) : PaintedList(parent), shared_(shared) {
     setObjectName(shared ? QStringLiteral("notes-shared-list") : QStringLiteral("notes-list"));
     setFrameShape(QFrame::NoFrame);
+}
+
+int NoteTiles::thumbRoom(const fenk::notes::NoteSummary& s) {
+    return media::safeMediaUrl(s.thumb) ? kTileThumb + kTileThumbGap : 0;
+}
+
+void NoteTiles::loadThumb(const QString& safeUrl, int widthPx) {
+    thumbsLoading_.insert(safeUrl);
+    [](QPointer<NoteTiles> self, QString url, int width) -> QCoro::Task<> {
+        QImage image;
+        try {
+            auto job = media::cachedUrlImageAt(url, width);
+            image = co_await job;
+        } catch (...) {
+        }
+        if (!self) co_return;
+        self->thumbsLoading_.remove(url);
+        // Only what is shown is kept; a failed one leaves its room empty.
+        if (image.isNull()) self->thumbsFailed_.insert(url);
+        else self->thumbs_.insert(url, image);
+        self->viewport()->update();
+    }(this, safeUrl, widthPx);
+}
+
+void NoteTiles::paintThumb(QPainter& p, const fenk::notes::NoteSummary& s, const QRect& rect) {
+    const auto safe = media::safeMediaUrl(s.thumb);
+    if (!safe || thumbsFailed_.contains(*safe)) return;
+    const QRect box(rect.right() - kSide - kTileThumb, rect.top() + kPad, kTileThumb, kTileThumb);
+    const auto found = thumbs_.constFind(*safe);
+    if (found == thumbs_.constEnd()) {
+        if (!thumbsLoading_.contains(*safe)) loadThumb(*safe, int(kTileThumb * 2 * p.device()->devicePixelRatioF()));
+        return;
+    }
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    QPainterPath clip;
+    clip.addRoundedRect(QRectF(box), 6, 6);
+    p.setClipPath(clip);
+    const QSize cover = found->size().scaled(box.size(), Qt::KeepAspectRatioByExpanding);
+    p.drawImage(QRect(box.center() - QPoint(cover.width() / 2, cover.height() / 2), cover), *found);
+    p.restore();
 }
 
 void NoteTiles::setNotes(const QList<fenk::notes::NoteSummary>& notes, bool trash, QString emptyText, QString emptyHint) {
@@ -51,7 +97,7 @@ QString NoteTiles::sharedLine(const fenk::notes::NoteSummary& s) const {
 
 int NoteTiles::rowHeight(int row, int width) const {
     const auto& s = notes_[row];
-    const int textWidth = width - 2 * kSide;
+    const int textWidth = width - 2 * kSide - thumbRoom(s);
     int h = kPad + kLine;
     if (shared_) h += kLine - 2;
     const QString preview = notePreviewLine(s.preview);
@@ -61,6 +107,7 @@ int NoteTiles::rowHeight(int row, int width) const {
         h += std::min(r.height(), 2 * QFontMetrics(tileFont(14)).lineSpacing()) + 2;
     }
     if (!s.tags.isEmpty()) h += kLine - 2;
+    if (thumbRoom(s)) h = std::max(h, kPad + kTileThumb);
     return h + kPad + 1;
 }
 
@@ -68,7 +115,8 @@ void NoteTiles::paintRow(QPainter& p, int row, const QRect& rect, RowState state
     const auto& s = notes_[row];
     const QPalette& pal = palette();
     if (state.hovered || state.current) p.fillRect(rect, pal.color(QPalette::AlternateBase));
-    const int right = rect.right() - kSide;
+    paintThumb(p, s, rect);
+    const int right = rect.right() - kSide - thumbRoom(s);
     int y = rect.top() + kPad;
     const QString time = noteTime(trash_ ? s.deletedAt : s.updatedAt, Clock::I().now());
     p.setFont(tileFont(12));

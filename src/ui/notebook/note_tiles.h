@@ -1,8 +1,13 @@
 #pragma once
 // The painted rows of a notebook list: title and time, the shared line,
-// preview and tags (thumbnails are not drawn yet); an empty text when there are none.
+// preview and tags, and the note's thumbnail at the right (back-end media
+// links only; one that fails leaves its room empty); an empty text when there are none.
 #include "notes/book/note_records.h"
 #include "ui/kit/painted_list.h"
+
+#include <QHash>
+#include <QImage>
+#include <QSet>
 
 #include <functional>
 
@@ -27,10 +32,17 @@ protected:
 
 private:
     QString sharedLine(const fenk::notes::NoteSummary& s) const;
+    // The room a tile's thumbnail takes at the right (0 without one).
+    static int thumbRoom(const fenk::notes::NoteSummary& s);
+    void paintThumb(QPainter& p, const fenk::notes::NoteSummary& s, const QRect& rect);
+    void loadThumb(const QString& safeUrl, int widthPx);
     bool shared_;
     bool trash_ = false;
     QList<fenk::notes::NoteSummary> notes_;
     QString emptyText_, emptyHint_;
+    // Thumbnails by link, fetched once through the download cache.
+    QHash<QString, QImage> thumbs_;
+    QSet<QString> thumbsLoading_, thumbsFailed_;
 };
 
 }  // namespace fenk::ui::notebook

@@ -11,6 +11,8 @@ NotebookEnv& notebookEnv() {
 
 api::BizApi& notebookBiz() { return notebookEnv().biz ? notebookEnv().biz() : Im::I().biz(); }
 
+Im& notebookIm() { return notebookEnv().im ? notebookEnv().im() : Im::I(); }
+
 QString notebookMe() { return notebookEnv().me ? notebookEnv().me() : Im::I().userID().value_or(QString()); }
 
 }  // namespace fenk::ui::notebook

@@ -5,6 +5,9 @@
 
 #include <functional>
 
+namespace fenk {
+class Im;
+}
 namespace fenk::api {
 class BizApi;
 }
@@ -14,9 +17,12 @@ namespace fenk::ui::notebook {
 struct NotebookEnv {
     std::function<api::BizApi&()> biz{};
     std::function<QString()> me{};
+    // The IM session that sends note cards (the signed-in one by default).
+    std::function<Im&()> im{};
 };
 NotebookEnv& notebookEnv();
 api::BizApi& notebookBiz();
+Im& notebookIm();
 QString notebookMe();
 
 }  // namespace fenk::ui::notebook

@@ -19,11 +19,17 @@
 #include "ui/square/square_search_page.h"
 #include "ui/stories/stories_row.h"
 #include "ui/stories/story_open.h"
+#include "ui/home/home_services.h"
+#include "ui/theme/theme_controller.h"
+#include "ui/theme/video_tint.h"
 #include "util/detach.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QDynamicPropertyChangeEvent>
+#include <QLinearGradient>
 #include <QMenu>
+#include <QPainter>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTimer>
@@ -48,6 +54,33 @@ QPushButton* barButton(const QString& name, const QString& text, QWidget* parent
     return b;
 }
 
+constexpr int kSquareBarHeight = 52;
+const QColor kSquareVideoGround = QColor::fromRgba(0xFF110D0C);
+
+// The shade under the floating bar over a video: dark at the top, fading out.
+class SquareTopShade : public QWidget {
+public:
+    explicit SquareTopShade(QWidget* parent) : QWidget(parent) {
+        setObjectName(QStringLiteral("square-top-shade"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    double strength = 0;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        if (strength <= 0) return;
+        QPainter p(this);
+        QLinearGradient g(0, 0, 0, height());
+        QColor top = kSquareVideoGround;
+        top.setAlphaF(0.32 * strength);
+        QColor clear = kSquareVideoGround;
+        clear.setAlpha(0);
+        g.setColorAt(0, top);
+        g.setColorAt(1, clear);
+        p.fillRect(rect(), g);
+    }
+};
+
 }  // namespace
 
 std::function<QWidget*(QWidget* parent)>& videosPaneHook() {
@@ -63,12 +96,10 @@ Observable<QString>& squarePane() {
 SquareTab::SquareTab(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("square-page"));
     setAutoFillBackground(true);
-    auto* col = new QVBoxLayout(this);
-    col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(0);
+    shade_ = new SquareTopShade(this);
     bar_ = new QWidget(this);
     bar_->setObjectName(QStringLiteral("square-bar"));
-    bar_->setFixedHeight(52);
+    bar_->setAutoFillBackground(true);
     auto* row = new QHBoxLayout(bar_);
     row->setContentsMargins(12, 0, 12, 0);
     for (const QString& pane : paneNames()) {
@@ -89,13 +120,17 @@ SquareTab::SquareTab(QWidget* parent) : QWidget(parent) {
     connect(publish, &QPushButton::clicked, this, [this] { openPublish(this); });
     row->addWidget(search);
     row->addWidget(publish);
-    col->addWidget(bar_);
     off_ = new QLabel(i18n::t(QStringLiteral("square.off")), this);
     off_->setObjectName(QStringLiteral("square-off"));
     off_->setAlignment(Qt::AlignCenter);
     off_->hide();
-    col->addWidget(off_, 1);
+    tint_ = new VideoTint(this, [this](double) { restyle(); });
     squarePane().watch(this, [this](const QString& pane) { paneChanged(pane); });
+    fenk::square::squareMe().watch(this, [this](const std::optional<fenk::stories::SquareMe>& me) {
+        setEnabled_(me ? std::optional<bool>(me->enabled) : std::nullopt);
+    });
+    if (const auto& me = fenk::square::squareMe().get()) setEnabled_(me->enabled);
+    tint_->setVideos(squarePane().get() == QLatin1String("videos"));
     restyle();
 }
 
@@ -108,6 +143,7 @@ void SquareTab::showEvent(QShowEvent* event) {
     shown_ = true;
     if (!panes_ && enabled_ != std::optional<bool>(false)) build();
     if (tracker_ && squarePane().get() == QLatin1String("discover")) tracker_->resume();
+    HomeServices::I().squareVideos.set(squarePane().get() == QLatin1String("videos"));
     came();
 }
 
@@ -115,7 +151,20 @@ void SquareTab::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
     shown_ = false;
     if (tracker_) tracker_->pause();
+    HomeServices::I().squareVideos.set(false);
     flushSoon();
+}
+
+void SquareTab::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    placeParts();
+}
+
+bool SquareTab::event(QEvent* event) {
+    if (event->type() == QEvent::DynamicPropertyChange &&
+        static_cast<QDynamicPropertyChangeEvent*>(event)->propertyName() == "narrow")
+        setSafeTop(property("narrow").toBool());
+    return QWidget::event(event);
 }
 
 void SquareTab::came() {
@@ -135,15 +184,45 @@ void SquareTab::setEnabled_(std::optional<bool> enabled) {
     const bool off = enabled == std::optional<bool>(false);
     off_->setVisible(off);
     bar_->setVisible(!off);
+    shade_->setVisible(!off);
     if (off) discard();
     else if (shown_ && !panes_) build();
+    placeParts();
+}
+
+void SquareTab::setSafeTop(bool on) {
+    if (on == safeTop_) return;
+    safeTop_ = on;
+    placeParts();
+}
+
+double SquareTab::blend() const {
+    return tint_->blend();
+}
+
+int SquareTab::topInset() const {
+    // Qt widgets on the desktop have no safe area: the inset is 0 there.
+    return 0;
+}
+
+void SquareTab::placeParts() {
+    const int top = safeTop_ ? topInset() : 0;
+    const bool videos = squarePane().get() == QLatin1String("videos");
+    bar_->setGeometry(0, 0, width(), top + kSquareBarHeight);
+    bar_->layout()->setContentsMargins(12, top, 12, 0);
+    off_->setGeometry(rect());
+    // Over the video the bar floats: the panes start at the very top.
+    const int panesTop = videos ? 0 : top + kSquareBarHeight;
+    if (panes_) panes_->setGeometry(0, panesTop, width(), std::max(0, height() - panesTop));
+    shade_->setGeometry(0, 0, width(), top + kSquareBarHeight + 44);
+    shade_->raise();
+    bar_->raise();
 }
 
 void SquareTab::build() {
     using ui::feed::NoteFall;
     panes_ = new QStackedWidget(this);
     panes_->setObjectName(QStringLiteral("square-panes"));
-    static_cast<QVBoxLayout*>(layout())->addWidget(panes_, 1);
 
     // Friends: the stories row above the friends' notes.
     friends_ = ui::feed::notesList(
@@ -188,6 +267,7 @@ void SquareTab::build() {
     panes_->addWidget(friendsPane);
     panes_->addWidget(discoverFall);
     panes_->addWidget(videos_);
+    panes_->show();
     paneChanged(squarePane().get());
 }
 
@@ -209,7 +289,11 @@ QWidget* SquareTab::paneWidget(const QString& pane) const {
 
 void SquareTab::paneChanged(const QString& pane) {
     flushSoon();
+    const bool videos = pane == QLatin1String("videos");
+    tint_->setVideos(videos);
+    if (shown_) HomeServices::I().squareVideos.set(videos);
     restyle();
+    placeParts();
     if (!panes_) return;
     panes_->setCurrentIndex(std::max<qsizetype>(0, paneNames().indexOf(pane)));
     if (tracker_) {
@@ -228,22 +312,41 @@ void SquareTab::flushSoon() {
 
 void SquareTab::restyle() {
     const QString pane = squarePane().get();
-    const bool videos = pane == QLatin1String("videos");
+    const double t = std::clamp(tint_->blend(), 0.0, 1.0);
+    const Tg& tg = TgX::tg(this);
     QPalette pal = palette();
-    // The videos pane turns the tab dark behind its full-bleed video.
-    pal.setColor(QPalette::Window, videos ? QColor(0x11, 0x0D, 0x0C) : QWidget::palette().color(QPalette::Base));
+    // The page turns toward the video ground as the videos pane comes in.
+    pal.setColor(QPalette::Window, mixColor(tg.bg, kSquareVideoGround, t));
     setPalette(pal);
+    QPalette barPal = bar_->palette();
+    QColor barBg = tg.bg;
+    barBg.setAlphaF(1.0 - t);
+    barPal.setColor(QPalette::Window, barBg);
+    bar_->setPalette(barPal);
+    auto* shade = static_cast<SquareTopShade*>(shade_);
+    shade->strength = t;
+    shade->setVisible(t > 0 && enabled_ != std::optional<bool>(false));
+    shade->update();
+    QColor mutedWhite(255, 255, 255);
+    mutedWhite.setAlphaF(0.7);
     for (int i = 0; i < titles_.size(); ++i) {
         const bool current = paneNames()[i] == pane;
         QFont f = titles_[i]->font();
         f.setPixelSize(current ? 26 : 17);
         f.setWeight(current ? QFont::Bold : QFont::DemiBold);
+        f.setLetterSpacing(QFont::AbsoluteSpacing, current ? -0.4 : 0);
         titles_[i]->setFont(f);
-        const QString colour = videos ? QString::fromLatin1(current ? "#FFFFFF" : "rgba(255,255,255,178)")
-                                      : QString::fromLatin1(current ? "palette(text)" : "palette(placeholder-text)");
-        titles_[i]->setStyleSheet(
-            QStringLiteral("QPushButton { background: transparent; border: none; padding: 0 6px; color: %1; }").arg(colour));
+        const QColor colour = current ? mixColor(tg.textMain, Qt::white, t) : mixColor(tg.textMuted, mutedWhite, t);
+        titles_[i]->setStyleSheet(QStringLiteral("QPushButton { background: transparent; border: none; padding: 0 6px; "
+                                                 "color: %1; }")
+                                      .arg(colour.name(QColor::HexArgb)));
     }
+    const QColor icons = mixColor(tg.textMain, Qt::white, t);
+    for (auto* b : bar_->findChildren<QPushButton*>())
+        if (!titles_.contains(b))
+            b->setStyleSheet(QStringLiteral("QPushButton { background: transparent; border: none; padding: 0 6px; "
+                                            "color: %1; font-size: 20px; }")
+                                 .arg(icons.name(QColor::HexArgb)));
 }
 
 void openPublish(QWidget* context) {

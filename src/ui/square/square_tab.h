@@ -19,6 +19,10 @@ class QLabel;
 class QPushButton;
 class QStackedWidget;
 
+namespace fenk::ui {
+class VideoTint;
+}
+
 namespace fenk::feed {
 class ImpTracker;
 }
@@ -41,10 +45,19 @@ public:
     QWidget* paneWidget(const QString& pane) const;
     // The square's switch as last heard (none: not known yet).
     void setEnabled_(std::optional<bool> enabled);
+    // Pad the bar by the window's top safe-area inset (the narrow layout).
+    // Desktop windows have no such inset, so it adds 0 there.
+    void setSafeTop(bool on);
+    bool safeTop() const { return safeTop_; }
+    // The blend toward the video look: 0 normal, 1 full video look.
+    double blend() const;
 
 protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    // The home window marks its tabs "narrow" when it switches layouts.
+    bool event(QEvent* event) override;
 
 private:
     void build();
@@ -53,8 +66,12 @@ private:
     void paneChanged(const QString& pane);
     void flushSoon();
     void restyle();
+    void placeParts();
+    int topInset() const;
 
     QWidget* bar_;
+    QWidget* shade_;
+    VideoTint* tint_;
     QList<QPushButton*> titles_;
     QLabel* off_;
     QStackedWidget* panes_ = nullptr;
@@ -63,6 +80,7 @@ private:
     std::unique_ptr<fenk::feed::ImpTracker> tracker_;
     std::optional<bool> enabled_;
     bool shown_ = false;
+    bool safeTop_ = false;
 };
 
 // The publish sheet: a new note or a new story.

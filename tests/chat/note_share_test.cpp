@@ -1,0 +1,150 @@
+// Notes and chats as start-up wires them, on a real chat screen over the
+// session, the stand-in core and a loopback back end: picked messages go into
+// a chosen note through the selection bar, and the owner shares a note from
+// the Me tab's notebook into the chat with bob, widening bob's access to edit.
+#include "app/notes_wiring.h"
+#include "chat_fixture.h"
+#include "notes/book/note_card.h"
+#include "ui/chat/frame/chat_frame.h"
+#include "ui/chat/menu/chat_menu.h"
+#include "ui/groups/group_hooks.h"
+#include "ui/kit/overlay.h"
+#include "ui/notebook/notebook_env.h"
+#include "ui/notebook/notebook_page.h"
+#include "ui/notebook/notes_list_view.h"
+#include "ui/notes/note_editor_page.h"
+#include "ui/pickers/picker_list.h"
+#include "ui/pickers/picker_sheet.h"
+#include "ui/settings/settings_pages.h"
+#include "util/detach.h"
+
+#include <QRadioButton>
+#include <QTest>
+
+namespace fenk::test {
+namespace {
+
+class NoteShareTest : public ChatTest {
+protected:
+    void SetUp() override {
+        ChatTest::SetUp();
+        pages_ = ui::settings::SettingsPages::I();
+        notebook_ = ui::notes::NoteEditorPage::notebookHook();
+        groups_ = ui::groups::groupHooks();
+        extras_ = ui::chat::menu::chatMenuExtras();
+        env_ = ui::notebook::notebookEnv();
+    }
+    void TearDown() override {
+        ui::settings::SettingsPages::I() = pages_;
+        ui::notes::NoteEditorPage::notebookHook() = notebook_;
+        ui::groups::groupHooks() = groups_;
+        ui::chat::menu::chatMenuExtras() = extras_;
+        ui::notebook::notebookEnv() = env_;
+        ChatTest::TearDown();
+    }
+    // Alice signed in with a chat history with bob, the notebook wired as
+    // start-up does and pointed at this session.
+    ChatPage* openWired() {
+        Im& i = start();
+        seedHistory(4);
+        app::wireNoteScreens();
+        ui::notebook::notebookEnv().biz = [&i]() -> api::BizApi& { return i.biz(); };
+        ui::notebook::notebookEnv().me = [] { return QStringLiteral("alice"); };
+        ui::notebook::notebookEnv().im = [&i]() -> Im& { return i; };
+        auto& s = backend.server;
+        s.replyJson("GET", "/biz/notes", {{"notes", Json::array({{{"id", "n1"}, {"title", "Plan"}, {"role", "owner"},
+                                                                   {"owner", "alice"}, {"updatedAt", kT0}}})}});
+        s.replyJson("GET", "/biz/notes/shared", {{"notes", Json::array()}});
+        s.replyJson("GET", "/biz/notes/folders", {{"folders", Json::array()}});
+        s.replyJson("GET", "/biz/notes/tags", {{"tags", Json::array()}});
+        ChatPage* page = open();
+        EXPECT_TRUE(waitUntil([&] { return !page->firstLoad(); }));
+        settle();
+        return page;
+    }
+    ui::chat::menu::ChatMenu& menu(ChatPage* page) { return *page->frame()->menu(); }
+
+private:
+    ui::settings::SettingsPages pages_;
+    ui::notes::NoteEditorPage::NotebookHook notebook_;
+    ui::groups::GroupHooks groups_;
+    ui::chat::menu::ChatMenuExtras extras_;
+    ui::notebook::NotebookEnv env_;
+};
+
+TEST_F(NoteShareTest, PickedMessagesGoIntoTheChosenNoteFromTheSelectionBar) {
+    ChatPage* page = openWired();
+    Json appended;
+    backend.server.on("POST", "/biz/notes/{id}/append", [&appended](const backend::HttpRequest& r) {
+        appended = r.json();
+        appended["note"] = r.params["id"].toStdString();
+        return backend::HttpReply::json({{"ok", true}});
+    });
+    menu(page)._startSelect("m1");
+    menu(page)._togglePick("m3");
+    ASSERT_TRUE(click(nav.get(), "pick-add-note"));
+    ASSERT_TRUE(waitUntil([&] { return find<QWidget>(nav.get(), "menu_n:n1") != nullptr; }));
+    EXPECT_NE(find<QWidget>(nav.get(), "menu_new"), nullptr) << "a new note is offered too";
+    ASSERT_TRUE(click(nav.get(), "menu_n:n1"));
+    ASSERT_TRUE(waitUntil([&] { return appended.is_object(); }));
+    EXPECT_EQ(appended["note"], "n1");
+    const QString text = QString::fromStdString(appended.value("text", std::string()));
+    EXPECT_TRUE(text.contains("message 1") && text.contains("message 3")) << text.toStdString();
+    EXPECT_FALSE(text.contains("message 2")) << "only the picked messages";
+    ASSERT_TRUE(waitUntil([&] { return !menu(page).selecting(); })) << "selection ends once added";
+}
+
+TEST_F(NoteShareTest, TheOwnerSharesANoteFromTheNotebookIntoTheChatWithEditAccess) {
+    ChatPage* page = openWired();
+    im->conversations.set({bobChat()});
+    const size_t before = page->messages().size();
+    Json access, sharedCard;
+    backend.server.replyJson("GET", "/biz/notes/n1",
+                             {{"id", "n1"}, {"title", "Plan"}, {"role", "owner"}, {"owner", "alice"}, {"version", 1},
+                              {"access", Json::object()}});
+    backend.server.on("PUT", "/biz/notes/{id}/access", [&access](const backend::HttpRequest& r) {
+        access = r.json();
+        return backend::HttpReply::json(access);
+    });
+    backend.server.replyJson("POST", "/biz/notes/n1/share",
+                             {{"shareID", "s1"}, {"title", "Plan"}, {"preview", "trip"}, {"thumb", ""}});
+    // The Me tab's notebook row, as start-up sets it.
+    ASSERT_TRUE(ui::settings::SettingsPages::I().notebook);
+    auto* notebook = qobject_cast<ui::notebook::NotebookPage*>(ui::settings::SettingsPages::I().notebook());
+    ASSERT_NE(notebook, nullptr);
+    nav->push(notebook);
+    auto* list = notebook->mine();
+    ASSERT_TRUE(waitUntil([&] { return !list->loading() && list->notes().size() == 1; }));
+    fenk::detach(list->noteMenu(0, list->mapToGlobal(QPoint(40, 40))), "note menu");
+    ASSERT_TRUE(waitUntil([&] { return find<QWidget>(nav.get(), "menu_share") != nullptr; }));
+    ASSERT_TRUE(click(nav.get(), "menu_share"));
+    // The conversation picker: the chat with bob.
+    ASSERT_TRUE(waitUntil([&] {
+        auto* sheet = find<ui::pickers::PickerSheet>(nav.get(), "pickerSheet");
+        return sheet && sheet->items() && sheet->items()->size() == 1;
+    }));
+    emit find<ui::pickers::PickerList>(nav.get(), "pickerList")->activated(0);
+    ASSERT_TRUE(waitUntil([&] { return find<QRadioButton>(nav.get(), "share-choice-edit") != nullptr; }));
+    find<QRadioButton>(nav.get(), "share-choice-edit")->setChecked(true);
+    ASSERT_TRUE(click(nav.get(), "share-choice-send"));
+    ASSERT_TRUE(waitUntil([&] { return !stub().calls("send_message").empty(); }));
+    const Json call = stub().calls("send_message").back();
+    EXPECT_EQ(call["args"]["userID"], "bob");
+    const Json& m = call["args"]["message"];
+    const Json message = m.is_string() ? Json::parse(m.get<std::string>()) : m;
+    const auto card = notes::parseNoteCard(message);
+    ASSERT_TRUE(card.has_value());
+    EXPECT_EQ(card->note, "n1");
+    EXPECT_EQ(card->share, "s1");
+    EXPECT_EQ(card->title, "Plan");
+    // The card shows in the open chat at once.
+    ASSERT_TRUE(waitUntil([&] { return page->messages().size() == before + 1; }));
+    EXPECT_TRUE(notes::parseNoteCard(page->messages().back().json()).has_value());
+    // Bob may edit from now on.
+    ASSERT_TRUE(access.is_object());
+    EXPECT_NE(access.dump().find("bob"), std::string::npos) << access.dump();
+    EXPECT_NE(access.dump().find("edit"), std::string::npos) << access.dump();
+}
+
+}  // namespace
+}  // namespace fenk::test

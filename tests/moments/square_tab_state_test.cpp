@@ -1,0 +1,81 @@
+// The square's switch as the app wires it: the tab refreshes the shared state
+// each time it shows, a switched-off square replaces the tab with "square.off"
+// and the home window and privacy page read it; switching to the videos pane
+// floats the bar over the video and tells the narrow tab bar to blend.
+#include "app/square_wiring.h"
+#include "feed/square_state.h"
+#include "moments/moments_fixture.h"
+#include "ui/home/home_services.h"
+#include "ui/home/tab_bodies.h"
+#include "ui/settings/settings_hooks.h"
+#include "ui/square/square_tab.h"
+
+#include <QLabel>
+#include <QStackedWidget>
+
+namespace fenk::test {
+namespace {
+
+class SquareTabStateTest : public MomentsTest {
+protected:
+    void SetUp() override {
+        MomentsTest::SetUp();
+        savedEnabled_ = ui::HomeServices::I().squareEnabled;
+        savedPrivacy_ = ui::settings::settingsHooks().squareEnabled;
+        fenk::square::squareMe().set(std::nullopt);
+        ui::square::squarePane().set("discover");
+    }
+    void TearDown() override {
+        fenk::square::squareMe().set(std::nullopt);
+        ui::square::squarePane().set("discover");
+        ui::HomeServices::I().squareEnabled = savedEnabled_;
+        ui::settings::settingsHooks().squareEnabled = savedPrivacy_;
+        ui::HomeServices::I().squareVideos.set(false);
+        MomentsTest::TearDown();
+    }
+    decltype(ui::HomeServices::squareEnabled) savedEnabled_;
+    decltype(ui::settings::SettingsHooks::squareEnabled) savedPrivacy_;
+};
+
+TEST_F(SquareTabStateTest, EachShowingRefreshesTheSharedStateThatTheHomeWindowAndPrivacyPageRead) {
+    signIn("alice");
+    app::wireSquareScreens();
+    EXPECT_EQ(ui::HomeServices::I().squareEnabled(), std::nullopt) << "unknown until the server answered";
+    replies["alice"]["/biz/square/me"] = {{"enabled", false}};
+    const int changes = ui::HomeServices::I().changed.get();
+    auto* tab = qobject_cast<ui::square::SquareTab*>(ui::createSquareTab(nullptr, true));
+    ASSERT_NE(tab, nullptr);
+    EXPECT_TRUE(tab->safeTop()) << "the narrow layout pads by the top inset";
+    ui::Navigator* nav = host(tab, 420, 760);
+    ASSERT_TRUE(waitUntil([&] { return ui::HomeServices::I().squareEnabled() == std::optional<bool>(false); }));
+    EXPECT_GT(ui::HomeServices::I().changed.get(), changes) << "the home window hears of it and leaves the tab";
+    EXPECT_EQ(ui::settings::settingsHooks().squareEnabled(), std::optional<bool>(false));
+    EXPECT_TRUE(need(tab, "square-off")->isVisible());
+    EXPECT_FALSE(tab->built());
+
+    // Turned back on: the next showing builds the panes anew.
+    replies["alice"]["/biz/square/me"] = {{"enabled", true}};
+    tab->hide();
+    tab->show();
+    ASSERT_TRUE(waitUntil([&] { return tab->built(); }));
+    EXPECT_FALSE(need(tab, "square-off")->isVisible());
+    EXPECT_EQ(ui::HomeServices::I().squareEnabled(), std::optional<bool>(true));
+
+    // The videos pane: the panes start under the floating bar and the
+    // narrow tab bar is told to blend.
+    auto* panes = need<QStackedWidget>(tab, "square-panes");
+    EXPECT_EQ(panes->y(), 52);
+    ui::square::squarePane().set("videos");
+    ASSERT_TRUE(waitUntil([&] { return tab->blend() >= 1.0; }));
+    EXPECT_EQ(panes->y(), 0);
+    EXPECT_TRUE(ui::HomeServices::I().squareVideos.get());
+    EXPECT_TRUE(grabPng(nav->window(), shotsDir() + "/square_videos_pane.png"));
+    ui::square::squarePane().set("discover");
+    ASSERT_TRUE(waitUntil([&] { return tab->blend() <= 0.0; }));
+    EXPECT_FALSE(ui::HomeServices::I().squareVideos.get());
+    tab->hide();
+    EXPECT_FALSE(ui::HomeServices::I().squareVideos.get());
+}
+
+}  // namespace
+}  // namespace fenk::test
