@@ -213,7 +213,7 @@ QCoro::Task<QString> VaultView::upload(QString sealedPath) {
     std::exception_ptr failure;
     QString url;
     try {
-        auto sending = notes::media::uploadNoteFile(env_.upload, sealedPath, QStringLiteral("application/octet-stream"), name);
+        auto sending = fenk::notes::media::uploadNoteFile(env_.upload, sealedPath, QStringLiteral("application/octet-stream"), name);
         url = co_await std::move(sending);
     } catch (...) {
         failure = std::current_exception();

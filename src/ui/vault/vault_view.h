@@ -36,7 +36,7 @@ struct VaultChangeForm;
 struct VaultEnv {
     api::BizApi* biz = nullptr;
     // Sealed files go up the way note media do (through the IM core).
-    notes::media::NoteUploadEnv upload{};
+    fenk::notes::media::NoteUploadEnv upload{};
 };
 
 class VaultView : public QWidget {
