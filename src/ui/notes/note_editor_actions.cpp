@@ -6,6 +6,7 @@
 #include "media/media_rules.h"
 #include "notes/book/note_records.h"
 #include "notes/comments/note_comments_model.h"
+#include "notes/delta/delta_algebra.h"
 #include "notes/delta/note_document.h"
 #include "notes/live/note_live.h"
 #include "services/i18n.h"
