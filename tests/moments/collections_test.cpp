@@ -19,6 +19,7 @@
 #include "util/detach.h"
 
 #include <QContextMenuEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -430,6 +431,10 @@ TEST_F(CollectionsTest, ScreensLightAndDark) {
         host(detail, 420, 900);
         ASSERT_TRUE(waitUntil([&] { return loaded; }));
         processEvents();
+        // The text's wrapped lines all show, its trailing topics included.
+        QLabel* text = detail->textView();
+        EXPECT_TRUE(text->text().contains("topic:rain"));
+        EXPECT_GE(text->height(), text->heightForWidth(text->width()));
         EXPECT_TRUE(grabPng(detail->window(), shotsDir() + "/note_page" + tag));
     }
     ui::themes().setMode(ui::ThemeMode::Light);
