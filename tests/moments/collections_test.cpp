@@ -19,6 +19,7 @@
 #include "util/detach.h"
 
 #include <QContextMenuEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -246,7 +247,15 @@ TEST_F(CollectionsTest, TheComposerSheetPicksAnExistingANewOrNoCollectionAndTheP
     host(page, 420, 760);
     auto* rows = page->noteRows();
     ASSERT_NE(rows, nullptr);
+    // A closed sheet is gone once deferred deletes ran.
+    const auto sheetGone = [&] {
+        return waitUntil([&] {
+            flushDeletes();
+            return find<ui::pickers::CollSheet>(page->window(), "coll-sheet") == nullptr;
+        });
+    };
     const auto openSheet = [&]() -> ui::pickers::CollSheet* {
+        EXPECT_TRUE(sheetGone());
         EXPECT_TRUE(click(page, "note-coll"));
         ui::pickers::CollSheet* sheet = nullptr;
         EXPECT_TRUE(waitUntil([&] {
@@ -280,7 +289,8 @@ TEST_F(CollectionsTest, TheComposerSheetPicksAnExistingANewOrNoCollectionAndTheP
     sheet->pick("c2");
     // A tap outside (or back) dismisses the sheet without a result.
     ui::ModalRoute::of(sheet)->dismiss();
-    ASSERT_TRUE(waitUntil([&] { return find<ui::pickers::CollSheet>(page->window(), "coll-sheet") == nullptr; }));
+    ASSERT_TRUE(sheetGone());
+    processEvents();
     EXPECT_EQ(rows->collection(), CollChoice({std::nullopt, "Walks"}));
 
     rows->titleField()->setText("  Rainy walk ");
@@ -421,6 +431,10 @@ TEST_F(CollectionsTest, ScreensLightAndDark) {
         host(detail, 420, 900);
         ASSERT_TRUE(waitUntil([&] { return loaded; }));
         processEvents();
+        // The text's wrapped lines all show, its trailing topics included.
+        QLabel* text = detail->textView();
+        EXPECT_TRUE(text->text().contains("topic:rain"));
+        EXPECT_GE(text->height(), text->heightForWidth(text->width()));
         EXPECT_TRUE(grabPng(detail->window(), shotsDir() + "/note_page" + tag));
     }
     ui::themes().setMode(ui::ThemeMode::Light);

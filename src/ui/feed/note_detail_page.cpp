@@ -169,6 +169,7 @@ NoteDetailPage::NoteDetailPage(MomentPost post, std::optional<QString> feedPage,
     text_ = new QLabel(text);
     text_->setWordWrap(true);
     chips_ = new QLabel(text);
+    chips_->setWordWrap(true);
     time_ = new QLabel(text);
     commentsHead_ = new QLabel(text);
     noComments_ = new QLabel(i18n::t(QStringLiteral("square.noComments")), text);
@@ -192,8 +193,15 @@ NoteDetailPage::NoteDetailPage(MomentPost post, std::optional<QString> feedPage,
             }
         });
     }
-    for (QWidget* w : std::initializer_list<QWidget*>{music_, coll_, title_, text_, chips_, time_, commentsHead_})
-        tcol->addWidget(w, 0, Qt::AlignLeft);
+    // Wrapped texts take the whole width: a left-aligned item gets only its
+    // hinted width and one line's height, which cut off every wrapped line
+    // (a text's trailing "#topics" never showed).
+    for (QWidget* w : std::initializer_list<QWidget*>{music_, coll_, title_, text_, chips_, time_, commentsHead_}) {
+        if (auto* label = qobject_cast<QLabel*>(w); label && label->wordWrap())
+            tcol->addWidget(w);
+        else
+            tcol->addWidget(w, 0, Qt::AlignLeft);
+    }
     tcol->addWidget(noComments_);
     col->addWidget(text);
     col->addWidget(comments_);

@@ -187,6 +187,8 @@ QCoro::Task<> CollSheet::load() {
 
 void CollSheet::refresh() {
     rows_->changed();
+    // The list grew after loading: the sheet takes the room it now needs.
+    if (auto* modal = ModalRoute::of(this)) modal->place();
     newRow_->update();
     footer_->setText(i18n::t(loading_ ? QStringLiteral("common.loading") : QStringLiteral("feed.coll.hint")));
 }

@@ -337,9 +337,12 @@ void SquareTab::restyle() {
         f.setLetterSpacing(QFont::AbsoluteSpacing, current ? -0.4 : 0);
         titles_[i]->setFont(f);
         const QColor colour = current ? mixColor(tg.textMain, Qt::white, t) : mixColor(tg.textMuted, mutedWhite, t);
+        // Size and weight in the sheet too: the app's sheet sets every button's font.
         titles_[i]->setStyleSheet(QStringLiteral("QPushButton { background: transparent; border: none; padding: 0 6px; "
-                                                 "color: %1; }")
-                                      .arg(colour.name(QColor::HexArgb)));
+                                                 "color: %1; font-size: %2px; font-weight: %3; }")
+                                      .arg(colour.name(QColor::HexArgb))
+                                      .arg(current ? 26 : 17)
+                                      .arg(current ? 700 : 600));
     }
     const QColor icons = mixColor(tg.textMain, Qt::white, t);
     for (auto* b : bar_->findChildren<QPushButton*>())
