@@ -122,6 +122,13 @@ TEST_F(RelayTest, MessageSentWhileTheLinkIsDownIsRefusedAtOnceAndGoesOnceItRetur
     server.relay.setRefusing(true);
     server.relay.dropAll();
     ASSERT_TRUE(waitUntil([&] { return server.relay.loggedIn() == 0; }));
+    // The server drops first; alice's core notices a moment later. A send in
+    // between fails on the dead socket (network error), not as "no link".
+    const auto lost = [](CorePeer& p) {
+        const auto conn = p.events("conn");
+        return !conn.empty() && conn.back().code == 0;
+    };
+    ASSERT_TRUE(waitUntil([&] { return lost(*a); })) << "alice's core saw the link go";
     const PeerAnswer refused = a->wait(a->sendText(kBob, "", "sent while away"));
     EXPECT_EQ(refused.errCode, 10000) << "no link: refused at once, not held";
     EXPECT_TRUE(b->received().empty());
