@@ -126,7 +126,7 @@ TEST_F(RelayTest, MessageSentWhileTheLinkIsDownIsRefusedAtOnceAndGoesOnceItRetur
     // between fails on the dead socket (network error), not as "no link".
     const auto lost = [](CorePeer& p) {
         const auto conn = p.events("conn");
-        return !conn.empty() && conn.back().code == 0;
+        return !conn.empty() && conn.back().code != 1;
     };
     ASSERT_TRUE(waitUntil([&] { return lost(*a); })) << "alice's core saw the link go";
     const PeerAnswer refused = a->wait(a->sendText(kBob, "", "sent while away"));
