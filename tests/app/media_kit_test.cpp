@@ -1,0 +1,47 @@
+// The players, recorder and ring player come from the media library, which
+// the app loads from beside the program on first use (not at start-up).
+#include "calls/ringtones.h"
+#include "media/audio_player.h"
+#include "media/media_kit.h"
+#include "media/music_player.h"
+#include "media/video_player.h"
+#include "media/voice_recorder.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+
+namespace fenk::test {
+namespace {
+
+bool mapped(const char* library) {
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains(library);
+}
+
+TEST(MediaKit, LoadsFromBesideTheProgramAndMakesEveryPlayer) {
+    // This program does not link the media library: it is loaded here.
+    const media::MediaKit& kit = media::mediaKit();
+    EXPECT_TRUE(mapped("libfenk_mediakit.so"));
+    EXPECT_TRUE(mapped("libQt6Multimedia.so"));
+    EXPECT_EQ(&kit, &media::mediaKit()) << "loaded once";
+
+    std::unique_ptr<media::AudioPlayer> audio(media::makeQtAudioPlayer());
+    EXPECT_TRUE(audio);
+    EXPECT_TRUE(media::makeQtVideoPlayer(QStringLiteral("/nonexistent.webm")));
+    EXPECT_TRUE(media::makeQtMusicPlayer());
+    EXPECT_TRUE(kit.ringPlayer());
+    EXPECT_TRUE(kit.voiceRecorder());
+}
+
+TEST(MediaKit, AnEntryItDoesNotHaveIsAnErrorNamingIt) {
+    try {
+        media::mediaKitEntry("fenk_no_such_entry");
+        ADD_FAILURE() << "no error";
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find("fenk_no_such_entry"), std::string::npos) << e.what();
+    }
+}
+
+}  // namespace
+}  // namespace fenk::test
