@@ -644,17 +644,8 @@ QCoro::Task<std::optional<QString>> GcallService::toggleCamera() {
     cam = stream;
     camOn = true;
     notify();
-    bool published = true;
-    try {
-        const auto tracks = stream->tracksOf(QStringLiteral("video"));
-        if (tracks.empty()) throw std::runtime_error("no camera track");
-        std::vector<LocalTrack> items;
-        items.push_back(LocalTrack{tracks.front(), QStringLiteral("video"), stream});
-        auto step23 = push(std::move(items));
-        co_await std::move(step23);
-    } catch (...) {
-        published = false;
-    }
+    auto publishing = publishVideo(stream, QStringLiteral("video"));
+    const bool published = co_await std::move(publishing);
     if (!published) {
         if (!self) co_return std::nullopt;
         camOn = false;
@@ -706,23 +697,28 @@ QCoro::Task<std::optional<QString>> GcallService::toggleScreen() {
     screen = stream;
     screenOn = true;
     notify();
-    bool published = true;
-    try {
-        const auto tracks = stream->tracksOf(QStringLiteral("video"));
-        if (tracks.empty()) throw std::runtime_error("no screen track");
-        std::vector<LocalTrack> items;
-        items.push_back(LocalTrack{tracks.front(), QStringLiteral("screen"), stream});
-        auto step26 = push(std::move(items));
-        co_await std::move(step26);
-    } catch (...) {
-        published = false;
-    }
+    auto publishing = publishVideo(stream, QStringLiteral("screen"));
+    const bool published = co_await std::move(publishing);
     if (!published) {
         if (!self) co_return std::nullopt;
         co_await stopScreen();
         co_return failedText();
     }
     co_return std::nullopt;
+}
+
+QCoro::Task<bool> GcallService::publishVideo(rtc::StreamPtr stream, QString kind) {
+    const auto tracks = stream->tracksOf(QStringLiteral("video"));
+    if (tracks.empty()) co_return false;
+    std::vector<LocalTrack> items;
+    items.push_back(LocalTrack{tracks.front(), kind, stream});
+    try {
+        auto pushing = push(std::move(items));
+        co_await std::move(pushing);
+    } catch (...) {
+        co_return false;
+    }
+    co_return true;
 }
 
 QCoro::Task<> GcallService::stopScreen() {

@@ -127,6 +127,8 @@ private:
     void makePC(const Json& iceServers, int g);
     // Publishes through the serial chain; pushNow when the caller holds it.
     QCoro::Task<> push(std::vector<LocalTrack> items);
+    // Pushes the stream's first video track as `kind`; false when it has none or the push fails.
+    QCoro::Task<bool> publishVideo(rtc::StreamPtr stream, QString kind);
     QCoro::Task<> pushNow(std::vector<LocalTrack> items);
     void syncPulls();
     QCoro::Task<> pullSoon(QStringList keys, int attempt);
