@@ -45,7 +45,9 @@ QCoro::Task<> MsgPager::load() {
         if (gen != gen_) break;
         std::optional<MsgPage> page;
         try {
-            auto call = fetch_(cursor_);
+            // The copy keeps the fetch's captures alive across a restart or the pager's end.
+            const Fetch fetch = fetch_;
+            auto call = fetch(cursor_);
             page.emplace(co_await call);
         } catch (...) {
         }

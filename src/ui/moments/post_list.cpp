@@ -51,7 +51,9 @@ QCoro::Task<> PostList::refresh() {
     loading_ = true;
     emit changed(-1);
     try {
-        auto job = loader_(std::nullopt);
+        // The copy keeps the loader's captures alive while it runs, even if the list goes.
+        const Loader loader = loader_;
+        auto job = loader(std::nullopt);
         PostPage page = co_await job;
         if (!self || generation != generation_) co_return;  // a newer refresh decides
         Moments::I().remember(page.posts);
@@ -79,7 +81,8 @@ QCoro::Task<> PostList::more() {
     emit stateChanged();
     int first = -1;
     try {
-        auto job = loader_(next_);
+        const Loader loader = loader_;
+        auto job = loader(next_);
         PostPage page = co_await job;
         // A refresh since: this page follows a list that is gone.
         if (!self || generation != generation_) co_return;
