@@ -4,12 +4,17 @@
 #include "api/biz_api.h"
 #include "calls/call_peer_name.h"
 #include "calls/call_service.h"
+#include "calls/rtc/rtc_engine.h"
 #include "calls/ringtones.h"
 #include "gcalls/gcall_service.h"
 #include "im/session/im.h"
 #include "im/session/im_async.h"
 #include "services/session_store.h"
+#include "ui/chat/chat_page.h"
+#include "ui/chat/frame/chat_frame.h"
 #include "ui/gcalls/gcall_admin_switch.h"
+#include "ui/gcalls/gcall_banner.h"
+#include "ui/gcalls/gcall_entry.h"
 #include "ui/groups/group_hooks.h"
 
 namespace fenk::app {
@@ -20,6 +25,16 @@ using gcalls::GcallService;
 
 std::optional<QString> faceOf(const std::string& url) {
     return url.empty() ? std::nullopt : std::optional<QString>(QString::fromStdString(url));
+}
+
+// The group chat's id, name and face as its conversation names them.
+struct ChatGroup {
+    QString id, name;
+    std::optional<QString> face;
+};
+ChatGroup chatGroupOf(ui::chat::ChatPage& page) {
+    const auto& conv = page.conv();
+    return {page.groupID().value_or(QString()), QString::fromStdString(conv.showName()), faceOf(conv.faceURL())};
 }
 
 gcalls::GcallDeps depsFor(Im& im) {
@@ -65,6 +80,11 @@ gcalls::GcallDeps depsFor(Im& im) {
 
 }  // namespace
 
+std::unique_ptr<rtc::VideoRenderer> makeGcallRenderer() {
+    // The engine's renderer shows any stream of the media library, the relay's too.
+    return rtc::engine().createRenderer();
+}
+
 gcalls::RelayEngine*& gcallRelayEngine() {
     static gcalls::RelayEngine* engine = nullptr;
     return engine;
@@ -90,6 +110,15 @@ void wireGroupCalls(Im& im, GcallService& service) {
     };
     ui::groups::groupHooks().groupCallAdminSwitch = [s](const QString& groupID) -> QWidget* {
         return new ui::gcalls::GcallAdminOnlySwitch(groupID, *s);
+    };
+    auto& chat = ui::chat::frame::ChatFrame::groupCallHook();
+    chat.button = [s](ui::chat::ChatPage& page) -> QWidget* {
+        const ChatGroup g = chatGroupOf(page);
+        return new ui::gcalls::GcallButton(g.id, g.name, g.face, *s);
+    };
+    chat.banner = [s](ui::chat::ChatPage& page) -> QWidget* {
+        const ChatGroup g = chatGroupOf(page);
+        return new ui::gcalls::GcallBanner(g.id, g.name, g.face, *s);
     };
 }
 

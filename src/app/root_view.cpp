@@ -1,11 +1,14 @@
 #include "app/root_view.h"
 
+#include "app/gcall_wiring.h"
 #include "calls/call_service.h"
+#include "gcalls/gcall_service.h"
 #include "im/applock/app_lock.h"
 #include "im/session/im.h"
 #include "ui/me/app_lock_gate.h"
 #include "services/i18n.h"
 #include "ui/calls/call_host.h"
+#include "ui/gcalls/gcall_host.h"
 #include "ui/kit/navigator.h"
 #include "ui/theme/theme_controller.h"
 
@@ -21,12 +24,18 @@ RootView::RootView(Im& im, SignInFactory signIn, HomeFactory home, QWidget* pare
     layout->setContentsMargins(0, 0, 0, 0);
     navigator_ = new ui::Navigator(this);
     navigator_->setObjectName("rootNavigator");
-    // The call lies above every screen; the app lock covers the call too.
-    auto* calls = new ui::calls::CallHost(calls::CallService::I(), navigator_);
+    // The calls lie above every screen (a one-to-one call over a group call);
+    // the app lock covers both.
+    auto* groupCalls = new ui::gcalls::GcallHost(gcalls::GcallService::I(), &makeGcallRenderer, navigator_);
+    auto* calls = new ui::calls::CallHost(calls::CallService::I(), groupCalls);
     if (AppLock* lock = AppLock::I()) {
         layout->addWidget(new ui::me::AppLockGate(
             *lock, im_.signedIn, [&im] { return im.forgetLockAndSignOut(); }, navigator_, nullptr, calls));
-        auto cover = [this, lock, calls] { calls->setCovered(im_.signedIn() && lock->locked()); };
+        auto cover = [this, lock, calls, groupCalls] {
+            const bool covered = im_.signedIn() && lock->locked();
+            calls->setCovered(covered);
+            groupCalls->setCovered(covered);
+        };
         lock->locked.watch(calls, [cover](const bool&) { cover(); });
         im_.signedIn.watch(calls, [cover](const bool&) { cover(); });
         cover();

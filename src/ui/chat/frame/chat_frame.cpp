@@ -65,6 +65,19 @@ ChatFrame::ChatFrame(ChatPage& page) : QObject(&page), page_(page) {
         page_.bannerSlot()->layout()->addWidget(stranger_);
     }
 
+    if (page_.isGroup()) {
+        const GroupCallEntries& gcall = groupCallHook();
+        if (gcall.button) {
+            gcallButton_ = gcall.button(page_);
+            gcallButton_->hide();
+            header_->addAction(gcallButton_);
+        }
+        if (gcall.banner) {
+            gcallBanner_ = gcall.banner(page_);
+            page_.bannerSlot()->layout()->addWidget(gcallBanner_);
+        }
+    }
+
     pinBar_ = new PinBar;
     page_.pinBarSlot()->layout()->addWidget(pinBar_);
     connect(pinBar_, &PinBar::tapped, pins_, &ChatPins::_tapPinBar);
@@ -166,6 +179,16 @@ bool ChatFrame::_liveOffered() const {
     return !isChannel() && burn::burnOffered(true, peerIsBot_, page_.isGroup(), page_.peer().value_or(QString()));
 }
 
+ChatFrame::GroupCallEntries& ChatFrame::groupCallHook() {
+    static GroupCallEntries hook;
+    return hook;
+}
+
+bool ChatFrame::_groupCallOffered() const {
+    // Until the group's record arrived nothing is known of membership or the channel mark.
+    return api::AppConfig::I().c().calls && page_.isGroup() && page_.group() && !page_.notMember() && !isChannel();
+}
+
 ChatFrame::StartCall& ChatFrame::startCallHook() {
     static StartCall hook;
     return hook;
@@ -195,6 +218,11 @@ void ChatFrame::refresh() {
     header_->refresh();
     if (stranger_) page_.bannerSlot()->setVisible(!searching && _liveOffered());
     if (stranger_ && !_liveOffered()) stranger_->hide();
+    if (gcallButton_ || gcallBanner_) {
+        const bool offered = _groupCallOffered();
+        if (gcallButton_) gcallButton_->setVisible(!searching && offered);
+        if (gcallBanner_) page_.bannerSlot()->setVisible(!searching && offered);
+    }
     const QList<Pin> shown = pins_->_shownPins();
     const bool selecting = menu_->selecting();
     const bool barOn = !searching && !selecting && pins_->_pinBarOn();

@@ -71,6 +71,17 @@ public:
     // to toast, or none. The calls area sets it; unset, no call is offered.
     using StartCall = std::function<QCoro::Task<std::optional<QString>>(QString peer, QString kind)>;
     static StartCall& startCallHook();
+    // The group call's ways in: the header's call button and the banner of a
+    // running call. The group-call area sets it; unset, a group chat has neither.
+    struct GroupCallEntries {
+        std::function<QWidget*(ChatPage&)> button{};
+        std::function<QWidget*(ChatPage&)> banner{};
+    };
+    static GroupCallEntries& groupCallHook();
+    // Group calls are switched on, and this is a group (not a channel) I am still in.
+    bool _groupCallOffered() const;
+    QWidget* groupCallButton() const { return gcallButton_; }
+    QWidget* groupCallBanner() const { return gcallBanner_; }
     // The composer's call action, when a call is offered in this chat now.
     std::function<void(QString kind)> callAction();
     // Flows of the more menu built elsewhere ("autoTranslate", "scheduled",
@@ -90,6 +101,8 @@ private:
     ChatHeader* header_ = nullptr;
     PinBar* pinBar_ = nullptr;
     StrangerBanner* stranger_ = nullptr;
+    QWidget* gcallButton_ = nullptr;
+    QWidget* gcallBanner_ = nullptr;
     menu::ChatMenu* menu_ = nullptr;
     std::optional<PeerRelation> _peerRelation;
     bool peerIsBot_ = false;

@@ -152,6 +152,11 @@ void ChatHeader::refresh() {
     }
 }
 
+void ChatHeader::addAction(QWidget* button) {
+    auto* row = static_cast<QHBoxLayout*>(layout());
+    row->insertWidget(row->indexOf(more_), button);
+}
+
 void ChatHeader::mouseReleaseEvent(QMouseEvent* e) {
     const QPoint at = e->position().toPoint();
     if (e->button() == Qt::LeftButton &&

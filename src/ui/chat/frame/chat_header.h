@@ -40,6 +40,8 @@ public:
     // The typing indicator's label, "" when nobody types (or in a channel).
     QString typingText() const;
     QWidget* moreButton() const { return more_; }
+    // A feature's button, placed before the more button (the group call's).
+    void addAction(QWidget* button);
 
 signals:
     void infoRequested();
