@@ -57,6 +57,7 @@ TEST_F(GcallChatTest, HeaderButtonAndBannerOfARunningCallInMyGroupOnly) {
     auto* banner = qobject_cast<ui::gcalls::GcallBanner*>(frame->groupCallBanner());
     ASSERT_TRUE(waitUntil([&] { return banner->isVisible(); }));
     EXPECT_EQ(banner->text(), i18n::t("gcall.banner.text", {{"n", 2}}));
+    ui::ThemeController::I().adopt(nav.get());
     for (const bool dark : {false, true}) {
         ui::ThemeController::I().setMode(dark ? ui::ThemeMode::Dark : ui::ThemeMode::Light);
         EXPECT_TRUE(grabPng(nav.get(), shotsDir() + (dark ? "/gcall-chat-dark.png" : "/gcall-chat.png")));

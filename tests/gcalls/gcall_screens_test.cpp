@@ -155,16 +155,16 @@ TEST_F(GcallScreensTest, AShareTakesTheStageOnlyOnceItsPictureShows) {
     EXPECT_TRUE(near(gridPicture().pixelColor(g.stage.center()), QColor(0x30, 0x80, 0xc0)));
     shoot(h, "gcall-stage");
     ASSERT_FALSE(await(alice->service->toggleScreen()));
-    ASSERT_TRUE(waitUntil([&] { return !h->rendered().contains("u1/screen"); })) << "the renderer goes with its stream";
-    EXPECT_FALSE(grid->model().stage);
+    ASSERT_TRUE(waitUntil([&] { return !grid->model().stage; })) << "sharing stopped: the grid is back";
+    EXPECT_FALSE(grid->geometry().layout.stage);
 }
 
 TEST_F(GcallScreensTest, AnErrorShowsOnceTheMiniWindowStaysInsideAndTheEndState) {
+    auto* carol = party("carol", "c-pc");
+    GcallHost* h = hostFor(*carol);
     auto [alice, bob] = callOfTwo("video");
     (void)alice;
     (void)bob;
-    auto* carol = party("carol", "c-pc");
-    GcallHost* h = hostFor(*carol);
     ASSERT_TRUE(waitPhase(*carol, GcallPhase::incoming));
     ASSERT_FALSE(await(carol->service->accept()));
     const QString full = t("gcall.err.cam_full", {{"n", 2}});

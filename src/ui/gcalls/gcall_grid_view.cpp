@@ -76,6 +76,12 @@ void GcallGridView::resizeEvent(QResizeEvent* e) {
     relayout();
 }
 
+bool GcallGridView::viewportEvent(QEvent* e) {
+    // The scroll bar coming or going narrows the viewport, not the widget.
+    if (e->type() == QEvent::Resize) relayout();
+    return QAbstractScrollArea::viewportEvent(e);
+}
+
 void GcallGridView::scrollContentsBy(int, int) {
     viewport()->update();
 }
@@ -128,7 +134,7 @@ void GcallGridView::paintTile(QPainter& p, const GcallTile& tile, const QRect& o
     } else {
         const int side = std::clamp(int(std::min(box.width(), box.height()) * 0.42), 28, 88);
         const QRect face(int(box.center().x()) - side / 2, int(box.center().y()) - side / 2, side, side);
-        avatars_->paint(p, face, tile.uid, tile.name, tile.face);
+        avatars_->paint(p, face, tile.uid, tile.avatarName.isEmpty() ? tile.name : tile.avatarName, tile.face);
     }
     // Name and marks on a shade at the foot, readable over any picture.
     const bool compact = geometry_.compact;

@@ -19,6 +19,7 @@ GcallGridModel gridModelOf(const GcallService& s, const std::function<bool(const
         t.uid = peer.uid;
         t.me = mine;
         t.name = mine ? i18n::t("gcall.me") : who.name;
+        t.avatarName = who.name;
         t.face = who.face.value_or(QString());
         t.videoKey = mine ? QStringLiteral("me/video") : peer.uid + QStringLiteral("/video");
         t.camOn = mine ? s.camOn : peer.cam;

@@ -20,7 +20,8 @@ namespace fenk::ui::gcalls {
 
 struct GcallTile {
     QString uid{};
-    QString name{};
+    QString name{};        // as shown ("Me" on my own tile)
+    QString avatarName{};  // the person's own name, for the avatar's initial
     QString face{};
     QString videoKey{};  // "me/video" or "<uid>/video"
     bool me = false;
