@@ -23,6 +23,7 @@ protected:
         ui::groups::groupHooks().groupCallAdminSwitch = {};
         calls::CallService::busyElsewhere = {};
         ui::ThemeController::I().setMode(ui::ThemeMode::Light);
+        clock.clock.advance(ui::ThemeController::kAnimationMs);
         ChatTest::TearDown();
     }
     static ImConversation groupChat(const char* id, const char* name) {
@@ -50,16 +51,21 @@ TEST_F(GcallChatTest, HeaderButtonAndBannerOfARunningCallInMyGroupOnly) {
                                   {"members", {Json{{"userID", "bob"}, {"roleLevel", 100}}}}}}}}),
               "");
     settle();
-    ChatPage* page = open(groupChat("g1", "Team"), {520, 640});
-    auto* frame = page->frame();
-    ASSERT_TRUE(frame->groupCallButton() && frame->groupCallBanner()) << "the app sets both";
-    ASSERT_TRUE(waitUntil([&] { return frame->groupCallButton()->isVisible(); })) << "offered once the group is known";
-    auto* banner = qobject_cast<ui::gcalls::GcallBanner*>(frame->groupCallBanner());
-    ASSERT_TRUE(waitUntil([&] { return banner->isVisible(); }));
-    EXPECT_EQ(banner->text(), i18n::t("gcall.banner.text", {{"n", 2}}));
-    ui::ThemeController::I().adopt(nav.get());
+    // Each appearance on a page made under it (screens take the theme's colours when made).
+    ChatPage* page = nullptr;
+    ui::gcalls::GcallBanner* banner = nullptr;
     for (const bool dark : {false, true}) {
+        if (page) close(page);
         ui::ThemeController::I().setMode(dark ? ui::ThemeMode::Dark : ui::ThemeMode::Light);
+        advance(ui::ThemeController::kAnimationMs);
+        page = open(groupChat("g1", "Team"), {520, 640});
+        auto* frame = page->frame();
+        ASSERT_TRUE(frame->groupCallButton() && frame->groupCallBanner()) << "the app sets both";
+        ASSERT_TRUE(waitUntil([&] { return frame->groupCallButton()->isVisible(); }))
+            << "offered once the group is known";
+        banner = qobject_cast<ui::gcalls::GcallBanner*>(frame->groupCallBanner());
+        ASSERT_TRUE(waitUntil([&] { return banner->isVisible(); }));
+        EXPECT_EQ(banner->text(), i18n::t("gcall.banner.text", {{"n", 2}}));
         EXPECT_TRUE(grabPng(nav.get(), shotsDir() + (dark ? "/gcall-chat-dark.png" : "/gcall-chat.png")));
     }
     // A tap joins through the service; without media here the join fails,

@@ -63,10 +63,12 @@ protected:
     void shoot(QWidget* w, const QString& name) {
         for (const bool dark : {false, true}) {
             ui::ThemeController::I().setMode(dark ? ui::ThemeMode::Dark : ui::ThemeMode::Light);
+            clock.clock.advance(ui::ThemeController::kAnimationMs);
             processEvents();
             EXPECT_TRUE(grabPng(w, shotsDir() + "/" + name + (dark ? "-dark.png" : ".png")));
         }
         ui::ThemeController::I().setMode(ui::ThemeMode::Light);
+        clock.clock.advance(ui::ThemeController::kAnimationMs);
     }
     QImage gridPicture() {
         auto* grid = host->screen()->grid();
