@@ -169,6 +169,8 @@ void GcallHost::showMessage(const QString& text) {
     bar_->setText(text);
     bar_->show();
     place();
+    // A newer message gets its own time; the older one's timer must not hide it.
+    barTimer_.cancel();
     barTimer_ = Clock::I().singleShot(common::toastLifetimeMs(text), this, [this] { bar_->hide(); });
 }
 
