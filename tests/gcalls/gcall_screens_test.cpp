@@ -296,6 +296,20 @@ TEST_F(GcallBannerTest, OnAnotherDeviceGreyUnlessThisDeviceHoldsTheRejoinOffer) 
     auto onPc = bannerFor(*alice);
     ASSERT_TRUE(waitUntil([&] { return !onPc->isHidden(); }));
     EXPECT_FALSE(onPc->onOtherDevice());
+    // Its incoming screen offers the rejoin: hang up or join.
+    GcallHost* h = hostFor(*alice);
+    EXPECT_TRUE(h->incoming()->isVisible());
+    EXPECT_EQ(h->incoming()->inviteText(), t("gcall.rejoin"));
+    EXPECT_EQ(static_cast<ui::gcalls::RoundCallButton*>(need(h, "gcall-decline"))->label(), t("gcall.action.hangup"));
+    EXPECT_EQ(static_cast<ui::gcalls::RoundCallButton*>(need(h, "gcall-accept"))->label(), t("gcall.banner.join"));
+    shoot(h, "gcall-rejoin");
+    const QString id = alice->service->callID;
+    ASSERT_TRUE(click(h, "gcall-decline"));
+    ASSERT_TRUE(waitUntil([&] {
+        const auto* call = book().find(id);
+        return !call || !call->member("u1");
+    })) << "declining the offer leaves the call";
+    EXPECT_FALSE(h->incoming()->isVisible());
     // Before the first login there is nothing to ask with: no banner, no request.
     gcalls::GcallService bare;
     ui::gcalls::GcallBanner none("g1", "Team", std::nullopt, bare);
