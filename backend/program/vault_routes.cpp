@@ -53,6 +53,17 @@ QString uploadIdOf(const QString& address) {
     return parts[4];
 }
 
+// An item's sealed file and thumbnail are uploads of this server, so their
+// path is what lasts: the server comes back on another port after a restart,
+// and the address is answered on today's origin.
+void onOrigin(Json& item, const char* key, const QString& origin) {
+    const Json& stored = jsafe::member(item, key);
+    if (!stored.is_string()) return;
+    const QString address = QString::fromStdString(stored.get<std::string>());
+    if (uploadIdOf(address).isEmpty()) return;
+    item[key] = (origin + QUrl(address).path(QUrl::FullyEncoded)).toStdString();
+}
+
 struct OwnFile {
     QString id;
     qint64 size = 0;
@@ -160,6 +171,8 @@ void install(LocalServer& server) {
         for (auto it = items.rbegin(); it != items.rend(); ++it) {
             Json item = *it;
             item.erase("thumbSize");
+            onOrigin(item, "blob", s->http.origin().toString());
+            onOrigin(item, "thumb", s->http.origin().toString());
             out.push_back(std::move(item));
         }
         return HttpReply::json({{"items", out}});

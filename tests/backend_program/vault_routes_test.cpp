@@ -120,6 +120,28 @@ TEST_F(VaultRoutesTest, ItemsNameOnlyTheOwnersUploadsAndGoWithTheirFiles) {
     EXPECT_EQ(fetchStatus(second.blob), 404) << "a reset removes every sealed file";
 }
 
+// The back end comes back on another port after a restart (run.sh asks for
+// any free one): an item's sealed file and thumbnail still load, at addresses
+// on the new origin.
+TEST_F(VaultRoutesTest, ItemAddressesFollowTheServerAcrossARestart) {
+    auto a = apiOf(alice);
+    const QString blob = upload(alice, QByteArray(128, 'x'));
+    const QString thumb = upload(alice, QByteArray(40, 't'));
+    ASSERT_EQ(test::bizStatus(a->setupVault(vaultRecord('a'))), 0);
+    await(a->addVaultItem(blob, "m", 128, thumb), kVaultDeadline);
+    backend.stop();
+    backend.start(dir.path());
+    alice = tokenOf("alice", "alice-demo-1");
+    a = apiOf(alice);
+    const auto listed = await(a->vaultItems(), kVaultDeadline);
+    ASSERT_EQ(listed.size(), 1);
+    for (const QString& url : {listed[0].blob, listed[0].thumb}) {
+        SCOPED_TRACE(url.toStdString());
+        EXPECT_TRUE(url.startsWith(backend.origin() + "/"));
+        EXPECT_EQ(await(test::sendToProgram("GET", url, alice, {}), kVaultDeadline).status, 200);
+    }
+}
+
 // The count limit, checked on a server in process with a nearly full vault.
 TEST(VaultLimits, AFullVaultRefusesTheNextItem) {
     backend::LocalServer server;

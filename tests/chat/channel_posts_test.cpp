@@ -65,9 +65,9 @@ protected:
         return m;
     }
     // The channel c9 (converted at seq 2) with posts 1..n; alice holds role.
-    ChatPage* openChannel(int role, int n = 6) {
+    ChatPage* openChannel(int role, int n = 6, bool comments = true) {
         backend.server.replyJson("GET", "/biz/channels/c9",
-                                 {{"convertedSeq", 2}, {"role", role}, {"comments", true}, {"commentFold", false}});
+                                 {{"convertedSeq", 2}, {"role", role}, {"comments", comments}, {"commentFold", false}});
         backend.server.on("GET", "/biz/channels/c9/stats", [this](const backend::HttpRequest& r) {
             const QString seqs = r.queryValue("seqs");
             statsAsked << seqs;
@@ -274,6 +274,26 @@ TEST_F(ChannelPostsTest, TheLatestCommentsReactFromTheChat) {
     await(posts->_reactLatest(6, "x", "🔥"));
     EXPECT_EQ(posts->postStats().value(6).latest[0].reactions.mine, "👍") << "taken back";
     EXPECT_TRUE(waitUntil([&] { return toastShown("banned"); }));
+}
+
+// The owner turns comments on while a subscriber's chat is open: the posts
+// there offer comments within one refresh, without reopening the chat.
+TEST_F(ChannelPostsTest, CommentsTurnedOnElsewhereReachAnOpenChat) {
+    wire();
+    ChatPage* page = openChannel(20, 6, false);
+    advance(ChannelPosts::kSweepMs);
+    ASSERT_TRUE(waitUntil([&] { return posts->postStats().contains(6); }));
+    std::optional<ui::chat::RowState> s = page->stateOf("m6");
+    ASSERT_TRUE(s && s->post.shown);
+    EXPECT_FALSE(s->post.showComments) << "comments are off";
+
+    backend.server.replyJson("GET", "/biz/channels/c9",
+                             {{"convertedSeq", 2}, {"role", 20}, {"comments", true}, {"commentFold", false}});
+    advance(ChannelPosts::kStatsEveryMs + ChannelPosts::kRefreshMs);
+    EXPECT_TRUE(waitUntil([&] {
+        const auto now = page->stateOf("m6");
+        return now && now->post.showComments;
+    })) << "the chat still draws the posts without comments";
 }
 
 TEST_F(ChannelPostsTest, TheSchedulePageTakesTheComposersTextAsItsDraft) {

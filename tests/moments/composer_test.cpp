@@ -97,6 +97,25 @@ TEST_F(ComposerTest, TheAudienceRowsAreNotDrawnAsActionButtons) {
     EXPECT_TRUE(grabPng(page->window(), shotsDir() + "/moments-composer-rows.png"));
 }
 
+// The note mode's music and collection rows are choice rows too.
+TEST_F(ComposerTest, TheNoteRowsAreNotDrawnAsActionButtons) {
+    signIn();
+    qApp->setStyleSheet(ui::ThemeController::I().theme().styleSheet);
+    auto restoreSheet = qScopeGuard([] { qApp->setStyleSheet({}); });
+    auto* page = new ComposePage(ComposeStart::text);
+    page->setNoteMode(true);
+    host(page);
+    const QColor accent = ui::ThemeController::I().theme().tg.accent;
+    for (const char* name : {"note-music", "note-coll"}) {
+        auto* row = page->findChild<QPushButton*>(name);
+        ASSERT_TRUE(row) << name;
+        const QImage face = row->grab().toImage();
+        const QColor sampled = face.pixelColor(face.width() - 30, face.height() / 2);
+        EXPECT_NE(sampled.rgb(), accent.rgb()) << name;
+    }
+    EXPECT_TRUE(grabPng(page->window(), shotsDir() + "/moments-composer-note-rows.png"));
+}
+
 TEST_F(ComposerTest, PublishingShowsThePostAtTheTopOfEveryFeed) {
     signIn();
     auto* page = new ComposePage(ComposeStart::text);

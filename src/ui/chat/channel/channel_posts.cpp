@@ -59,6 +59,11 @@ QString ChannelPosts::groupID() const {
     return page_.groupID().value_or(QString());
 }
 
+bool ChannelPosts::sameLook(const channels::ChannelInfo& a, const channels::ChannelInfo& b) {
+    return a.sign == b.sign && a.comments == b.comments && a.commentFold == b.commentFold &&
+           a.convertedSeq == b.convertedSeq && a.role == b.role;
+}
+
 bool ChannelPosts::_channelAdmin() const {
     return page_._isChannel() && page_.myRole() >= 60;
 }
@@ -138,6 +143,7 @@ QCoro::Task<> ChannelPosts::_loadChannel() {
     const QString gid = groupID();
     if (gid.isEmpty()) co_return;
     loading_ = true;
+    infoAt_ = Clock::I().nowMs();
     QPointer<ChannelPosts> self(this);
     try {
         auto reading = page_.im().biz().channelSettings(gid);
@@ -146,6 +152,7 @@ QCoro::Task<> ChannelPosts::_loadChannel() {
             if (self) loading_ = false;
             co_return;
         }
+        const bool looksSame = channel_ && sameLook(*channel_, info);
         channel_ = info;
         if (!views_) {
             api::BizApi* biz = &page_.im().biz();
@@ -153,8 +160,10 @@ QCoro::Task<> ChannelPosts::_loadChannel() {
                 [biz, gid](qint64 seq) { return reportChannelView(biz, gid, seq); }, this);
         }
         views_->floor = info.convertedSeq;
-        page_.rebuildRows();
-        refreshBar();
+        if (!looksSame) {
+            page_.rebuildRows();
+            refreshBar();
+        }
         _sweepSoon();
     } catch (...) {
         // The next periodic refresh tries again.
@@ -199,6 +208,14 @@ QCoro::Task<> ChannelPosts::_refreshChannel(bool force) {
     if (!channel_) {
         co_await _loadChannel();
         co_return;
+    }
+    // Settings changed elsewhere (comments turned on, a new role) reach a
+    // chat left open at the counters' pace.
+    if (Clock::I().nowMs() - infoAt_ >= kStatsEveryMs) {
+        QPointer<ChannelPosts> alive(this);
+        auto reloading = _loadChannel();
+        co_await reloading;
+        if (!alive || disposed_ || !channel_) co_return;
     }
     const QList<qint64> wanted = channels::statSeqs(_visibleSeqs(), channel_->convertedSeq);
     if (wanted.isEmpty() || statsBusy_) co_return;

@@ -93,13 +93,15 @@ private:
     const imsdk::ImMessage* messageOf(const QString& key) const;
     QString groupID() const;
     void redrawPost(qint64 seq);
+    // What the rows draw from the channel's settings is unchanged.
+    static bool sameLook(const channels::ChannelInfo& a, const channels::ChannelInfo& b);
 
     ChatPage& page_;
     std::optional<channels::ChannelInfo> channel_;
     QPointer<channels::ViewBatcher> views_;
     QMap<qint64, channels::ChannelStat> postStats_;
     TimerHandle sweepTimer_, refreshTimer_;
-    qint64 statsAt_ = 0;
+    qint64 statsAt_ = 0, infoAt_ = 0;
     bool loading_ = false, statsBusy_ = false, disposed_ = false;
     QPushButton* muteBar_ = nullptr;
 };
