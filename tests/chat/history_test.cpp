@@ -125,6 +125,48 @@ TEST_F(HistoryTest, PagingStartsWithin600PxOfTheOldestEndOncePerLoad) {
     EXPECT_NE(list->keyAt(QPoint(40, topY - 1)), topKey);
 }
 
+// Older pages add their rows before the others without rebuilding the list:
+// every message keeps one row, each row sits where its message is, and the
+// same holds after a live message rebuilds the list and after a revoke.
+TEST_F(HistoryTest, OlderPagesAddRowsWhereTheirMessagesAre) {
+    Im& i = start();
+    seedHistory(160);
+    ChatPage* page = open(bobChat(), {480, 600});
+    ASSERT_TRUE(waitUntil([&] { return !page->firstLoad(); }));
+    auto* list = page->list();
+    const auto check = [&](const char* when) {
+        const auto got = ids(page);
+        ASSERT_EQ(list->rowCount(), int(got.size())) << when;
+        for (const auto& id : got) EXPECT_TRUE(list->hasRow(QString::fromStdString(id))) << when << " " << id;
+        // A row centred by key is the one painted in the middle of the view.
+        for (const std::string& id : {got.front(), got[got.size() / 2], got.back()}) {
+            const QString key = QString::fromStdString(id);
+            ASSERT_TRUE(list->centerOn(key, false)) << when;
+            EXPECT_EQ(list->keyAt(QPoint(60, list->viewport()->height() / 2)), key) << when << " " << id;
+        }
+    };
+    for (int n = 0; n < 3; ++n) {
+        list->setOffset(list->maxOffset());
+        await(page->_loadMore(30));
+        settle();
+    }
+    EXPECT_EQ(page->messages().size(), 130u);
+    EXPECT_EQ(ids(page).front(), "m31");
+    check("after three older pages");
+
+    emit i.newMessages(ImMessage(textFrom("bob", 161, "live one")));
+    settle();
+    check("after a live message");
+
+    list->setOffset(list->maxOffset());
+    await(page->_loadMore(30));
+    settle();
+    emit i.revoked(Json{{"clientMsgID", "m5"}, {"revokerID", "bob"}});
+    settle();
+    check("after a fourth page and a revoke");
+    EXPECT_EQ(ids(page).front(), "m1");
+}
+
 TEST_F(HistoryTest, JumpButtonAbove400PxCountsOthersMessages) {
     Im& i = start();
     seedHistory(60);

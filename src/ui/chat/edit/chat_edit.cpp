@@ -16,6 +16,8 @@
 #include "ui/kit/lifetime.h"
 #include "ui/widgets/common.h"
 
+#include <algorithm>
+
 namespace fenk::ui::chat::edit {
 
 namespace {
@@ -127,10 +129,19 @@ QCoro::Task<> ChatEdit::_editCaption(imsdk::ImMessage m) {
     }
 }
 
-QCoro::Task<> ChatEdit::_fetchEdits() {
-    if (fetching_) co_return;
+QCoro::Task<> ChatEdit::_fetchEdits(int front) {
+    if (fetching_) {
+        // This page waits for the next ask, which then looks at everything.
+        askAll_ = true;
+        co_return;
+    }
     QStringList candidates;
-    for (const auto& m : page_.messages()) {
+    const auto& msgs = page_.messages();
+    // After a page only its messages are new: the rest were asked before.
+    const size_t end = front >= 0 && !askAll_ ? std::min(msgs.size(), size_t(front)) : msgs.size();
+    if (end == msgs.size()) askAll_ = false;
+    for (size_t i = 0; i < end; ++i) {
+        const auto& m = msgs[i];
         const QString id = editQs(m.clientMsgID());
         if (msg_rules::editableKind(m) && m.status() == imsdk::kMsgSent && !page_.im().editsFetched.contains(id))
             candidates << id;
@@ -160,6 +171,7 @@ QCoro::Task<> ChatEdit::_fetchEdits() {
     }
     if (!alive) co_return;
     fetching_ = false;
+    if (!ok) askAll_ = true;
     if (ok && batch.size() < candidates.size()) {
         auto again = _fetchEdits();
         co_await std::move(again);

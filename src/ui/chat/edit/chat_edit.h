@@ -35,12 +35,15 @@ public:
     void _reEdit(const QString& text);
     // Leaves edit mode without touching the composer (a reply takes over).
     void drop() { editing_.reset(); }
-    QCoro::Task<> _fetchEdits();
+    // Asks which loaded messages were edited; front >= 0: only the first
+    // front messages (a page just loaded), unless an earlier ask failed.
+    QCoro::Task<> _fetchEdits(int front = -1);
 
 private:
     ChatPage& page_;
     std::optional<imsdk::ImMessage> editing_;
     bool fetching_ = false;
+    bool askAll_ = false;  // an ask failed: the next one looks at every message
 };
 
 }  // namespace fenk::ui::chat::edit
