@@ -12,6 +12,7 @@
 #include "ui/theme/theme_controller.h"
 #include "ui/widgets/glyphs.h"
 
+#include <QHash>
 #include <QPushButton>
 
 namespace fenk::ui::groups {
@@ -31,16 +32,23 @@ bool isChannelEx(const QString& ex) {
 std::vector<PersonItem> rows(const std::vector<Json>& groups) {
     std::vector<PersonItem> out;
     out.reserve(groups.size());
+    // Many groups share a member count: each subtitle is put together once.
+    QHash<qint64, QString> subtitles;
     for (const Json& g : groups) {
         const imsdk::ImGroup group(g);
         const int n = int(group.memberCount());
+        const std::string ex = group.ex();
+        const bool channel = !ex.empty() && isChannelEx(QString::fromStdString(ex));
+        const qint64 subtitleKey = (qint64(n) << 1) | (channel ? 1 : 0);
+        auto subtitle = subtitles.constFind(subtitleKey);
+        if (subtitle == subtitles.constEnd())
+            subtitle = subtitles.insert(
+                subtitleKey, i18n::t(channel ? "channels.subscribers" : "groupInfo.memberCount", {{"n", n}}));
         PersonItem it;
         it.id = QString::fromStdString(group.groupID());
         it.title = QString::fromStdString(group.groupName());
         it.faceURL = QString::fromStdString(group.faceURL());
-        it.subtitle = i18n::t(isChannelEx(QString::fromStdString(group.ex())) ? "channels.subscribers"
-                                                                              : "groupInfo.memberCount",
-                              {{"n", n}});
+        it.subtitle = *subtitle;
         it.avatar = 44;
         out.push_back(std::move(it));
     }
