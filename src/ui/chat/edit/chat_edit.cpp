@@ -174,10 +174,10 @@ QCoro::Task<> ChatEdit::_fetchEdits(int front) {
         }
     } catch (...) {
         // The ids stay unmarked and the next ask takes the newest of them again.
-        unanswered_ = candidates.size() <= kEditBatch ? candidates : candidates.mid(candidates.size() - kEditBatch);
     }
     if (!alive) co_return;
     fetching_ = false;
+    if (!ok) unanswered_ = candidates.size() <= kEditBatch ? candidates : candidates.mid(candidates.size() - kEditBatch);
     if (ok && batch.size() < candidates.size()) {
         auto again = _fetchEdits();
         co_await std::move(again);
