@@ -393,14 +393,22 @@ void install(LocalServer& server) {
     auto bind = [routes](Handle h) {
         return [routes, h](const Json& g, const HttpRequest& r, const QString& me) { return ((*routes).*h)(g, r, me); };
     };
+    // These write only through store.edit(): their requests compare just the
+    // rows they touched, not every kind (a view report comes every few seconds).
+    auto touching = [s, bind](Handle h) {
+        return [s, handle = bind(h)](const Json& g, const HttpRequest& r, const QString& me) {
+            s->store.touchesComplete();
+            return handle(g, r, me);
+        };
+    };
     on("GET", QStringLiteral("/stats"), bind(&PostRoutes::stats));
-    on("POST", QStringLiteral("/views"), bind(&PostRoutes::views));
-    on("POST", QStringLiteral("/posts/{seq}/reaction"), bind(&PostRoutes::reactPost));
+    on("POST", QStringLiteral("/views"), touching(&PostRoutes::views));
+    on("POST", QStringLiteral("/posts/{seq}/reaction"), touching(&PostRoutes::reactPost));
     on("GET", QStringLiteral("/posts/{seq}/comments"), bind(&PostRoutes::page));
-    on("POST", QStringLiteral("/posts/{seq}/comments"), bind(&PostRoutes::addComment));
-    on("DELETE", QStringLiteral("/comments/{cid}"), bind(&PostRoutes::deleteComment));
-    on("POST", QStringLiteral("/comments/{cid}/reaction"), bind(&PostRoutes::reactComment));
-    on("POST", QStringLiteral("/comment-bans/{user}"), bind(&PostRoutes::ban));
+    on("POST", QStringLiteral("/posts/{seq}/comments"), touching(&PostRoutes::addComment));
+    on("DELETE", QStringLiteral("/comments/{cid}"), touching(&PostRoutes::deleteComment));
+    on("POST", QStringLiteral("/comments/{cid}/reaction"), touching(&PostRoutes::reactComment));
+    on("POST", QStringLiteral("/comment-bans/{user}"), touching(&PostRoutes::ban));
     on("GET", QStringLiteral("/scheduled"), [routes](const Json& g, const HttpRequest&, const QString& me) {
         if (ChannelBook::roleOf(g, me) < 60) return routeRefusal("only admins see scheduled posts", 403);
         return HttpReply::json({{"scheduled", routes->schedule->list(PostRoutes::groupOf(g))}});

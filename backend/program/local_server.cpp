@@ -114,9 +114,11 @@ LocalServer::LocalServer(QObject* parent) : QObject(parent) {
     channel_post_routes::install(*this);
     qr.install(http.routes(), [this](const HttpRequest& r) { return userOf(r); });
     // A request's changes are committed before its reply is written; any
-    // method but GET may have changed any record.
+    // method but GET may have changed any record, unless its route said it
+    // touched all it changed.
     http.beforeReply = [this](const HttpRequest& r) {
-        if (r.method != "GET" && r.method != "HEAD") store.touchAll();
+        const bool exact = store.takeTouchesComplete();
+        if (r.method != "GET" && r.method != "HEAD" && !exact) store.touchAll();
         store.commit();
     };
     program_store::follow(*this);

@@ -18,7 +18,10 @@
 // A touched kind is compared row by row with what was last written (by hash),
 // and only the changed rows are written. Every request that may change data
 // (HTTP other than GET, relay frames other than the message path) touches all
-// kinds, so a route that forgets to touch still loses nothing.
+// kinds, so a route that forgets to touch still loses nothing; a route that
+// writes only through edit()/touch() says so with touchesComplete(), and its
+// request then compares just what it touched (comparing every kind costs
+// milliseconds once the data is large).
 //
 // Answers and pushes that must wait for the commit go through afterCommit():
 // they run in order once the turn's changes are durable (synchronous=FULL).
@@ -34,6 +37,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace fenk::backend {
@@ -57,6 +61,10 @@ public:
     void touch(std::string_view kind);
     void touch(std::string_view kind, std::string_view key);
     void touchAll();
+    // The request at hand changed nothing but what it touched: its reply need
+    // not compare every kind. Taken (and cleared) once per request.
+    void touchesComplete() { touchesComplete_ = true; }
+    bool takeTouchesComplete() { return std::exchange(touchesComplete_, false); }
     // data()[kind][key] (kind made an object when it is not), marked changed.
     Json& edit(std::string_view kind, std::string_view key);
     // Fills data() from the database (at start).
@@ -99,6 +107,7 @@ private:
     std::unordered_map<std::string, KindRows> written_;  // what the database holds of data_
     std::unordered_map<std::string, std::vector<std::string>> touched_;  // kind -> keys (empty: all)
     bool allTouched_ = false;
+    bool touchesComplete_ = false;
     bool inTransaction_ = false;
     bool scheduled_ = false;
     bool committing_ = false;

@@ -98,6 +98,34 @@ void BM_ChatPageOlder40Wall(benchmark::State& state) {
 }
 BENCHMARK(BM_ChatPageOlder40Wall)->UseManualTime()->Iterations(120)->Unit(benchmark::kMillisecond);
 
+// One page of 40 older messages with 2,000 or 40,000 already loaded, seen at
+// the oldest end as while scrolling back: the wall time until the list is
+// repainted and what the page queued has run. A page costs the same at both
+// lengths when none of its work grows with what is loaded.
+void BM_ChatPageOlder40At(benchmark::State& state) {
+    ChatWorld& w = chatWorld();
+    if (!w.ok) return state.SkipWithError("stand-in core not available");
+    auto host = w.host();
+    ChatPage* page = w.openLoaded(host.get());
+    w.loadAtLeast(page, size_t(state.range(0)), 1000);
+    auto* list = page->list();
+    FrameTimes pages;
+    for (auto _ : state) {
+        list->setOffset(list->maxOffset());
+        pages.time([&] {
+            w.run(page->_loadMore(40));
+            list->viewport()->repaint();
+            for (int i = 0; i < 4; ++i) QCoreApplication::processEvents();
+        });
+        state.SetIterationTime(pages.wall.back() / 1e3);
+    }
+    state.counters["loaded"] = double(page->messages().size());
+    state.counters["p50_ms"] = FrameTimes::at(pages.wall, 0.5);
+    state.counters["p99_ms"] = FrameTimes::at(pages.wall, 0.99);
+    state.counters["cpu_p50_ms"] = FrameTimes::at(pages.cpu, 0.5);
+}
+BENCHMARK(BM_ChatPageOlder40At)->Arg(2000)->Arg(40000)->UseManualTime()->Iterations(60)->Unit(benchmark::kMillisecond);
+
 // The whole 100,000-message history, newest to oldest, 90 px a frame, as a
 // user would drag it: each frame scrolls, lets the pages the scroll asked
 // for arrive and be built into the list, and paints. Frames that take in a

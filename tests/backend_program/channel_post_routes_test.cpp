@@ -331,3 +331,34 @@ TEST(ChannelScheduleBookTest, DuePostsGoOutAndDemotedAuthorsFail) {
 }
 
 }  // namespace
+
+// These routes commit only the rows they touch: what each acknowledged is
+// still there after the program is killed and started again.
+TEST_F(ChannelPostRoutesTest, WhatEachWriteAcknowledgedSurvivesAKill) {
+    const qint64 seq = postAsAlice(2);
+    const QString post = c + "/posts/" + QString::number(seq);
+    ASSERT_EQ(call("POST", c + "/subscribe", t(carol)).status, 200);
+    ASSERT_EQ(call("POST", c + "/views", t(carol), {{"seq", seq}}).status, 200);
+    ASSERT_EQ(call("POST", post + "/reaction", t(carol), {{"emoji", "👍"}}).status, 200);
+    const ProgramAnswer kept = call("POST", post + "/comments", t(carol), {{"text", "kept"}});
+    const ProgramAnswer gone = call("POST", post + "/comments", t(bob), {{"text", "gone"}});
+    ASSERT_EQ(kept.status, 200);
+    ASSERT_EQ(gone.status, 200);
+    const QString keptID = QString::fromStdString(kept.body.value("id", ""));
+    ASSERT_EQ(call("POST", c + "/comments/" + keptID + "/reaction", t(bob), {{"emoji", "🔥"}}).status, 200);
+    ASSERT_EQ(call("DELETE", c + "/comments/" + QString::fromStdString(gone.body.value("id", "")), t(bob)).status, 200);
+    ASSERT_EQ(call("POST", c + "/comment-bans/" + carol.userID, t(alice)).status, 200);
+
+    backend.kill();
+    backend.start(dir.path());
+
+    const Json after = stat(alice, seq);
+    EXPECT_EQ(after.value("views", -1), 1);
+    EXPECT_EQ(after["reactions"], Json({{"👍", 1}}));
+    EXPECT_EQ(after.value("comments", -1), 1) << "one added, one deleted";
+    const Json page = call("GET", post + "/comments", t(alice)).body["comments"];
+    ASSERT_EQ(page.size(), 1u) << page.dump();
+    EXPECT_EQ(page[0].value("text", ""), "kept");
+    EXPECT_EQ(page[0]["reactions"], Json({{"🔥", 1}}));
+    EXPECT_EQ(call("POST", post + "/comments", t(carol), {{"text", "again"}}).status, 403) << "the ban held";
+}

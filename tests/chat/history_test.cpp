@@ -125,6 +125,59 @@ TEST_F(HistoryTest, PagingStartsWithin600PxOfTheOldestEndOncePerLoad) {
     EXPECT_NE(list->keyAt(QPoint(40, topY - 1)), topKey);
 }
 
+// Older pages add their rows before the others without rebuilding the list:
+// every message keeps one row, each row sits where its message is, and the
+// same holds after a live message rebuilds the list and after a revoke.
+TEST_F(HistoryTest, OlderPagesAddRowsWhereTheirMessagesAre) {
+    Im& i = start();
+    seedHistory(200);
+    ChatPage* page = open(bobChat(), {480, 600});
+    ASSERT_TRUE(waitUntil([&] { return !page->firstLoad(); }));
+    auto* list = page->list();
+    const auto check = [&](const char* when) {
+        const auto got = ids(page);
+        ASSERT_EQ(list->rowCount(), int(got.size())) << when;
+        for (const auto& id : got) EXPECT_TRUE(list->hasRow(QString::fromStdString(id))) << when << " " << id;
+        // Scrolled to by key, a row is painted in the view (its top is right);
+        // rows near the oldest end are not scrolled to, which would page.
+        for (const std::string& id : {got[30], got[got.size() / 2], got.back()}) {
+            const QString key = QString::fromStdString(id);
+            ASSERT_TRUE(list->centerOn(key, false)) << when;
+            bool shown = false;
+            for (int y = 0; y < list->viewport()->height() && !shown; y += 4) shown = list->keyAt(QPoint(60, y)) == key;
+            EXPECT_TRUE(shown) << when << " " << id;
+        }
+        const QString middle = QString::fromStdString(got[got.size() / 2]);
+        list->centerOn(middle, false);
+        EXPECT_EQ(list->keyAt(QPoint(60, list->viewport()->height() / 2)), middle) << when << ": centred";
+    };
+    // Scrolled to the oldest end, as a user reading back: the page the scroll asks for.
+    const auto pageBack = [&] {
+        const size_t before = page->messages().size();
+        list->setOffset(0);
+        list->setOffset(list->maxOffset());
+        ASSERT_TRUE(waitUntil([&] { return page->messages().size() > before && !page->loading(); }))
+            << "no page came after " << before << " messages (offset " << list->offset() << " of "
+            << list->maxOffset() << ")";
+        settle();
+    };
+    for (int n = 0; n < 3; ++n) pageBack();
+    EXPECT_EQ(page->messages().size(), 160u);
+    EXPECT_EQ(ids(page).front(), "m41");
+    check("after three older pages");
+
+    emit i.newMessages(ImMessage(textFrom("bob", 201, "live one")));
+    settle();
+    check("after a live message");
+
+    pageBack();
+    emit i.revoked(Json{{"clientMsgID", "m5"}, {"revokerID", "bob"}});
+    settle();
+    EXPECT_EQ(ids(page).front(), "m1");
+    EXPECT_TRUE(page->noMore());
+    check("after the last page and a revoke");
+}
+
 TEST_F(HistoryTest, JumpButtonAbove400PxCountsOthersMessages) {
     Im& i = start();
     seedHistory(60);

@@ -12,6 +12,7 @@
 #include "ui/chat/mention_sheet.h"
 #include "ui/chat/menu/chat_menu.h"
 #include "ui/composer/desktop_toolbar.h"
+#include "ui/kit/lifetime.h"
 #include "ui/chats/chats_env.h"
 #include "ui/groups/group_info_page.h"
 #include "ui/kit/modal.h"
@@ -294,6 +295,26 @@ TEST_F(EditTest, ACaptionChangesInItsDialogThroughTheEditRoute) {
     EXPECT_TRUE(waitUntil([&] { return toastShown("the edit window has passed"); }));
     EXPECT_EQ(requestsTo("/biz/msgs/edit"), 3);
     EXPECT_EQ(captionNow(), "");
+}
+
+// An ask for edits that fails after its chat closed touches nothing of the
+// chat (the sanitizer build reports a use after free otherwise).
+TEST_F(EditTest, AFailedEditsAskAfterTheChatClosedIsDropped) {
+    start();
+    seedHistory(30);
+    int asked = 0;
+    backend.server.on("POST", "/biz/msgs/edits", [&](const backend::HttpRequest&) {
+        ++asked;
+        return backend::HttpReply::json({{"error", "down"}}, 503);
+    });
+    ChatPage* page = open();
+    ASSERT_TRUE(waitUntil([&] { return !page->firstLoad(); }));
+    drain();
+    const int before = asked;
+    ui::launch(page, page->_fetchEdits());
+    close(page);
+    ASSERT_TRUE(waitUntil([&] { return asked > before; }));
+    drain();
 }
 
 TEST_F(EditTest, EditsAreFetchedInBatchesOfAHundredNewestFirst) {

@@ -199,6 +199,9 @@ QCoro::Task<> NewChannelPage::create() {
     busy_ = true;
     button_->setBusy(true);
     Alive alive(this);
+    // Read now: the page may close while the picture uploads.
+    const QString intro = intro_->toPlainText().trimmed();
+    const bool isPublic = public_;
     try {
         Im& im = chats::im();
         QString face;
@@ -209,8 +212,7 @@ QCoro::Task<> NewChannelPage::create() {
             auto uploading = uploadBoundedPicture(im, *picture_, "moment-" + QString::number(qint64(micros)) + ".jpg");
             face = co_await std::move(uploading);
         }
-        auto creating = im.biz().createChannel(face, intro_->toPlainText().trimmed(), name, public_,
-                                               public_ ? username : QString());
+        auto creating = im.biz().createChannel(face, intro, name, isPublic, isPublic ? username : QString());
         const QString id = co_await std::move(creating);
         auto ready = im.untilReady();
         co_await std::move(ready);

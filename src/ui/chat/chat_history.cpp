@@ -16,6 +16,7 @@
 #include "util/json_safe.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace fenk::ui::chat {
 
@@ -123,24 +124,38 @@ QCoro::Task<bool> ChatPage::_loadMore(int count) {
             for (auto& m : kept) _upsert(std::move(m));
             _cachedIDs.clear();
             _cacheOnly = false;
+            _pagedCount = int(_msgs.size());
         } else {
+            // Only loaded messages no newer than the page's newest can repeat
+            // one of it (the list is in time order): the page's cost stays
+            // the same however much is loaded.
+            qint64 newest = std::numeric_limits<qint64>::min();
+            for (const auto& m : page.messageList) newest = std::max(newest, orderKeyOf(m));
             QSet<std::string> known;
-            known.reserve(qsizetype(_msgs.size()));
-            for (const auto& m : _msgs) known.insert(m.clientMsgID());
+            for (const auto& m : _msgs) {
+                if (orderKeyOf(m) > newest) break;
+                known.insert(m.clientMsgID());
+            }
             std::vector<ImMessage> older;
             older.reserve(page.messageList.size());
             for (auto& m : page.messageList)
-                if (!known.contains(m.clientMsgID())) older.push_back(_ed(std::move(m)));
+                if (!known.contains(m.clientMsgID()) && !list_->hasRow(qstr(m.clientMsgID())))
+                    older.push_back(_ed(std::move(m)));
             _msgs.insert(_msgs.begin(), std::make_move_iterator(older.begin()),
                          std::make_move_iterator(older.end()));
+            _pagedCount = int(older.size());
         }
         _noMore = page.isEnd || page.messageList.empty();
+        const bool replaced = wasCache || _firstLoad;
         _firstLoad = false;
-        _rebuild();
+        if (replaced)
+            _rebuild();
+        else
+            _prependRows(_pagedCount);
         _cacheSoon();
         _readsSoon();
         emit paged();
-        launch(this, _fetchEdits());
+        launch(this, _fetchEdits(replaced ? -1 : _pagedCount));
     } catch (...) {
         const QString err = common::errText(std::current_exception());
         if (!alive) co_return false;
@@ -376,8 +391,8 @@ void ChatPage::_stopEditing() {
     edit_->_stopEditing();
 }
 
-QCoro::Task<> ChatPage::_fetchEdits() {
-    return edit_->_fetchEdits();
+QCoro::Task<> ChatPage::_fetchEdits(int front) {
+    return edit_->_fetchEdits(front);
 }
 
 void ChatPage::applyEdit(const QString& clientMsgID) {

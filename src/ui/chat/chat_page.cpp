@@ -320,12 +320,26 @@ void ChatPage::dispose() {
 
 void ChatPage::_rebuild() {
     _rows.clear();
-    _rows.reserve(_msgs.size());
+    _rowShift = 0;
     const bool channel = _isChannel();
     for (size_t i = 0; i < _msgs.size(); ++i)
         if (_visibleIn(_msgs[i], channel)) _rows.push_back(int(i));
     list_->setOlderSpinner(!_noMore && !_msgs.empty());
     list_->reload();
+    refreshChrome();
+}
+
+void ChatPage::_prependRows(int count) {
+    const bool channel = _isChannel();
+    _rowShift += count;
+    int added = 0;
+    for (int i = count; i-- > 0;) {
+        if (!_visibleIn(_msgs[size_t(i)], channel)) continue;
+        _rows.push_front(i - _rowShift);
+        ++added;
+    }
+    list_->prepended(added);
+    list_->setOlderSpinner(!_noMore && !_msgs.empty());
     refreshChrome();
 }
 
@@ -389,7 +403,7 @@ bool ChatPage::_mine(const ImMessage& m) const {
 }
 
 QString ChatPage::rowKey(int index) const {
-    return qs(_msgs[size_t(_rows[size_t(index)])].clientMsgID());
+    return qs(rowMessage(index).clientMsgID());
 }
 
 Delivery ChatPage::deliveryOf(const ImMessage& m) const {

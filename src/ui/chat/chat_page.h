@@ -16,6 +16,7 @@
 #include <QHash>
 #include <QSet>
 
+#include <deque>
 #include <optional>
 #include <vector>
 
@@ -96,6 +97,9 @@ public:
 
     // --- the message list (loaded messages, oldest first) ---
     const std::vector<ImMessage>& messages() const { return _msgs; }
+    // How many messages the last page put at the front of messages() (all of
+    // them when it replaced the cache): what paged() brought.
+    int pagedCount() const { return _pagedCount; }
     bool firstLoad() const { return _firstLoad; }
     bool cacheOnly() const { return _cacheOnly; }
     bool noMore() const { return _noMore; }
@@ -160,7 +164,7 @@ public:
     void _startEdit(const ImMessage& m);
     void _editLast();
     void _stopEditing();
-    QCoro::Task<> _fetchEdits();
+    QCoro::Task<> _fetchEdits(int front = -1);
     // Reads a message's edits (kept by Im) into its loaded copy and row.
     void applyEdit(const QString& clientMsgID);
     void applyEdits(const QSet<QString>& clientMsgIDs);
@@ -239,7 +243,7 @@ private:
     // RowSource
     int rowCount() const override { return int(_rows.size()); }
     QString rowKey(int index) const override;
-    const ImMessage& rowMessage(int index) const override { return _msgs[size_t(_rows[size_t(index)])]; }
+    const ImMessage& rowMessage(int index) const override { return _msgs[size_t(_rows[size_t(index)] + _rowShift)]; }
     RowState rowState(int index) const override;
 
     // build and lifecycle (chat_page.cpp)
@@ -248,6 +252,8 @@ private:
     void dispose();
     void onLifecycle(int state);
     void _rebuild();
+    // The first count messages are a page put before the others: only their rows are made.
+    void _prependRows(int count);
     void refreshChrome();
     void placeOverlays();
     bool _visible(const ImMessage& m) const;
@@ -293,7 +299,11 @@ private:
 
     // message list
     std::vector<ImMessage> _msgs;
-    std::vector<int> _rows;  // indices of _msgs that have a row
+    // The messages that have a row: row i shows _msgs[_rows[i] + _rowShift]
+    // (an older page shifts the index base instead of every row).
+    std::deque<int> _rows;
+    int _rowShift = 0;
+    int _pagedCount = 0;
     QHash<QString, qint64> _progress;
     QHash<QString, QString> _failReasons;
     QSet<QString> _revoked;

@@ -8,6 +8,10 @@
 #include "ui/chat/message_list.h"
 #include "ui/kit/lifetime.h"
 
+#include <QSet>
+
+#include <algorithm>
+
 namespace fenk::ui::chat {
 
 void ChatPage::_markRead() {
@@ -65,19 +69,30 @@ QCoro::Task<> ChatPage::_refreshReads() {
     co_await std::move(fill);
     if (!alive) co_return;
     const std::string mine = me().toStdString();
+    // The newest of mine, found from the newest end (a long history is not walked).
     QList<qint64> seqs;
-    for (const auto& m : _msgs)
-        if (m.sendID() == mine && m.status() == imsdk::kMsgSent && m.seq() > 0 && m.contentType() < 1000)
-            seqs.push_back(m.seq());
-    if (seqs.size() > kReadCountSeqs) seqs = seqs.mid(seqs.size() - kReadCountSeqs);
+    for (auto it = _msgs.rbegin(); it != _msgs.rend() && seqs.size() < kReadCountSeqs; ++it)
+        if (it->sendID() == mine && it->status() == imsdk::kMsgSent && it->seq() > 0 && it->contentType() < 1000)
+            seqs.push_front(it->seq());
     if (seqs.isEmpty() || !_im.session()) co_return;
     try {
         auto ask = _im.biz().readCounts(cid(), seqs);
         api::ReadCounts counts = co_await std::move(ask);
         if (!alive) co_return;
+        // Only rows counted before or now can change their ticks.
+        QSet<qint64> counted;
+        for (const auto* c : {&_readCounts.counts, &counts.counts})
+            for (auto k = c->cbegin(); k != c->cend(); ++k) counted.insert(k.key().toLongLong());
         _readCounts = std::move(counts);
-        for (const auto& m : _msgs)
-            if (m.sendID() == mine) list_->invalidate(QString::fromStdString(m.clientMsgID()));
+        const qint64 oldest = counted.isEmpty() ? 0 : *std::min_element(counted.cbegin(), counted.cend());
+        qsizetype found = 0;
+        for (auto it = _msgs.rbegin(); it != _msgs.rend() && found < counted.size(); ++it) {
+            const qint64 seq = it->seq();
+            if (seq > 0 && seq < oldest) break;
+            if (!counted.contains(seq)) continue;
+            ++found;
+            if (it->sendID() == mine) list_->invalidate(QString::fromStdString(it->clientMsgID()));
+        }
         list_->refresh();
     } catch (...) {
         // The previous counts stay; the next tick asks again.

@@ -59,21 +59,28 @@ void MessageList::setPicking(std::function<bool(const QString& key)> isPicked) {
     viewport()->update();
 }
 
+int MessageList::rowOf(const QString& key) const {
+    auto it = index_.constFind(key);
+    return it == index_.constEnd() ? -1 : *it + indexBase_;
+}
+
 void MessageList::reload() {
     const Anchor a = anchor();
     QHash<QString, int> old = std::move(index_);
-    std::vector<Row> previous = std::move(rows_);
+    const int oldBase = indexBase_;
+    std::deque<Row> previous = std::move(rows_);
     const int n = source_.rowCount();
     rows_.clear();
     rows_.resize(size_t(n));
     held_.clear();
     index_.clear();
     index_.reserve(n);
+    indexBase_ = 0;
     for (int i = 0; i < n; ++i) {
         Row& row = rows_[size_t(i)];
         row.key = source_.rowKey(i);
         auto it = old.constFind(row.key);
-        if (it != old.constEnd()) row = std::move(previous[size_t(*it)]);
+        if (it != old.constEnd()) row = std::move(previous[size_t(*it + oldBase)]);
         index_.insert(row.key, i);
         if (row.layout) held_.push_back(i);
     }
@@ -83,14 +90,45 @@ void MessageList::reload() {
     viewport()->update();
 }
 
+void MessageList::prepended(int count) {
+    if (count <= 0) return;
+    // A key already listed means the source changed otherwise too.
+    for (int i = 0; i < count; ++i)
+        if (index_.contains(source_.rowKey(i))) return reload();
+    const Anchor a = anchor();
+    for (int i = count; i-- > 0;) {
+        rows_.emplace_front();
+        rows_.front().key = source_.rowKey(i);
+    }
+    indexBase_ += count;
+    for (int i = 0; i < count; ++i) index_.insert(rows_[size_t(i)].key, i - indexBase_);
+    for (int& i : held_) i += count;
+    if (pressRow_ >= 0) pressRow_ += count;
+    int added = 0;
+    for (int i = 0; i < count; ++i) {
+        measure(i);
+        added += rows_[size_t(i)].height;
+    }
+    // Every row already there moves down by what was added above it.
+    topBase_ += added;
+    int y = (spinner_ ? kSpinnerHeight : 0) + added;
+    for (int i = count; i-- > 0;) {
+        y -= rows_[size_t(i)].height;
+        tops_.push_front(y - topBase_);
+    }
+    updateRange();
+    restore(a);
+    viewport()->update();
+}
+
 void MessageList::invalidate(const QString& key) {
-    auto it = index_.constFind(key);
-    if (it == index_.constEnd()) return;
+    const int row = rowOf(key);
+    if (row < 0) return;
     // Its text may change: positions in the old one mean nothing there.
     if (key == sel_.key) clearTextSelection();
     // Measured at the next reload or refresh, when the source matches the rows again.
-    rows_[size_t(*it)].stale = true;
-    rows_[size_t(*it)].layout.reset();
+    rows_[size_t(row)].stale = true;
+    rows_[size_t(row)].layout.reset();
     staleRows_ = true;
 }
 
@@ -137,6 +175,7 @@ void MessageList::measureStale() {
 
 void MessageList::rebuildTops() {
     tops_.resize(rows_.size() + 1);
+    topBase_ = 0;
     int y = spinner_ ? kSpinnerHeight : 0;
     for (size_t i = 0; i < rows_.size(); ++i) {
         tops_[i] = y;
@@ -147,7 +186,7 @@ void MessageList::rebuildTops() {
 }
 
 int MessageList::contentHeight() const {
-    return tops_.back();
+    return top(int(rows_.size()));
 }
 
 void MessageList::updateRange() {
@@ -189,7 +228,7 @@ MessageList::Anchor MessageList::anchor() const {
     if (rows_.empty() || offset() <= 0) return {};
     const int i = firstVisible();
     if (i < 0) return {};
-    return {false, rows_[size_t(i)].key, tops_[size_t(i)] - verticalScrollBar()->value()};
+    return {false, rows_[size_t(i)].key, top(i) - verticalScrollBar()->value()};
 }
 
 void MessageList::restore(const Anchor& a) {
@@ -198,8 +237,8 @@ void MessageList::restore(const Anchor& a) {
         bar->setValue(bar->maximum());
         return;
     }
-    auto it = index_.constFind(a.key);
-    if (it != index_.constEnd()) bar->setValue(tops_[size_t(*it)] - a.delta);
+    const int row = rowOf(a.key);
+    if (row >= 0) bar->setValue(top(row) - a.delta);
 }
 
 int MessageList::firstVisible() const {
@@ -207,7 +246,7 @@ int MessageList::firstVisible() const {
     const int y = verticalScrollBar()->value() - topPad();
     // The last row whose top is at or above the viewport's top.
     auto end = tops_.begin() + qsizetype(rows_.size());
-    auto it = std::upper_bound(tops_.begin(), end, y);
+    auto it = std::upper_bound(tops_.begin(), end, y - topBase_);
     return std::max(0, int(it - tops_.begin()) - 1);
 }
 
@@ -217,7 +256,7 @@ QStringList MessageList::visibleKeys() const {
     const int origin = topPad() - verticalScrollBar()->value();
     const int vh = viewport()->height();
     for (int i = std::max(0, firstVisible()); i < int(rows_.size()); ++i) {
-        const int y = origin + tops_[size_t(i)];
+        const int y = origin + top(i);
         if (y >= vh) break;
         if (y + rows_[size_t(i)].height > 0) out << rows_[size_t(i)].key;
     }
@@ -227,9 +266,9 @@ QStringList MessageList::visibleKeys() const {
 int MessageList::rowAt(const QPoint& pos) const {
     if (rows_.empty()) return -1;
     const int y = pos.y() + verticalScrollBar()->value() - topPad();
-    if (y < tops_.front() || y >= tops_.back()) return -1;
+    if (y < top(0) || y >= top(int(rows_.size()))) return -1;
     auto end = tops_.begin() + qsizetype(rows_.size());
-    auto it = std::upper_bound(tops_.begin(), end, y);
+    auto it = std::upper_bound(tops_.begin(), end, y - topBase_);
     return int(it - tops_.begin()) - 1;
 }
 
@@ -239,10 +278,9 @@ QString MessageList::keyAt(const QPoint& pos) const {
 }
 
 bool MessageList::centerOn(const QString& key, bool animated) {
-    auto it = index_.constFind(key);
-    if (it == index_.constEnd()) return false;
-    const int i = *it;
-    const int centre = tops_[size_t(i)] + rows_[size_t(i)].height / 2;
+    const int i = rowOf(key);
+    if (i < 0) return false;
+    const int centre = top(i) + rows_[size_t(i)].height / 2;
     const int value = std::clamp(centre - viewport()->height() / 2, 0, maxOffset());
     const int target = maxOffset() - value;
     if (animated)
@@ -268,7 +306,7 @@ void MessageList::trimLayouts(int first, int last) {
         Row& r = rows_[size_t(i)];
         if (!r.layout) continue;
         const bool shown = i >= first && i <= last;
-        if (!shown && (tops_[size_t(i)] + r.height < keepFrom || tops_[size_t(i)] > keepTo)) {
+        if (!shown && (top(i) + r.height < keepFrom || top(i) > keepTo)) {
             r.layout.reset();
             continue;
         }
@@ -290,7 +328,7 @@ void MessageList::paintEvent(QPaintEvent*) {
     const int first = firstVisible();
     int last = first;
     for (int i = std::max(0, first); i < int(rows_.size()); ++i) {
-        const int y = origin + tops_[size_t(i)];
+        const int y = origin + top(i);
         if (y >= vh) break;
         last = i;
         Row& r = rows_[size_t(i)];
@@ -358,7 +396,7 @@ RowHit MessageList::hitAt(const QPoint& pos, QString* key) const {
     const Row& r = rows_[size_t(row)];
     if (key) *key = r.key;
     if (!r.layout) return {};
-    const int y = topPad() - verticalScrollBar()->value() + tops_[size_t(row)];
+    const int y = topPad() - verticalScrollBar()->value() + top(row);
     return r.layout->hitTest(pos - QPoint(0, y));
 }
 
@@ -379,7 +417,7 @@ void MessageList::mouseReleaseEvent(QMouseEvent* event) {
     } else if (row >= 0 && row == pressRow_ && (pos - pressAt_).manhattanLength() < 18) {
         Row& r = rows_[size_t(row)];
         RowHit hit;
-        const int y = topPad() - verticalScrollBar()->value() + tops_[size_t(row)];
+        const int y = topPad() - verticalScrollBar()->value() + top(row);
         if (r.layout) hit = r.layout->hitTest(pos - QPoint(0, y));
         emit rowClicked(r.key, hit);
     }

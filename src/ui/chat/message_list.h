@@ -11,6 +11,7 @@
 #include <QHash>
 #include <QPointer>
 
+#include <deque>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -33,6 +34,9 @@ public:
     // The source's rows changed (added, removed, reordered): what the user
     // sees stays where it is; at the newest end the view follows new rows.
     void reload();
+    // The source gained count rows before its first (an older page): only
+    // those are measured, so a page costs the same however long the list is.
+    void prepended(int count);
     // One row's look changed (its message or state): laid out again at the
     // next reload or refresh.
     void invalidate(const QString& key);
@@ -117,6 +121,9 @@ private:
     void measure(int index);
     void measureStale();
     void rebuildTops();
+    int top(int index) const { return tops_[size_t(index)] + topBase_; }
+    // The row holding key, -1 for none.
+    int rowOf(const QString& key) const;
     void updateRange();
     int topPad() const;
     int firstVisible() const;
@@ -133,12 +140,17 @@ private:
 
     const RowSource& source_;
     std::unique_ptr<RowPainter> painter_;
-    std::vector<Row> rows_;
-    std::vector<int> tops_;  // tops_[i]: top of row i in content coordinates; back() the total
+    // Deques with bases, so that rows put before the first (older pages) move
+    // nothing already there: the top of row i is tops_[i] + topBase_ (the
+    // last entry is the total height), its index in index_ is i - indexBase_.
+    std::deque<Row> rows_;
+    std::deque<int> tops_;
+    int topBase_ = 0;
     // Rows that may hold a layout (only painting makes them), so trimming
     // looks at these and not at every loaded row on each frame.
     std::vector<int> held_;
     QHash<QString, int> index_;
+    int indexBase_ = 0;
     bool spinner_ = false;
     bool staleRows_ = false;
     int measuredWidth_ = 0;

@@ -15,7 +15,7 @@
 namespace fenk::ui::chat {
 
 QRect MessageList::rowRect(int index) const {
-    const int y = topPad() - verticalScrollBar()->value() + tops_[size_t(index)];
+    const int y = topPad() - verticalScrollBar()->value() + top(index);
     return QRect(0, y, width(), rows_[size_t(index)].height);
 }
 
@@ -29,9 +29,9 @@ int MessageList::textCursorAt(const QPoint& pos, QString* key) const {
 }
 
 void MessageList::repaintSelectedRow() {
-    auto it = index_.constFind(sel_.key);
-    if (it == index_.constEnd()) return;
-    const QRect r = rowRect(*it);
+    const int row = rowOf(sel_.key);
+    if (row < 0) return;
+    const QRect r = rowRect(row);
     viewport()->update(QRect(0, r.top(), viewport()->width(), r.height()));
 }
 
@@ -57,11 +57,11 @@ void MessageList::pressForSelection(const QPoint& pos) {
 }
 
 void MessageList::dragSelectionTo(const QPoint& pos) {
-    auto it = index_.constFind(sel_.key);
-    if (it == index_.constEnd()) return;
-    const Row& r = rows_[size_t(*it)];
+    const int row = rowOf(sel_.key);
+    if (row < 0) return;
+    const Row& r = rows_[size_t(row)];
     if (!r.layout) return;
-    const int at = r.layout->textCursorAt(pos - rowRect(*it).topLeft(), true);
+    const int at = r.layout->textCursorAt(pos - rowRect(row).topLeft(), true);
     if (at < 0 || at == sel_.cursor) return;
     sel_.cursor = at;
     selDragged_ = selDragged_ || sel_.cursor != sel_.anchor;
@@ -99,7 +99,7 @@ void MessageList::mouseDoubleClickEvent(QMouseEvent* event) {
     QString key;
     const int at = textCursorAt(event->position().toPoint(), &key);
     if (at < 0) return;
-    const Row& r = rows_[size_t(index_.value(key))];
+    const Row& r = rows_[size_t(rowOf(key))];
     const QString text = r.layout->selectableText();
     QTextBoundaryFinder words(QTextBoundaryFinder::Word, text);
     words.setPosition(at);

@@ -88,6 +88,8 @@ void GroupInvitesPage::rebuild() {
     showLoading(!loaded_);
     std::vector<PersonItem> items;
     const QDateTime now = Clock::I().now();
+    const QString decline = t("groupInvites.decline"), agree = t("groupInvites.agree");
+    items.reserve(size_t(invites_.size()) + 5);
     for (const api::GroupInvite& i : invites_) {
         PersonItem it;
         it.id = i.groupID;
@@ -95,7 +97,7 @@ void GroupInvitesPage::rebuild() {
         it.titleLines = 3;
         it.avatarName = i.groupName.isEmpty() ? i.groupID : i.groupName;
         if (i.createdAt) it.subtitle = group_invites::when(*i.createdAt, now);
-        it.buttons = {{t("groupInvites.decline"), false}, {t("groupInvites.agree"), true}};
+        it.buttons = {{decline, false}, {agree, true}};
         it.busy = busy_.contains(i.id);
         items.push_back(std::move(it));
     }

@@ -11,7 +11,9 @@
 #include "ui/nav/nav.h"
 #include "ui/theme/theme_controller.h"
 #include "ui/widgets/glyphs.h"
+#include "util/json_safe.h"
 
+#include <QHash>
 #include <QPushButton>
 
 namespace fenk::ui::groups {
@@ -28,19 +30,35 @@ bool isChannelEx(const QString& ex) {
     return it != j.end() && it->is_boolean() && it->get<bool>();
 }
 
+// A text member read in place: the records are not copied for the list.
+QString textIn(const Json& record, std::string_view key) {
+    const Json& v = jsafe::member(record, key);
+    if (v.is_string()) {
+        const std::string& s = v.get_ref<const std::string&>();
+        return QString::fromUtf8(s.data(), qsizetype(s.size()));
+    }
+    return QString::fromStdString(jsafe::textOf(v));
+}
+
 std::vector<PersonItem> rows(const std::vector<Json>& groups) {
     std::vector<PersonItem> out;
     out.reserve(groups.size());
+    // Many groups share a member count: each subtitle is put together once.
+    QHash<qint64, QString> subtitles;
     for (const Json& g : groups) {
-        const imsdk::ImGroup group(g);
-        const int n = int(group.memberCount());
+        const int n = int(jsafe::integer(g, "memberCount"));
+        const QString ex = textIn(g, "ex");
+        const bool channel = !ex.isEmpty() && isChannelEx(ex);
+        const qint64 subtitleKey = (qint64(n) << 1) | (channel ? 1 : 0);
+        auto subtitle = subtitles.constFind(subtitleKey);
+        if (subtitle == subtitles.constEnd())
+            subtitle = subtitles.insert(
+                subtitleKey, i18n::t(channel ? "channels.subscribers" : "groupInfo.memberCount", {{"n", n}}));
         PersonItem it;
-        it.id = QString::fromStdString(group.groupID());
-        it.title = QString::fromStdString(group.groupName());
-        it.faceURL = QString::fromStdString(group.faceURL());
-        it.subtitle = i18n::t(isChannelEx(QString::fromStdString(group.ex())) ? "channels.subscribers"
-                                                                              : "groupInfo.memberCount",
-                              {{"n", n}});
+        it.id = textIn(g, "groupID");
+        it.title = textIn(g, "groupName");
+        it.faceURL = textIn(g, "faceURL");
+        it.subtitle = *subtitle;
         it.avatar = 44;
         out.push_back(std::move(it));
     }

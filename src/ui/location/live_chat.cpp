@@ -44,7 +44,13 @@ LiveChat::LiveChat(chat::ChatPage& page) : QObject(&page), page_(page) {
     connect(&page_, &chat::ChatPage::arrived, this, [this](const imsdk::ImMessage& m) {
         if (live::isLiveTip(m.json())) follow();
     });
-    connect(&page_, &chat::ChatPage::paged, this, &LiveChat::follow);
+    // An older page lays its own cards out fresh: rows already there stay.
+    connect(&page_, &chat::ChatPage::paged, this, [this] {
+        if (size_t(page_.pagedCount()) >= page_.messages().size())
+            follow();
+        else
+            followBanner();
+    });
     follow();
 }
 
@@ -67,7 +73,11 @@ void LiveChat::follow() {
         cards = true;
     }
     if (cards) page_.list()->refresh();
-    // Banner: while a share with the peer runs.
+    followBanner();
+}
+
+void LiveChat::followBanner() {
+    // While a share with the peer runs.
     const QString peer = livePeer();
     const auto running = peer.isEmpty() ? std::nullopt : page_.im().live().activeWith(peer);
     if (!running) {

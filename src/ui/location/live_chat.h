@@ -44,6 +44,8 @@ public:
 
 private:
     void follow();
+    // The banner alone: an older page brings no card that was laid out before.
+    void followBanner();
 
     chat::ChatPage& page_;
     LiveBanner* banner_ = nullptr;

@@ -81,6 +81,9 @@ QCoro::Task<> GroupNotesPage::create() {
     Alive alive(this);
     busy_ = true;
     newButton_->setEnabled(false);
+    // The note is made and shared even when the page closes on the way: what
+    // the steps need of it is copied here, not read from the page later.
+    const QString groupID = groupID_;
     QString noteID;
     try {
         api::BizApi& biz = notebookBiz();
@@ -90,13 +93,13 @@ QCoro::Task<> GroupNotesPage::create() {
         const auto note = fenk::notes::Note::fromJson(co_await std::move(creating));
         noteID = note.id;
         auto granting = book::setNoteAccess(
-            biz, note.id, fenk::notes::note_access::withGroupRule(note.access, groupID_, fenk::notes::GroupAccessOption::edit));
+            biz, note.id, fenk::notes::note_access::withGroupRule(note.access, groupID, fenk::notes::GroupAccessOption::edit));
         co_await std::move(granting);
         auto sharing = book::shareNote(biz, note.id);
         const fenk::notes::NoteCard card = (co_await std::move(sharing)).withNote(note.id);
         auto ready = Im::I().untilReady();
         co_await std::move(ready);
-        auto conv = Im::I().conversationFor({}, groupID_);
+        auto conv = Im::I().conversationFor({}, groupID);
         const imsdk::ImConversation conversation = co_await std::move(conv);
         auto making = Im::I().client().messageManager().createCustomMessage(
             card.toData().toStdString(), std::string(), t("notes.summary", {{"title", card.title}}).toStdString());

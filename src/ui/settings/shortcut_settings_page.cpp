@@ -156,12 +156,17 @@ void ShortcutSettingsPage::rebuild() {
 }
 
 QCoro::Task<std::optional<QString>> ShortcutSettingsPage::record(QString what, bool global) {
+    Alive alive(this);
+    std::optional<QString> combo;
     if (global) {
         QCoro::Task<> pausing = DesktopKeys::pauseScreenshot(true);
         co_await std::move(pausing);
     }
-    QCoro::Task<std::optional<QString>> asking = showDialog<QString>(this, new ShortcutRecorder(what));
-    std::optional<QString> combo = co_await std::move(asking);
+    // The page may have closed while the screenshot key paused: no dialog over it then.
+    if (alive) {
+        QCoro::Task<std::optional<QString>> asking = showDialog<QString>(this, new ShortcutRecorder(what));
+        combo = co_await std::move(asking);
+    }
     if (global) {
         QCoro::Task<> resuming = DesktopKeys::pauseScreenshot(false);
         co_await std::move(resuming);

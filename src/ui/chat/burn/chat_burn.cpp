@@ -21,6 +21,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace fenk::ui::chat::frame {
 
 namespace {
@@ -35,7 +37,7 @@ ChatBurn::ChatBurn(ChatPage& page) : QObject(&page), page_(page) {
     connect(&burn, &Burn::changed, this, &ChatBurn::_burnChanged);
     connect(&burn, &Burn::burned, this, &ChatBurn::_onBurned);
     connect(&ScreenshotWatch::I(), &ScreenshotWatch::taken, this, &ChatBurn::_onShot);
-    connect(&page_, &ChatPage::paged, this, &ChatBurn::_burnSeen);
+    connect(&page_, &ChatPage::paged, this, [this] { _burnSeenIn(page_.pagedCount()); });
     connect(&page_, &ChatPage::arrived, this, &ChatBurn::_burnSeen);
     connect(&page_, &ChatPage::receiptsArrived, this, &ChatBurn::_burnSeen);
     // Coming back to the app counts as seeing what the chat shows.
@@ -137,13 +139,19 @@ void ChatBurn::_burnChanged() {
 }
 
 void ChatBurn::_burnSeen() {
+    _burnSeenIn(int(page_.messages().size()));
+}
+
+void ChatBurn::_burnSeenIn(int count) {
     if (!isOpen(&page_) || page_.cacheOnly() || page_.isGroup()) return;
     const auto state = AppLifecycle::I().state();
     const bool onScreen = state == AppLifecycleState::Resumed || state == AppLifecycleState::Inactive;
     const QString me = page_.me();
     Burn& burn = page_.im().burn();
     bool started = false;
-    for (const auto& m : page_.messages()) {
+    const auto& msgs = page_.messages();
+    for (size_t i = 0; i < std::min(msgs.size(), size_t(std::max(0, count))); ++i) {
+        const auto& m = msgs[i];
         const Json& j = m.json();
         if (burn::burnSecondsOf(j) < 1) continue;
         const bool mine = !me.isEmpty() && QString::fromStdString(m.sendID()) == me;

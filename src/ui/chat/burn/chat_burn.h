@@ -34,6 +34,8 @@ public:
     QCoro::Task<> _pickBurn();
     void _burnChanged();
     void _burnSeen();
+    // The same for the first count messages only (a page just put before the others).
+    void _burnSeenIn(int count);
     void _onBurned(const QString& conversationID, const QString& clientMsgID);
     // Opens a view-once message's medium once; `show` is the media viewer
     // (the chat's media pages plug it in), which completes when it closes.

@@ -16,6 +16,8 @@
 #include "ui/kit/lifetime.h"
 #include "ui/widgets/common.h"
 
+#include <algorithm>
+
 namespace fenk::ui::chat::edit {
 
 namespace {
@@ -127,14 +129,29 @@ QCoro::Task<> ChatEdit::_editCaption(imsdk::ImMessage m) {
     }
 }
 
-QCoro::Task<> ChatEdit::_fetchEdits() {
-    if (fetching_) co_return;
+QCoro::Task<> ChatEdit::_fetchEdits(int front) {
+    if (fetching_) {
+        // This page waits: the next ask looks at it too (pages go in front).
+        unasked_ = front < 0 || unasked_ < 0 ? -1 : unasked_ + front;
+        co_return;
+    }
+    const auto& msgs = page_.messages();
+    // After a page only its messages (and those a failed ask left) are new:
+    // the rest were asked before, so a long history is not walked again.
+    size_t end = msgs.size();
+    if (front >= 0 && unasked_ >= 0) end = std::min(msgs.size(), size_t(front) + size_t(unasked_));
+    unasked_ = 0;
     QStringList candidates;
-    for (const auto& m : page_.messages()) {
+    for (size_t i = 0; i < end; ++i) {
+        const auto& m = msgs[i];
         const QString id = editQs(m.clientMsgID());
         if (msg_rules::editableKind(m) && m.status() == imsdk::kMsgSent && !page_.im().editsFetched.contains(id))
             candidates << id;
     }
+    // Those are newer than any page in front: they go last, with the newest.
+    for (const QString& id : std::as_const(unanswered_))
+        if (!candidates.contains(id) && !page_.im().editsFetched.contains(id)) candidates << id;
+    unanswered_.clear();
     if (candidates.isEmpty()) co_return;
     // Newest first: the last (newest) 100 of the list.
     const QStringList batch = candidates.size() <= kEditBatch ? candidates : candidates.mid(candidates.size() - kEditBatch);
@@ -156,10 +173,11 @@ QCoro::Task<> ChatEdit::_fetchEdits() {
             page_.applyEdits(edited);
         }
     } catch (...) {
-        // Ignored: the ids stay unmarked and the next page load asks again.
+        // The ids stay unmarked and the next ask takes the newest of them again.
     }
     if (!alive) co_return;
     fetching_ = false;
+    if (!ok) unanswered_ = candidates.size() <= kEditBatch ? candidates : candidates.mid(candidates.size() - kEditBatch);
     if (ok && batch.size() < candidates.size()) {
         auto again = _fetchEdits();
         co_await std::move(again);

@@ -9,6 +9,8 @@
 #include <qcoro/qcorotask.h>
 #include <QObject>
 
+#include <QStringList>
+
 #include <optional>
 
 namespace fenk::ui::chat {
@@ -35,12 +37,16 @@ public:
     void _reEdit(const QString& text);
     // Leaves edit mode without touching the composer (a reply takes over).
     void drop() { editing_.reset(); }
-    QCoro::Task<> _fetchEdits();
+    // Asks which loaded messages were edited; front >= 0: only the first
+    // front messages (a page just loaded) and those an earlier ask missed.
+    QCoro::Task<> _fetchEdits(int front = -1);
 
 private:
     ChatPage& page_;
     std::optional<imsdk::ImMessage> editing_;
     bool fetching_ = false;
+    int unasked_ = 0;  // front messages no ask looked at yet (-1: every message)
+    QStringList unanswered_;  // the newest ids of a failed ask, asked again next time
 };
 
 }  // namespace fenk::ui::chat::edit

@@ -90,8 +90,9 @@ QCoro::Task<> ChatPins::_resolvePins() {
     Alive alive(this);
     Im& im = page_.im();
     Json ids = Json::array();
+    // Fetched before: known without walking the loaded messages (this runs after every page).
     for (const Pin& p : _pins)
-        if (!_pinMsg(p.clientMsgID) && !ids.contains(p.clientMsgID.toStdString()))
+        if (!_pinMsgs.contains(p.clientMsgID) && !_pinMsg(p.clientMsgID) && !ids.contains(p.clientMsgID.toStdString()))
             ids.push_back(p.clientMsgID.toStdString());
     if (!ids.empty() && im.ready()) {
         try {

@@ -1,5 +1,7 @@
 #include "ui/chat/reactions/chat_reactions.h"
 
+#include <algorithm>
+
 #include "api/biz_api.h"
 #include "api/reply_reader.h"
 #include "im/session/im.h"
@@ -10,6 +12,8 @@
 #include "ui/widgets/common.h"
 
 #include <QRandomGenerator>
+
+#include <algorithm>
 
 namespace fenk::ui::chat::reactions {
 
@@ -93,10 +97,13 @@ QCoro::Task<> ChatReactions::reactMenu(imsdk::ImMessage m, QPoint globalPos) {
 }
 
 QStringList ChatReactions::rxIDs() const {
+    // The newest kMaxQueried, oldest first, found from the newest end: a
+    // long history is not walked on every page.
     QStringList ids;
-    for (const auto& m : page_.messages())
-        if (deliveredItem(m)) ids.push_back(rxText(m.clientMsgID()));
-    if (ids.size() > kMaxQueried) ids = ids.mid(ids.size() - kMaxQueried);
+    const auto& msgs = page_.messages();
+    for (auto it = msgs.rbegin(); it != msgs.rend() && ids.size() < kMaxQueried; ++it)
+        if (deliveredItem(*it)) ids.push_back(rxText(it->clientMsgID()));
+    std::reverse(ids.begin(), ids.end());
     return ids;
 }
 
