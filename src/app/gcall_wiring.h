@@ -12,8 +12,9 @@ class RelayEngine;
 
 namespace fenk::app {
 
-// The capture and relay connection of group calls. Unset: entering a call
-// answers the relay's failure text (no media part yet).
+// The capture and relay connection of group calls: GStreamer's from the
+// media library (loaded at the first group call); tests may set their own
+// before the IM login.
 fenk::gcalls::RelayEngine*& gcallRelayEngine();
 
 // service: GcallService::I() in the app; tests hand in their own.
