@@ -1,5 +1,7 @@
 #include "backend/relay/relay_call.h"
 
+#include <gst/gst.h>
+
 #include "backend/relay/webrtc_steps.h"
 
 #include <gst/rtp/gstrtpbuffer.h>
@@ -34,13 +36,14 @@ struct RelayCall::Peer {
     RelayCall* call = nullptr;
     QString uid{};
     GstElement* webrtc = nullptr;
-    std::string ufrag{}, role{};
+    std::string ufrag{}, role{}, fingerprint{};
     QHash<QString, QString> midKind{};
     std::map<QString, std::unique_ptr<Track>> tracks{};  // by kind
     std::map<QString, std::unique_ptr<Sub>> subs{};      // by track key
     QStringList kinds{};
     size_t ptsUsed = 0;
     bool closed = false;
+    bool described = false;  // its candidates went out in a description
 };
 
 namespace {
@@ -92,6 +95,26 @@ GstPadProbeReturn rewrite(GstPad*, GstPadProbeInfo* info, gpointer data) {
     return GST_PAD_PROBE_OK;
 }
 
+// Each branch hands its subscriber caps of its own (see rewrite), so it takes
+// whatever the tee carries: caps questions stop here instead of intersecting
+// the payload types of every subscriber (which leaves nothing in common).
+GstPadProbeReturn anyCaps(GstPad*, GstPadProbeInfo* info, gpointer) {
+    GstQuery* q = GST_PAD_PROBE_INFO_QUERY(info);
+    if (GST_QUERY_TYPE(q) == GST_QUERY_CAPS) {
+        GstCaps* filter = nullptr;
+        gst_query_parse_caps(q, &filter);
+        GstCaps* result = filter ? gst_caps_ref(filter) : gst_caps_new_any();
+        gst_query_set_caps_result(q, result);
+        gst_caps_unref(result);
+        return GST_PAD_PROBE_HANDLED;
+    }
+    if (GST_QUERY_TYPE(q) == GST_QUERY_ACCEPT_CAPS) {
+        gst_query_set_accept_caps_result(q, TRUE);
+        return GST_PAD_PROBE_HANDLED;
+    }
+    return GST_PAD_PROBE_OK;
+}
+
 QString midOf(GstPad* pad) {
     GstWebRTCRTPTransceiver* t = nullptr;
     g_object_get(pad, "transceiver", &t, nullptr);
@@ -102,6 +125,13 @@ QString midOf(GstPad* pad) {
     g_free(mid);
     gst_object_unref(t);
     return out;
+}
+
+// Every description names the certificate of the first one (the bundle's
+// transport); webrtcbin names a new one for each new media section.
+std::string sameCertificate(RelayCall::Peer& peer, const std::string& sdp) {
+    if (peer.fingerprint.empty()) peer.fingerprint = fingerprintOf(sdp);
+    return peer.fingerprint.empty() ? sdp : withFingerprint(sdp, peer.fingerprint);
 }
 
 }  // namespace
@@ -182,13 +212,14 @@ std::optional<std::string> RelayCall::push(const QString& uid, const std::string
         }
     }
     if (!setDescription(peer->webrtc, false, GST_WEBRTC_SDP_TYPE_OFFER, offer)) return std::nullopt;
-    auto answer = describeLocal(peer->webrtc, false);
+    auto answer = describeLocal(peer->webrtc, false, !peer->described);
     if (!answer) return std::nullopt;
+    peer->described = true;
     if (peer->ufrag.empty()) peer->ufrag = ufrag;
     // Keep the DTLS role of the first exchange whoever offers later.
     if (peer->role.empty()) peer->role = setupOf(*answer);
     else *answer = withSetup(*answer, peer->role);
-    return answer;
+    return sameCertificate(*peer, *answer);
 }
 
 std::optional<std::string> RelayCall::pull(const QString& uid, const std::vector<std::pair<QString, QString>>& asked,
@@ -216,7 +247,10 @@ std::optional<std::string> RelayCall::pull(const QString& uid, const std::vector
             }
             if (from == uid) s.error = QStringLiteral("not_found_track_error");
             else if (!track) s.error = QStringLiteral("not_ready");
-            else if (auto had = peer->subs.find(key); had != peer->subs.end()) s.mid = had->second->mid;
+            else if (auto had = peer->subs.find(key); had != peer->subs.end()) {
+                s.mid = had->second->mid;
+                if (s.mid.isEmpty()) s.error = QStringLiteral("relay");
+            }
             else if (peer->ptsUsed >= pts.size()) s.error = QStringLiteral("full");
             else {
                 auto sub = std::make_unique<Sub>();
@@ -259,6 +293,7 @@ std::optional<std::string> RelayCall::pull(const QString& uid, const std::vector
                 sub->tee = track->tee;
                 sub->teePad = gst_element_request_pad_simple(track->tee, "src_%u");
                 GstPad* in = gst_element_get_static_pad(sub->queue, "sink");
+                gst_pad_add_probe(in, GST_PAD_PROBE_TYPE_QUERY_DOWNSTREAM, &anyCaps, nullptr, nullptr);
                 gst_pad_link(sub->teePad, in);
                 gst_object_unref(in);
                 added.push_back(sub.get());
@@ -270,20 +305,23 @@ std::optional<std::string> RelayCall::pull(const QString& uid, const std::vector
         }
     }
     if (added.empty()) return std::string();
-    auto offer = describeLocal(peer->webrtc, true);
+    auto offer = describeLocal(peer->webrtc, true, !peer->described);
+    if (offer) peer->described = true;
+    // The new sections come last in the offer, in the order they were added.
+    const std::vector<std::string> mids = offer ? midsOf(*offer) : std::vector<std::string>();
     std::lock_guard lock(mutex_);
+    for (size_t i = 0; i < added.size(); ++i) {
+        const size_t at = mids.size() >= added.size() ? mids.size() - added.size() + i : mids.size();
+        added[i]->mid = at < mids.size() ? QString::fromStdString(mids[at]) : QString();
+    }
     for (Served& s : served) {
         auto it = peer->subs.find(s.uid + QLatin1Char('/') + s.kind);
         if (it == peer->subs.end() || !s.mid.isEmpty() || !s.error.isEmpty()) continue;
-        gchar* mid = nullptr;
-        g_object_get(it->second->transceiver, "mid", &mid, nullptr);
-        it->second->mid = QString::fromUtf8(mid);
-        g_free(mid);
         s.mid = it->second->mid;
-        if (!offer || s.mid.isEmpty()) s.error = QStringLiteral("relay");
+        if (s.mid.isEmpty()) s.error = QStringLiteral("relay");
     }
     if (!offer) return std::nullopt;
-    return peer->role.empty() ? *offer : withSetup(*offer, peer->role);
+    return sameCertificate(*peer, peer->role.empty() ? *offer : withSetup(*offer, peer->role));
 }
 
 bool RelayCall::answer(const QString& uid, const std::string& sdp) {
@@ -408,7 +446,7 @@ void RelayCall::removePeer(std::unique_ptr<Peer> peer) {
 }
 
 // A streaming thread: a track of the participant arrived.
-void RelayCall::onPad(GstElement*, GstPad* pad, gpointer p) {
+void RelayCall::onPad(GstElement*, GstPad* pad, void* p) {
     auto* peer = static_cast<Peer*>(p);
     if (GST_PAD_DIRECTION(pad) != GST_PAD_SRC) return;
     const QString mid = midOf(pad);

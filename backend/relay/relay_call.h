@@ -4,8 +4,6 @@
 // and goes into a tee per track; each participant who pulls the track gets a
 // branch of that tee into its own webrtcbin, with the payload type and SSRC
 // its connection expects. Nothing is decoded or encoded again.
-#include <gst/gst.h>
-
 #include <QHash>
 #include <QString>
 #include <QStringList>
@@ -16,6 +14,10 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+// GStreamer's types, named without its headers (users of the relay need none).
+typedef struct _GstElement GstElement;
+typedef struct _GstPad GstPad;
 
 namespace fenk::backend::relay {
 
@@ -60,7 +62,7 @@ private:
     void removePeer(std::unique_ptr<Peer> peer);
     void unlinkSub(Sub& sub);
     void askKeyFrame(const QString& trackKey);
-    static void onPad(GstElement* webrtc, GstPad* pad, gpointer peer);
+    static void onPad(GstElement* webrtc, GstPad* pad, void* peer);
 
     GstElement* pipeline_ = nullptr;
     mutable std::mutex mutex_;  // peers' tracks: pads arrive on streaming threads

@@ -69,6 +69,18 @@ std::string textOf(GstWebRTCSessionDescription* d) {
     return out;
 }
 
+std::string withAttribute(const std::string& sdp, const std::string& name, const std::string& value) {
+    const std::string key = "a=" + name + ":";
+    std::istringstream in(sdp);
+    std::string line, out;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.rfind(key, 0) == 0) line = key + value;
+        out += line + "\r\n";
+    }
+    return out;
+}
+
 std::string attribute(const std::string& sdp, const std::string& name) {
     const std::string key = "a=" + name + ":";
     const size_t at = sdp.find(key);
@@ -97,7 +109,7 @@ bool setDescription(GstElement* webrtc, bool local, GstWebRTCSDPType type, const
     return reply->replied && !(reply->s && gst_structure_has_field(reply->s, "error"));
 }
 
-std::optional<std::string> describeLocal(GstElement* webrtc, bool offer) {
+std::optional<std::string> describeLocal(GstElement* webrtc, bool offer, bool gather) {
     const char* field = offer ? "offer" : "answer";
     auto reply = emitAndWait(webrtc, offer ? "create-offer" : "create-answer", nullptr);
     GstWebRTCSessionDescription* d = nullptr;
@@ -109,7 +121,7 @@ std::optional<std::string> describeLocal(GstElement* webrtc, bool offer) {
     // No trickle: the candidates ride in the description, so wait until
     // they are all there (host candidates on loopback: at once).
     const auto until = std::chrono::steady_clock::now() + kGatherWait;
-    for (;;) {
+    while (gather) {
         GstWebRTCICEGatheringState state = GST_WEBRTC_ICE_GATHERING_STATE_NEW;
         g_object_get(webrtc, "ice-gathering-state", &state, nullptr);
         if (state == GST_WEBRTC_ICE_GATHERING_STATE_COMPLETE || std::chrono::steady_clock::now() >= until) break;
@@ -128,12 +140,25 @@ std::string setupOf(const std::string& sdp) {
 }
 
 std::string withSetup(const std::string& sdp, const std::string& role) {
+    return withAttribute(sdp, "setup", role);
+}
+
+std::string fingerprintOf(const std::string& sdp) {
+    return attribute(sdp, "fingerprint");
+}
+
+std::string withFingerprint(const std::string& sdp, const std::string& fingerprint) {
+    return withAttribute(sdp, "fingerprint", fingerprint);
+}
+
+std::vector<std::string> midsOf(const std::string& sdp) {
+    std::vector<std::string> out;
     std::istringstream in(sdp);
-    std::string line, out;
+    std::string line;
     while (std::getline(in, line)) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (line.rfind("a=setup:", 0) == 0) line = "a=setup:" + role;
-        out += line + "\r\n";
+        if (line.rfind("m=", 0) == 0) out.emplace_back();
+        else if (line.rfind("a=mid:", 0) == 0 && !out.empty()) out.back() = line.substr(6);
     }
     return out;
 }

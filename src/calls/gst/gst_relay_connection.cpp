@@ -4,10 +4,10 @@
 #include <gst/sdp/sdp.h>
 #include <gst/webrtc/webrtc.h>
 
-#include <qcoro/qcorotimer.h>
 #include <QCoreApplication>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QTimer>
 
 #include <cmath>
 #include <coroutine>
@@ -75,6 +75,16 @@ GstPromise* relayPromise(const std::shared_ptr<RelayReply>& r) {
         },
         held, [](gpointer data) { delete static_cast<std::shared_ptr<RelayReply>*>(data); });
 }
+
+// Resumes on the UI thread after a while.
+struct RelayNap {
+    int ms = 0;
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> h) const {
+        QTimer::singleShot(ms, QCoreApplication::instance(), [h] { h.resume(); });
+    }
+    void await_resume() const noexcept {}
+};
 
 struct Owned {
     GstStructure* s;
@@ -166,7 +176,9 @@ QCoro::Task<GstStructure*> GstRelayConnection::step(const char* signal, gpointer
     GstPromise* promise = relayPromise(reply);
     g_signal_emit_by_name(webrtc_, signal, argument, promise);
     gst_promise_unref(promise);
-    GstStructure* got = co_await RelayAwait{reply};
+    // A named awaiter: GCC 12 may destroy a temporary one twice.
+    RelayAwait waiting{reply};
+    GstStructure* got = co_await waiting;
     if (!self || closed_) {
         if (got) gst_structure_free(got);
         throw std::runtime_error("closed");
@@ -204,14 +216,17 @@ QCoro::Task<QString> GstRelayConnection::describeLocal(bool offer) {
     gst_webrtc_session_description_free(d);
     Owned done{co_await std::move(set)};
     if (done.s && gst_structure_has_field(done.s, "error")) throw std::runtime_error("refused");
-    // The candidates go inside the description: wait until they are gathered.
-    for (int i = 0; i < 300; ++i) {
+    // The candidates go inside the first description: wait until they are
+    // gathered (later ones keep the same transport and gather nothing new).
+    for (int i = 0; i < 300 && !gathered_; ++i) {
         GstWebRTCICEGatheringState state = GST_WEBRTC_ICE_GATHERING_STATE_NEW;
         g_object_get(webrtc_, "ice-gathering-state", &state, nullptr);
         if (state == GST_WEBRTC_ICE_GATHERING_STATE_COMPLETE) break;
-        co_await QCoro::sleepFor(std::chrono::milliseconds(10));
+        RelayNap nap{10};
+        co_await nap;
         if (!self || closed_) throw std::runtime_error("closed");
     }
+    gathered_ = true;
     GstWebRTCSessionDescription* local = nullptr;
     g_object_get(webrtc_, "local-description", &local, nullptr);
     if (!local) throw std::runtime_error("no description");
@@ -219,6 +234,12 @@ QCoro::Task<QString> GstRelayConnection::describeLocal(bool offer) {
     QString out = QString::fromUtf8(text);
     g_free(text);
     gst_webrtc_session_description_free(local);
+    // One bundled transport: every description names its certificate (webrtcbin
+    // names one per new media section, which the relay would refuse).
+    static const QRegularExpression fingerprintLine(QStringLiteral("a=fingerprint:[^\r\n]*"));
+    const auto first = fingerprintLine.match(out);
+    if (fingerprint_.isEmpty() && first.hasMatch()) fingerprint_ = first.captured(0);
+    if (!fingerprint_.isEmpty()) out.replace(fingerprintLine, fingerprint_);
     co_return out;
 }
 

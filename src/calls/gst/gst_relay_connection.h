@@ -70,6 +70,8 @@ private:
     GstElement* pipeline_ = nullptr;
     GstElement* webrtc_ = nullptr;
     bool started_ = false;
+    bool gathered_ = false;
+    QString fingerprint_;  // the "a=fingerprint:" line of the first description
     std::atomic<bool> closed_{false};
     QHash<QString, Sent> sent_;  // by kind
     mutable std::mutex mutex_;   // received_ and levels: streaming threads read them
