@@ -150,7 +150,24 @@ RelayCall::~RelayCall() {
             g_signal_handlers_disconnect_by_data(peer->webrtc, peer.get());
         }
     }
+    // Members' connections first, then the branches and tees between them:
+    // the pipeline's own order cannot be trusted, its graph has cycles (A
+    // sends to B, B to A), and a branch stopped while its connection still
+    // waits to preroll would never stop.
+    for (auto& [uid, peer] : peers_) gst_element_set_state(peer->webrtc, GST_STATE_NULL);
+    for (auto& [uid, peer] : peers_) {
+        for (auto& [key, sub] : peer->subs) gst_element_set_state(sub->queue, GST_STATE_NULL);
+        for (auto& [kind, track] : peer->tracks) gst_element_set_state(track->tee, GST_STATE_NULL);
+    }
     gst_element_set_state(pipeline_, GST_STATE_NULL);
+    for (auto& [uid, peer] : peers_) {
+        for (auto& [kind, track] : peer->tracks)
+            if (track->source) gst_object_unref(track->source);
+        for (auto& [key, sub] : peer->subs) {
+            if (sub->teePad) gst_object_unref(sub->teePad);
+            if (sub->sink) gst_object_unref(sub->sink);
+        }
+    }
     for (auto& [uid, peer] : peers_)
         for (auto& [key, sub] : peer->subs) {
             if (sub->caps) gst_caps_unref(sub->caps);
@@ -423,6 +440,8 @@ void RelayCall::removePeer(std::unique_ptr<Peer> peer) {
             }
         for (auto& [key, sub] : peer->subs) subs.push_back(std::move(sub));
         peer->subs.clear();
+        // Its connection first (see ~RelayCall), then the branches and tees.
+        gone.push_back(peer->webrtc);
         for (auto& sub : subs) {
             unlinkSub(*sub);
             gone.push_back(sub->queue);
@@ -431,7 +450,6 @@ void RelayCall::removePeer(std::unique_ptr<Peer> peer) {
             gone.push_back(track->tee);
             if (track->source) gst_object_unref(track->source);
         }
-        gone.push_back(peer->webrtc);
     }
     // Outside the lock: stopping an element waits for its streaming thread.
     for (GstElement* e : gone) {

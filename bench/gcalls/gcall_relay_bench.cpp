@@ -103,11 +103,6 @@ int serveRelay(int fd) {
         } else {
             break;
         }
-        if (qEnvironmentVariableIsSet("DBGSDP")) {
-            std::fprintf(stderr, "RELAY %s %s: %s\n", op.c_str(), uid.toUtf8().constData(), jsafe::list(reply, "tracks").dump().c_str());
-            for (const QString& l : QString::fromStdString(jsafe::text(reply, "sdp")).split("\r\n"))
-                if (l.startsWith("m=") || l.startsWith("a=fingerprint") || l.startsWith("a=setup") || l.startsWith("a=mid") || l.startsWith("a=send") || l.startsWith("a=recv") || l.startsWith("a=group")) std::fprintf(stderr, "   %s\n", qPrintable(l.left(60)));
-        }
         if (!send(fd, reply)) break;
     }
     return 0;
@@ -309,6 +304,12 @@ int main(int argc, char** argv) {
         }
         if (!done) {
             std::printf("run %d: the fourth member's pictures did not all arrive within 30 s\n", run);
+            for (Member* m : all) {
+                std::printf("  %s: served %s;", qPrintable(m->uid), qPrintable(QStringList(m->served.values()).join(',')));
+                for (Member* o : all)
+                    if (o != m) std::printf(" %s frames %lld", qPrintable(o->uid), m->frames(o->uid));
+                std::printf("\n");
+            }
             return 1;
         }
         sees.push_back(seesAt);

@@ -258,7 +258,7 @@ GstElement* GstRelayConnection::sendChain(const QString& kind, const MediaOption
                              " caps=\"video/x-raw,format=I420,width=%1,height=%2,framerate=%3/1\""
                              " ! queue leaky=downstream max-size-buffers=2"
                              " ! vp8enc deadline=1 cpu-used=8 threads=2 end-usage=cbr target-bitrate=%4"
-                             " keyframe-max-dist=60 lag-in-frames=0 error-resilient=partitions"
+                             " keyframe-max-dist=%6 lag-in-frames=0 error-resilient=partitions"
                              " ! rtpvp8pay pt=%5 picture-id-mode=15-bit"
                              " ! capsfilter caps=\"application/x-rtp,media=video,encoding-name=VP8,payload=%5,"
                              "clock-rate=90000,rtcp-fb-nack-pli=(boolean)true\"")
@@ -266,7 +266,10 @@ GstElement* GstRelayConnection::sendChain(const QString& kind, const MediaOption
                   .arg(size.height)
                   .arg(size.fps)
                   .arg(size.videoBitrate)
-                  .arg(pt);
+                  .arg(pt)
+                  // A key frame every second: whoever starts receiving mid-call
+                  // (a new member) decodes within one, should an asked one not come.
+                  .arg(std::max(1, size.fps));
     GError* error = nullptr;
     GstElement* bin = gst_parse_bin_from_description(description.toUtf8().constData(), TRUE, &error);
     if (error) {
