@@ -307,11 +307,10 @@ std::optional<std::string> RelayCall::pull(const QString& uid, const std::vector
                 gst_pad_link(out, sub->sink);
                 gst_object_unref(out);
                 gst_element_sync_state_with_parent(sub->queue);
+                // Joined to the tee once the subscriber has answered (answer()).
                 sub->tee = track->tee;
-                sub->teePad = gst_element_request_pad_simple(track->tee, "src_%u");
                 GstPad* in = gst_element_get_static_pad(sub->queue, "sink");
                 gst_pad_add_probe(in, GST_PAD_PROBE_TYPE_QUERY_DOWNSTREAM, &anyCaps, nullptr, nullptr);
-                gst_pad_link(sub->teePad, in);
                 gst_object_unref(in);
                 added.push_back(sub.get());
                 served.push_back(s);
@@ -352,6 +351,17 @@ bool RelayCall::answer(const QString& uid, const std::string& sdp) {
     if (peer->role.empty()) {
         const std::string theirs = setupOf(sdp);
         peer->role = theirs == "active" ? "passive" : "active";
+    }
+    {
+        // The new sections are agreed: their packets start flowing now.
+        std::lock_guard lock(mutex_);
+        for (auto& [key, sub] : peer->subs) {
+            if (sub->teePad || !sub->tee) continue;
+            sub->teePad = gst_element_request_pad_simple(sub->tee, "src_%u");
+            GstPad* in = gst_element_get_static_pad(sub->queue, "sink");
+            gst_pad_link(sub->teePad, in);
+            gst_object_unref(in);
+        }
     }
     refreshKeyFrames(uid);
     return true;

@@ -132,6 +132,7 @@ struct Member {
     rtc::StreamPtr mic, cam;
     std::unique_ptr<gcalls::RelayConnection> pc;
     QHash<QString, rtc::StreamPtr> streams;  // uid/kind -> what arrived
+    bool connected = false;
     QSet<QString> served;
 
     qint64 frames(const QString& from) const {
@@ -155,6 +156,9 @@ public:
         m.mic = QCoro::waitFor(m.engine->userMedia(false));
         m.cam = QCoro::waitFor(m.engine->userMedia(true));
         m.pc = m.engine->connect(Json::array());
+        m.connected = false;
+        Member* mp = &m;
+        m.pc->onState = [mp](rtc::ConnectionState s) { mp->connected = s == rtc::ConnectionState::connected; };
         const auto offer = QCoro::waitFor(m.pc->publish({{m.mic->tracksOf("audio").front(), "audio", m.mic},
                                                           {m.cam->tracksOf("video").front(), "video", m.cam}}));
         Json tracks = Json::array();
@@ -162,6 +166,8 @@ public:
         for (int i = 0; i < offer.mids.size(); ++i) tracks.push_back({{"mid", offer.mids[i].toStdString()}, {"kind", kinds[i]}});
         const Json reply = ask({{"op", "push"}, {"uid", m.uid.toStdString()}, {"sdp", offer.sdp.toStdString()}, {"tracks", tracks}});
         QCoro::waitFor(m.pc->setAnswer(QString::fromStdString(jsafe::text(reply, "sdp"))));
+        // As the app does: others' tracks are asked for once the path is up.
+        if (!spinUntil([mp] { return mp->connected; }, 20'000)) throw std::runtime_error("not connected within 20 s");
     }
 
     // One pull of what m still lacks from the others; true when all is served.
@@ -310,10 +316,12 @@ int main(int argc, char** argv) {
                     if (o != m) std::printf(" %s frames %lld", qPrintable(o->uid), m->frames(o->uid));
                 std::printf("\n");
             }
-            return 1;
+            break;  // the figures of the runs so far are still printed
         }
         sees.push_back(seesAt);
         seen.push_back(double(t.elapsed()));
+        std::printf("run %d: the newcomer saw everyone after %.0f ms, everyone saw it after %lld ms\n", run, seesAt,
+                    t.elapsed());
         if (run < 4) bench.leave(late, first);
     }
     std::printf("join to the first picture of every other member (4th of 4): median %.0f ms (runs:", median(sees));
