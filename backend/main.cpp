@@ -5,6 +5,7 @@
 #include "backend/program/local_server.h"
 #include "backend/program/program_state.h"
 #include "backend/program/program_store.h"
+#include "backend/relay/media_relay.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -95,6 +96,8 @@ int main(int argc, char** argv) {
     LocalServer server;
     server.http.log().setKeeping(false);
     server.updateManifest = cli.value("update-manifest");
+    // Group calls carry media through the relay (GStreamer starts at the first call).
+    fenk::backend::relay::installMediaRelay(server);
     server.accounts.codeSink = [](const QString& to, const QString& code) {
         say(QStringLiteral("verification code for %1: %2").arg(to, code));
     };

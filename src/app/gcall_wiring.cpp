@@ -2,6 +2,7 @@
 
 #include "api/app_config.h"
 #include "api/biz_api.h"
+#include "api/origin.h"
 #include "calls/call_peer_name.h"
 #include "calls/call_service.h"
 #include "calls/rtc/rtc_engine.h"
@@ -9,6 +10,7 @@
 #include "gcalls/gcall_service.h"
 #include "im/session/im.h"
 #include "im/session/im_async.h"
+#include "media/media_kit.h"
 #include "services/session_store.h"
 #include "ui/chat/chat_page.h"
 #include "ui/chat/frame/chat_frame.h"
@@ -16,6 +18,8 @@
 #include "ui/gcalls/gcall_banner.h"
 #include "ui/gcalls/gcall_entry.h"
 #include "ui/groups/group_hooks.h"
+
+#include <QHostAddress>
 
 namespace fenk::app {
 namespace {
@@ -78,6 +82,36 @@ gcalls::GcallDeps depsFor(Im& im) {
     return deps;
 }
 
+// Group-call media from the media library, loaded when a group call first
+// needs it (never at start). A back end on this machine: ICE uses 127.0.0.1.
+class KitRelayEngine final : public gcalls::RelayEngine {
+public:
+    QCoro::Task<rtc::StreamPtr> userMedia(bool video) override { return real().userMedia(video); }
+    QCoro::Task<rtc::StreamPtr> screenMedia() override { return real().screenMedia(); }
+    std::unique_ptr<gcalls::RelayConnection> connect(const Json& iceServers) override {
+        return real().connect(iceServers);
+    }
+    rtc::StreamPtr wrap(const rtc::TrackPtr& track, const QString& label) override {
+        return real().wrap(track, label);
+    }
+    void setSpeaker(bool on) override { real().setSpeaker(on); }
+
+private:
+    gcalls::RelayEngine& real() {
+        if (real_) return *real_;
+        const std::function<bool()> loopbackOnly = [] {
+            const QString host = api::Origin::host();
+            return host == QLatin1String("localhost") || QHostAddress(host).isLoopback();
+        };
+        using Make = gcalls::RelayEngine* (*)(const std::function<bool()>*);
+        // Throws when the library is missing: the call then fails like any media failure.
+        real_.reset(reinterpret_cast<Make>(media::mediaKitEntry("fenk_media_relay_engine"))(&loopbackOnly));
+        if (!real_) throw std::runtime_error("no group-call media");
+        return *real_;
+    }
+    std::unique_ptr<gcalls::RelayEngine> real_;
+};
+
 }  // namespace
 
 std::unique_ptr<rtc::VideoRenderer> makeGcallRenderer() {
@@ -86,7 +120,8 @@ std::unique_ptr<rtc::VideoRenderer> makeGcallRenderer() {
 }
 
 gcalls::RelayEngine*& gcallRelayEngine() {
-    static gcalls::RelayEngine* engine = nullptr;
+    static KitRelayEngine kit;
+    static gcalls::RelayEngine* engine = &kit;
     return engine;
 }
 

@@ -18,8 +18,9 @@ class RelayEngine;
 
 namespace fenk::app {
 
-// The capture and relay connection of group calls. Unset: entering a call
-// answers the relay's failure text (no media part yet).
+// The capture and relay connection of group calls: GStreamer's from the
+// media library (loaded at the first group call); tests may set their own
+// before the IM login.
 fenk::gcalls::RelayEngine*& gcallRelayEngine();
 
 // The renderer of one stream on the group-call screens (the call engine's).

@@ -22,6 +22,9 @@ class CameraDevice;
 namespace fenk::rtc {
 class RtcEngine;
 }
+namespace fenk::gcalls {
+class RelayEngine;
+}
 
 namespace fenk::mediakit {
 using media::AudioPlayer;
@@ -38,4 +41,6 @@ FENK_MEDIAKIT_EXPORT const fenk::media::MediaKit* fenk_media_kit();
 FENK_MEDIAKIT_EXPORT fenk::ui::camera::CameraDevice* fenk_media_camera();
 // GStreamer's call media engine; `loopbackOnly` says when ICE keeps to 127.0.0.1.
 FENK_MEDIAKIT_EXPORT fenk::rtc::RtcEngine* fenk_media_rtc_engine(const std::function<bool()>* loopbackOnly);
+// GStreamer's group-call media (capture and the relay connection); the caller owns it.
+FENK_MEDIAKIT_EXPORT fenk::gcalls::RelayEngine* fenk_media_relay_engine(const std::function<bool()>* loopbackOnly);
 }

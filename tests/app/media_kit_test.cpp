@@ -1,6 +1,9 @@
 // The players, recorder and ring player come from the media library, which
 // the app loads from beside the program on first use (not at start-up).
+#include "app/gcall_wiring.h"
+#include "calls/rtc/fake_rtc.h"
 #include "calls/ringtones.h"
+#include "gcalls/gcall_relay.h"
 #include "media/audio_player.h"
 #include "media/media_kit.h"
 #include "media/music_player.h"
@@ -32,6 +35,19 @@ TEST(MediaKit, LoadsFromBesideTheProgramAndMakesEveryPlayer) {
     EXPECT_TRUE(media::makeQtMusicPlayer());
     EXPECT_TRUE(kit.ringPlayer());
     EXPECT_TRUE(kit.voiceRecorder());
+}
+
+TEST(MediaKit, GroupCallsGetTheirMediaFromItAtTheFirstUse) {
+    // The engine the app hands the group-call service loads the library's
+    // GStreamer engine when first used.
+    gcalls::RelayEngine* engine = app::gcallRelayEngine();
+    ASSERT_TRUE(engine);
+    auto track = std::make_shared<rtc::FakeTrack>(QStringLiteral("video"));
+    const rtc::StreamPtr stream = engine->wrap(track, QStringLiteral("gcall-u2/video"));
+    ASSERT_TRUE(stream);
+    EXPECT_EQ(stream->tracks().size(), 1u);
+    EXPECT_TRUE(mapped("libfenk_mediakit.so"));
+    EXPECT_TRUE(mapped("libgstwebrtc-1.0.so"));
 }
 
 TEST(MediaKit, AnEntryItDoesNotHaveIsAnErrorNamingIt) {

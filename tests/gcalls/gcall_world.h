@@ -34,6 +34,7 @@ struct GcallParty {
     api::AuthResult auth;
     std::unique_ptr<api::BizApi> biz;
     FakeRelayEngine engine;
+    gcalls::RelayEngine* media = nullptr;  // a real engine instead of the fake one
     std::unique_ptr<gcalls::GcallService> service;
     std::shared_ptr<gcalls::GcallApi> api;
     QWebSocket link;
@@ -97,7 +98,7 @@ struct GcallParty {
         deps.alert = [self](QString uid) { self->alerts << uid; };
         deps.stopAlert = [self] { ++self->stops; };
         deps.inCall = [self] { return self->oneToOne; };
-        deps.rtc = &engine;
+        deps.rtc = media ? media : &engine;
         deps.lostSeconds = [] { return 30; };
         service->attach(std::move(deps));
     }

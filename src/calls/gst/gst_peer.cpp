@@ -89,8 +89,12 @@ struct StructureOwner {
     }
 };
 
-ConnectionState stateOf(GstWebRTCPeerConnectionState s) {
-    switch (s) {
+const char* kRawAudio = "audio/x-raw,format=S16LE,layout=interleaved,rate=48000,channels=1";
+
+}  // namespace
+
+ConnectionState connectionStateOf(int state) {
+    switch (GstWebRTCPeerConnectionState(state)) {
     case GST_WEBRTC_PEER_CONNECTION_STATE_NEW: return ConnectionState::fresh;
     case GST_WEBRTC_PEER_CONNECTION_STATE_CONNECTING: return ConnectionState::connecting;
     case GST_WEBRTC_PEER_CONNECTION_STATE_CONNECTED: return ConnectionState::connected;
@@ -100,6 +104,8 @@ ConnectionState stateOf(GstWebRTCPeerConnectionState s) {
     }
     return ConnectionState::fresh;
 }
+
+namespace {
 
 // "stun:host:port" / "turn:host:port?transport=udp" -> webrtcbin's URL forms.
 QString iceUrl(const QString& url, const QString& user, const QString& password) {
@@ -117,21 +123,10 @@ QString iceUrl(const QString& url, const QString& user, const QString& password)
     return u.toString(QUrl::FullyEncoded);
 }
 
-const char* kRawAudio = "audio/x-raw,format=S16LE,layout=interleaved,rate=48000,channels=1";
-
 }  // namespace
 
-GstPeer::GstPeer(const MediaOptions& options, const PeerConfig& config) : options_(options) {
-    ensureGst();
-    pipeline_ = gst_pipeline_new(nullptr);
-    webrtc_ = gst_element_factory_make("webrtcbin", nullptr);
-    if (!pipeline_ || !webrtc_) throw std::runtime_error("webrtcbin is missing");
-    gst_bin_add(GST_BIN(pipeline_), webrtc_);
-    gst_util_set_object_arg(G_OBJECT(webrtc_), "bundle-policy", "max-bundle");
-    if (config.relayOnly) gst_util_set_object_arg(G_OBJECT(webrtc_), "ice-transport-policy", "relay");
-    // A short jitter buffer: the peer's sound is heard soon after it is made.
-    g_object_set(webrtc_, "latency", 80u, nullptr);
-    for (const Json& server : config.iceServers.is_array() ? config.iceServers : Json::array()) {
+void applyIceServers(GstElement* webrtc, const Json& servers) {
+    for (const Json& server : servers.is_array() ? servers : Json::array()) {
         if (!server.is_object()) continue;
         const QString user = QString::fromStdString(jsafe::text(server, "username"));
         const QString secret = QString::fromStdString(jsafe::text(server, "credential"));
@@ -143,23 +138,37 @@ GstPeer::GstPeer(const MediaOptions& options, const PeerConfig& config) : option
                 if (u.is_string()) each.push_back(QString::fromStdString(jsafe::textOf(u)));
         for (const QString& url : each) {
             const QByteArray gstUrl = iceUrl(url, user, secret).toUtf8();
-            if (gstUrl.startsWith("stun://")) g_object_set(webrtc_, "stun-server", gstUrl.constData(), nullptr);
+            if (gstUrl.startsWith("stun://")) g_object_set(webrtc, "stun-server", gstUrl.constData(), nullptr);
             else if (!gstUrl.isEmpty()) {
                 gboolean added = FALSE;
-                g_signal_emit_by_name(webrtc_, "add-turn-server", gstUrl.constData(), &added);
+                g_signal_emit_by_name(webrtc, "add-turn-server", gstUrl.constData(), &added);
             }
         }
     }
-    if (options_.loopbackOnly && options_.loopbackOnly()) {
-        // libnice leaves the loopback address out unless it is named.
-        GObject* agent = nullptr;
-        g_object_get(webrtc_, "ice-agent", &agent, nullptr);
-        if (agent) {
-            gboolean added = FALSE;
-            g_signal_emit_by_name(agent, "add-local-ip-address", "127.0.0.1", &added);
-            gst_object_unref(agent);
-        }
-    }
+}
+
+void keepIceToLoopback(GstElement* webrtc) {
+    GObject* agent = nullptr;
+    g_object_get(webrtc, "ice-agent", &agent, nullptr);
+    if (!agent) return;
+    gboolean added = FALSE;
+    g_signal_emit_by_name(agent, "add-local-ip-address", "127.0.0.1", &added);
+    gst_object_unref(agent);
+}
+
+
+GstPeer::GstPeer(const MediaOptions& options, const PeerConfig& config) : options_(options) {
+    ensureGst();
+    pipeline_ = gst_pipeline_new(nullptr);
+    webrtc_ = gst_element_factory_make("webrtcbin", nullptr);
+    if (!pipeline_ || !webrtc_) throw std::runtime_error("webrtcbin is missing");
+    gst_bin_add(GST_BIN(pipeline_), webrtc_);
+    gst_util_set_object_arg(G_OBJECT(webrtc_), "bundle-policy", "max-bundle");
+    if (config.relayOnly) gst_util_set_object_arg(G_OBJECT(webrtc_), "ice-transport-policy", "relay");
+    // A short jitter buffer: the peer's sound is heard soon after it is made.
+    g_object_set(webrtc_, "latency", 80u, nullptr);
+    applyIceServers(webrtc_, config.iceServers);
+    if (options_.loopbackOnly && options_.loopbackOnly()) keepIceToLoopback(webrtc_);
     if (!options_.recordTo.isEmpty()) recorder_ = std::make_unique<WavWriter>(options_.recordTo);
     g_signal_connect(webrtc_, "on-ice-candidate", G_CALLBACK(&GstPeer::onIce), this);
     g_signal_connect(webrtc_, "notify::connection-state", G_CALLBACK(&GstPeer::onState), this);
@@ -403,7 +412,7 @@ void GstPeer::onState(GObject* webrtc, GParamSpec*, gpointer p) {
     auto* self = static_cast<GstPeer*>(p);
     GstWebRTCPeerConnectionState s = GST_WEBRTC_PEER_CONNECTION_STATE_NEW;
     g_object_get(webrtc, "connection-state", &s, nullptr);
-    const ConnectionState state = stateOf(s);
+    const ConnectionState state = connectionStateOf(int(s));
     self->post([state](GstPeer& peer) {
         peer.state_ = state;
         if (peer.onConnectionState) peer.onConnectionState(state);

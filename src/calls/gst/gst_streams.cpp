@@ -22,10 +22,12 @@ GstBuffer* unstamped(GstBuffer* buffer) {
     return copy;
 }
 
-QString captureDescription(const MediaOptions& o, bool video, const std::string& probe) {
+QString captureDescription(const MediaOptions& o, bool video, bool withAudio, const std::string& probe,
+                           const QString& videoSource) {
     const QString rawAudio = QStringLiteral("audio/x-raw,format=S16LE,layout=interleaved,rate=48000,channels=1");
     QString audio;
-    if (o.testSources) {
+    if (!withAudio) {
+    } else if (o.testSources) {
         audio = QStringLiteral("audiotestsrc is-live=true wave=sine volume=0.4 samplesperbuffer=480 freq=%1"
                                " ! audioconvert ! audioresample ! %2")
                     .arg(o.toneHz)
@@ -39,12 +41,13 @@ QString captureDescription(const MediaOptions& o, bool video, const std::string&
                     .arg(o.gainControl ? "true" : "false")
                     .arg(probe.empty() ? QString() : QStringLiteral(" probe=") + QString::fromStdString(probe));
     }
-    audio += QStringLiteral(" ! volume name=mute ! appsink name=audio sync=false max-buffers=8 drop=true");
+    if (withAudio) audio += QStringLiteral(" ! volume name=mute ! appsink name=audio sync=false max-buffers=8 drop=true");
     if (!video) return audio;
     static const quint32 kBackgrounds[] = {0xff1d4ed8, 0xff15803d, 0xffb45309, 0xff7e22ce};
     const QString size = QStringLiteral("width=%1,height=%2,framerate=%3/1").arg(o.width).arg(o.height).arg(o.fps);
     const QString source =
-        o.testSources ? QStringLiteral("videotestsrc is-live=true pattern=ball motion=sweep background-color=%1 ! video/x-raw,%2")
+        !videoSource.isEmpty() ? videoSource + QStringLiteral(" ! video/x-raw,%1").arg(size)
+        : o.testSources ? QStringLiteral("videotestsrc is-live=true pattern=ball motion=sweep background-color=%1 ! video/x-raw,%2")
                             .arg(kBackgrounds[std::abs(o.picture) % 4])
                             .arg(size)
                       : QStringLiteral("autovideosrc ! videoconvert ! videoscale ! videorate ! video/x-raw,%1").arg(size);
@@ -180,9 +183,11 @@ void LocalTrack::stop() {
     if (stream_) stream_->trackStopped(kind_);
 }
 
-LocalStream::LocalStream(const MediaOptions& options, bool video) : options_(options), video_(video) {
+LocalStream::LocalStream(const MediaOptions& options, bool video, bool audio, QString videoSource)
+    : options_(options), video_(video), audio_(audio), videoSource_(std::move(videoSource)) {
     for (const char* kind : {"audio", "video"}) {
         if (!video && kind == std::string_view("video")) continue;
+        if (!audio && kind == std::string_view("audio")) continue;
         auto t = std::make_shared<LocalTrack>(QString::fromLatin1(kind), this);
         made_.push_back(t);
         tracks_.push_back(t);
@@ -199,14 +204,14 @@ LocalStream::~LocalStream() {
 
 void LocalStream::start() {
     ensureGst();
-    if (!options_.testSources && options_.echoCancel) {
+    if (!options_.testSources && options_.echoCancel && audio_) {
         probeName_ = "fenk-echo-" + std::to_string(++g_probeSerial);
         probe_ = gst_element_factory_make("webrtcechoprobe", probeName_.c_str());
         if (probe_) gst_object_ref_sink(probe_);
         else probeName_.clear();
     }
     GError* error = nullptr;
-    const QByteArray description = captureDescription(options_, video_, probeName_).toUtf8();
+    const QByteArray description = captureDescription(options_, video_, audio_, probeName_, videoSource_).toUtf8();
     pipeline_ = gst_parse_launch(description.constData(), &error);
     if (error || !pipeline_) {
         const std::string why = error ? error->message : "no pipeline";
@@ -261,7 +266,7 @@ void LocalStream::trackStopped(const QString& kind) {
         attachAudio(nullptr);
     }
     // The devices are released once nothing of the capture is left.
-    if (audioStopped_ && (videoStopped_ || !video_)) shutDown();
+    if ((audioStopped_ || !audio_) && (videoStopped_ || !video_)) shutDown();
 }
 
 GstFlowReturn LocalStream::onAudio(GstElement* sink, gpointer p) {

@@ -61,6 +61,13 @@ private:
     qint64 bytes_ = 0;
 };
 
+// The back end's ICE servers ({"urls", "username", "credential"}) on a webrtcbin.
+void applyIceServers(GstElement* webrtc, const Json& servers);
+// ICE offers 127.0.0.1 only (a back end on this machine; libnice leaves it out otherwise).
+void keepIceToLoopback(GstElement* webrtc);
+// webrtcbin's connection state (GstWebRTCPeerConnectionState) as the calls know it.
+ConnectionState connectionStateOf(int state);
+
 // A picture from a raw BGRx sample (a deep copy).
 QImage imageOf(GstSample* sample);
 
@@ -85,7 +92,8 @@ private:
 
 class LocalStream final : public MediaStream, public HasFeed {
 public:
-    LocalStream(const MediaOptions& options, bool video);
+    // audio false: the camera (or videoSource, a GStreamer source) alone.
+    LocalStream(const MediaOptions& options, bool video, bool audio = true, QString videoSource = {});
     ~LocalStream() override;
     // Throws when the capture cannot start (no device, missing element).
     void start();
@@ -93,6 +101,8 @@ public:
     std::vector<TrackPtr> tracks() const override { return tracks_; }
     void removeTrack(const TrackPtr& track) override { std::erase(tracks_, track); }
     FeedPtr feed() const override { return preview_; }
+    // What the capture makes (size and rate of its pictures).
+    const MediaOptions& options() const { return options_; }
 
     // The call's pipeline takes the samples through these sources (or none).
     void attachAudio(GstElement* appsrc);
@@ -113,6 +123,8 @@ private:
 
     MediaOptions options_;
     bool video_;
+    bool audio_ = true;
+    QString videoSource_;
     std::vector<TrackPtr> tracks_;
     std::vector<std::shared_ptr<LocalTrack>> made_;
     GstElement* pipeline_ = nullptr;
@@ -149,6 +161,7 @@ public:
     FeedPtr feed() const override { return feed_; }
     bool has(const QString& kind) const { return !tracksOf(kind).empty(); }
     void add(const QString& kind) { tracks_.push_back(std::make_shared<RemoteTrack>(kind)); }
+    void adopt(const TrackPtr& track) { tracks_.push_back(track); }
 
 private:
     std::vector<TrackPtr> tracks_;
