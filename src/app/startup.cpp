@@ -30,6 +30,7 @@
 #include "desktop/imchannel/desktop_im_binding.h"
 #include "desktop/position/scripted_position.h"
 #include "desktop/uncaught.h"
+#include "engine/clock.h"
 #include "engine/method_channel.h"
 #include "im/applock/app_lock.h"
 #include "im/pipeline/notifier.h"
@@ -52,6 +53,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QFileInfo>
 
 #include <cstdio>
@@ -138,6 +140,39 @@ void followTrayTexts(QObject* context) {
 }
 
 // With FENK_STARTUP_PROBE set, prints how long each start-up step took.
+// Runs fn once, on the loop turn after root's first paint, or after a while
+// when the window starts hidden in the tray and is not painted.
+class FirstPaint : public QObject {
+public:
+    FirstPaint(QWidget* root, std::function<void()> fn) : QObject(root), fn_(std::move(fn)) {
+        root->installEventFilter(this);
+        fallback_ = Clock::I().singleShot(kFallbackMs, this, [this] { fire(); });
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Paint && fn_) QMetaObject::invokeMethod(this, [this] { fire(); }, Qt::QueuedConnection);
+        return false;
+    }
+
+private:
+    static constexpr qint64 kFallbackMs = 3000;
+    void fire() {
+        if (!fn_) return;
+        fallback_.cancel();
+        auto fn = std::move(fn_);
+        fn_ = nullptr;
+        fn();
+        deleteLater();
+    }
+    std::function<void()> fn_;
+    TimerHandle fallback_;
+};
+
+void afterFirstPaint(QWidget* root, std::function<void()> fn) {
+    new FirstPaint(root, std::move(fn));
+}
+
 class StepTimer {
 public:
     StepTimer() : on_(qEnvironmentVariableIsSet("FENK_STARTUP_PROBE")) { timer_.start(); }
@@ -177,7 +212,7 @@ RootView* startServices() {
                                                    libraryPath(folder, "libopenimsdk"));
     steps.step("libraries");
     api::installLanguagePackFetcher();
-    QCoro::waitFor(i18n::initI18n());
+    QCoro::waitFor(i18n::initI18n(false));
     steps.step("languages");
     installErrorHooks();
 
@@ -223,7 +258,6 @@ RootView* startServices() {
     installLinks(shell);
     followTrayTexts(&shell);
     new ActivityReports(im, &shell);
-    im_async::spawn(api::AppConfig::I().load());
     steps.step("services");
 
     ui::auth::hooks().devicesPage = []() -> QWidget* { return new ui::me::DevicesPage; };
@@ -235,7 +269,13 @@ RootView* startServices() {
         [&im]() -> QWidget* { return homeScreen(im); });
     shell.setRoot(root);
     steps.step("root view");
-    im_async::spawn(crash_report::sendPendingCrash());
+    // Network requests wait for the first frame: the first one loads the TLS
+    // libraries, which start-up should not pay for.
+    afterFirstPaint(root, [] {
+        i18n::refreshPack();
+        im_async::spawn(api::AppConfig::I().load());
+        im_async::spawn(crash_report::sendPendingCrash());
+    });
     startDesktopKeys(shell);
     shell.signedInChanged();
     im_async::spawn(im.connect());

@@ -137,13 +137,16 @@ QString tServer(const QString& text) {
     return text;
 }
 
-QCoro::Task<void> initI18n() {
+QCoro::Task<void> initI18n(bool fetch) {
     auto& s = state();
     s.langChoice = Preferences::I().getString(QStringLiteral("lang"));
     // A saved code this version does not offer follows the system instead.
     s.appLang = isOffered(s.langChoice) ? s.langChoice : systemLang();
-    s.pack = builtin();
-    if (s.appLang == QLatin1String("zh-CN")) co_return;
+    if (s.appLang == QLatin1String("zh-CN")) {
+        s.pack = builtin();
+        co_return;
+    }
+    // The built-in pack is read only when a text is missing from this language's.
 
     Pack pack = loadAssetPack(s.appLang);
     const QString cached = Preferences::I().getString(QStringLiteral("i18n.") + s.appLang);
@@ -153,7 +156,13 @@ QCoro::Task<void> initI18n() {
         if (auto c = Pack::fromJson(cached.toUtf8())) pack = pack.overlaid(*c);
     }
     s.pack = std::make_shared<const Pack>(std::move(pack));
-    refresh(s.appLang);  // not awaited; runs to its end on its own
+    if (fetch) refreshPack();
+}
+
+void refreshPack() {
+    const QString lang = state().appLang;
+    if (lang == QLatin1String("zh-CN")) return;  // built in, never fetched
+    refresh(lang);  // not awaited; runs to its end on its own
 }
 
 QCoro::Task<void> setLang(QString code) {

@@ -28,7 +28,10 @@ QString t(const QString& key, const QVariantMap& params = {});
 QString tServer(const QString& text);
 
 // Chooses the language (saved choice "lang", else the system's) and loads its packs.
-QCoro::Task<void> initI18n();
+QCoro::Task<void> initI18n(bool fetch = true);
+// Refreshes the current language's pack from the server, not awaited (start-up
+// reads only the packs on disk and asks for this after the first frame).
+void refreshPack();
 // Saves the choice (empty: follow the system), reloads and signals langChanged.
 QCoro::Task<void> setLang(QString code);
 

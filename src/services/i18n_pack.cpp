@@ -2,16 +2,84 @@
 
 namespace fenk::i18n::detail {
 
-std::optional<Pack> Pack::fromJson(const QByteArray& bytes) {
+namespace {
+
+// Reads a pack's flat object of texts in one pass, in key order. A document
+// tree of ordered objects looks every key up linearly while it is built, which
+// made reading a pack of a few thousand texts quadratic at every start.
+class FlatTexts : public nlohmann::json_sax<Json> {
+public:
+    std::vector<std::pair<std::string, std::string>> texts;
+    bool flat = true;  // only strings at the top: anything else takes the slow path
+
+    bool null() override { return other(); }
+    bool boolean(bool) override { return other(); }
+    bool number_integer(number_integer_t) override { return other(); }
+    bool number_unsigned(number_unsigned_t) override { return other(); }
+    bool number_float(number_float_t, const string_t&) override { return other(); }
+    bool binary(binary_t&) override { return other(); }
+    bool string(string_t& value) override {
+        if (depth_ != 1) return other();
+        texts.emplace_back(std::move(key_), std::move(value));
+        return true;
+    }
+    bool start_object(std::size_t) override {
+        if (depth_ != 0) return other();
+        ++depth_;
+        return true;
+    }
+    bool key(string_t& value) override {
+        key_ = std::move(value);
+        return true;
+    }
+    bool end_object() override { return true; }
+    bool start_array(std::size_t) override { return other(); }
+    bool end_array() override { return true; }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+        failed = true;
+        return false;
+    }
+    bool failed = false;
+
+private:
+    bool other() {
+        flat = false;
+        return false;  // stop: the tree reader handles this pack
+    }
+    int depth_ = 0;
+    std::string key_;
+};
+
+std::optional<Pack> fromTree(const QByteArray& bytes, QHash<QString, QString>& texts, QStringList& order) {
     const Json j = Json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
     if (!j.is_object()) return std::nullopt;
-    Pack p;
     for (auto it = j.begin(); it != j.end(); ++it) {
         const QString key = qstr(it.key());
         const QString text = it->is_string() ? qstr(it->get<std::string>()) : qstr(it->dump());
-        if (!p.texts_.contains(key)) p.order_ << key;
-        p.texts_.insert(key, text);
+        if (!texts.contains(key)) order << key;
+        texts.insert(key, text);
     }
+    return Pack();
+}
+
+}  // namespace
+
+std::optional<Pack> Pack::fromJson(const QByteArray& bytes) {
+    Pack p;
+    FlatTexts reader;
+    const bool whole = Json::sax_parse(bytes.constBegin(), bytes.constEnd(), &reader);
+    if (whole && reader.flat && !reader.failed) {
+        p.texts_.reserve(qsizetype(reader.texts.size()));
+        p.order_.reserve(qsizetype(reader.texts.size()));
+        for (auto& [k, v] : reader.texts) {
+            const QString key = qstr(k);
+            if (!p.texts_.contains(key)) p.order_ << key;
+            p.texts_.insert(key, qstr(v));
+        }
+        return p;
+    }
+    if (reader.failed) return std::nullopt;
+    if (!fromTree(bytes, p.texts_, p.order_)) return std::nullopt;
     return p;
 }
 

@@ -34,8 +34,8 @@ struct Host {
     }
     QString status() const { return host->findChild<QLabel*>("call-status")->text(); }
     QString hangupLabel() const { return host->findChild<QWidget*>("call-hangup")->accessibleName(); }
-    bool full() const { return host->screen()->isVisible(); }
-    bool mini() const { return host->card()->isVisible(); }
+    bool full() const { return host->screen() && host->screen()->isVisible(); }
+    bool mini() const { return host->card() && host->card()->isVisible(); }
     void save(const char* name) const {
         QDir().mkpath(QDir::tempPath() + "/fenk-shots");
         host->grab().save(QDir::tempPath() + "/fenk-shots/" + name + ".png");

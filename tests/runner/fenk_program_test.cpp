@@ -49,5 +49,28 @@ TEST(FenkProgram, SecondStartLeavesTheFirstRunning) {
     EXPECT_TRUE(QFile::exists(fenkDir + "/run.flag")) << "a killed run counts as unclean";
 }
 
+// Start-up maps neither the media library nor what it pulls in (GStreamer,
+// Qt Multimedia): they load with the first call, player or recording.
+TEST(FenkProgram, StartUpLeavesTheMediaLibraryUnloaded) {
+    if (!QFile::exists(QDir(QCoreApplication::applicationDirPath()).filePath("Fenk")))
+        GTEST_SKIP() << "the program is not built beside the tests";
+    QTemporaryDir profile;
+    const QString fenkDir = QDir(profile.path()).filePath("Fenk");
+    auto run = startFenk(profile.path());
+    // The socket is opened once the root view with its call host exists.
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return QFile::exists(fenkDir + "/app.zolva.sock") || run->state() == QProcess::NotRunning; },
+        30'000));
+    ASSERT_EQ(run->state(), QProcess::Running) << run->readAllStandardError().constData();
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(run->processId()));
+    ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
+    const QByteArray mapped = maps.readAll();
+    for (const char* library : {"libfenk_mediakit", "libgstreamer", "libQt6Multimedia"}) {
+        EXPECT_FALSE(mapped.contains(library)) << library << " is mapped at start-up";
+    }
+    run->kill();
+    test::finish(*run);
+}
+
 }  // namespace
 }  // namespace fenk::runner

@@ -1,4 +1,5 @@
 #include "services/i18n.h"
+#include "services/i18n_pack.h"
 #include "services/preferences.h"
 #include "support/await.h"
 
@@ -191,3 +192,21 @@ TEST_F(I18nTest, CompactCounts) {
 
 }  // namespace
 }  // namespace fenk::i18n
+
+// Packs are read in one pass; what is not a flat object of texts keeps its old reading.
+TEST(I18nPack, ReadsTextsInOrderAndOddPacksAsBefore) {
+    using fenk::i18n::detail::Pack;
+    const auto flat = Pack::fromJson(R"({"b":"2","a":"1","b":"3"})");
+    ASSERT_TRUE(flat);
+    EXPECT_EQ(flat->keys(), (QStringList{"b", "a"}));
+    EXPECT_EQ(*flat->find("b"), "3");
+    const auto nested = Pack::fromJson(R"({"a":"1","n":{"x":1},"z":2})");
+    ASSERT_TRUE(nested);
+    EXPECT_EQ(nested->keys(), (QStringList{"a", "n", "z"}));
+    EXPECT_EQ(*nested->find("n"), R"({"x":1})");
+    EXPECT_EQ(*nested->find("z"), "2");
+    for (const char* bad : {"", "{", "[\"a\"]", "\"text\"", "{\"a\":\"1\"} x"}) {
+        EXPECT_FALSE(Pack::fromJson(bad)) << bad;
+    }
+    EXPECT_TRUE(Pack::fromJson("{}"));
+}

@@ -98,6 +98,20 @@ CallHost::CallHost(CallService& service, QWidget* child, QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(child_);
+    tick_ = new QTimer(this);
+    tick_->setInterval(1000);
+    connect(tick_, &QTimer::timeout, this, [this] {
+        if (screen_ && screen_->isVisible()) screen_->refresh();
+        if (card_ && card_->isVisible()) card_->update();
+    });
+    connect(&service, &CallService::changed, this, &CallHost::refresh);
+    refresh();
+}
+
+// The screen, the card and the renderers come with the first call: making a
+// renderer loads the media library, which start-up must not wait for.
+void CallHost::build(CallService& service) {
+    if (screen_) return;
     // The renderers live as long as the host; only their streams change.
     local_ = service.engine().createRenderer();
     remote_ = service.engine().createRenderer();
@@ -112,14 +126,6 @@ CallHost::CallHost(CallService& service, QWidget* child, QWidget* parent)
     };
     remote_->onFrame = repaint;
     local_->onFrame = repaint;
-    tick_ = new QTimer(this);
-    tick_->setInterval(1000);
-    connect(tick_, &QTimer::timeout, this, [this] {
-        if (screen_->isVisible()) screen_->refresh();
-        if (card_->isVisible()) card_->update();
-    });
-    connect(&service, &CallService::changed, this, &CallHost::refresh);
-    refresh();
 }
 
 CallHost::~CallHost() {
@@ -134,21 +140,25 @@ QWidget* CallHost::card() const {
 
 void CallHost::refresh() {
     if (!service_) {
-        screen_->hide();
-        card_->hide();
+        if (screen_) screen_->hide();
+        if (card_) card_->hide();
         return;
     }
     CallService& service = *service_;
-    if (local_->stream() != service.local()) local_->setStream(service.local());
-    if (remote_->stream() != service.remote()) remote_->setStream(service.remote());
-    const auto phase = service.state().phase;
-    if (phase == CallPhase::active && !tick_->isActive()) tick_->start();
-    if (phase != CallPhase::active) tick_->stop();
     if (!service.error.isEmpty()) {
         const QString text = service.error;
         service.error.clear();
         common::toast(this, text);
     }
+    if (!screen_) {
+        if (service.state().phase == CallPhase::idle) return;
+        build(service);
+    }
+    if (local_->stream() != service.local()) local_->setStream(service.local());
+    if (remote_->stream() != service.remote()) remote_->setStream(service.remote());
+    const auto phase = service.state().phase;
+    if (phase == CallPhase::active && !tick_->isActive()) tick_->start();
+    if (phase != CallPhase::active) tick_->stop();
     const bool call = phase != CallPhase::idle && !covered_;
     screen_->setVisible(call && !service.minimized);
     card_->setVisible(call && service.minimized);
@@ -168,6 +178,7 @@ void CallHost::dragBy(QPoint delta) {
 }
 
 void CallHost::place() {
+    if (!screen_) return;
     screen_->setGeometry(rect());
     if (screen_->isVisible()) screen_->raise();
     if (!service_) return;

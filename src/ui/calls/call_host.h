@@ -3,7 +3,7 @@
 // screens): the full call screen while a call exists and is not minimized,
 // else a small floating card that can be dragged (it stays inside the
 // window) and restores the screen when tapped. It owns the two renderers and
-// the one-second tick of an active call.
+// the one-second tick of an active call, all made at the first call.
 #include <QPointer>
 #include <QWidget>
 
@@ -44,12 +44,13 @@ protected:
 
 private:
     void place();
+    void build(fenk::calls::CallService& service);
     QPointer<fenk::calls::CallService> service_;
     QWidget* child_;
     std::unique_ptr<rtc::VideoRenderer> local_, remote_;
-    CallScreen* screen_;
-    CallCard* card_;
-    QTimer* tick_;
+    CallScreen* screen_ = nullptr;
+    CallCard* card_ = nullptr;
+    QTimer* tick_ = nullptr;
     QPoint drag_;
     bool covered_ = false;
 };
