@@ -257,8 +257,8 @@ TEST_F(NoteFeedRoutesTest, MediaAddressesFollowTheServerAcrossARestart) {
             for (const Json& m : p["media"])
                 for (const char* key : {"url", "thumb"})
                     if (m.contains(key)) urls << QString::fromStdString(m[key].get<std::string>());
-        for (const Json& c : call("GET", "/biz/moments/notes/collections", alice).body["collections"])
-            urls << QString::fromStdString(c.value("cover", ""));
+        const Json shelf = call("GET", "/biz/moments/notes/collections", alice).body;
+        for (const Json& c : shelf["collections"]) urls << QString::fromStdString(c.value("cover", ""));
         return urls;
     };
     for (int round = 0; round < 2; ++round) {

@@ -138,9 +138,18 @@ TEST_F(NoteShareTest, TheOwnerSharesANoteFromTheNotebookIntoTheChatWithEditAcces
     ASSERT_TRUE(access.is_object());
     EXPECT_NE(access.dump().find("bob"), std::string::npos) << access.dump();
     EXPECT_NE(access.dump().find("edit"), std::string::npos) << access.dump();
-    ASSERT_TRUE(waitUntil([&] {
-        return page->messages().size() == before + 1 && page->messages().back().status() == imsdk::kMsgSent;
-    })) << "the card arrives in the chat, sent";
+    // The owner is told once the send module has sent it.
+    const auto toldSent = [&] {
+        for (QWidget* w : nav->overlay()->entries(ui::Overlay::Layer::Toast))
+            if (w->accessibleName().contains("Bob")) return true;
+        return false;
+    };
+    ASSERT_TRUE(waitUntil(toldSent)) << "the share is reported sent";
+    // The chat with bob, opened again, holds the card as sent.
+    close(page);
+    page = open();
+    ASSERT_TRUE(waitUntil([&] { return !page->firstLoad() && page->messages().size() == before + 1; }));
+    EXPECT_EQ(page->messages().back().status(), imsdk::kMsgSent);
     const auto card = notes::parseNoteCard(page->messages().back().json());
     ASSERT_TRUE(card.has_value());
     EXPECT_EQ(card->note, "n1");
