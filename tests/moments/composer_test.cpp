@@ -9,6 +9,7 @@
 #include "feed/square_state.h"
 #include "services/i18n.h"
 #include "ui/kit/modal.h"
+#include "ui/theme/theme.h"
 #include "ui/theme/theme_controller.h"
 
 #include <QFile>
@@ -98,6 +99,16 @@ TEST_F(ComposerTest, TheAudienceRowsAreNotDrawnAsActionButtons) {
         EXPECT_NE(sampled.rgb(), accent.rgb()) << name;
     }
     EXPECT_TRUE(grabPng(page->window(), shotsDir() + "/moments-composer-rows.png"));
+    // A note's rows too: music, collection and audience.
+    auto* note = new ComposePage(ComposeStart::text);
+    note->setNoteMode(true);
+    host(note);
+    for (const char* name : {"note-music", "note-coll", "note-vis"}) {
+        auto* row = note->findChild<QPushButton*>(name);
+        ASSERT_TRUE(row) << name;
+        const QImage face = row->grab().toImage();
+        EXPECT_NE(face.pixelColor(face.width() - 30, face.height() / 2).rgb(), accent.rgb()) << name;
+    }
 }
 
 TEST_F(ComposerTest, PublishingShowsThePostAtTheTopOfEveryFeed) {
@@ -211,11 +222,28 @@ TEST_F(ComposerTest, TheNoteAudienceSheetFollowsTheSquareState) {
     processEvents();
     EXPECT_EQ(page->requestBody()["visibility"], Json({{"mode", "square"}})) << "leaving the page changed nothing";
 
-    // The sheet, light and dark.
+    // The sheet, light and dark, under the app's style sheet (set here: an
+    // earlier test may have cleared it after the controller installed it).
     ui::themes().install();
+    const QString sheetBefore = qApp->styleSheet();
+    const auto restoreSheet = qScopeGuard([&] { qApp->setStyleSheet(sheetBefore); });
     for (const auto mode : {ui::ThemeMode::Light, ui::ThemeMode::Dark}) {
         ui::themes().setMode(mode);
         clock.clock.advance(ui::ThemeController::kAnimationMs);
+        const ui::Theme theme = ui::buildTheme(mode == ui::ThemeMode::Dark ? ui::Brightness::Dark : ui::Brightness::Light);
+        qApp->setStyleSheet(theme.styleSheet);
+        processEvents();
+        {
+            // The composer's body sits on the page's own surface (it stayed light grey in the dark theme).
+            const auto surface = [&] {  // the left margin
+                return page->window()->grab().toImage().pixelColor(4, page->window()->height() / 2);
+            };
+            const QColor bg = theme.tg.bg;
+            EXPECT_TRUE(waitUntil([&] { return std::abs(surface().lightness() - bg.lightness()) <= 8; }))
+                << qPrintable(surface().name() + " vs " + bg.name());
+            EXPECT_TRUE(grabPng(page->window(), shotsDir() + (mode == ui::ThemeMode::Dark ? "/note_composer_dark.png"
+                                                                                          : "/note_composer_light.png")));
+        }
         ASSERT_TRUE(click(page, "note-vis"));
         ASSERT_TRUE(waitUntil([&] { return find<QWidget>(page->window(), "vis-public") != nullptr; }));
         processEvents();

@@ -26,9 +26,11 @@ constexpr int kNoteTopicPoints = 20;
 QPushButton* noteRowButton(const QString& name, QWidget* parent) {
     auto* b = new QPushButton(parent);
     b->setObjectName(name);
-    b->setFlat(true);
     b->setCursor(Qt::PointingHandCursor);
-    b->setStyleSheet(QStringLiteral("text-align:left; padding:10px 0;"));
+    // A choice row (title over its current value), as the composer's other
+    // rows, not the accent action button.
+    b->setProperty("variant", "tonal");
+    b->setStyleSheet(QStringLiteral("text-align:left; padding:10px 16px; border-radius:12px; font-weight:400;"));
     return b;
 }
 }  // namespace

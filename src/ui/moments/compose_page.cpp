@@ -126,6 +126,9 @@ ComposePage::ComposePage(ComposeStart start, QWidget* parent)
     auto* scroll = new QScrollArea;
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    // Transparent, so the page's own surface shows in either appearance (the
+    // scroll area's default is a light grey, also in the dark theme).
+    scroll->setStyleSheet("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }");
     scroll->setWidget(content);
     // Ctrl+V over the composer may paste pictures or a video.
     bodyLayout()->addWidget(new MediaPaste([this] { return media_->paste(); }, scroll, body()));
