@@ -60,6 +60,8 @@ endif()
 option(FENK_UNITY "Compile each target's sources in unity batches" ON)
 set(FENK_UNITY_BATCH_SIZE 8 CACHE STRING "Source files per unity batch")
 set(FENK_UNITY_SKIP
+  # simdjson's large header, with the library's own settings, in one file only
+  src/feed/story_feed_text.cpp
 )
 
 function(_fenk_unity_write target lang index files)

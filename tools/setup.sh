@@ -10,6 +10,7 @@ packages=(
   qt6-svg-dev qt6-websockets-dev qt6-httpserver-dev qt6-multimedia-dev
   qt6-positioning-dev qt6-l10n-tools
   qcoro-qt6-dev nlohmann-json3-dev libssl-dev libsqlite3-dev
+  libsimdjson-dev  # the stories feed reads its reply in one pass
   libqrencode-dev libzxing-dev qtkeychain-qt6-dev
   libxcb1-dev libxcb-keysyms1-dev
   libgtest-dev libgmock-dev libbenchmark-dev

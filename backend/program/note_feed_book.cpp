@@ -1,5 +1,6 @@
 #include "backend/program/note_feed_book.h"
 
+#include "backend/program/media_origin.h"
 #include "util/json_safe.h"
 
 #include <QHash>
@@ -37,6 +38,11 @@ Json nfStringsJson(const QStringList& list) {
     Json out = Json::array();
     for (const QString& s : list) out.push_back(nfS8(s));
     return out;
+}
+
+// Notes show the demo files and uploads of this server.
+std::string nfOnOrigin(const std::string& stored, const QString& origin) {
+    return mediaOnOrigin(stored, origin, {"/media/story/", "/media/demo/", "/im-api/third/files/"});
 }
 
 MomentsBook::Outcome nfRefused(int status, const char* why) {
@@ -122,23 +128,14 @@ void NoteFeedBook::seedOnce() {
     if (jsafe::flag(rows(nfKFeed), "seeded")) return;
     rows(nfKFeed)["seeded"] = true;
     touch(nfKFeed, QStringLiteral("seeded"));
-    const QString origin = env_.origin ? env_.origin() : QString();
+    // The seed's media stay paths: answers put today's origin in front.
     const qint64 now = env_.now();
     for (const Json& n : jsafe::list(jsafe::member(data_, "momentsSeed"), "notes")) {
         const QString author = nfQtext(n, "author");
         if (author.isEmpty() || !n.is_object()) continue;
         Json body = n;
         body["note"] = true;
-        Json media = Json::array();
-        for (const Json& m : jsafe::list(n, "media")) {
-            Json one = m;
-            for (const char* key : {"url", "thumb"}) {
-                const QString path = nfQtext(m, key);
-                if (path.startsWith(QLatin1Char('/'))) one[key] = nfS8(origin + path);
-            }
-            media.push_back(std::move(one));
-        }
-        body["media"] = std::move(media);
+        body["media"] = jsafe::list(n, "media");
         moments_.seedPost(author, body, now - jsafe::integer(n, "minutesAgo") * 60'000);
     }
 }
@@ -242,6 +239,14 @@ void NoteFeedBook::decorate(const QString& viewer, const Json& post, Json& view)
     if (!isNote(post)) return;
     const QString id = nfQtext(post, "id");
     view["note"] = true;
+    if (env_.origin) {
+        const QString origin = env_.origin();
+        if (auto media = view.find("media"); media != view.end() && media->is_array())
+            for (Json& m : *media)
+                for (const char* key : {"url", "thumb"})
+                    if (const std::string stored = jsafe::text(m, key); !stored.empty())
+                        m[key] = nfOnOrigin(stored, origin);
+    }
     view["title"] = jsafe::text(post, "title");
     view["topics"] = jsafe::list(post, "topics");
     if (jsafe::member(post, "music").is_object()) view["music"] = jsafe::member(post, "music");
@@ -471,6 +476,7 @@ Json NoteFeedBook::collSummary(const Json& coll) const {
         if (++count == 1) {
             const Json& m = jsafe::firstObject(jsafe::list(p, "media"));
             cover = jsafe::text(m, "type") == "video" ? jsafe::text(m, "thumb") : jsafe::text(m, "url");
+            if (!cover.empty() && env_.origin) cover = nfOnOrigin(cover, env_.origin());
         }
     }
     return {{"id", jsafe::member(coll, "id")}, {"name", jsafe::member(coll, "name")}, {"cover", cover}, {"count", count}};

@@ -42,7 +42,7 @@ public:
         std::function<bool(const QString& a, const QString& b)> blocked;
         std::function<std::pair<QString, QString>(const QString& user)> profile;  // nickname, face
         std::function<QStringList()> allUsers;
-        std::function<QString()> origin;  // this server's address, for seeded media
+        std::function<QString()> origin;  // this server's address, for its own media
         std::function<qint64()> now;      // ms
         std::function<void(const char* kind, const std::string& key)> touch;
     };

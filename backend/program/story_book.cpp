@@ -1,4 +1,6 @@
 #include "backend/program/story_book.h"
+
+#include "backend/program/media_origin.h"
 #include "util/json_string.h"
 
 #include "util/json_safe.h"
@@ -53,18 +55,9 @@ bool stKnownFilter(const QString& name) {
 }
 
 // A story's picture, video or thumbnail is always a file of this server (a
-// demo picture, or an upload checked at publish). Its path is what lasts: the
-// server comes back on another port after a restart, so the address is built
-// on today's origin when answered. Rows of older states hold a full address
-// with the origin of their day and are rebased the same way.
+// demo picture, or an upload checked at publish).
 std::string stOnOrigin(const std::string& stored, const QString& origin) {
-    std::string path = stored;
-    if (const size_t scheme = stored.find("://"); scheme != std::string::npos) {
-        const size_t slash = stored.find('/', scheme + 3);
-        path = slash == std::string::npos ? std::string() : stored.substr(slash);
-    }
-    const bool own = path.starts_with("/media/story/") || path.starts_with("/im-api/third/files/");
-    return own ? origin.toStdString() + path : stored;
+    return mediaOnOrigin(stored, origin, {"/media/story/", "/im-api/third/files/"});
 }
 
 }  // namespace

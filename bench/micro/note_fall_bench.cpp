@@ -1,6 +1,10 @@
 // What a user waits for in the notes waterfall: placing 10,000 notes (30 %
 // without media) at 1100x760 after a refresh, placing a further page of 20,
-// and painting frames while scrolling through all of them.
+// and painting frames while scrolling through all of them; and the memory a
+// full scroll adds with every cover fetched and decoded.
+#include "api/origin.h"
+#include "backend/test_server.h"
+#include "chat_world.h"
 #include "feed/fall_layout.h"
 #include "feed/feed_helpers.h"
 #include "ui/feed/note_fall.h"
@@ -9,6 +13,7 @@
 #include <QCoreApplication>
 #include <QImage>
 #include <QPainter>
+#include <QBuffer>
 #include <QScrollBar>
 
 #include <chrono>
@@ -93,5 +98,82 @@ void BM_NoteFallScrollFrame(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_NoteFallScrollFrame)->Unit(benchmark::kMillisecond);
+
+// The resident memory a full scroll through 10,000 notes adds, 70 % of them
+// with a cover fetched from a loopback server and decoded at the size shown
+// (each cover its own address, so nothing is shared between cards). Covers
+// stay within the view's picture budget; the figure is the growth from the
+// list loaded on screen to the end of the scroll.
+void BM_NoteFallScrollRss10k(benchmark::State& state) {
+    QImage picture(720, 960, QImage::Format_RGB32);
+    {
+        QPainter p(&picture);
+        QLinearGradient g(0, 0, 720, 960);
+        g.setColorAt(0, QColor(40, 120, 200));
+        g.setColorAt(1, QColor(220, 150, 60));
+        p.fillRect(picture.rect(), g);
+    }
+    QByteArray jpeg;
+    {
+        QBuffer out(&jpeg);
+        out.open(QIODevice::WriteOnly);
+        picture.save(&out, "JPEG", 85);
+    }
+    fenk::backend::TestServer server;
+    server.on("GET", "/media/cover/{n}", [jpeg](const fenk::backend::HttpRequest&) {
+        return fenk::backend::HttpReply::text(jpeg, 200, "image/jpeg");
+    });
+    fenk::api::Origin::set(server.origin());
+    const QString origin = server.origin().toString();
+    const int total = 10'000;
+    auto loader = [total, origin](std::optional<QString>) -> QCoro::Task<fenk::ui::moments::PostPage> {
+        std::mt19937 rng(11);
+        fenk::ui::moments::PostPage page;
+        for (int i = 0; i < total; ++i) {
+            fenk::moments::MomentPost p;
+            p.id = QString("p%1").arg(i);
+            p.author = "u1";
+            p.text = QString("note %1 with a few words to wrap").arg(i);
+            if (rng() % 10 >= 3) {
+                fenk::moments::MomentMedia m;
+                m.url = origin + QString("/media/cover/%1.jpg").arg(i);
+                m.w = 720;
+                m.h = 960;
+                p.media << m;
+            }
+            page.posts << p;
+        }
+        co_return page;
+    };
+    fenk::ui::moments::PostList list(loader);
+    fenk::ui::feed::NoteFall fall(&list, "empty");
+    fall.resize(1100, 760);
+    while (list.posts().size() < total) QCoreApplication::processEvents();
+    QImage frame(1100, 760, QImage::Format_ARGB32_Premultiplied);
+    const auto spin = [] {
+        for (int i = 0; i < 20; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
+    };
+    double before = 0, after = 0;
+    qsizetype fetched = 0;
+    for (auto _ : state) {
+        auto* bar = fall.verticalScrollBar();
+        bar->setValue(0);
+        fall.viewport()->render(&frame);
+        spin();
+        before = fenk::bench_chat::residentMb();
+        for (int y = 0; y <= bar->maximum(); y += 760) {
+            bar->setValue(y);
+            fall.viewport()->render(&frame);
+            spin();
+        }
+        after = fenk::bench_chat::residentMb();
+        fetched = server.requestCount();
+    }
+    state.counters["rss_before_mb"] = before;
+    state.counters["rss_growth_mb"] = after - before;
+    state.counters["covers_fetched"] = double(fetched);
+    fenk::api::Origin::reset();
+}
+BENCHMARK(BM_NoteFallScrollRss10k)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

@@ -1,7 +1,8 @@
 // What a user waits for with stories: a tap on a ring until the viewer has
 // painted the first story (its picture already decoded in memory, or decoded
 // from the downloaded JPEG file), and the stories store taking a feed reply
-// of 500 friends with 3 stories each (parse, read, sort, publish).
+// of 500 friends with 3 stories each (read from its text, sort, publish).
+#include "feed/story_feed_text.h"
 #include "feed/story_records.h"
 #include "feed/story_store.h"
 #include "media/cached_image.h"
@@ -11,6 +12,8 @@
 #include <QApplication>
 #include <QImage>
 #include <QTemporaryDir>
+
+#include <functional>
 
 namespace {
 
@@ -108,11 +111,11 @@ std::string feedReply() {
     return Json{{"mine", Json::array()}, {"friends", friends}}.dump();
 }
 
-void BM_StoryStoreLoad500x3(benchmark::State& state) {
+// The store's load as the app does it: the reply's text read in one pass,
+// sorted and published.
+void storeLoad(benchmark::State& state, std::function<StoryFeed(const std::string&)> read) {
     const std::string body = feedReply();
-    fenk::stories::StoryStore store([&body]() -> QCoro::Task<StoryFeed> {
-        co_return StoryFeed::fromJson(Json::parse(body));
-    });
+    fenk::stories::StoryStore store([&body, &read]() -> QCoro::Task<StoryFeed> { co_return read(body); });
     int changes = 0;
     QObject::connect(&store, &fenk::stories::StoryStore::changed, [&changes] { ++changes; });
     for (auto _ : state) {
@@ -121,8 +124,21 @@ void BM_StoryStoreLoad500x3(benchmark::State& state) {
     }
     if (store.feed().groups.size() != 500) state.SkipWithError("not every group was kept");
     state.counters["changes"] = changes;
+    state.counters["reply_kib"] = double(body.size()) / 1024.0;
+}
+
+void BM_StoryStoreLoad500x3(benchmark::State& state) {
+    storeLoad(state, [](const std::string& body) {
+        return fenk::stories::storyFeedFromText(QByteArray::fromRawData(body.data(), qsizetype(body.size())));
+    });
 }
 BENCHMARK(BM_StoryStoreLoad500x3)->Unit(benchmark::kMillisecond);
+
+// The earlier road, for comparison: a JSON tree of the whole reply, then read.
+void BM_StoryStoreLoad500x3ThroughTree(benchmark::State& state) {
+    storeLoad(state, [](const std::string& body) { return StoryFeed::fromJson(Json::parse(body)); });
+}
+BENCHMARK(BM_StoryStoreLoad500x3ThroughTree)->Unit(benchmark::kMillisecond);
 
 // The share of the load above that is the JSON text's parse alone.
 void BM_StoryFeedParseOnly500x3(benchmark::State& state) {

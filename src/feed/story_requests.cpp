@@ -1,5 +1,8 @@
 #include "feed/story_requests.h"
 
+#include "api/biz_text_request.h"
+#include "feed/story_feed_text.h"
+
 #include "im/moments/square_profiles.h"
 
 namespace fenk::stories::requests {
@@ -21,9 +24,10 @@ const Json& objectOrEmpty(const Json& reply) {
 }  // namespace
 
 QCoro::Task<StoryFeed> stories(BizApi& biz) {
-    auto job = biz._req("GET", QStringLiteral("/stories"));
-    const Json reply = co_await job;
-    co_return StoryFeed::fromJson(objectOrEmpty(reply));
+    // Read from the text in one pass: the largest reply of the stories screens.
+    auto job = api::bizText(biz, "GET", QStringLiteral("/stories"));
+    const QByteArray reply = co_await std::move(job);
+    co_return storyFeedFromText(reply);
 }
 
 QCoro::Task<Story> story(BizApi& biz, QString id) {

@@ -3,6 +3,10 @@
 // notes arrive, saves, follows, search and the owner-only collections.
 #include "program_calls.h"
 
+#include "backend/program/note_feed_book.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QUrl>
 
 using namespace fenk;
@@ -39,6 +43,16 @@ protected:
         const auto a = call("POST", "/biz/moments", token, body);
         EXPECT_EQ(a.status, 200) << a.body.dump();
         return a.body;
+    }
+    std::string upload(const QByteArray& token) {
+        static auto* nam = new QNetworkAccessManager;
+        QNetworkRequest request{QUrl(backend.origin() + "/im-api/third/upload?name=n.jpg")};
+        request.setRawHeader("token", token);
+        QNetworkReply* reply = nam->post(request, QByteArray("jpeg bytes"));
+        test::waitUntil([&] { return reply->isFinished(); }, test::kProgramDeadline);
+        const Json j = Json::parse(reply->readAll().toStdString(), nullptr, false);
+        reply->deleteLater();
+        return j["data"]["url"].get<std::string>();
     }
     std::string idOf(const QByteArray& token, const QString& title) {
         const Json page = call("GET", "/biz/moments/notes/friends", token).body;
@@ -228,6 +242,70 @@ TEST_F(NoteFeedRoutesTest, OnlyTheOwnerShapesACollection) {
     ASSERT_EQ(call("DELETE", coll, alice).status, 200);
     EXPECT_EQ(call("GET", coll, alice).status, 404);
     EXPECT_FALSE(call("GET", "/biz/moments/" + QString::fromStdString(c["id"]), alice).body.contains("coll"));
+}
+
+// The back end comes back on another port after a restart (run.sh asks for
+// any free one): seeded and uploaded note media and a collection's cover must
+// still load, at addresses on the new origin.
+TEST_F(NoteFeedRoutesTest, MediaAddressesFollowTheServerAcrossARestart) {
+    const std::string uploaded = upload(alice);
+    note(alice, {{"title", "upload"}, {"media", {{{"type", "img"}, {"url", uploaded}}}}, {"collection", {{"name", "Up"}}}});
+    const auto addresses = [&] {
+        QStringList urls;
+        const Json feed = call("GET", "/biz/moments/notes/discover?cursor=&limit=20", alice).body;
+        for (const Json& p : feed["posts"])
+            for (const Json& m : p["media"])
+                for (const char* key : {"url", "thumb"})
+                    if (m.contains(key)) urls << QString::fromStdString(m[key].get<std::string>());
+        const Json shelf = call("GET", "/biz/moments/notes/collections", alice).body;
+        for (const Json& c : shelf["collections"]) urls << QString::fromStdString(c.value("cover", ""));
+        return urls;
+    };
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round == 0 ? "first start" : "after a restart");
+        if (round == 1) {
+            backend.stop();
+            backend.start(dir.path());
+            alice = tokenOf("alice", "alice-demo-1");
+        }
+        const QStringList urls = addresses();
+        EXPECT_TRUE(urls.contains(backend.origin() + QUrl(QString::fromStdString(uploaded)).path())) << "the upload";
+        EXPECT_TRUE(urls.contains(backend.origin() + "/media/demo/v01.webm")) << "the seeded video";
+        for (const QString& url : urls) {
+            SCOPED_TRACE(url.toStdString());
+            EXPECT_TRUE(url.startsWith(backend.origin() + "/"));
+            EXPECT_EQ(await(test::sendToProgram("GET", url, alice, {}), test::kProgramDeadline).status, 200);
+        }
+    }
+}
+
+// Rows kept by an older state hold full addresses of the port of their day;
+// they are answered on today's origin, and another host's file stays as it is.
+TEST(NoteFeedBookTest, StoredAddressesAreAnsweredOnTodaysOrigin) {
+    Json data = Json::object();
+    backend::MomentsBook moments(data, {});
+    backend::NoteFeedBook::Env env;
+    env.origin = [] { return QStringLiteral("http://127.0.0.1:7002"); };
+    backend::NoteFeedBook book(data, moments, env);
+    struct Case {
+        const char* stored;
+        const char* shown;
+    };
+    const std::vector<Case> cases = {
+        {"http://127.0.0.1:5001/media/story/s01.jpg", "http://127.0.0.1:7002/media/story/s01.jpg"},
+        {"/media/demo/v01.webm", "http://127.0.0.1:7002/media/demo/v01.webm"},
+        {"http://127.0.0.1:5001/im-api/third/files/ab/c.jpg", "http://127.0.0.1:7002/im-api/third/files/ab/c.jpg"},
+        {"https://cdn.example.org/pic.jpg", "https://cdn.example.org/pic.jpg"},
+        {"http://127.0.0.1:5001/other/x.jpg", "http://127.0.0.1:5001/other/x.jpg"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored);
+        const Json post = {{"id", "m1"}, {"note", true}};
+        Json view = {{"media", {{{"type", "video"}, {"url", c.stored}, {"thumb", c.stored}}}}};
+        book.decorate("alice", post, view);
+        EXPECT_EQ(view["media"][0]["url"], c.shown);
+        EXPECT_EQ(view["media"][0]["thumb"], c.shown);
+    }
 }
 
 }  // namespace

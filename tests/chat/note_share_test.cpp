@@ -4,6 +4,7 @@
 // the Me tab's notebook toward the chat with bob, widening bob's access to edit.
 #include "app/notes_wiring.h"
 #include "chat_fixture.h"
+#include "im/pipeline/send_setup.h"
 #include "notes/book/note_card.h"
 #include "ui/chat/frame/chat_frame.h"
 #include "ui/chat/menu/chat_menu.h"
@@ -40,6 +41,7 @@ protected:
         ui::groups::groupHooks() = groups_;
         ui::chat::menu::chatMenuExtras() = extras_;
         ui::notebook::notebookEnv() = env_;
+        send::setInstance(nullptr);
         ChatTest::TearDown();
     }
     // Alice signed in with a chat history with bob, the notebook wired as
@@ -51,6 +53,8 @@ protected:
         ui::notebook::notebookEnv().biz = [&i]() -> api::BizApi& { return i.biz(); };
         ui::notebook::notebookEnv().me = [] { return QStringLiteral("alice"); };
         ui::notebook::notebookEnv().im = [&i]() -> Im& { return i; };
+        // The process's send module, as start-up makes it, is this session's.
+        send::setInstance(setup.get());
         auto& s = backend.server;
         s.replyJson("GET", "/biz/notes", {{"notes", Json::array({{{"id", "n1"}, {"title", "Plan"}, {"role", "owner"},
                                                                    {"owner", "alice"}, {"updatedAt", kT0}}})}});
@@ -127,14 +131,30 @@ TEST_F(NoteShareTest, TheOwnerSharesANoteFromTheNotebookIntoTheChatWithEditAcces
     ASSERT_TRUE(waitUntil([&] { return find<QRadioButton>(nav.get(), "share-choice-edit") != nullptr; }));
     find<QRadioButton>(nav.get(), "share-choice-edit")->setChecked(true);
     ASSERT_TRUE(click(nav.get(), "share-choice-send"));
-    // The owner's choice widened bob's access to edit, and a snapshot was
-    // made for the card (the card itself goes out through the process's send
-    // module, which this fixture's session is not).
+    // The owner's choice widened bob's access to edit, a snapshot was made
+    // for the card, and the card went out through the send module into the
+    // chat with bob.
     ASSERT_TRUE(waitUntil([&] { return requestsTo("/biz/notes/n1/share") == 1; }));
     ASSERT_TRUE(access.is_object());
     EXPECT_NE(access.dump().find("bob"), std::string::npos) << access.dump();
     EXPECT_NE(access.dump().find("edit"), std::string::npos) << access.dump();
-    EXPECT_EQ(before, page->messages().size());
+    // The owner is told once the send module has sent it.
+    const auto toldSent = [&] {
+        for (QWidget* w : nav->overlay()->entries(ui::Overlay::Layer::Toast))
+            if (w->accessibleName().contains("Bob")) return true;
+        return false;
+    };
+    ASSERT_TRUE(waitUntil(toldSent)) << "the share is reported sent";
+    // The chat with bob, opened again, holds the card as sent.
+    close(page);
+    page = open();
+    ASSERT_TRUE(waitUntil([&] { return !page->firstLoad() && page->messages().size() == before + 1; }));
+    EXPECT_EQ(page->messages().back().status(), imsdk::kMsgSent);
+    const auto card = notes::parseNoteCard(page->messages().back().json());
+    ASSERT_TRUE(card.has_value());
+    EXPECT_EQ(card->note, "n1");
+    EXPECT_EQ(card->share, "s1");
+    EXPECT_EQ(card->title, "Plan");
 }
 
 }  // namespace

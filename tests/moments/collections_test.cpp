@@ -23,6 +23,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTest>
 
 namespace fenk::test {
@@ -436,6 +437,20 @@ TEST_F(CollectionsTest, ScreensLightAndDark) {
         EXPECT_TRUE(text->text().contains("topic:rain"));
         EXPECT_GE(text->height(), text->heightForWidth(text->width()));
         EXPECT_TRUE(grabPng(detail->window(), shotsDir() + "/note_page" + tag));
+        {
+            // Text and topics sit on the page's own surface in either theme
+            // (the dark page once drew light text on the scroll area's grey).
+            const QImage shot = detail->window()->grab().toImage();
+            auto* scroll = detail->findChild<QScrollArea*>();
+            ASSERT_NE(scroll, nullptr);
+            const QPoint empty = scroll->mapTo(detail->window(), QPoint(scroll->width() - 6, scroll->height() - 6));
+            const QColor surface = shot.pixelColor(empty);
+            const QColor bg = ui::TgX::tg(detail).bg;
+            EXPECT_LE(std::abs(surface.lightness() - bg.lightness()), 8) << qPrintable(surface.name() + " vs " + bg.name());
+            const QColor ink = text->palette().color(QPalette::WindowText);
+            EXPECT_GE(std::abs(ink.lightness() - surface.lightness()), 100) << qPrintable(ink.name());
+            EXPECT_TRUE(text->text().contains(ui::TgX::tg(detail).accent.name())) << "topic links take the theme's accent";
+        }
     }
     ui::themes().setMode(ui::ThemeMode::Light);
 }

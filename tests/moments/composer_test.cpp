@@ -6,6 +6,10 @@
 #include "ui/moments/compose_page.h"
 #include "ui/moments/moment_upload.h"
 #include "ui/moments/visibility_page.h"
+#include "feed/square_state.h"
+#include "services/i18n.h"
+#include "ui/kit/modal.h"
+#include "ui/theme/theme.h"
 #include "ui/theme/theme_controller.h"
 
 #include <QFile>
@@ -95,6 +99,16 @@ TEST_F(ComposerTest, TheAudienceRowsAreNotDrawnAsActionButtons) {
         EXPECT_NE(sampled.rgb(), accent.rgb()) << name;
     }
     EXPECT_TRUE(grabPng(page->window(), shotsDir() + "/moments-composer-rows.png"));
+    // A note's rows too: music, collection and audience.
+    auto* note = new ComposePage(ComposeStart::text);
+    note->setNoteMode(true);
+    host(note);
+    for (const char* name : {"note-music", "note-coll", "note-vis"}) {
+        auto* row = note->findChild<QPushButton*>(name);
+        ASSERT_TRUE(row) << name;
+        const QImage face = row->grab().toImage();
+        EXPECT_NE(face.pixelColor(face.width() - 30, face.height() / 2).rgb(), accent.rgb()) << name;
+    }
 }
 
 // The note mode's music and collection rows are choice rows too.
@@ -167,6 +181,118 @@ TEST_F(ComposerTest, VisibilityKeepsChosenPeopleAcrossModes) {
     EXPECT_FALSE(other->doneButton()->isEnabled());
     EXPECT_NE(find<QWidget>(other, "visibilityNeedOne"), nullptr);
     EXPECT_TRUE(grabPng(other, shotsDir() + "/moments_visibility_light.png"));
+}
+
+// Runs the note's audience sheet and taps the row of key; false when the
+// sheet or row never showed.
+bool chooseNoteAudience(ComposePage* page, const QString& key) {
+    if (!click(page, "note-vis")) return false;
+    QPushButton* row = nullptr;
+    if (!waitUntil([&] { return (row = find<QPushButton>(page->window(), key)) != nullptr; })) return false;
+    row->click();
+    return waitUntil([&] {
+        flushDeletes();
+        return find<QWidget>(page->window(), "note-vis-sheet") == nullptr;
+    });
+}
+
+// A note starts for the square and turns to friends once the square is known
+// to be closed to the user, whose later pick of the square is refused. With
+// the square open the sheet switches between the square and friends, and
+// "chosen friends" opens the visibility page, which changes nothing when left.
+TEST_F(ComposerTest, TheNoteAudienceSheetFollowsTheSquareState) {
+    signIn();
+    const auto forget = qScopeGuard([] { fenk::square::squareMe().set(std::nullopt); });
+    fenk::square::squareMe().set(std::nullopt);
+    const auto line = [](ComposePage* page) { return need<QPushButton>(page, "note-vis")->text(); };
+
+    replies["alice"]["/biz/square/me"] = {{"enabled", false}};
+    auto* page = new ComposePage(ComposeStart::text);
+    page->setNoteMode(true);
+    EXPECT_EQ(page->visibility().mode, "square");
+    host(page);
+    ASSERT_TRUE(waitUntil([&] { return page->visibility().mode == "public"; })) << "the square is off";
+    EXPECT_TRUE(line(page).contains(i18n::t("feed.vis.friends")));
+    ASSERT_TRUE(chooseNoteAudience(page, "vis-square"));
+    EXPECT_TRUE(waitUntil([&] { return toastShown(i18n::t("square.off")); }));
+    EXPECT_EQ(page->visibility().mode, "public");
+
+    replies["alice"]["/biz/square/me"] = {{"enabled", true}};
+    fenk::square::squareMe().set(std::nullopt);
+    page = new ComposePage(ComposeStart::text);
+    page->setNoteMode(true);
+    ui::Navigator* nav = host(page);
+    ASSERT_TRUE(waitUntil([] { return fenk::square::squareMe().get().has_value(); }));
+    processEvents();
+    EXPECT_EQ(page->visibility().mode, "square") << "an open square keeps the note there";
+    EXPECT_TRUE(line(page).contains(i18n::t("feed.vis.public")));
+    ASSERT_TRUE(chooseNoteAudience(page, "vis-public"));
+    EXPECT_EQ(page->visibility(), fenk::moments::MomentVisibility{});
+    ASSERT_TRUE(chooseNoteAudience(page, "vis-square"));
+    EXPECT_EQ(page->visibility().mode, "square");
+    ASSERT_TRUE(chooseNoteAudience(page, "vis-include"));
+    ui::moments::VisibilityPage* chosen = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (chosen = qobject_cast<ui::moments::VisibilityPage*>(nav->top())) != nullptr; }));
+    EXPECT_EQ(chosen->choice().mode, "include");
+    EXPECT_TRUE(chosen->choice().users.isEmpty());
+    EXPECT_FALSE(chosen->doneButton()->isEnabled()) << "chosen friends must name someone";
+    nav->pop();
+    ASSERT_TRUE(waitUntil([&] { return nav->top() == page; }));
+    processEvents();
+    EXPECT_EQ(page->requestBody()["visibility"], Json({{"mode", "square"}})) << "leaving the page changed nothing";
+
+    // The sheet, light and dark, under the app's style sheet (set here: an
+    // earlier test may have cleared it after the controller installed it).
+    ui::themes().install();
+    const QString sheetBefore = qApp->styleSheet();
+    const auto restoreSheet = qScopeGuard([&] { qApp->setStyleSheet(sheetBefore); });
+    for (const auto mode : {ui::ThemeMode::Light, ui::ThemeMode::Dark}) {
+        ui::themes().setMode(mode);
+        clock.clock.advance(ui::ThemeController::kAnimationMs);
+        const ui::Theme theme = ui::buildTheme(mode == ui::ThemeMode::Dark ? ui::Brightness::Dark : ui::Brightness::Light);
+        qApp->setStyleSheet(theme.styleSheet);
+        processEvents();
+        {
+            // The composer's body sits on the page's own surface (it stayed light grey in the dark theme).
+            const auto surface = [&] {  // the left margin
+                return page->window()->grab().toImage().pixelColor(4, page->window()->height() / 2);
+            };
+            const QColor bg = theme.tg.bg;
+            EXPECT_TRUE(waitUntil([&] { return std::abs(surface().lightness() - bg.lightness()) <= 8; }))
+                << qPrintable(surface().name() + " vs " + bg.name());
+            EXPECT_TRUE(grabPng(page->window(), shotsDir() + (mode == ui::ThemeMode::Dark ? "/note_composer_dark.png"
+                                                                                          : "/note_composer_light.png")));
+        }
+        ASSERT_TRUE(click(page, "note-vis"));
+        ASSERT_TRUE(waitUntil([&] { return find<QWidget>(page->window(), "vis-public") != nullptr; }));
+        processEvents();
+        EXPECT_TRUE(grabPng(page->window(), shotsDir() + (mode == ui::ThemeMode::Dark ? "/note_audience_sheet_dark.png"
+                                                                                      : "/note_audience_sheet_light.png")));
+        ui::ModalRoute::of(find<QWidget>(page->window(), "note-vis-sheet"))->dismiss();
+        ASSERT_TRUE(waitUntil([&] {
+            flushDeletes();
+            return find<QWidget>(page->window(), "note-vis-sheet") == nullptr;
+        }));
+    }
+    ui::themes().setMode(ui::ThemeMode::Light);
+    EXPECT_EQ(page->visibility().mode, "square") << "a dismissed sheet changes nothing";
+}
+
+// A moment opens for friends and moves to the square when that was the last
+// choice and the square turns out to be open.
+TEST_F(ComposerTest, AMomentStartsOnTheSquareWhenThatWasTheLastChoice) {
+    signIn();
+    const auto forget = qScopeGuard([] {
+        fenk::square::squareMe().set(std::nullopt);
+        fenk::square::rememberSquare("moment", false);
+    });
+    fenk::square::squareMe().set(std::nullopt);
+    fenk::square::rememberSquare("moment", true);
+    replies["alice"]["/biz/square/me"] = {{"enabled", true}};
+    auto* page = new ComposePage(ComposeStart::text);
+    EXPECT_EQ(page->visibility().mode, "public");
+    host(page);
+    EXPECT_TRUE(waitUntil([&] { return page->visibility().mode == "square"; }));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // snapshot shares, the public page and its password limit, versions.
 #include "backend/program/notes/note_version_routes.h"
 #include "notes/delta/note_document.h"
+#include "notes/live/live_requests.h"
 #include "notes_world.h"
 
 #include <QNetworkRequest>
@@ -200,6 +201,56 @@ TEST(NoteAccessRoutes, ListsFoldersTagsAndAStaleMoveConflicts) {
     ASSERT_EQ(alice.status("DELETE", "/note-folders/" + QString::fromStdString(fid)), 200);
     EXPECT_EQ(ids(alice.json("GET", "/notes?limit=200&offset=0&folder=")).size(), 2u);
     EXPECT_TRUE(alice.json("GET", "/note-folders")["folders"].empty());
+}
+
+// A note made inside a folder is filed there from the start, and only in a
+// folder of its maker's own; a refused folder makes no note at all.
+TEST(NoteAccessRoutes, ANewNoteIsFiledOnlyInTheMakersOwnFolder) {
+    World world;
+    Caller alice = world.as("u_alice"), bob = world.as("u_bob");
+    const std::string mine = jsafe::text(alice.json("POST", "/note-folders", {{"name", "Work"}}), "id");
+    const std::string bobs = jsafe::text(bob.json("POST", "/note-folders", {{"name", "Bob's"}}), "id");
+    ASSERT_FALSE(mine.empty());
+    ASSERT_FALSE(bobs.empty());
+    const auto listed = [&](const std::string& folder) {
+        return jsafe::list(alice.json("GET", "/notes?limit=200&offset=0&folder=" + QString::fromStdString(folder)),
+                           "notes")
+            .size();
+    };
+    struct Case {
+        const char* name;
+        std::string folder;
+        int status;
+    };
+    const std::vector<Case> cases = {
+        {"her own folder", mine, 200},
+        {"no folder: unfiled", "", 200},
+        {"bob's folder", bobs, 400},
+        {"a folder that does not exist", "f-none", 400},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const size_t before = listed(c.folder);
+        int status = 200;
+        Json made;
+        try {
+            made = await(notes::live_requests::createNote(*alice.api, "n", QString::fromStdString(c.folder),
+                                                          R"({"ops":[{"insert":"\n"}]})", "", "", std::nullopt));
+        } catch (const api::BizException& e) {
+            status = e.status;
+        }
+        EXPECT_EQ(status, c.status);
+        if (status != 200) {
+            EXPECT_EQ(listed(c.folder), before) << "nothing made";
+            continue;
+        }
+        EXPECT_EQ(jsafe::text(made, "folder"), c.folder);
+        EXPECT_EQ(jsafe::text(alice.json("GET", api::BizApi::_n(QString::fromStdString(jsafe::text(made, "id")))),
+                              "folder"),
+                  c.folder);
+        EXPECT_EQ(listed(c.folder), before + 1);
+    }
+    EXPECT_EQ(alice.status("POST", "/notes", {{"title", "n"}, {"folder", 7}}), 400) << "a folder that is not text";
 }
 
 TEST(NoteAccessRoutes, SharingOffStopsSharesSnapshotsAndThePublicLinkAtOnce) {

@@ -11,6 +11,11 @@
 
 namespace fenk::backend::note_book_routes {
 
+bool ownsFolder(LocalServer& server, const QString& me, const std::string& folderID) {
+    const Json& f = jsafe::member(jsafe::member(server.data, "noteFolders"), folderID);
+    return f.is_object() && jsafe::text(f, "owner") == me.toStdString();
+}
+
 namespace {
 
 HttpReply refusal(int status, const char* why) { return HttpReply::json({{"error", why}}, status); }
@@ -107,11 +112,6 @@ HttpReply groupNotes(LocalServer& server, const HttpRequest& r, const QString& m
     sortNewest(found, "updatedAt");
     for (const Json* n : found) roles.push_back(note_book::roleOf(server, *n, me));
     return HttpReply::json(listReply(found, roles, kMaxList));
-}
-
-bool ownsFolder(LocalServer& server, const QString& me, const std::string& folderID) {
-    const Json& f = jsafe::member(jsafe::member(server.data, "noteFolders"), folderID);
-    return f.is_object() && jsafe::text(f, "owner") == me.toStdString();
 }
 
 HttpReply moveNote(LocalServer& server, const HttpRequest& r, const QString& me) {

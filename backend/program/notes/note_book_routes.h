@@ -6,6 +6,10 @@
 // "/biz/notes/{id}" moves a note there, "?forever=1" ends it, POST
 // ".../restore", DELETE "/biz/notes/trash"), folders ("/biz/note-folders"),
 // tags ("/biz/note-tags") and a group's notes ("/biz/note-groups/{id}/notes").
+#include <QString>
+
+#include <string>
+
 namespace fenk::backend {
 class LocalServer;
 }
@@ -13,5 +17,7 @@ class LocalServer;
 namespace fenk::backend::note_book_routes {
 
 void install(LocalServer& server);
+// folderID names a folder of me's.
+bool ownsFolder(LocalServer& server, const QString& me, const std::string& folderID);
 
 }  // namespace fenk::backend::note_book_routes

@@ -2,6 +2,7 @@
 
 #include "backend/program/local_server.h"
 #include "backend/program/notes/note_book.h"
+#include "backend/program/notes/note_book_routes.h"
 #include "backend/program/notes/note_live_hub.h"
 #include "backend/program/notes/note_meta_routes.h"
 #include "backend/program/notes/note_share_routes.h"
@@ -96,8 +97,17 @@ void install(LocalServer& server) {
     });
     server.addAuthed("POST", QStringLiteral("/biz/notes"), [s](const HttpRequest& r, const QString& me) {
         const Json body = r.json();
+        // A note may be filed at once, only in a folder of the caller's own.
+        const Json& folderValue = jsafe::member(body, "folder");
+        if (!folderValue.is_null() && !folderValue.is_string()) return noteError(400, "folder must be text");
+        const std::string folder = jsafe::text(body, "folder");
+        if (!folder.empty() && !note_book_routes::ownsFolder(*s, me, folder)) return noteError(400, "no such folder");
         const notes::Delta doc = notes::documentFromStored(jsafe::member(body, "delta"));
         Json note = note_book::create(*s, me, QString::fromStdString(jsafe::text(body, "title")), doc);
+        if (!folder.empty() && !jsafe::text(note, "id").empty()) {
+            s->store.edit("notes", jsafe::text(note, "id"))["folder"] = folder;
+            note["folder"] = folder;
+        }
         // Tags given while the note was being made belong to it from the start.
         if (const Json& tags = jsafe::member(body, "tags"); tags.is_array() && !jsafe::text(note, "id").empty()) {
             Json list = Json::array();

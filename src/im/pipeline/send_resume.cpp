@@ -66,8 +66,19 @@ QCoro::Task<> SendSetup::resumeUploads() {
 }
 
 namespace send {
+namespace {
+SendSetup*& installedSetup() {
+    static SendSetup* installed = nullptr;
+    return installed;
+}
+}  // namespace
+
+void setInstance(SendSetup* setup) {
+    installedSetup() = setup;
+}
 
 SendSetup& I() {
+    if (SendSetup* installed = installedSetup()) return *installed;
     static SendSetup* instance = new SendSetup(Im::I());  // lives for the process
     return *instance;
 }

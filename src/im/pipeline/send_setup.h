@@ -58,6 +58,10 @@ namespace send {
 
 // The process's module over Im::I(), made on first use.
 SendSetup& I();
+// Puts the module of another session in its place (a test's own session);
+// nullptr brings back the process's module. The caller keeps setup alive
+// until it is taken out again.
+void setInstance(SendSetup* setup);
 Outbox& outbox();
 PendingUploads& pendingUploads();
 QCoro::Task<bool> sendToConversation(imsdk::ImConversation conversation, imsdk::ImMessage message);

@@ -18,6 +18,7 @@
 #include "ui/feed/note_comments.h"
 #include "ui/feed/note_lists.h"
 #include "ui/kit/navigator.h"
+#include "ui/kit/page_scroll.h"
 #include "ui/moments/moment_images.h"
 #include "ui/moments/post_actions.h"
 #include "ui/theme/theme_controller.h"
@@ -85,11 +86,18 @@ private:
 
 namespace {
 
-QString linkedText(const QString& text) {
+// Topic links in the theme's accent: rich text's default link blue is
+// unreadable on the dark surface.
+QString topicLink(const QString& topic, const QString& shown, const QColor& accent) {
+    return QStringLiteral("<a href=\"topic:%1\" style=\"color:%3; text-decoration:none\">%2</a>")
+        .arg(topic.toHtmlEscaped(), shown.toHtmlEscaped(), accent.name());
+}
+
+QString linkedText(const QString& text, const QColor& accent) {
     QString html;
     for (const auto& run : fenk::feed::topicRuns(text)) {
         if (run.topic)
-            html += QStringLiteral("<a href=\"topic:%1\">%2</a>").arg(run.topic->toHtmlEscaped(), run.text.toHtmlEscaped());
+            html += topicLink(*run.topic, run.text, accent);
         else
             html += run.text.toHtmlEscaped().replace('\n', QStringLiteral("<br>"));
     }
@@ -121,10 +129,7 @@ NoteDetailPage::NoteDetailPage(MomentPost post, std::optional<QString> feedPage,
     connect(more_, &QPushButton::clicked, this, &NoteDetailPage::showMenu);
     addBarAction(more_);
 
-    auto* scroll = new QScrollArea(body());
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    content_ = new QWidget(scroll);
+    content_ = new QWidget;
     auto* col = new QVBoxLayout(content_);
     col->setContentsMargins(0, 0, 0, 20);
     col->setSpacing(8);
@@ -150,15 +155,6 @@ NoteDetailPage::NoteDetailPage(MomentPost post, std::optional<QString> feedPage,
     });
     coll_ = flatButton(QStringLiteral("note-coll-bar"), text);
     connect(coll_, &QPushButton::clicked, this, &NoteDetailPage::openCollection);
-    {
-        const QColor accent = TgX::tg(this).accent;
-        coll_->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding: 8px 10px; border: none; "
-                                            "border-radius: 8px; background: rgba(%1, %2, %3, 26); color: %4; }")
-                                 .arg(accent.red())
-                                 .arg(accent.green())
-                                 .arg(accent.blue())
-                                 .arg(accent.name()));
-    }
     title_ = new QLabel(text);
     title_->setObjectName(QStringLiteral("note-title-view"));
     QFont big = title_->font();
@@ -206,8 +202,9 @@ NoteDetailPage::NoteDetailPage(MomentPost post, std::optional<QString> feedPage,
     col->addWidget(text);
     col->addWidget(comments_);
     col->addStretch(1);
-    scroll->setWidget(content_);
-    bodyLayout()->addWidget(scroll, 1);
+    // Transparent, so the page's own surface shows behind the text in either
+    // appearance (the scroll area's default grey put light text on light grey).
+    bodyLayout()->addWidget(pageScroll(content_), 1);
 
     auto* bar = new QWidget(body());
     auto* row = new QHBoxLayout(bar);
@@ -240,6 +237,7 @@ NoteDetailPage::NoteDetailPage(MomentPost post, std::optional<QString> feedPage,
         rebuild();
     });
     Moments::I().peopleTick.watch(this, [this](int) { rebuild(); });
+    themes().changed.watch(this, [this](quint64) { rebuild(); });
     rebuild();
     fenk::detach(load(), "note load");
 }
@@ -546,11 +544,19 @@ void NoteDetailPage::rebuild() {
     title_->setVisible(!p.title.isEmpty());
     title_->setText(p.title);
     text_->setVisible(!p.text.isEmpty());
-    text_->setText(linkedText(p.text));
+    const QColor accent = TgX::tg(this).accent;
+    const QString collStyle = QStringLiteral("QPushButton { text-align: left; padding: 8px 10px; border: none; "
+                                             "border-radius: 8px; background: rgba(%1, %2, %3, 26); color: %4; }")
+                                  .arg(accent.red())
+                                  .arg(accent.green())
+                                  .arg(accent.blue())
+                                  .arg(accent.name());
+    if (coll_->styleSheet() != collStyle) coll_->setStyleSheet(collStyle);  // restyling re-polishes
+    text_->setText(linkedText(p.text, accent));
     QStringList chips;
     for (const QString& t : p.topics)
         if (!p.text.contains(QStringLiteral("#") + t))
-            chips << QStringLiteral("<a href=\"topic:%1\">#%1</a>").arg(t.toHtmlEscaped());
+            chips << topicLink(t, QStringLiteral("#") + t, accent);
     chips_->setVisible(!chips.isEmpty());
     chips_->setText(chips.join(QStringLiteral("&nbsp;&nbsp;")));
     QString when = fenk::moments::momentTime(p.createdAt);

@@ -1,7 +1,10 @@
 #include "ui/moments/compose_note.h"
 
 #include "feed/feed_helpers.h"
+#include "im/moments/moment_texts.h"
+#include "im/moments/moments_store.h"
 #include "services/i18n.h"
+#include "ui/kit/modal.h"
 #include "ui/feed/pick_music.h"
 #include "ui/pickers/pick_collection.h"
 #include "ui/widgets/common.h"
@@ -24,8 +27,8 @@ QPushButton* noteRowButton(const QString& name, QWidget* parent) {
     auto* b = new QPushButton(parent);
     b->setObjectName(name);
     b->setCursor(Qt::PointingHandCursor);
-    // A choice row like the audience row below it, not the accent action
-    // button the app's style sheet gives a plain button.
+    // A choice row (title over its current value), as the composer's other
+    // rows, not the accent action button.
     b->setProperty("variant", "tonal");
     b->setStyleSheet(QStringLiteral("text-align:left; padding:10px 16px; border-radius:12px; font-weight:400;"));
     return b;
@@ -131,6 +134,54 @@ void ComposeNoteRows::refresh() {
                     (music_ ? QStringLiteral("♪ ") + music_->title : i18n::t(QStringLiteral("feed.music.noMusic"))));
     collRow_->setText(i18n::t(QStringLiteral("feed.coll.add")) + QStringLiteral("\n") +
                       (coll_ ? coll_->name : i18n::t(QStringLiteral("feed.coll.none"))));
+}
+
+namespace {
+
+struct NoteAudienceRow {
+    const char* answer;
+    const char* title;
+    const char* hint;  // may be empty
+};
+
+constexpr NoteAudienceRow kNoteAudienceRows[] = {
+    {"square", "feed.vis.public", "feed.vis.publicHint"},
+    {"public", "feed.vis.friends", "feed.vis.friendsHint"},
+    {"include", "im.moments.includeTitle", ""},
+};
+
+}  // namespace
+
+QCoro::Task<std::optional<QString>> askNoteAudience(const QWidget* context, QString current) {
+    auto* box = new QWidget;
+    box->setObjectName(QStringLiteral("note-vis-sheet"));
+    auto* col = new QVBoxLayout(box);
+    col->setContentsMargins(16, 16, 16, 16);
+    col->setSpacing(8);
+    for (const NoteAudienceRow& row : kNoteAudienceRows) {
+        const QString answer = QString::fromLatin1(row.answer);
+        QString text = i18n::t(QString::fromLatin1(row.title));
+        if (answer == current) text += QStringLiteral("  ✓");
+        if (*row.hint) text += QStringLiteral("\n") + i18n::t(QString::fromLatin1(row.hint));
+        auto* button = new QPushButton(text, box);
+        button->setObjectName(QStringLiteral("vis-") + answer);
+        button->setCursor(Qt::PointingHandCursor);
+        // A choice row (title over its hint), not the accent action button.
+        button->setProperty("variant", "tonal");
+        button->setStyleSheet(
+            QStringLiteral("text-align:left; padding:10px 16px; border-radius:12px; font-weight:400;"));
+        QObject::connect(button, &QPushButton::clicked, box, [box, answer] { closeModal(box, answer); });
+        col->addWidget(button);
+    }
+    auto asking = showSheet<QString>(context, box);
+    co_return co_await std::move(asking);
+}
+
+QString noteAudienceLine(const fenk::moments::MomentVisibility& vis,
+                         const std::function<QString(const QString&)>& nameOf) {
+    if (vis.mode == QLatin1String("square")) return i18n::t(QStringLiteral("feed.vis.public"));
+    if (vis.mode == QLatin1String("public")) return i18n::t(QStringLiteral("feed.vis.friends"));
+    return fenk::moments::visibilitySummary(vis, fenk::moments::Moments::I().tags.get(), nameOf);
 }
 
 }  // namespace fenk::ui::moments

@@ -5,6 +5,9 @@
 // publish request.
 #include "feed/coll_choice.h"
 #include "feed/feed_records.h"
+#include "im/moments/moment_records.h"
+
+#include <qcoro/qcorotask.h>
 
 #include <QStringList>
 #include <QWidget>
@@ -49,5 +52,16 @@ private:
     std::optional<fenk::feed::NoteMusic> music_{};
     std::optional<fenk::feed::CollChoice> coll_{};
 };
+
+// Who sees a note, asked in a bottom sheet of three rows: everyone on the
+// square ("square"), friends only ("public"), or chosen friends ("include",
+// which the composer then asks on the visibility page). The current choice
+// carries a check mark; nothing when dismissed.
+QCoro::Task<std::optional<QString>> askNoteAudience(const QWidget* context, QString current);
+
+// The composer's audience line for a note: the square, friends only, or the
+// summary of a chosen audience.
+QString noteAudienceLine(const fenk::moments::MomentVisibility& vis,
+                         const std::function<QString(const QString&)>& nameOf);
 
 }  // namespace fenk::ui::moments

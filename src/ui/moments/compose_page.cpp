@@ -10,6 +10,8 @@
 #include <QVBoxLayout>
 
 #include "api/biz_api.h"
+#include "feed/square_state.h"
+#include "feed/story_requests.h"
 #include "im/moments/moment_texts.h"
 #include "im/moments/moments_store.h"
 #include "im/session/im.h"
@@ -23,6 +25,7 @@
 #include "ui/moments/visibility_page.h"
 #include "ui/widgets/common.h"
 #include "ui/widgets/media_paste.h"
+#include "util/detach.h"
 
 namespace fenk::ui::moments {
 
@@ -92,6 +95,10 @@ ComposePage::ComposePage(ComposeStart start, QWidget* parent)
     col->addWidget(grid_);
     audience_ = rowButton("composeAudience");
     connect(audience_, &QPushButton::clicked, this, [this] {
+        if (note_) {
+            fenk::detach(noteVis(), "note audience");
+            return;
+        }
         [](QPointer<ComposePage> self) -> QCoro::Task<> {
             auto* nav = Navigator::of(self);
             if (!nav) co_return;
@@ -119,6 +126,9 @@ ComposePage::ComposePage(ComposeStart start, QWidget* parent)
     auto* scroll = new QScrollArea;
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    // Transparent, so the page's own surface shows in either appearance (the
+    // scroll area's default is a light grey, also in the dark theme).
+    scroll->setStyleSheet("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }");
     scroll->setWidget(content);
     // Ctrl+V over the composer may paste pictures or a video.
     bodyLayout()->addWidget(new MediaPaste([this] { return media_->paste(); }, scroll, body()));
@@ -132,6 +142,7 @@ void ComposePage::showEvent(QShowEvent* event) {
     Page::showEvent(event);
     if (started_) return;
     started_ = true;
+    fenk::detach(settleAudience(), "composer audience");
     if (start_ == ComposeStart::text) {
         text_->setFocus(Qt::OtherFocusReason);
     } else {
@@ -144,10 +155,55 @@ void ComposePage::setNoteMode(bool on) {
     note_ = on;
     if (!on || noteRows_) return;
     setTitle(i18n::t("feed.publish.note"));
+    // A note goes to the square unless the square turns out to be closed to the user.
+    vis_ = MomentVisibility{.mode = QStringLiteral("square")};
+    audience_->setObjectName("note-vis");
     noteRows_ = new ComposeNoteRows([this] { return media_->hasVideo(); });
     // The title goes above the body; topics, music and collection below the media.
     col_->insertWidget(0, noteRows_->titleField());
     col_->insertWidget(col_->indexOf(grid_) + 1, noteRows_);
+    refresh();
+}
+
+QCoro::Task<> ComposePage::settleAudience() {
+    QPointer<ComposePage> self(this);
+    const MomentVisibility starting = vis_;
+    auto asking = fenk::square::refreshSquareMe([] { return fenk::stories::requests::squareMe(chats::im().biz()); });
+    const auto me = co_await asking;
+    // Only while the user has not chosen meanwhile.
+    if (!self || !me || self->vis_ != starting) co_return;
+    if (self->note_) {
+        if (!me->mayPost() && starting.mode == QLatin1String("square")) self->setVisibility(MomentVisibility{});
+    } else if (me->mayPost() && starting.mode == QLatin1String("public") &&
+               fenk::square::lastWasSquare(QStringLiteral("moment"))) {
+        self->setVisibility(MomentVisibility{.mode = QStringLiteral("square")});
+    }
+}
+
+QCoro::Task<> ComposePage::noteVis() {
+    QPointer<ComposePage> self(this);
+    auto asking = askNoteAudience(this, vis_.mode);
+    const auto choice = co_await asking;
+    if (!self || !choice) co_return;
+    if (*choice == QLatin1String("square")) {
+        const auto& me = fenk::square::squareMe().get();
+        if (me && !me->mayPost()) {
+            common::toast(self, i18n::t("square.off"));
+            co_return;
+        }
+        self->setVisibility(MomentVisibility{.mode = QStringLiteral("square")});
+    } else if (*choice == QLatin1String("public")) {
+        self->setVisibility(MomentVisibility{});
+    } else if (*choice == QLatin1String("include")) {
+        auto* nav = Navigator::of(self);
+        if (!nav) co_return;
+        const MomentVisibility start = self->vis_.mode == QLatin1String("include")
+                                           ? self->vis_
+                                           : MomentVisibility{.mode = QStringLiteral("include")};
+        auto choosing = nav->pushFor<MomentVisibility>(new VisibilityPage(start));
+        const auto chosen = co_await choosing;
+        if (self && chosen) self->setVisibility(*chosen);
+    }
 }
 
 void ComposePage::setVisibility(MomentVisibility vis) {
@@ -169,7 +225,8 @@ void ComposePage::refresh() {
     counter_->setText(QStringLiteral("%1/%2").arg(text_->toPlainText().size()).arg(fenk::moments::kMaxTextUnits));
     const auto nameOf = [](const QString& id) { return Moments::I().nameOf(id); };
     audience_->setText(i18n::t("momentCompose.whoCanSee") + QStringLiteral("\n") +
-                       fenk::moments::visibilitySummary(vis_, Moments::I().tags.get(), nameOf));
+                       (note_ ? noteAudienceLine(vis_, nameOf)
+                              : fenk::moments::visibilitySummary(vis_, Moments::I().tags.get(), nameOf)));
     const bool isPrivate = vis_.mode == QLatin1String("private");
     mention_->setEnabled(!isPrivate);
     QString mentionSub;

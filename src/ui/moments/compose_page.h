@@ -45,12 +45,17 @@ public:
     // the note's title, topics, music and collection rows.
     void setNoteMode(bool on);
     ComposeNoteRows* noteRows() const { return noteRows_; }
+    // A note's audience from its sheet: the square (refused while the square
+    // is known to be off or banned for the user), friends, or chosen friends.
+    QCoro::Task<> noteVis();
 
 protected:
     void showEvent(QShowEvent* event) override;
 
 private:
     void refresh();
+    // Settles the starting audience once the square state is known.
+    QCoro::Task<> settleAudience();
 
     ComposeStart start_;
     bool started_ = false, posting_ = false, leaving_ = false, note_ = false;
