@@ -237,8 +237,7 @@ CallBook::Result GcallBook::state(const QString& me, const QString& device, cons
     if (auto refusal = participant(me, device, callID)) return *refusal;
     GroupCall& c = calls_[callID];
     GcallMember* m = c.member(me);
-    const Json& cam = jsafe::member(body, "cam");
-    if (cam.is_boolean() && cam.get<bool>() && !m->cam) {
+    if (jsafe::flag(body, "cam") && !m->cam) {
         int cams = 0;
         for (const GcallMember& o : c.members) cams += o.cam ? 1 : 0;
         if (cams >= env_.maxVideo()) {
@@ -247,14 +246,14 @@ CallBook::Result GcallBook::state(const QString& me, const QString& device, cons
             return full;
         }
     }
-    const Json& screen = jsafe::member(body, "screen");
-    if (screen.is_boolean() && screen.get<bool>())
+    if (jsafe::flag(body, "screen"))
         for (const GcallMember& o : c.members)
             if (o.screen && o.uid != me) return gcRefuse(409, "screen_busy", "someone else is sharing a screen");
-    if (const Json& v = jsafe::member(body, "mic"); v.is_boolean()) m->mic = v.get<bool>();
-    if (cam.is_boolean()) m->cam = cam.get<bool>();
-    if (screen.is_boolean()) m->screen = screen.get<bool>();
-    if (const Json& v = jsafe::member(body, "live"); v.is_boolean()) m->live = v.get<bool>();
+    // A field left out keeps its state.
+    m->mic = jsafe::flag(body, "mic", m->mic);
+    m->cam = jsafe::flag(body, "cam", m->cam);
+    m->screen = jsafe::flag(body, "screen", m->screen);
+    m->live = jsafe::flag(body, "live", m->live);
     announce(c);
     return Json{{"call", view(c)}};
 }
@@ -291,8 +290,9 @@ CallBook::Result GcallBook::setting(const QString& me, const QString& groupID, c
     if (role < kRoleAdmin) return gcRefuse(403, "admin_only", "only the owner and admins change this");
     const Json& on = jsafe::member(body, "adminOnly");
     if (!on.is_boolean()) return gcRefuse(400, "", "adminOnly must be true or false");
-    env_.setAdminOnly(groupID, on.get<bool>());
-    return Json{{"adminOnly", on.get<bool>()}};
+    const bool adminOnly = jsafe::flag(body, "adminOnly");
+    env_.setAdminOnly(groupID, adminOnly);
+    return Json{{"adminOnly", adminOnly}};
 }
 
 void GcallBook::published(const QString& callID, const QString& uid, const QStringList& kinds) {

@@ -53,8 +53,7 @@ GcallBook::Env gcallEnv(LocalServer* s) {
     GcallBook::Env env;
     env.enabled = [s] {
         for (const char* key : {"calls", "groupCalls"}) {
-            const Json& v = jsafe::member(s->pub.config, key);
-            if (v.is_boolean() && !v.get<bool>()) return false;
+            if (!jsafe::flag(s->pub.config, key, true)) return false;
         }
         return true;
     };
@@ -74,7 +73,7 @@ GcallBook::Env gcallEnv(LocalServer* s) {
         QStringList out;
         if (const Json* g = s->relay.groups().find(gid))
             for (const Json& m : jsafe::list(*g, "members"))
-                if (m.is_string()) out << QString::fromStdString(m.get<std::string>());
+                if (m.is_string()) out << QString::fromStdString(jsafe::textOf(m));
         return out;
     };
     env.adminOnly = [s](const QString& gid) {

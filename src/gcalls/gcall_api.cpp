@@ -130,12 +130,8 @@ namespace gcall_api {
 std::optional<QString> sdpIn(const Json& reply) {
     for (const char* key : {"sdp", "sessionDescription", "answer", "offer"}) {
         const Json& v = jsafe::member(reply, key);
-        if (v.is_string() && !v.get_ref<const std::string&>().empty()) return QString::fromStdString(v.get<std::string>());
-        if (v.is_object()) {
-            const Json& inner = jsafe::member(v, "sdp");
-            if (inner.is_string() && !inner.get_ref<const std::string&>().empty())
-                return QString::fromStdString(inner.get<std::string>());
-        }
+        const Json& text = v.is_object() ? jsafe::member(v, "sdp") : v;
+        if (text.is_string() && !jsafe::textOf(text).empty()) return QString::fromStdString(jsafe::textOf(text));
     }
     return std::nullopt;
 }

@@ -76,12 +76,9 @@ using namespace gcall_models;
 GcallPeer GcallPeer::fromJson(const Json& m) {
     GcallPeer p;
     p.uid = readStr(jsafe::member(m, "uid"));
-    const Json& mic = jsafe::member(m, "mic");
-    p.mic = !(mic.is_boolean() && !mic.get<bool>());
-    const Json& cam = jsafe::member(m, "cam");
-    p.cam = cam.is_boolean() && cam.get<bool>();
-    const Json& screen = jsafe::member(m, "screen");
-    p.screen = screen.is_boolean() && screen.get<bool>();
+    p.mic = jsafe::flag(m, "mic", true);
+    p.cam = jsafe::flag(m, "cam");
+    p.screen = jsafe::flag(m, "screen");
     for (const Json& k : jsafe::list(m, "kinds")) p.kinds << readStr(k);
     p.joinedAt = readMs(jsafe::member(m, "joinedAt"));
     return p;
@@ -121,10 +118,8 @@ const GcallPeer* GcallView::sharer() const {
 GcallGroup GcallGroup::fromJson(const Json& reply) {
     GcallGroup g;
     g.call = GcallView::fromJson(jsafe::member(reply, "call"));
-    const Json& adminOnly = jsafe::member(reply, "adminOnly");
-    g.adminOnly = adminOnly.is_boolean() && adminOnly.get<bool>();
-    const Json& canStart = jsafe::member(reply, "canStart");
-    g.canStart = !(canStart.is_boolean() && !canStart.get<bool>());
+    g.adminOnly = jsafe::flag(reply, "adminOnly");
+    g.canStart = jsafe::flag(reply, "canStart", true);
     g.maxPeople = int(readInt(jsafe::member(reply, "maxPeople")));
     g.maxVideo = int(readInt(jsafe::member(reply, "maxVideo")));
     return g;
@@ -169,7 +164,7 @@ QString gcallErrCode(std::exception_ptr error) {
         for (const char* key : {"code", "error", "reason"}) {
             const Json& v = jsafe::member(body, key);
             if (!v.is_string()) continue;
-            const QString code = QString::fromStdString(v.get<std::string>());
+            const QString code = QString::fromStdString(jsafe::textOf(v));
             if (knownCodes().contains(code) || code == QLatin1String("other_device")) return code;
         }
         if (e.status == 410) return QStringLiteral("ended");

@@ -403,8 +403,7 @@ QCoro::Task<std::optional<QString>> GcallService::enter(QString gid, QString kin
     groupChanged(groupID);
     notify();
     if (video()) {
-        const Json& camAllowed = jsafe::member(reply, "camAllowed");
-        if (camAllowed.is_boolean() && !camAllowed.get<bool>()) {
+        if (!jsafe::flag(reply, "camAllowed", true)) {
             error = gcall_models::gcallCodeText(QStringLiteral("cam_full"), maxVideo);
             notify();
         } else {
