@@ -43,6 +43,14 @@ GcallHost::GcallHost(GcallService& service, MakeRenderer makeRenderer, QWidget* 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(child_);
+    connect(&service, &GcallService::changed, this, &GcallHost::changed);
+    changed();
+}
+
+// The screens come with the first ring, call or message: start-up builds none.
+void GcallHost::build() {
+    if (incoming_ || !service_) return;
+    GcallService& service = *service_;
     auto run = [this](QCoro::Task<std::optional<QString>> command) { this->run(std::move(command)); };
     incoming_ = new GcallIncoming(service, run, this);
     screen_ = new GcallScreen(
@@ -60,8 +68,6 @@ GcallHost::GcallHost(GcallService& service, MakeRenderer makeRenderer, QWidget* 
     for (QWidget* w : {static_cast<QWidget*>(incoming_), static_cast<QWidget*>(screen_), static_cast<QWidget*>(mini_),
                        static_cast<QWidget*>(bar_)})
         w->hide();
-    connect(&service, &GcallService::changed, this, &GcallHost::changed);
-    changed();
 }
 
 GcallHost::~GcallHost() {
@@ -125,7 +131,7 @@ void GcallHost::syncRenderers() {
             const bool first = !ready_.contains(key);
             ready_.insert(key);
             if (first) repaintCall();
-            else if (screen_->isVisible()) screen_->grid()->viewport()->update();
+            else if (screen_ && screen_->isVisible()) screen_->grid()->viewport()->update();
         };
         r->setMirror(key == QLatin1String("me/video"));
         r->setCover(!key.endsWith(QLatin1String("/screen")));
@@ -144,6 +150,8 @@ void GcallHost::changed() {
     } else {
         ticker_.cancel();
     }
+    if (!incoming_ && s.phase == GcallPhase::idle && s.error.isEmpty()) return;
+    build();
     if (!s.error.isEmpty()) {
         // Shown once: the service's text is taken, not watched.
         const QString text = s.error;
@@ -160,12 +168,15 @@ void GcallHost::changed() {
 }
 
 void GcallHost::repaintCall() {
+    if (!incoming_) return;
     if (incoming_->isVisible()) incoming_->refresh();
     if (screen_->isVisible()) screen_->refresh();
     if (mini_->isVisible()) mini_->update();
 }
 
 void GcallHost::showMessage(const QString& text) {
+    build();
+    if (!bar_) return;
     bar_->setText(text);
     bar_->show();
     place();
@@ -194,6 +205,7 @@ void GcallHost::dragBy(QPoint delta) {
 }
 
 void GcallHost::place() {
+    if (!incoming_) return;
     incoming_->setGeometry(rect());
     screen_->setGeometry(rect());
     if (incoming_->isVisible()) incoming_->raise();

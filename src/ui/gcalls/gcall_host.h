@@ -63,6 +63,7 @@ public:
     void run(QCoro::Task<std::optional<QString>> command);
 
 private:
+    void build();
     void changed();
     void syncRenderers();
     void place();
