@@ -4,6 +4,7 @@
 // CPU of 720p video per side and the UI thread's stalls while pictures come.
 // FENK_BENCH_CALL_SECONDS sets the long call (60 by default).
 #include "calls/gst/gst_engine.h"
+#include "event_wait.h"
 
 #include <qcoro/qcorotask.h>
 #include <QCoreApplication>
@@ -21,22 +22,6 @@
 using namespace fenk;
 
 namespace {
-
-void spin(int ms) {
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-}
-
-bool spinUntil(const std::function<bool()>& f, int ms) {
-    QElapsedTimer t;
-    t.start();
-    while (!f()) {
-        if (t.elapsed() > ms) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
-    }
-    return true;
-}
 
 double median(std::vector<double> v) {
     if (v.empty()) return NAN;
@@ -164,21 +149,21 @@ int main(int argc, char** argv) {
         QElapsedTimer t;
         t.start();
         QCoro::waitFor(connect(a, b, false));
-        if (!spinUntil([&] { return connected(a) && connected(b); }, 20'000)) {
+        if (!bench::waitUntil([&] { return connected(a) && connected(b); }, 20'000)) {
             std::printf("set-up %d: not connected within 20 s\n", i);
             return 1;
         }
         setup.push_back(double(t.elapsed()));
         // 2. Latency: silence the caller, then measure unmute -> heard by the callee.
-        spinUntil([&] { return b.level() > 0.05; }, 5'000);
+        bench::waitUntil([&] { return b.level() > 0.05; }, 5'000);
         for (int k = 0; k < 3; ++k) {
             for (auto& tr : a.local->tracksOf("audio")) tr->setEnabled(false);
-            spinUntil([&] { return b.level() < 0.01; }, 5'000);
-            spin(200);
+            bench::waitUntil([&] { return b.level() < 0.01; }, 5'000);
+            bench::waitFor(200);
             QElapsedTimer heard;
             heard.start();
             for (auto& tr : a.local->tracksOf("audio")) tr->setEnabled(true);
-            if (spinUntil([&] { return b.level() > 0.05; }, 5'000)) latency.push_back(double(heard.elapsed()));
+            if (bench::waitUntil([&] { return b.level() > 0.05; }, 5'000)) latency.push_back(double(heard.elapsed()));
         }
         hangUp(a, b);
     }
@@ -196,7 +181,7 @@ int main(int argc, char** argv) {
     a.engine = std::make_unique<rtc::gst::GstRtcEngine>(options(440, 0, 1280, 720, {}));
     b.engine = std::make_unique<rtc::gst::GstRtcEngine>(options(1320, 1, 1280, 720, wav));
     QCoro::waitFor(connect(a, b, true));
-    spinUntil([&] { return connected(a) && connected(b); }, 20'000);
+    bench::waitUntil([&] { return connected(a) && connected(b); }, 20'000);
     auto viewA = a.engine->createRenderer(), viewB = b.engine->createRenderer();
     qint64 frames = 0;
     QImage last;
@@ -205,7 +190,7 @@ int main(int argc, char** argv) {
         last = v->frame();  // what a paint would take
     };
     auto hasVideo = [](const Side& s) { return s.remote && !s.remote->tracksOf("video").empty(); };
-    spinUntil([&] { return hasVideo(a) && hasVideo(b); }, 10'000);
+    bench::waitUntil([&] { return hasVideo(a) && hasVideo(b); }, 10'000);
     viewA->setStream(a.remote);
     viewB->setStream(b.remote);
     std::vector<double> stalls;
@@ -220,7 +205,7 @@ int main(int argc, char** argv) {
     const double cpu0 = cpuSeconds();
     QElapsedTimer wall;
     wall.start();
-    spin(seconds * 1000);
+    bench::waitFor(seconds * 1000);
     const double cpu = (cpuSeconds() - cpu0) / (double(wall.elapsed()) / 1000.0);
     tick.stop();
     hangUp(a, b);

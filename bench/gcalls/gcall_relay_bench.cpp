@@ -9,6 +9,7 @@
 #include "backend/relay/relay_call.h"
 #include "calls/gst/gst_relay_connection.h"
 #include "calls/gst/gst_relay_engine.h"
+#include "event_wait.h"
 #include "util/json_safe.h"
 
 #include <qcoro/qcorotask.h>
@@ -110,16 +111,6 @@ int serveRelay(int fd) {
 
 // ---- the members' process ----
 
-bool spinUntil(const std::function<bool()>& f, int ms) {
-    QElapsedTimer t;
-    t.start();
-    while (!f()) {
-        if (t.elapsed() > ms) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
-    }
-    return true;
-}
-
 double median(std::vector<double> v) {
     if (v.empty()) return NAN;
     std::sort(v.begin(), v.end());
@@ -167,7 +158,7 @@ public:
         const Json reply = ask({{"op", "push"}, {"uid", m.uid.toStdString()}, {"sdp", offer.sdp.toStdString()}, {"tracks", tracks}});
         QCoro::waitFor(m.pc->setAnswer(QString::fromStdString(jsafe::text(reply, "sdp"))));
         // As the app does: others' tracks are asked for once the path is up.
-        if (!spinUntil([mp] { return mp->connected; }, 20'000)) throw std::runtime_error("not connected within 20 s");
+        if (!bench::waitUntil([mp] { return mp->connected; }, 20'000)) throw std::runtime_error("not connected within 20 s");
     }
 
     // One pull of what m still lacks from the others; true when all is served.
@@ -237,7 +228,7 @@ public:
                 }
                 return false;
             }
-            spinUntil([] { return false; }, 50);
+            bench::waitUntil([] { return false; }, 50);
         }
     }
 
@@ -339,7 +330,7 @@ int main(int argc, char** argv) {
     const double relay0 = jsafe::number(bench.ask({{"op", "cpu"}}), "cpu"), own0 = cpuSeconds();
     QElapsedTimer wall;
     wall.start();
-    spinUntil([] { return false; }, seconds * 1000);
+    bench::waitUntil([] { return false; }, seconds * 1000);
     const double secs = double(wall.elapsed()) / 1000;
     const double relay1 = jsafe::number(bench.ask({{"op", "cpu"}}), "cpu"), own1 = cpuSeconds();
     qint64 frames = 0;
