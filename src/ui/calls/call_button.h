@@ -1,30 +1,20 @@
 #pragma once
-// A call screen button: a 60-pixel circle with a glyph and a label under it.
-// Plain ones are a faint white circle, a highlighted one is white with a dark
-// glyph; hang-up and decline are red, accept green.
-#include <QAbstractButton>
-#include <QColor>
+// A one-to-one call screen button: a 60-pixel circle with a text glyph.
+#include "ui/calls/call_circle_button.h"
 
 namespace fenk::ui::calls {
 
-class CallButton : public QAbstractButton {
+class CallButton : public CallCircleButton {
     Q_OBJECT
 public:
-    enum class Tone { plain, red, green };
     CallButton(const char* key, QString glyph, QString label, Tone tone, QWidget* parent = nullptr);
     void setGlyph(const QString& glyph);
-    void setLabel(const QString& label);
-    void setHighlighted(bool on);
-    bool highlighted() const { return highlighted_; }
-    QSize sizeHint() const override { return {84, 92}; }
 
 protected:
-    void paintEvent(QPaintEvent*) override;
+    void paintGlyph(QPainter& p, const QRectF& circle, const QColor& ink) override;
 
 private:
-    QString glyph_, label_;
-    Tone tone_;
-    bool highlighted_ = false;
+    QString glyph_;
 };
 
 }  // namespace fenk::ui::calls

@@ -1,33 +1,21 @@
 #pragma once
-// A group-call screen button: a 56-pixel circle with a line icon and a label
-// under it. Plain ones are faint white, highlighted ones white with a dark
-// icon; hang-up and decline are red, accept green.
+// A group-call screen button: a 56-pixel circle with a line icon.
+#include "ui/calls/call_circle_button.h"
 #include "ui/gcalls/gcall_glyphs.h"
-
-#include <QAbstractButton>
 
 namespace fenk::ui::gcalls {
 
-class RoundCallButton : public QAbstractButton {
+class RoundCallButton : public calls::CallCircleButton {
     Q_OBJECT
 public:
-    enum class Tone { plain, red, green };
     RoundCallButton(const char* key, CallGlyph glyph, QString label, Tone tone, QWidget* parent = nullptr);
     void setGlyph(CallGlyph glyph);
-    void setLabel(const QString& label);
-    void setHighlighted(bool on);
-    bool highlighted() const { return highlighted_; }
-    QString label() const { return label_; }
-    QSize sizeHint() const override { return {80, 84}; }
 
 protected:
-    void paintEvent(QPaintEvent*) override;
+    void paintGlyph(QPainter& p, const QRectF& circle, const QColor& ink) override;
 
 private:
     CallGlyph glyph_;
-    QString label_;
-    Tone tone_;
-    bool highlighted_ = false;
 };
 
 }  // namespace fenk::ui::gcalls
