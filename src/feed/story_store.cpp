@@ -25,6 +25,17 @@ QCoro::Task<> StoryStore::load() {
         co_return;  // the last feed stays; the next refresh tries again
     }
     if (!self || generation_ != mine) co_return;
+    // A story the last feed had and this one lacks was deleted, expired or
+    // closed to us: replies and shares of it in chats read expired.
+    QSet<QString> now;
+    for (const auto& s : next.mine) now.insert(s.id);
+    for (const auto& g : next.groups)
+        for (const auto& s : g.stories) now.insert(s.id);
+    for (const auto& s : feed_.mine)
+        if (!now.contains(s.id)) markStoryGone(s.id);
+    for (const auto& g : feed_.groups)
+        for (const auto& s : g.stories)
+            if (!now.contains(s.id)) markStoryGone(s.id);
     feed_ = std::move(next);
     emit changed();
 }
@@ -64,7 +75,8 @@ void StoryStore::addMine(const Story& story) {
 }
 
 void StoryStore::removeMine(const QString& storyID) {
-    feed_.mine.removeIf([&](const Story& s) { return s.id == storyID; });
+    // Deleted by its owner: the replies to it in chats read expired at once.
+    if (feed_.mine.removeIf([&](const Story& s) { return s.id == storyID; }) > 0) markStoryGone(storyID);
     emit changed();
 }
 

@@ -53,6 +53,25 @@ std::optional<QString> safeMediaUrl(const QString& link) {
     return changed ? url.toString(QUrl::FullyEncoded) : link;
 }
 
+QString ownMediaOnOrigin(const QString& link) {
+    static const QString kOwnFolders[] = {QStringLiteral("/im-api/third/files/"), QStringLiteral("/media/story/"),
+                                          QStringLiteral("/media/demo/")};
+    const QUrl url(link, QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || (scheme != "http" && scheme != "https") || url.host().isEmpty()) return link;
+    const QString path = url.path(QUrl::FullyEncoded);
+    // A path climbing out of the folder is not one of the server's own files.
+    if (path.contains(QLatin1String("/..")) || path.contains(QLatin1String("%2e"), Qt::CaseInsensitive)) return link;
+    for (const QString& folder : kOwnFolders) {
+        if (!path.startsWith(folder)) continue;
+        QUrl onOrigin = api::Origin::get();
+        onOrigin.setPath(path, QUrl::StrictMode);
+        onOrigin.setQuery(url.query(QUrl::FullyEncoded), QUrl::StrictMode);
+        return onOrigin.isValid() ? onOrigin.toString(QUrl::FullyEncoded) : link;
+    }
+    return link;
+}
+
 std::optional<QString> checkSize(const QString& kind, qint64 bytes) {
     const auto it = limits().constFind(kind);
     if (it == limits().constEnd())

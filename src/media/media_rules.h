@@ -10,6 +10,11 @@ namespace fenk::media {
 // The loadable form of a media link: only links on the back end's own host,
 // with http upgraded to the back end's https; nullopt when it must not load.
 std::optional<QString> safeMediaUrl(const QString& link);
+// A link to the back end's own media (its file store and media folders) as
+// stored in a message with the origin of its day: the same path on today's
+// origin, since the back end may come back on another port. Any other link
+// is returned unchanged; the stored text is never rewritten.
+QString ownMediaOnOrigin(const QString& link);
 
 // nullopt when size fits the kind's upload limit ("image", "voice", "video",
 // "file"), else the text to show. Any other kind throws std::out_of_range.

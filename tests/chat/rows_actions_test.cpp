@@ -17,6 +17,10 @@
 #include "ui/chat/burn/chat_burn.h"
 #include "ui/chat/frame/chat_frame.h"
 #include "services/preferences.h"
+#include "engine/clock.h"
+#include "feed/story_reply.h"
+
+#include <QBuffer>
 
 namespace fenk::test {
 namespace {
@@ -148,6 +152,39 @@ TEST_F(RowActionsTest, AViewOncePictureOpensAViewerWithoutSavingAndBurnsWhenClos
     EXPECT_EQ(requestsTo("/biz/msgs/delete"), 1);
     close(page);
     drain();
+}
+
+// A story reply keeps the thumbnail's address from the day it was sent; the
+// back end has since come back on another port and serves the file there.
+TEST_F(RowActionsTest, AStoryReplyShowsItsThumbnailFromTheBackEndsPortOfToday) {
+    start();
+    QImage picture(60, 90, QImage::Format_RGB32);
+    picture.fill(QColor(200, 80, 40));
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+    backend.server.onRaw("GET", "/im-api/third/files/story-thumb.png", backend::raw::ranged(png, "image/png"));
+    QUrl yesterday = backend.server.origin();
+    yesterday.setPort(yesterday.port() == 1 ? 2 : 1);
+    yesterday.setPath("/im-api/third/files/story-thumb.png");
+    const Json data{{"type", "storyreply"}, {"story", "s1"}, {"thumb", yesterday.toString().toStdString()},
+                    {"kind", "img"}, {"text", "nice"}};
+    Json m = textFrom("bob", 1);
+    m.erase("textElem");
+    m["contentType"] = 110;
+    m["sendTime"] = m["createTime"] = Clock::I().nowMs() - 60'000;
+    m["customElem"] = {{"data", data.dump()}};
+    ASSERT_EQ(stub().seed({{"messages", Json::array({m})}}), "");
+    settle();
+    ChatPage* page = open();
+    ASSERT_TRUE(waitUntil([&] { return !page->firstLoad(); }));
+    ASSERT_TRUE(waitUntil([&] { return requestsTo("/im-api/third/files/story-thumb.png") > 0; }))
+        << "the thumbnail is fetched from today's port";
+    settle();
+    EXPECT_TRUE(grabPng(nav.get(), shotsDir() + "/chat-story-reply-thumb.png"));
+    EXPECT_EQ(stories::parseStoryReply(page->messages().front().json())->thumb, yesterday.toString())
+        << "the message keeps the address it was sent with";
 }
 
 }  // namespace

@@ -245,6 +245,29 @@ TEST(StoryStoreTest, LastStartedLoadWinsAndClearDropsALoadInFlight) {
     EXPECT_TRUE(slow.feed().groups.isEmpty()) << "the cleared account's load is dropped";
 }
 
+// A story that leaves the feed (deleted, expired, closed to us) or that its
+// owner deletes is known gone: replies to it in chats read expired.
+TEST(StoryStoreTest, StoriesLeavingTheFeedAreGone) {
+    ScopedFakeClock time;
+    goneStories().set({});
+    StoryFeed feed = feedOf("alice");
+    feed.groups << StoryGroup{"dan", {storyAt("dan1", 1), storyAt("dan2", 2)}, true, 0};
+    feed.mine << storyAt("me1", 1) << storyAt("me2", 2);
+    StoryStore store([&feed]() -> QCoro::Task<StoryFeed> { co_return feed; });
+    QCoro::waitFor(store.load());
+    EXPECT_TRUE(goneStories().get().isEmpty());
+    feed.groups.removeFirst();
+    feed.groups[0].stories.removeFirst();
+    QCoro::waitFor(store.load());
+    EXPECT_EQ(goneStories().get(), (QSet<QString>{"alice1", "dan1"}));
+    store.removeMine("me2");
+    store.removeMine("never-mine");
+    EXPECT_EQ(goneStories().get(), (QSet<QString>{"alice1", "dan1", "me2"}));
+    store.clear();
+    EXPECT_EQ(goneStories().get().size(), 3) << "an account switch forgets the feed, not the stories";
+    goneStories().set({});
+}
+
 TEST(StoryStoreTest, OneDriverForManyViewsTicksOnlyOnScreen) {
     ScopedFakeClock time;
     StoryStore store([]() -> QCoro::Task<StoryFeed> { co_return StoryFeed{}; });

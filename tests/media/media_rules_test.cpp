@@ -47,6 +47,28 @@ TEST(SafeMediaUrl, PlainHttpBackEndKeepsItsPort) {
     EXPECT_EQ(safeMediaUrl("https://127.0.0.1:40123/a"), std::nullopt);
 }
 
+// A message keeps the address its sender saw; the back end's own files move
+// with it to today's port, nothing else is rewritten.
+TEST(OwnMediaOnOrigin, TheBackEndsOwnFilesFollowItsPort) {
+    OriginScope origin("http://127.0.0.1:40123");
+    const std::vector<std::pair<QString, QString>> cases = {
+        {"http://127.0.0.1:39001/im-api/third/files/t.jpg", "http://127.0.0.1:40123/im-api/third/files/t.jpg"},
+        {"http://127.0.0.1:39001/media/story/s1.jpg?v=2", "http://127.0.0.1:40123/media/story/s1.jpg?v=2"},
+        {"http://localhost:39001/media/demo/a%20b.png", "http://127.0.0.1:40123/media/demo/a%20b.png"},
+        {"http://127.0.0.1:40123/media/story/s1.jpg", "http://127.0.0.1:40123/media/story/s1.jpg"},
+        {"http://127.0.0.1:39001/media/story/../../biz/me", "http://127.0.0.1:39001/media/story/../../biz/me"},
+        {"http://127.0.0.1:39001/media/story/%2E%2E/x", "http://127.0.0.1:39001/media/story/%2E%2E/x"},
+        {"http://127.0.0.1:39001/other/t.jpg", "http://127.0.0.1:39001/other/t.jpg"},
+        {"https://cdn.example/pic.png", "https://cdn.example/pic.png"},
+        {"file:///im-api/third/files/t.jpg", "file:///im-api/third/files/t.jpg"},
+        {"/im-api/third/files/t.jpg", "/im-api/third/files/t.jpg"},
+        {"", ""},
+    };
+    for (const auto& [link, expected] : cases) EXPECT_EQ(ownMediaOnOrigin(link), expected) << link.toStdString();
+    // What stays elsewhere is still refused by the loader.
+    EXPECT_EQ(safeMediaUrl(ownMediaOnOrigin("http://127.0.0.1:39001/other/t.jpg")), std::nullopt);
+}
+
 TEST(UploadLimits, BoundaryAndServerLimits) {
     resetUploadLimits();
     EXPECT_EQ(checkSize("image", 20'971'520), std::nullopt);

@@ -420,6 +420,16 @@ TEST_F(CollectionsTest, ScreensLightAndDark) {
             auto* sheet = find<ui::pickers::CollSheet>(composer->window(), "coll-sheet");
             return sheet && !sheet->loading();
         }));
+        processEvents();
+        {
+            // The loaded rows stay above the name field and the hint below it.
+            auto* sheet = find<ui::pickers::CollSheet>(composer->window(), "coll-sheet");
+            auto* rows = find<QWidget>(sheet, "coll-rows");
+            const int fieldTop = sheet->nameField()->mapTo(sheet, QPoint(0, 0)).y();
+            EXPECT_EQ(rows->height(), 3 * 52);
+            EXPECT_LE(rows->geometry().bottom(), fieldTop) << tag.toStdString();
+            EXPECT_LE(fieldTop + sheet->nameField()->height(), find<QWidget>(sheet, "coll-footer")->y());
+        }
         EXPECT_TRUE(grabPng(composer->window(), shotsDir() + "/collection_sheet" + tag));
         ui::ModalRoute::of(find<ui::pickers::CollSheet>(composer->window(), "coll-sheet"))->dismiss();
         ui::Navigator* nav = host(new ui::moments::AlbumPage("alice"), 420, 760);

@@ -8,9 +8,13 @@
 #include "ui/home/home_services.h"
 #include "ui/home/tab_bodies.h"
 #include "ui/settings/settings_hooks.h"
+#include "ui/square/square_search_page.h"
 #include "ui/square/square_tab.h"
+#include "ui/theme/theme_controller.h"
 
 #include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QStackedWidget>
 
 namespace fenk::test {
@@ -75,6 +79,47 @@ TEST_F(SquareTabStateTest, EachShowingRefreshesTheSharedStateThatTheHomeWindowAn
     EXPECT_FALSE(ui::HomeServices::I().squareVideos.get());
     tab->hide();
     EXPECT_FALSE(ui::HomeServices::I().squareVideos.get());
+}
+
+// The current pane's big title fits the bar however narrow the column (it was
+// squeezed and clipped at both ends), and the search page's field fills its
+// bar and takes the typing; light and dark.
+TEST_F(SquareTabStateTest, TheBarTitlesAndTheSearchFieldFitTheirTexts) {
+    signIn("alice");
+    app::wireSquareScreens();
+    replies["alice"]["/biz/square/me"] = {{"enabled", true}};
+    ui::themes().install();
+    for (const auto mode : {ui::ThemeMode::Light, ui::ThemeMode::Dark}) {
+        ui::themes().setMode(mode);
+        clock.clock.advance(ui::ThemeController::kAnimationMs);
+        const QString tag = mode == ui::ThemeMode::Dark ? "_dark" : "_light";
+        auto* tab = qobject_cast<ui::square::SquareTab*>(ui::createSquareTab(nullptr, false));
+        ASSERT_NE(tab, nullptr);
+        ui::Navigator* nav = host(tab, 360, 700);
+        ASSERT_TRUE(waitUntil([&] { return tab->built(); }));
+        for (const QString pane : {"discover", "videos", "friends"}) {
+            ui::square::squarePane().set(pane);
+            processEvents();
+            for (const char* name : {"square-pane-friends", "square-pane-discover", "square-pane-videos"}) {
+                auto* title = need<QPushButton>(tab, name);
+                const int painted = QFontMetrics(title->font()).horizontalAdvance(title->text());
+                EXPECT_GE(title->width(), painted + 12) << pane.toStdString() << " " << name;
+            }
+            EXPECT_LE(need(tab, "square-publish")->geometry().right(), tab->width()) << "the icons stay in the bar";
+        }
+        ui::square::squarePane().set("discover");
+        processEvents();
+        EXPECT_TRUE(grabPng(nav->window(), shotsDir() + "/square_bar" + tag + ".png"));
+
+        auto* search = new ui::square::SquareSearchPage();
+        nav->resize(1100, 700);
+        nav->push(search);
+        ASSERT_TRUE(waitUntil([&] { return search->box()->hasFocus(); })) << "typing goes to the field";
+        EXPECT_GE(search->box()->width(), 700) << "the field fills the bar";
+        EXPECT_TRUE(grabPng(nav->window(), shotsDir() + "/square_search" + tag + ".png"));
+        ui::square::squarePane().set("discover");
+    }
+    ui::themes().setMode(ui::ThemeMode::Light);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // a restored version reaching an open editor, the snapshot page, and the
 // rules and readers of the notebook's records.
 #include "backend/program/notes/note_version_routes.h"
+#include "engine/fake_clock.h"
 #include "notes/book/note_card.h"
 #include "notes/book/note_requests.h"
 #include "notes/delta/note_document.h"
@@ -21,6 +22,7 @@
 #include "ui/notebook/notes_list_view.h"
 #include "ui/notes/editor/note_text_edit.h"
 #include "ui/notes/note_editor_page.h"
+#include "ui/theme/theme_controller.h"
 
 #include <QPushButton>
 #include <QTabBar>
@@ -99,6 +101,37 @@ TEST(NotebookScreens, ListsFoldersTrashAndTheSharedTab) {
     test::grabPng(&page, test::shotsDir() + "/notebook-shared.png");
     // The own list kept its state.
     EXPECT_EQ(titles(mine), QStringList{"Diary"});
+}
+
+// The folder and tag filters are the theme's chips: an unchosen one is not
+// painted as the big accent button the app's sheet gives a plain button.
+TEST(NotebookScreens, FiltersAreTheThemesChipsLightAndDark) {
+    ScopedFakeClock time;
+    Screens s("u_alice");
+    const QString plan = s.note("u_alice", "Plan", "trip\n");
+    s.world.server.store.edit("notes", plan.toStdString())["tags"] = Json::array({"travel"});
+    ui::themes().install();
+    for (const auto mode : {ui::ThemeMode::Light, ui::ThemeMode::Dark}) {
+        ui::themes().setMode(mode);
+        time.clock.advance(ui::ThemeController::kAnimationMs);
+        nb::NotebookPage page;
+        test::showSized(&page, 420, 640);
+        nb::NotesListView& mine = *page.mine();
+        ASSERT_TRUE(waitUntil([&] { return !mine.loading() && mine.tags() == QStringList{"travel"}; }));
+        const QImage shot = page.grab().toImage();
+        const QColor accent = ui::themes().tokens().accent;
+        for (const char* name : {"note-group-unfiled", "note-group-trash", "note-group-add", "note-tagfilter-travel"}) {
+            auto* chip = test::find<QPushButton>(&page, name);
+            ASSERT_NE(chip, nullptr) << name;
+            EXPECT_LT(chip->height(), 40) << name << ": the chip's height, not the button's";
+            const QColor fill = shot.pixelColor(chip->mapTo(&page, QPoint(4, chip->height() / 2)));
+            EXPECT_GT(std::abs(fill.hue() - accent.hue()) + std::abs(fill.saturation() - accent.saturation()), 60)
+                << name << " painted " << fill.name().toStdString();
+        }
+        test::grabPng(&page, test::shotsDir() + (mode == ui::ThemeMode::Dark ? "/notebook-chips-dark.png"
+                                                                              : "/notebook-chips-light.png"));
+    }
+    ui::themes().setMode(ui::ThemeMode::Light);
 }
 
 TEST(NotebookScreens, TheAccessPageSavesRulesAndSwitchesSharing) {

@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <tuple>
+
 namespace fenk::i18n {
 namespace {
 
@@ -157,6 +159,18 @@ TEST_F(I18nTest, ACountOfOneTakesTheSingularWhereTheLanguageHasOne) {
     for (const auto& c : cases) {
         useLang(c.lang);
         EXPECT_EQ(t("channels.subscribers", {{"n", c.n}}), c.text) << c.lang << " " << c.n.toString().toStdString();
+    }
+    // Counts across the packs: the title bar's stories, a note's comments, the vault, a pair's stats.
+    const std::vector<std::tuple<const char*, const char*, int, QString>> shipped = {
+        {"en", "story.count", 1, "1 story"},          {"en", "story.count", 2, "2 stories"},
+        {"en", "square.commentsN", 1, "1 comment"},   {"en", "square.commentsN", 0, "0 comments"},
+        {"en", "vault.count", 1, "1 item"},           {"en", "vault.count", 7, "7 items"},
+        {"en", "pairsHist.statsPhotos", 1, "1 photo"}, {"en", "devices.daysAgo", 1, "1 day ago"},
+        {"zh-CN", "story.count", 1, "1 条动态"},       {"zh-CN", "square.commentsN", 1, "1 条评论"},
+    };
+    for (const auto& [lang, key, n, text] : shipped) {
+        useLang(lang);
+        EXPECT_EQ(t(key, {{"n", n}}), text) << lang << " " << key << " " << n;
     }
     useLang("en");
     EXPECT_EQ(t("chat.memberCount", {{"n", 1}}), "1 member");

@@ -89,6 +89,28 @@ TEST(Packs, FragmentsAreFlatTextObjectsAndEnglishMatchesChinese) {
                                 << onlyEn.front();
 }
 
+// "1 items": an English text counting {n} things needs the form a count of one takes.
+TEST(Packs, EnglishCountsOfThingsHaveASingular) {
+    const QDir dir(test_paths::sourceDir() + QStringLiteral("/assets/i18n/en"));
+    // {n}, maybe one adjective, then a plural noun ("{n} new messages", "({n} people)").
+    static const QRegularExpression counted(QStringLiteral(R"(\{n\}(?: \w+)? (?:\w\w+s|people)\b)"));
+    std::set<std::string> keys;
+    std::vector<std::pair<std::string, QString>> counts;
+    for (const auto& name : dir.entryList({"*.json"}, QDir::Files)) {
+        const Json j = readJson(dir.filePath(name));
+        for (auto it = j.begin(); it != j.end(); ++it) {
+            keys.insert(it.key());
+            if (it->is_string() && counted.match(qstr(it->get_ref<const std::string&>())).hasMatch())
+                counts.emplace_back(it.key(), qstr(it->get_ref<const std::string&>()));
+        }
+    }
+    EXPECT_GT(counts.size(), 20u);
+    for (const auto& [key, text] : counts) {
+        if (key.ends_with("#one")) continue;
+        EXPECT_TRUE(keys.contains(key + "#one")) << key << ": " << text.toStdString();
+    }
+}
+
 TEST(Packs, TheBuildShipsTheMergedPacks) {
     const Json builtin = builtinPack();
     EXPECT_EQ(builtin.value("_name", ""), "简体中文");

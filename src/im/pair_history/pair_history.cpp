@@ -108,9 +108,11 @@ QString keepTail(const QString& text) {
 }
 
 QString statsText(const PairStats& s) {
-    if (s.photos < 1) return keepTail(t("pairsHist.statsMsgs", {{"messages", groupedNumber(s.messages)}}));
-    return keepTail(
-        t("pairsHist.stats", {{"messages", groupedNumber(s.messages)}, {"photos", groupedNumber(s.photos)}}));
+    // Each count is its own text so each takes its own singular.
+    const QString messages = t("pairsHist.statsMsgs", {{"n", groupedNumber(s.messages)}});
+    if (s.photos < 1) return keepTail(messages);
+    const QString photos = t("pairsHist.statsPhotos", {{"n", groupedNumber(s.photos)}});
+    return keepTail(t("pairsHist.stats", {{"messages", messages}, {"photos", photos}}));
 }
 
 QString rangeText(const api::PairRecord& r) {

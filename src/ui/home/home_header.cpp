@@ -290,6 +290,9 @@ void HomeHeader::showTab(int tab, bool contactsHidden) {
         }
         right_->insertStretch(0, 1);
         leftBox_->setFixedWidth(leftWidth);
+        // The stories header is wider than the chats' right slot ("2 stories"
+        // was cut to "2 storie"): that slot grows with it, the title keeps to the room left.
+        if (tab == 0) leftBox_->setMaximumWidth(QWIDGETSIZE_MAX);
         rightBox_->setFixedWidth(rightWidth);
     } else {
         if (tab == 0) {

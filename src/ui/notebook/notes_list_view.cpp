@@ -38,8 +38,9 @@ QPushButton* chip(const QString& text, const QString& name, bool selected) {
     b->setCheckable(true);
     b->setChecked(selected);
     b->setCursor(Qt::PointingHandCursor);
-    b->setStyleSheet(QStringLiteral("QPushButton{border:1px solid palette(mid);border-radius:14px;padding:4px 12px;}"
-                                    "QPushButton:checked{background:palette(highlight);color:palette(highlighted-text);}"));
+    // The theme's chip (filled, accent when checked), not its filled accent button.
+    b->setProperty("variant", "chip");
+    b->setAutoDefault(false);
     return b;
 }
 
@@ -184,7 +185,8 @@ void NotesListView::rebuildChips() {
     auto* plus = new QPushButton(QStringLiteral("+"));
     plus->setObjectName(QStringLiteral("note-group-add"));
     plus->setToolTip(t("noteShare.newGroup"));
-    plus->setFlat(true);
+    plus->setProperty("variant", "chip");
+    plus->setCursor(Qt::PointingHandCursor);
     connect(plus, &QPushButton::clicked, this, [this] { fenk::detach(newFolder(), "new folder"); });
     chips_->addWidget(plus);
     chips_->addStretch(1);

@@ -21,7 +21,10 @@
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QTabBar>
+#include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace fenk::ui::square {
 
@@ -39,6 +42,7 @@ SquareSearchPage::SquareSearchPage(QWidget* parent) : Page(QString(), QStringLit
     addBarAction(box_);
     auto* goButton = new QPushButton(i18n::t(QStringLiteral("feed.search.go")), this);
     goButton->setObjectName(QStringLiteral("search-go"));
+    goButton_ = goButton;
     addBarAction(goButton);
     connect(goButton, &QPushButton::clicked, this, [this] { go(box_->text()); });
     connect(box_, &QLineEdit::returnPressed, this, [this] { go(box_->text()); });
@@ -84,7 +88,27 @@ SquareSearchPage::SquareSearchPage(QWidget* parent) : Page(QString(), QStringLit
     recent_ = Preferences::I().getStringList(recentKey());
     saveRecent(recent_);
     fenk::detach(loadHot(), "hot topics");
-    box_->setFocus();
+}
+
+void SquareSearchPage::showEvent(QShowEvent* event) {
+    Page::showEvent(event);
+    fitBox();
+    // The page is for typing: the field takes the focus once it is on screen.
+    if (!focused_) {
+        focused_ = true;
+        QTimer::singleShot(0, box_, [box = box_] { box->setFocus(Qt::OtherFocusReason); });
+    }
+}
+
+void SquareSearchPage::resizeEvent(QResizeEvent* event) {
+    Page::resizeEvent(event);
+    fitBox();
+}
+
+// The field fills the bar between the back button and the go button.
+void SquareSearchPage::fitBox() {
+    const int room = width() - 64 - goButton_->sizeHint().width() - 16;
+    box_->setFixedWidth(std::clamp(room, 160, 900));
 }
 
 void SquareSearchPage::saveRecent(const QStringList& list) {

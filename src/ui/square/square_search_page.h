@@ -40,13 +40,20 @@ signals:
     void hotLoaded();
     void pageLoaded(const QString& type);
 
+protected:
+    void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
+    void fitBox();
     void saveRecent(const QStringList& list);
     void showSuggestions();
     QCoro::Task<> loadHot();
     QCoro::Task<> more(QString type);
 
     QLineEdit* box_;
+    QWidget* goButton_;
+    bool focused_ = false;
     QLabel* recentLabel_;
     QLabel* hot_;
     QWidget* suggestions_;

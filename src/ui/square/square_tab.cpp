@@ -27,6 +27,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QDynamicPropertyChangeEvent>
+#include <QFontMetrics>
 #include <QLinearGradient>
 #include <QMenu>
 #include <QPainter>
@@ -157,7 +158,35 @@ void SquareTab::hideEvent(QHideEvent* event) {
 
 void SquareTab::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
+    if (currentTitleSize() != titleSize_) restyle();
     placeParts();
+}
+
+// The current pane's title is large, but never larger than the bar leaves room
+// for: squeezed below its width, the button clipped it at both ends.
+int SquareTab::currentTitleSize() const {
+    constexpr int kLarge = 26, kSmallest = 18, kPadding = 12 + 4;
+    const QString pane = squarePane().get();
+    int room = width() - 24;
+    QFont other = font();
+    other.setPixelSize(17);
+    other.setWeight(QFont::DemiBold);
+    QString current;
+    for (int i = 0; i < titles_.size(); ++i) {
+        room -= bar_->layout()->spacing();
+        if (paneNames()[i] == pane) current = titles_[i]->text();
+        else room -= QFontMetrics(other).horizontalAdvance(titles_[i]->text()) + kPadding;
+    }
+    for (auto* b : bar_->findChildren<QPushButton*>())
+        if (!titles_.contains(b)) room -= b->sizeHint().width() + bar_->layout()->spacing();
+    for (int size = kLarge; size > kSmallest; --size) {
+        QFont f = font();
+        f.setPixelSize(size);
+        f.setWeight(QFont::Bold);
+        f.setLetterSpacing(QFont::AbsoluteSpacing, -0.4);
+        if (QFontMetrics(f).horizontalAdvance(current) + kPadding <= room) return size;
+    }
+    return kSmallest;
 }
 
 bool SquareTab::event(QEvent* event) {
@@ -329,10 +358,11 @@ void SquareTab::restyle() {
     shade->update();
     QColor mutedWhite(255, 255, 255);
     mutedWhite.setAlphaF(0.7);
+    titleSize_ = currentTitleSize();
     for (int i = 0; i < titles_.size(); ++i) {
         const bool current = paneNames()[i] == pane;
         QFont f = titles_[i]->font();
-        f.setPixelSize(current ? 26 : 17);
+        f.setPixelSize(current ? titleSize_ : 17);
         f.setWeight(current ? QFont::Bold : QFont::DemiBold);
         f.setLetterSpacing(QFont::AbsoluteSpacing, current ? -0.4 : 0);
         titles_[i]->setFont(f);
@@ -341,8 +371,9 @@ void SquareTab::restyle() {
         titles_[i]->setStyleSheet(QStringLiteral("QPushButton { background: transparent; border: none; padding: 0 6px; "
                                                  "color: %1; font-size: %2px; font-weight: %3; }")
                                       .arg(colour.name(QColor::HexArgb))
-                                      .arg(current ? 26 : 17)
+                                      .arg(current ? titleSize_ : 17)
                                       .arg(current ? 700 : 600));
+        titles_[i]->setMinimumWidth(titles_[i]->sizeHint().width());
     }
     const QColor icons = mixColor(tg.textMain, Qt::white, t);
     for (auto* b : bar_->findChildren<QPushButton*>())

@@ -68,11 +68,13 @@ private:
     void restyle();
     void placeParts();
     int topInset() const;
+    int currentTitleSize() const;
 
     QWidget* bar_;
     QWidget* shade_;
     VideoTint* tint_;
     QList<QPushButton*> titles_;
+    int titleSize_ = 0;  // the current pane title's pixel size, as last styled
     QLabel* off_;
     QStackedWidget* panes_ = nullptr;
     QWidget* videos_ = nullptr;

@@ -29,7 +29,7 @@ public:
         const auto& m = env.message;
         const qint64 at = m.sendTime() > 0 ? m.sendTime() : m.createTime();
         stale_ = stories::storyReplyStale(at, Clock::I().nowMs());
-        const auto safe = media::safeMediaUrl(reply_.thumb);
+        const auto safe = media::safeMediaUrl(media::ownMediaOnOrigin(reply_.thumb));
         if (!stale_ && env.media && safe) {
             const auto pic = env.media->picture(QString(), *safe, kThumbW * 2);
             // A picture that failed to load leaves the plain dark box.
