@@ -349,7 +349,7 @@ TEST_F(ChannelPostsTest, APostScheduledAsItsEditorClosesStillGoesOut) {
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("the plan");
     }
-    auto* editor = new ui::channel_ui::ScheduleEditorPage(Im::I(), "c9", {});
+    auto* editor = new ui::channel_ui::ScheduleEditorPage(*im, "c9", {});
     nav = std::make_unique<ui::Navigator>();
     nav->push(new QWidget);
     nav->push(editor);
