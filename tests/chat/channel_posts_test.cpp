@@ -24,11 +24,14 @@
 #include "ui/kit/overlay.h"
 #include "ui/theme/theme_controller.h"
 #include "ui/widgets/common.h"
+#include "util/json_safe.h"
 
 #include <QBuffer>
+#include <QFile>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QToolButton>
 
 namespace fenk::test {
@@ -328,6 +331,39 @@ TEST_F(ChannelPostsTest, TheSchedulePageTakesTheComposersTextAsItsDraft) {
     EXPECT_FALSE(sentAt.isEmpty());
     EXPECT_TRUE(sentAt.endsWith('Z'));
     EXPECT_TRUE(waitUntil([&] { return page->composer()->text().isEmpty(); })) << "the scheduled draft leaves the composer";
+}
+
+// The editor may close while its attachment uploads: the post is scheduled
+// all the same, with what the page held when Schedule was pressed.
+TEST_F(ChannelPostsTest, APostScheduledAsItsEditorClosesStillGoesOut) {
+    wire();
+    Json sent;
+    backend.server.on("POST", "/biz/channels/c9/scheduled", [&](const backend::HttpRequest& r) {
+        sent = r.json();
+        return backend::HttpReply::json(Json::object());
+    });
+    QTemporaryDir dir;
+    const QString file = dir.filePath("plan.txt");
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("the plan");
+    }
+    auto* editor = new ui::channel_ui::ScheduleEditorPage(*im, "c9", {});
+    nav = std::make_unique<ui::Navigator>();
+    nav->push(new QWidget);
+    nav->push(editor);
+    showSized(nav.get(), 480, 720);
+    editor->setAttachment(file, true);
+    editor->setWhen(QDateTime::fromMSecsSinceEpoch(Clock::I().nowMs() + 3'600'000));
+    auto running = editor->_submit();
+    ASSERT_FALSE(running.isReady()) << "the file is on its way";
+    nav.reset();  // the editor goes during the upload
+    flushDeletes();
+    await(std::move(running));
+    ASSERT_TRUE(waitUntil([&] { return sent.is_object(); }));
+    EXPECT_EQ(jsafe::integer(sent, "contentType"), 105);
+    EXPECT_EQ(jsafe::text(jsafe::member(sent, "content"), "fileName"), "plan.txt");
 }
 
 TEST_F(ChannelPostsTest, TheCommentsPageOffersWhatEachRoleMay) {

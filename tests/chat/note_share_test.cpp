@@ -11,6 +11,7 @@
 #include "ui/groups/group_hooks.h"
 #include "ui/kit/overlay.h"
 #include "ui/notebook/notebook_env.h"
+#include "ui/notebook/group_notes_page.h"
 #include "ui/notebook/notebook_page.h"
 #include "ui/notebook/notes_list_view.h"
 #include "ui/notes/note_editor_page.h"
@@ -155,6 +156,37 @@ TEST_F(NoteShareTest, TheOwnerSharesANoteFromTheNotebookIntoTheChatWithEditAcces
     EXPECT_EQ(card->note, "n1");
     EXPECT_EQ(card->share, "s1");
     EXPECT_EQ(card->title, "Plan");
+}
+
+// A group document whose page closes while it is being made still reaches
+// the group: every step uses the group named when New was pressed.
+TEST_F(NoteShareTest, AGroupDocumentMadeAsItsPageClosesStillReachesTheGroup) {
+    openWired();
+    const Json members = Json::array({Json{{"userID", "alice"}, {"nickname", "Alice"}, {"roleLevel", 100}},
+                                      Json{{"userID", "bob"}, {"nickname", "Bob"}, {"roleLevel", 20}}});
+    ASSERT_EQ(stub().seed({{"groups", {{{"groupID", "g1"}, {"groupName", "Trip"}, {"members", members}}}}}), "");
+    Json access;
+    backend.server.replyJson("POST", "/biz/notes",
+                             {{"id", "n9"}, {"title", "Untitled"}, {"role", "owner"}, {"owner", "alice"},
+                              {"version", 1}, {"access", Json::object()}});
+    backend.server.on("PUT", "/biz/notes/{id}/access", [&access](const backend::HttpRequest& r) {
+        access = r.json();
+        return backend::HttpReply::json(access);
+    });
+    backend.server.replyJson("POST", "/biz/notes/n9/share",
+                             {{"shareID", "s9"}, {"title", "Untitled"}, {"preview", ""}, {"thumb", ""}});
+    auto* page = new ui::notebook::GroupNotesPage("g1");
+    nav->push(page);
+    const size_t sends = stub().calls("send_message").size();
+    auto running = page->create();
+    ASSERT_FALSE(running.isReady()) << "the note is being made";
+    nav.reset();  // the page goes while the note is made
+    flushDeletes();
+    await(std::move(running));
+    ASSERT_TRUE(access.is_object());
+    EXPECT_NE(access.dump().find("g1"), std::string::npos) << access.dump();
+    ASSERT_TRUE(waitUntil([&] { return stub().calls("send_message").size() == sends + 1; }));
+    EXPECT_EQ(stub().calls("send_message").back()["args"]["groupID"], "g1");
 }
 
 }  // namespace

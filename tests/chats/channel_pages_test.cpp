@@ -18,8 +18,11 @@
 #include "ui/home/home_services.h"
 #include "ui/nav/links.h"
 #include "ui/nav/nav.h"
+#include "util/json_safe.h"
 
+#include <QImage>
 #include <QPlainTextEdit>
+#include <QTemporaryDir>
 #include <QUrlQuery>
 
 namespace fenk::test {
@@ -251,6 +254,37 @@ TEST_F(ChannelPagesTest, TheNewChannelFormKeepsTheRules) {
     await(page->create());
     EXPECT_EQ(Json::parse(sent.toStdString()).value("username", "?"), "");
     EXPECT_EQ(Json::parse(sent.toStdString()).value("public", true), false);
+}
+
+// The form may close while its picture uploads: the channel is made all the
+// same, with the texts the form held when Create was pressed.
+TEST_F(ChannelPagesTest, AChannelMadeAsItsFormClosesKeepsTheTexts) {
+    wired();
+    QByteArray sent;
+    backend.server.on("POST", "/biz/channels", [&sent](const backend::HttpRequest& r) {
+        sent = r.body;
+        return backend::HttpReply::json({{"id", "c9"}});
+    });
+    ui::channel_ui::ChannelPreviewPage::waitJoinedHook() = [](QString) -> QCoro::Task<> { co_return; };
+    QTemporaryDir dir;
+    const QString png = dir.filePath("face.png");
+    QImage face(64, 64, QImage::Format_RGB32);
+    face.fill(Qt::darkGreen);
+    ASSERT_TRUE(face.save(png, "PNG"));
+    auto* page = open(new ui::channel_ui::NewChannelPage);
+    page->setPicture(png);
+    page->nameField()->setText("Zolva News");
+    page->introField()->setPlainText(" Daily ");
+    auto running = page->create();
+    ASSERT_FALSE(running.isReady()) << "the picture is on its way";
+    nav.reset();  // the form goes during the upload
+    flushDeletes();
+    await(std::move(running));
+    ASSERT_TRUE(waitUntil([&] { return !sent.isEmpty(); }));
+    const Json body = Json::parse(sent.toStdString(), nullptr, false);
+    EXPECT_EQ(jsafe::text(body, "name"), "Zolva News");
+    EXPECT_EQ(jsafe::text(body, "intro"), "Daily");
+    EXPECT_FALSE(jsafe::text(body, "faceURL").empty());
 }
 
 TEST_F(ChannelPagesTest, InfoRowsFollowTheRole) {

@@ -2,6 +2,7 @@
 // while held and resumes with the time it had left, a view reported at each
 // showing, replies and reactions handed to the env, own stories' viewer
 // count, and the keys. Also the painted row and header sizes.
+#include "engine/clock.h"
 #include "engine/fake_clock.h"
 #include "feed/story_filters.h"
 #include "feed/story_store.h"
@@ -136,6 +137,30 @@ TEST(StoryViewerTest, RepliesAndReactionsGoToTheOwner) {
     EXPECT_EQ(seen.replies, (QStringList{"alice:a1:nice", "alice:a1:🔥"}));
     EXPECT_EQ(seen.reactions, QStringList{"a1🔥"}) << "a reaction is also recorded on the story";
     EXPECT_TRUE(v.replyField()->text().isEmpty()) << "cleared after it was sent";
+}
+
+// A reaction sent as the viewer closes is still recorded on the story.
+TEST(StoryViewerTest, AReactionSentAsTheViewerClosesStillCounts) {
+    ScopedFakeClock time;
+    Seen seen;
+    ViewerEnv env = envFor(seen);
+    // The reply takes a second; nothing of the lambda is read after its wait.
+    env.reply = [&seen](QString owner, Story s, QString text, QString emoji) -> QCoro::Task<bool> {
+        seen.replies << owner + ":" + s.id + ":" + text + emoji;
+        co_await Clock::I().delay(1000);
+        co_return true;
+    };
+    auto* v = new ViewerPage(std::move(env), {StoryGroup{"alice", {pic("a1", "alice")}, true, 0}}, 0, std::nullopt);
+    v->resize(400, 700);
+    v->show();
+    settle();
+    auto sending = v->send(ViewerPage::reactions()[5], {});
+    ASSERT_FALSE(sending.isReady()) << "the reply is on its way";
+    delete v;
+    time.clock.advance(1000);
+    QCoro::waitFor(std::move(sending));
+    EXPECT_EQ(seen.replies, QStringList{"alice:a1:🔥"});
+    EXPECT_EQ(seen.reactions, QStringList{"a1🔥"});
 }
 
 TEST(StoryViewerTest, OwnStoryCountsViewersAndReportsNoView) {

@@ -358,25 +358,30 @@ QCoro::Task<> ScheduleEditorPage::_submit() {
     Alive alive(this);
     busy_ = true;
     rebuild();
+    // Copied now: the page may close during the upload, and the post still goes.
+    Im& im = im_;
+    const QString groupID = groupID_, path = path_, name = name_;
+    const int kind = kind_;
+    const QDateTime when = when_;
     try {
         Json content;
-        const auto upload = scheduled::schedule_upload::coreUpload(im_);
-        if (kind_ == 102) {
-            auto uploading = scheduled::schedule_upload::uploadImageContent(upload, path_);
+        const auto upload = scheduled::schedule_upload::coreUpload(im);
+        if (kind == 102) {
+            auto uploading = scheduled::schedule_upload::uploadImageContent(upload, path);
             content = co_await std::move(uploading);
-        } else if (kind_ == 104) {
-            auto uploading = scheduled::schedule_upload::uploadVideoContent(upload, path_);
+        } else if (kind == 104) {
+            auto uploading = scheduled::schedule_upload::uploadVideoContent(upload, path);
             const std::optional<Json> video = co_await std::move(uploading);
             if (!video) throw std::runtime_error(i18n::t("app.chat.chatPage.videoUnreadable").toStdString());
             content = *video;
-        } else if (kind_ == 105) {
-            auto uploading = scheduled::schedule_upload::uploadFileContent(upload, path_, name_);
+        } else if (kind == 105) {
+            auto uploading = scheduled::schedule_upload::uploadFileContent(upload, path, name);
             content = co_await std::move(uploading);
         } else {
             content = Json{{"content", text.toStdString()}};
         }
-        const QString push = kind_ == 101 ? text : text_util::summarize(kind_, name_.isEmpty() ? std::nullopt : std::optional(name_));
-        auto adding = im_.biz().addChannelScheduled(groupID_, when_, content, kind_, push);
+        const QString push = kind == 101 ? text : text_util::summarize(kind, name.isEmpty() ? std::nullopt : std::optional(name));
+        auto adding = im.biz().addChannelScheduled(groupID, when, content, kind, push);
         co_await std::move(adding);
         if (!alive) co_return;
         scheduled_ = true;

@@ -87,6 +87,7 @@ QCoro::Task<> GroupNotesPage::create() {
     QString noteID;
     try {
         api::BizApi& biz = notebookBiz();
+        Im& im = notebookIm();  // the session that sends the card, as for every note card
         auto creating = fenk::notes::live_requests::createNote(biz, t("noteCollab.untitledDoc"), {},
                                                               QStringLiteral(R"({"ops":[{"insert":"\n"}]})"), {}, {},
                                                               std::nullopt);
@@ -97,11 +98,11 @@ QCoro::Task<> GroupNotesPage::create() {
         co_await std::move(granting);
         auto sharing = book::shareNote(biz, note.id);
         const fenk::notes::NoteCard card = (co_await std::move(sharing)).withNote(note.id);
-        auto ready = Im::I().untilReady();
+        auto ready = im.untilReady();
         co_await std::move(ready);
-        auto conv = Im::I().conversationFor({}, groupID);
+        auto conv = im.conversationFor({}, groupID);
         const imsdk::ImConversation conversation = co_await std::move(conv);
-        auto making = Im::I().client().messageManager().createCustomMessage(
+        auto making = im.client().messageManager().createCustomMessage(
             card.toData().toStdString(), std::string(), t("notes.summary", {{"title", card.title}}).toStdString());
         imsdk::ImMessage message = co_await std::move(making);
         auto sending = send::sendToConversation(conversation, std::move(message));

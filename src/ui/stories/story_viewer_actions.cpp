@@ -31,6 +31,8 @@ QCoro::Task<> StoryViewer::send(QString emoji, QString text) {
     if (text.isEmpty() && emoji.isEmpty()) co_return;
     QPointer<StoryViewer> self(this);
     const Story story = cursor_.current();
+    // A copy: the viewer may close while the reply goes, and the reaction still counts.
+    const auto view = env_.view;
     bool ok = false;
     if (env_.reply) {
         try {
@@ -40,8 +42,8 @@ QCoro::Task<> StoryViewer::send(QString emoji, QString text) {
             ok = false;
         }
     }
-    if (!emoji.isEmpty() && env_.view) {
-        auto job = env_.view(story.id, emoji);
+    if (!emoji.isEmpty() && view) {
+        auto job = view(story.id, emoji);
         co_await job;
     }
     if (!self) co_return;

@@ -154,6 +154,7 @@ QCoro::Task<> ChatMenu::_askDelete(std::vector<imsdk::ImMessage> list) {
             ++sent;
             auto finding = page_._seqOf(m);
             const qint64 seq = co_await std::move(finding);
+            if (!alive) co_return;
             if (seq > 0) seqs << seq;
         }
         if (!alive) co_return;

@@ -368,16 +368,18 @@ QCoro::Task<> StoryEditorPage::sendToFriend() {
 QCoro::Task<imsdk::ImMessage> StoryEditorPage::videoMessage() {
     const QString snapshot = fenk::media::tempPath(QStringLiteral("jpg"));
     QString still = snapshot;
+    // Read before the probe: the editor may close while it runs.
+    const QString path = path_;
+    const qint64 seconds = player_ ? player_->durationMs() / 1000 : 0;
     try {
-        auto probing = fenk::media::probeVideo(path_);
+        auto probing = fenk::media::probeVideo(path);
         const auto probe = co_await std::move(probing);
         // The prober names its own file; keep it under the path asked for.
         if (probe && !probe->thumbPath.isEmpty() && QFile::rename(probe->thumbPath, snapshot)) still = snapshot;
     } catch (...) {
     }
-    const qint64 seconds = player_ ? player_->durationMs() / 1000 : 0;
     auto creating = ui::chats::im().client().messageManager().createVideoMessageFromFullPath(
-        path_.toStdString(), videoMime(path_).toStdString(), seconds, still.toStdString());
+        path.toStdString(), videoMime(path).toStdString(), seconds, still.toStdString());
     co_return co_await std::move(creating);
 }
 
