@@ -3,3 +3,10 @@ target_link_libraries(call_media_tests PRIVATE fenk_testbackend)
 fenk_link_media_kit(call_media_tests)
 # Group calls through the back end's media relay.
 target_link_libraries(call_media_tests PRIVATE fenk_relay)
+# The capture's outlets are checked against a GStreamer pipeline of the test's
+# own: its headers and libraries only (the package's -pthread flag would turn
+# the shared precompiled header away).
+get_target_property(gst_rtc_includes PkgConfig::GST_RTC INTERFACE_INCLUDE_DIRECTORIES)
+get_target_property(gst_rtc_libraries PkgConfig::GST_RTC INTERFACE_LINK_LIBRARIES)
+target_include_directories(call_media_tests SYSTEM PRIVATE ${gst_rtc_includes})
+target_link_libraries(call_media_tests PRIVATE ${gst_rtc_libraries})

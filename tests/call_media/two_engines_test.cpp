@@ -55,7 +55,7 @@ TEST_F(CallWorld, EachSideHearsAndSeesTheOther) {
     bob->media = engines[1].get();
     alice->newService();
     bob->newService();
-    connectCall(*alice, *bob, "video");
+    ASSERT_NO_FATAL_FAILURE(connectCall(*alice, *bob, "video", kMediaDeadlineMs));
 
     // Pictures: each screen's renderer gets the other's test picture.
     CallParty* parties[] = {alice, bob};
@@ -84,8 +84,8 @@ TEST_F(CallWorld, EachSideHearsAndSeesTheOther) {
         ASSERT_TRUE(waitUntil([&] { return QFileInfo(sides[i].wav).size() > 48000 * 2 * 2; }, kMediaDeadlineMs))
             << "side " << i << ": " << QFileInfo(sides[i].wav).size() << " bytes, audio tracks heard "
             << parties[i]->service->remote()->tracksOf("audio").size();
-    await(alice->service->hangup());
-    ASSERT_TRUE(waitPhase(*bob, CallPhase::ended));
+    await(alice->service->hangup(), kMediaDeadlineMs);
+    ASSERT_TRUE(waitPhase(*bob, CallPhase::ended, kMediaDeadlineMs));
     for (int i = 0; i < 2; ++i) {
         const auto samples = heard(sides[i].wav);
         ASSERT_GT(samples.size(), 24000u) << "side " << i;

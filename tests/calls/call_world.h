@@ -152,23 +152,25 @@ protected:
         p.link.open(QUrl(server.http.origin().toString().replace("http://", "ws://") + "/im-ws"));
         ASSERT_TRUE(waitUntil([pp] { return pp->linked; }));
     }
-    bool waitPhase(CallParty& p, calls::CallPhase phase) {
-        return waitUntil([&] { return p.phase() == phase; });
+    bool waitPhase(CallParty& p, calls::CallPhase phase, int deadlineMs = kDefaultDeadlineMs) {
+        return waitUntil([&] { return p.phase() == phase; }, deadlineMs);
     }
-    // Dials and waits until the callee rings.
-    void ring(CallParty& caller, CallParty& callee, const char* kind = "voice") {
-        const auto said = await(caller.service->start(callee.userID, QString::fromLatin1(kind)));
+    // Dials and waits until the callee rings. A real media engine connects in
+    // real time: its tests give a longer guard (deadlineMs).
+    void ring(CallParty& caller, CallParty& callee, const char* kind = "voice", int deadlineMs = kDefaultDeadlineMs) {
+        const auto said = await(caller.service->start(callee.userID, QString::fromLatin1(kind)), deadlineMs);
         ASSERT_FALSE(said.has_value()) << said->toStdString();
         ASSERT_EQ(caller.phase(), calls::CallPhase::outgoing);
-        ASSERT_TRUE(waitPhase(callee, calls::CallPhase::incoming));
+        ASSERT_TRUE(waitPhase(callee, calls::CallPhase::incoming, deadlineMs));
     }
     // Rings, answers and waits until both have media.
-    void connectCall(CallParty& caller, CallParty& callee, const char* kind = "voice") {
-        ring(caller, callee, kind);
-        const auto said = await(callee.service->accept());
+    void connectCall(CallParty& caller, CallParty& callee, const char* kind = "voice",
+                     int deadlineMs = kDefaultDeadlineMs) {
+        ASSERT_NO_FATAL_FAILURE(ring(caller, callee, kind, deadlineMs));
+        const auto said = await(callee.service->accept(), deadlineMs);
         ASSERT_FALSE(said.has_value());
-        ASSERT_TRUE(waitPhase(caller, calls::CallPhase::active));
-        ASSERT_TRUE(waitPhase(callee, calls::CallPhase::active));
+        ASSERT_TRUE(waitPhase(caller, calls::CallPhase::active, deadlineMs));
+        ASSERT_TRUE(waitPhase(callee, calls::CallPhase::active, deadlineMs));
     }
 
     ScopedFakeClock clock;

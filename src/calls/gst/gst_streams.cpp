@@ -22,6 +22,22 @@ GstBuffer* unstamped(GstBuffer* buffer) {
     return copy;
 }
 
+// A call's source knows its running time only once it plays. While its
+// pipeline starts it already has the clock but not yet the base time, and a
+// sample given then is stamped with the clock's absolute time (hours ahead):
+// the sender's clock sync waits for that moment and the track stops for good.
+// Earlier samples would only arrive late in a burst, so both are left out.
+bool takesSamples(GstElement* source) {
+    GST_OBJECT_LOCK(source);
+    const bool playing = GST_STATE(source) == GST_STATE_PLAYING;
+    GST_OBJECT_UNLOCK(source);
+    return playing;
+}
+
+void handOn(GstElement* source, GstBuffer* buffer) {
+    if (source && buffer && takesSamples(source)) gst_app_src_push_buffer(GST_APP_SRC(source), unstamped(buffer));
+}
+
 QString captureDescription(const MediaOptions& o, bool video, bool withAudio, const std::string& probe,
                            const QString& videoSource) {
     const QString rawAudio = QStringLiteral("audio/x-raw,format=S16LE,layout=interleaved,rate=48000,channels=1");
@@ -275,8 +291,7 @@ GstFlowReturn LocalStream::onAudio(GstElement* sink, gpointer p) {
     if (!sample) return GST_FLOW_OK;
     {
         std::lock_guard lock(self->outlets_);
-        if (GstBuffer* b = gst_sample_get_buffer(sample); b && self->audioOut_)
-            gst_app_src_push_buffer(GST_APP_SRC(self->audioOut_), unstamped(b));
+        handOn(self->audioOut_, gst_sample_get_buffer(sample));
     }
     gst_sample_unref(sample);
     return GST_FLOW_OK;
@@ -288,8 +303,7 @@ GstFlowReturn LocalStream::onVideo(GstElement* sink, gpointer p) {
     if (!sample) return GST_FLOW_OK;
     if (self->videoOn_) {
         std::lock_guard lock(self->outlets_);
-        if (GstBuffer* b = gst_sample_get_buffer(sample); b && self->videoOut_)
-            gst_app_src_push_buffer(GST_APP_SRC(self->videoOut_), unstamped(b));
+        handOn(self->videoOut_, gst_sample_get_buffer(sample));
     }
     gst_sample_unref(sample);
     return GST_FLOW_OK;
