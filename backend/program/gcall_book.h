@@ -39,6 +39,10 @@ public:
     static constexpr int kStartsPerMinute = 5;
     static constexpr int kRingSeconds = 45;
     static constexpr int kIceTtlSeconds = 3600;
+    // The most tracks the media relay sends one member (one payload type
+    // each): a call's limits keep everyone's sound, the cameras and one
+    // shared screen within it.
+    static constexpr int kRelayTracksPerMember = 58;
 
     struct Env {
         std::function<bool()> enabled;

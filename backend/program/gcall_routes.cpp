@@ -59,7 +59,11 @@ GcallBook::Env gcallEnv(LocalServer* s) {
     };
     env.lostSeconds = [s] { return configNumber(*s, "callLostSeconds", 30, 10, 120); };
     env.maxPeople = [s] { return configNumber(*s, "gcallMaxPeople", 9, 2, 50); };
-    env.maxVideo = [s] { return configNumber(*s, "gcallMaxVideo", 6, 1, 50); };
+    env.maxVideo = [s] {
+        // A member receives everyone else's sound, the cameras and one screen.
+        const int room = GcallBook::kRelayTracksPerMember - configNumber(*s, "gcallMaxPeople", 9, 2, 50);
+        return std::min(configNumber(*s, "gcallMaxVideo", 6, 1, 50), room);
+    };
     env.roleOf = [s](const QString& gid, const QString& user) {
         const Json* g = s->relay.groups().find(gid);
         if (!g || jsafe::integer(*g, "status") == 2) return -1;

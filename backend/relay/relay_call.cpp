@@ -2,6 +2,7 @@
 
 #include <gst/gst.h>
 
+#include "backend/program/gcall_book.h"
 #include "backend/relay/webrtc_steps.h"
 
 #include <gst/rtp/gstrtpbuffer.h>
@@ -55,6 +56,8 @@ std::vector<guint8> payloadTypes() {
     for (int pt = 98; pt <= 127; ++pt)
         if (pt != 111) out.push_back(guint8(pt));
     for (int pt = 35; pt <= 63; ++pt) out.push_back(guint8(pt));
+    // The call's limits count on this many.
+    g_assert(out.size() == size_t(GcallBook::kRelayTracksPerMember));
     return out;
 }
 

@@ -47,15 +47,17 @@ std::unique_ptr<Reply> emitAndWait(GstElement* webrtc, const char* signal, gpoin
         held, [](gpointer data) { delete static_cast<std::shared_ptr<Waiter>*>(data); });
     g_signal_emit_by_name(webrtc, signal, argument, promise);
     auto out = std::make_unique<Reply>();
+    bool replied = false;
     {
         std::unique_lock lock(waiter->mutex);
-        waiter->done.wait_for(lock, kReplyWait, [&] { return waiter->replied; });
+        replied = waiter->done.wait_for(lock, kReplyWait, [&] { return waiter->replied; });
     }
+    // gst_promise_wait() blocks until the promise ends: a reply that did not
+    // come in time is given up first (a reply racing that still counts).
+    if (!replied) gst_promise_interrupt(promise);
     if (gst_promise_wait(promise) == GST_PROMISE_RESULT_REPLIED) {
         out->replied = true;
         if (const GstStructure* s = gst_promise_get_reply(promise)) out->s = gst_structure_copy(s);
-    } else {
-        gst_promise_interrupt(promise);
     }
     gst_promise_unref(promise);
     return out;

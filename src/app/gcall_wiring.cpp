@@ -7,13 +7,16 @@
 #include "calls/call_service.h"
 #include "calls/rtc/rtc_engine.h"
 #include "calls/ringtones.h"
+#include "gcalls/gcall_record.h"
 #include "gcalls/gcall_service.h"
+#include "im/kinds/kind_hooks.h"
 #include "im/session/im.h"
 #include "im/session/im_async.h"
 #include "media/media_kit.h"
 #include "services/session_store.h"
 #include "ui/chat/chat_page.h"
 #include "ui/chat/frame/chat_frame.h"
+#include "ui/chat/rows/gcall_record_block.h"
 #include "ui/gcalls/gcall_admin_switch.h"
 #include "ui/gcalls/gcall_banner.h"
 #include "ui/gcalls/gcall_entry.h"
@@ -154,6 +157,13 @@ void wireGroupCalls(Im& im, GcallService& service) {
     chat.banner = [s](ui::chat::ChatPage& page) -> QWidget* {
         const ChatGroup g = chatGroupOf(page);
         return new ui::gcalls::GcallBanner(g.id, g.name, g.face, *s);
+    };
+    ui::chat::rows::gcallRecordStartHook() = [s](ui::chat::ChatPage& page, QString media) {
+        const ChatGroup g = chatGroupOf(page);
+        im_async::spawn(ui::gcalls::startGroupCall(&page, *s, g.id, std::move(media), g.face, g.name));
+    };
+    kinds::KindHooks::I().groupCallSummary = [](const kinds::Msg& m) {
+        return gcalls::gcall_record::gcallRecordSummary(m);
     };
 }
 

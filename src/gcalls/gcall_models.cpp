@@ -193,6 +193,11 @@ QString gcallErrText(std::exception_ptr error, int max, int maxVideo) {
             const Json body = e.data ? *e.data : Json();
             return gcallCodeText(code, positiveNumber(body, "maxVideo", maxVideo), positiveNumber(body, "max", max));
         }
+        // A server without the group-call routes answers its bare routing
+        // text: the service is not there, which users are told in their words.
+        if ((e.status == 404 && e.message == QLatin1String("no route")) ||
+            (e.status == 405 && e.message == QLatin1String("method not allowed")))
+            return gcallCodeText(QStringLiteral("unavailable"), maxVideo, max);
         if (!e.message.isEmpty()) return i18n::tServer(e.message);
     } catch (...) {
     }

@@ -4,7 +4,8 @@ fenk_link_media_kit(call_media_tests)
 # Group calls through the back end's media relay.
 target_link_libraries(call_media_tests PRIVATE fenk_relay)
 # The capture's outlets are checked against a GStreamer pipeline of the test's
-# own: its headers and libraries only (the package's -pthread flag would turn
+# own, and the relay connection's and picture feed's headers need GStreamer's:
+# its headers and libraries only (the package's -pthread flag would turn
 # the shared precompiled header away).
 get_target_property(gst_rtc_includes PkgConfig::GST_RTC INTERFACE_INCLUDE_DIRECTORIES)
 get_target_property(gst_rtc_libraries PkgConfig::GST_RTC INTERFACE_LINK_LIBRARIES)

@@ -6,6 +6,7 @@
 #include "backend/relay/relay_call.h"
 #include "call_media/media_checks.h"
 #include "calls/gst/gst_engine.h"
+#include "calls/gst/gst_relay_connection.h"
 #include "calls/gst/gst_relay_engine.h"
 #include "gcalls/gcall_world.h"
 
@@ -118,6 +119,13 @@ TEST_F(RelayCallWorld, EachOfThreeSeesAndHearsTheOtherTwo) {
     auto* media = relay->call(parties[0]->service->callID);
     ASSERT_TRUE(media);
     EXPECT_GE(media->keyFramesAsked(), 6) << "a key frame asked for each new subscriber of each picture";
+    // ... and the asks reach each publisher's encoder (RTCP back through its connection).
+    for (GcallParty* p : parties) {
+        auto* c = dynamic_cast<rtc::gst::GstRelayConnection*>(p->service->connection());
+        ASSERT_TRUE(c);
+        EXPECT_TRUE(waitMedia([&] { return c->keyFramesAsked() > 0; }))
+            << p->userID.toStdString() << "'s camera was never asked for a key frame";
+    }
 
     // Sound: each records two tracks; together they hold both others' tones.
     const auto recordings = [&](int i) {

@@ -125,6 +125,11 @@ TEST(GcallModelsTest, ErrorCodesAndTexts) {
         {biz(409, {{"reason", "other_device"}}), "other_device", i18n::t("gcall.otherDevice")},
         {biz(500, {{"code", "weird"}}, QStringLiteral("disk on fire")), "", i18n::tServer("disk on fire")},
         {biz(500, Json::object(), QString()), "", i18n::t("gcall.err.failed")},
+        // A server without the group-call routes: its routing text is never shown.
+        {biz(404, {{"error", "no route"}}, QStringLiteral("no route")), "", i18n::t("gcall.err.unavailable")},
+        {biz(405, {{"error", "method not allowed"}}, QStringLiteral("method not allowed")), "",
+         i18n::t("gcall.err.unavailable")},
+        {biz(404, Json::object(), QStringLiteral("no such call")), "", i18n::tServer("no such call")},
         {std::make_exception_ptr(std::runtime_error("x")), "", i18n::t("gcall.err.failed")},
     };
     for (const Case& c : cases) {

@@ -164,6 +164,22 @@ TEST_F(GcallRoutesTest, DevicesCamerasAndScreens) {
     EXPECT_EQ(codeOf(erin->api->pull(id, {})), "not_member");
 }
 
+// The relay sends each member at most a set number of tracks: the camera
+// limit shrinks so that everyone's sound, the cameras and a screen fit.
+TEST_F(GcallRoutesTest, CameraLimitKeepsEveryMembersTracksWithinTheRelays) {
+    auto* alice = party("alice", "a-pc", false);
+    struct Case {
+        int people, cameras, expected;
+    };
+    for (const Case c : {Case{9, 6, 6}, Case{50, 50, 8}, Case{30, 40, 28}}) {
+        server.pub.config["gcallMaxPeople"] = c.people;
+        server.pub.config["gcallMaxVideo"] = c.cameras;
+        const auto g = await(alice->api->group("g1"));
+        EXPECT_EQ(g.maxVideo, c.expected) << c.people << " people";
+        EXPECT_LE(c.people + g.maxVideo, backend::GcallBook::kRelayTracksPerMember);
+    }
+}
+
 TEST_F(GcallRoutesTest, NoticesLapsesAndTheRecord) {
     auto* alice = party("alice", "a-pc");
     auto* bob = party("bob", "b-pc");

@@ -2,6 +2,7 @@
 
 #include <gst/app/gstappsink.h>
 #include <gst/sdp/sdp.h>
+#include <gst/video/video-event.h>
 #include <gst/webrtc/webrtc.h>
 
 #include <QCoreApplication>
@@ -257,7 +258,7 @@ GstElement* GstRelayConnection::sendChain(const QString& kind, const MediaOption
             : QStringLiteral("appsrc name=src is-live=true do-timestamp=true format=time"
                              " caps=\"video/x-raw,format=I420,width=%1,height=%2,framerate=%3/1\""
                              " ! queue leaky=downstream max-size-buffers=2"
-                             " ! vp8enc deadline=1 cpu-used=8 threads=2 end-usage=cbr target-bitrate=%4"
+                             " ! vp8enc name=enc deadline=1 cpu-used=8 threads=2 end-usage=cbr target-bitrate=%4"
                              " keyframe-max-dist=%6 lag-in-frames=0 error-resilient=partitions"
                              " ! rtpvp8pay pt=%5 picture-id-mode=15-bit"
                              " ! capsfilter caps=\"application/x-rtp,media=video,encoding-name=VP8,payload=%5,"
@@ -276,6 +277,20 @@ GstElement* GstRelayConnection::sendChain(const QString& kind, const MediaOption
         qWarning("group call media: %s", error->message);
         g_error_free(error);
         return nullptr;
+    }
+    if (GstElement* enc = gst_bin_get_by_name(GST_BIN(bin), "enc")) {
+        // Counts what reaches the encoder of the relay's asks for key frames.
+        GstPad* encOut = gst_element_get_static_pad(enc, "src");
+        gst_pad_add_probe(
+            encOut, GST_PAD_PROBE_TYPE_EVENT_UPSTREAM,
+            [](GstPad*, GstPadProbeInfo* info, gpointer self) {
+                if (gst_video_event_is_force_key_unit(GST_PAD_PROBE_INFO_EVENT(info)))
+                    ++static_cast<GstRelayConnection*>(self)->keyFramesAsked_;
+                return GST_PAD_PROBE_OK;
+            },
+            this, nullptr);
+        gst_object_unref(encOut);
+        gst_object_unref(enc);
     }
     gst_bin_add(GST_BIN(pipeline_), bin);
     GstPad* out = gst_element_get_static_pad(bin, "src");

@@ -47,6 +47,8 @@ public:
 
     // Pictures decoded so far of every received video (any thread).
     qint64 framesReceived() const;
+    // Key frames asked of our video encoders (a receiver's PLI or FIR at the relay).
+    int keyFramesAsked() const { return keyFramesAsked_; }
 
 private:
     struct Received;
@@ -77,6 +79,7 @@ private:
     mutable std::mutex mutex_;   // received_ and levels: streaming threads read them
     std::map<QString, std::shared_ptr<Received>> received_;  // by mid
     double localLevel_ = 0;
+    std::atomic<int> keyFramesAsked_{0};
 };
 
 }  // namespace fenk::rtc::gst

@@ -13,10 +13,6 @@
 #include <cmath>
 
 namespace fenk::ui::chat::rows {
-namespace {
-
-constexpr int kBadge = 28;
-
 // A handset, or a camera for a video record, drawn in a 16 px box.
 void paintCallIcon(QPainter& p, const QRectF& box, bool video, const QColor& color) {
     p.save();
@@ -47,6 +43,10 @@ void paintCallIcon(QPainter& p, const QRectF& box, bool video, const QColor& col
     }
     p.restore();
 }
+
+namespace {
+
+constexpr int kBadge = 28;
 
 class CallRecordBlock : public ContentBlock {
 public:

@@ -2,6 +2,7 @@
 // preview) that every kind without its own view falls back to.
 #include "ui/chat/rows/content_block.h"
 #include "ui/chat/rows/call_record_block.h"
+#include "ui/chat/rows/gcall_record_block.h"
 #include "ui/chat/rows/story_reply_block.h"
 #include "ui/chat/rows/row_media.h"
 #include "ui/chat/rows/quote_rules.h"
@@ -80,6 +81,9 @@ std::unique_ptr<ContentBlock> makeContent(ContentKind kind, const BlockEnv& env,
         return rowTextColumn(env);
     case ContentKind::callRecord:
         if (auto block = makeCallRecordCard(env)) return block;
+        return rowTextColumn(env);
+    case ContentKind::groupCall:
+        if (auto block = makeGcallRecordCard(env)) return block;
         return rowTextColumn(env);
     case ContentKind::storyReply:
         if (auto block = makeStoryReplyCard(env)) return block;

@@ -5,6 +5,7 @@
 #include "ui/chat/chat_media.h"
 
 #include "ui/chat/rows/bubble_row_painter.h"
+#include "ui/chat/rows/gcall_record_block.h"
 #include "ui/chat/bot/bot_code_gestures.h"
 #include "ui/chat/bot/bot_actions.h"
 #include "ui/chat/bot/bot_view_states.h"
@@ -130,6 +131,15 @@ void redialFromRecord(ChatPage* page, const QString& kind) {
     }(page, *peer, kind));
 }
 
+// A group-call record starts a new call of its media in this group.
+void startFromGroupRecord(ChatPage* page, const QString& media) {
+    frame::ChatFrame* frame = page->frame();
+    const auto& start = gcallRecordStartHook();
+    if (!frame || !start || !frame->_groupCallOffered()) return;
+    if (frame->menu() && frame->menu()->selecting()) return;
+    start(*page, media);
+}
+
 }  // namespace
 
 void runRowAction(ChatPage* page, RowMedia* media, const QString& key, const RowHit& hit) {
@@ -145,6 +155,8 @@ void runRowAction(ChatPage* page, RowMedia* media, const QString& key, const Row
             im_async::spawn(openFileOf(page, media, *m));
     } else if (action == "callcard") {
         redialFromRecord(page, hit.value);
+    } else if (action == "gcallcard") {
+        startFromGroupRecord(page, hit.value);
     } else if (action == "story") {
         // An empty id: the story expired or is gone.
         if (hit.value.isEmpty())
