@@ -1,5 +1,7 @@
 #include "backend/program/moments_book.h"
 
+#include "backend/program/media_origin.h"
+
 #include <QDateTime>
 #include <QTimeZone>
 
@@ -252,8 +254,14 @@ Json MomentsBook::viewFor(const QString& viewer, const Json& post) const {
     const auto shows = [&](const QString& user) {
         return mode == "square" || user == viewer || user == author || env_.friends(viewer, user);
     };
+    Json media = member(post, "media").is_array() ? member(post, "media") : Json::array();
+    for (Json& m : media) {
+        if (!m.is_object()) continue;
+        for (const char* key : {"url", "thumb"})
+            if (const QString stored = textAt(m, key); !stored.isEmpty()) m[key] = shownMedia(s8(stored));
+    }
     Json out = {{"id", member(post, "id")}, {"author", member(post, "author")}, {"text", member(post, "text")},
-                {"media", member(post, "media")}};
+                {"media", std::move(media)}};
     // Who a post is kept from is the author's business.
     out["visibility"] = viewer == author ? member(post, "visibility") : Json{{"mode", s8(mode)}};
     out["mentions"] = member(post, "mentions");
@@ -276,6 +284,17 @@ Json MomentsBook::viewFor(const QString& viewer, const Json& post) const {
         out["authorFace"] = s8(face);
     }
     return out;
+}
+
+std::string MomentsBook::storedMedia(const Json& url) const {
+    const std::string text = url.is_string() ? url.get<std::string>() : std::string();
+    if (!env_.origin || !env_.ownMedia || !env_.ownMedia(QString::fromStdString(text))) return text;
+    return mediaPathOf(text);
+}
+
+std::string MomentsBook::shownMedia(const std::string& stored) const {
+    if (!env_.origin || stored.empty()) return stored;
+    return mediaOnOrigin(stored, env_.origin(), {"/media/story/", "/media/demo/", "/im-api/third/files/"});
 }
 
 Json* MomentsBook::find(const QString& id, qsizetype*) {
@@ -345,7 +364,7 @@ MomentsBook::Outcome MomentsBook::userPosts(const QString& me, const QString& us
     if (!env_.userExists(user)) return refused(404, "no such user");
     Outcome o = page(me, before, limit,
                      [&](const Json& p) { return textAt(p, "author") == user && member(p, "note") != Json(true); });
-    if (o.status == 200) o.body["cover"] = s8(textAt(settingsOf(user), "cover"));
+    if (o.status == 200) o.body["cover"] = shownMedia(s8(textAt(settingsOf(user), "cover")));
     return o;
 }
 
@@ -457,8 +476,9 @@ MomentsBook::Outcome MomentsBook::create(const QString& me, const QString& text,
     }
     Json cleanMedia = Json::array();
     for (const Json& m : media) {
-        Json one = {{"type", textAt(m, "type").isEmpty() ? "img" : s8(textAt(m, "type"))}, {"url", member(m, "url")}};
-        if (!textAt(m, "thumb").isEmpty()) one["thumb"] = member(m, "thumb");
+        Json one = {{"type", textAt(m, "type").isEmpty() ? "img" : s8(textAt(m, "type"))},
+                    {"url", storedMedia(member(m, "url"))}};
+        if (!textAt(m, "thumb").isEmpty()) one["thumb"] = storedMedia(member(m, "thumb"));
         for (const char* key : {"w", "h", "dur"})
             if (const qint64 v = intAt(m, key); v > 0) one[key] = v;
         cleanMedia.push_back(std::move(one));
@@ -650,7 +670,7 @@ MomentsBook::Outcome MomentsBook::settings(const QString& me) {
                 {"hideThem", member(s, "hideThem").is_array() ? member(s, "hideThem") : Json::array()},
                 {"range", s8(textAt(s, "range"))},
                 {"strangerTen", member(s, "strangerTen") == Json(true)}};
-    if (!textAt(s, "cover").isEmpty()) out["cover"] = s8(textAt(s, "cover"));
+    if (!textAt(s, "cover").isEmpty()) out["cover"] = shownMedia(s8(textAt(s, "cover")));
     return {200, out, {}};
 }
 
@@ -672,7 +692,7 @@ MomentsBook::Outcome MomentsBook::saveSettings(const QString& me, const Json& bo
                    {"hideThem", idsJson(*hideThem)},
                    {"range", s8(textAt(body, "range"))},
                    {"strangerTen", ten == Json(true)}};
-    if (!cover.isEmpty()) stored["cover"] = s8(cover);
+    if (!cover.isEmpty()) stored["cover"] = storedMedia(member(body, "cover"));
     rowsOf(kSettingsKind)[s8(me)] = stored;
     touch(kSettingsKind, s8(me));
     return settings(me);

@@ -56,6 +56,9 @@ public:
         std::function<std::pair<QString, QString>(const QString& user)> profile;
         // A row of a data kind changed (the store writes it); may be empty.
         std::function<void(const char* kind, const std::string& key)> touch;
+        // This server's address today: its own media are stored by path and
+        // answered on it (empty: answered as stored).
+        std::function<QString()> origin;
     };
     static constexpr const char* kPostsKind = "momentPosts";
     static constexpr const char* kInboxKind = "momentInbox";
@@ -137,6 +140,10 @@ private:
     bool withinRange(const QString& author, qint64 at) const;
     bool inStrangerTen(const Json& post) const;
     Json viewFor(const QString& viewer, const Json& post) const;
+    // A media address to keep: this server's own file by its path.
+    std::string storedMedia(const Json& url) const;
+    // A kept media address as answered: on today's origin when it is ours.
+    std::string shownMedia(const std::string& stored) const;
     Json* find(const QString& id, qsizetype* index = nullptr);
     Outcome create(const QString& me, const QString& text, const Json& media, const Json& visibility,
                    const QStringList& mentions, qint64 at);

@@ -82,6 +82,7 @@ void installMomentsRoutes(LocalServer& server) {
         return {a ? a->nickname : QString(), QString()};
     };
     env.touch = [s](const char* kind, const std::string& key) { s->store.touch(kind, key); };
+    env.origin = [s] { return s->http.origin().toString(); };
     auto book = std::make_shared<MomentsBook>(server.data, std::move(env));
     books().insert(s, book);
     QObject::connect(s, &QObject::destroyed, [s] { books().remove(s); });

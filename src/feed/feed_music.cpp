@@ -150,8 +150,13 @@ QCoro::Task<> FeedMusic::play(QString owner, NoteMusic music) {
     if (self && ready && player_) player_->play();
 }
 
-QCoro::Task<> FeedMusic::preview(Track track, qint64 startMs, qint64 mvol) {
-    return play(QStringLiteral("picker"), NoteMusic{track.id, track.title, startMs, 100, mvol});
+QCoro::Task<bool> FeedMusic::preview(Track track, qint64 startMs, qint64 mvol) {
+    QPointer<FeedMusic> self(this);
+    auto preparing = prepare(QStringLiteral("picker"), NoteMusic{track.id, track.title, startMs, 100, mvol});
+    const bool ready = co_await preparing;
+    if (!self || !ready || !player_) co_return false;
+    player_->play();
+    co_return true;
 }
 
 void FeedMusic::stop(const QString& owner) {

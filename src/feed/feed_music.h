@@ -53,7 +53,9 @@ public:
     QCoro::Task<QList<Track>> tracks();
     QCoro::Task<bool> prepare(QString owner, NoteMusic music);
     QCoro::Task<> play(QString owner, NoteMusic music);
-    QCoro::Task<> preview(Track track, qint64 startMs, qint64 mvol);
+    // The picker's preview; false when it could not start (no such track, a
+    // source the player refuses, no sound output, or replaced meanwhile).
+    QCoro::Task<bool> preview(Track track, qint64 startMs, qint64 mvol);
     void stop(const QString& owner);
     void pause(const QString& owner);
     void resume(const QString& owner);

@@ -27,8 +27,8 @@ public:
     const Matrix& matrix() const { return m_; }
     // One pixel (0..255 each), rounded and clamped.
     std::array<int, 4> map(int r, int g, int b, int a) const;
-    // Filters the picture in place (turned into 32-bit non-premultiplied
-    // ARGB, or RGB32 when it has no alpha).
+    // Filters the picture in place: 32-bit RGB, ARGB and premultiplied ARGB
+    // stay as they are; any other format becomes ARGB32 (RGB32 without alpha).
     void apply(QImage& image) const;
     QImage applied(QImage image) const {
         apply(image);

@@ -1,6 +1,8 @@
 #include "media/music_player.h"
 
+#include <QAudioDevice>
 #include <QAudioOutput>
+#include <QMediaDevices>
 #include <QMediaPlayer>
 #include <QUrl>
 
@@ -12,12 +14,15 @@ namespace {
 class QtMusicPlayer final : public MusicPlayer {
 public:
     QtMusicPlayer() {
-        player_.setAudioOutput(&audio_);
+        if (!QMediaDevices::audioOutputs().isEmpty()) player_.setAudioOutput(&audio_);
     }
 
     // Loading goes on in the player; a source it refuses at once counts as
-    // refused, later errors stop the music like any playback error.
+    // refused, later errors stop the music like any playback error. Where no
+    // sound output exists nothing could be heard: every source is refused,
+    // so nobody shows music as playing.
     QCoro::Task<bool> setSource(QString source) override {
+        if (!player_.audioOutput()) co_return false;
         const bool web = source.startsWith(QLatin1String("http://")) || source.startsWith(QLatin1String("https://"));
         player_.setSource(web ? QUrl(source) : QUrl::fromLocalFile(source));
         const bool ok = player_.error() == QMediaPlayer::NoError && player_.mediaStatus() != QMediaPlayer::InvalidMedia;
@@ -32,8 +37,8 @@ public:
     bool playing() const override { return player_.playbackState() == QMediaPlayer::PlayingState; }
 
 private:
-    QMediaPlayer player_;
     QAudioOutput audio_;
+    QMediaPlayer player_;
 };
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QUrl>
 
 using namespace fenk;
 using fenk::test::await;
@@ -194,6 +195,53 @@ TEST_F(MomentsRoutesTest, MusicLibraryIsTheDemoMedia) {
     const Json feed = call("GET", "/biz/moments/feed", alice).body;
     for (const Json& p : feed["posts"]) {
         EXPECT_FALSE(p.contains("note"));
+    }
+}
+
+// Posts keep this server's files by path: after a restart on another port a
+// moment's pictures, a video with its cover, a note's video and the album
+// cover are all answered on the new origin and load from it.
+TEST_F(MomentsRoutesTest, MediaAddressesFollowTheServerAcrossARestart) {
+    const std::string picture = upload(alice), video = upload(alice), still = upload(alice), cover = upload(alice);
+    const Json pictures = post(alice, {{"text", "two pictures"}, {"media", {{{"url", picture}}, {{"url", still}}}}});
+    const Json clip = post(alice, {{"text", "a clip"}, {"media", {{{"type", "video"}, {"url", video}, {"thumb", still}}}}});
+    post(alice, {{"note", true},
+                 {"title", "a video note"},
+                 {"visibility", {{"mode", "square"}}},
+                 {"media", {{{"type", "video"}, {"url", video}, {"thumb", still}}}}});
+    ASSERT_EQ(call("PUT", "/biz/moments/settings", alice, {{"cover", cover}}).status, 200);
+    const auto addresses = [&] {
+        QStringList urls;
+        const auto addMedia = [&](const Json& p) {
+            for (const Json& m : p.value("media", Json::array()))
+                for (const char* key : {"url", "thumb"})
+                    if (m.contains(key)) urls << QString::fromStdString(m[key].get<std::string>());
+        };
+        for (const char* path : {"/biz/moments/feed", "/biz/moments/notes/videos?cursor=&limit=20"})
+            for (const Json& p : call("GET", path, bob).body.value("posts", Json::array())) addMedia(p);
+        for (const Json& p : {pictures, clip})
+            addMedia(call("GET", "/biz/moments/" + QString::fromStdString(p["id"].get<std::string>()), bob).body);
+        const Json mine = call("GET", "/biz/moments/user/u1001", alice).body;
+        urls << QString::fromStdString(mine.value("cover", ""));
+        urls << QString::fromStdString(call("GET", "/biz/moments/settings", alice).body.value("cover", ""));
+        return urls;
+    };
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round == 0 ? "first start" : "after a restart");
+        if (round == 1) {
+            backend.stop();
+            backend.start(dir.path());
+            alice = tokenOf("alice", "alice-demo-1");
+            bob = tokenOf("bob", "bob-demo-2");
+        }
+        const QStringList urls = addresses();
+        for (const std::string& file : {picture, video, still, cover})
+            EXPECT_TRUE(urls.contains(backend.origin() + QUrl(QString::fromStdString(file)).path())) << file;
+        for (const QString& url : urls) {
+            SCOPED_TRACE(url.toStdString());
+            EXPECT_TRUE(url.startsWith(backend.origin() + "/"));
+            EXPECT_EQ(await(test::sendToProgram("GET", url, alice, {}), test::kProgramDeadline).status, 200);
+        }
     }
 }
 

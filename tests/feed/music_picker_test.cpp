@@ -54,7 +54,7 @@ protected:
         env.loadTracks = [this] { return biz.musicTracks(); };
         env.cachedFile = [](const QString&) { return std::optional<QString>(); };
         env.download = [](QString) -> QCoro::Task<QString> { co_return QString(); };
-        env.resolve = [](QString url) -> QCoro::Task<QString> { co_return url; };
+        env.resolve = [this](QString url) -> QCoro::Task<QString> { co_return refused ? url + "#broken" : url; };
         env.makePlayer = [this] {
             auto p = std::make_unique<test::FakeMusicPlayer>();
             player = p.get();
@@ -95,6 +95,7 @@ protected:
         test::processEvents();
     }
 
+    bool refused = false;  // the player refuses every source (as where no sound output exists)
     ScopedFakeClock clock;
     test::LocalBackend backend;
     api::BizApi biz{[] { return QString("tok"); }, [] { return QString(); }};
@@ -174,6 +175,19 @@ TEST_F(MusicPickerTest, AnUnknownTrackAndBackWhileListening) {
     EXPECT_FALSE(result->value().has_value()) << "back answers nothing";
     EXPECT_EQ(music->owner(), std::nullopt) << "the preview ended with the page";
     EXPECT_FALSE(player->isPlaying);
+}
+
+// A preview the player refuses (no sound output, a bad file) must not leave
+// the page claiming to play: the button goes back to Listen.
+TEST_F(MusicPickerTest, APreviewThatCannotStartPutsTheButtonBack) {
+    refused = true;
+    MusicPickerPage* page = open(std::nullopt, false);
+    ASSERT_TRUE(page);
+    clickRow(page, "music-t1");
+    ASSERT_TRUE(test::click(page, "music-listen"));
+    EXPECT_TRUE(test::waitUntil([&] { return !page->listening(); }));
+    EXPECT_FALSE(player && player->isPlaying);
+    EXPECT_EQ(test::need<QPushButton>(page, "music-listen")->text(), i18n::t("feed.music.listen"));
 }
 
 TEST_F(MusicPickerTest, StartBeyondTheLimitIsKeptUntilMoved) {

@@ -1,11 +1,13 @@
 // Real playback of the back end's generated demo media with the Qt
 // Multimedia players: a track previewed through the shared music player and
-// a WebM video through the feed video player and its view. Those need an
-// audio device too, so they run only when FENK_REAL_MEDIA=1 (for example
-// under Xvfb); grabs go to the shots folder. A silent generated WebM always
-// plays from disk, and the player's wait for loading is checked against a
-// burst of changes.
+// a WebM video through the feed video player and its view. Those run only
+// when FENK_REAL_MEDIA=1 (for example under Xvfb); grabs go to the shots
+// folder. Generated WebMs with and without sound always play from disk,
+// also where no sound server runs, the music player refuses tracks where
+// nothing could be heard, and the player's wait for loading is checked
+// against a burst of changes.
 #include "feed/feed_music.h"
+#include "media/music_player.h"
 #include "media/video_player.h"
 #include "util/signal_wait.h"
 #include "feed/feed_video.h"
@@ -23,6 +25,8 @@
 #include <gtest/gtest.h>
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QAudioDevice>
+#include <QMediaDevices>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -57,22 +61,45 @@ TEST(PlayerWait, AWaitEndsOnceWhateverIsStillQueued) {
     EXPECT_EQ(resumed, 1);
 }
 
-// A generated WebM without sound plays from disk with the Qt player: it
-// opens, runs past a second and hands out frames of its size.
-TEST(RealWebm, AGeneratedSilentVideoPlaysFromDisk) {
-    const QString path = QCoreApplication::applicationDirPath() + "/data/demo-media/v02.webm";
+bool soundOutputExists() {
+    return !QMediaDevices::audioOutputs().isEmpty();
+}
+
+// Generated WebMs, one silent and one with sound, play from disk with the Qt
+// player: each opens, runs past a second and hands out frames of its size,
+// whether or not a sound output exists (none where no sound server runs).
+TEST(RealWebm, GeneratedVideosPlayFromDiskWithOrWithoutSound) {
+    for (const char* name : {"v02.webm", "v01.webm"}) {
+        SCOPED_TRACE(name);
+        const QString path = QCoreApplication::applicationDirPath() + "/data/demo-media/" + name;
+        if (!QFileInfo(path).size()) GTEST_SKIP() << "no demo media (gst-launch-1.0 missing at build time)";
+        auto player = media::makeQtVideoPlayer(path);
+        ASSERT_TRUE(await(player->initialize(), 30'000)) << player->errorText().toStdString();
+        EXPECT_TRUE(player->initialized());
+        player->setVolume(0);
+        player->play();
+        ASSERT_TRUE(test::waitUntil([&] { return player->positionMs() > 1'000 && !player->frame().isNull(); }, 30'000))
+            << player->errorText().toStdString();
+        EXPECT_GE(player->durationMs() / 1000, 5);
+        EXPECT_FALSE(player->videoSize().isEmpty());
+        EXPECT_TRUE(player->errorText().isEmpty());
+        player->pause();
+    }
+}
+
+// A track loads only where it could be heard: with no sound output the
+// music player refuses it, so nothing shows music as playing.
+TEST(RealMusic, ATrackLoadsOnlyWhereASoundOutputExists) {
+    const QString path = QCoreApplication::applicationDirPath() + "/data/demo-media/t01.m4a";
     if (!QFileInfo(path).size()) GTEST_SKIP() << "no demo media (gst-launch-1.0 missing at build time)";
-    auto player = media::makeQtVideoPlayer(path);
-    ASSERT_TRUE(await(player->initialize(), 30'000)) << player->errorText().toStdString();
-    EXPECT_TRUE(player->initialized());
-    player->setVolume(0);
-    player->play();
-    ASSERT_TRUE(test::waitUntil([&] { return player->positionMs() > 1'000 && !player->frame().isNull(); }, 30'000))
-        << player->errorText().toStdString();
-    EXPECT_EQ(player->durationMs() / 1000, 5);
-    EXPECT_FALSE(player->videoSize().isEmpty());
-    EXPECT_TRUE(player->errorText().isEmpty());
-    player->pause();
+    auto player = media::makeQtMusicPlayer();
+    const bool loaded = await(player->setSource(path), 30'000);
+    EXPECT_EQ(loaded, soundOutputExists());
+    if (!loaded) {
+        player->play();
+        test::processEvents();
+        EXPECT_FALSE(player->playing());
+    }
 }
 
 class RealPlaybackTest : public ::testing::Test {
@@ -97,8 +124,10 @@ TEST_F(RealPlaybackTest, APreviewedTrackPlays) {
     feed::FeedMusic music(env);
     const QList<feed::Track> tracks = await(music.tracks(), 30'000);
     ASSERT_GE(tracks.size(), 6);
-    await(music.preview(tracks.first(), 2'000, 60), 30'000);
+    const bool started = await(music.preview(tracks.first(), 2'000, 60), 30'000);
+    EXPECT_EQ(started, soundOutputExists());
     ASSERT_TRUE(music.player());
+    if (!started) return;  // nothing to hear here: refused, as checked above
     EXPECT_TRUE(test::waitUntil([&] { return music.player()->playing(); }, 20'000));
     music.stop("picker");
     EXPECT_FALSE(music.player()->playing());
@@ -140,6 +169,13 @@ TEST_F(RealPlaybackTest, ThePickerPreviewsATrackFromTheBackEnd) {
         test::processEvents();
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->rowRect(list->rowOfKey("music-t03")).center());
         ASSERT_TRUE(test::click(page, "music-listen"));
+        if (!soundOutputExists()) {
+            EXPECT_TRUE(test::waitUntil([&] { return !page->listening(); }, 20'000)) << "nothing to hear";
+            nav.pop();
+            test::flushDeletes();
+            feed::FeedMusic::setInstance(nullptr);
+            return;
+        }
         EXPECT_TRUE(test::waitUntil([&] { return music.player() && music.player()->playing(); }, 20'000));
         EXPECT_EQ(music.owner(), QString("picker"));
         test::grabPng(&nav, test::shotsDir() + "/music_picker_real.png");

@@ -179,7 +179,9 @@ TEST_F(StoryEditorFiles, AFlattenedPictureHasTheFilterAndOverlaysAtItsOwnSize) {
     text.scale = 3;
     job.overlays = {text};
     job.target = flattenTarget({4000, 3000}, {800, 600});
-    const QString path = test::await(flattenToJpeg(job));
+    // Decoding and encoding a 12-megapixel picture under the sanitizers takes
+    // seconds on a loaded machine: the wait is for the result, not a figure.
+    const QString path = test::await(flattenToJpeg(job), 120'000);
     ASSERT_TRUE(QFileInfo::exists(path));
     EXPECT_EQ(QImageReader(path).size(), QSize(2560, 1920));
     const QImage out(path);

@@ -75,4 +75,45 @@ TEST(StoryFilters, PicturesKeepTheirAlphaAndSize) {
     EXPECT_EQ(filteredForShow(picture, picture.size(), "").constBits(), picture.constBits()) << "no filter: no copy";
 }
 
+// A whole picture filtered gives every pixel map() gives, in each 32-bit
+// format it keeps, with the rows shared out in bands (the picture is large
+// enough for that); a premultiplied pixel is filtered as the colour it stands for.
+TEST(StoryFilters, PicturesMatchThePixelMapInEveryFormat) {
+    QImage noise(512, 300, QImage::Format_ARGB32);
+    std::mt19937 rng(60);
+    for (int y = 0; y < noise.height(); ++y) {
+        auto* line = reinterpret_cast<quint32*>(noise.scanLine(y));
+        for (int x = 0; x < noise.width(); ++x) line[x] = quint32(rng());
+    }
+    // Opaque rows too: the premultiplied picture's common case.
+    for (int y = 0; y < 40; ++y) {
+        auto* line = reinterpret_cast<quint32*>(noise.scanLine(y));
+        for (int x = 0; x < noise.width(); ++x) line[x] |= 0xff000000u;
+    }
+    for (const QImage::Format format :
+         {QImage::Format_RGB32, QImage::Format_ARGB32, QImage::Format_ARGB32_Premultiplied}) {
+        const QImage picture = noise.convertToFormat(format);
+        for (const QString& name : filterNames().mid(1)) {
+            SCOPED_TRACE(name.toStdString() + " in format " + std::to_string(int(format)));
+            const auto f = storyColorFilter(name);
+            ASSERT_TRUE(f);
+            const QImage out = f->applied(picture);
+            ASSERT_EQ(out.format(), format);
+            int wrong = 0;
+            for (int y = 0; y < picture.height(); ++y) {
+                const auto* in = reinterpret_cast<const quint32*>(picture.constScanLine(y));
+                const auto* got = reinterpret_cast<const quint32*>(out.constScanLine(y));
+                for (int x = 0; x < picture.width(); ++x) {
+                    const bool pm = format == QImage::Format_ARGB32_Premultiplied;
+                    const QRgb p = pm ? qUnpremultiply(in[x]) : in[x];
+                    const auto c = f->map(qRed(p), qGreen(p), qBlue(p), qAlpha(p));
+                    const QRgb want = qRgba(c[0], c[1], c[2], c[3]);
+                    if ((pm ? qPremultiply(want) : want) != got[x]) ++wrong;
+                }
+            }
+            EXPECT_EQ(wrong, 0);
+        }
+    }
+}
+
 }  // namespace

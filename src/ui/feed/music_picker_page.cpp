@@ -10,9 +10,11 @@
 #include "ui/widgets/common.h"
 #include "ui/widgets/h_scroll_strip.h"
 #include "ui/widgets/small_views.h"
+#include "util/detach.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QSlider>
 #include <QStackedWidget>
@@ -253,11 +255,22 @@ void MusicPickerPage::listen() {
     if (!selected_) return;
     if (listening_) {
         FeedMusic::I().stop(kPickerOwner);
+        listening_ = false;
     } else {
-        auto playing = FeedMusic::I().preview(*selected_, start_, mvol_);
-        (void)playing;  // a preview that cannot play shows nothing
+        listening_ = true;
+        fenk::detach(previewSelected(++previews_), "music preview");
     }
-    listening_ = !listening_;
+    showPanel();
+}
+
+// A preview that cannot start (no sound output, a track the player refuses)
+// puts the button back, so the page never claims to play what nobody hears.
+QCoro::Task<> MusicPickerPage::previewSelected(quint64 ask) {
+    QPointer<MusicPickerPage> self(this);
+    auto playing = FeedMusic::I().preview(*selected_, start_, mvol_);
+    const bool started = co_await playing;
+    if (!self || started || ask != previews_ || !listening_) co_return;
+    listening_ = false;
     showPanel();
 }
 

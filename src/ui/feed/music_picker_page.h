@@ -59,6 +59,7 @@ public:
     void done();
 
 private:
+    QCoro::Task<> previewSelected(quint64 ask);
     QCoro::Task<> load();
     void showState();
     void showPanel();
@@ -74,6 +75,7 @@ private:
     qint64 start_ = 0;
     int vol_ = 100, mvol_ = 80;
     bool listening_ = false;
+    quint64 previews_ = 0;  // the newest preview asked for
     bool syncing_ = false;
 
     QList<QPushButton*> chips_;
