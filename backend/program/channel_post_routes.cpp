@@ -173,6 +173,9 @@ public:
         if (seq <= js::integer(book.settings(id), "convertedSeq")) return HttpReply::json({{"seq", 0}});
         const qint64 old = js::integer(js::object(js::object(s.data, "channelViews"), id.toStdString()), me.toStdString());
         if (seq <= old) return HttpReply::json({{"seq", old}});
+        // A high-water mark: one lost to a power cut in the second before
+        // the next sync costs a view, so its reply does not wait for the disk.
+        s.store.lightCommit();
         Json& marks = s.store.edit("channelViews", id.toStdString());
         if (!marks.is_object()) marks = Json::object();
         marks[me.toStdString()] = seq;

@@ -36,6 +36,26 @@ Store::Store(QObject* parent) : QObject(parent) {
     connect(&checkpoint_, &QTimer::timeout, this, [this] {
         if (!inTransaction_ && !folder_.isEmpty()) db_.exec("PRAGMA wal_checkpoint(PASSIVE)");
     });
+    sync_.setSingleShot(true);
+    sync_.setInterval(1000);
+    connect(&sync_, &QTimer::timeout, this, [this] { syncNow(); });
+}
+
+void Store::syncNow() {
+    if (!unsynced_) return;
+    if (inTransaction_) {
+        sync_.start();  // the commit that ends it syncs in full
+        return;
+    }
+    try {
+        // A checkpoint syncs the log before it copies it.
+        db_.exec("PRAGMA wal_checkpoint(PASSIVE)");
+        unsynced_ = false;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "fenk-backend: cannot sync the store: %s\n", e.what());
+        std::fflush(stderr);
+        std::_Exit(3);
+    }
 }
 
 Store::~Store() {
@@ -45,6 +65,7 @@ Store::~Store() {
     flushers_.clear();
     try {
         if (pending()) commit();
+        syncNow();
     } catch (const std::exception&) {
     }
 }
@@ -159,9 +180,14 @@ void Store::writeKind(const std::string& kind) {
 void Store::commit() {
     if (committing_) return;
     committing_ = true;
+    bool light = std::exchange(light_, false);
     try {
         const bool all = allTouched_;
         for (auto& f : flushers_) f(all);
+        // Only when nothing but the light request's own rows is written (a
+        // flusher that wrote opened the transaction).
+        light = light && !all && !inTransaction_ && !folder_.isEmpty();
+        if (light) db_.exec("PRAGMA synchronous=NORMAL");  // not allowed inside the transaction
         if (all) {
             for (auto it = data_.begin(); it != data_.end(); ++it) writeKind(it.key());
             std::vector<std::string> gone;
@@ -198,7 +224,14 @@ void Store::commit() {
             inTransaction_ = false;
             ++commits_;
             checkpoint_.start();
+            if (light) {
+                unsynced_ = true;
+                if (!sync_.isActive()) sync_.start();
+            } else {
+                unsynced_ = false;  // a full commit syncs the whole log
+            }
         }
+        if (light) db_.exec("PRAGMA synchronous=FULL");
     } catch (const std::exception& e) {
         // Nothing of this turn may be answered as stored.
         std::fprintf(stderr, "fenk-backend: cannot store: %s\n", e.what());

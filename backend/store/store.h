@@ -25,6 +25,10 @@
 //
 // Answers and pushes that must wait for the commit go through afterCommit():
 // they run in order once the turn's changes are durable (synchronous=FULL).
+// A request that only moves counters (a view mark) may ask for a light
+// commit: written to the log before the reply, so a killed program keeps
+// it, but synced to disk with the next sync, at most a second later, so a
+// view report does not wait for the disk.
 #include "backend/store/sqlite_db.h"
 #include "util/json.h"
 
@@ -65,6 +69,12 @@ public:
     // not compare every kind. Taken (and cleared) once per request.
     void touchesComplete() { touchesComplete_ = true; }
     bool takeTouchesComplete() { return std::exchange(touchesComplete_, false); }
+    // The request at hand writes counters only: its commit skips the disk
+    // sync (see above). Call before writing; ignored when other changes are
+    // already pending, which keep their full commit. Taken by the next commit.
+    void lightCommit() { light_ = !pending() && waiting_.empty(); }
+    // Light commits not yet synced to disk (tests).
+    bool unsynced() const { return unsynced_; }
     // data()[kind][key] (kind made an object when it is not), marked changed.
     Json& edit(std::string_view kind, std::string_view key);
     // Fills data() from the database (at start).
@@ -108,6 +118,8 @@ private:
     std::unordered_map<std::string, std::vector<std::string>> touched_;  // kind -> keys (empty: all)
     bool allTouched_ = false;
     bool touchesComplete_ = false;
+    bool light_ = false;
+    bool unsynced_ = false;
     bool inTransaction_ = false;
     bool scheduled_ = false;
     bool committing_ = false;
@@ -117,6 +129,10 @@ private:
     // The log is copied into the database a moment after the last commit, not
     // by the commit that fills it: a send never waits for that.
     QTimer checkpoint_;
+    // Syncs what light commits wrote; started by the first of them, not
+    // pushed back by the next ones.
+    QTimer sync_;
+    void syncNow();
 };
 
 }  // namespace fenk::backend

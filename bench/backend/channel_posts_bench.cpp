@@ -65,6 +65,7 @@ int main(int argc, char** argv) {
     QTemporaryDir dir;
     fenk::backend::program_store::start(server, dir.path() + "/state", {},
                                         QCoreApplication::applicationDirPath() + "/seed/demo.json");
+    server.http.log().setKeeping(false);  // as the program runs: no request log
     if (!server.listen()) return 1;
     Caller c;
     c.origin = QStringLiteral("http://127.0.0.1:%1").arg(server.http.port());

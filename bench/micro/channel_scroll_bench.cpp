@@ -65,6 +65,21 @@ struct ChannelServer {
             return fenk::backend::HttpReply::json({{"stats", stats}});
         });
         server.replyJson("POST", "/biz/channels/c9/views", fenk::Json::object());
+        // What the chat asks besides the channel's own routes, answered empty
+        // as a back end with nothing stored for them would.
+        server.replyJson("GET", "/biz/me/prefs", fenk::Json::object());
+        server.replyJson("GET", "/biz/msgs/scheduled", {{"scheduled", fenk::Json::array()}});
+        server.replyJson("POST", "/biz/msgs/pins/query", fenk::Json::object());
+        server.replyJson("POST", "/biz/msgs/reactions/query", fenk::Json::object());
+        server.replyJson("POST", "/biz/msgs/edits", {{"edits", fenk::Json::object()}});
+        server.replyJson("POST", "/biz/msgs/read", fenk::Json::object());
+        server.replyJson("POST", "/biz/msgs/read-counts", fenk::Json::object());
+        server.replyJson("GET", "/biz/link/preview", fenk::Json::object(), 404);
+    }
+    // The benchmarks after this one find neither the origin nor the window state it set.
+    ~ChannelServer() {
+        fenk::api::Origin::reset();
+        fenk::AppLifecycle::I().overrideState(std::nullopt);
     }
 };
 
@@ -96,10 +111,12 @@ void BM_ChannelScroll5000Posts(benchmark::State& state) {
     auto* page = new ChatPage(*w.im, w.send->outbox(), channel, host.get());
     page->resize(host->size());
     page->show();
-    ChatWorld::pumpUntil([&] { return !page->firstLoad(); });
+    if (!ChatWorld::pumpUntilWithin([&] { return !page->firstLoad(); }, 60'000))
+        return state.SkipWithError("the chat's first page never came");
     auto* posts = fenk::ui::chat::channel::ChannelPosts::of(page);
     if (!posts) return state.SkipWithError("the chat has no channel side");
-    ChatWorld::pumpUntil([&] { return posts->channel().has_value(); });
+    if (!ChatWorld::pumpUntilWithin([&] { return posts->channel().has_value(); }, 60'000))
+        return state.SkipWithError("the chat never loaded the channel's settings");
     auto* list = page->list();
     FrameTimes frames, pagingFrames;
     for (auto _ : state) {

@@ -3,6 +3,7 @@
 // conversation of 100,000 messages seeded once, a host window and frame timing.
 // One world per process (the core is one library): every benchmark file that
 // needs the core shares it through chatWorld().
+#include "app/chat_wiring.h"
 #include "desktop/imchannel/bridging_messenger.h"
 #include "desktop/imchannel/openim_channel_bridge.h"
 #include "desktop/openim/openim_native.h"
@@ -139,6 +140,8 @@ struct ChatWorld {
 
     ChatWorld() {
         qputenv("FENK_PROFILE_DIR", dir.path().toUtf8());
+        // What start-up gives the chat screen (which groups are channels).
+        fenk::app::installChatHooks();
         stub = std::make_unique<fenk::test::StubCore>();
         native = fenk::OpenIMNative::open(fenk::OpenIMNative::defaultBridgePath(),
                                           fenk::OpenIMNative::defaultCorePath());
@@ -181,6 +184,18 @@ struct ChatWorld {
     template <typename Pred>
     static void pumpUntil(Pred done) {
         while (!done()) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    }
+    // pumpUntil for a state that may never come: false after ms of waiting,
+    // so a benchmark reports the fault instead of hanging.
+    template <typename Pred>
+    static bool pumpUntilWithin(Pred done, int ms) {
+        QElapsedTimer t;
+        t.start();
+        while (!done()) {
+            if (t.elapsed() > ms) return false;
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+        }
+        return true;
     }
     static ImConversation conv() {
         return ImConversation(fenk::Json{{"conversationID", "si_alice_bob"},

@@ -160,14 +160,18 @@ void BM_NoteFallScrollRss10k(benchmark::State& state) {
         bar->setValue(0);
         fall.viewport()->render(&frame);
         spin();
+        // The stub server's own log of requests is not the app's memory.
+        fetched = server.requestCount();
+        server.clearRequests();
         before = fenk::bench_chat::residentMb();
         for (int y = 0; y <= bar->maximum(); y += 760) {
             bar->setValue(y);
             fall.viewport()->render(&frame);
             spin();
+            fetched += server.requestCount();
+            server.clearRequests();
         }
         after = fenk::bench_chat::residentMb();
-        fetched = server.requestCount();
     }
     state.counters["rss_before_mb"] = before;
     state.counters["rss_growth_mb"] = after - before;

@@ -3,6 +3,7 @@
 // (seqs continue after a reopen, a revoke rewrites in place).
 #include "backend/program/relay_history.h"
 #include "backend/store/store.h"
+#include "support/await.h"
 
 #include <gtest/gtest.h>
 #include <QTemporaryDir>
@@ -53,6 +54,47 @@ TEST(StoreDocuments, OnlyChangedRowsAreWrittenAndAnswersWaitForTheCommit) {
     bool idle = false;
     store.afterCommit([&] { idle = true; });
     EXPECT_TRUE(idle) << "nothing pending: answered at once";
+}
+
+// A counter's light commit skips the disk sync, not the log: a second
+// connection (the program started again after a kill) reads it at once, the
+// sync follows by itself, and changes pending before it keep their full commit.
+TEST(StoreDocuments, ALightCommitIsLoggedAtOnceSyncedSoonAndCarriesNothingElse) {
+    QTemporaryDir dir;
+    auto store = std::make_unique<Store>();
+    store->open(dir.path());
+    const auto syncLevel = [&] {
+        auto& q = store->db().cached("PRAGMA synchronous");
+        const long long level = q.step() ? q.integer(0) : -1;
+        q.reset();
+        return level;
+    };
+    store->lightCommit();
+    store->edit("channelViews", "g1")["u1"] = 5;
+    store->commit();
+    EXPECT_TRUE(store->unsynced());
+    EXPECT_EQ(syncLevel(), 2) << "the next commit syncs in full again";
+    {
+        Store after;  // the first one never closes, as after a kill
+        after.open(dir.path());
+        after.loadDocs();
+        EXPECT_EQ(after.data()["channelViews"], (Json{{"g1", {{"u1", 5}}}}));
+    }
+    EXPECT_TRUE(test::waitUntil([&] { return !store->unsynced(); })) << "synced by itself";
+
+    store->edit("prefs", "u1")["dark"] = true;  // pending before the light request
+    store->lightCommit();
+    store->edit("channelViews", "g1")["u1"] = 6;
+    store->commit();
+    EXPECT_FALSE(store->unsynced()) << "other changes keep their full commit";
+
+    store->lightCommit();
+    store->edit("channelViews", "g1")["u1"] = 7;
+    store->commit();
+    ASSERT_TRUE(store->unsynced());
+    store->edit("prefs", "u1")["dark"] = false;
+    store->commit();
+    EXPECT_FALSE(store->unsynced()) << "a full commit syncs the whole log";
 }
 
 TEST(StoreHistory, SeqsContinueAfterAReopenAndARevokeRewritesInPlace) {

@@ -146,6 +146,18 @@ TEST_F(NoteShareTest, TheOwnerSharesANoteFromTheNotebookIntoTheChatWithEditAcces
         return false;
     };
     ASSERT_TRUE(waitUntil(toldSent)) << "the share is reported sent";
+    // The chat left open under the notebook shows the card as sent, once.
+    const auto cards = [&] {
+        int n = 0;
+        for (const auto& m : page->messages()) n += notes::parseNoteCard(m.json()).has_value();
+        return n;
+    };
+    ASSERT_TRUE(waitUntil([&] {
+        return page->messages().size() == before + 1 && page->messages().back().status() == imsdk::kMsgSent;
+    })) << "the open chat shows the card sent from the notebook";
+    EXPECT_EQ(cards(), 1);
+    EXPECT_TRUE(page->list()->hasRow(QString::fromStdString(page->messages().back().clientMsgID())))
+        << "its row is in the list";
     // The chat with bob, opened again, holds the card as sent.
     close(page);
     page = open();

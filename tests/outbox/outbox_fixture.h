@@ -15,6 +15,8 @@ struct OutboxEvents {
     std::vector<std::pair<ImMessage, std::optional<QString>>> failed;
     std::vector<std::pair<QString, ImMessage>> replaced;
     std::vector<std::string> order;  // "sent:<id>", "failed:<id>", "replaced:<old>"
+    // What every screen hears: "submitted:<id>@<peer or group>", "sentNow:<id>", "failedNow:<id>:<reason>".
+    std::vector<std::string> everywhere;
 
     void watch(Outbox& box) {
         QObject::connect(&box, &Outbox::sent, &box, [this](const ImMessage& m) {
@@ -30,6 +32,18 @@ struct OutboxEvents {
                          [this](const QString& old, const ImMessage& copy) {
                              replaced.emplace_back(old, copy);
                              order.push_back("replaced:" + old.toStdString());
+                         });
+        QObject::connect(&box, &Outbox::submitted, &box,
+                         [this](const ImMessage& m, const std::optional<QString>& u, const std::optional<QString>& g) {
+                             everywhere.push_back("submitted:" + m.clientMsgID() + "@" +
+                                                  g.value_or(u.value_or(QString())).toStdString());
+                         });
+        QObject::connect(&box, &Outbox::sentNow, &box, [this](const ImMessage& m) {
+            everywhere.push_back("sentNow:" + m.clientMsgID());
+        });
+        QObject::connect(&box, &Outbox::failedNow, &box,
+                         [this](const ImMessage& m, const std::optional<QString>& r) {
+                             everywhere.push_back("failedNow:" + m.clientMsgID() + ":" + r.value_or("").toStdString());
                          });
     }
 };

@@ -77,5 +77,30 @@ TEST_F(OutboxTest, QueueRunGivesUpRefusedAndFailedMessagesAndGoesOn) {
     EXPECT_EQ(box.queued(), 0);
 }
 
+// Every screen hears of each message once, whichever path it takes: a
+// direct send and a refused one with their outcomes, a queued one through
+// sent, and a second submit of a message on its way not at all.
+TEST_F(OutboxTest, EveryScreenHearsEachSubmittedMessageAndADirectOutcome) {
+    Outbox& box = start();
+    const ImMessage fine = text("fine");
+    ASSERT_TRUE(await(box.submit(fine, QString("bob"))).has_value());
+    failSends(1302, "you are muted");
+    const ImMessage refused = text("refused");
+    EXPECT_THROW(await(box.submit(refused, std::nullopt, QString("g1"))), std::exception);
+    failSends(10000);
+    const ImMessage queued = text("queued");
+    EXPECT_EQ(await(box.submit(queued, QString("bob"))), std::nullopt);
+    goOffline();
+    EXPECT_EQ(await(box.submit(queued, QString("bob"))), std::nullopt) << "already waiting";
+    goOnline();
+    ASSERT_TRUE(waitUntil([&] { return events.sent.size() == 1; }));
+    EXPECT_EQ(events.everywhere, (std::vector<std::string>{
+                                     "submitted:" + fine.clientMsgID() + "@bob", "sentNow:" + fine.clientMsgID(),
+                                     "submitted:" + refused.clientMsgID() + "@g1",
+                                     "failedNow:" + refused.clientMsgID() + ":you are muted",
+                                     "submitted:" + queued.clientMsgID() + "@bob"}));
+    EXPECT_EQ(events.order, (std::vector<std::string>{"sent:" + queued.clientMsgID()}));
+}
+
 }  // namespace
 }  // namespace fenk::test

@@ -65,6 +65,7 @@ QCoro::Task<std::optional<Outbox::ImMessage>> Outbox::submit(ImMessage message, 
     e->account = *account;
     e->upload = outbox::isUploadMessage(e->message);
     if (e->upload) start(*e);
+    emit submitted(e->message, e->userID, e->groupID);
     if (!queue_.empty()) {
         queue_.push_back(e);
         if (online()) im_async::spawn(flush());
@@ -78,12 +79,18 @@ QCoro::Task<std::optional<Outbox::ImMessage>> Outbox::submit(ImMessage message, 
     ScopeExit release{[self, id] {
         if (self && !id.isEmpty()) self->direct_.remove(id);
     }};
+    // Every screen hears the outcome, not only the one awaiting it.
+    const auto giveUpNow = [&self, &e](const std::exception_ptr& error) {
+        if (self) emit self->failedNow(self->current(e->message), outbox::failReasonOf(error));
+        std::rethrow_exception(error);
+    };
     for (int attempt = 0;; ++attempt) {
         std::exception_ptr error;
         try {
             auto sending = sendOnce(e, e->message);
             ImMessage answer = co_await std::move(sending);
             if (self && e->upload) end(*e);
+            if (self) emit sentNow(answer);
             co_return answer;
         } catch (...) {
             error = std::current_exception();
@@ -91,11 +98,11 @@ QCoro::Task<std::optional<Outbox::ImMessage>> Outbox::submit(ImMessage message, 
         if (!self) std::rethrow_exception(error);
         if (outbox::isRefusal(error)) {
             if (e->upload) end(*e);
-            std::rethrow_exception(error);
+            giveUpNow(error);
         }
         if (!active(*e)) {
             if (e->upload) end(*e);
-            throw AccountChanged();
+            giveUpNow(std::make_exception_ptr(AccountChanged()));
         }
         if (e->upload && attempt < 3 && online()) {
             auto napping = nap(retryDelays[attempt], e);
@@ -103,7 +110,7 @@ QCoro::Task<std::optional<Outbox::ImMessage>> Outbox::submit(ImMessage message, 
             if (!self) throw AccountChanged();
             if (!active(*e)) {
                 if (e->upload) end(*e);
-                throw AccountChanged();
+                giveUpNow(std::make_exception_ptr(AccountChanged()));
             }
             continue;
         }
@@ -113,7 +120,7 @@ QCoro::Task<std::optional<Outbox::ImMessage>> Outbox::submit(ImMessage message, 
             co_return std::nullopt;
         }
         if (e->upload) end(*e);
-        std::rethrow_exception(error);
+        giveUpNow(error);
     }
 }
 

@@ -4,7 +4,9 @@
 // uploads are retried a few times; while the connection is down messages wait
 // in order and go when it returns; a message the core reports as repeated is
 // looked up again and, if need be, replaced by a forwarded copy. Listeners
-// hear of queued results through sent, failed and replaced.
+// hear of queued results through sent, failed and replaced, and of every
+// message from any screen through submitted, sentNow and failedNow (an open
+// chat shows what was sent into it from elsewhere).
 //
 // Every message belongs to the account that was active when it was submitted:
 // once that account stops, its waiting messages fail and its retries end, so
@@ -96,6 +98,14 @@ signals:
     void failed(const fenk::imsdk::ImMessage& message, const std::optional<QString>& reason);
     // A repeated message replaced by a forwarded copy, before the copy is sent.
     void replaced(const QString& oldClientMsgID, const fenk::imsdk::ImMessage& copy);
+    // A message accepted for sending (not a repeat of one already on its
+    // way), before it goes out or waits in the queue.
+    void submitted(const fenk::imsdk::ImMessage& message, const std::optional<QString>& userID,
+                   const std::optional<QString>& groupID);
+    // A direct send's outcome: the message as the core returned it, or the
+    // current replacement or the message with the reason to show.
+    void sentNow(const fenk::imsdk::ImMessage& message);
+    void failedNow(const fenk::imsdk::ImMessage& message, const std::optional<QString>& reason);
 
 private:
     struct Entry {

@@ -77,6 +77,15 @@ private:
     std::function<void()> onResize_;
 };
 
+// m as the list shows a send of this account in progress.
+imsdk::ImMessage sendingCopy(imsdk::ImMessage m, const QString& me) {
+    m.setStatus(imsdk::kMsgSending);
+    if (m.sendID().empty()) m.set("sendID", me.toStdString());
+    if (m.createTime() <= 0) m.set("createTime", Clock::I().nowMs());
+    if (m.sendTime() <= 0) m.set("sendTime", m.createTime());
+    return m;
+}
+
 }  // namespace
 
 ChatPage::ChatPage(Im& im, Outbox& outbox, ImConversation conversation, QWidget* parent)
@@ -240,6 +249,20 @@ void ChatPage::start() {
     connect(&outbox_, &Outbox::sent, this, &ChatPage::_sentLater);
     connect(&outbox_, &Outbox::failed, this, &ChatPage::_failedLater);
     connect(&outbox_, &Outbox::replaced, this, &ChatPage::_replacedLater);
+    // A message sent into this conversation from another screen (a share, a
+    // forward) shows as sending until its outcome comes; this page's own
+    // sends are in the list already.
+    connect(&outbox_, &Outbox::submitted, this,
+            [this](const ImMessage& m, const std::optional<QString>& userID, const std::optional<QString>& group) {
+                if (disposed_ || indexOf(m.clientMsgID()) >= 0) return;
+                const bool here = isGroup() ? group && group == groupID() : !group && userID && userID == peer();
+                if (!here) return;
+                _upsert(sendingCopy(m, me()));
+                list_->invalidate(qs(m.clientMsgID()));
+                _rebuild();
+            });
+    connect(&outbox_, &Outbox::sentNow, this, &ChatPage::_sentLater);
+    connect(&outbox_, &Outbox::failedNow, this, &ChatPage::_failedLater);
     if (isGroup()) {
         connect(&_im, &Im::groupChanged, this, [this](const QString& id) {
             if (id == groupID()) launch(this, _loadGroup());

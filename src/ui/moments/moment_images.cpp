@@ -1,24 +1,49 @@
 #include "ui/moments/moment_images.h"
 
+#include <QFile>
+#include <QFileInfo>
+#include <QImageReader>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
 
 #include "media/cached_image.h"
+#include "media/download_cache.h"
 #include "media/media_rules.h"
 
 namespace fenk::ui::moments {
 
+namespace {
+
+// The picture at path decoded at the least width that still covers box
+// (cropped as painted), upright; never wider than it is stored.
+QImage decodeCovering(const QString& path, QSize box) {
+    QImageReader reader(path);
+    reader.setAutoTransform(true);
+    QSize shown = reader.size();
+    if (reader.transformation() & QImageIOHandler::TransformationRotate90) shown.transpose();
+    const int width = shown.isEmpty() || box.isEmpty()
+                          ? box.width()
+                          : shown.scaled(box, Qt::KeepAspectRatioByExpanding).width();
+    return media::decodeFileAt(path, std::max(1, width));
+}
+
+}  // namespace
+
 MomentImages::MomentImages(std::function<void()> onLoaded, QObject* parent)
     : QObject(parent), onLoaded_(std::move(onLoaded)) {}
 
-void MomentImages::load(const QString& safeUrl, int widthPx) {
+void MomentImages::load(const QString& safeUrl, QSize boxPx) {
     loading_.insert(safeUrl);
-    [](QPointer<MomentImages> self, QString url, int width) -> QCoro::Task<> {
+    [](QPointer<MomentImages> self, QString url, QSize box) -> QCoro::Task<> {
         QImage image;
         try {
-            auto job = media::cachedUrlImageAt(url, width);
-            image = co_await job;
+            auto job = media::cachedDownload(url, QStringLiteral("image"));
+            const QString path = co_await job;
+            if (QFileInfo(path).size() > 0)
+                image = decodeCovering(path, box);
+            else
+                QFile::remove(path);  // the next try fetches it again
         } catch (...) {
         }
         if (!self) co_return;
@@ -30,7 +55,7 @@ void MomentImages::load(const QString& safeUrl, int widthPx) {
             self->images_.insert(url, new QImage(std::move(image)), int(std::max<qsizetype>(1, bytes)));
         }
         if (self->onLoaded_) self->onLoaded_();
-    }(this, safeUrl, widthPx);
+    }(this, safeUrl, boxPx);
 }
 
 void MomentImages::paint(QPainter& p, const QRect& box, const QString& url, const QColor& line,
@@ -61,7 +86,8 @@ void MomentImages::paint(QPainter& p, const QRect& box, const QString& url, cons
             p.drawRoundedRect(mark, 3, 3);
             p.drawLine(mark.bottomLeft(), mark.topRight());
         } else if (safe && !loading_.contains(*safe)) {
-            load(*safe, int(std::max(box.width(), box.height()) * p.device()->devicePixelRatioF()));
+            const qreal dpr = p.device()->devicePixelRatioF();
+            load(*safe, QSize(int(box.width() * dpr + 0.5), int(box.height() * dpr + 0.5)));
         }
     }
     p.restore();

@@ -1,7 +1,9 @@
 #pragma once
 // Pictures of moments for painted views: each picture is fetched once through
-// the download cache (only back-end media links), decoded at the size it is
-// shown and kept within a byte budget; the owner repaints when one arrives.
+// the download cache (only back-end media links), decoded just large enough
+// to cover the box it is shown in and kept within this view's byte budget
+// (not in the process-wide picture cache too: a long scroll would hold every
+// cover twice); the owner repaints when one arrives.
 // Until then, and when there is no safe link, a half-transparent box in the
 // divider colour shows; a failed picture shows a broken-image mark.
 #include <QCache>
@@ -28,7 +30,7 @@ public:
     static constexpr int kMaxBytes = 24 << 20;
 
 private:
-    void load(const QString& safeUrl, int widthPx);
+    void load(const QString& safeUrl, QSize boxPx);
 
     std::function<void()> onLoaded_;
     QCache<QString, QImage> images_{kMaxBytes};
