@@ -147,7 +147,8 @@ TEST(StoryViewerTest, AReactionSentAsTheViewerClosesStillCounts) {
     // The reply takes a second; nothing of the lambda is read after its wait.
     env.reply = [&seen](QString owner, Story s, QString text, QString emoji) -> QCoro::Task<bool> {
         seen.replies << owner + ":" + s.id + ":" + text + emoji;
-        co_await Clock::I().delay(1000);
+        auto waiting = Clock::I().delay(1000);
+        co_await std::move(waiting);
         co_return true;
     };
     auto* v = new ViewerPage(std::move(env), {StoryGroup{"alice", {pic("a1", "alice")}, true, 0}}, 0, std::nullopt);

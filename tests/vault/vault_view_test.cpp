@@ -111,6 +111,25 @@ TEST(VaultScreen, SetUpAddViewLockAndUnlock) {
     EXPECT_TRUE(waitUntil([&] { return view->items().size() == 2; }));
 }
 
+// The set-up promise shows whole at a phone's width, and a click on its
+// words ticks the box as a click on the box does.
+TEST(VaultScreen, TheSetUpPromiseWrapsAndItsWordsTickTheBox) {
+    VaultWorld w;
+    VaultView* view = w.open(QStringLiteral("u_alice"), 360, 700);
+    ASSERT_TRUE(waitUntil([&] { return view->mode() == Mode::setup; }));
+    auto* words = test::find<QLabel>(&w.window(), "vault-understood-text");
+    ASSERT_TRUE(words);
+    EXPECT_EQ(words->text(), t("vault.setupConfirm"));
+    EXPECT_LE(words->heightForWidth(words->width()), words->height()) << "every line of it shows";
+    EXPECT_LE(words->mapTo(&w.window(), QPoint(words->width(), 0)).x(), w.window().width());
+    auto* box = test::find<QCheckBox>(&w.window(), "vault-understood");
+    ASSERT_TRUE(box);
+    EXPECT_FALSE(box->isChecked());
+    ASSERT_TRUE(test::click(&w.window(), "vault-understood-text"));
+    EXPECT_TRUE(box->isChecked());
+    EXPECT_TRUE(test::find(&w.window(), "vault-setup")->isEnabled()) << "ticked by its words";
+}
+
 TEST(VaultScreen, WrongTriesWaitAMinuteAfterEveryFifth) {
     VaultWorld w;
     VaultView* view = w.open();

@@ -14,10 +14,13 @@
 #include "ui/widgets/common.h"
 
 #include <QCheckBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QStackedLayout>
 #include <QToolButton>
@@ -51,6 +54,26 @@ protected:
         p.setBrush(tg.accent);
         p.drawRoundedRect(QRectF(16, 25, 24, 18), 4, 4);
     }
+};
+
+// A check box's text that wraps; a click on it toggles the box, as a click
+// on the box's own text would.
+class VaultBoxText : public QLabel {
+public:
+    VaultBoxText(const QString& text, QCheckBox* box) : QLabel(text), box_(box) {
+        setWordWrap(true);
+        setCursor(Qt::PointingHandCursor);
+    }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* e) override {
+        if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && box_ && box_->isEnabled())
+            box_->toggle();
+        QLabel::mouseReleaseEvent(e);
+    }
+
+private:
+    QPointer<QCheckBox> box_;
 };
 
 QLineEdit* vaultPasswordField(const char* name, const QString& label) {
@@ -161,14 +184,25 @@ QWidget* VaultView::buildSetupForm() {
     confirmField_ = vaultPasswordField("vault-pwd2", t("vault.pwd2"));
     col->addWidget(passwordField_);
     col->addWidget(confirmField_);
-    understoodBox_ = new QCheckBox(t("vault.setupConfirm"));
+    // The promise wraps beside its box: a check box's own text never wraps
+    // and was cut off at the form's width.
+    auto* understoodRow = new QWidget;
+    auto* understoodLine = new QHBoxLayout(understoodRow);
+    understoodLine->setContentsMargins(0, 0, 0, 0);
+    understoodLine->setSpacing(10);
+    understoodBox_ = new QCheckBox;
     understoodBox_->setObjectName(QStringLiteral("vault-understood"));
+    understoodBox_->setAccessibleName(t("vault.setupConfirm"));
     connect(understoodBox_, &QCheckBox::toggled, this, [this](bool on) {
         if (understood_ == on) return;
         understood_ = on;
         refresh();
     });
-    col->addWidget(understoodBox_);
+    understoodLine->addWidget(understoodBox_, 0, Qt::AlignTop);
+    auto* understoodText = new VaultBoxText(t("vault.setupConfirm"), understoodBox_);
+    understoodText->setObjectName(QStringLiteral("vault-understood-text"));
+    understoodLine->addWidget(understoodText, 1);
+    col->addWidget(understoodRow);
     setupButton_ = vaultButton("vault-setup");
     connect(setupButton_, &QPushButton::clicked, this, [this] { launch(this, setup()); });
     col->addWidget(setupButton_);
