@@ -67,7 +67,7 @@ TEST(GcallRecordTest, BubbleShowsTheRecordAndStartsACallOfItsMedia) {
     const auto video = gcallMessage(R"({"gcall":{"callID":"c1","media":"video","secs":754,"count":4}})");
     const auto voice = gcallMessage(R"({"gcall":{"callID":"c2","media":"voice","secs":20,"count":1}})");
     ui::chat::RowState state;
-    QImage shot(2 * 300, 2 * 140, QImage::Format_ARGB32);
+    QImage shot(2 * 300, 2 * 240, QImage::Format_ARGB32);
     shot.setDevicePixelRatio(2);
     shot.fill(Qt::white);
     QPainter p(&shot);

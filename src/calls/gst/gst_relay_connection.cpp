@@ -268,9 +268,10 @@ GstElement* GstRelayConnection::sendChain(const QString& kind, const MediaOption
                   .arg(size.fps)
                   .arg(size.videoBitrate)
                   .arg(pt)
-                  // A key frame every second: whoever starts receiving mid-call
-                  // (a new member) decodes within one, should an asked one not come.
-                  .arg(std::max(1, size.fps));
+                  // The relay asks for a key frame for each new receiver and
+                  // receivers ask after a loss; one every 10 s only bounds how
+                  // long a lost ask can leave a picture frozen.
+                  .arg(std::max(1, size.fps) * 10);
     GError* error = nullptr;
     GstElement* bin = gst_parse_bin_from_description(description.toUtf8().constData(), TRUE, &error);
     if (error) {
@@ -490,7 +491,7 @@ void GstRelayConnection::receive(GstPad* pad) {
         description += options_.testSources ? QStringLiteral(" t. ! queue leaky=downstream ! fakesink sync=false async=false")
                                             : QStringLiteral(" t. ! queue leaky=downstream ! audioconvert ! autoaudiosink");
     } else {
-        description = QStringLiteral("rtpvp8depay name=in ! vp8dec ! videoconvert ! video/x-raw,format=BGRx"
+        description = QStringLiteral("rtpvp8depay name=in request-keyframe=true ! vp8dec ! videoconvert ! video/x-raw,format=BGRx"
                                      " ! appsink name=picture sync=false max-buffers=1 drop=true emit-signals=true");
     }
     GError* error = nullptr;
