@@ -8,7 +8,7 @@
 #include "im/applock/app_lock.h"
 #include "im/pipeline/notifier.h"
 #include "services/share_link.h"
-#include "ui/kit/lifetime.h"
+#include "ui/kit/first_paint.h"
 #include "ui/kit/navigator.h"
 #include "ui/widgets/common.h"
 

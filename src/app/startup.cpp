@@ -44,7 +44,7 @@
 #include "services/i18n.h"
 #include "ui/theme/theme_controller.h"
 #include "app/screens.h"
-#include "ui/kit/lifetime.h"
+#include "ui/kit/first_paint.h"
 #include "ui/kit/navigator.h"
 #include "ui/widgets/common.h"
 #include "ui/auth/auth_env.h"

@@ -17,6 +17,7 @@
 #include "ui/auth/qr_login.h"
 #include "ui/auth/register_page.h"
 #include "ui/auth/text_button.h"
+#include "ui/kit/first_paint.h"
 #include "ui/kit/lifetime.h"
 #include "ui/kit/navigator.h"
 

@@ -1,7 +1,6 @@
 #include "ui/kit/lifetime.h"
 
 #include <QDebug>
-#include <QEvent>
 #include <QTimer>
 
 #include "ui/widgets/common.h"
@@ -22,37 +21,6 @@ QCoro::Task<> runLaunched(QPointer<QWidget> view, QCoro::Task<> task) {
             qWarning().noquote() << "action of a closed view failed:" << text;
     }
 }
-// Watches a view for its first paint; owned by the view.
-class FirstPaint : public QObject {
-public:
-    FirstPaint(QWidget* view, std::function<void()> fn) : QObject(view), fn_(std::move(fn)) {
-        view->installEventFilter(this);
-        fallback_ = Clock::I().singleShot(kFallbackMs, this, [this] { fire(); });
-    }
-
-protected:
-    bool eventFilter(QObject*, QEvent* e) override {
-        if (e->type() == QEvent::Paint && fn_ && !queued_) {
-            queued_ = true;
-            QMetaObject::invokeMethod(this, [this] { fire(); }, Qt::QueuedConnection);
-        }
-        return false;
-    }
-
-private:
-    static constexpr qint64 kFallbackMs = 3000;
-    void fire() {
-        if (!fn_) return;
-        fallback_.cancel();
-        auto fn = std::move(fn_);
-        fn_ = nullptr;
-        deleteLater();
-        fn();
-    }
-    std::function<void()> fn_;
-    TimerHandle fallback_;
-    bool queued_ = false;
-};
 }  // namespace
 
 void markClosed(QWidget* view) {
@@ -81,10 +49,6 @@ void afterFrame(QObject* view, std::function<void()> fn) {
     QTimer::singleShot(0, view, [guard, fn = std::move(fn)] {
         if (isOpen(guard)) fn();
     });
-}
-
-void afterFirstPaint(QWidget* view, std::function<void()> fn) {
-    if (view) new FirstPaint(view, std::move(fn));
 }
 
 }  // namespace fenk::ui

@@ -62,10 +62,4 @@ void launch(QWidget* view, QCoro::Task<> task);
 // (the next frame), unless the view is gone by then.
 void afterFrame(QObject* view, std::function<void()> fn);
 
-// Runs fn once, on the loop turn after the view's first paint, so work its
-// first frame does not show (network, caches) never delays that frame. A
-// view that is not painted within a few seconds (a window starting hidden in
-// the tray) runs it then. Skipped when the view is destroyed first.
-void afterFirstPaint(QWidget* view, std::function<void()> fn);
-
 }  // namespace fenk::ui
