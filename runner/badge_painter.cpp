@@ -1,8 +1,11 @@
 #include "runner/badge_painter.h"
 
 #include <QFont>
+#include <QIconEngine>
 #include <QPainter>
 #include <QPainterPath>
+
+#include <optional>
 
 namespace fenk::runner {
 namespace {
@@ -54,19 +57,61 @@ QImage paintBadge(int count) {
     return image;
 }
 
-QIcon programIcon(int count) {
-    QIcon icon;
-    for (int size : {16, 24, 32, 48, 64, 128, 256}) {
-        QImage image = paintProgramImage(size);
-        if (count >= 1) {
-            QPainter p(&image);
-            p.setRenderHint(QPainter::SmoothPixmapTransform);
-            const int badge = size * 5 / 8;
-            p.drawImage(QRect(size - badge, size - badge, badge, badge), paintBadge(count));
-        }
-        icon.addPixmap(QPixmap::fromImage(image));
+namespace {
+
+// Paints the seven sizes the first time someone looks at the icon: a window
+// set up offscreen or a tray that never shows never pays for the type.
+class ProgramIconEngine : public QIconEngine {
+public:
+    explicit ProgramIconEngine(int count) : count_(count) {}
+
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override {
+        icon().paint(painter, rect, Qt::AlignCenter, mode, state);
     }
-    return icon;
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        return icon().pixmap(size, mode, state);
+    }
+    QSize actualSize(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        return icon().actualSize(size, mode, state);
+    }
+    QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override {
+        QList<QSize> sizes;
+        for (int size : kSizes) sizes.append(QSize(size, size));
+        return sizes;
+    }
+    QString key() const override { return QStringLiteral("fenk-program"); }
+    QIconEngine* clone() const override { return new ProgramIconEngine(*this); }
+    bool isNull() override { return false; }
+
+private:
+    static constexpr int kSizes[] = {16, 24, 32, 48, 64, 128, 256};
+
+    const QIcon& icon() {
+        if (!painted_) {
+            QIcon icon;
+            for (int size : kSizes) {
+                QImage image = paintProgramImage(size);
+                if (count_ >= 1) {
+                    QPainter p(&image);
+                    p.setRenderHint(QPainter::SmoothPixmapTransform);
+                    const int badge = size * 5 / 8;
+                    p.drawImage(QRect(size - badge, size - badge, badge, badge), paintBadge(count_));
+                }
+                icon.addPixmap(QPixmap::fromImage(image));
+            }
+            painted_ = std::move(icon);
+        }
+        return *painted_;
+    }
+
+    int count_ = 0;
+    std::optional<QIcon> painted_;
+};
+
+}  // namespace
+
+QIcon programIcon(int count) {
+    return QIcon(new ProgramIconEngine(count));
 }
 
 }  // namespace fenk::runner

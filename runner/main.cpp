@@ -60,7 +60,7 @@ int main(int argc, char** argv) {
         window.setDesktop(&desktop);
         QWidget* root = nullptr;
         try {
-            root = fenk::app::start();
+            root = fenk::app::start(&window);
         } catch (const std::exception& e) {
             reportStartupFailure(e.what(), console);
         } catch (...) {

@@ -13,6 +13,6 @@ QString programFolder() {
     return QFileInfo(exe.canonicalFilePath()).absolutePath();
 }
 
-QWidget* start() { return startServices(); }
+QWidget* start(QWidget* host) { return startServices(host); }
 
 }  // namespace fenk::app

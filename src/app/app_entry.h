@@ -16,7 +16,9 @@ namespace fenk::app {
 // Parent folder of the resolved path of the running executable.
 FENK_APP_API QString programFolder();
 
-// Starts the application and returns its root view (owned by the caller).
-FENK_APP_API QWidget* start();
+// Starts the application and returns its root view, made as a child of host
+// (the window that shows it, so its screens are styled once) or, without a
+// host, owned by the caller.
+FENK_APP_API QWidget* start(QWidget* host = nullptr);
 
 }  // namespace fenk::app

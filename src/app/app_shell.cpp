@@ -8,6 +8,7 @@
 #include "im/applock/app_lock.h"
 #include "im/pipeline/notifier.h"
 #include "services/share_link.h"
+#include "ui/kit/first_paint.h"
 #include "ui/kit/navigator.h"
 #include "ui/widgets/common.h"
 
@@ -24,14 +25,21 @@ AppShell::AppShell(Im& im, QObject* parent) : QObject(parent), im_(im) {
 
 void AppShell::setRoot(RootView* root) {
     root_ = root;
-    if (root) addPostFrameCallback([this] { firstFrame(); }, root);
+    if (root) ui::afterFirstPaint(root, [this] { firstFrame(); });
 }
 
 void AppShell::firstFrame() {
+    painted_ = true;
     Notifier::I().flushPending();
     if (askInitialLink) askInitialLink();
-    if (AppLifecycle::I().state() == AppLifecycleState::Resumed)
-        im_async::spawn(maybeCheckUpdate());
+    if (AppLifecycle::I().state() == AppLifecycleState::Resumed) catchUp();
+}
+
+void AppShell::catchUp() {
+    im_async::spawn(im_.connect());
+    if (im_.signedIn()) im_async::spawn(im_.live().refresh());
+    im_async::spawn(api::AppConfig::I().load());
+    im_async::spawn(maybeCheckUpdate());
 }
 
 ui::Navigator* AppShell::navigator() const { return root_ ? root_->navigator() : nullptr; }
@@ -135,11 +143,11 @@ void AppShell::lifecycleChanged(AppLifecycleState state) {
         else if (state == AppLifecycleState::Resumed)
             lock->noteBack();
     }
-    if (state != AppLifecycleState::Resumed) return;
-    im_async::spawn(im_.connect());
-    if (im_.signedIn()) im_async::spawn(im_.live().refresh());
-    im_async::spawn(api::AppConfig::I().load());
-    im_async::spawn(maybeCheckUpdate());
+    // Before the first frame the window is only being shown: the first
+    // frame catches up, so start-up's frame waits for no request (the first
+    // one loads the TLS libraries).
+    if (state != AppLifecycleState::Resumed || !painted_) return;
+    catchUp();
 }
 
 QCoro::Task<> AppShell::maybeCheckUpdate() {

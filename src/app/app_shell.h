@@ -43,10 +43,10 @@ public:
     // Asks the links channel for the link that started the app (start-up sets it).
     std::function<void()> askInitialLink;
 
-    // Also schedules firstFrame after the root view's first frame.
+    // Also schedules firstFrame after the root view's first paint.
     void setRoot(RootView* root);
     // A notice clicked before the open action existed is opened, the start
-    // link asked for, and the update check run when in front.
+    // link asked for, and, when in front, what coming back does (catchUp).
     void firstFrame();
     ui::Navigator* navigator() const;
 
@@ -60,6 +60,8 @@ public:
     QCoro::Task<> openConversation(QString conversationID);
 
     void lifecycleChanged(AppLifecycleState state);
+    // Coming back to the front: reconnect, live state, configuration, update check.
+    void catchUp();
     QCoro::Task<> maybeCheckUpdate();
 
     // Wires this shell into Im, Notifier and the lifecycle (start-up does it once).
@@ -70,6 +72,7 @@ private:
     QPointer<RootView> root_;
     std::optional<QString> pendingLink_;
     bool updateShowing_ = false;
+    bool painted_ = false;  // the root view's first frame is out
 };
 
 }  // namespace fenk::app

@@ -45,8 +45,8 @@ void wireHome(AppShell& shell) {
     };
 }
 
-QWidget* homeScreen(Im& im) {
-    return new ui::HomePage(im);
+QWidget* homeScreen(Im& im, QWidget* parent) {
+    return new ui::HomePage(im, parent);
 }
 
 }  // namespace fenk::app

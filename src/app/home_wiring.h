@@ -12,7 +12,7 @@ namespace fenk::app {
 class AppShell;
 
 void wireHome(AppShell& shell);
-// The root view's first screen while signed in.
-QWidget* homeScreen(Im& im);
+// The root view's first screen while signed in, made inside parent.
+QWidget* homeScreen(Im& im, QWidget* parent = nullptr);
 
 }  // namespace fenk::app

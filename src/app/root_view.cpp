@@ -56,7 +56,7 @@ void RootView::rebuild(bool force) {
                         (in ? "in:" + im_.userID().value_or(QString()) : QString("out"));
     if (!force && key == builtFor_) return;
     builtFor_ = key;
-    QWidget* first = in ? home_() : signIn_(im_.takeSignOutReason());
+    QWidget* first = in ? home_(navigator_) : signIn_(im_.takeSignOutReason(), navigator_);
     first->setProperty("rootKey", key);
     navigator_->popToFirst();
     navigator_->replace(first);

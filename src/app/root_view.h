@@ -19,8 +19,10 @@ namespace fenk::app {
 class RootView : public QWidget {
     Q_OBJECT
 public:
-    using SignInFactory = std::function<QWidget*(std::optional<QString> notice)>;
-    using HomeFactory = std::function<QWidget*()>;
+    // A first screen is made as a child of parent (the navigator that shows
+    // it), so it is styled once rather than again when it moves in.
+    using SignInFactory = std::function<QWidget*(std::optional<QString> notice, QWidget* parent)>;
+    using HomeFactory = std::function<QWidget*(QWidget* parent)>;
 
     RootView(Im& im, SignInFactory signIn, HomeFactory home, QWidget* parent = nullptr);
 

@@ -4,8 +4,8 @@
 
 namespace fenk::app {
 
-QWidget* signInScreen(std::optional<QString> notice) {
-    return new ui::auth::AuthPage(std::move(notice), false, QString());
+QWidget* signInScreen(std::optional<QString> notice, QWidget* parent) {
+    return new ui::auth::AuthPage(std::move(notice), false, QString(), parent);
 }
 
 }  // namespace fenk::app

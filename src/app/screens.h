@@ -8,6 +8,7 @@ class QWidget;
 
 namespace fenk::app {
 
-QWidget* signInScreen(std::optional<QString> notice);
+// The root view's first screen while signed out, made inside parent.
+QWidget* signInScreen(std::optional<QString> notice, QWidget* parent = nullptr);
 
 }  // namespace fenk::app

@@ -44,6 +44,7 @@
 #include "services/i18n.h"
 #include "ui/theme/theme_controller.h"
 #include "app/screens.h"
+#include "ui/kit/first_paint.h"
 #include "ui/kit/navigator.h"
 #include "ui/widgets/common.h"
 #include "ui/auth/auth_env.h"
@@ -140,39 +141,6 @@ void followTrayTexts(QObject* context) {
 }
 
 // With FENK_STARTUP_PROBE set, prints how long each start-up step took.
-// Runs fn once, on the loop turn after root's first paint, or after a while
-// when the window starts hidden in the tray and is not painted.
-class FirstPaint : public QObject {
-public:
-    FirstPaint(QWidget* root, std::function<void()> fn) : QObject(root), fn_(std::move(fn)) {
-        root->installEventFilter(this);
-        fallback_ = Clock::I().singleShot(kFallbackMs, this, [this] { fire(); });
-    }
-
-protected:
-    bool eventFilter(QObject*, QEvent* e) override {
-        if (e->type() == QEvent::Paint && fn_) QMetaObject::invokeMethod(this, [this] { fire(); }, Qt::QueuedConnection);
-        return false;
-    }
-
-private:
-    static constexpr qint64 kFallbackMs = 3000;
-    void fire() {
-        if (!fn_) return;
-        fallback_.cancel();
-        auto fn = std::move(fn_);
-        fn_ = nullptr;
-        fn();
-        deleteLater();
-    }
-    std::function<void()> fn_;
-    TimerHandle fallback_;
-};
-
-void afterFirstPaint(QWidget* root, std::function<void()> fn) {
-    new FirstPaint(root, std::move(fn));
-}
-
 class StepTimer {
 public:
     StepTimer() : on_(qEnvironmentVariableIsSet("FENK_STARTUP_PROBE")) { timer_.start(); }
@@ -205,7 +173,7 @@ void installAppLock(Im& im, Notifier& notifier) {
     });
 }
 
-RootView* startServices() {
+RootView* startServices(QWidget* host) {
     StepTimer steps;
     const QString folder = programFolder();
     imchannel::DesktopIMBinding::ensureInitialized(libraryPath(folder, "libfenk_bridge"),
@@ -263,15 +231,16 @@ RootView* startServices() {
     ui::auth::hooks().devicesPage = []() -> QWidget* { return new ui::me::DevicesPage; };
     ui::themes().install();
     auto* root = new RootView(
-        im, [](std::optional<QString> notice) -> QWidget* {
-            return signInScreen(std::move(notice));
+        im,
+        [](std::optional<QString> notice, QWidget* parent) -> QWidget* {
+            return signInScreen(std::move(notice), parent);
         },
-        [&im]() -> QWidget* { return homeScreen(im); });
+        [&im](QWidget* parent) -> QWidget* { return homeScreen(im, parent); }, host);
     shell.setRoot(root);
     steps.step("root view");
     // Network requests wait for the first frame: the first one loads the TLS
     // libraries, which start-up should not pay for.
-    afterFirstPaint(root, [] {
+    ui::afterFirstPaint(root, [] {
         i18n::refreshPack();
         im_async::spawn(api::AppConfig::I().load());
         im_async::spawn(crash_report::sendPendingCrash());

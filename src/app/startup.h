@@ -19,7 +19,8 @@ void installAppLock(Im& im, Notifier& notifier);
 class RootView;
 
 // Runs start-up; throws when an awaited step fails (a library that cannot be
-// opened, a session store that cannot be read).
-RootView* startServices();
+// opened, a session store that cannot be read). The root view is made as a
+// child of host (null: none), the window that will show it.
+RootView* startServices(QWidget* host = nullptr);
 
 }  // namespace fenk::app

@@ -30,8 +30,8 @@ protected:
     app::AppShell& shellFor(Im& im) {
         shell_ = std::make_unique<app::AppShell>(im);
         root_ = std::make_unique<app::RootView>(
-            im, [](std::optional<QString>) -> QWidget* { return new QLabel("signIn"); },
-            []() -> QWidget* { return new QLabel("home"); });
+            im, [](std::optional<QString>, QWidget*) -> QWidget* { return new QLabel("signIn"); },
+            [](QWidget*) -> QWidget* { return new QLabel("home"); });
         shell_->setRoot(root_.get());
         shell_->routeLink = [this](QWidget*, const QString& link) { routed.push_back(link); };
         return *shell_;

@@ -42,8 +42,8 @@ protected:
         shell_ = std::make_unique<app::AppShell>(im);
         app::wireHome(*shell_);
         root_ = std::make_unique<app::RootView>(
-            im, [](std::optional<QString>) -> QWidget* { return new QLabel("signIn"); },
-            [&im]() -> QWidget* { return app::homeScreen(im); });
+            im, [](std::optional<QString>, QWidget*) -> QWidget* { return new QLabel("signIn"); },
+            [&im](QWidget* parent) -> QWidget* { return app::homeScreen(im, parent); });
         shell_->setRoot(root_.get());
         showSized(root_.get(), width, 720);
         return *shell_;

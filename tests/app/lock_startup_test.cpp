@@ -47,8 +47,8 @@ protected:
     void startWindow(Im& im) {
         window = std::make_unique<QMainWindow>();
         root = new app::RootView(
-            im, [](std::optional<QString>) -> QWidget* { return new QLabel("sign in"); },
-            [this]() -> QWidget* {
+            im, [](std::optional<QString>, QWidget*) -> QWidget* { return new QLabel("sign in"); },
+            [this](QWidget*) -> QWidget* {
                 home = new QLabel("bob: the secret preview");
                 home->setObjectName("home");
                 return home;

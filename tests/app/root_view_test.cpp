@@ -15,15 +15,17 @@ protected:
     app::RootView* makeRoot(Im& im) {
         root_ = std::make_unique<app::RootView>(
             im,
-            [this](std::optional<QString> notice) -> QWidget* {
+            [this](std::optional<QString> notice, QWidget* parent) -> QWidget* {
                 notices.push_back(notice);
-                auto* w = new QLabel("signIn");
+                parents.push_back(parent);
+                auto* w = new QLabel("signIn", parent);
                 w->setObjectName("signIn");
                 return w;
             },
-            [this, &im]() -> QWidget* {
+            [this, &im](QWidget* parent) -> QWidget* {
                 homes.push_back(im.userID().value_or(""));
-                auto* w = new QLabel("home");
+                parents.push_back(parent);
+                auto* w = new QLabel("home", parent);
                 w->setObjectName("home");
                 return w;
             });
@@ -37,6 +39,7 @@ protected:
 
     std::vector<std::optional<QString>> notices;
     std::vector<QString> homes;
+    std::vector<QWidget*> parents;  // what each screen was made inside
     std::unique_ptr<app::RootView> root_;
 };
 
@@ -62,6 +65,10 @@ TEST_F(RootViewTest, FirstScreenFollowsSignInUserAndLanguage) {
     EXPECT_EQ(homes.size(), before + 1) << "a language change rebuilds the first screen";
     root->rebuild();
     EXPECT_EQ(homes.size(), before + 1) << "nothing changed, nothing rebuilt";
+    // Made where they are shown: a screen moved in afterwards is styled twice.
+    for (QWidget* parent : parents) {
+        EXPECT_EQ(parent, root->navigator());
+    }
 }
 
 TEST_F(RootViewTest, SignOutReasonReachesTheSignInScreenOnce) {

@@ -30,8 +30,11 @@ protected:
     app::RootView& rootOver(Im& im) {
         ui::auth::setIm(&im);
         root_ = std::make_unique<app::RootView>(
-            im, [](std::optional<QString> n) -> QWidget* { return new ui::auth::AuthPage(n); },
-            [&im]() -> QWidget* { return app::homeScreen(im); });
+            im,
+            [](std::optional<QString> n, QWidget* parent) -> QWidget* {
+                return new ui::auth::AuthPage(n, false, QString(), parent);
+            },
+            [&im](QWidget* parent) -> QWidget* { return app::homeScreen(im, parent); });
         root_->resize(1100, 760);
         root_->show();
         return *root_;

@@ -55,6 +55,20 @@ TEST_F(SignIn, ModesFollowTheConfigurationUntilTheUserPicksOne) {
     EXPECT_EQ(page->mode(), AuthPage::Mode::password);
 }
 
+// The configuration is asked for once the page is on screen: at start-up the
+// first request loads the TLS libraries, which the first frame should not wait for.
+TEST_F(SignIn, AsksForTheConfigurationOnlyOnceShown) {
+    start();
+    const int before = requestsTo("/biz/config");
+    ASSERT_GE(before, 1) << "the fixture's own load reached the back end";
+    clock.clock.advance(api::AppConfig::kMinSpacingMs + 1);  // a new load is due
+    auto* page = new AuthPage;
+    processEvents();
+    EXPECT_EQ(requestsTo("/biz/config"), before) << "built, not yet painted: nothing asked";
+    open(page);
+    EXPECT_TRUE(waitUntil([&] { return requestsTo("/biz/config") == before + 1; }));
+}
+
 TEST_F(SignIn, PasswordSignInSendsTheDigestAndSignsIn) {
     accounts.addAccount("u-ann", "ann@x.io", api::md5Hex(" pw pw "));
     Im& im = start();

@@ -72,5 +72,39 @@ TEST(FenkProgram, StartUpLeavesTheMediaLibraryUnloaded) {
     test::finish(*run);
 }
 
+// The first frame waits for no network request: the first one loads Qt's TLS
+// plugin and OpenSSL's set-up, which start-up should not pay for. The loader's
+// trace and the first-frame line share one pipe, so their order is the order
+// they happened in.
+TEST(FenkProgram, FirstFrameComesBeforeTheTlsPluginLoads) {
+    if (!QFile::exists(QDir(QCoreApplication::applicationDirPath()).filePath("Fenk")))
+        GTEST_SKIP() << "the program is not built beside the tests";
+    QTemporaryDir profile;
+    QProcess run;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("FENK_PROFILE_DIR", profile.path());
+    env.insert("FENK_STARTUP_PROBE", "1");  // exits on the loop turn after the first frame
+    env.insert("LD_DEBUG", "files");
+    env.remove("FENK_RUNNER_CHILD");
+    run.setProcessEnvironment(env);
+    run.setProcessChannelMode(QProcess::MergedChannels);
+    run.start(QDir(QCoreApplication::applicationDirPath()).filePath("Fenk"));
+    ASSERT_TRUE(run.waitForStarted());
+    QByteArray trace;
+    const bool ended = test::waitUntil(
+        [&] {
+            trace += run.readAll();
+            return run.state() == QProcess::NotRunning;
+        },
+        test::kChildDeadlineMs);
+    if (!ended) run.kill();
+    ASSERT_TRUE(ended) << "the probe ends the program after its first frame";
+    trace += run.readAll();
+    const qsizetype frame = trace.indexOf("startup first-frame");
+    ASSERT_GE(frame, 0) << "no first frame";
+    const qsizetype tls = trace.indexOf("plugins/tls/");
+    EXPECT_TRUE(tls < 0 || tls > frame) << "a TLS plugin was loaded before the first frame";
+}
+
 }  // namespace
 }  // namespace fenk::runner

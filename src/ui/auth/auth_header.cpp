@@ -33,8 +33,9 @@ AuthHeader::AuthHeader(const QString& title, const QString& subtitle, bool logo,
     sub->setAlignment(Qt::AlignCenter);
     sub->setWordWrap(true);
     sub->setProperty("role", "soft");
-    sub->setVisible(!subtitle.isEmpty());
+    // Placed first: shown without a parent, it would open as a window of its own.
     col->addWidget(sub);
+    sub->setVisible(!subtitle.isEmpty());
 }
 
 void AuthHeader::setTexts(const QString& title, const QString& subtitle) {

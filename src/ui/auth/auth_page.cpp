@@ -17,6 +17,7 @@
 #include "ui/auth/qr_login.h"
 #include "ui/auth/register_page.h"
 #include "ui/auth/text_button.h"
+#include "ui/kit/first_paint.h"
 #include "ui/kit/lifetime.h"
 #include "ui/kit/navigator.h"
 
@@ -44,8 +45,9 @@ AuthPage::AuthPage(std::optional<QString> notice, bool addAccount, const QString
 
     notice_ = new NoticeBox(notice.value_or(QString()));
     notice_->setObjectName("notice");
-    notice_->setVisible(notice && !notice->isEmpty());
+    // Placed first: shown without a parent, it would open as a window of its own.
     col->addWidget(notice_);
+    notice_->setVisible(notice && !notice->isEmpty());
 
     form_ = new QWidget;
     auto* form = new QVBoxLayout(form_);
@@ -110,7 +112,8 @@ AuthPage::AuthPage(std::optional<QString> notice, bool addAccount, const QString
     col->addWidget(cancel_, 0, Qt::AlignHCenter);
 
     api::AppConfig::I().config().watch(this, [this](const api::PublicConfig&) { refresh(); });
-    launch(this, api::AppConfig::I().load());
+    // The first request loads the TLS libraries: the page shows first.
+    afterFirstPaint(this, [this] { launch(this, api::AppConfig::I().load()); });
     refresh();
 }
 
