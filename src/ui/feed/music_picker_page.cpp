@@ -120,7 +120,10 @@ MusicPickerPage::MusicPickerPage(std::optional<NoteMusic> music, bool hasVideo, 
     listenButton_->setObjectName("music-listen");
     listenButton_->setFlat(true);
     listenButton_->setCursor(Qt::PointingHandCursor);
-    listenButton_->setStyleSheet(QStringLiteral("color: %1;").arg(tg.accent.name()));
+    // A text button: the app's button style would put the accent text on an accent fill.
+    listenButton_->setStyleSheet(
+        QStringLiteral("QPushButton { color: %1; background: transparent; border: none; padding: 4px 8px; }")
+            .arg(tg.accent.name()));
     connect(listenButton_, &QPushButton::clicked, this, [this] { listen(); });
     head->addWidget(panelTitle_, 1);
     head->addWidget(listenButton_);
