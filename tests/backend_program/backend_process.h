@@ -17,6 +17,9 @@ namespace fenk::test {
 
 // How long one call to the program may take: it may run under sanitizers.
 inline constexpr int kDeadline = 30'000;
+// How long the program may take to report its port: it seeds its demo data
+// first, and on a loaded machine under sanitizers that can pass half a minute.
+inline constexpr int kStartDeadline = 120'000;
 
 class BackendProcess {
 public:
@@ -45,7 +48,7 @@ public:
                 QFile f(portFile_);
                 return f.open(QIODevice::ReadOnly) && f.readAll().trimmed().toUInt() > 0;
             },
-            30'000);
+            kStartDeadline);
         ASSERT_TRUE(up) << "no port reported; output: " << output().toStdString();
         QFile f(portFile_);
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
