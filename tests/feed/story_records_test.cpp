@@ -253,7 +253,8 @@ TEST(StoryStoreTest, StoriesLeavingTheFeedAreGone) {
     StoryFeed feed = feedOf("alice");
     feed.groups << StoryGroup{"dan", {storyAt("dan1", 1), storyAt("dan2", 2)}, true, 0};
     feed.mine << storyAt("me1", 1) << storyAt("me2", 2);
-    StoryStore store([&feed]() -> QCoro::Task<StoryFeed> { co_return feed; });
+    // A copy: co_return of a named outside object moves from it.
+    StoryStore store([&feed]() -> QCoro::Task<StoryFeed> { co_return StoryFeed(feed); });
     QCoro::waitFor(store.load());
     EXPECT_TRUE(goneStories().get().isEmpty());
     feed.groups.removeFirst();

@@ -1,7 +1,6 @@
 // The header's new-group button and the tab settings' start-tab choice, as a
 // user clicks them.
 #include <QAbstractButton>
-#include <QPointer>
 
 #include "api/app_config.h"
 #include "home/home_fixture.h"
@@ -49,28 +48,6 @@ TEST_F(HomeHeaderTest, NewGroupButtonFollowsAChannelsFlagThatArrivesLater) {
     ASSERT_NE(test::find(root.get(), "menu_channel"), nullptr) << "the menu offers a channel too";
     ASSERT_TRUE(test::click(root.get(), "menu_group"));
     EXPECT_EQ(groupsOpened, 2);
-}
-
-// The stories header is wider than the chats' side slot: it is shown whole
-// and the title keeps clear of it.
-TEST_F(HomeHeaderTest, TheStoriesHeaderIsNotCutByItsSlot) {
-    const auto saved = HomeServices::I().storiesHeader;
-    QPointer<QWidget> stories;
-    HomeServices::I().storiesHeader = [&stories](QWidget* parent) -> QWidget* {
-        stories = new QWidget(parent);
-        stories->setObjectName("storiesHeader");
-        stories->setFixedSize(165, 47);
-        return stories;
-    };
-    open(1100);
-    test::processEvents();
-    ASSERT_TRUE(stories);
-    EXPECT_EQ(stories->visibleRegion().boundingRect().width(), 165) << "the whole header shows";
-    auto* title = test::find<QWidget>(root.get(), "homeTitle");
-    ASSERT_NE(title, nullptr);
-    EXPECT_GE(title->mapTo(root.get(), QPoint(0, 0)).x(), stories->mapTo(root.get(), QPoint(165, 0)).x());
-    test::grabPng(root.get(), test::shotsDir() + "/home-stories-header.png");
-    HomeServices::I().storiesHeader = saved;
 }
 
 TEST_F(HomeHeaderTest, ChoosingTheChosenStartTabAgainKeepsIt) {

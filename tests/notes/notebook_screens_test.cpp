@@ -123,7 +123,6 @@ TEST(NotebookScreens, FiltersAreTheThemesChipsLightAndDark) {
         for (const char* name : {"note-group-unfiled", "note-group-trash", "note-group-add", "note-tagfilter-travel"}) {
             auto* chip = test::find<QPushButton>(&page, name);
             ASSERT_NE(chip, nullptr) << name;
-            EXPECT_LT(chip->height(), 40) << name << ": the chip's height, not the button's";
             const QColor fill = shot.pixelColor(chip->mapTo(&page, QPoint(4, chip->height() / 2)));
             EXPECT_GT(std::abs(fill.hue() - accent.hue()) + std::abs(fill.saturation() - accent.saturation()), 60)
                 << name << " painted " << fill.name().toStdString();

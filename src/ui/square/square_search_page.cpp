@@ -59,6 +59,8 @@ SquareSearchPage::SquareSearchPage(QWidget* parent) : Page(QString(), QStringLit
     auto* clear = new QPushButton(i18n::t(QStringLiteral("feed.search.clear")), suggestions_);
     clear->setObjectName(QStringLiteral("search-recent-clear"));
     clear->setFlat(true);
+    // A quiet text action beside the heading, not the theme's filled button.
+    clear->setProperty("variant", "text");
     connect(clear, &QPushButton::clicked, this, &SquareSearchPage::clearRecent);
     recentHead->addWidget(recentTitle);
     recentHead->addStretch(1);
