@@ -187,14 +187,14 @@ QCoro::Task<> CollSheet::load() {
 
 void CollSheet::refresh() {
     rows_->changed();
-    // The list grew after loading: the sheet takes the room it now needs. The
-    // layouts up to the modal still hold the old height until their posted
-    // request runs; placed on that, the rows ran over the name field.
-    if (auto* modal = ModalRoute::of(this)) {
-        for (QWidget* w = this; w && w != modal; w = w->parentWidget())
-            if (w->layout()) w->layout()->invalidate();
-        modal->place();
-    }
+    // The list grew after loading: the sheet takes the room it now needs. It
+    // is placed once the layouts have taken the new height (their request is
+    // posted); placed at once, on the old height, the rows ran over the name
+    // field.
+    if (auto* modal = ModalRoute::of(this))
+        QMetaObject::invokeMethod(modal, [modal = QPointer<ModalRoute>(modal)] {
+            if (modal) modal->place();
+        }, Qt::QueuedConnection);
     newRow_->update();
     footer_->setText(i18n::t(loading_ ? QStringLiteral("common.loading") : QStringLiteral("feed.coll.hint")));
 }
