@@ -6,9 +6,10 @@
 // an appsink on the streaming threads and only notices go to the main thread.
 #include "media/video_player.h"
 
+#include "calls/gst/gst_streams.h"
+
 #include <gst/app/gstappsink.h>
 #include <gst/gst.h>
-#include <gst/video/video.h>
 
 #include <QAudioDevice>
 #include <QMediaDevices>
@@ -180,24 +181,14 @@ private:
         auto* inbox = static_cast<Inbox*>(data);
         GstSample* sample = preroll ? gst_app_sink_pull_preroll(sink) : gst_app_sink_pull_sample(sink);
         if (!sample) return GST_FLOW_OK;
-        GstVideoInfo info;
-        GstBuffer* buffer = gst_sample_get_buffer(sample);
-        GstMapInfo map;
-        if (gst_video_info_from_caps(&info, gst_sample_get_caps(sample)) && buffer &&
-            gst_buffer_map(buffer, &map, GST_MAP_READ)) {
-            const int w = GST_VIDEO_INFO_WIDTH(&info), h = GST_VIDEO_INFO_HEIGHT(&info);
-            const int stride = GST_VIDEO_INFO_PLANE_STRIDE(&info, 0);
-            if (w > 0 && h > 0 && qsizetype(stride) * h <= qsizetype(map.size)) {
-                QImage copy = QImage(map.data, w, h, stride, QImage::Format_RGB32).copy();
-                {
-                    QMutexLocker hold(&inbox->lock);
-                    inbox->frame = std::move(copy);
-                }
-                inbox->wake();
-            }
-            gst_buffer_unmap(buffer, &map);
-        }
+        QImage copy = rtc::gst::imageOf(sample);
         gst_sample_unref(sample);
+        if (copy.isNull()) return GST_FLOW_OK;
+        {
+            QMutexLocker hold(&inbox->lock);
+            inbox->frame = std::move(copy);
+        }
+        inbox->wake();
         return GST_FLOW_OK;
     }
     static GstFlowReturn onSample(GstAppSink* sink, void* data) { return takeSample(sink, data, false); }
