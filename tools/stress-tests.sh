@@ -3,7 +3,8 @@
 # same cores busy, as on a loaded two-core machine, and lists every test that
 # failed at least once: its suite, how often, and its message.
 #
-#   bash tools/stress-tests.sh [--runs N] [--cores LIST] [--hogs N] [--build DIR] [suite ...]
+#   bash tools/stress-tests.sh [--runs N] [--cores LIST] [--hogs N] [--build DIR]
+#                              [--reports DIR] [suite ...]
 #
 #   --runs N      how many runs of the suites (default 5)
 #   --cores LIST  the cores for the tests and the hog, as taskset takes them
@@ -11,20 +12,25 @@
 #   --hogs N      busy loops on those cores (default: one per core)
 #   --build DIR   the test build (default build/test; tools/test.sh builds it,
 #                 FENK_TEST_BUILD_ONLY=1 to build only)
+#   --reports DIR where the runs' reports and the entries' profiles go
+#                 (default <build>/stress; emptied first)
 #   suite ...     ctest names (tests/<suite>); default all
 #
-# Each run's reports stay in DIR/stress/run-<n>/ (GoogleTest XML, ctest output).
+# Each run's reports stay in <reports>/run-<n>/ (GoogleTest XML, ctest output).
+# Two invocations may share one build on other cores, each with reports of
+# its own: the entries' profiles live in the reports folder, not the build.
 # Test deadlines are stretched 4 times (FENK_TEST_TIME_SCALE) unless set.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-runs=5 cores=0,1 hogs="" build=build/test
+runs=5 cores=0,1 hogs="" build=build/test out=""
 while [ $# -gt 0 ]; do
   case "$1" in
     --runs) runs=$2; shift 2 ;;
     --cores) cores=$2; shift 2 ;;
     --hogs) hogs=$2; shift 2 ;;
     --build) build=$2; shift 2 ;;
+    --reports) out=$2; shift 2 ;;
     --*) echo "stress-tests: unknown argument $1" >&2; exit 2 ;;
     *) break ;;
   esac
@@ -108,8 +114,25 @@ sys.exit(1)
 EOF
 }
 
-out="$build/stress"
+out=${out:-$build/stress}
 rm -rf "$out"
+mkdir -p "$out"
+out=$(cd "$out" && pwd -P)
+
+# ctest reads a copy of the build's test list in which every entry's profile
+# (the IM core's store, the preferences) is a folder of the reports: an entry
+# run by another invocation at the same time must not open the same store.
+tests="$out/ctest"
+build_abs=$(cd "$build" && pwd -P)
+while read -r list; do
+  mkdir -p "$tests/$(dirname "$list")"
+  sed "s|FENK_PROFILE_DIR=$build_abs/test-profile/|FENK_PROFILE_DIR=$out/test-profile/|g" \
+    "$build_abs/$list" >"$tests/$list"
+done < <(cd "$build_abs" && find . -name CTestTestfile.cmake)
+if grep -rq "FENK_PROFILE_DIR=$build_abs/" "$tests"; then
+  echo "stress-tests: the test list in $build names profiles this script cannot move" >&2; exit 2
+fi
+
 echo "stress-tests: $runs run(s) of ${suites[*]:-all suites} on cores $cores ($ncores) with $hogs hog(s); reports in $out"
 for run in $(seq "$runs"); do
   dir="$out/run-$run"
@@ -117,9 +140,9 @@ for run in $(seq "$runs"); do
   start=$(date +%s)
   status=0
   # GTEST_OUTPUT: each suite writes <program>.xml into the run's folder.
-  GTEST_OUTPUT="xml:$PWD/$dir/xml/" FENK_TEST_TIME_SCALE=${FENK_TEST_TIME_SCALE:-4} taskset -c "$cores" \
+  GTEST_OUTPUT="xml:$dir/xml/" FENK_TEST_TIME_SCALE=${FENK_TEST_TIME_SCALE:-4} taskset -c "$cores" \
     xvfb-run -a -s "-screen 0 1600x1000x24" \
-    ctest --test-dir "$build" --output-on-failure -j "$ncores" "${filter[@]}" >"$dir/ctest.log" 2>&1 ||
+    ctest --test-dir "$tests" --output-on-failure -j "$ncores" "${filter[@]}" >"$dir/ctest.log" 2>&1 ||
     status=$?
   echo "stress-tests: run $run: ctest status $status, $(( $(date +%s) - start )) s," \
        "$(grep -Eo '[0-9]+% tests passed.*' "$dir/ctest.log" || echo 'no summary')"
