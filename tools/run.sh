@@ -70,8 +70,9 @@ if [ "$smoke" = 1 ]; then
   # A profile of its own, and always a back end of its own.
   profile=$(mktemp -d "$PWD/$build/smoke-profile.XXXXXX")
   unset FENK_BACKEND_ORIGIN FENK_UPDATE_ORIGIN
-  # The sanitizers' leak check reports at exit what the test runs report.
-  export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0:detect_odr_violation=0}
+  # The sanitizers' leak check reports at exit what the test runs report
+  # (the options of tests/CMakeLists.txt, which say why).
+  export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0:detect_odr_violation=0:intercept_tls_get_addr=0}
   export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/tests/lsan.supp:print_suppressions=0}
 else
   profile=${FENK_PROFILE_DIR:-$HOME/.local/share/zolva-profile}
