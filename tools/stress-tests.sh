@@ -76,6 +76,21 @@ def suite_of(entry):
     entry = re.sub(r"_tests$", "", entry)
     return re.sub(r"-\d+$", "", entry)
 
+# The first telling line of an entry's output in the ctest log: a sanitizer's
+# report, a crash, a fatal error.
+def cause(text, entry):
+    start = re.search(rf"^\s*\d+/\d+ Test\s+#\d+: {re.escape(entry)} .*$", text, re.M)
+    if not start:
+        return "no output"
+    end = re.search(r"^\s*(Start\s+\d+:|\d+/\d+ Test\s+#)", text[start.end():], re.M)
+    output = text[start.end():start.end() + end.start()] if end else text[start.end():]
+    telling = re.compile(r"Tracer caught|ERROR: \w+Sanitizer|SUMMARY: \w+Sanitizer|runtime error:"
+                         r"|terminate called|Segmentation fault|Aborted|FATAL|deadline")
+    for line in output.splitlines():
+        if telling.search(line):
+            return line.strip()[:300]
+    return "no telling line"
+
 for run in range(1, runs + 1):
     dir = os.path.join(out, f"run-{run}")
     reported = set()   # ctest entries whose report names a failed test
@@ -100,7 +115,8 @@ for run in range(1, runs + 1):
     for m in re.finditer(r"^\s*\d+ - (\S+) \((Failed|Timeout|SEGFAULT|Subprocess aborted|Exception|[^)]*)\)", text, re.M):
         entry, why = m.group(1), m.group(2)
         if entry not in reported:
-            failed.setdefault((suite_of(entry), f"(whole entry {entry}: {why})"), []).append((run, f"see {log}"))
+            failed.setdefault((suite_of(entry), f"(whole entry {entry}: {why})"), []).append(
+                (run, f"{cause(text, entry)} (see {log})"))
 
 if not failed:
     print(f"stress-tests: no test failed in {runs} run(s)")
