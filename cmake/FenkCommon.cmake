@@ -62,6 +62,7 @@ set(FENK_UNITY_BATCH_SIZE 8 CACHE STRING "Source files per unity batch")
 set(FENK_UNITY_SKIP
   # simdjson's large header, with the library's own settings, in one file only
   src/feed/story_feed_text.cpp
+  src/services/i18n_pack_text.cpp
 )
 
 function(_fenk_unity_write target lang index files)

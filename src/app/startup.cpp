@@ -176,7 +176,8 @@ void installAppLock(Im& im, Notifier& notifier) {
 RootView* startServices(QWidget* host) {
     StepTimer steps;
     const QString folder = programFolder();
-    imchannel::DesktopIMBinding::ensureInitialized(libraryPath(folder, "libfenk_bridge"),
+    // The IM libraries open with the channel's first call (sign-in or connect).
+    imchannel::DesktopIMBinding::installOnFirstUse(libraryPath(folder, "libfenk_bridge"),
                                                    libraryPath(folder, "libopenimsdk"));
     steps.step("libraries");
     api::installLanguagePackFetcher();

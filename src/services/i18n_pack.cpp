@@ -1,12 +1,14 @@
 #include "services/i18n_pack.h"
 
+#include "services/i18n_pack_text.h"
+
 namespace fenk::i18n::detail {
 
 namespace {
 
-// Reads a pack's flat object of texts in one pass, in key order. A document
-// tree of ordered objects looks every key up linearly while it is built, which
-// made reading a pack of a few thousand texts quadratic at every start.
+// The general reader's road for a flat object of texts, in key order. A
+// document tree of ordered objects looks every key up linearly while it is
+// built, which made reading a pack of a few thousand texts quadratic.
 class FlatTexts : public nlohmann::json_sax<Json> {
 public:
     std::vector<std::pair<std::string, std::string>> texts;
@@ -65,6 +67,26 @@ std::optional<Pack> fromTree(const QByteArray& bytes, QHash<QString, QString>& t
 }  // namespace
 
 std::optional<Pack> Pack::fromJson(const QByteArray& bytes) {
+    // Nearly every pack is a flat object of texts: read at start-up, so in one pass.
+    if (auto texts = flatTextsOf(bytes)) {
+        Pack p;
+        p.texts_.reserve(qsizetype(texts->size()));
+        p.order_.reserve(qsizetype(texts->size()));
+        for (auto& [key, text] : *texts) {
+            auto slot = p.texts_.find(key);
+            if (slot != p.texts_.end()) {
+                *slot = std::move(text);  // a repeated key keeps its first place
+                continue;
+            }
+            p.order_ << key;
+            p.texts_.insert(key, std::move(text));
+        }
+        return p;
+    }
+    return fromAnyJson(bytes);
+}
+
+std::optional<Pack> Pack::fromAnyJson(const QByteArray& bytes) {
     Pack p;
     FlatTexts reader;
     const bool whole = Json::sax_parse(bytes.constBegin(), bytes.constEnd(), &reader);

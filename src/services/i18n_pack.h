@@ -26,6 +26,9 @@ public:
     // A JSON object of key -> text; values of other kinds become their JSON text.
     // nullopt when the bytes are not a JSON object.
     static std::optional<Pack> fromJson(const QByteArray& bytes);
+    // The same from the general JSON reader, which reads any pack (and
+    // checks the one-pass reader fromJson tries first).
+    static std::optional<Pack> fromAnyJson(const QByteArray& bytes);
     // A copy with other's entries laid over this one's.
     Pack overlaid(const Pack& other) const;
 
@@ -35,6 +38,9 @@ public:
     const QStringList& keys() const { return order_; }
     // Compiled on first use, once per pack (UI thread only).
     const std::vector<ServerPattern>& patterns() const;
+
+    // Same texts in the same key order.
+    bool operator==(const Pack& other) const { return order_ == other.order_ && texts_ == other.texts_; }
 
 private:
     QHash<QString, QString> texts_;

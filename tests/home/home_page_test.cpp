@@ -167,6 +167,29 @@ TEST_F(HomeTest, StartTabAppliesUntilTheUserPicks) {
     EXPECT_EQ(TabPrefs::lastTab(), std::optional<int>(2));
 }
 
+// A start builds the chats tab and the start tab only; any other is built
+// when first shown, laid out for the window as if it had been there all along.
+TEST_F(HomeTest, TabsAreBuiltWhenFirstShown) {
+    prefs.setString("tabBar", TabLayout{}.withOpen("square").encode());
+    open(700);
+    EXPECT_TRUE(home->findChild<QWidget*>("chatsColumn"));
+    auto* square = home->findChild<QWidget*>("square-page");
+    ASSERT_TRUE(square);
+    EXPECT_TRUE(square->isVisible());
+    for (const char* later : {"contactsTab", "meTab", "momentsTab", "usTab"}) {
+        EXPECT_FALSE(home->findChild<QWidget*>(later)) << later << " is built before it is shown";
+    }
+    home->setTab(3);
+    auto* moments = home->findChild<QWidget*>("momentsTab");
+    ASSERT_TRUE(moments);
+    EXPECT_TRUE(moments->isVisible());
+    EXPECT_FALSE(square->isVisible());
+    EXPECT_EQ(moments->property("narrow"), QVariant(true));
+    home->setTab(4);
+    EXPECT_EQ(home->findChild<QWidget*>("square-page"), square) << "each tab is built once";
+    EXPECT_TRUE(square->isVisible());
+}
+
 class HomeKeysTest : public HomeTest {
 protected:
     void SetUp() override {

@@ -72,11 +72,11 @@ TEST(FenkProgram, StartUpLeavesTheMediaLibraryUnloaded) {
     test::finish(*run);
 }
 
-// The first frame waits for no network request: the first one loads Qt's TLS
-// plugin and OpenSSL's set-up, which start-up should not pay for. The loader's
-// trace and the first-frame line share one pipe, so their order is the order
-// they happened in.
-TEST(FenkProgram, FirstFrameComesBeforeTheTlsPluginLoads) {
+// The first frame waits for no network request (the first one loads Qt's TLS
+// plugin and OpenSSL's set-up) and, signed out, for no IM library (they open
+// with the IM channel's first call). The loader's trace and the first-frame
+// line share one pipe, so their order is the order they happened in.
+TEST(FenkProgram, FirstFrameComesBeforeTheTlsPluginAndTheIMLibrariesLoad) {
     if (!QFile::exists(QDir(QCoreApplication::applicationDirPath()).filePath("Fenk")))
         GTEST_SKIP() << "the program is not built beside the tests";
     QTemporaryDir profile;
@@ -102,8 +102,10 @@ TEST(FenkProgram, FirstFrameComesBeforeTheTlsPluginLoads) {
     trace += run.readAll();
     const qsizetype frame = trace.indexOf("startup first-frame");
     ASSERT_GE(frame, 0) << "no first frame";
-    const qsizetype tls = trace.indexOf("plugins/tls/");
-    EXPECT_TRUE(tls < 0 || tls > frame) << "a TLS plugin was loaded before the first frame";
+    for (const char* loaded : {"plugins/tls/", "libopenimsdk", "libfenk_bridge"}) {
+        const qsizetype at = trace.indexOf(loaded);
+        EXPECT_TRUE(at < 0 || at > frame) << loaded << " was loaded before the first frame";
+    }
 }
 
 }  // namespace

@@ -219,7 +219,11 @@ TEST(I18nPack, ReadsTextsInOrderAndOddPacksAsBefore) {
     EXPECT_EQ(nested->keys(), (QStringList{"a", "n", "z"}));
     EXPECT_EQ(*nested->find("n"), R"({"x":1})");
     EXPECT_EQ(*nested->find("z"), "2");
-    for (const char* bad : {"", "{", "[\"a\"]", "\"text\"", "{\"a\":\"1\"} x"}) {
+    const auto escaped = Pack::fromJson(R"({"e":"\u4e2d\ud83d\ude00\n\"q\""})");
+    ASSERT_TRUE(escaped);
+    EXPECT_EQ(*escaped->find("e"), QString::fromUtf8("中😀\n\"q\""));
+    for (const char* bad : {"", "{", "[\"a\"]", "\"text\"", "{\"a\":\"1\"} x", "{\"a\":\"\xff\"}",
+                            R"({"a":"\ud800"})"}) {
         EXPECT_FALSE(Pack::fromJson(bad)) << bad;
     }
     EXPECT_TRUE(Pack::fromJson("{}"));

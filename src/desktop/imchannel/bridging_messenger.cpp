@@ -20,16 +20,31 @@ BridgingMessenger::BridgingMessenger(BinaryMessenger& platformSide, QObject* par
     : QObject(parent), platform_(&platformSide) {}
 
 BridgingMessenger::~BridgingMessenger() {
-    if (platform_ && bridge_) platform_->setHandler(kChannel, {});
+    if (platform_ && (bridge_ || open_)) platform_->setHandler(kChannel, {});
 }
 
 void BridgingMessenger::attach(OpenIMChannelBridge* bridge) {
+    // Attached from inside the first call's opener: the channel's handler,
+    // running now, stays as it is.
+    const bool listening = bridge_ || open_;
     bridge_ = bridge;
     if (!platform_) return;
     if (!bridge) {
+        open_ = {};
         platform_->setHandler(kChannel, {});
         return;
     }
+    if (!listening) listen();
+}
+
+void BridgingMessenger::attachOnFirstCall(Opener open) {
+    if (bridge_) return;
+    const bool listening = bool(open_);
+    open_ = std::move(open);
+    if (platform_ && !listening) listen();
+}
+
+void BridgingMessenger::listen() {
     QPointer<BridgingMessenger> self(this);
     platform_->setHandler(kChannel, [self](const QByteArray& message, BinaryReply reply) {
         if (!self) return reply(codec::encodeNotImplemented());
@@ -46,6 +61,10 @@ void BridgingMessenger::deliver(const std::string& listener, const Value& argume
 QCoro::Task<QByteArray> BridgingMessenger::answer(QByteArray message) {
     QPointer<BridgingMessenger> self(this);
     try {
+        if (!bridge_ && open_) {
+            bridge_ = open_();
+            if (bridge_) open_ = {};
+        }
         if (!bridge_) co_return codec::encodeNotImplemented();
         MethodCall call = codec::decodeMethodCall(message);
         auto handled = bridge_->handle(std::move(call));

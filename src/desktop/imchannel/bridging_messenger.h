@@ -11,6 +11,7 @@
 #include <QObject>
 #include <QPointer>
 
+#include <functional>
 #include <memory>
 
 namespace fenk::imchannel {
@@ -25,6 +26,11 @@ public:
 
     // Set once at start-up; until then the IM channel is passed on like any other.
     void attach(OpenIMChannelBridge* bridge);
+    // Answers the IM channel from now on, with the bridge that open gives at
+    // the channel's first call (open attaches it; what it throws is that
+    // call's error, and the next call tries again).
+    using Opener = std::function<OpenIMChannelBridge*()>;
+    void attachOnFirstCall(Opener open);
     OpenIMChannelBridge* bridge() const { return bridge_; }
 
     // Sends one event call to the client's handler; dropped when it has none.
@@ -34,8 +40,11 @@ public:
     QCoro::Task<QByteArray> answer(QByteArray message);
 
 private:
+    void listen();
+
     QPointer<BinaryMessenger> platform_;
     OpenIMChannelBridge* bridge_ = nullptr;
+    Opener open_;
 };
 
 }  // namespace fenk::imchannel

@@ -1,5 +1,7 @@
 #include "desktop/imchannel/desktop_im_binding.h"
 
+#include <QFileInfo>
+
 #include <memory>
 
 namespace fenk::imchannel {
@@ -31,6 +33,24 @@ void DesktopIMBinding::ensureInitialized(const QString& bridgePath, const QStrin
             messenger->deliver(listener, arguments);
         });
     s.messenger->attach(s.bridge.get());
+}
+
+void DesktopIMBinding::installOnFirstUse(const QString& bridgePath, const QString& corePath) {
+    Installed& s = installed();
+    if (s.bridge) return;
+    // A missing library is still a start-up failure; the core is named first, as when opening.
+    const std::pair<QString, const char*> libraries[] = {{corePath, "IM core library"},
+                                                          {bridgePath, "callback bridge library"}};
+    for (const auto& [path, what] : libraries)
+        if (!QFileInfo::exists(path))
+            throw NativeAccessError(std::string("cannot load the ") + what + ": " + path.toStdString() +
+                                    " does not exist");
+    if (!s.messenger)
+        s.messenger = std::make_unique<BridgingMessenger>(BinaryMessenger::platform());
+    s.messenger->attachOnFirstCall([bridgePath, corePath]() -> OpenIMChannelBridge* {
+        ensureInitialized(bridgePath, corePath);
+        return installed().bridge.get();
+    });
 }
 
 bool DesktopIMBinding::isInitialized() {

@@ -77,12 +77,10 @@ HomePage::HomePage(Im& im, QWidget* parent) : QWidget(parent), im_(im) {
 
     bodies_ = new QStackedWidget(this);
     bodies_->setObjectName("homeBodies");
-    bodies_->addWidget(createChatsTab(bodies_));
-    bodies_->addWidget(createContactsTab(bodies_));
-    bodies_->addWidget(createMeTab(bodies_));
-    bodies_->addWidget(createMomentsTab(bodies_, false));
-    bodies_->addWidget(createSquareTab(bodies_, false));
-    bodies_->addWidget(createUsTab(bodies_));
+    // An empty stand-in per tab until its body is built; the chats tab, where
+    // nearly every start lands, is built before the services start, as ever.
+    for (int tab = 0; tab < home_page::kTabCount; ++tab) bodies_->addWidget(new QWidget(bodies_));
+    builtBody(0);
 
     sidebar_ = new QWidget(this);
     sidebar_->setObjectName("sidebar");
@@ -129,6 +127,7 @@ HomePage::HomePage(Im& im, QWidget* parent) : QWidget(parent), im_(im) {
         setTab(*carriedTab);
     else
         openStart();
+    builtBody(current_);
     TabPrefs::layout().watch(this, [this](const TabLayout&) { onTabs(); });
     s.changed.watch(this, [this](const int&) { onTabs(); });
     s.usOpenRequests.watch(this, [this](const int&) { setTab(5); });
@@ -175,6 +174,28 @@ HomePage::~HomePage() {
 
 QWidget* HomePage::body(int tab) const { return bodies_->widget(tab); }
 
+QWidget* HomePage::builtBody(int tab) {
+    if (built_[size_t(tab)]) return body(tab);
+    built_[size_t(tab)] = true;
+    QWidget* made = nullptr;
+    switch (tab) {
+        case 0: made = createChatsTab(bodies_); break;
+        case 1: made = createContactsTab(bodies_); break;
+        case 2: made = createMeTab(bodies_); break;
+        case 3: made = createMomentsTab(bodies_, false); break;
+        case 4: made = createSquareTab(bodies_, false); break;
+        default: made = createUsTab(bodies_); break;
+    }
+    if (arranged_ && (tab == 3 || tab == 4)) made->setProperty("narrow", !arrangedWide_);
+    QWidget* standIn = bodies_->widget(tab);
+    const bool shown = bodies_->currentWidget() == standIn;
+    bodies_->insertWidget(tab, made);
+    bodies_->removeWidget(standIn);
+    delete standIn;
+    if (shown) bodies_->setCurrentWidget(made);
+    return made;
+}
+
 std::vector<int> HomePage::visibleTabs() const {
     HomeServices& s = HomeServices::I();
     std::vector<int> out;
@@ -193,6 +214,7 @@ void HomePage::setTab(int tab, bool picked) {
     if (current_ == 5 && tab != 5) s.usLeft();
     if (tab == 5 && current_ != 5) s.usEntered();
     current_ = tab;
+    builtBody(tab);
     bodies_->setCurrentIndex(tab);
     refreshBars();
     s.momentsTabOpen(tab == 3);

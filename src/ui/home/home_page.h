@@ -2,14 +2,17 @@
 // The signed-in main window. Wide (at least 900 px): a 360 px sidebar with
 // the header, the current tab and the tab row, a divider, and the right
 // pane. Narrow: a top bar, the current tab and the bottom navigation bar.
-// All tab bodies live in one stack, so each keeps its state while hidden.
+// All tab bodies live in one stack, so each keeps its state while hidden;
+// each is built the first time its tab is shown.
 // The root view builds a new one for every signed-in user.
 #include <QPointer>
 #include <QWidget>
 
+#include <array>
 #include <functional>
 #include <vector>
 
+#include "ui/home/home_tabs.h"
 #include "util/observable.h"
 
 class QKeyEvent;
@@ -64,6 +67,8 @@ private:
     void moveBy(int step);
     void closePane();
     void focusSearch();
+    // The tab's body, built the first time it is needed.
+    QWidget* builtBody(int tab);
 
     Im& im_;
     int current_ = 0;
@@ -75,6 +80,7 @@ private:
     int lifecycleObserver_ = 0;
 
     QStackedWidget* bodies_;
+    std::array<bool, home_page::kTabCount> built_{};
     QWidget* sidebar_;
     QVBoxLayout* sidebarLayout_;
     QWidget* divider_;
