@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 namespace fenk::runner {
@@ -75,7 +76,9 @@ TEST(FenkProgram, StartUpLeavesTheMediaLibraryUnloaded) {
 // The first frame waits for no network request (the first one loads Qt's TLS
 // plugin and OpenSSL's set-up) and, signed out, for no IM library (they open
 // with the IM channel's first call). The loader's trace and the first-frame
-// line share one pipe, so their order is the order they happened in.
+// line share one terminal, so their order is the order they happened in
+// (without a console the runner sends its standard error, and so the trace
+// after main starts, to its log file).
 TEST(FenkProgram, FirstFrameComesBeforeTheTlsPluginAndTheIMLibrariesLoad) {
     if (!QFile::exists(QDir(QCoreApplication::applicationDirPath()).filePath("Fenk")))
         GTEST_SKIP() << "the program is not built beside the tests";
@@ -88,7 +91,10 @@ TEST(FenkProgram, FirstFrameComesBeforeTheTlsPluginAndTheIMLibrariesLoad) {
     env.remove("FENK_RUNNER_CHILD");
     run.setProcessEnvironment(env);
     run.setProcessChannelMode(QProcess::MergedChannels);
-    run.start(QDir(QCoreApplication::applicationDirPath()).filePath("Fenk"));
+    run.setStandardInputFile(QProcess::nullDevice());
+    const QString script = QStandardPaths::findExecutable("script");
+    if (script.isEmpty()) GTEST_SKIP() << "no script(1) to give the program a terminal";
+    run.start(script, {"-qfec", QDir(QCoreApplication::applicationDirPath()).filePath("Fenk"), "/dev/null"});
     ASSERT_TRUE(run.waitForStarted());
     QByteArray trace;
     const bool ended = test::waitUntil(
