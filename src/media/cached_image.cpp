@@ -3,13 +3,12 @@
 #include <QBuffer>
 #include <QCache>
 #include <QFile>
-#include <QFileInfo>
 #include <QImageReader>
 
 #include <climits>
 
 #include "api/errors.h"
-#include "media/download_cache.h"
+#include "media/image_file.h"
 
 namespace fenk::media {
 namespace {
@@ -42,15 +41,12 @@ QImage decodeLimited(const QByteArray& bytes) {
 
 QCoro::Task<QImage> cachedUrlImage(QString url) {
     if (const QImage* hit = decoded().object(url)) co_return *hit;
-    auto download = cachedDownload(url, "image");
-    const QString path = co_await download;
+    auto download = downloadedImage(url);
+    const QString path = co_await std::move(download);
     QFile file(path);
     const QByteArray bytes = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     file.close();
-    if (bytes.isEmpty()) {
-        QFile::remove(path);
-        throw api::Error("empty image");
-    }
+    if (bytes.isEmpty()) throw api::Error("unreadable image");
     const QImage image = decodeLimited(bytes);
     if (image.isNull()) throw api::Error("undecodable image");
     decoded().insert(url, new QImage(image), cachedImageCost(image));
@@ -78,12 +74,8 @@ QImage decodeFileAt(const QString& path, int width) {
 QCoro::Task<QImage> cachedUrlImageAt(QString url, int width) {
     const QString key = url + QLatin1Char('@') + QString::number(width);
     if (const QImage* hit = urlImagesAtWidth().object(key)) co_return *hit;
-    auto download = cachedDownload(url, "image");
-    const QString path = co_await download;
-    if (QFileInfo(path).size() <= 0) {
-        QFile::remove(path);
-        throw api::Error("empty image");
-    }
+    auto download = downloadedImage(url);
+    const QString path = co_await std::move(download);
     const QImage image = decodeFileAt(path, width);
     if (image.isNull()) throw api::Error("undecodable image");
     urlImagesAtWidth().insert(key, new QImage(image), cachedImageCost(image));

@@ -226,23 +226,16 @@ TEST_F(MomentsRoutesTest, MediaAddressesFollowTheServerAcrossARestart) {
         urls << QString::fromStdString(call("GET", "/biz/moments/settings", alice).body.value("cover", ""));
         return urls;
     };
-    for (int round = 0; round < 2; ++round) {
-        SCOPED_TRACE(round == 0 ? "first start" : "after a restart");
-        if (round == 1) {
-            backend.stop();
-            backend.start(dir.path());
-            alice = tokenOf("alice", "alice-demo-1");
-            bob = tokenOf("bob", "bob-demo-2");
-        }
+    const auto signIn = [&] {
+        alice = tokenOf("alice", "alice-demo-1");
+        bob = tokenOf("bob", "bob-demo-2");
+    };
+    acrossARestart(signIn, [&] {
         const QStringList urls = addresses();
         for (const std::string& file : {picture, video, still, cover})
             EXPECT_TRUE(urls.contains(backend.origin() + QUrl(QString::fromStdString(file)).path())) << file;
-        for (const QString& url : urls) {
-            SCOPED_TRACE(url.toStdString());
-            EXPECT_TRUE(url.startsWith(backend.origin() + "/"));
-            EXPECT_EQ(await(test::sendToProgram("GET", url, alice, {}), test::kProgramDeadline).status, 200);
-        }
-    }
+        expectServedHere(urls, alice);
+    });
 }
 
 }  // namespace

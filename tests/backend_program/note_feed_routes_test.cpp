@@ -74,8 +74,10 @@ TEST_F(NoteFeedRoutesTest, SeededNotesReachWhomTheyShould) {
     EXPECT_TRUE(titles(discover).contains("Sunset run by the river"));
     EXPECT_TRUE(titles(call("GET", "/biz/moments/notes/friends", bob).body).contains("Friends only: party plans"));
     // Videos: square notes with a video, newest first.
-    EXPECT_EQ(titles(call("GET", "/biz/moments/notes/videos?cursor=&limit=20", carol).body),
-              (QStringList{"Morning clip", "City lights"}));
+    const Json videos = call("GET", "/biz/moments/notes/videos?cursor=&limit=20", carol).body;
+    EXPECT_EQ(titles(videos), (QStringList{"Dusk on the bridge", "Morning clip", "City lights"}));
+    // alice's clip has no sound of its own and plays with music.
+    EXPECT_EQ(videos["posts"][0]["music"]["id"], "t03");
     // The seeded pictures are served by this program, with their sizes for placement.
     const Json& first = discover["posts"][0];
     ASSERT_FALSE(first["media"].empty());
@@ -261,22 +263,12 @@ TEST_F(NoteFeedRoutesTest, MediaAddressesFollowTheServerAcrossARestart) {
         for (const Json& c : shelf["collections"]) urls << QString::fromStdString(c.value("cover", ""));
         return urls;
     };
-    for (int round = 0; round < 2; ++round) {
-        SCOPED_TRACE(round == 0 ? "first start" : "after a restart");
-        if (round == 1) {
-            backend.stop();
-            backend.start(dir.path());
-            alice = tokenOf("alice", "alice-demo-1");
-        }
+    acrossARestart([&] { alice = tokenOf("alice", "alice-demo-1"); }, [&] {
         const QStringList urls = addresses();
         EXPECT_TRUE(urls.contains(backend.origin() + QUrl(QString::fromStdString(uploaded)).path())) << "the upload";
         EXPECT_TRUE(urls.contains(backend.origin() + "/media/demo/v01.webm")) << "the seeded video";
-        for (const QString& url : urls) {
-            SCOPED_TRACE(url.toStdString());
-            EXPECT_TRUE(url.startsWith(backend.origin() + "/"));
-            EXPECT_EQ(await(test::sendToProgram("GET", url, alice, {}), test::kProgramDeadline).status, 200);
-        }
-    }
+        expectServedHere(urls, alice);
+    });
 }
 
 // Rows kept by an older state hold full addresses of the port of their day;

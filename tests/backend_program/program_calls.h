@@ -8,6 +8,8 @@
 #include "api/errors.h"
 
 #include <qcoro/qcoronetworkreply.h>
+#include <functional>
+
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 
@@ -58,6 +60,29 @@ protected:
         api::AuthApi auth(QStringLiteral("device-routes"));
         auto task = auth.loginWith({user, password, {}, {}});
         return await(std::move(task), kProgramDeadline).imToken.toUtf8();
+    }
+
+    // Runs check on this start and again after the program restarted on its
+    // saved state, on another port as run.sh may pick; signIn renews the
+    // tokens in between.
+    void acrossARestart(const std::function<void()>& signIn, const std::function<void()>& check) {
+        for (int round = 0; round < 2; ++round) {
+            SCOPED_TRACE(round == 0 ? "first start" : "after a restart");
+            if (round == 1) {
+                backend.stop();
+                backend.start(dir.path());
+                signIn();
+            }
+            check();
+        }
+    }
+    // Every address is on today's origin and loads from it.
+    void expectServedHere(const QStringList& urls, const QByteArray& token) {
+        for (const QString& url : urls) {
+            SCOPED_TRACE(url.toStdString());
+            EXPECT_TRUE(url.startsWith(backend.origin() + "/"));
+            EXPECT_EQ(await(sendToProgram("GET", url, token, {}), kProgramDeadline).status, 200);
+        }
     }
 
     QTemporaryDir dir;

@@ -206,22 +206,12 @@ TEST_F(StoryRoutesTest, MediaAddressesFollowTheServerAcrossARestart) {
         for (const Json& s : square["stories"]) urls << QString::fromStdString(s["media"].value("url", ""));
         return urls;
     };
-    for (int round = 0; round < 2; ++round) {
-        SCOPED_TRACE(round == 0 ? "first start" : "after a restart");
-        if (round == 1) {
-            backend.stop();
-            backend.start(dir.path());
-            alice = tokenOf("alice", "alice-demo-1");
-        }
+    acrossARestart([&] { alice = tokenOf("alice", "alice-demo-1"); }, [&] {
         const QStringList urls = mediaOf(alice);
         // alice's seeded story and her upload, then carol's seeded square story.
         ASSERT_EQ(urls.size(), 3) << urls.join(' ').toStdString();
-        for (const QString& url : urls) {
-            SCOPED_TRACE(url.toStdString());
-            EXPECT_TRUE(url.startsWith(backend.origin() + "/"));
-            EXPECT_EQ(await(test::sendToProgram("GET", url, alice, {}), test::kProgramDeadline).status, 200);
-        }
-    }
+        expectServedHere(urls, alice);
+    });
 }
 
 // A story video is at most 100 MiB, counted from the stored upload (the file

@@ -2,11 +2,27 @@
 #include "chat_fixture.h"
 
 #include "im/pipeline/outbox.h"
+#include "services/timeline.h"
+
+#include <QDateTime>
 
 namespace fenk::test {
 namespace {
 
 using HistoryTest = ChatTest;
+
+// The rows as painted are as tall as rows laid out afresh: none kept a day
+// divider or a run's end from neighbours it no longer has.
+void expectLaidOutAfresh(ChatPage* page, const char* when) {
+    auto* list = page->list();
+    const int shown = list->contentHeight();
+    QWidget* window = page->window();
+    window->resize(window->width() + 30, window->height());
+    processEvents();
+    window->resize(window->width() - 30, window->height());
+    processEvents();
+    EXPECT_EQ(list->contentHeight(), shown) << when;
+}
 
 TEST_F(HistoryTest, FirstPageReplacesTheCacheButKeepsWhatArrivedMeanwhile) {
     Im& i = start(false);
@@ -165,6 +181,7 @@ TEST_F(HistoryTest, OlderPagesAddRowsWhereTheirMessagesAre) {
     EXPECT_EQ(page->messages().size(), 160u);
     EXPECT_EQ(ids(page).front(), "m41");
     check("after three older pages");
+    expectLaidOutAfresh(page, "the rows that were oldest lost their dividers");
 
     emit i.newMessages(ImMessage(textFrom("bob", 201, "live one")));
     settle();
@@ -176,6 +193,47 @@ TEST_F(HistoryTest, OlderPagesAddRowsWhereTheirMessagesAre) {
     EXPECT_EQ(ids(page).front(), "m1");
     EXPECT_TRUE(page->noMore());
     check("after the last page and a revoke");
+}
+
+// The core pages by seq; a message numbered late (here one from last night
+// stored after this morning's) still shows by its time, under one divider
+// per day, and so do the rows around a live message sorted in between.
+TEST_F(HistoryTest, RowsGoByTimeWithOneDividerPerDay) {
+    Im& i = start();
+    const qint64 now = Clock::I().nowMs();
+    const qint64 midnight = QDateTime::fromMSecsSinceEpoch(now).date().startOfDay().toMSecsSinceEpoch();
+    const auto at = [](Json m, qint64 time) {
+        m["sendTime"] = time;
+        m["createTime"] = time;
+        return m;
+    };
+    const qint64 morning = midnight + 60'000;
+    Json list = Json::array({at(textFrom("bob", 1), midnight - 14 * 3'600'000),
+                             at(textFrom("alice", 2), morning + 120'000),
+                             at(textFrom("bob", 3), midnight - 3'600'000)});
+    ASSERT_EQ(stub().seed({{"messages", list}}), "");
+    settle();
+    ChatPage* page = open();
+    ASSERT_TRUE(waitUntil([&] { return !page->firstLoad(); }));
+    const QString yesterday = timeline::dateLabel(midnight - 3'600'000, now);
+    const QString today = timeline::dateLabel(morning, now);
+    const auto dividers = [&] {
+        QStringList out;
+        for (const auto& m : page->messages()) {
+            const QString id = QString::fromStdString(m.clientMsgID());
+            const auto s = page->stateOf(id);
+            out << id + (s && !s->dayLabel.isEmpty() ? " " + s->dayLabel : QString());
+        }
+        return out;
+    };
+    EXPECT_EQ(dividers(), (QStringList{"m1 " + yesterday, "m3", "m2 " + today}));
+    expectLaidOutAfresh(page, "opened");
+
+    emit i.newMessages(ImMessage(at(textFrom("bob", 4), morning)));
+    settle();
+    EXPECT_EQ(dividers(), (QStringList{"m1 " + yesterday, "m3", "m4 " + today, "m2"}));
+    expectLaidOutAfresh(page, "a live message sorted in before the newest");
+    grabPng(page, shotsDir() + "/chat_day_dividers.png");
 }
 
 TEST_F(HistoryTest, JumpButtonAbove400PxCountsOthersMessages) {

@@ -31,6 +31,18 @@ qint64 orderKeyOf(const imsdk::ImMessage& m) {
     return send > 0 ? send : m.createTime();
 }
 
+bool earlier(const imsdk::ImMessage& a, const imsdk::ImMessage& b) {
+    return orderKeyOf(a) < orderKeyOf(b);
+}
+
+// The core pages by seq, and a message numbered late (sent after a wait, or
+// stored while offline) can stand out of time order there; the list and its
+// day dividers go by time. Stable: messages of one time keep the core's order.
+template <typename List>
+void sortByTime(List& messages) {
+    std::stable_sort(messages.begin(), messages.end(), earlier);
+}
+
 QString qstr(const std::string& s) {
     return QString::fromStdString(s);
 }
@@ -62,6 +74,12 @@ void ChatPage::_upsert(ImMessage m) {
         list_->invalidate(qstr(_msgs[size_t(at)].clientMsgID()));
         return;
     }
+    if (!std::is_sorted(_msgs.begin(), _msgs.end(), earlier)) {
+        // Pages meeting out of order: the whole list is put in time order.
+        _msgs.push_back(std::move(m));
+        sortByTime(_msgs);
+        return;
+    }
     const qint64 key = orderKeyOf(m);
     auto pos = std::upper_bound(_msgs.begin(), _msgs.end(), key,
                                 [](qint64 k, const ImMessage& e) { return k < orderKeyOf(e); });
@@ -88,6 +106,7 @@ QCoro::Task<> ChatPage::_loadCached() {
         _cachedIDs.insert(m.clientMsgID());
         _msgs.push_back(_ed(std::move(m)));
     }
+    sortByTime(_msgs);
     _cacheOnly = true;
     _firstLoad = false;
     _rebuild();
@@ -121,6 +140,7 @@ QCoro::Task<bool> ChatPage::_loadMore(int count) {
                     kept.push_back(std::move(m));
             _msgs.clear();
             for (auto& m : page.messageList) _msgs.push_back(_ed(std::move(m)));
+            sortByTime(_msgs);
             for (auto& m : kept) _upsert(std::move(m));
             _cachedIDs.clear();
             _cacheOnly = false;
@@ -141,6 +161,7 @@ QCoro::Task<bool> ChatPage::_loadMore(int count) {
             for (auto& m : page.messageList)
                 if (!known.contains(m.clientMsgID()) && !list_->hasRow(qstr(m.clientMsgID())))
                     older.push_back(_ed(std::move(m)));
+            sortByTime(older);
             _msgs.insert(_msgs.begin(), std::make_move_iterator(older.begin()),
                          std::make_move_iterator(older.end()));
             _pagedCount = int(older.size());

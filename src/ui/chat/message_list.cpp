@@ -69,6 +69,12 @@ void MessageList::reload() {
     QHash<QString, int> old = std::move(index_);
     const int oldBase = indexBase_;
     std::deque<Row> previous = std::move(rows_);
+    // A row draws its day divider and the ends of its sender's run from its
+    // neighbours: one kept between other rows than before is laid out again.
+    std::vector<QString> oldKeys;
+    oldKeys.reserve(previous.size());
+    for (const Row& r : previous) oldKeys.push_back(r.key);
+    const auto oldKeyAt = [&](qsizetype i) { return i >= 0 && i < qsizetype(oldKeys.size()) ? oldKeys[size_t(i)] : QString(); };
     const int n = source_.rowCount();
     rows_.clear();
     rows_.resize(size_t(n));
@@ -76,11 +82,21 @@ void MessageList::reload() {
     index_.clear();
     index_.reserve(n);
     indexBase_ = 0;
+    QString next = n > 0 ? source_.rowKey(0) : QString();
     for (int i = 0; i < n; ++i) {
         Row& row = rows_[size_t(i)];
-        row.key = source_.rowKey(i);
+        row.key = next;
+        next = i + 1 < n ? source_.rowKey(i + 1) : QString();
         auto it = old.constFind(row.key);
-        if (it != old.constEnd()) row = std::move(previous[size_t(*it + oldBase)]);
+        if (it != old.constEnd()) {
+            const qsizetype was = *it + oldBase;
+            row = std::move(previous[size_t(was)]);
+            const QString before = i > 0 ? rows_[size_t(i - 1)].key : QString();
+            if (oldKeyAt(was - 1) != before || oldKeyAt(was + 1) != next) {
+                row.layout.reset();
+                row.stale = true;
+            }
+        }
         index_.insert(row.key, i);
         if (row.layout) held_.push_back(i);
     }
@@ -115,6 +131,14 @@ void MessageList::prepended(int count) {
     for (int i = count; i-- > 0;) {
         y -= rows_[size_t(i)].height;
         tops_.push_front(y - topBase_);
+    }
+    // The row that was the oldest has a neighbour above it now: its day
+    // divider and run may change.
+    if (size_t(count) < rows_.size()) {
+        Row& was = rows_[size_t(count)];
+        was.layout.reset();
+        was.stale = true;
+        measureStale();
     }
     updateRange();
     restore(a);

@@ -1,14 +1,12 @@
 #include "ui/moments/moment_images.h"
 
-#include <QFile>
-#include <QFileInfo>
 #include <QImageReader>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
 
 #include "media/cached_image.h"
-#include "media/download_cache.h"
+#include "media/image_file.h"
 #include "media/media_rules.h"
 
 namespace fenk::ui::moments {
@@ -38,12 +36,9 @@ void MomentImages::load(const QString& safeUrl, QSize boxPx) {
     [](QPointer<MomentImages> self, QString url, QSize box) -> QCoro::Task<> {
         QImage image;
         try {
-            auto job = media::cachedDownload(url, QStringLiteral("image"));
-            const QString path = co_await job;
-            if (QFileInfo(path).size() > 0)
-                image = decodeCovering(path, box);
-            else
-                QFile::remove(path);  // the next try fetches it again
+            auto job = media::downloadedImage(url);
+            const QString path = co_await std::move(job);
+            image = decodeCovering(path, box);
         } catch (...) {
         }
         if (!self) co_return;

@@ -96,6 +96,7 @@ void StoryViewer::show_() {
     running_ = false;
     base_ = 0;
     ready_ = false;
+    shown_ = false;
     failed_ = false;
     buffering_ = false;
     videoSize_ = {};
@@ -130,6 +131,7 @@ void StoryViewer::show_() {
         if (env_.view) detach(env_.view(story.id, {}), "story view");
     }
     layoutReply();
+    frame_->start();  // the loading ring turns until the medium shows
     emit shown(story.id);
     const auto url = media::safeMediaUrl(story.media.url);
     if (story.media.isVideo() && !url) {
@@ -161,7 +163,17 @@ void StoryViewer::startVideo(quint64 generation, const Story& story, const QStri
 }
 
 void StoryViewer::onVideo(quint64 generation, fenk::feed::FeedVideo* player) {
-    if (generation != generation_ || !player || player != video_ || !player->initialized()) return;
+    if (generation != generation_ || !player || player != video_) return;
+    if (!ready_ && player->watch.get() == fenk::feed::VideoLoad::failed) {
+        // A video that cannot start shows the failure for its time, then on.
+        failed_ = true;
+        ready_ = true;
+        duration_ = kFailedMs;
+        sync();
+        fetchAhead();
+        return update();
+    }
+    if (!player->initialized()) return;
     auto* c = player->controller();
     if (!ready_) {
         const qint64 length = c->durationMs();
@@ -279,7 +291,7 @@ QCoro::Task<> StoryViewer::morePeople() {
 
 void StoryViewer::sync() {
     const bool paused = holding_ || held_ || (reply_ && reply_->hasFocus());
-    const bool run = ready_ && !paused && !buffering_;
+    const bool run = ready_ && shown_ && !paused && !buffering_;
     if (video_) {
         // Buffering stops the clock, never the video itself.
         if (paused && video_->wantPlay())
@@ -304,6 +316,8 @@ void StoryViewer::sync() {
         done_.cancel();
         frame_->stop();
         if (env_.pauseMusic) env_.pauseMusic(true);
+    } else if (!run && shown_) {
+        frame_->stop();
     }
     update();
 }

@@ -9,7 +9,9 @@
 // stories (opened with a square source) get the side column instead of the
 // reply bar, and each user's full list and further users are fetched as
 // they come. The timed progress runs on the app clock, so a test advances
-// it without waiting.
+// it without waiting, and only once the medium is on screen: a picture
+// painted, a video's first frame painted (its still or the loading ring
+// show until then), or the failure text.
 #include "engine/clock.h"
 #include "feed/feed_video.h"
 #include "feed/story_cursor.h"
@@ -94,6 +96,8 @@ public:
     double progress() const;
     bool running() const { return running_; }
     bool ready() const { return ready_; }
+    // The current story's medium (or its failure) has been painted.
+    bool mediaShown() const { return shown_; }
     bool failed() const { return failed_; }
     // The current progress's full length in ms.
     qint64 duration() const { return duration_; }
@@ -164,7 +168,9 @@ private:
     void sideMenu();
     // Runs a task with playback paused; resumes after it (also on failure).
     QCoro::Task<> held(QCoro::Task<> task);
-    void paintMedia(QPainter& p, const QRect& c, const Story& story);
+    // True when it drew the medium itself (not a video's still or the loading ring).
+    bool paintMedia(QPainter& p, const QRect& c, const Story& story);
+    void paintLoading(QPainter& p, const QRect& c);
     void paintSide(QPainter& p, const Story& story);
     QSizeF mediaSize(const Story& story) const;
 
@@ -187,6 +193,7 @@ private:
     bool buffering_ = false;
     quint64 generation_ = 0;
     bool ready_ = false, failed_ = false, holding_ = false, held_ = false, running_ = false;
+    bool shown_ = false;  // the medium was painted: the progress may run
     qint64 duration_ = 5000;
     double base_ = 0;     // progress when the current run started
     qint64 runStart_ = 0;

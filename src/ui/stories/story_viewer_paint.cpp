@@ -10,6 +10,7 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QTimer>
 
 namespace fenk::ui::stories {
 namespace {
@@ -102,7 +103,7 @@ QSizeF StoryViewer::mediaSize(const Story& story) const {
     return QSizeF(9, 16);
 }
 
-void StoryViewer::paintMedia(QPainter& p, const QRect& c, const Story& story) {
+bool StoryViewer::paintMedia(QPainter& p, const QRect& c, const Story& story) {
     const QImage frame = video_ && video_->showing() ? video_->controller()->frame() : QImage();
     if (!frame.isNull()) {
         // A video's frame, filtered at the size it is shown, under the overlays.
@@ -114,7 +115,7 @@ void StoryViewer::paintMedia(QPainter& p, const QRect& c, const Story& story) {
         p.setClipRect(box);
         for (const auto& o : story.overlays) paintOverlay(p, box, o);
         p.restore();
-        return;
+        return true;
     }
     if (!image_.isNull() && imageOf_ == story.id) {
         const qreal ratio = devicePixelRatioF();
@@ -125,10 +126,23 @@ void StoryViewer::paintMedia(QPainter& p, const QRect& c, const Story& story) {
             preparedRatio_ = ratio;
         }
         paintStoryFrame(p, prepared_, story);
-        return;
+        // A video's still stands in until its first frame.
+        return !story.media.isVideo();
     }
-    p.setPen(QColor(255, 255, 255, 178));
-    p.drawText(c, Qt::AlignCenter, QStringLiteral("…"));
+    return false;
+}
+
+void StoryViewer::paintLoading(QPainter& p, const QRect& c) {
+    const QRectF ring(c.center().x() - 18, c.center().y() - 18, 36, 36);
+    p.save();
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(QColor(255, 255, 255, 60), 3.5));
+    p.drawEllipse(ring);
+    p.setPen(QPen(QColor(255, 255, 255, 220), 3.5, Qt::SolidLine, Qt::RoundCap));
+    // One turn a second on the app clock; Qt's angles are sixteenths of a degree.
+    const int start = -int(Clock::I().nowMs() % 1000 * 360 / 1000) * 16;
+    p.drawArc(ring, start, 100 * 16);
+    p.restore();
 }
 
 void StoryViewer::paintSide(QPainter& p, const Story& story) {
@@ -169,11 +183,18 @@ void StoryViewer::paintEvent(QPaintEvent*) {
     const Story& story = cursor_.current();
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
+    bool drawn = failed_;
     if (failed_) {
         p.setPen(QColor(255, 255, 255, 178));
         p.drawText(c, Qt::AlignCenter, i18n::t(QStringLiteral("story.loadFailed")));
     } else {
-        paintMedia(p, c, story);
+        drawn = paintMedia(p, c, story);
+        if (!drawn) paintLoading(p, c);
+    }
+    if (drawn && ready_ && !shown_) {
+        // Seen now: the timed progress starts from here, not from the load.
+        shown_ = true;
+        QTimer::singleShot(0, this, [this] { sync(); });
     }
     // Header over a soft shade.
     QLinearGradient top(0, c.top(), 0, c.top() + 110);
