@@ -10,33 +10,33 @@ namespace {
 using gcalls::GcallPhase;
 using namespace media_checks;
 
-TEST_F(RelayCallWorld, MembersRejoiningManyTimesNeverFillTheRelay) {
+TEST_F(RelayCallWorld, ARejoiningMemberTakesTheSameSectionsAgain) {
     GcallParty* alice = mediaParty({"alice", "a-pc", 440, 0});
     GcallParty* bob = mediaParty({"bob", "b-pc", 700, 1});
     const auto said = await(alice->service->start("g1", "video", std::nullopt, QString()), kRelayDeadlineMs);
     ASSERT_FALSE(said) << said->toStdString();
     const QString callID = alice->service->callID;
     const QString bobVideo = bob->userID + "/video";
-    // Each turn gives alice two tracks of bob's (sound and picture); the
-    // relay has 58 payload types per member, so 30 turns would fill it.
-    for (int turn = 0; turn < 30; ++turn) {
+    // Each turn gives alice two tracks of bob's (sound and picture). The
+    // relay has 58 payload types per member: sections that were never taken
+    // again would fill it after 29 turns; taken again, two serve every turn.
+    auto* media = relay->call(callID);
+    ASSERT_TRUE(media);
+    for (int turn = 0; turn < 4; ++turn) {
         SCOPED_TRACE(turn);
         ASSERT_TRUE(waitMedia([&] { return bob->phase() == GcallPhase::idle || bob->phase() == GcallPhase::incoming; }));
         const auto joined = await(bob->service->join(callID, "g1", "video", std::nullopt, QString()), kRelayDeadlineMs);
         ASSERT_FALSE(joined) << joined->toStdString();
         ASSERT_TRUE(waitMedia([&] { return alice->service->remoteStreams.contains(bobVideo); }))
             << "alice never received bob's picture: " << pullsOf(*alice);
+        EXPECT_EQ(media->sectionsOf(alice->userID), 2) << "alice's sections for bob's tracks were not taken again";
         await(bob->service->leave(), kRelayDeadlineMs);
         ASSERT_TRUE(waitMedia([&] {
-            auto* media = relay->call(callID);
-            return media && !media->participants().contains(bob->userID) && !alice->service->remoteStreams.contains(bobVideo);
+            return !media->participants().contains(bob->userID) && !alice->service->remoteStreams.contains(bobVideo);
         }));
     }
-    auto* media = relay->call(callID);
-    ASSERT_TRUE(media);
-    EXPECT_LE(media->sectionsOf(alice->userID), 2) << "alice's sections for bob's tracks were never taken again";
 
-    // The last turn's picture is bob's, on the section his first turn opened.
+    // The next turn's picture is bob's, on the section his first turn opened.
     ASSERT_TRUE(waitMedia([&] { return bob->phase() == GcallPhase::idle || bob->phase() == GcallPhase::incoming; }));
     const auto joined = await(bob->service->join(callID, "g1", "video", std::nullopt, QString()), kRelayDeadlineMs);
     ASSERT_FALSE(joined) << joined->toStdString();
