@@ -3,10 +3,14 @@
 #include <gst/gst.h>
 
 #include "backend/program/gcall_book.h"
+#include "backend/relay/branch_rewrite.h"
 #include "backend/relay/webrtc_steps.h"
 
-#include <gst/rtp/gstrtpbuffer.h>
 #include <gst/video/video-event.h>
+
+#include <QCoreApplication>
+
+#include <algorithm>
 
 namespace fenk::backend::relay {
 
@@ -20,17 +24,18 @@ struct RelayCall::Track {
     bool video = false;
 };
 
-// One subscriber's branch of a track: tee -> queue -> its webrtcbin.
+// One subscriber's branch of a track: tee -> queue -> its webrtcbin. Its
+// media section (sink, transceiver, payload type) stays when the track goes
+// and is taken by the next track of the same format (idle meanwhile).
 struct RelayCall::Sub {
     QString key{}, mid{};
+    QString format{};  // encoding, clock rate and parameters the section was made for
     GstElement* tee = nullptr;
     GstPad* teePad = nullptr;
     GstElement* queue = nullptr;
     GstPad* sink = nullptr;  // the subscriber's webrtcbin pad
-    GstCaps* caps = nullptr;
     GstWebRTCRTPTransceiver* transceiver = nullptr;
-    guint8 pt = 0;
-    guint32 ssrc = 0;
+    BranchRewrite rewrite{};
 };
 
 struct RelayCall::Peer {
@@ -41,6 +46,9 @@ struct RelayCall::Peer {
     QHash<QString, QString> midKind{};
     std::map<QString, std::unique_ptr<Track>> tracks{};  // by kind
     std::map<QString, std::unique_ptr<Sub>> subs{};      // by track key
+    std::vector<std::unique_ptr<Sub>> idle{};            // sections whose track went
+    // Sections made but in no offer yet, in the order made (they come last in the next one).
+    std::vector<Sub*> unnamed{};
     QStringList kinds{};
     size_t ptsUsed = 0;
     bool closed = false;
@@ -61,61 +69,23 @@ std::vector<guint8> payloadTypes() {
     return out;
 }
 
-void rewriteBuffer(GstBuffer* buffer, const RelayCall::Sub& sub) {
-    GstRTPBuffer rtp = GST_RTP_BUFFER_INIT;
-    if (!gst_rtp_buffer_map(buffer, GST_MAP_WRITE, &rtp)) return;
-    gst_rtp_buffer_set_payload_type(&rtp, sub.pt);
-    gst_rtp_buffer_set_ssrc(&rtp, sub.ssrc);
-    gst_rtp_buffer_unmap(&rtp);
+// Tracks of one format can take turns on one media section.
+QString formatOf(const RelayCall::Track& track) {
+    return QStringLiteral("%1/%2/%3/%4")
+        .arg(track.video ? QLatin1String("video") : QLatin1String("audio"), track.encoding)
+        .arg(track.clockRate)
+        .arg(track.encodingParams);
 }
 
-// The branch hands the subscriber's connection its own payload type, SSRC
-// and caps; the packets are otherwise the publisher's.
-GstPadProbeReturn rewrite(GstPad*, GstPadProbeInfo* info, gpointer data) {
-    const auto* sub = static_cast<const RelayCall::Sub*>(data);
-    if (GST_PAD_PROBE_INFO_TYPE(info) & GST_PAD_PROBE_TYPE_BUFFER) {
-        GstBuffer* b = gst_buffer_make_writable(GST_PAD_PROBE_INFO_BUFFER(info));
-        rewriteBuffer(b, *sub);
-        GST_PAD_PROBE_INFO_DATA(info) = b;
-    } else if (GST_PAD_PROBE_INFO_TYPE(info) & GST_PAD_PROBE_TYPE_BUFFER_LIST) {
-        GstBufferList* list = gst_buffer_list_make_writable(GST_PAD_PROBE_INFO_BUFFER_LIST(info));
-        gst_buffer_list_foreach(
-            list,
-            [](GstBuffer** b, guint, gpointer s) -> gboolean {
-                *b = gst_buffer_make_writable(*b);
-                rewriteBuffer(*b, *static_cast<const RelayCall::Sub*>(s));
-                return TRUE;
-            },
-            const_cast<RelayCall::Sub*>(sub));
-        GST_PAD_PROBE_INFO_DATA(info) = list;
-    } else if (GST_PAD_PROBE_INFO_TYPE(info) & GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM) {
-        GstEvent* e = GST_PAD_PROBE_INFO_EVENT(info);
-        if (GST_EVENT_TYPE(e) == GST_EVENT_CAPS) {
-            gst_event_unref(e);
-            GST_PAD_PROBE_INFO_DATA(info) = gst_event_new_caps(sub->caps);
-        }
-    }
-    return GST_PAD_PROBE_OK;
-}
-
-// Each branch hands its subscriber caps of its own (see rewrite), so it takes
-// whatever the tee carries: caps questions stop here instead of intersecting
-// the payload types of every subscriber (which leaves nothing in common).
-GstPadProbeReturn anyCaps(GstPad*, GstPadProbeInfo* info, gpointer) {
-    GstQuery* q = GST_PAD_PROBE_INFO_QUERY(info);
-    if (GST_QUERY_TYPE(q) == GST_QUERY_CAPS) {
-        GstCaps* filter = nullptr;
-        gst_query_parse_caps(q, &filter);
-        GstCaps* result = filter ? gst_caps_ref(filter) : gst_caps_new_any();
-        gst_query_set_caps_result(q, result);
-        gst_caps_unref(result);
-        return GST_PAD_PROBE_HANDLED;
-    }
-    if (GST_QUERY_TYPE(q) == GST_QUERY_ACCEPT_CAPS) {
-        gst_query_set_accept_caps_result(q, TRUE);
-        return GST_PAD_PROBE_HANDLED;
-    }
-    return GST_PAD_PROBE_OK;
+void releaseSub(RelayCall::Sub& sub) {
+    if (sub.teePad) gst_object_unref(sub.teePad);
+    if (sub.sink) gst_object_unref(sub.sink);
+    if (sub.rewrite.caps) gst_caps_unref(sub.rewrite.caps);
+    if (sub.transceiver) gst_object_unref(sub.transceiver);
+    sub.teePad = nullptr;
+    sub.sink = nullptr;
+    sub.rewrite.caps = nullptr;
+    sub.transceiver = nullptr;
 }
 
 QString midOf(GstPad* pad) {
@@ -148,6 +118,7 @@ RelayCall::RelayCall() {
 RelayCall::~RelayCall() {
     {
         std::lock_guard lock(mutex_);
+        alive_.reset();
         for (auto& [uid, peer] : peers_) {
             peer->closed = true;
             g_signal_handlers_disconnect_by_data(peer->webrtc, peer.get());
@@ -166,16 +137,9 @@ RelayCall::~RelayCall() {
     for (auto& [uid, peer] : peers_) {
         for (auto& [kind, track] : peer->tracks)
             if (track->source) gst_object_unref(track->source);
-        for (auto& [key, sub] : peer->subs) {
-            if (sub->teePad) gst_object_unref(sub->teePad);
-            if (sub->sink) gst_object_unref(sub->sink);
-        }
+        for (auto& [key, sub] : peer->subs) releaseSub(*sub);
+        for (auto& sub : peer->idle) releaseSub(*sub);
     }
-    for (auto& [uid, peer] : peers_)
-        for (auto& [key, sub] : peer->subs) {
-            if (sub->caps) gst_caps_unref(sub->caps);
-            if (sub->transceiver) gst_object_unref(sub->transceiver);
-        }
     gst_object_unref(pipeline_);
 }
 
@@ -195,6 +159,7 @@ RelayCall::Peer* RelayCall::makePeer(const QString& uid) {
         gst_object_unref(agent);
     }
     g_signal_connect(peer->webrtc, "pad-added", G_CALLBACK(&RelayCall::onPad), peer.get());
+    g_signal_connect(peer->webrtc, "notify::connection-state", G_CALLBACK(&RelayCall::onState), peer.get());
     gst_bin_add(GST_BIN(pipeline_), peer->webrtc);
     gst_element_sync_state_with_parent(peer->webrtc);
     Peer* p = peer.get();
@@ -242,6 +207,53 @@ std::optional<std::string> RelayCall::push(const QString& uid, const std::string
     return sameCertificate(*peer, *answer);
 }
 
+// A new media section in the subscriber's connection for a track.
+std::unique_ptr<RelayCall::Sub> RelayCall::newSection(Peer& peer, const Track& track, guint8 pt) {
+    auto sub = std::make_unique<Sub>();
+    sub->format = formatOf(track);
+    sub->rewrite.pt = pt;
+    sub->rewrite.ssrc = g_random_int();
+    sub->rewrite.video = track.video;
+    sub->rewrite.clockRate = track.clockRate;
+    GstStructure* st = gst_structure_new(
+        "application/x-rtp", "media", G_TYPE_STRING, track.video ? "video" : "audio", "encoding-name", G_TYPE_STRING,
+        track.encoding.toUtf8().constData(), "clock-rate", G_TYPE_INT, track.clockRate, "payload", G_TYPE_INT, int(pt),
+        "ssrc", G_TYPE_UINT, sub->rewrite.ssrc, nullptr);
+    if (!track.encodingParams.isEmpty())
+        gst_structure_set(st, "encoding-params", G_TYPE_STRING, track.encodingParams.toUtf8().constData(), nullptr);
+    if (track.video) gst_structure_set(st, "rtcp-fb-nack-pli", G_TYPE_BOOLEAN, TRUE, nullptr);
+    sub->rewrite.caps = gst_caps_new_full(st, nullptr);
+    sub->sink = gst_element_request_pad_simple(peer.webrtc, "sink_%u");
+    if (sub->sink) g_object_get(sub->sink, "transceiver", &sub->transceiver, nullptr);
+    if (!sub->sink || !sub->transceiver) {
+        releaseSub(*sub);
+        return nullptr;
+    }
+    g_object_set(sub->transceiver, "codec-preferences", sub->rewrite.caps, "direction",
+                 GST_WEBRTC_RTP_TRANSCEIVER_DIRECTION_SENDONLY, nullptr);
+    return sub;
+}
+
+// The branch's queue into its section; joined to the tee once the subscriber has answered (answer()).
+bool RelayCall::startBranch(Sub& sub, const Track& track) {
+    sub.queue = gst_element_factory_make("queue", nullptr);
+    if (!sub.queue) return false;
+    // A subscriber that falls behind loses its own packets, never the others'.
+    g_object_set(sub.queue, "leaky", 2, "max-size-buffers", 400u, "max-size-bytes", 0u, "max-size-time", guint64(0),
+                 nullptr);
+    gst_bin_add(GST_BIN(pipeline_), sub.queue);
+    GstPad* out = gst_element_get_static_pad(sub.queue, "src");
+    installRewrite(out, &sub.rewrite);
+    gst_pad_link(out, sub.sink);
+    gst_object_unref(out);
+    gst_element_sync_state_with_parent(sub.queue);
+    sub.tee = track.tee;
+    GstPad* in = gst_element_get_static_pad(sub.queue, "sink");
+    installAnyCaps(in);
+    gst_object_unref(in);
+    return true;
+}
+
 std::optional<std::string> RelayCall::pull(const QString& uid, const std::vector<std::pair<QString, QString>>& asked,
                                            std::vector<Served>& served) {
     Peer* peer = nullptr;
@@ -253,7 +265,7 @@ std::optional<std::string> RelayCall::pull(const QString& uid, const std::vector
     if (!peer) peer = makePeer(uid);
     if (!peer) return std::nullopt;
     static const std::vector<guint8> pts = payloadTypes();
-    std::vector<Sub*> added;
+    bool offerAgain = false;  // a section to name or to agree
     {
         std::lock_guard lock(mutex_);
         for (const auto& [from, kind] : asked) {
@@ -265,79 +277,68 @@ std::optional<std::string> RelayCall::pull(const QString& uid, const std::vector
                 auto t = pub->second->tracks.find(kind);
                 if (t != pub->second->tracks.end()) track = t->second.get();
             }
-            if (from == uid) s.error = QStringLiteral("not_found_track_error");
-            else if (!track) s.error = QStringLiteral("not_ready");
-            else if (auto had = peer->subs.find(key); had != peer->subs.end()) {
+            if (from == uid) {
+                s.error = QStringLiteral("not_found_track_error");
+            } else if (!track) {
+                s.error = QStringLiteral("not_ready");
+            } else if (auto had = peer->subs.find(key); had != peer->subs.end()) {
+                // Offered before but not agreed (the offer or its answer failed): offered again.
                 s.mid = had->second->mid;
-                if (s.mid.isEmpty()) s.error = QStringLiteral("relay");
-            }
-            else if (peer->ptsUsed >= pts.size()) s.error = QStringLiteral("full");
-            else {
-                auto sub = std::make_unique<Sub>();
-                sub->key = key;
-                sub->pt = pts[peer->ptsUsed++];
-                sub->ssrc = g_random_int();
-                GstStructure* st = gst_structure_new(
-                    "application/x-rtp", "media", G_TYPE_STRING, track->video ? "video" : "audio", "encoding-name",
-                    G_TYPE_STRING, track->encoding.toUtf8().constData(), "clock-rate", G_TYPE_INT, track->clockRate,
-                    "payload", G_TYPE_INT, int(sub->pt), "ssrc", G_TYPE_UINT, sub->ssrc, nullptr);
-                if (!track->encodingParams.isEmpty())
-                    gst_structure_set(st, "encoding-params", G_TYPE_STRING, track->encodingParams.toUtf8().constData(), nullptr);
-                if (track->video) gst_structure_set(st, "rtcp-fb-nack-pli", G_TYPE_BOOLEAN, TRUE, nullptr);
-                sub->caps = gst_caps_new_full(st, nullptr);
-                sub->sink = gst_element_request_pad_simple(peer->webrtc, "sink_%u");
-                if (sub->sink) g_object_get(sub->sink, "transceiver", &sub->transceiver, nullptr);
-                sub->queue = gst_element_factory_make("queue", nullptr);
-                if (!sub->sink || !sub->transceiver || !sub->queue) {
+                if (s.mid.isEmpty() || !had->second->teePad) offerAgain = true;
+            } else {
+                // A section whose track went is taken first; a new one only when none fits.
+                std::unique_ptr<Sub> sub;
+                const QString format = formatOf(*track);
+                auto spare = std::find_if(peer->idle.begin(), peer->idle.end(),
+                                          [&format](const auto& i) { return i->format == format && !i->mid.isEmpty(); });
+                if (spare != peer->idle.end()) {
+                    sub = std::move(*spare);
+                    peer->idle.erase(spare);
+                    sub->rewrite.rebase = true;
+                } else if (peer->ptsUsed >= pts.size()) {
+                    s.error = QStringLiteral("full");
+                } else if (!(sub = newSection(*peer, *track, pts[peer->ptsUsed]))) {
                     s.error = QStringLiteral("relay");
-                    if (sub->caps) gst_caps_unref(sub->caps);
-                    if (sub->transceiver) gst_object_unref(sub->transceiver);
-                    if (sub->queue) gst_object_unref(sub->queue);
-                    served.push_back(s);
-                    continue;
+                } else {
+                    ++peer->ptsUsed;
                 }
-                g_object_set(sub->transceiver, "codec-preferences", sub->caps, "direction",
-                             GST_WEBRTC_RTP_TRANSCEIVER_DIRECTION_SENDONLY, nullptr);
-                // A subscriber that falls behind loses its own packets, never the others'.
-                g_object_set(sub->queue, "leaky", 2, "max-size-buffers", 400u, "max-size-bytes", 0u, "max-size-time",
-                             guint64(0), nullptr);
-                gst_bin_add(GST_BIN(pipeline_), sub->queue);
-                GstPad* out = gst_element_get_static_pad(sub->queue, "src");
-                gst_pad_add_probe(out,
-                                  GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_BUFFER_LIST |
-                                                  GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM),
-                                  &rewrite, sub.get(), nullptr);
-                gst_pad_link(out, sub->sink);
-                gst_object_unref(out);
-                gst_element_sync_state_with_parent(sub->queue);
-                // Joined to the tee once the subscriber has answered (answer()).
-                sub->tee = track->tee;
-                GstPad* in = gst_element_get_static_pad(sub->queue, "sink");
-                gst_pad_add_probe(in, GST_PAD_PROBE_TYPE_QUERY_DOWNSTREAM, &anyCaps, nullptr, nullptr);
-                gst_object_unref(in);
-                added.push_back(sub.get());
-                served.push_back(s);
-                peer->subs[key] = std::move(sub);
-                continue;
+                if (sub && !startBranch(*sub, *track)) {
+                    releaseSub(*sub);
+                    sub.reset();
+                    s.error = QStringLiteral("relay");
+                }
+                if (sub) {
+                    sub->key = key;
+                    if (sub->mid.isEmpty()) peer->unnamed.push_back(sub.get());
+                    s.mid = sub->mid;
+                    peer->subs[key] = std::move(sub);
+                    offerAgain = true;
+                }
             }
             served.push_back(s);
         }
     }
-    if (added.empty()) return std::string();
+    if (!offerAgain) return std::string();
+    // A section taken again is offered again too: the answer starts its packets (answer()).
     auto offer = describeLocal(peer->webrtc, true, !peer->described);
     if (offer) peer->described = true;
-    // The new sections come last in the offer, in the order they were added.
     const std::vector<std::string> mids = offer ? midsOf(*offer) : std::vector<std::string>();
     std::lock_guard lock(mutex_);
-    for (size_t i = 0; i < added.size(); ++i) {
-        const size_t at = mids.size() >= added.size() ? mids.size() - added.size() + i : mids.size();
-        added[i]->mid = at < mids.size() ? QString::fromStdString(mids[at]) : QString();
+    if (offer && mids.size() >= peer->unnamed.size()) {
+        // Every section made comes once, after all made before it: the unnamed ones are last.
+        const size_t first = mids.size() - peer->unnamed.size();
+        for (size_t i = 0; i < peer->unnamed.size(); ++i) peer->unnamed[i]->mid = QString::fromStdString(mids[first + i]);
+        peer->unnamed.clear();
     }
     for (Served& s : served) {
         auto it = peer->subs.find(s.uid + QLatin1Char('/') + s.kind);
-        if (it == peer->subs.end() || !s.mid.isEmpty() || !s.error.isEmpty()) continue;
+        if (it == peer->subs.end() || !s.error.isEmpty()) continue;
         s.mid = it->second->mid;
-        if (s.mid.isEmpty()) s.error = QStringLiteral("relay");
+        // Without an offer nothing new can be agreed: the subscriber asks again.
+        if (s.mid.isEmpty() || (!offer && !it->second->teePad)) {
+            s.mid.clear();
+            s.error = QStringLiteral("relay");
+        }
     }
     if (!offer) return std::nullopt;
     return sameCertificate(*peer, peer->role.empty() ? *offer : withSetup(*offer, peer->role));
@@ -403,6 +404,12 @@ QStringList RelayCall::kindsOf(const QString& uid) const {
     return it == peers_.end() ? QStringList() : it->second->kinds;
 }
 
+int RelayCall::sectionsOf(const QString& uid) const {
+    std::lock_guard lock(mutex_);
+    auto it = peers_.find(uid);
+    return it == peers_.end() ? 0 : int(it->second->ptsUsed);
+}
+
 QStringList RelayCall::participants() const {
     std::lock_guard lock(mutex_);
     QStringList out;
@@ -435,30 +442,39 @@ void RelayCall::unlinkSub(Sub& sub) {
 
 void RelayCall::removePeer(std::unique_ptr<Peer> peer) {
     std::vector<GstElement*> gone;
-    std::vector<std::unique_ptr<Sub>> subs;
+    std::vector<std::unique_ptr<Sub>> own;
     {
         std::lock_guard lock(mutex_);
         peer->closed = true;
         g_signal_handlers_disconnect_by_data(peer->webrtc, peer.get());
         const QString prefix = peer->uid + QLatin1Char('/');
-        // Others' branches of its tracks, then its own branches.
+        // Others' branches of its tracks stop; their sections wait for the next track.
         for (auto& [uid, other] : peers_)
             for (auto it = other->subs.begin(); it != other->subs.end();) {
                 if (!it->first.startsWith(prefix)) {
                     ++it;
                     continue;
                 }
-                subs.push_back(std::move(it->second));
+                Sub& sub = *it->second;
+                unlinkSub(sub);
+                gone.push_back(sub.queue);
+                sub.queue = nullptr;
+                sub.tee = nullptr;
+                sub.key.clear();
+                other->idle.push_back(std::move(it->second));
                 it = other->subs.erase(it);
             }
-        for (auto& [key, sub] : peer->subs) subs.push_back(std::move(sub));
-        peer->subs.clear();
-        // Its connection first (see ~RelayCall), then the branches and tees.
-        gone.push_back(peer->webrtc);
-        for (auto& sub : subs) {
+        // Its own branches go with its connection.
+        for (auto& [key, sub] : peer->subs) {
             unlinkSub(*sub);
             gone.push_back(sub->queue);
+            own.push_back(std::move(sub));
         }
+        peer->subs.clear();
+        for (auto& sub : peer->idle) own.push_back(std::move(sub));
+        peer->idle.clear();
+        // Its connection first (see ~RelayCall), then the branches and tees.
+        gone.insert(gone.begin(), peer->webrtc);
         for (auto& [kind, track] : peer->tracks) {
             gone.push_back(track->tee);
             if (track->source) gst_object_unref(track->source);
@@ -469,11 +485,34 @@ void RelayCall::removePeer(std::unique_ptr<Peer> peer) {
         gst_element_set_state(e, GST_STATE_NULL);
         gst_bin_remove(GST_BIN(pipeline_), e);
     }
-    for (auto& sub : subs) {
-        if (sub->caps) gst_caps_unref(sub->caps);
-        if (sub->transceiver) gst_object_unref(sub->transceiver);
-        if (sub->sink) gst_object_unref(sub->sink);
+    for (auto& sub : own) releaseSub(*sub);
+}
+
+// webrtcbin's thread: the participant's connection changed state. The key
+// frames asked when it answered may have gone out before its path was up (a
+// first connection takes a while) and been lost with the packets before
+// them: once it is up, each picture it receives is asked for one again, or
+// it would wait for the next periodic one.
+void RelayCall::onState(GstElement* webrtc, void*, void* p) {
+    auto* peer = static_cast<Peer*>(p);
+    GstWebRTCPeerConnectionState state = GST_WEBRTC_PEER_CONNECTION_STATE_NEW;
+    g_object_get(webrtc, "connection-state", &state, nullptr);
+    if (state != GST_WEBRTC_PEER_CONNECTION_STATE_CONNECTED) return;
+    RelayCall* call = peer->call;
+    QString uid;
+    std::weak_ptr<bool> alive;
+    {
+        std::lock_guard lock(call->mutex_);
+        if (peer->closed) return;
+        uid = peer->uid;
+        alive = call->alive_;
     }
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [alive, call, uid] {
+            if (alive.lock()) call->refreshKeyFrames(uid);
+        },
+        Qt::QueuedConnection);
 }
 
 // A streaming thread: a track of the participant arrived.
@@ -508,6 +547,9 @@ void RelayCall::onPad(GstElement*, GstPad* pad, void* p) {
             gst_object_unref(slot->source);
         }
         slot->source = GST_PAD(gst_object_ref(pad));
+        // Its numbering starts anew: each branch joins it to what it sent.
+        for (auto& [uid, other] : call->peers_)
+            if (auto sub = other->subs.find(slot->key); sub != other->subs.end()) sub->second->rewrite.rebase = true;
         gst_pad_link(pad, in);
         gst_object_unref(in);
         return;

@@ -51,6 +51,8 @@ public:
     QStringList participants() const;
     // Key frames asked of publishers for new subscribers (counted for tests).
     int keyFramesAsked() const { return keyFrames_; }
+    // Media sections the participant's connection has been given for others' tracks.
+    int sectionsOf(const QString& uid) const;
 
     struct Peer;
     struct Track;
@@ -61,13 +63,18 @@ private:
     Peer* makePeer(const QString& uid);
     void removePeer(std::unique_ptr<Peer> peer);
     void unlinkSub(Sub& sub);
+    std::unique_ptr<Sub> newSection(Peer& peer, const Track& track, unsigned char pt);
+    bool startBranch(Sub& sub, const Track& track);
     void askKeyFrame(const QString& trackKey);
     static void onPad(GstElement* webrtc, GstPad* pad, void* peer);
+    static void onState(GstElement* webrtc, void* spec, void* peer);
 
     GstElement* pipeline_ = nullptr;
     mutable std::mutex mutex_;  // peers' tracks: pads arrive on streaming threads
     std::map<QString, std::unique_ptr<Peer>> peers_;
     int keyFrames_ = 0;
+    // Calls back from webrtcbin's threads reach the UI thread only while the call lives.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace fenk::backend::relay

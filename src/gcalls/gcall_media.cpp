@@ -245,6 +245,8 @@ QCoro::Task<GcallService::PullResult> GcallService::pull(QStringList keys) {
         if (mid.isEmpty() || !err.isEmpty()) continue;
         for (auto it = midKey_.begin(); it != midKey_.end();) it = (it.value() == tk && it.key() != mid) ? midKey_.erase(it) : ++it;
         for (auto it = trackKey_.begin(); it != trackKey_.end();) it = it.value() == tk ? trackKey_.erase(it) : ++it;
+        // A section we already receive on, now for this track: someone else's picture was on it.
+        if (midKey_.value(mid) != tk && c->receiverTrack(mid)) c->restart(mid);
         midKey_.insert(mid, tk);
         served.insert(tk);
     }

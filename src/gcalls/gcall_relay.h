@@ -47,6 +47,9 @@ public:
     virtual QCoro::Task<QString> answerOffer(QString sdp) = 0;
     // The track now received on a media id (after answerOffer); null when none.
     virtual rtc::TrackPtr receiverTrack(const QString& mid) const = 0;
+    // A received media id now carries another participant's track (the relay
+    // reuses the section): the last picture of the one before goes.
+    virtual void restart(const QString& mid) { (void)mid; }
     // The sender of a kind stops sending (its track detached).
     virtual void detach(const QString& kind) = 0;
     virtual QCoro::Task<std::vector<LevelReport>> levels() = 0;

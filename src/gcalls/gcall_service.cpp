@@ -558,6 +558,9 @@ void GcallService::setView(const GcallView& v) {
     const auto gone = [&uids](const QString& key) { return !uids.contains(key.section(QLatin1Char('/'), 0, 0)); };
     for (auto it = remoteStreams.begin(); it != remoteStreams.end();) it = gone(it.key()) ? remoteStreams.erase(it) : ++it;
     for (auto it = asked_.begin(); it != asked_.end();) it = gone(*it) ? asked_.erase(it) : ++it;
+    // Their media ids too: a later pull would bring their streams back.
+    for (auto it = midKey_.begin(); it != midKey_.end();) it = gone(it.value()) ? midKey_.erase(it) : ++it;
+    for (auto it = trackKey_.begin(); it != trackKey_.end();) it = gone(it.value()) ? trackKey_.erase(it) : ++it;
     for (auto it = speaking.begin(); it != speaking.end();) it = uids.contains(*it) ? ++it : speaking.erase(it);
     QPointer<GcallService> self(this);
     for (const GcallPeer& p : v.participants) {

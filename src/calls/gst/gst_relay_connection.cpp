@@ -129,6 +129,38 @@ std::vector<std::pair<QString, QString>> receivedSections(const QString& sdp) {
     return out;
 }
 
+// Once a received section is linked, webrtcbin takes its caps for our next
+// offer from what the decoder accepts, which names no payload type: that
+// offer fails ("Could not reuse transceiver"), and with it every camera or
+// screen published after the first pictures came. The section keeps the
+// format it was agreed with instead.
+void keepFormat(GstWebRTCRTPTransceiver* t, GstPad* pad) {
+    GstCaps* current = gst_pad_get_current_caps(pad);
+    if (!current || gst_caps_is_empty(current)) {
+        if (current) gst_caps_unref(current);
+        return;
+    }
+    GstStructure* s = gst_structure_copy(gst_caps_get_structure(current, 0));
+    gst_caps_unref(current);
+    gst_structure_filter_and_map_in_place(
+        s,
+        [](GQuark field, GValue*, gpointer) -> gboolean {
+            const char* name = g_quark_to_string(field);
+            for (const char* kept : {"media", "encoding-name", "clock-rate", "payload", "encoding-params"})
+                if (g_str_equal(name, kept)) return TRUE;
+            return g_str_has_prefix(name, "rtcp-fb-");
+        },
+        nullptr);
+    int payload = -1;
+    if (gst_structure_has_name(s, "application/x-rtp") && gst_structure_get_int(s, "payload", &payload)) {
+        GstCaps* format = gst_caps_new_full(s, nullptr);
+        g_object_set(t, "codec-preferences", format, nullptr);
+        gst_caps_unref(format);
+    } else {
+        gst_structure_free(s);
+    }
+}
+
 }  // namespace
 
 GstRelayConnection::GstRelayConnection(const MediaOptions& options, const Json& iceServers) : options_(options) {
@@ -389,6 +421,11 @@ TrackPtr GstRelayConnection::receiverTrack(const QString& mid) const {
     return it == received_.end() ? nullptr : it->second->track;
 }
 
+void GstRelayConnection::restart(const QString& mid) {
+    std::lock_guard lock(mutex_);
+    if (auto it = received_.find(mid); it != received_.end()) it->second->stream->feed()->clear();
+}
+
 void GstRelayConnection::detach(const QString& kind) {
     auto it = sent_.find(kind);
     if (it == sent_.end()) return;
@@ -469,6 +506,7 @@ void GstRelayConnection::receive(GstPad* pad) {
     gchar* midText = nullptr;
     if (t) {
         g_object_get(t, "mid", &midText, nullptr);
+        keepFormat(t, pad);
         gst_object_unref(t);
     }
     const QString mid = QString::fromUtf8(midText);

@@ -40,6 +40,7 @@ public:
     QCoro::Task<> setAnswer(QString sdp) override;
     QCoro::Task<QString> answerOffer(QString sdp) override;
     TrackPtr receiverTrack(const QString& mid) const override;
+    void restart(const QString& mid) override;
     void detach(const QString& kind) override;
     QCoro::Task<std::vector<gcalls::LevelReport>> levels() override;
     void setIceServers(const Json& iceServers) override;

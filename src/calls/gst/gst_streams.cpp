@@ -119,6 +119,11 @@ QImage FrameFeed::latest() const {
     return latest_;
 }
 
+void FrameFeed::clear() {
+    std::lock_guard lock(mutex_);
+    latest_ = QImage();
+}
+
 int FrameFeed::listen(std::function<void()> f) {
     std::lock_guard lock(mutex_);
     listeners_[++nextId_] = std::move(f);

@@ -25,6 +25,8 @@ public:
     void push(QImage image);
     // UI thread.
     QImage latest() const;
+    // No picture until the next one (the feed shows someone else next).
+    void clear();
     int listen(std::function<void()> f);
     void unlisten(int id);
     qint64 frames() const { return frames_; }
