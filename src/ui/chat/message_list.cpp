@@ -274,16 +274,32 @@ int MessageList::firstVisible() const {
     return std::max(0, int(it - tops_.begin()) - 1);
 }
 
-QStringList MessageList::visibleKeys() const {
-    QStringList out;
+std::vector<int> MessageList::visibleRows() const {
+    std::vector<int> out;
     if (!isVisible() || viewport()->height() <= 0) return out;
     const int origin = topPad() - verticalScrollBar()->value();
     const int vh = viewport()->height();
     for (int i = std::max(0, firstVisible()); i < int(rows_.size()); ++i) {
         const int y = origin + top(i);
         if (y >= vh) break;
-        if (y + rows_[size_t(i)].height > 0) out << rows_[size_t(i)].key;
+        if (y + rows_[size_t(i)].height > 0) out.push_back(i);
     }
+    return out;
+}
+
+QStringList MessageList::visibleKeys() const {
+    QStringList out;
+    for (int i : visibleRows()) out << rows_[size_t(i)].key;
+    return out;
+}
+
+std::vector<const imsdk::ImMessage*> MessageList::visibleMessages() const {
+    std::vector<const imsdk::ImMessage*> out;
+    // A source changed and not yet reloaded may hold another message at that
+    // index: such a row is left out until the list matches again.
+    const int count = source_.rowCount();
+    for (int i : visibleRows())
+        if (i < count && source_.rowKey(i) == rows_[size_t(i)].key) out.push_back(&source_.rowMessage(i));
     return out;
 }
 

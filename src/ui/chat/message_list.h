@@ -60,6 +60,8 @@ public:
     QString keyAt(const QPoint& pos) const;
     // Keys of the rows that overlap the viewport now, oldest first.
     QStringList visibleKeys() const;
+    // The messages of those rows, read from the source (no search by key).
+    std::vector<const imsdk::ImMessage*> visibleMessages() const;
     // What lies under a viewport point on a row drawn now (nothing while
     // picking messages); key gets the row's key.
     RowHit hitAt(const QPoint& pos, QString* key = nullptr) const;
@@ -127,6 +129,7 @@ private:
     void updateRange();
     int topPad() const;
     int firstVisible() const;
+    std::vector<int> visibleRows() const;
     void trimLayouts(int first, int last);
     // The row's area in viewport coordinates.
     QRect rowRect(int index) const;

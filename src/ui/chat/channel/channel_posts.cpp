@@ -174,10 +174,8 @@ QCoro::Task<> ChannelPosts::_loadChannel() {
 QList<qint64> ChannelPosts::_visibleSeqs() const {
     QList<qint64> out;
     if (!page_.list()) return out;
-    const QStringList keys = page_.list()->visibleKeys();
-    for (const QString& key : keys) {
-        const imsdk::ImMessage* m = messageOf(key);
-        if (!m || m->seq() <= 0) continue;
+    for (const imsdk::ImMessage* m : page_.list()->visibleMessages()) {
+        if (m->seq() <= 0) continue;
         if (!channels::postLook(m->json(), channel_, true).post) continue;
         out << m->seq();
     }

@@ -2,8 +2,8 @@
 
 #include "ui/theme/theme.h"
 #include "ui/theme/theme_controller.h"
+#include "ui/kit/shaped_text.h"
 
-#include <QFontMetrics>
 #include <QPainter>
 
 namespace fenk::ui::chat::reactions {
@@ -24,11 +24,11 @@ QFont chipCountFont() {
 ReactionChips layoutReactionChips(const std::vector<std::pair<QString, int>>& shown,
                                   const QString& mine, int maxWidth) {
     ReactionChips out;
-    const QFontMetrics emojiFm(chipEmojiFont()), countFm(chipCountFont());
+    const QFont emojiFont = chipEmojiFont(), countFont = chipCountFont();
     int x = 0, y = 0, widest = 0;
     for (const auto& [emoji, count] : shown) {
-        const int w = kChipPad + emojiFm.horizontalAdvance(emoji) + kChipInner +
-                      countFm.horizontalAdvance(QString::number(count)) + kChipPad;
+        const int w = kChipPad + shapedWidth(emojiFont, emoji) + kChipInner +
+                      shapedWidth(countFont, QString::number(count)) + kChipPad;
         if (x > 0 && x + w > maxWidth) {
             x = 0;
             y += kChipHeight + kChipGap;
@@ -49,6 +49,7 @@ QString ReactionChips::hit(const QPoint& local) const {
 
 void ReactionChips::paint(QPainter& p, QPoint topLeft) const {
     const Tg& tg = TgX::tg();
+    const QFont emojiFont = chipEmojiFont(), countFont = chipCountFont();
     p.save();
     for (const auto& c : chips) {
         const QRectF r = QRectF(c.rect.translated(topLeft)).adjusted(0.5, 0.5, -0.5, -0.5);
@@ -62,16 +63,13 @@ void ReactionChips::paint(QPainter& p, QPoint topLeft) const {
             p.setBrush(fill);
             p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
         }
-        const QFontMetrics emojiFm(chipEmojiFont());
-        const int ew = emojiFm.horizontalAdvance(c.emoji);
-        p.setFont(chipEmojiFont());
+        const int ew = shapedWidth(emojiFont, c.emoji);
         p.setPen(tg.textMain);
-        p.drawText(QRectF(r.left() + kChipPad, r.top(), ew, r.height()), Qt::AlignCenter, c.emoji);
-        p.setFont(chipCountFont());
+        drawShapedText(p, QRectF(r.left() + kChipPad, r.top(), ew, r.height()), Qt::AlignCenter, emojiFont, c.emoji);
         p.setPen(c.mine ? tg.accent : tg.textSoft);
-        p.drawText(QRectF(r.left() + kChipPad + ew + kChipInner, r.top(),
-                          r.width() - 2 * kChipPad - ew - kChipInner, r.height()),
-                   Qt::AlignLeft | Qt::AlignVCenter, QString::number(c.count));
+        drawShapedText(p, QRectF(r.left() + kChipPad + ew + kChipInner, r.top(),
+                                 r.width() - 2 * kChipPad - ew - kChipInner, r.height()),
+                       Qt::AlignLeft | Qt::AlignVCenter, countFont, QString::number(c.count));
     }
     p.restore();
 }

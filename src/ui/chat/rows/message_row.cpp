@@ -6,6 +6,7 @@
 #include "ui/chat/bot/bot_message.h"
 #include "ui/chat/reactions/reaction_chips.h"
 #include "ui/chat/rows/post_tail_block.h"
+#include "ui/kit/shaped_text.h"
 
 #include "im/kinds/burn_rules.h"
 #include "im/kinds/caption.h"
@@ -190,15 +191,14 @@ public:
         const QRect b = bubble_.translated(rect.topLeft());
         if (!bare_) paintBubble(p, b, c.fill, cornersOf(own_, first_, last_));
         if (!name_.isEmpty()) {
-            p.setFont(rowFont(14.5, 600));
             p.setPen(nameColor(sender_));
-            p.drawText(nameRect_.translated(rect.topLeft()), Qt::AlignLeft | Qt::AlignVCenter, name_);
+            drawShapedText(p, nameRect_.translated(rect.topLeft()), Qt::AlignLeft | Qt::AlignVCenter,
+                           rowFont(14.5, 600), name_);
         }
         if (!forwardedText_.isEmpty()) {
-            p.setFont(rowFont(13.5, 600));
             p.setPen(c.link);
-            p.drawText(forwardedRect_.translated(rect.topLeft()), Qt::AlignLeft | Qt::AlignVCenter,
-                       forwardedText_);
+            drawShapedText(p, forwardedRect_.translated(rect.topLeft()), Qt::AlignLeft | Qt::AlignVCenter,
+                           rowFont(13.5, 600), forwardedText_);
         }
         body_->paint(p, QRect(b.topLeft() + bodyAt_, body_->size()), c);
         if (meta_) {

@@ -2,6 +2,7 @@
 
 #include "services/i18n.h"
 #include "ui/chat/rows/row_paint.h"
+#include "ui/kit/shaped_text.h"
 #include "ui/theme/theme_controller.h"
 
 #include <QFontMetrics>
@@ -26,9 +27,9 @@ PostTailBlock::PostTailBlock(const RowPostTail& tail, int maxWidth) {
     const QFontMetrics plain(ptTailFont(false, false));
     int x = 0, y = 0, lineH = plain.height() + 4;
     auto place = [&](QString text, bool accent, bool italic, QString action) {
-        const QFontMetrics fm(ptTailFont(italic, false));
-        text = fm.elidedText(text, Qt::ElideRight, maxWidth);
-        const int w = fm.horizontalAdvance(text);
+        const QFont font = ptTailFont(italic, false);
+        text = shapedElided(font, text, maxWidth);
+        const int w = shapedWidth(font, text);
         if (x > 0 && x + w > maxWidth) {
             x = 0;
             y += lineH;
@@ -49,25 +50,25 @@ PostTailBlock::PostTailBlock(const RowPostTail& tail, int maxWidth) {
         const int top = y + 4;
         const int inner = maxWidth - 2 * kPtBoxPad;
         int ly = top + kPtBoxPad;
-        const QFontMetrics cfm(ptTailFont(false, false, 13));
+        const QFont chipFont = ptTailFont(false, false, 13);
+        const QFont nameFont = ptTailFont(false, true, 13), textFont = ptTailFont(false, false, 14);
+        const int nameH = QFontMetrics(nameFont).height(), textH = QFontMetrics(textFont).height();
         for (const RowLatestComment& c : tail.latest) {
-            const QFontMetrics nfm(ptTailFont(false, true, 13));
-            const QString n = nfm.elidedText(c.name, Qt::ElideRight, inner);
-            pieces_.push_back({n, QRect(kPtBoxPad, ly, nfm.horizontalAdvance(n), nfm.height()), true, false, true,
+            const QString n = shapedElided(nameFont, c.name, inner);
+            pieces_.push_back({n, QRect(kPtBoxPad, ly, shapedWidth(nameFont, n), nameH), true, false, true,
                                QStringLiteral("postComments")});
-            ly += nfm.height();
-            const QFontMetrics tfm(ptTailFont(false, false, 14));
-            const QString t = tfm.elidedText(QString(c.text).replace('\n', ' '), Qt::ElideRight, inner);
-            pieces_.push_back({t, QRect(kPtBoxPad, ly, tfm.horizontalAdvance(t), tfm.height()), false, false, false,
+            ly += nameH;
+            const QString t = shapedElided(textFont, QString(c.text).replace('\n', ' '), inner);
+            pieces_.push_back({t, QRect(kPtBoxPad, ly, shapedWidth(textFont, t), textH), false, false, false,
                                QStringLiteral("postComments")});
-            ly += tfm.height() + kPtLineGap;
+            ly += textH + kPtLineGap;
             // The like chip first (the bare emoji without likes), then the other reactions.
             std::vector<std::pair<QString, int>> chips{{QStringLiteral("\U0001F44D"), c.likes}};
             chips.insert(chips.end(), c.others.begin(), c.others.end());
             int cx = kPtBoxPad;
             for (const auto& [emoji, count] : chips) {
                 const QString label = count > 0 ? emoji + ' ' + QString::number(count) : emoji;
-                const int w = cfm.horizontalAdvance(label) + 2 * kPtChipPad;
+                const int w = shapedWidth(chipFont, label) + 2 * kPtChipPad;
                 if (cx > kPtBoxPad && cx + w > kPtBoxPad + inner) {
                     cx = kPtBoxPad;
                     ly += kPtChipH + 4;
@@ -83,10 +84,11 @@ PostTailBlock::PostTailBlock(const RowPostTail& tail, int maxWidth) {
             ly += kPtChipH + kPtLineGap + 2;
         }
         const QString all = i18n::t("channels.seeAllComments", {{"n", tail.comments}});
-        const QFontMetrics afm(ptTailFont(false, false, 13));
-        pieces_.push_back({afm.elidedText(all, Qt::ElideRight, inner), QRect(kPtBoxPad, ly, std::min(inner, afm.horizontalAdvance(all)), afm.height()),
+        const QFont allFont = ptTailFont(false, false, 13);
+        const int allH = QFontMetrics(allFont).height();
+        pieces_.push_back({shapedElided(allFont, all, inner), QRect(kPtBoxPad, ly, std::min(inner, shapedWidth(allFont, all)), allH),
                            true, false, false, QStringLiteral("postComments")});
-        ly += afm.height() + kPtBoxPad;
+        ly += allH + kPtBoxPad;
         box_ = QRect(0, top, maxWidth, ly - top);
         y = ly;
         widest = maxWidth;
@@ -112,15 +114,14 @@ void PostTailBlock::paint(QPainter& p, QPoint topLeft) const {
             p.setBrush(fill);
             p.setPen(piece.mine ? QPen(tg.accent, 0.8) : QPen(Qt::NoPen));
             p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
-            p.setFont(ptTailFont(false, false, 13));
             p.setPen(piece.mine ? tg.accent : tg.textMuted);
-            p.drawText(r, Qt::AlignCenter, piece.text);
+            drawShapedText(p, r, Qt::AlignCenter, ptTailFont(false, false, 13), piece.text);
             continue;
         }
         const bool inBox = !box_.isNull() && box_.contains(piece.rect.topLeft());
-        p.setFont(ptTailFont(piece.italic, piece.bold, piece.bold ? 13 : inBox && !piece.accent ? 14 : inBox ? 13 : 12.5));
+        const QFont font = ptTailFont(piece.italic, piece.bold, piece.bold ? 13 : inBox && !piece.accent ? 14 : inBox ? 13 : 12.5);
         p.setPen(piece.accent ? tg.accent : inBox ? tg.textMain : tg.textMuted);
-        p.drawText(piece.rect.translated(topLeft), Qt::AlignLeft | Qt::AlignVCenter, piece.text);
+        drawShapedText(p, piece.rect.translated(topLeft), Qt::AlignLeft | Qt::AlignVCenter, font, piece.text);
     }
     p.restore();
 }

@@ -1,6 +1,7 @@
 #include "ui/chat/rows/row_paint.h"
 
 #include "ui/chat/rows/text_measure.h"
+#include "ui/kit/shaped_text.h"
 
 #include "engine/clock.h"
 #include "imsdk/im_types.h"
@@ -142,13 +143,12 @@ void MetaLine::paint(QPainter& p, QPoint topLeft, const SideColors& c, bool) con
         paintIcon(p, Icon::pin, QRectF(x, mid - 6, 12, 12), color);
         x += 14;
     }
-    p.setFont(rowFont(12));
+    const QFont font = rowFont(12);
     p.setPen(color);
     const QString text = metaText(*this);
-    const QFontMetrics fm(p.font());
-    p.drawText(QRect(x, box.top(), fm.horizontalAdvance(text) + 1, box.height()),
-               Qt::AlignVCenter | Qt::AlignLeft, text);
-    x += fm.horizontalAdvance(text) + 3;
+    const int advance = shapedWidth(font, text);
+    drawShapedText(p, QRect(x, box.top(), advance + 1, box.height()), Qt::AlignVCenter | Qt::AlignLeft, font, text);
+    x += advance + 3;
     if (delivery != Delivery::none) {
         const int n = metaTickSize(delivery);
         const QRectF tick(x, mid - n / 2.0, n, n);

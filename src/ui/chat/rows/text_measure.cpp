@@ -1,6 +1,7 @@
 #include "ui/chat/rows/text_measure.h"
 
 #include "ui/chat/rows/row_paint.h"
+#include "ui/kit/shaped_text.h"
 
 #include <QCache>
 #include <QFontMetrics>
@@ -147,6 +148,7 @@ void clearRowTextMeasures() {
     rowAdvanceCache().clear();
     rowClippedCache().clear();
     rowCentredBoxCache().clear();
+    clearShapedText();
 }
 
 }  // namespace fenk::ui::chat::rows
