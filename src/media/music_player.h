@@ -23,6 +23,8 @@ public:
     virtual void pause() = 0;
     virtual void stop() = 0;
     virtual bool playing() const = 0;
+    // Where the track is, in ms; -1 where the player cannot tell.
+    virtual qint64 positionMs() const { return -1; }
 
     using Factory = std::function<std::unique_ptr<MusicPlayer>()>;
     // Makes players (default: the Qt Multimedia one); tests replace it.

@@ -102,6 +102,30 @@ TEST(RealMusic, ATrackLoadsOnlyWhereASoundOutputExists) {
     }
 }
 
+// The music goes on after a seek made while it plays (a note's music starts
+// over with each loop of its video) and after its own loop at the track's
+// end; the player once went silent at both, still reporting playing.
+TEST(RealMusic, PlaysOnAfterASeekWhilePlayingAndAfterItsOwnLoop) {
+    if (qEnvironmentVariable("FENK_REAL_MEDIA") != "1") GTEST_SKIP() << "set FENK_REAL_MEDIA=1 to play real media";
+    if (!soundOutputExists()) GTEST_SKIP() << "no sound output to play to";
+    const QString path = QCoreApplication::applicationDirPath() + "/data/demo-media/t03.m4a";  // 16 s
+    if (!QFileInfo(path).size()) GTEST_SKIP() << "no demo media (gst-launch-1.0 missing at build time)";
+    auto player = media::makeQtMusicPlayer();
+    ASSERT_TRUE(await(player->setSource(path), 30'000));
+    player->setLooping(true);
+    player->setVolume(0.2);
+    player->play();
+    ASSERT_TRUE(test::waitUntil([&] { return player->positionMs() >= 1'000; }, 20'000));
+    player->seek(0);
+    ASSERT_TRUE(test::waitUntil([&] { return player->positionMs() >= 0 && player->positionMs() < 900; }, 20'000));
+    EXPECT_TRUE(test::waitUntil([&] { return player->positionMs() >= 1'500; }, 20'000)) << "it plays on from the seek";
+    player->seek(15'000);
+    ASSERT_TRUE(test::waitUntil([&] { return player->positionMs() >= 15'000; }, 20'000));
+    ASSERT_TRUE(test::waitUntil([&] { return player->positionMs() >= 0 && player->positionMs() < 1'000; }, 20'000));
+    EXPECT_TRUE(test::waitUntil([&] { return player->positionMs() >= 1'500; }, 20'000)) << "it plays on after its loop";
+    EXPECT_TRUE(player->playing());
+}
+
 class RealPlaybackTest : public ::testing::Test {
 protected:
     void SetUp() override {

@@ -299,7 +299,7 @@ void NoteDetailPage::start(const MomentPost& post) {
         video_->deleteLater();
     }
     video_ = nullptr;
-    musicJoined_ = false;
+    follower_.reset();
     auto& music = fenk::feed::FeedMusic::I();
     const QString owner = QString::fromLatin1(kMusicOwner);
     const std::optional<fenk::feed::NoteMusic> tune =
@@ -325,22 +325,14 @@ QCoro::Task<> NoteDetailPage::joinMusic(QPointer<fenk::feed::FeedVideo> video, f
     if (!self || !video || self->video_ != video || !ready) co_return;
     const qint64 at = video->controller() ? video->controller()->positionMs() : 0;
     fenk::feed::FeedMusic::I().seekFrom(owner, at);
-    musicJoined_ = true;
+    follower_ = ui::videos::MusicFollower::of(owner);
     onVideo();
 }
 
 void NoteDetailPage::onVideo() {
     if (!post_ || !video_ || !video_->controller()) return;
     auto* player = video_->controller();
-    if (musicJoined_) {
-        // The music pauses, resumes and restarts with the video.
-        auto& music = fenk::feed::FeedMusic::I();
-        const QString owner = QString::fromLatin1(kMusicOwner);
-        if (player->buffering() || !player->playing())
-            music.pause(owner);
-        else
-            music.resume(owner);
-    }
+    if (follower_) follower_->update(player->buffering(), player->playing(), player->positionMs());
     if (!advancing_ && video_->initialized() && !video_->looping && player->durationMs() > 0 &&
         player->positionMs() >= player->durationMs()) {
         advancing_ = true;

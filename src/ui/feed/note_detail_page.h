@@ -9,6 +9,7 @@
 #include "feed/feed_video.h"
 #include "im/moments/moment_records.h"
 #include "ui/kit/page.h"
+#include "ui/videos/video_watch.h"
 
 #include <qcoro/qcorotask.h>
 #include <QPointer>
@@ -78,7 +79,8 @@ private:
     std::optional<QString> error_;
     std::optional<bool> following_;
     QPointer<fenk::feed::FeedVideo> video_;
-    bool musicJoined_ = false;
+    // Set once the music is ready: it pauses, resumes and restarts with the video.
+    std::optional<ui::videos::MusicFollower> follower_;
     bool advancing_ = false;
     bool sending_ = false;
     qint64 viewStart_ = 0;
