@@ -10,6 +10,7 @@
 #include "app/chat_wiring.h"
 #include "engine/app_lifecycle.h"
 #include "im/channels/channel_book.h"
+#include "im/channels/reactions.h"
 #include "im/kinds/kind_hooks.h"
 #include "services/i18n.h"
 #include "im/social/social_stores.h"
@@ -26,9 +27,11 @@
 #include "ui/widgets/common.h"
 #include "util/json_safe.h"
 
+#include <QApplication>
 #include <QBuffer>
 #include <QFile>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -478,6 +481,58 @@ TEST_F(ChannelPostsTest, TheCommentsPageShowsThePostAsTheChatDrawsIt) {
     ASSERT_TRUE(waitUntil([&] { return !sent.isEmpty(); }));
     EXPECT_EQ(sent, QByteArray("🔥"));
     EXPECT_TRUE(waitUntil([&] { return page->stat().reactions.mine == "🔥"; }));
+}
+
+// The full reaction set opens on the comment under the pointer only: it
+// follows the pointer to another comment and closes when the pointer goes
+// below the last one.
+TEST_F(ChannelPostsTest, TheFullReactionSetFollowsThePointer) {
+    wire();
+    openChannel(20);
+    Json comments = Json::array();
+    for (int i = 2; i >= 1; --i)
+        comments.push_back({{"id", "5." + std::to_string(i)}, {"userID", "bob"}, {"name", "Bob"},
+                            {"text", "c" + std::to_string(i)}, {"floor", i}});
+    backend.server.replyJson("GET", "/biz/channels/c9/posts/5/comments",
+                             {{"comments", comments}, {"open", true}, {"role", 20}});
+    ui::chat::channel::CommentsArgs args;
+    args.groupID = "c9";
+    args.seq = 5;
+    args.post = imsdk::ImMessage(post(5));
+    args.channelName = "News";
+    nav->push(ui::chat::channel::channelPostHooks().commentsPage(args));
+    settle();
+    auto* page = qobject_cast<ui::channel_ui::CommentsPage*>(nav->top());
+    ASSERT_TRUE(page) << "the app's comments page";
+    ASSERT_TRUE(waitUntil([&] { return page->loaded(); }));
+    ui::channel_ui::CommentList* list = page->list();
+    ASSERT_EQ(page->feed().items().size(), 2);
+    const auto reactChips = [list](int row) {
+        int n = 0;
+        for (const auto& piece : list->pieces(row, list->viewport()->width()))
+            n += piece.hit.action == QLatin1String("react");
+        return n;
+    };
+    const auto pointTo = [list](QPoint pos) {
+        QMouseEvent move(QEvent::MouseMove, pos, list->viewport()->mapToGlobal(pos), Qt::NoButton, Qt::NoButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(list->viewport(), &move);
+    };
+    const int full = int(channels::reactionSet().size());
+    ASSERT_EQ(reactChips(1), 1) << "only the like chip before any hover";
+
+    pointTo(list->rowRect(1).center());
+    ASSERT_TRUE(waitUntil([&] { return reactChips(1) == full; })) << "the hovered comment offers the whole set";
+    EXPECT_TRUE(grabPng(nav.get(), shotsDir() + "/channel-comment-hover.png"));
+    pointTo(list->rowRect(2).center());
+    ASSERT_TRUE(waitUntil([&] { return reactChips(2) == full && reactChips(1) == 1; })) << "it moves with the pointer";
+
+    const int below = list->rowRect(list->count() - 1).bottom() + 20;
+    ASSERT_LT(below, list->viewport()->height()) << "room below the last row";
+    pointTo(QPoint(list->viewport()->width() / 2, below));
+    EXPECT_EQ(list->hovered(), -1);
+    EXPECT_TRUE(waitUntil([&] { return reactChips(2) == 1; })) << "no comment keeps the set without the pointer on it";
+    EXPECT_EQ(reactChips(1), 1);
 }
 
 }  // namespace

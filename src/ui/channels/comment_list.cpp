@@ -348,8 +348,10 @@ int CommentList::rowHeight(int row, int width) const {
 }
 
 void CommentList::paintRow(QPainter& p, int row, const QRect& rect, RowState state) {
-    if (state.hovered && hoverRow_ != row) {
-        hoverRow_ = row;
+    // The full set follows the hovered row: taken when the row is painted hovered, dropped when it
+    // is painted without (the pointer went to another row or below the last one).
+    if (state.hovered != (hoverRow_ == row)) {
+        hoverRow_ = state.hovered ? row : -1;
         // The hover chips change the row's height: measured again.
         QMetaObject::invokeMethod(this, [this] { reload(); }, Qt::QueuedConnection);
     }
