@@ -4,6 +4,8 @@
 // music stopped at the first restart with its video or at the track's end.
 #include "media/music_player.h"
 
+#include "mediakit/gst_inbox.h"
+
 #include <gst/gst.h>
 
 #include <QAudioDevice>
@@ -71,18 +73,8 @@ public:
     }
 
 private:
-    // What the streaming threads hand over; the main thread takes it.
-    struct Inbox {
-        GstMusicPlayer* owner = nullptr;
-        std::atomic<bool> woken{false};
-        QMutex lock;
-        QList<GstMessage*> messages;
-        void wake() {
-            if (woken.exchange(true)) return;
-            GstMusicPlayer* player = owner;
-            QMetaObject::invokeMethod(player, [player] { player->takeInbox(); }, Qt::QueuedConnection);
-        }
-    };
+    friend struct GstInbox<GstMusicPlayer>;
+    using Inbox = GstInbox<GstMusicPlayer>;
 
     void build(const QString& source) {
         teardown();
@@ -95,65 +87,31 @@ private:
         const QByteArray uri = web ? source.toUtf8() : QUrl::fromLocalFile(source).toEncoded();
         g_object_set(pipeline_, "uri", uri.constData(), "volume", volume_, nullptr);
         if (GstElement* quiet = gst_element_factory_make("fakesink", nullptr)) g_object_set(pipeline_, "video-sink", quiet, nullptr);
-        GstBus* bus = gst_element_get_bus(pipeline_);
-        gst_bus_set_sync_handler(bus, &GstMusicPlayer::onMessage, inbox_.get(), nullptr);
-        gst_object_unref(bus);
+        inbox_->watch(pipeline_);
     }
 
     // Stopping joins the streaming threads, so no hand-over runs after it.
     void teardown() {
         if (!pipeline_) return;
-        GstBus* bus = gst_element_get_bus(pipeline_);
-        gst_bus_set_sync_handler(bus, nullptr, nullptr, nullptr);
-        gst_object_unref(bus);
+        Inbox::unwatch(pipeline_);
         gst_element_set_state(pipeline_, GST_STATE_NULL);
         gst_object_unref(pipeline_);
         pipeline_ = nullptr;
-        QMutexLocker hold(&inbox_->lock);
-        for (GstMessage* m : std::as_const(inbox_->messages)) gst_message_unref(m);
-        inbox_->messages.clear();
+        inbox_->drop();
     }
 
     void applyState() {
         if (pipeline_ && error_.isEmpty()) gst_element_set_state(pipeline_, wantPlay_ ? GST_STATE_PLAYING : GST_STATE_PAUSED);
     }
 
-    static GstBusSyncReply onMessage(GstBus*, GstMessage* message, void* data) {
-        auto* inbox = static_cast<Inbox*>(data);
-        switch (GST_MESSAGE_TYPE(message)) {
-        case GST_MESSAGE_ERROR:
-        case GST_MESSAGE_EOS:
-        case GST_MESSAGE_ASYNC_DONE: {
-            {
-                QMutexLocker hold(&inbox->lock);
-                inbox->messages.append(message);  // the main thread drops it
-            }
-            inbox->wake();
-            return GST_BUS_DROP;
-        }
-        default: break;
-        }
-        gst_message_unref(message);
-        return GST_BUS_DROP;
-    }
-
     void takeInbox() {
-        inbox_->woken = false;
-        QList<GstMessage*> messages;
-        {
-            QMutexLocker hold(&inbox_->lock);
-            messages.swap(inbox_->messages);
-        }
+        const QList<GstMessage*> messages = inbox_->take();
         for (GstMessage* m : std::as_const(messages)) {
             switch (GST_MESSAGE_TYPE(m)) {
-            case GST_MESSAGE_ERROR: {
-                GError* err = nullptr;
-                gst_message_parse_error(m, &err, nullptr);
-                error_ = err && err->message ? QString::fromUtf8(err->message) : QStringLiteral("error");
+            case GST_MESSAGE_ERROR:
+                error_ = gstErrorText(m);
                 qInfo("music: %s", qPrintable(error_));
-                if (err) g_error_free(err);
                 break;
-            }
             case GST_MESSAGE_EOS:
                 if (looping_) seek(0);
                 break;

@@ -7,6 +7,7 @@
 #include "media/video_player.h"
 
 #include "calls/gst/gst_streams.h"
+#include "mediakit/gst_inbox.h"
 
 #include <gst/app/gstappsink.h>
 #include <gst/gst.h>
@@ -31,6 +32,7 @@ public:
     explicit GstFeedPlayer(QString source) : source_(std::move(source)) {
         gst_init(nullptr, nullptr);
         inbox_->owner = this;
+        inbox_->kinds = GstMessageType(inbox_->kinds | GST_MESSAGE_BUFFERING);
     }
 
     ~GstFeedPlayer() override { teardown(); }
@@ -92,19 +94,11 @@ public:
     QString errorText() const override { return error_; }
 
 private:
-    // What the streaming threads hand over; the main thread takes it.
-    struct Inbox {
-        GstFeedPlayer* owner = nullptr;
-        std::atomic<bool> woken{false};
-        QMutex lock;
+    // What the streaming threads hand over (bus messages and the newest
+    // picture); the main thread takes it.
+    friend struct GstInbox<GstFeedPlayer>;
+    struct Inbox : GstInbox<GstFeedPlayer> {
         QImage frame;
-        QList<GstMessage*> messages;
-        // One queued call at a time takes everything handed over so far.
-        void wake() {
-            if (woken.exchange(true)) return;
-            GstFeedPlayer* player = owner;
-            QMetaObject::invokeMethod(player, [player] { player->takeInbox(); }, Qt::QueuedConnection);
-        }
     };
 
     QCoro::Task<bool> load(bool withSound) {
@@ -151,23 +145,18 @@ private:
                 g_object_set(pipeline_, "audio-sink", quiet, nullptr);
             }
         }
-        GstBus* bus = gst_element_get_bus(pipeline_);
-        gst_bus_set_sync_handler(bus, &GstFeedPlayer::onMessage, inbox_.get(), nullptr);
-        gst_object_unref(bus);
+        inbox_->watch(pipeline_);
     }
 
     // Stopping joins the streaming threads, so no hand-over runs after it.
     void teardown() {
         if (!pipeline_) return;
-        GstBus* bus = gst_element_get_bus(pipeline_);
-        gst_bus_set_sync_handler(bus, nullptr, nullptr, nullptr);
-        gst_object_unref(bus);
+        Inbox::unwatch(pipeline_);
         gst_element_set_state(pipeline_, GST_STATE_NULL);
         gst_object_unref(pipeline_);
         pipeline_ = nullptr;
+        inbox_->drop();
         QMutexLocker hold(&inbox_->lock);
-        for (GstMessage* m : std::as_const(inbox_->messages)) gst_message_unref(m);
-        inbox_->messages.clear();
         inbox_->frame = {};
     }
 
@@ -194,46 +183,19 @@ private:
     static GstFlowReturn onSample(GstAppSink* sink, void* data) { return takeSample(sink, data, false); }
     static GstFlowReturn onPreroll(GstAppSink* sink, void* data) { return takeSample(sink, data, true); }
 
-    // Streaming threads: keep what matters and wake the main thread once.
-    static GstBusSyncReply onMessage(GstBus*, GstMessage* message, void* data) {
-        auto* inbox = static_cast<Inbox*>(data);
-        switch (GST_MESSAGE_TYPE(message)) {
-        case GST_MESSAGE_ERROR:
-        case GST_MESSAGE_EOS:
-        case GST_MESSAGE_ASYNC_DONE:
-        case GST_MESSAGE_BUFFERING: {
-            {
-                QMutexLocker hold(&inbox->lock);
-                inbox->messages.append(message);  // the main thread drops it
-            }
-            inbox->wake();
-            return GST_BUS_DROP;
-        }
-        default: break;
-        }
-        gst_message_unref(message);
-        return GST_BUS_DROP;
-    }
-
     void takeInbox() {
-        inbox_->woken = false;
-        QList<GstMessage*> messages;
+        const QList<GstMessage*> messages = inbox_->take();
         QImage frame;
         {
             QMutexLocker hold(&inbox_->lock);
-            messages.swap(inbox_->messages);
             frame = std::exchange(inbox_->frame, QImage());
         }
         if (!frame.isNull()) frame_ = std::move(frame);
         for (GstMessage* m : std::as_const(messages)) {
             switch (GST_MESSAGE_TYPE(m)) {
-            case GST_MESSAGE_ERROR: {
-                GError* err = nullptr;
-                gst_message_parse_error(m, &err, nullptr);
-                error_ = err && err->message ? QString::fromUtf8(err->message) : QStringLiteral("error");
-                if (err) g_error_free(err);
+            case GST_MESSAGE_ERROR:
+                error_ = gstErrorText(m);
                 break;
-            }
             case GST_MESSAGE_EOS:
                 if (looping_) {
                     seek(0);
