@@ -4,14 +4,13 @@
 // music stopped at the first restart with its video or at the track's end.
 #include "media/music_player.h"
 
-#include "mediakit/gst_inbox.h"
+#include "mediakit/gst_playbin.h"
 
 #include <gst/gst.h>
 
 #include <QAudioDevice>
 #include <QMediaDevices>
 #include <QMutex>
-#include <QUrl>
 
 #include <atomic>
 #include <optional>
@@ -83,21 +82,15 @@ private:
         pipeline_ = gst_element_factory_make("playbin", nullptr);
         if (!pipeline_) return;
         gst_object_ref_sink(pipeline_);
-        const bool web = source.startsWith(QLatin1String("http://")) || source.startsWith(QLatin1String("https://"));
-        const QByteArray uri = web ? source.toUtf8() : QUrl::fromLocalFile(source).toEncoded();
+        const QByteArray uri = playbinUri(source);
         g_object_set(pipeline_, "uri", uri.constData(), "volume", volume_, nullptr);
         if (GstElement* quiet = gst_element_factory_make("fakesink", nullptr)) g_object_set(pipeline_, "video-sink", quiet, nullptr);
         inbox_->watch(pipeline_);
     }
 
-    // Stopping joins the streaming threads, so no hand-over runs after it.
     void teardown() {
         if (!pipeline_) return;
-        Inbox::unwatch(pipeline_);
-        gst_element_set_state(pipeline_, GST_STATE_NULL);
-        gst_object_unref(pipeline_);
-        pipeline_ = nullptr;
-        inbox_->drop();
+        inbox_->release(pipeline_);
     }
 
     void applyState() {

@@ -7,7 +7,7 @@
 #include "media/video_player.h"
 
 #include "calls/gst/gst_streams.h"
-#include "mediakit/gst_inbox.h"
+#include "mediakit/gst_playbin.h"
 
 #include <gst/app/gstappsink.h>
 #include <gst/gst.h>
@@ -16,7 +16,6 @@
 #include <QMediaDevices>
 #include <QMutex>
 #include <QPointer>
-#include <QUrl>
 
 #include <atomic>
 
@@ -126,8 +125,7 @@ private:
             return;
         }
         gst_object_ref_sink(pipeline_);
-        const bool web = source_.startsWith("http://") || source_.startsWith("https://");
-        const QByteArray uri = web ? source_.toUtf8() : QUrl::fromLocalFile(source_).toEncoded();
+        const QByteArray uri = playbinUri(source_);
         GstCaps* caps = gst_caps_from_string("video/x-raw,format=BGRx");
         g_object_set(sink, "caps", caps, "max-buffers", 2, "drop", TRUE, "sync", TRUE, nullptr);
         gst_caps_unref(caps);
@@ -148,14 +146,9 @@ private:
         inbox_->watch(pipeline_);
     }
 
-    // Stopping joins the streaming threads, so no hand-over runs after it.
     void teardown() {
         if (!pipeline_) return;
-        Inbox::unwatch(pipeline_);
-        gst_element_set_state(pipeline_, GST_STATE_NULL);
-        gst_object_unref(pipeline_);
-        pipeline_ = nullptr;
-        inbox_->drop();
+        inbox_->release(pipeline_);
         QMutexLocker hold(&inbox_->lock);
         inbox_->frame = {};
     }

@@ -1,13 +1,15 @@
 #pragma once
-// What a player's GStreamer streaming threads hand to the main thread: the bus
-// messages it keeps, taken by one queued call at a time. The players' own
-// pipelines post from their streaming threads; only the main thread acts.
+// What the players on a GStreamer playbin of their own share: the hand-over of
+// bus messages from the streaming threads to the main thread (taken by one
+// queued call at a time; only the main thread acts), their source's address
+// and their error text.
 #include <gst/gst.h>
 
 #include <QList>
 #include <QMetaObject>
 #include <QMutex>
 #include <QString>
+#include <QUrl>
 
 #include <atomic>
 #include <utility>
@@ -64,13 +66,25 @@ struct GstInbox {
         return std::exchange(messages, {});
     }
 
-    // Once the pipeline has stopped: what no one will take.
-    void drop() {
+    // Stopping joins the streaming threads, so nothing is handed over after
+    // it; what was handed over and not taken is dropped.
+    void release(GstElement*& pipeline) {
+        if (!pipeline) return;
+        unwatch(pipeline);
+        gst_element_set_state(pipeline, GST_STATE_NULL);
+        gst_object_unref(pipeline);
+        pipeline = nullptr;
         QMutexLocker hold(&lock);
         for (GstMessage* m : std::as_const(messages)) gst_message_unref(m);
         messages.clear();
     }
 };
+
+// A web address as it is, anything else as a local file.
+inline QByteArray playbinUri(const QString& source) {
+    const bool web = source.startsWith(QLatin1String("http://")) || source.startsWith(QLatin1String("https://"));
+    return web ? source.toUtf8() : QUrl::fromLocalFile(source).toEncoded();
+}
 
 inline QString gstErrorText(GstMessage* error) {
     GError* err = nullptr;
