@@ -67,7 +67,7 @@ private:
     bool startBranch(Sub& sub, const Track& track);
     void askKeyFrame(const QString& trackKey);
     static void onPad(GstElement* webrtc, GstPad* pad, void* peer);
-    static void onState(GstElement* webrtc, void* spec, void* peer);
+    static void onState(GstElement* webrtc, void* property, void* peer);
 
     GstElement* pipeline_ = nullptr;
     mutable std::mutex mutex_;  // peers' tracks: pads arrive on streaming threads
