@@ -37,6 +37,12 @@ endif()
 if(FENK_LINKER)
   add_link_options(-fuse-ld=${FENK_LINKER})
 endif()
+if(UNIX AND NOT APPLE)
+  # A library becomes a dependency only when the binary calls into it: one
+  # linked for another target's sake, or left over after its code moved into a
+  # library opened on first use, is then not loaded at every start.
+  add_link_options(LINKER:--as-needed)
+endif()
 
 # Unity builds: each target compiles its sources in batches of a few files, so
 # the heavy shared headers (Qt, QCoro, nlohmann-json) and their template code are

@@ -1,16 +1,10 @@
 #include "media/media_kit.h"
 
-#include <QCoreApplication>
-#include <QDir>
-#include <QLibrary>
-#include <QMutex>
-
-#include <stdexcept>
-
 #include "media/audio_player.h"
 #include "media/music_player.h"
 #include "media/video_player.h"
 #include "media/voice_recorder.h"
+#include "util/lazy_library.h"
 
 #ifndef _WIN32
 // Defined when the program links the media library itself.
@@ -18,28 +12,12 @@ extern "C" const fenk::media::MediaKit* fenk_media_kit() __attribute__((weak));
 #endif
 
 namespace fenk::media {
-namespace {
-
-QLibrary& library() {
-    // Never unloaded: players and engines made from it live until exit.
-    static auto* lib =
-        new QLibrary(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("fenk_mediakit")));
-    return *lib;
-}
-
-}  // namespace
 
 void* mediaKitEntry(const char* name) {
-    static QMutex lock;
-    QMutexLocker locked(&lock);
-    QLibrary& lib = library();
-    if (!lib.isLoaded() && !lib.load())
-        throw std::runtime_error("cannot load the media library: " + lib.errorString().toStdString());
-    QFunctionPointer entry = lib.resolve(name);
-    if (!entry)
-        throw std::runtime_error(std::string("the media library has no entry ") + name + ": " +
-                                 lib.errorString().toStdString());
-    return reinterpret_cast<void*>(entry);
+    // Never unloaded: players and engines made from it live until exit.
+    static auto* library =
+        new LazyLibrary(QStringLiteral("fenk_mediakit"), QStringLiteral("the media library"));
+    return library->entry(name);
 }
 
 const MediaKit& mediaKit() {

@@ -74,12 +74,13 @@ TEST(FenkProgram, StartUpLeavesTheMediaLibraryUnloaded) {
 }
 
 // The first frame waits for no network request (the first one loads Qt's TLS
-// plugin and OpenSSL's set-up) and, signed out, for no IM library (they open
-// with the IM channel's first call). The loader's trace and the first-frame
+// plugin and OpenSSL's set-up), and, signed out, for no IM library (they open
+// with the IM channel's first call) and none of the libraries that open on
+// their first use: QR codes, positions, cryptography. The loader's trace and the first-frame
 // line share one terminal, so their order is the order they happened in
 // (without a console the runner sends its standard error, and so the trace
 // after main starts, to its log file).
-TEST(FenkProgram, FirstFrameComesBeforeTheTlsPluginAndTheIMLibrariesLoad) {
+TEST(FenkProgram, FirstFrameComesBeforeTheTlsPluginTheIMAndTheFirstUseLibrariesLoad) {
     if (!QFile::exists(QDir(QCoreApplication::applicationDirPath()).filePath("Fenk")))
         GTEST_SKIP() << "the program is not built beside the tests";
     QTemporaryDir profile;
@@ -108,7 +109,9 @@ TEST(FenkProgram, FirstFrameComesBeforeTheTlsPluginAndTheIMLibrariesLoad) {
     trace += run.readAll();
     const qsizetype frame = trace.indexOf("startup first-frame");
     ASSERT_GE(frame, 0) << "no first frame";
-    for (const char* loaded : {"plugins/tls/", "libopenimsdk", "libfenk_bridge"}) {
+    for (const char* loaded : {"plugins/tls/", "libopenimsdk", "libfenk_bridge", "libfenk_qrkit", "libZXing",
+                               "libqrencode", "libfenk_geokit", "libQt6Positioning", "libfenk_cryptokit",
+                               "libcrypto"}) {
         const qsizetype at = trace.indexOf(loaded);
         EXPECT_TRUE(at < 0 || at > frame) << loaded << " was loaded before the first frame";
     }

@@ -5,8 +5,7 @@
 #include "im/applock/lock_derive.h"
 #include "services/preferences.h"
 
-#include <openssl/crypto.h>
-#include <openssl/rand.h>
+#include "cryptokit/crypto_kit.h"
 
 #include <stdexcept>
 
@@ -26,7 +25,7 @@ QString lockRecordText(const Json& record, const char* key) {
 
 QString lockNewSalt() {
     unsigned char bytes[16];
-    if (RAND_bytes(bytes, sizeof bytes) != 1)
+    if (openssl().RAND_bytes(bytes, sizeof bytes) != 1)
         throw std::runtime_error("no secure random source");
     return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(bytes), 16).toHex());
 }
@@ -34,7 +33,7 @@ QString lockNewSalt() {
 // Compared in constant time, so the check does not leak how much matched.
 bool lockSameHash(const QString& a, const QString& b) {
     const QByteArray x = a.toLatin1(), y = b.toLatin1();
-    return x.size() == y.size() && CRYPTO_memcmp(x.constData(), y.constData(), x.size()) == 0;
+    return x.size() == y.size() && openssl().CRYPTO_memcmp(x.constData(), y.constData(), x.size()) == 0;
 }
 
 }  // namespace

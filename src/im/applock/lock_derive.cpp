@@ -1,8 +1,6 @@
 #include "im/applock/lock_derive.h"
 
-#include <openssl/core_names.h>
-#include <openssl/evp.h>
-#include <openssl/params.h>
+#include "cryptokit/crypto_kit.h"
 #include <qcoro/qcorofuture.h>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -25,16 +23,17 @@ int lockHexDigit(QChar c) {
 }
 
 struct LockMacFree {
-    void operator()(EVP_MAC* m) const { EVP_MAC_free(m); }
-    void operator()(EVP_MAC_CTX* c) const { EVP_MAC_CTX_free(c); }
+    void operator()(EVP_MAC* m) const { openssl().EVP_MAC_free(m); }
+    void operator()(EVP_MAC_CTX* c) const { openssl().EVP_MAC_CTX_free(c); }
 };
 
 // One HMAC-SHA256 on a context keyed once: starting again without a key keeps
 // the key's prepared state, so each round hashes only its data.
 void lockHmacOnce(EVP_MAC_CTX* mac, const unsigned char* data, size_t size, Block& out) {
     size_t length = 0;
-    if (!EVP_MAC_init(mac, nullptr, 0, nullptr) || !EVP_MAC_update(mac, data, size) ||
-        !EVP_MAC_final(mac, out.data(), &length, out.size()) || length != out.size())
+    const auto& ssl = openssl();
+    if (!ssl.EVP_MAC_init(mac, nullptr, 0, nullptr) || !ssl.EVP_MAC_update(mac, data, size) ||
+        !ssl.EVP_MAC_final(mac, out.data(), &length, out.size()) || length != out.size())
         throw std::runtime_error("HMAC-SHA256 failed");
 }
 
@@ -42,15 +41,16 @@ void lockHmacOnce(EVP_MAC_CTX* mac, const unsigned char* data, size_t size, Bloc
 
 QString pbkdf2Sha256(const QString& password, const QByteArray& salt, int rounds) {
     const QByteArray key = password.toUtf8();
-    const std::unique_ptr<EVP_MAC, LockMacFree> hmac(EVP_MAC_fetch(nullptr, "HMAC", nullptr));
-    const std::unique_ptr<EVP_MAC_CTX, LockMacFree> mac(hmac ? EVP_MAC_CTX_new(hmac.get()) : nullptr);
+    const auto& ssl = openssl();
+    const std::unique_ptr<EVP_MAC, LockMacFree> hmac(ssl.EVP_MAC_fetch(nullptr, "HMAC", nullptr));
+    const std::unique_ptr<EVP_MAC_CTX, LockMacFree> mac(hmac ? ssl.EVP_MAC_CTX_new(hmac.get()) : nullptr);
     char digest[] = "SHA256";
-    const OSSL_PARAM params[] = {
-        OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, digest, 0), OSSL_PARAM_construct_end()};
+    const OSSL_PARAM params[] = {ssl.OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, digest, 0),
+                                 ssl.OSSL_PARAM_construct_end()};
     // An empty password is a valid key; the pointer must still not be null.
     static const unsigned char noKey = 0;
     const auto* keyData = key.isEmpty() ? &noKey : reinterpret_cast<const unsigned char*>(key.constData());
-    if (!mac || !EVP_MAC_init(mac.get(), keyData, size_t(key.size()), params))
+    if (!mac || !ssl.EVP_MAC_init(mac.get(), keyData, size_t(key.size()), params))
         throw std::runtime_error("HMAC-SHA256 failed");
 
     QByteArray first = salt;

@@ -1,57 +1,16 @@
 #include "im/kinds/live_device.h"
 
-#include <qcoro/qcorosignal.h>
+#include "geokit/geo_kit.h"
+#include "util/lazy_library.h"
+
 #include <QDir>
 #include <QFile>
-#include <QGeoPositionInfoSource>
 
-#include <chrono>
 #include <memory>
 
 namespace fenk::live {
 
 namespace {
-// Qt Positioning; a missing plug-in or a source without any positioning
-// method counts as the location service being off.
-class QtGeoService final : public GeoService {
-public:
-    bool serviceEnabled() override {
-        ensureSource();
-        return source_ && source_->supportedPositioningMethods() !=
-                              QGeoPositionInfoSource::NoPositioningMethods;
-    }
-    GeoPermission permission() override {
-        ensureSource();
-        if (!source_) return GeoPermission::unknown;
-        return source_->error() == QGeoPositionInfoSource::AccessError ? GeoPermission::denied
-                                                                       : GeoPermission::granted;
-    }
-    QCoro::Task<GeoPermission> requestPermission() override { co_return permission(); }
-    QCoro::Task<std::optional<LiveFix>> currentPosition() override {
-        ensureSource();
-        if (!source_) co_return std::nullopt;
-        QPointer<QGeoPositionInfoSource> src(source_.get());
-        src->requestUpdate(15'000);
-        auto info = co_await qCoro(src.data(), &QGeoPositionInfoSource::positionUpdated,
-                                   std::chrono::milliseconds(20'000));
-        if (!info || !info->isValid()) co_return std::nullopt;
-        const auto c = info->coordinate();
-        const double acc = info->hasAttribute(QGeoPositionInfo::HorizontalAccuracy)
-                               ? info->attribute(QGeoPositionInfo::HorizontalAccuracy)
-                               : 0.0;
-        co_return LiveFix{c.latitude(), c.longitude(), acc};
-    }
-
-private:
-    void ensureSource() {
-        if (!tried_) {
-            tried_ = true;
-            source_.reset(QGeoPositionInfoSource::createDefaultSource(nullptr));
-        }
-    }
-    bool tried_ = false;
-    std::unique_ptr<QGeoPositionInfoSource> source_;
-};
 
 // The first battery that the power-supply class lists (Linux); other
 // systems answer none until they get a layer of their own.
@@ -76,9 +35,17 @@ GeoService* g_geo = nullptr;
 BatterySource* g_battery = nullptr;
 bool g_permissionAsked = false;
 
+// Qt Positioning lives in a library of its own, opened with the first
+// position asked for; a library that cannot be opened throws (and the next
+// call tries again).
 GeoService& geo() {
-    static QtGeoService platform;
-    return g_geo ? *g_geo : platform;
+    if (g_geo) return *g_geo;
+    static LazyLibrary library(QStringLiteral("fenk_geokit"), QStringLiteral("the positioning library"));
+    static const std::unique_ptr<GeoService> platform = [] {
+        using Entry = GeoService* (*)();
+        return std::unique_ptr<GeoService>(reinterpret_cast<Entry>(library.entry("fenk_geo_service"))());
+    }();
+    return *platform;
 }
 
 BatterySource& battery() {

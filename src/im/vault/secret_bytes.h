@@ -1,17 +1,22 @@
 #pragma once
 // Bytes of a key or password. Unlike QByteArray it is never shared behind the
-// scenes: every copy owns its own buffer and wipes it (OPENSSL_cleanse) when
+// scenes: every copy owns its own buffer and wipes it (wipeBytes) when
 // it is destroyed, assigned over or wiped by hand, so a worker's copy of the
 // vault key does not outlive the work.
 #include <QByteArray>
 #include <QString>
 
-#include <openssl/crypto.h>
-
 #include <cstddef>
 #include <vector>
 
 namespace fenk::vault {
+
+// Overwrites size bytes at data with 0. The writes go through a volatile
+// pointer, so the compiler cannot drop them as stores nothing reads again.
+inline void wipeBytes(void* data, std::size_t size) noexcept {
+    volatile unsigned char* p = static_cast<volatile unsigned char*>(data);
+    for (std::size_t i = 0; i < size; ++i) p[i] = 0;
+}
 
 class SecretBytes {
 public:
@@ -41,7 +46,7 @@ public:
     static SecretBytes utf8(const QString& text) {
         QByteArray raw = text.toUtf8();
         SecretBytes out(reinterpret_cast<const unsigned char*>(raw.constData()), std::size_t(raw.size()));
-        if (!raw.isEmpty()) OPENSSL_cleanse(raw.data(), std::size_t(raw.size()));
+        if (!raw.isEmpty()) wipeBytes(raw.data(), std::size_t(raw.size()));
         return out;
     }
     static SecretBytes of(const QByteArray& bytes) {
@@ -50,7 +55,7 @@ public:
 
     // Overwrites every byte with 0 and drops them.
     void wipe() noexcept {
-        if (!bytes_.empty()) OPENSSL_cleanse(bytes_.data(), bytes_.size());
+        if (!bytes_.empty()) wipeBytes(bytes_.data(), bytes_.size());
         bytes_.clear();
     }
 

@@ -2,8 +2,7 @@
 
 #include "im/vault/vault_worker.h"
 
-#include <openssl/evp.h>
-#include <openssl/rand.h>
+#include "cryptokit/crypto_kit.h"
 
 #include <memory>
 #include <stdexcept>
@@ -21,7 +20,7 @@ using vault::VaultDecryptException;
 namespace {
 
 struct CipherFree {
-    void operator()(EVP_CIPHER_CTX* c) const { EVP_CIPHER_CTX_free(c); }
+    void operator()(EVP_CIPHER_CTX* c) const { openssl().EVP_CIPHER_CTX_free(c); }
 };
 using CipherCtx = std::unique_ptr<EVP_CIPHER_CTX, CipherFree>;
 
@@ -44,7 +43,7 @@ QByteArray strictBase64(const QString& text) {
 
 QByteArray randomBytes(int n) {
     QByteArray out(n, Qt::Uninitialized);
-    if (n > 0 && RAND_bytes(reinterpret_cast<unsigned char*>(out.data()), n) != 1)
+    if (n > 0 && openssl().RAND_bytes(reinterpret_cast<unsigned char*>(out.data()), n) != 1)
         throw std::runtime_error("no secure random source");
     return out;
 }
@@ -56,8 +55,9 @@ SecretBytes deriveKekNow(const SecretBytes& password, const QByteArray& salt, qi
     // An empty password is a valid input; the pointer must still not be null.
     static const char noPassword = 0;
     const char* pass = password.empty() ? &noPassword : reinterpret_cast<const char*>(password.data());
-    if (PKCS5_PBKDF2_HMAC(pass, int(password.size()), bytesOf(salt), int(salt.size()), int(iterations),
-                          EVP_sha256(), kKeyBytes, kek.data()) != 1)
+    const auto& ssl = openssl();
+    if (ssl.PKCS5_PBKDF2_HMAC(pass, int(password.size()), bytesOf(salt), int(salt.size()),
+                              int(iterations), ssl.EVP_sha256(), kKeyBytes, kek.data()) != 1)
         throw std::runtime_error("PBKDF2 failed");
     return kek;
 }
@@ -65,15 +65,17 @@ SecretBytes deriveKekNow(const SecretBytes& password, const QByteArray& salt, qi
 QByteArray sealNow(const SecretBytes& key, const QByteArray& nonce, const QByteArray& plain) {
     needKey(key);
     if (nonce.size() != kNonceBytes) throw std::invalid_argument("the nonce must be 12 bytes");
-    CipherCtx ctx(EVP_CIPHER_CTX_new());
+    const auto& ssl = openssl();
+    CipherCtx ctx(ssl.EVP_CIPHER_CTX_new());
     QByteArray out(plain.size() + kSealOverhead, Qt::Uninitialized);
     auto* o = reinterpret_cast<unsigned char*>(out.data());
     std::copy(nonce.begin(), nonce.end(), out.begin());
     int n = 0, tail = 0;
-    if (!ctx || EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, key.data(), bytesOf(nonce)) != 1 ||
-        EVP_EncryptUpdate(ctx.get(), o + kNonceBytes, &n, bytesOf(plain), int(plain.size())) != 1 ||
-        EVP_EncryptFinal_ex(ctx.get(), o + kNonceBytes + n, &tail) != 1 ||
-        EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, kTagBytes, o + kNonceBytes + plain.size()) != 1)
+    if (!ctx ||
+        ssl.EVP_EncryptInit_ex(ctx.get(), ssl.EVP_aes_256_gcm(), nullptr, key.data(), bytesOf(nonce)) != 1 ||
+        ssl.EVP_EncryptUpdate(ctx.get(), o + kNonceBytes, &n, bytesOf(plain), int(plain.size())) != 1 ||
+        ssl.EVP_EncryptFinal_ex(ctx.get(), o + kNonceBytes + n, &tail) != 1 ||
+        ssl.EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, kTagBytes, o + kNonceBytes + plain.size()) != 1)
         throw std::runtime_error("AES-256-GCM sealing failed");
     return out;
 }
@@ -83,17 +85,18 @@ QByteArray openNow(const SecretBytes& key, const QByteArray& sealed) {
     if (sealed.size() < kSealOverhead) throw VaultDecryptException();
     const qsizetype length = sealed.size() - kSealOverhead;
     const unsigned char* in = bytesOf(sealed);
-    CipherCtx ctx(EVP_CIPHER_CTX_new());
+    const auto& ssl = openssl();
+    CipherCtx ctx(ssl.EVP_CIPHER_CTX_new());
     QByteArray plain(length, Qt::Uninitialized);
     auto* p = reinterpret_cast<unsigned char*>(plain.data());
     int n = 0;
-    if (!ctx || EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, key.data(), in) != 1 ||
-        EVP_DecryptUpdate(ctx.get(), p, &n, in + kNonceBytes, int(length)) != 1 ||
-        EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, kTagBytes,
-                            const_cast<unsigned char*>(in + kNonceBytes + length)) != 1)
+    if (!ctx || ssl.EVP_DecryptInit_ex(ctx.get(), ssl.EVP_aes_256_gcm(), nullptr, key.data(), in) != 1 ||
+        ssl.EVP_DecryptUpdate(ctx.get(), p, &n, in + kNonceBytes, int(length)) != 1 ||
+        ssl.EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, kTagBytes,
+                                const_cast<unsigned char*>(in + kNonceBytes + length)) != 1)
         throw std::runtime_error("AES-256-GCM opening failed");
     int tail = 0;
-    if (EVP_DecryptFinal_ex(ctx.get(), p + n, &tail) != 1) throw VaultDecryptException();
+    if (ssl.EVP_DecryptFinal_ex(ctx.get(), p + n, &tail) != 1) throw VaultDecryptException();
     return plain;
 }
 
@@ -112,7 +115,7 @@ QCoro::Task<api::VaultKey> wrapVaultKey(SecretBytes key, QString password, int i
         const SecretBytes kek = deriveKekNow(secret, salt, iterations);
         QByteArray plain(reinterpret_cast<const char*>(key.data()), int(key.size()));
         QByteArray wrapped = sealNow(kek, nonce, plain);
-        OPENSSL_cleanse(plain.data(), std::size_t(plain.size()));
+        vault::wipeBytes(plain.data(), std::size_t(plain.size()));
         return wrapped;
     });
     QByteArray wrapped = co_await std::move(work);
@@ -125,7 +128,7 @@ QCoro::Task<api::VaultKey> wrapVaultKey(SecretBytes key, QString password, int i
 
 QCoro::Task<std::pair<SecretBytes, api::VaultKey>> createVaultKey(QString password, int iterations) {
     SecretBytes key(kKeyBytes);
-    if (RAND_bytes(key.data(), kKeyBytes) != 1) throw std::runtime_error("no secure random source");
+    if (openssl().RAND_bytes(key.data(), kKeyBytes) != 1) throw std::runtime_error("no secure random source");
     auto wrapping = wrapVaultKey(key, password, iterations);
     api::VaultKey record = co_await std::move(wrapping);
     co_return std::pair<SecretBytes, api::VaultKey>(std::move(key), std::move(record));
@@ -140,7 +143,7 @@ QCoro::Task<SecretBytes> unwrapVaultKey(api::VaultKey record, QString password) 
         const SecretBytes kek = deriveKekNow(secret, salt, iterations);
         QByteArray plain = openNow(kek, wrapped);
         SecretBytes key = SecretBytes::of(plain);
-        if (!plain.isEmpty()) OPENSSL_cleanse(plain.data(), std::size_t(plain.size()));
+        if (!plain.isEmpty()) vault::wipeBytes(plain.data(), std::size_t(plain.size()));
         if (key.size() != std::size_t(kKeyBytes)) throw VaultDecryptException();
         return key;
     });

@@ -3,7 +3,7 @@
 #include "im/vault/vault_crypto.h"
 #include "im/vault/vault_worker.h"
 
-#include <openssl/evp.h>
+#include "cryptokit/crypto_kit.h"
 
 #include <QFile>
 #include <QScopeGuard>
@@ -22,7 +22,7 @@ using vault::VaultDecryptException;
 namespace {
 
 struct FileCipherFree {
-    void operator()(EVP_CIPHER_CTX* c) const { EVP_CIPHER_CTX_free(c); }
+    void operator()(EVP_CIPHER_CTX* c) const { openssl().EVP_CIPHER_CTX_free(c); }
 };
 using FileCipher = std::unique_ptr<EVP_CIPHER_CTX, FileCipherFree>;
 
@@ -30,20 +30,23 @@ using FileCipher = std::unique_ptr<EVP_CIPHER_CTX, FileCipherFree>;
 // some: several times Qt's own hashing, which would halve the file speed).
 class Sha256Stream {
 public:
-    Sha256Stream() : ctx_(EVP_MD_CTX_new()) {
-        if (!ctx_ || EVP_DigestInit_ex(ctx_, EVP_sha256(), nullptr) != 1) throw std::runtime_error("SHA-256 failed");
+    Sha256Stream() : ctx_(openssl().EVP_MD_CTX_new()) {
+        if (!ctx_ || openssl().EVP_DigestInit_ex(ctx_, openssl().EVP_sha256(), nullptr) != 1)
+            throw std::runtime_error("SHA-256 failed");
     }
-    ~Sha256Stream() { EVP_MD_CTX_free(ctx_); }
+    ~Sha256Stream() { openssl().EVP_MD_CTX_free(ctx_); }
     Sha256Stream(const Sha256Stream&) = delete;
     Sha256Stream& operator=(const Sha256Stream&) = delete;
     void add(const char* data, qint64 size) {
-        if (size > 0 && EVP_DigestUpdate(ctx_, data, std::size_t(size)) != 1) throw std::runtime_error("SHA-256 failed");
+        if (size > 0 && openssl().EVP_DigestUpdate(ctx_, data, std::size_t(size)) != 1)
+            throw std::runtime_error("SHA-256 failed");
     }
     void add(const QByteArray& bytes) { add(bytes.constData(), bytes.size()); }
     QString hex() {
         unsigned char out[EVP_MAX_MD_SIZE];
         unsigned int length = 0;
-        if (EVP_DigestFinal_ex(ctx_, out, &length) != 1) throw std::runtime_error("SHA-256 failed");
+        if (openssl().EVP_DigestFinal_ex(ctx_, out, &length) != 1)
+            throw std::runtime_error("SHA-256 failed");
         return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(out), int(length)).toHex());
     }
 
@@ -93,8 +96,9 @@ SealedFile sealFileNow(const SecretBytes& key, const QByteArray& nonce, const QS
     QFile in(from), out(to);
     if (!in.open(QIODevice::ReadOnly)) ioFailure(in);
     openPrivate(out);
-    FileCipher ctx(EVP_CIPHER_CTX_new());
-    if (!ctx || EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, key.data(), readable(nonce)) != 1)
+    const auto& ssl = openssl();
+    FileCipher ctx(ssl.EVP_CIPHER_CTX_new());
+    if (!ctx || ssl.EVP_EncryptInit_ex(ctx.get(), ssl.EVP_aes_256_gcm(), nullptr, key.data(), readable(nonce)) != 1)
         throw std::runtime_error("AES-256-GCM sealing failed");
     Sha256Stream hash;
     SealedFile sealed;
@@ -110,14 +114,14 @@ SealedFile sealFileNow(const SecretBytes& key, const QByteArray& nonce, const QS
         if (n < 0) ioFailure(in);
         if (n == 0) break;
         int produced = 0;
-        if (EVP_EncryptUpdate(ctx.get(), writable(cipher), &produced, readable(plain), int(n)) != 1)
+        if (ssl.EVP_EncryptUpdate(ctx.get(), writable(cipher), &produced, readable(plain), int(n)) != 1)
             throw std::runtime_error("AES-256-GCM sealing failed");
         put(cipher.constData(), produced);
     }
     int produced = 0;
     QByteArray tag(kTagBytes, Qt::Uninitialized);
-    if (EVP_EncryptFinal_ex(ctx.get(), writable(cipher), &produced) != 1 ||
-        EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, kTagBytes, writable(tag)) != 1)
+    if (ssl.EVP_EncryptFinal_ex(ctx.get(), writable(cipher), &produced) != 1 ||
+        ssl.EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, kTagBytes, writable(tag)) != 1)
         throw std::runtime_error("AES-256-GCM sealing failed");
     put(cipher.constData(), produced);
     put(tag.constData(), tag.size());
@@ -149,8 +153,9 @@ void openFileNow(const SecretBytes& key, const QString& from, const QString& to,
             QFile::remove(partial);
         }
     });
-    FileCipher ctx(EVP_CIPHER_CTX_new());
-    if (!ctx || EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, key.data(), readable(nonce)) != 1)
+    const auto& ssl = openssl();
+    FileCipher ctx(ssl.EVP_CIPHER_CTX_new());
+    if (!ctx || ssl.EVP_DecryptInit_ex(ctx.get(), ssl.EVP_aes_256_gcm(), nullptr, key.data(), readable(nonce)) != 1)
         throw std::runtime_error("AES-256-GCM opening failed");
     QByteArray cipher(kChunkBytes, Qt::Uninitialized), plain(kChunkBytes + 16, Qt::Uninitialized);
     for (qint64 left = total - kSealOverhead; left > 0;) {
@@ -159,7 +164,7 @@ void openFileNow(const SecretBytes& key, const QString& from, const QString& to,
         left -= n;
         hash.add(cipher.constData(), n);
         int produced = 0;
-        if (EVP_DecryptUpdate(ctx.get(), writable(plain), &produced, readable(cipher), int(n)) != 1)
+        if (ssl.EVP_DecryptUpdate(ctx.get(), writable(plain), &produced, readable(cipher), int(n)) != 1)
             throw std::runtime_error("AES-256-GCM opening failed");
         writeAll(out, plain.constData(), produced);
     }
@@ -167,9 +172,9 @@ void openFileNow(const SecretBytes& key, const QString& from, const QString& to,
     if (!expectedSha.isEmpty() && hash.hex() != expectedSha)
         throw VaultDecryptException();
     int produced = 0;
-    if (EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, kTagBytes, const_cast<char*>(tag.constData())) != 1)
+    if (ssl.EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, kTagBytes, const_cast<char*>(tag.constData())) != 1)
         throw std::runtime_error("AES-256-GCM opening failed");
-    if (EVP_DecryptFinal_ex(ctx.get(), writable(plain), &produced) != 1) throw VaultDecryptException();
+    if (ssl.EVP_DecryptFinal_ex(ctx.get(), writable(plain), &produced) != 1) throw VaultDecryptException();
     writeAll(out, plain.constData(), produced);
     if (!out.flush()) ioFailure(out);
     out.close();

@@ -1,5 +1,7 @@
 #pragma once
-// QR codes: drawn with libqrencode, read from a picture with zxing-cpp.
+// QR codes: drawn with libqrencode, read from a picture with zxing-cpp, both
+// in the QR library (qrkit/qr_kit.h) opened on the first call. Both throw
+// std::runtime_error naming the library when it cannot be opened.
 #include <QImage>
 #include <QString>
 
