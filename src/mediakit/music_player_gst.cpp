@@ -2,8 +2,18 @@
 // player (GStreamer back end) went silent for good after a seek made while
 // playing and after its own loop, though it still reported playing: a note's
 // music stopped at the first restart with its video or at the track's end.
+//
+// GStreamer's PulseAudio sink can wedge too when the sound server is starved
+// of CPU: after a flushing seek its write waits for room the server never
+// grants, and at the track's end its drain waits on a stream clock that
+// stopped, so the end never comes. The pipeline still says PLAYING and
+// nothing is heard. While the music should play its position must move; when
+// it stands still the player seeks again to where it stands, then starts the
+// pipeline over from there (PlaybackStall).
 #include "media/music_player.h"
+#include "media/playback_stall.h"
 
+#include "engine/clock.h"
 #include "mediakit/gst_playbin.h"
 
 #include <gst/gst.h>
@@ -41,6 +51,7 @@ public:
     // Before the pipeline has its data a seek waits for it.
     void seek(qint64 ms) override {
         ms = std::max<qint64>(0, ms);
+        ended_ = false;
         if (!pipeline_ || !loaded_) {
             pendingSeek_ = ms;
             return;
@@ -55,14 +66,15 @@ public:
     void play() override {
         wantPlay_ = true;
         applyState();
+        if (!stallCheck_.isActive()) stallCheck_ = Clock::I().periodic(kStallCheckMs, this, [this] { checkStall(); });
     }
     void pause() override {
         wantPlay_ = false;
+        stallCheck_.cancel();
         applyState();
     }
     void stop() override {
-        wantPlay_ = false;
-        applyState();
+        pause();
         seek(0);
     }
     bool playing() const override { return wantPlay_ && pipeline_ && error_.isEmpty(); }
@@ -75,10 +87,15 @@ private:
     friend struct GstInbox<GstMusicPlayer>;
     using Inbox = GstInbox<GstMusicPlayer>;
 
+    static constexpr qint64 kStallCheckMs = 500;
+    // How near the end a stalled track counts as at its end.
+    static constexpr qint64 kEndSlackMs = 500;
+
     void build(const QString& source) {
         teardown();
         error_.clear();
         loaded_ = false;
+        ended_ = false;
         pipeline_ = gst_element_factory_make("playbin", nullptr);
         if (!pipeline_) return;
         gst_object_ref_sink(pipeline_);
@@ -107,6 +124,7 @@ private:
                 break;
             case GST_MESSAGE_EOS:
                 if (looping_) seek(0);
+                else ended_ = true;
                 break;
             case GST_MESSAGE_ASYNC_DONE:
                 if (!loaded_) {
@@ -120,14 +138,48 @@ private:
         }
     }
 
+    void checkStall() {
+        const bool shouldMove = wantPlay_ && pipeline_ && loaded_ && error_.isEmpty() && !ended_;
+        const PlaybackStall::Step step = stall_.check(Clock::I().nowMs(), positionMs(), shouldMove);
+        if (step == PlaybackStall::Step::None) return;
+        qint64 at = std::max<qint64>(0, stall_.lastPositionMs());
+        gint64 duration = 0;
+        if (gst_element_query_duration(pipeline_, GST_FORMAT_TIME, &duration) && duration > 0 &&
+            at >= duration / GST_MSECOND - kEndSlackMs) {
+            // The end never came: loop as the end would have, or let it rest.
+            if (!looping_) {
+                ended_ = true;
+                return;
+            }
+            at = 0;
+        }
+        if (step == PlaybackStall::Step::Reseek) {
+            qInfo("music: stalled at %lld ms; seeking there again", qlonglong(at));
+            seek(at);
+            return;
+        }
+        qInfo("music: still stalled at %lld ms; starting over from there", qlonglong(at));
+        // Leaving PAUSED joins the streaming threads and closes the sound
+        // stream; what they handed over belongs to the run that stalled.
+        gst_element_set_state(pipeline_, GST_STATE_READY);
+        for (GstMessage* m : inbox_->take()) gst_message_unref(m);
+        loaded_ = false;
+        pendingSeek_ = at;
+        gst_element_set_state(pipeline_, GST_STATE_PAUSED);
+        applyState();
+    }
+
     GstElement* pipeline_ = nullptr;
     std::unique_ptr<Inbox> inbox_ = std::make_unique<Inbox>();
     QString error_;
     std::optional<qint64> pendingSeek_;
+    PlaybackStall stall_;
+    TimerHandle stallCheck_;
     double volume_ = 1.0;
     bool loaded_ = false;
     bool looping_ = false;
     bool wantPlay_ = false;
+    bool ended_ = false;  // a track that does not loop reached its end
 };
 
 }  // namespace
