@@ -1,19 +1,20 @@
 #include "services/timeline.h"
+#include "services/local_date.h"
 
 #include "engine/clock.h"
 #include "services/i18n.h"
 
 #include <QDateTime>
 
+#include <array>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 
 namespace fenk {
 namespace {
 
-QDate localDate(qint64 ms) {
-    return QDateTime::fromMSecsSinceEpoch(ms).date();
-}
 bool isMine(const MsgLite& m, const std::optional<QString>& me) {
     return me && m.sendID == *me;
 }
@@ -21,6 +22,37 @@ bool isMine(const MsgLite& m, const std::optional<QString>& me) {
 }  // namespace
 
 namespace timeline {
+
+QDate localDate(qint64 ms) {
+    // Zone changes fall on quarter hours; a quarter with a change inside is
+    // converted each time. Entries expire so that a change of the system's
+    // zone shows within seconds.
+    constexpr qint64 kQuarterMs = 15 * 60 * 1000, kDayMs = 24LL * 3600 * 1000;
+    constexpr auto kKeep = std::chrono::seconds(5);
+    struct Entry {
+        qint64 quarter = std::numeric_limits<qint64>::min();
+        qint64 offsetMs = 0;
+    };
+    thread_local std::array<Entry, 64> entries;
+    thread_local std::chrono::steady_clock::time_point filled{};
+    const auto now = std::chrono::steady_clock::now();
+    if (now - filled > kKeep) {
+        entries.fill(Entry{});
+        filled = now;
+    }
+    const qint64 quarter = ms >= 0 ? ms / kQuarterMs : -((-ms + kQuarterMs - 1) / kQuarterMs);
+    Entry& e = entries[size_t(quarter & 63)];
+    if (e.quarter != quarter) {
+        const qint64 start = quarter * kQuarterMs;
+        const int first = QDateTime::fromMSecsSinceEpoch(start).offsetFromUtc();
+        const int last = QDateTime::fromMSecsSinceEpoch(start + kQuarterMs - 1).offsetFromUtc();
+        if (first != last) return QDateTime::fromMSecsSinceEpoch(ms).date();
+        e = {quarter, qint64(first) * 1000};
+    }
+    const qint64 local = ms + e.offsetMs;
+    const qint64 day = local >= 0 ? local / kDayMs : -((-local + kDayMs - 1) / kDayMs);
+    return QDate(1970, 1, 1).addDays(day);
+}
 
 QString timeLabel(qint64 timeMs) {
     return QDateTime::fromMSecsSinceEpoch(timeMs).toString(QStringLiteral("HH:mm"));

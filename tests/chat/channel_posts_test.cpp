@@ -78,8 +78,9 @@ protected:
             const QString seqs = r.queryValue("seqs");
             statsAsked << seqs;
             Json stats = Json::object();
+            // Others' views, and mine once my reported mark reached the post, as the server counts them.
             for (const QString& s : seqs.split(',', Qt::SkipEmptyParts))
-                stats[s.toStdString()] = {{"views", s.toInt() * 10}, {"comments", 2},
+                stats[s.toStdString()] = {{"views", s.toInt() * 10 + (s.toInt() <= viewMark() ? 1 : 0)}, {"comments", 2},
                                           {"reactions", {{"👍", 3}}}, {"mine", ""},
                                           {"latest", {{{"id", "x"}, {"name", "Carol"}, {"text", "first!"}}}}};
             return backend::HttpReply::json({{"stats", stats}});
@@ -117,6 +118,8 @@ protected:
         return await(client->conversationManager().getOneConversation("c9", 3)).recvMsgOpt();
     }
 
+    qint64 viewMark() const { return viewsReported.isEmpty() ? 0 : *std::max_element(viewsReported.begin(), viewsReported.end()); }
+
     std::unique_ptr<channels::ChannelBook> book;
     std::unique_ptr<social::SocialStores> stores;
     ChannelPosts* posts = nullptr;
@@ -134,6 +137,8 @@ TEST_F(ChannelPostsTest, TheSweepReportsTheHighestPostSeenAndAsksCountersOfPosts
     advance(channels::ViewBatcher::kDelayMs);
     ASSERT_TRUE(waitUntil([&] { return !viewsReported.isEmpty(); }));
     EXPECT_EQ(viewsReported, QList<qint64>{6}) << "one report carrying only the highest seq";
+    ASSERT_TRUE(waitUntil([&] { return statsAsked.size() == 2; })) << "counters asked before my view counted";
+    EXPECT_EQ(statsAsked.back(), "3,4,5,6");
     // Scrolling again within the second reports nothing new.
     page->list()->setOffset(0);
     advance(ChannelPosts::kSweepMs + channels::ViewBatcher::kDelayMs);
@@ -143,7 +148,7 @@ TEST_F(ChannelPostsTest, TheSweepReportsTheHighestPostSeenAndAsksCountersOfPosts
     const std::optional<ui::chat::RowState> s = page->stateOf("m6");
     ASSERT_TRUE(s);
     EXPECT_TRUE(s->post.shown);
-    EXPECT_EQ(s->post.views, 60);
+    EXPECT_EQ(s->post.views, 61) << "others' views and mine";
     EXPECT_EQ(s->post.comments, 2);
     ASSERT_EQ(s->post.latest.size(), 1u);
     EXPECT_EQ(s->post.latest[0].text, "first!");
@@ -157,6 +162,28 @@ TEST_F(ChannelPostsTest, TheSweepReportsTheHighestPostSeenAndAsksCountersOfPosts
     EXPECT_EQ(statsAsked.size(), asked) << "8 s: still fresh";
     advance(ChannelPosts::kRefreshMs);
     EXPECT_TRUE(waitUntil([&] { return int(statsAsked.size()) == asked + 1; })) << "16 s: asked again";
+}
+
+TEST_F(ChannelPostsTest, MyNewPostCountsMyViewOnceReportedNotAtTheNextRefresh) {
+    wire();
+    ChatPage* page = openChannel(100);
+    advance(ChannelPosts::kSweepMs + channels::ViewBatcher::kDelayMs);
+    ASSERT_TRUE(waitUntil([&] { return page->stateOf("m6") && page->stateOf("m6")->post.views == 61; }));
+    const qsizetype asked = statsAsked.size();
+    // My post as the server numbered it (the stand-in core's own sends get no seq).
+    Json mine = post(7);
+    mine["sendID"] = "alice";
+    mine["senderNickname"] = "Alice";
+    stub().receive(mine);
+    ASSERT_TRUE(waitUntil([&] { return page->stateOf("m7").has_value(); }));
+    advance(ChannelPosts::kSweepMs);
+    ASSERT_TRUE(waitUntil([&] { return statsAsked.size() == asked + 1; })) << "a post without counters, at once";
+    EXPECT_EQ(page->stateOf("m7")->post.views, 70) << "asked before my view was reported";
+    advance(channels::ViewBatcher::kDelayMs);
+    ASSERT_TRUE(waitUntil([&] { return viewsReported.contains(7); }));
+    EXPECT_TRUE(waitUntil([&] { return page->stateOf("m7")->post.views == 71; })) << "asked again once counted";
+    EXPECT_EQ(statsAsked.mid(asked + 1), QStringList{"7"}) << "one more request, for the post the report covered";
+    EXPECT_TRUE(grabPng(nav.get(), shotsDir() + "/channel-own-post-views.png"));
 }
 
 TEST_F(ChannelPostsTest, NothingIsReportedWhileTheAppIsHidden) {

@@ -1,9 +1,12 @@
 #include "services/timeline.h"
+#include "services/local_date.h"
 
 #include "engine/fake_clock.h"
 
 #include <gtest/gtest.h>
 #include <QDateTime>
+
+#include <ctime>
 
 namespace fenk {
 namespace {
@@ -79,6 +82,34 @@ TEST(Timeline, DaySeparatorsAndMidnight) {
     // Across midnight (two minutes apart) the messages do not join.
     EXPECT_EQ(shape, (QStringList{"2025年12月31日", "m<>", "昨天", "M<>", "今天", "M<", "M>"}));
     EXPECT_EQ(timeline::dateLabel(at(2026, 1, 2, 9, 0), now), "1月2日");
+}
+
+// The kept zone offsets give QDateTime's dates minute by minute across zone
+// changes (whole, half and no hour), local midnights and before 1970. Each
+// zone gets its own span: kept offsets are not told zones apart for seconds.
+TEST(Timeline, LocalDatesMatchQDateTimeAcrossZoneChanges) {
+    const QByteArray oldTz = qgetenv("TZ");
+    struct Case {
+        const char* zone;
+        qint64 fromSec;  // UTC, two days from here
+    } cases[] = {
+        {"Europe/Berlin", 1774656000},        // 2026-03-28: summer time starts
+        {"America/New_York", 1793491200},     // 2026-10-31: summer time ends
+        {"Australia/Lord_Howe", 1775260800},  // 2026-04-04: half an hour back
+        {"Asia/Kathmandu", 1767225600},       // 2026-01-01: +05:45 midnights
+        {"America/Sao_Paulo", -172800},       // 1969-12-30: before the epoch
+    };
+    for (const Case& c : cases) {
+        qputenv("TZ", c.zone);
+        tzset();
+        for (qint64 s = c.fromSec; s < c.fromSec + 2 * 86400; s += 60) {
+            const qint64 ms = s * 1000 + 999;
+            ASSERT_EQ(timeline::localDate(ms), QDateTime::fromMSecsSinceEpoch(ms).date()) << c.zone << " at " << s;
+        }
+    }
+    if (oldTz.isNull()) qunsetenv("TZ");
+    else qputenv("TZ", oldTz);
+    tzset();
 }
 
 TEST(Timeline, Delivery) {

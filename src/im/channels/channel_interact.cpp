@@ -34,11 +34,13 @@ QCoro::Task<> ViewBatcher::flush() {
     } catch (...) {
     }
     if (!self) co_return;
+    const qint64 was = reported_;
     if (ok)
         reported_ = std::max(reported_, seq);
     else
         pending_ = 0;
     busy_ = false;
+    if (reported_ > was) emit counted(was, reported_);
 }
 
 void ViewBatcher::dispose() {

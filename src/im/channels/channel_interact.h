@@ -34,6 +34,11 @@ public:
     bool busy() const { return busy_; }
     bool scheduled() const { return timer_.isActive(); }
 
+signals:
+    // The back end counted my view of the posts in (from, to]: counters of
+    // those asked before now lack it.
+    void counted(qint64 from, qint64 to);
+
 private:
     Report report_;
     qint64 reported_ = 0, pending_ = 0;

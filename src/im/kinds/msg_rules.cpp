@@ -1,4 +1,5 @@
 #include "im/kinds/msg_rules.h"
+#include "im/kinds/run_lite.h"
 
 #include "engine/clock.h"
 #include "im/kinds/bot_payload.h"
@@ -89,6 +90,12 @@ QString copyTextOf(const Msg& m) {
 }
 
 MsgLite liteOf(const Msg& m) {
+    MsgLite lite = runLiteOf(m);
+    lite.message = imsdk::ImMessage(m);
+    return lite;
+}
+
+MsgLite runLiteOf(const Msg& m) {
     MsgLite lite;
     lite.sendID = sendID(m);
     if (has(m, "sendTime"))
@@ -99,7 +106,6 @@ MsgLite liteOf(const Msg& m) {
     lite.status = int(num(m, "status", 2));
     lite.isRead = isTrue(m, "isRead");
     lite.isTip = pins::isFenkTip(m);
-    lite.message = imsdk::ImMessage(m);
     return lite;
 }
 

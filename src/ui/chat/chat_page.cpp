@@ -28,6 +28,8 @@
 #include "im/kinds/burn.h"
 #include "ui/chat/rows/row_rules.h"
 #include "im/kinds/im_message_rules.h"
+#include "im/kinds/run_lite.h"
+#include "services/local_date.h"
 #include "ui/nav/split.h"
 #include "ui/chat/text_row.h"
 #include "ui/chat/translate/chat_translation.h"
@@ -459,15 +461,15 @@ RowState ChatPage::rowState(int index) const {
     for (const ChatFeature* f : features_) f->fillRow(m, s);
     if (QWidget* w = window()) s.bubbleMax = rows::bubbleMax(w->width(), split::wide().get());
     // Runs of one sender and the date separator, from the neighbouring rows.
-    const MsgLite cur = msg_rules::liteOf(m);
+    // Painting asks this of every row on screen each frame: the light views only.
+    const MsgLite cur = msg_rules::runLiteOf(m.json());
     const std::optional<MsgLite> before =
-        index > 0 ? std::optional(msg_rules::liteOf(rowMessage(index - 1))) : std::nullopt;
+        index > 0 ? std::optional(msg_rules::runLiteOf(rowMessage(index - 1).json())) : std::nullopt;
     const std::optional<MsgLite> after =
-        index + 1 < rowCount() ? std::optional(msg_rules::liteOf(rowMessage(index + 1))) : std::nullopt;
+        index + 1 < rowCount() ? std::optional(msg_rules::runLiteOf(rowMessage(index + 1).json())) : std::nullopt;
     s.first = !timeline::joins(before ? &*before : nullptr, &cur);
     s.last = !timeline::joins(&cur, after ? &*after : nullptr);
-    if (!before || QDateTime::fromMSecsSinceEpoch(before->time).date() !=
-                       QDateTime::fromMSecsSinceEpoch(cur.time).date())
+    if (!before || timeline::localDate(before->time) != timeline::localDate(cur.time))
         s.dayLabel = timeline::dateLabel(cur.time, Clock::I().nowMs());
     return s;
 }

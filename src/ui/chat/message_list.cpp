@@ -48,10 +48,7 @@ void MessageList::setPicking(std::function<bool(const QString& key)> isPicked) {
     if (was != bool(isPicked_)) {
         // The rows' width changed by the gutter: measured again, as after a resize.
         const Anchor a = anchor();
-        for (auto& r : rows_) {
-            r.stale = true;
-            r.layout.reset();
-        }
+        for (auto& r : rows_) dropLayout(r);
         held_.clear();
         measureStale();
         restore(a);
@@ -92,10 +89,7 @@ void MessageList::reload() {
             const qsizetype was = *it + oldBase;
             row = std::move(previous[size_t(was)]);
             const QString before = i > 0 ? rows_[size_t(i - 1)].key : QString();
-            if (oldKeyAt(was - 1) != before || oldKeyAt(was + 1) != next) {
-                row.layout.reset();
-                row.stale = true;
-            }
+            if (oldKeyAt(was - 1) != before || oldKeyAt(was + 1) != next) dropLayout(row);
         }
         index_.insert(row.key, i);
         if (row.layout) held_.push_back(i);
@@ -135,9 +129,7 @@ void MessageList::prepended(int count) {
     // The row that was the oldest has a neighbour above it now: its day
     // divider and run may change.
     if (size_t(count) < rows_.size()) {
-        Row& was = rows_[size_t(count)];
-        was.layout.reset();
-        was.stale = true;
+        dropLayout(rows_[size_t(count)]);
         measureStale();
     }
     updateRange();
@@ -151,8 +143,7 @@ void MessageList::invalidate(const QString& key) {
     // Its text may change: positions in the old one mean nothing there.
     if (key == sel_.key) clearTextSelection();
     // Measured at the next reload or refresh, when the source matches the rows again.
-    rows_[size_t(row)].stale = true;
-    rows_[size_t(row)].layout.reset();
+    dropLayout(rows_[size_t(row)]);
     staleRows_ = true;
 }
 
@@ -174,6 +165,12 @@ void MessageList::setOlderSpinner(bool shown) {
     viewport()->update();
 }
 
+void MessageList::dropLayout(Row& row) {
+    row.keep = row.keep || bool(row.layout);
+    row.layout.reset();
+    row.stale = true;
+}
+
 void MessageList::measure(int index) {
     Row& row = rows_[size_t(index)];
     row.stale = false;
@@ -183,10 +180,17 @@ void MessageList::measure(int index) {
         row.stale = true;
         return;
     }
-    // Only the height is kept: a whole page (or, after a resize, every row)
-    // is measured at once, and painting lays out the few rows it shows.
-    row.layout.reset();
-    row.height = painter_->layout(source_.rowMessage(index), source_.rowState(index), width())->height();
+    // A whole page (or, after a resize, every row) is measured at once: only
+    // rows that held a layout keep the new one, the others keep their height
+    // and painting lays out the few it shows.
+    std::unique_ptr<RowLayout> layout = painter_->layout(source_.rowMessage(index), source_.rowState(index), width());
+    row.height = layout->height();
+    if (std::exchange(row.keep, false)) {
+        row.layout = std::move(layout);
+        held_.push_back(index);
+    } else {
+        row.layout.reset();
+    }
 }
 
 void MessageList::measureStale() {
@@ -406,10 +410,7 @@ void MessageList::resizeEvent(QResizeEvent* event) {
     QAbstractScrollArea::resizeEvent(event);
     const Anchor a = anchor();
     if (width() != measuredWidth_) {
-        for (auto& r : rows_) {
-            r.stale = true;
-            r.layout.reset();
-        }
+        for (auto& r : rows_) dropLayout(r);
         held_.clear();
         measureStale();
     } else {

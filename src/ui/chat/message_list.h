@@ -109,6 +109,9 @@ private:
         QString key;
         int height = 0;
         bool stale = true;
+        // It held a layout when it went stale (on screen or near it): the
+        // layout measuring makes is kept for painting rather than made twice.
+        bool keep = false;
         std::unique_ptr<RowLayout> layout;
     };
     struct Anchor {
@@ -121,6 +124,8 @@ private:
     Anchor anchor() const;
     void restore(const Anchor& a);
     void measure(int index);
+    // Marks the row stale, dropping its layout (kept by the next measure when it had one).
+    void dropLayout(Row& row);
     void measureStale();
     void rebuildTops();
     int top(int index) const { return tops_[size_t(index)] + topBase_; }

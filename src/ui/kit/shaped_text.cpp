@@ -29,8 +29,19 @@ struct ShapedLine {
     qreal advance = 0, natural = 0, ascent = 0, descent = 0, leading = 0;
 };
 
-using PieceCache = QCache<QString, std::shared_ptr<const ShapedPiece>>;
-using LineCache = QCache<QString, std::shared_ptr<const ShapedLine>>;
+// Keyed by the font itself: QFont::key() spells the font out as text, which
+// cost more than a hit saves when every painted label asks.
+struct ShapeKey {
+    QFont font;
+    QString text;
+    bool operator==(const ShapeKey& other) const { return text == other.text && font == other.font; }
+};
+size_t qHash(const ShapeKey& key, size_t seed = 0) {
+    return qHashMulti(seed, key.font, key.text);
+}
+
+using PieceCache = QCache<ShapeKey, std::shared_ptr<const ShapedPiece>>;
+using LineCache = QCache<ShapeKey, std::shared_ptr<const ShapedLine>>;
 PieceCache& pieceCache() {
     static PieceCache cache(kPieceBudget);
     return cache;
@@ -38,10 +49,6 @@ PieceCache& pieceCache() {
 LineCache& lineCache() {
     static LineCache cache(kLineEntries);
     return cache;
-}
-
-QString shapeKey(const QFont& font, const QString& text) {
-    return font.key() + QChar(0x1e) + text;
 }
 
 bool isEmojiCodePoint(char32_t c) {
@@ -71,7 +78,7 @@ bool hasRightToLeft(const QString& text) {
 }
 
 std::shared_ptr<const ShapedPiece> shapedPiece(const QFont& font, const QString& text) {
-    const QString key = shapeKey(font, text);
+    const ShapeKey key{font, text};
     if (auto* hit = pieceCache().object(key)) return *hit;
     auto piece = std::make_shared<ShapedPiece>();
     QTextLayout& layout = piece->layout;
@@ -95,7 +102,7 @@ std::shared_ptr<const ShapedPiece> shapedPiece(const QFont& font, const QString&
 
 // The text cut into pieces: each emoji cluster alone, the text between them whole.
 std::shared_ptr<const ShapedLine> shapedLine(const QFont& font, const QString& text) {
-    const QString key = shapeKey(font, text);
+    const ShapeKey key{font, text};
     if (auto* hit = lineCache().object(key)) return *hit;
     auto out = std::make_shared<ShapedLine>();
     auto add = [&](qsizetype from, qsizetype to) {

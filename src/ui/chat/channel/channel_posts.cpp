@@ -158,6 +158,9 @@ QCoro::Task<> ChannelPosts::_loadChannel() {
             api::BizApi* biz = &page_.im().biz();
             views_ = new channels::ViewBatcher(
                 [biz, gid](qint64 seq) { return reportChannelView(biz, gid, seq); }, this);
+            // Counters asked before my view was counted (a post I just sent,
+            // the newest ones as the chat opens) are asked again once it is.
+            connect(views_.data(), &channels::ViewBatcher::counted, this, &ChannelPosts::viewsReported);
         }
         views_->floor = info.convertedSeq;
         if (!looksSame) {
@@ -224,10 +227,14 @@ QCoro::Task<> ChannelPosts::_refreshChannel(bool force) {
         if (allKnown) co_return;
     }
     statsAt_ = now;
+    co_await fetchStats(wanted);
+}
+
+QCoro::Task<> ChannelPosts::fetchStats(QList<qint64> seqs) {
     statsBusy_ = true;
     QPointer<ChannelPosts> self(this);
     try {
-        auto fetching = page_.im().biz().channelStats(groupID(), wanted);
+        auto fetching = page_.im().biz().channelStats(groupID(), seqs);
         const QMap<qint64, channels::ChannelStat> stats = co_await std::move(fetching);
         if (!self) co_return;
         if (!disposed_ && isOpen(&page_)) {
@@ -240,7 +247,29 @@ QCoro::Task<> ChannelPosts::_refreshChannel(bool force) {
     } catch (...) {
         // The old counters stay; the 15 s rule decides the next try.
     }
-    if (self) statsBusy_ = false;
+    if (!self) co_return;
+    statsBusy_ = false;
+    // A view report that landed meanwhile may have missed this answer.
+    if (recountTo_ > 0) launch(&page_, recountViewed());
+}
+
+void ChannelPosts::viewsReported(qint64 from, qint64 to) {
+    recountFrom_ = recountTo_ > 0 ? std::min(recountFrom_, from) : from;
+    recountTo_ = std::max(recountTo_, to);
+    if (!statsBusy_) launch(&page_, recountViewed());
+}
+
+QCoro::Task<> ChannelPosts::recountViewed() {
+    if (statsBusy_ || recountTo_ <= 0) co_return;
+    const qint64 from = std::exchange(recountFrom_, 0), to = std::exchange(recountTo_, 0);
+    if (disposed_ || !isOpen(&page_) || !channel_ || !AppLifecycle::I().isOnScreen()) co_return;
+    // Only posts whose counters are held or shown: the others are asked when they come on screen.
+    QList<qint64> seqs;
+    for (auto it = postStats_.lowerBound(from + 1); it != postStats_.cend() && it.key() <= to; ++it) seqs << it.key();
+    for (qint64 seq : _visibleSeqs())
+        if (seq > from && seq <= to) seqs << seq;
+    const QList<qint64> wanted = channels::statSeqs(seqs, channel_->convertedSeq);
+    if (!wanted.isEmpty()) co_await fetchStats(wanted);
 }
 
 QCoro::Task<> ChannelPosts::_reactPost(qint64 seq, QString emoji) {

@@ -93,6 +93,11 @@ private:
     const imsdk::ImMessage* messageOf(const QString& key) const;
     QString groupID() const;
     void redrawPost(qint64 seq);
+    // Asks the counters of seqs and merges the answer (statsBusy_ meanwhile).
+    QCoro::Task<> fetchStats(QList<qint64> seqs);
+    // My view of the posts in (from, to] was counted: their counters are asked again.
+    void viewsReported(qint64 from, qint64 to);
+    QCoro::Task<> recountViewed();
     // What the rows draw from the channel's settings is unchanged.
     static bool sameLook(const channels::ChannelInfo& a, const channels::ChannelInfo& b);
 
@@ -103,6 +108,8 @@ private:
     TimerHandle sweepTimer_, refreshTimer_;
     qint64 statsAt_ = 0, infoAt_ = 0;
     bool loading_ = false, statsBusy_ = false, disposed_ = false;
+    // Seqs (from, to] my view report covered since counters were last asked for them.
+    qint64 recountFrom_ = 0, recountTo_ = 0;
     QPushButton* muteBar_ = nullptr;
 };
 
