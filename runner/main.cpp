@@ -12,6 +12,7 @@
 #include "runner/console.h"
 #include "runner/crash_log.h"
 #include "runner/desktop_integration.h"
+#include "runner/font_warm_up.h"
 #include "runner/host_window.h"
 #include "runner/single_instance.h"
 #include "runner/startup_probe.h"
@@ -39,6 +40,9 @@ void reportStartupFailure(const char* what, bool console) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // First of all: the font configuration is read while everything below
+    // (the instance lock, the crash log, the services) runs.
+    FontWarmUp fonts;
     const bool console = Console::Attach();
     SingleInstance instance;
     if (!instance.Claim()) return 0;
@@ -60,7 +64,7 @@ int main(int argc, char** argv) {
         window.setDesktop(&desktop);
         QWidget* root = nullptr;
         try {
-            root = fenk::app::start(&window);
+            root = fenk::app::start(&window, [&fonts] { fonts.wait(); });
         } catch (const std::exception& e) {
             reportStartupFailure(e.what(), console);
         } catch (...) {

@@ -1,0 +1,23 @@
+#include "runner/font_warm_up.h"
+
+#include <fontconfig/fontconfig.h>
+
+#include <thread>
+
+namespace fenk::runner {
+
+// FcInit is safe from any thread: the first caller that finishes installs the
+// configuration and every later FcInit (the toolkit's own) reuses it.
+struct FontWarmUp::Worker {
+    std::thread thread{[] { FcInit(); }};
+};
+
+FontWarmUp::FontWarmUp() : worker_(std::make_unique<Worker>()) {}
+
+FontWarmUp::~FontWarmUp() { wait(); }
+
+void FontWarmUp::wait() {
+    if (worker_ && worker_->thread.joinable()) worker_->thread.join();
+}
+
+}  // namespace fenk::runner
