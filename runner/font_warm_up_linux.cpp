@@ -2,6 +2,7 @@
 
 #include <fontconfig/fontconfig.h>
 
+#include <system_error>
 #include <thread>
 
 namespace fenk::runner {
@@ -12,7 +13,13 @@ struct FontWarmUp::Worker {
     std::thread thread{[] { FcInit(); }};
 };
 
-FontWarmUp::FontWarmUp() : worker_(std::make_unique<Worker>()) {}
+FontWarmUp::FontWarmUp() {
+    try {
+        worker_ = std::make_unique<Worker>();
+    } catch (const std::system_error&) {
+        // No thread to spare: the toolkit reads the configuration itself, as without this.
+    }
+}
 
 FontWarmUp::~FontWarmUp() { wait(); }
 
