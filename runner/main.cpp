@@ -40,12 +40,12 @@ void reportStartupFailure(const char* what, bool console) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    // First of all: the font configuration is read while everything below
-    // (the instance lock, the crash log, the services) runs.
-    FontWarmUp fonts;
     const bool console = Console::Attach();
     SingleInstance instance;
     if (!instance.Claim()) return 0;
+    // The font configuration is read while everything below (the crash log,
+    // the services) runs; a second start, which leaves above, never reads it.
+    FontWarmUp fonts;
     CrashLog::Init(console);
 
     int exitCode = 0;
