@@ -1,6 +1,6 @@
 #pragma once
 // The system's font configuration takes a large share of the first frame
-// (reading and parsing it before any text is laid out). Started at the top of
+// (reading and parsing it before any text is laid out). Started early in
 // main, it is read on a thread of its own while the main thread brings the
 // application up; wait() is called before the first text is measured, so the
 // toolkit finds it ready instead of reading it a second time.
