@@ -12,6 +12,7 @@
 #include "runner/console.h"
 #include "runner/crash_log.h"
 #include "runner/desktop_integration.h"
+#include "runner/font_warm_up.h"
 #include "runner/host_window.h"
 #include "runner/single_instance.h"
 #include "runner/startup_probe.h"
@@ -42,6 +43,9 @@ int main(int argc, char** argv) {
     const bool console = Console::Attach();
     SingleInstance instance;
     if (!instance.Claim()) return 0;
+    // The font configuration is read while everything below (the crash log,
+    // the services) runs; a second start, which leaves above, never reads it.
+    FontWarmUp fonts;
     CrashLog::Init(console);
 
     int exitCode = 0;
@@ -60,7 +64,7 @@ int main(int argc, char** argv) {
         window.setDesktop(&desktop);
         QWidget* root = nullptr;
         try {
-            root = fenk::app::start(&window);
+            root = fenk::app::start(&window, [&fonts] { fonts.wait(); });
         } catch (const std::exception& e) {
             reportStartupFailure(e.what(), console);
         } catch (...) {

@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QEvent>
 #include <QFile>
+#include <QPixmap>
+#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 
@@ -41,10 +43,15 @@ public:
     bool eventFilter(QObject* watched, QEvent* e) override {
         if (e->type() == QEvent::Paint && !fired_) {
             fired_ = true;
-            QTimer::singleShot(0, [] {
+            QPointer<QWidget> root = qobject_cast<QWidget*>(watched);
+            QTimer::singleShot(0, [root] {
                 std::printf("startup first-frame ms=%.1f rss_kb=%ld\n", msSinceProcessStart(),
                             residentKb());
                 std::fflush(stdout);
+                // What that frame showed, to compare start-ups picture by picture.
+                const QString grab = qEnvironmentVariable("FENK_STARTUP_GRAB");
+                if (root && !grab.isEmpty() && !root->grab().save(grab))
+                    std::fprintf(stderr, "startup grab: cannot write %s\n", qPrintable(grab));
                 QApplication::exit(0);  // quit() would ask the window, which hides to the tray
             });
         }

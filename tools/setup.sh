@@ -13,6 +13,7 @@ packages=(
   libsimdjson-dev  # the stories feed reads its reply in one pass
   libqrencode-dev libzxing-dev qtkeychain-qt6-dev
   libxcb1-dev libxcb-keysyms1-dev
+  libfontconfig-dev  # the runner reads the font configuration ahead at start-up
   libgtest-dev libgmock-dev libbenchmark-dev
   curl jq  # tools/echo-bot.sh, the example bot
   python3  # tools/stress-tests.sh reads the test reports

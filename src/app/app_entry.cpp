@@ -13,6 +13,8 @@ QString programFolder() {
     return QFileInfo(exe.canonicalFilePath()).absolutePath();
 }
 
-QWidget* start(QWidget* host) { return startServices(host); }
+QWidget* start(QWidget* host, const std::function<void()>& beforeFirstScreen) {
+    return startServices(host, beforeFirstScreen);
+}
 
 }  // namespace fenk::app

@@ -3,6 +3,8 @@
 // and returns the root view to host in the main window.
 #include <QString>
 
+#include <functional>
+
 class QWidget;
 
 #if defined(_WIN32)
@@ -18,7 +20,9 @@ FENK_APP_API QString programFolder();
 
 // Starts the application and returns its root view, made as a child of host
 // (the window that shows it, so its screens are styled once) or, without a
-// host, owned by the caller.
-FENK_APP_API QWidget* start(QWidget* host = nullptr);
+// host, owned by the caller. beforeFirstScreen (when set) runs once the
+// services are up, just before the first screen is built and its text measured.
+FENK_APP_API QWidget* start(QWidget* host = nullptr,
+                            const std::function<void()>& beforeFirstScreen = {});
 
 }  // namespace fenk::app

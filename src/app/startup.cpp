@@ -173,7 +173,7 @@ void installAppLock(Im& im, Notifier& notifier) {
     });
 }
 
-RootView* startServices(QWidget* host) {
+RootView* startServices(QWidget* host, const std::function<void()>& beforeFirstScreen) {
     StepTimer steps;
     const QString folder = programFolder();
     // The IM libraries open with the channel's first call (sign-in or connect).
@@ -231,6 +231,9 @@ RootView* startServices(QWidget* host) {
 
     ui::auth::hooks().devicesPage = []() -> QWidget* { return new ui::me::DevicesPage; };
     ui::themes().install();
+    steps.step("theme");
+    if (beforeFirstScreen) beforeFirstScreen();
+    steps.step("fonts");
     auto* root = new RootView(
         im,
         [](std::optional<QString> notice, QWidget* parent) -> QWidget* {

@@ -2,6 +2,8 @@
 // Brings the services up in their fixed order and answers the root view.
 #include <QString>
 
+#include <functional>
+
 class QWidget;
 
 namespace fenk {
@@ -20,7 +22,9 @@ class RootView;
 
 // Runs start-up; throws when an awaited step fails (a library that cannot be
 // opened, a session store that cannot be read). The root view is made as a
-// child of host (null: none), the window that will show it.
-RootView* startServices(QWidget* host = nullptr);
+// child of host (null: none), the window that will show it. beforeFirstScreen
+// (when set) runs just before the first screen is built.
+RootView* startServices(QWidget* host = nullptr,
+                        const std::function<void()>& beforeFirstScreen = {});
 
 }  // namespace fenk::app

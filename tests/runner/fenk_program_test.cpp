@@ -117,5 +117,31 @@ TEST(FenkProgram, FirstFrameComesBeforeTheTlsPluginTheIMAndTheFirstUseLibrariesL
     }
 }
 
+// The font configuration is read ahead on a thread of its own at start-up; the
+// first screen waits for it, so the toolkit reuses it instead of reading the
+// whole configuration a second time on the main thread. fontconfig's own trace
+// (FC_DEBUG=1024, on standard output) names each configuration file it loads.
+TEST(FenkProgram, ReadsTheFontConfigurationOnceBeforeTheFirstFrame) {
+    if (!QFile::exists(QDir(QCoreApplication::applicationDirPath()).filePath("Fenk")))
+        GTEST_SKIP() << "the program is not built beside the tests";
+    if (!QFile::exists("/etc/fonts/fonts.conf")) GTEST_SKIP() << "no system font configuration";
+    QTemporaryDir profile;
+    QProcess run;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("FENK_PROFILE_DIR", profile.path());
+    env.insert("FENK_STARTUP_PROBE", "1");  // exits on the loop turn after the first frame
+    env.insert("FC_DEBUG", "1024");
+    env.remove("FONTCONFIG_FILE");
+    env.remove("FENK_RUNNER_CHILD");
+    run.setProcessEnvironment(env);
+    run.start(QDir(QCoreApplication::applicationDirPath()).filePath("Fenk"));
+    ASSERT_TRUE(run.waitForStarted());
+    const auto end = test::finish(run);
+    ASSERT_TRUE(end.finished) << "the probe ends the program after its first frame";
+    const QByteArray& out = end.out;
+    ASSERT_TRUE(out.contains("startup first-frame")) << out.right(2000).constData();
+    EXPECT_EQ(out.count("Loading config file from /etc/fonts/fonts.conf\n"), 1) << out.left(4000).constData();
+}
+
 }  // namespace
 }  // namespace fenk::runner
