@@ -129,9 +129,11 @@ function(fenk_unity target)
         math(EXPR index "${index} + 1")
       endif()
     endforeach()
-    # A lone file is compiled as it is.
+    # The rest, even a lone file, gets a batch of its own: a source batched by
+    # another target of the same folder is marked header-only for that whole
+    # folder, so compiled as it is it would silently drop out of this target.
     list(LENGTH batch n)
-    if(n GREATER 1)
+    if(n GREATER 0)
       _fenk_unity_write(${target} ${lang} ${lang}${index} "${batch}")
     endif()
   endforeach()

@@ -7,7 +7,4 @@ target_link_libraries(call_media_tests PRIVATE fenk_relay)
 # own, and the relay connection's and picture feed's headers need GStreamer's:
 # its headers and libraries only (the package's -pthread flag would turn
 # the shared precompiled header away).
-get_target_property(gst_rtc_includes PkgConfig::GST_RTC INTERFACE_INCLUDE_DIRECTORIES)
-get_target_property(gst_rtc_libraries PkgConfig::GST_RTC INTERFACE_LINK_LIBRARIES)
-target_include_directories(call_media_tests SYSTEM PRIVATE ${gst_rtc_includes})
-target_link_libraries(call_media_tests PRIVATE ${gst_rtc_libraries})
+fenk_link_gstreamer(call_media_tests)

@@ -186,30 +186,50 @@ TEST_F(RelayTest, ThousandMessagesNeitherLostNorDuplicatedAcrossALinkLoss) {
     auto a = alice();
     auto b = bob();
     constexpr int kCount = 1000;
-    std::vector<std::string> ops;
-    for (int i = 0; i < kCount; ++i) {
+    const auto textFor = [](int i) {
         char text[16];
         std::snprintf(text, sizeof text, "m%04d", i);
-        ops.push_back(a->sendText(kBob, "", text));
-    }
+        return std::string(text);
+    };
+    std::vector<std::string> ops;
+    for (int i = 0; i < kCount; ++i) ops.push_back(a->sendText(kBob, "", textFor(i)));
     ASSERT_TRUE(waitUntil([&] { return b->received().size() >= 300; }, 120'000));
     server.relay.dropAll();  // mid-stream: in-flight sends go again, the server keeps one
-    for (const auto& op : ops) {
-        const PeerAnswer sent = a->wait(op, 120'000);
-        ASSERT_TRUE(sent.done && sent.errCode == 0) << op << " " << sent.errMsg;
+    // A send the core starts while the link is down is refused at once (the
+    // app's outbox keeps it); whether the drop falls on one in flight or
+    // between two depends on timing, so what was refused goes again, as the
+    // outbox would send it, once the link is back.
+    std::vector<std::string> refused;
+    for (int i = 0; i < kCount; ++i) {
+        const PeerAnswer sent = a->wait(ops[i], 120'000);
+        ASSERT_TRUE(sent.done) << ops[i];
+        if (sent.errCode != 0 && sent.errMsg == "no connection to the IM server") {
+            refused.push_back(textFor(i));
+            continue;
+        }
+        ASSERT_EQ(sent.errCode, 0) << ops[i] << " " << sent.errMsg;
     }
+    for (const auto& text : refused)
+        ASSERT_TRUE(waitUntil([&] { return a->wait(a->sendText(kBob, "", text), 120'000).errCode == 0; },
+                              120'000))
+            << text;
     ASSERT_TRUE(waitUntil([&] { return b->received().size() >= kCount; }, 120'000))
         << b->received().size();
     ASSERT_TRUE(a->waitIdle() && b->waitIdle());
     const auto got = b->received();
     ASSERT_EQ(got.size(), static_cast<size_t>(kCount));
-    std::set<std::string> ids;
-    for (int i = 0; i < kCount; ++i) {
-        char text[16];
-        std::snprintf(text, sizeof text, "m%04d", i);
-        ASSERT_EQ(textOf(got[i]), text) << "in order";
-        ids.insert(got[i]["clientMsgID"].get<std::string>());
+    const std::set<std::string> resent(refused.begin(), refused.end());
+    std::vector<std::string> inOrder, expected;
+    std::set<std::string> all, ids;
+    for (const auto& m : got) {
+        all.insert(textOf(m));
+        if (!resent.count(textOf(m))) inOrder.push_back(textOf(m));
+        ids.insert(m["clientMsgID"].get<std::string>());
     }
+    for (int i = 0; i < kCount; ++i)
+        if (!resent.count(textFor(i))) expected.push_back(textFor(i));
+    EXPECT_EQ(all.size(), static_cast<size_t>(kCount)) << "every text once";
+    EXPECT_EQ(inOrder, expected) << "in order";
     EXPECT_EQ(ids.size(), static_cast<size_t>(kCount)) << "no duplicates";
     EXPECT_EQ(b->totalUnread().data, std::to_string(kCount));
 }

@@ -7,7 +7,4 @@ target_link_libraries(feed_tests PRIVATE Qt6::Multimedia)
 # The music player's recovery from a wedged sound sink is checked against a
 # GStreamer sink of the tests' own: GStreamer's headers and libraries only
 # (the package's -pthread flag would turn the shared precompiled header away).
-get_target_property(gst_rtc_includes PkgConfig::GST_RTC INTERFACE_INCLUDE_DIRECTORIES)
-get_target_property(gst_rtc_libraries PkgConfig::GST_RTC INTERFACE_LINK_LIBRARIES)
-target_include_directories(feed_tests SYSTEM PRIVATE ${gst_rtc_includes})
-target_link_libraries(feed_tests PRIVATE ${gst_rtc_libraries})
+fenk_link_gstreamer(feed_tests)

@@ -25,7 +25,10 @@ void say(const char* line) {
 // A store to an unmapped page: a real fault, but not a null pointer, which the
 // undefined-behaviour sanitizer would stop before the processor does.
 [[noreturn]] void crashWithBadWrite() {
-    auto* nowhere = reinterpret_cast<volatile int*>(std::uintptr_t(16));
+    // Read through a volatile so the optimiser cannot see the constant address
+    // and warn that it lies outside any object.
+    volatile std::uintptr_t address = 16;
+    auto* nowhere = reinterpret_cast<volatile int*>(address);
     *nowhere = 1;
     std::abort();
 }

@@ -12,6 +12,16 @@
 namespace fenk::runner {
 namespace {
 
+// The program started on a fresh profile with the start-up probe, which ends
+// it on the loop turn after its first frame.
+QProcessEnvironment probeEnvironment(const QString& profileDir) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("FENK_PROFILE_DIR", profileDir);
+    env.insert("FENK_STARTUP_PROBE", "1");
+    env.remove("FENK_RUNNER_CHILD");
+    return env;
+}
+
 std::unique_ptr<QProcess> startFenk(const QString& profile) {
     auto process = std::make_unique<QProcess>();
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -85,11 +95,8 @@ TEST(FenkProgram, FirstFrameComesBeforeTheTlsPluginTheIMAndTheFirstUseLibrariesL
         GTEST_SKIP() << "the program is not built beside the tests";
     QTemporaryDir profile;
     QProcess run;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("FENK_PROFILE_DIR", profile.path());
-    env.insert("FENK_STARTUP_PROBE", "1");  // exits on the loop turn after the first frame
+    QProcessEnvironment env = probeEnvironment(profile.path());
     env.insert("LD_DEBUG", "files");
-    env.remove("FENK_RUNNER_CHILD");
     run.setProcessEnvironment(env);
     run.setProcessChannelMode(QProcess::MergedChannels);
     run.setStandardInputFile(QProcess::nullDevice());
@@ -127,12 +134,9 @@ TEST(FenkProgram, ReadsTheFontConfigurationOnceBeforeTheFirstFrame) {
     if (!QFile::exists("/etc/fonts/fonts.conf")) GTEST_SKIP() << "no system font configuration";
     QTemporaryDir profile;
     QProcess run;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("FENK_PROFILE_DIR", profile.path());
-    env.insert("FENK_STARTUP_PROBE", "1");  // exits on the loop turn after the first frame
+    QProcessEnvironment env = probeEnvironment(profile.path());
     env.insert("FC_DEBUG", "1024");
     env.remove("FONTCONFIG_FILE");
-    env.remove("FENK_RUNNER_CHILD");
     run.setProcessEnvironment(env);
     run.start(QDir(QCoreApplication::applicationDirPath()).filePath("Fenk"));
     ASSERT_TRUE(run.waitForStarted());
