@@ -62,6 +62,18 @@ protected:
         stores = std::make_unique<social::SocialStores>(i, prefs, book.get());
         app::wireChannelScreens(*stores);
     }
+    // The app's comments page of channel "News"'s post seq, pushed as the
+    // channel's post tail pushes it; null when the hook made something else.
+    ui::channel_ui::CommentsPage* openComments(int seq, const Json& message) {
+        ui::chat::channel::CommentsArgs args;
+        args.groupID = "c9";
+        args.seq = seq;
+        args.post = imsdk::ImMessage(message);
+        args.channelName = "News";
+        nav->push(ui::chat::channel::channelPostHooks().commentsPage(args));
+        settle();
+        return qobject_cast<ui::channel_ui::CommentsPage*>(nav->top());
+    }
     static Json post(int n) {
         Json m = textFrom("bob", n);
         m["groupID"] = "c9";
@@ -474,14 +486,7 @@ TEST_F(ChannelPostsTest, TheCommentsPageShowsThePostAsTheChatDrawsIt) {
     m["contentType"] = 102;
     m["pictureElem"] = {{"sourcePicture", {{"url", (backend.server.origin().toString() + "/media/post.png").toStdString()},
                                            {"width", 320}, {"height", 200}}}};
-    ui::chat::channel::CommentsArgs args;
-    args.groupID = "c9";
-    args.seq = 7;
-    args.post = imsdk::ImMessage(m);
-    args.channelName = "News";
-    nav->push(ui::chat::channel::channelPostHooks().commentsPage(args));
-    settle();
-    auto* page = qobject_cast<ui::channel_ui::CommentsPage*>(nav->top());
+    auto* page = openComments(7, m);
     ASSERT_TRUE(page) << "the app's comments page";
     ASSERT_TRUE(waitUntil([&] { return page->loaded(); }));
     ui::channel_ui::CommentList* list = page->list();
@@ -522,14 +527,7 @@ TEST_F(ChannelPostsTest, TheFullReactionSetFollowsThePointer) {
                             {"text", "c" + std::to_string(i)}, {"floor", i}});
     backend.server.replyJson("GET", "/biz/channels/c9/posts/5/comments",
                              {{"comments", comments}, {"open", true}, {"role", 20}});
-    ui::chat::channel::CommentsArgs args;
-    args.groupID = "c9";
-    args.seq = 5;
-    args.post = imsdk::ImMessage(post(5));
-    args.channelName = "News";
-    nav->push(ui::chat::channel::channelPostHooks().commentsPage(args));
-    settle();
-    auto* page = qobject_cast<ui::channel_ui::CommentsPage*>(nav->top());
+    auto* page = openComments(5, post(5));
     ASSERT_TRUE(page) << "the app's comments page";
     ASSERT_TRUE(waitUntil([&] { return page->loaded(); }));
     ui::channel_ui::CommentList* list = page->list();
