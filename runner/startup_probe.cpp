@@ -44,7 +44,7 @@ public:
         if (e->type() == QEvent::Paint && !fired_) {
             fired_ = true;
             QPointer<QWidget> root = qobject_cast<QWidget*>(watched);
-            QTimer::singleShot(0, [root] {
+            QMetaObject::invokeMethod(this, [root] {
                 std::printf("startup first-frame ms=%.1f rss_kb=%ld\n", msSinceProcessStart(),
                             residentKb());
                 std::fflush(stdout);
@@ -53,7 +53,7 @@ public:
                 if (root && !grab.isEmpty() && !root->grab().save(grab))
                     std::fprintf(stderr, "startup grab: cannot write %s\n", qPrintable(grab));
                 QApplication::exit(0);  // quit() would ask the window, which hides to the tray
-            });
+            }, Qt::QueuedConnection);
         }
         return QObject::eventFilter(watched, e);
     }

@@ -38,11 +38,11 @@ public:
     bool eventFilter(QObject* watched, QEvent* e) override {
         if (e->type() == QEvent::Paint && !fired_) {
             fired_ = true;
-            QTimer::singleShot(0, [] {
+            QMetaObject::invokeMethod(this, [] {
                 std::printf("startup first-frame ms=%.1f rss_kb=%ld\n", bareMsSinceStart(), bareRssKb());
                 std::fflush(stdout);
                 QApplication::exit(0);
-            });
+            }, Qt::QueuedConnection);
         }
         return QObject::eventFilter(watched, e);
     }
