@@ -15,6 +15,7 @@
 #include "runner/font_warm_up.h"
 #include "runner/host_window.h"
 #include "runner/single_instance.h"
+#include "runner/startup_heap.h"
 #include "runner/startup_probe.h"
 
 using namespace fenk::runner;
@@ -40,6 +41,7 @@ void reportStartupFailure(const char* what, bool console) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    prepareStartupHeap();
     const bool console = Console::Attach();
     SingleInstance instance;
     if (!instance.Claim()) return 0;
@@ -83,6 +85,7 @@ int main(int argc, char** argv) {
         fenk::AppLifecycle::I().setWatchedWindow(window.windowHandle());
         // Shown after the application's first frame, never as an empty window.
         fenk::addPostFrameCallback([&window] { window.show(); }, &window);
+        fenk::addPostFrameCallback(settleStartupHeap, &window);
         exitCode = QApplication::exec();
         window.setDesktop(nullptr);
     }

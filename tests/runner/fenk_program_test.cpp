@@ -83,6 +83,49 @@ TEST(FenkProgram, StartUpLeavesTheMediaLibraryUnloaded) {
     test::finish(*run);
 }
 
+// Where the kernel offers transparent huge pages, the heap start-up grows into
+// is advised for them (smaps' "hg" flag on the heap), so its first touches cost
+// a fault per huge page rather than one per small page.
+TEST(FenkProgram, StartUpHeapIsAdvisedForHugePages) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's allocator does not grow the program's heap";
+#endif
+    if (!QFile::exists(QDir(QCoreApplication::applicationDirPath()).filePath("Fenk")))
+        GTEST_SKIP() << "the program is not built beside the tests";
+    QFile thp("/sys/kernel/mm/transparent_hugepage/enabled");
+    if (!thp.open(QIODevice::ReadOnly) || thp.readAll().contains("[never]"))
+        GTEST_SKIP() << "this system offers no transparent huge pages";
+    QTemporaryDir profile;
+    const QString fenkDir = QDir(profile.path()).filePath("Fenk");
+    auto run = startFenk(profile.path());
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return QFile::exists(fenkDir + "/app.zolva.sock") || run->state() == QProcess::NotRunning; },
+        30'000));
+    ASSERT_EQ(run->state(), QProcess::Running) << run->readAllStandardError().constData();
+    QFile smaps(QStringLiteral("/proc/%1/smaps").arg(run->processId()));
+    ASSERT_TRUE(smaps.open(QIODevice::ReadOnly));
+    // Each mapping: its address line (named "[heap]" for the heap), then fields
+    // up to "VmFlags:", where "hg" marks the huge page advice.
+    QByteArray heapMappings;
+    qint64 advisedKb = 0;
+    bool inHeap = false;
+    qint64 sizeKb = 0;
+    for (const QByteArray& line : smaps.readAll().split('\n')) {
+        if (line.left(line.indexOf(' ')).contains('-')) {
+            inHeap = line.endsWith("[heap]");
+            if (inHeap) heapMappings += line + '\n';
+        } else if (inHeap && line.startsWith("Size:")) {
+            sizeKb = line.mid(5).trimmed().split(' ').first().toLongLong();
+        } else if (inHeap && line.startsWith("VmFlags:")) {
+            heapMappings += line + '\n';
+            if (line.split(' ').contains("hg")) advisedKb += sizeKb;
+        }
+    }
+    EXPECT_GE(advisedKb, 2048) << "no huge page's worth of the heap is advised:\n" << heapMappings.constData();
+    run->kill();
+    test::finish(*run);
+}
+
 // The first frame waits for no network request (the first one loads Qt's TLS
 // plugin and OpenSSL's set-up), and, signed out, for no IM library (they open
 // with the IM channel's first call) and none of the libraries that open on
