@@ -1,5 +1,6 @@
-// The lock file plays the part of a named mutex (held for the life of the
-// process, freed by the kernel when it dies); the local socket carries the
+// A lock held on the lock file plays the part of a named mutex: held for the
+// life of the process and freed by the kernel when it ends, however it ends.
+// Claiming waits for no write to reach the disk. The local socket carries the
 // activation request to the first instance's UI thread.
 #include "runner/single_instance.h"
 
@@ -7,10 +8,17 @@
 
 #include <QByteArray>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
-#include <QLockFile>
+#include <QSysInfo>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <filesystem>
 #include <system_error>
 
@@ -27,13 +35,26 @@ QString runtimeFolder() {
     return QString::fromStdString(runnerDataFolder().string());
 }
 
+// The owner's lines as earlier builds wrote them (Qt's QLockFile: process id,
+// program, host, machine and boot ids): such a build, started on the same
+// profile, still tells a live owner from one that died.
+QByteArray ownerLines() {
+    const QString program = QFileInfo(QFile::symLinkTarget("/proc/self/exe")).fileName();
+    return QByteArray::number(qint64(::getpid())) + '\n' + program.toUtf8() + '\n' +
+           QSysInfo::machineHostName().toUtf8() + '\n' + QSysInfo::machineUniqueId() + '\n' +
+           QSysInfo::bootUniqueId() + '\n';
+}
+
 }  // namespace
 
 struct SingleInstance::Impl {
     QString folder = runtimeFolder();
-    std::unique_ptr<QLockFile> lock;
+    int lockFd = -1;
     std::unique_ptr<QLocalServer> server;
     QString socketPath() const { return QDir(folder).filePath("app.zolva.sock"); }
+    ~Impl() {
+        if (lockFd >= 0) ::close(lockFd);
+    }
 };
 
 SingleInstance::SingleInstance() : d_(std::make_unique<Impl>()) {}
@@ -43,10 +64,22 @@ bool SingleInstance::Claim() {
     if (d_->folder.isEmpty()) return true;
     std::error_code ec;
     std::filesystem::create_directories(d_->folder.toStdString(), ec);
-    d_->lock = std::make_unique<QLockFile>(QDir(d_->folder).filePath("app.zolva.lock"));
-    d_->lock->setStaleLockTime(0);  // only a dead owner makes the lock stale
-    if (d_->lock->tryLock(0)) return true;
-    if (d_->lock->error() != QLockFile::LockFailedError) return true;  // cannot check
+    const QByteArray lockPath = QFile::encodeName(QDir(d_->folder).filePath("app.zolva.lock"));
+    // Close-on-exec: a program the runner starts must not keep the lock after it ends.
+    const int fd = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) return true;  // cannot check
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+        d_->lockFd = fd;
+        // Only an earlier build reads these lines; the lock is held either way.
+        const QByteArray owner = ownerLines();
+        if (::ftruncate(fd, 0) == 0) {
+            [[maybe_unused]] const ssize_t written = ::write(fd, owner.constData(), owner.size());
+        }
+        return true;
+    }
+    const int error = errno;
+    ::close(fd);
+    if (error != EWOULDBLOCK) return true;  // cannot check
 
     QLocalSocket socket;
     socket.connectToServer(d_->socketPath());

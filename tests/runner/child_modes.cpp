@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QEventLoop>
+#include <QProcess>
 #include <QTimer>
 
 #include <cstdint>
@@ -38,6 +39,11 @@ void runInstance() {
     if (!instance.Claim()) {
         say("second");
         std::_Exit(0);
+    }
+    if (qEnvironmentVariableIsSet("FENK_INSTANCE_HELPER")) {
+        // A program the instance starts that outlives it (an opened link's viewer).
+        qint64 pid = 0;
+        if (QProcess::startDetached("sleep", {"60"}, {}, &pid)) std::printf("helper %lld\n", pid);
     }
     QEventLoop loop;
     instance.Listen(0, [&] {

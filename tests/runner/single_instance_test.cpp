@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <QTemporaryDir>
 
+#include <QRegularExpression>
+
 #include <csignal>
 
 namespace fenk::runner {
@@ -64,6 +66,28 @@ TEST(SingleInstance, AKilledFirstInstanceDoesNotBlockTheNextStart) {
     EXPECT_TRUE(third.out.contains("second"));
     EXPECT_TRUE(printed(*next, nextOut, "activated"));
     test::finish(*next);
+}
+
+// The claim must die with the instance, not live on in a program it started.
+TEST(SingleInstance, AProgramTheFirstStartedDoesNotKeepTheClaimAfterItDies) {
+    QTemporaryDir profile;
+    auto env = test::childEnvironment("instance", profile.path());
+    env.insert("FENK_INSTANCE_HELPER", "1");
+    auto first = test::startChild(env);
+    QByteArray out;
+    ASSERT_TRUE(printed(*first, out, "first-listening")) << out.constData();
+    const auto helper = QRegularExpression("helper (\\d+)").match(QString::fromUtf8(out));
+    ASSERT_TRUE(helper.hasMatch()) << out.constData();
+    first->kill();
+    test::finish(*first);
+
+    env.remove("FENK_INSTANCE_HELPER");
+    auto next = test::startChild(env);
+    QByteArray nextOut;
+    EXPECT_TRUE(printed(*next, nextOut, "first-listening")) << nextOut.constData();
+    next->kill();
+    test::finish(*next);
+    ::kill(static_cast<pid_t>(helper.captured(1).toLongLong()), SIGKILL);
 }
 
 }  // namespace
