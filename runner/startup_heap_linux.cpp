@@ -9,6 +9,11 @@
 #include <cstdlib>
 #include <cstring>
 
+// Linux 6.1's synchronous collapse into a huge page (not yet named by this C library).
+#ifndef MADV_COLLAPSE
+#define MADV_COLLAPSE 25
+#endif
+
 namespace fenk::runner {
 namespace {
 
@@ -59,8 +64,13 @@ void prepareStartupHeap() {
     asm volatile("" : : "r"(grow) : "memory");  // kept, not folded away with its free
     std::free(grow);
     const std::uintptr_t to = reinterpret_cast<std::uintptr_t>(sbrk(0)) & ~(kHugePage - 1);
+    if (to <= from) return;
     // Refused (no huge pages in this kernel): the heap stays on small pages.
-    if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+    if (madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE) != 0) return;
+    // The allocator wrote its bookkeeping on the first page before the advice,
+    // which left that huge page's range to small pages; made one now. Older
+    // kernels refuse, and that range stays on small pages.
+    madvise(reinterpret_cast<void*>(from), kHugePage, MADV_COLLAPSE);
 }
 
 void settleStartupHeap() {
