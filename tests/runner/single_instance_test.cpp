@@ -2,9 +2,8 @@
 #include "support/await.h"
 
 #include <gtest/gtest.h>
-#include <QTemporaryDir>
-
 #include <QRegularExpression>
+#include <QTemporaryDir>
 
 #include <csignal>
 
