@@ -83,10 +83,41 @@ TEST(FenkProgram, StartUpLeavesTheMediaLibraryUnloaded) {
     test::finish(*run);
 }
 
+// The program's heap mappings in /proc/<pid>/smaps: each mapping's address
+// line (named "[heap]"), then fields up to "VmFlags:", where "hg" marks the
+// huge page advice.
+struct HeapMappings {
+    qint64 sizeKb = 0;
+    qint64 advisedKb = 0;
+    QByteArray text;
+};
+
+HeapMappings heapMappings(qint64 pid) {
+    HeapMappings heap;
+    QFile smaps(QStringLiteral("/proc/%1/smaps").arg(pid));
+    if (!smaps.open(QIODevice::ReadOnly)) return heap;
+    bool inHeap = false;
+    qint64 sizeKb = 0;
+    for (const QByteArray& line : smaps.readAll().split('\n')) {
+        if (line.left(line.indexOf(' ')).contains('-')) {
+            inHeap = line.endsWith("[heap]");
+            if (inHeap) heap.text += line + '\n';
+        } else if (inHeap && line.startsWith("Size:")) {
+            sizeKb = line.mid(5).trimmed().split(' ').first().toLongLong();
+            heap.sizeKb += sizeKb;
+        } else if (inHeap && line.startsWith("VmFlags:")) {
+            heap.text += line + '\n';
+            if (line.split(' ').contains("hg")) heap.advisedKb += sizeKb;
+        }
+    }
+    return heap;
+}
+
 // Where the kernel offers transparent huge pages, the heap start-up grows into
-// is advised for them (smaps' "hg" flag on the heap), so its first touches cost
-// a fault per huge page rather than one per small page.
-TEST(FenkProgram, StartUpHeapIsAdvisedForHugePages) {
+// is advised for them, so its first touches cost a fault per huge page rather
+// than one per small page; after the first frame the reserve it did not use
+// goes back to the system.
+TEST(FenkProgram, StartUpHeapIsAdvisedForHugePagesAndTrimmedAfterTheFirstFrame) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the sanitizer's allocator does not grow the program's heap";
 #endif
@@ -102,26 +133,17 @@ TEST(FenkProgram, StartUpHeapIsAdvisedForHugePages) {
         [&] { return QFile::exists(fenkDir + "/app.zolva.sock") || run->state() == QProcess::NotRunning; },
         30'000));
     ASSERT_EQ(run->state(), QProcess::Running) << run->readAllStandardError().constData();
-    QFile smaps(QStringLiteral("/proc/%1/smaps").arg(run->processId()));
-    ASSERT_TRUE(smaps.open(QIODevice::ReadOnly));
-    // Each mapping: its address line (named "[heap]" for the heap), then fields
-    // up to "VmFlags:", where "hg" marks the huge page advice.
-    QByteArray heapMappings;
-    qint64 advisedKb = 0;
-    bool inHeap = false;
-    qint64 sizeKb = 0;
-    for (const QByteArray& line : smaps.readAll().split('\n')) {
-        if (line.left(line.indexOf(' ')).contains('-')) {
-            inHeap = line.endsWith("[heap]");
-            if (inHeap) heapMappings += line + '\n';
-        } else if (inHeap && line.startsWith("Size:")) {
-            sizeKb = line.mid(5).trimmed().split(' ').first().toLongLong();
-        } else if (inHeap && line.startsWith("VmFlags:")) {
-            heapMappings += line + '\n';
-            if (line.split(' ').contains("hg")) advisedKb += sizeKb;
-        }
-    }
-    EXPECT_GE(advisedKb, 2048) << "no huge page's worth of the heap is advised:\n" << heapMappings.constData();
+    const HeapMappings atStart = heapMappings(run->processId());
+    EXPECT_GE(atStart.advisedKb, 2048) << "no huge page's worth of the heap is advised:\n" << atStart.text.constData();
+    // The reserve is 32 MiB; what the signed-out window keeps is far less.
+    HeapMappings later;
+    EXPECT_TRUE(test::waitUntil(
+        [&] {
+            later = heapMappings(run->processId());
+            return later.sizeKb < 24 * 1024;
+        },
+        30'000))
+        << "the heap kept its start-up reserve:\n" << later.text.constData();
     run->kill();
     test::finish(*run);
 }
