@@ -16,7 +16,8 @@ public:
     FontWarmUp(const FontWarmUp&) = delete;
     FontWarmUp& operator=(const FontWarmUp&) = delete;
 
-    // The application object exists: the toolkit's font list may be filled.
+    // The application object exists: the toolkit's font list may be filled
+    // (not where the program may use one processor only: nothing to overlap).
     // Call wait() before that object goes.
     void applicationReady();
 

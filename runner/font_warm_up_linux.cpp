@@ -3,6 +3,7 @@
 #include <QFontDatabase>
 
 #include <fontconfig/fontconfig.h>
+#include <sched.h>
 
 #include <condition_variable>
 #include <mutex>
@@ -10,6 +11,17 @@
 #include <thread>
 
 namespace fenk::runner {
+namespace {
+
+// With one processor to run on, the thread only takes turns with the main
+// thread: filling the list there would cost the same time plus the switches.
+bool moreThanOneProcessor() {
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    return sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) > 1;
+}
+
+}  // namespace
 
 // FcInit is safe from any thread: the first caller that finishes installs the
 // configuration and every later FcInit (the toolkit's own) reuses it.
@@ -54,7 +66,7 @@ FontWarmUp::FontWarmUp() {
 FontWarmUp::~FontWarmUp() { wait(); }
 
 void FontWarmUp::applicationReady() {
-    if (worker_) worker_->decide(Worker::Next::FillList);
+    if (worker_) worker_->decide(moreThanOneProcessor() ? Worker::Next::FillList : Worker::Next::Stop);
 }
 
 void FontWarmUp::wait() {
