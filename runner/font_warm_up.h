@@ -1,9 +1,10 @@
 #pragma once
-// The system's font configuration takes a large share of the first frame
-// (reading and parsing it before any text is laid out). Started early in
-// main, it is read on a thread of its own while the main thread brings the
-// application up; wait() is called before the first text is measured, so the
-// toolkit finds it ready instead of reading it a second time.
+// The system's font configuration and the toolkit's font list built from it
+// take a large share of the first frame. Started early in main, they are read
+// on a thread of its own while the main thread brings the application up:
+// the configuration at once, the toolkit's list once the application exists
+// (applicationReady()). wait() is called before the first text is measured,
+// so the toolkit finds both ready instead of reading them itself.
 #include <memory>
 
 namespace fenk::runner {
@@ -15,7 +16,13 @@ public:
     FontWarmUp(const FontWarmUp&) = delete;
     FontWarmUp& operator=(const FontWarmUp&) = delete;
 
-    // Returns once the configuration is read; later calls return at once.
+    // The application object exists: the toolkit's font list may be filled
+    // (not where the program may use one processor only: nothing to overlap).
+    // Call wait() before that object goes.
+    void applicationReady();
+
+    // Returns once the reading is done; later calls return at once. Without
+    // applicationReady() the toolkit's list is left to the toolkit.
     void wait();
 
 private:

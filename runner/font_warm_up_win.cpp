@@ -9,6 +9,8 @@ FontWarmUp::FontWarmUp() = default;
 
 FontWarmUp::~FontWarmUp() = default;
 
+void FontWarmUp::applicationReady() {}
+
 void FontWarmUp::wait() {}
 
 }  // namespace fenk::runner

@@ -1,6 +1,7 @@
 // The runner: one instance per user, crash records, the main window hosting
 // the application's root view, and the desktop services on "fenk/desktop".
 #include <QApplication>
+#include <QScopeGuard>
 
 #include <cstdio>
 #include <exception>
@@ -54,6 +55,10 @@ int main(int argc, char** argv) {
     {
         // An exception escaping an event handler is reported; the app keeps running.
         fenk::app::GuardedApplication app(argc, argv);
+        // The toolkit's font list is filled on the warm-up thread while the
+        // services start; that thread is done before the application goes.
+        fonts.applicationReady();
+        const auto fontsDone = qScopeGuard([&fonts] { fonts.wait(); });
         QApplication::setApplicationName("Zolva");
         QApplication::setOrganizationName("Fenk");
         // The window hides to the tray; only the tray's quit item ends the run.
