@@ -29,6 +29,8 @@ bool spanOf(const char* source, const char* open, const char* close, QByteArray&
     const char* body = open + 1;
     const size_t size = size_t(close - body);
     if (!std::memchr(body, '\\', size)) {
+        // Without escapes a quote inside would end the string early.
+        if (std::memchr(body, '"', size)) return false;
         span = {quint32(body - source), quint32(size), kSourceChunk};
         return true;
     }
@@ -38,6 +40,20 @@ bool spanOf(const char* source, const char* open, const char* close, QByteArray&
     span = {quint32(unescaped.size()), quint32(value.size()), kUnescapedChunk};
     unescaped.append(value.data(), qsizetype(value.size()));
     return true;
+}
+
+const char* skipSpaces(const char* from, const char* to) {
+    while (from < to && isSpace(*from)) ++from;
+    return from;
+}
+
+// Whether [from, to) holds spaces only, or spaces around the one separator.
+bool onlySpaces(const char* from, const char* to) {
+    return skipSpaces(from, to) == to;
+}
+bool onlySeparator(const char* from, const char* to, char separator) {
+    from = skipSpaces(from, to);
+    return from < to && *from == separator && onlySpaces(from + 1, to);
 }
 
 }  // namespace
@@ -64,6 +80,12 @@ std::optional<FlatTexts> flatTextsOf(const QByteArray& bytes) {
     if (parser.iterate(view).get(doc) != simdjson::SUCCESS) return std::nullopt;
     ondemand::object object;
     if (doc.get_object().get(object) != simdjson::SUCCESS) return std::nullopt;
+    // The reader checks only what is read: the bytes between the tokens are
+    // checked here, so what it takes is exactly a flat object of texts.
+    const char* end = source + size;
+    const char* brace = skipSpaces(source, end);
+    if (brace == end || *brace != '{') return std::nullopt;
+    const char* after = brace + 1;  // just past the last token read
     for (auto member : object) {
         ondemand::field field;
         if (std::move(member).get(field) != simdjson::SUCCESS) return std::nullopt;
@@ -82,15 +104,18 @@ std::optional<FlatTexts> flatTextsOf(const QByteArray& bytes) {
         --keyClose;
         while (keyClose > keyOpen && isSpace(*keyClose)) --keyClose;
         if (keyClose == keyOpen || *keyClose != '"') return std::nullopt;
+        const bool first = out.texts.empty();
+        if (first ? !onlySpaces(after, keyOpen) : !onlySeparator(after, keyOpen, ','))
+            return std::nullopt;
+        after = textClose + 1;
         FlatText text;
         if (!spanOf(source, keyOpen, keyClose, out.unescaped, text.key) ||
             !spanOf(source, textOpen, textClose, out.unescaped, text.text))
             return std::nullopt;
         out.texts.push_back(text);
     }
-    // Nothing may follow the object: past the end there is no location left.
-    const char* rest = nullptr;
-    if (doc.current_location().get(rest) != simdjson::OUT_OF_BOUNDS) return std::nullopt;
+    // Only the closing brace and spaces may follow the last text.
+    if (!onlySeparator(after, end, '}')) return std::nullopt;
     return out;
 }
 
