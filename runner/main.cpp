@@ -63,6 +63,7 @@ int main(int argc, char** argv) {
         QApplication::setOrganizationName("Fenk");
         // The window hides to the tray; only the tray's quit item ends the run.
         QApplication::setQuitOnLastWindowClosed(false);
+        fenk::app::installTheme();
 
         HostWindow window;
         // Before the application starts, so its start-up calls on "fenk/desktop"

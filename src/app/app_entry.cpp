@@ -5,12 +5,17 @@
 
 #include "app/root_view.h"
 #include "app/startup.h"
+#include "ui/theme/theme_controller.h"
 
 namespace fenk::app {
 
 QString programFolder() {
     const QFileInfo exe(QCoreApplication::applicationFilePath());
     return QFileInfo(exe.canonicalFilePath()).absolutePath();
+}
+
+void installTheme() {
+    ui::themes().install();
 }
 
 QWidget* start(QWidget* host, const std::function<void()>& beforeFirstScreen) {

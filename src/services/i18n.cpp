@@ -27,10 +27,21 @@ State& state() {
     return s;
 }
 
+// The file's bytes with room for the one-pass reader to read past their end,
+// so the pack keeps them as they were read; nullopt when it cannot be read.
+std::optional<QByteArray> readPackFile(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly) || f.size() > detail::kMaxPackBytes) return std::nullopt;
+    QByteArray bytes;
+    bytes.reserve(f.size() + detail::kReadPadding);
+    bytes.resize(f.size());
+    if (f.read(bytes.data(), bytes.size()) != bytes.size()) return std::nullopt;
+    return bytes;
+}
+
 PackPtr loadBuiltin() {
-    QFile f(QStringLiteral(":/i18n/zh-CN.json"));
-    if (f.open(QIODevice::ReadOnly))
-        if (auto p = Pack::fromJson(f.readAll()))
+    if (const auto bytes = readPackFile(QStringLiteral(":/i18n/zh-CN.json")))
+        if (auto p = Pack::fromJson(*bytes))
             return std::make_shared<const Pack>(std::move(*p));
     qWarning("i18n: the built-in pack is missing or damaged");
     return std::make_shared<const Pack>();
@@ -48,9 +59,9 @@ const Pack& current() {
 }
 
 Pack loadAssetPack(const QString& lang) {
-    QFile f(QDir(assetsRoot()).filePath(QStringLiteral("assets/i18n/%1.json").arg(lang)));
-    if (!f.open(QIODevice::ReadOnly)) return {};
-    return Pack::fromJson(f.readAll()).value_or(Pack());
+    const auto bytes = readPackFile(QDir(assetsRoot()).filePath(QStringLiteral("assets/i18n/%1.json").arg(lang)));
+    if (!bytes) return {};
+    return Pack::fromJson(*bytes).value_or(Pack());
 }
 
 bool assetPackExists(const QString& lang) {
@@ -113,10 +124,11 @@ bool countIsOne(const QVariantMap& params) {
 
 QString t(const QString& key, const QVariantMap& params) {
     // A text counting {n} may have a "<key>#one" form, taken from this language's own pack only.
-    const QString* found = countIsOne(params) ? current().find(key + QLatin1String("#one")) : nullptr;
+    std::optional<QString> found;
+    if (countIsOne(params)) found = current().find(key + QLatin1String("#one"));
     if (!found) found = current().find(key);
     if (!found) found = builtin()->find(key);
-    QString text = found ? *found : key;
+    QString text = found ? std::move(*found) : key;
     for (auto it = params.cbegin(); it != params.cend(); ++it)
         text.replace(QLatin1Char('{') + it.key() + QLatin1Char('}'), it.value().toString());
     return text;
@@ -124,11 +136,11 @@ QString t(const QString& key, const QVariantMap& params) {
 
 QString tServer(const QString& text) {
     const Pack& pack = current();
-    if (const QString* exact = pack.find(QStringLiteral("srv:") + text)) return *exact;
+    if (auto exact = pack.find(QStringLiteral("srv:") + text)) return std::move(*exact);
     for (const auto& p : pack.patterns()) {
         const auto m = p.regex.match(text);
         if (!m.hasMatch()) continue;
-        QString out = *pack.find(p.key);
+        QString out = pack.find(p.key).value_or(QString());
         for (qsizetype i = 0; i < p.slotNames.size(); ++i)
             out.replace(QLatin1Char('{') + p.slotNames[i] + QLatin1Char('}'),
                         m.captured(int(i) + 1));

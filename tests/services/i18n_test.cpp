@@ -223,8 +223,52 @@ TEST(I18nPack, ReadsTextsInOrderAndOddPacksAsBefore) {
     ASSERT_TRUE(escaped);
     EXPECT_EQ(*escaped->find("e"), QString::fromUtf8("中😀\n\"q\""));
     for (const char* bad : {"", "{", "[\"a\"]", "\"text\"", "{\"a\":\"1\"} x", "{\"a\":\"\xff\"}",
-                            R"({"a":"\ud800"})"}) {
+                            R"({"a":"\ud800"})", R"({"a":"1",})", R"({"a" "1"})", R"({"a":"1" "b":"2"})",
+                            "{\"a\":\"x\ty\"}", R"({"a":"1"}})", R"({"\q":"1"})"}) {
         EXPECT_FALSE(Pack::fromJson(bad)) << bad;
     }
     EXPECT_TRUE(Pack::fromJson("{}"));
+    EXPECT_TRUE(Pack::fromJson(" \n{ } \n"));
+}
+
+// Texts are kept as read: escaped keys, spaces around the colons, every kind
+// of text beside the plain ones, and overlays that replace and add.
+TEST(I18nPack, FindsEveryTextAsWrittenAndOverlaysInPlace) {
+    using fenk::i18n::detail::Pack;
+    const auto pack = Pack::fromJson(
+        "{ \"plain\" : \"one\" ,\n\t\"k\\\"q\":\"two\\/\",\"\":\"empty key\", \"e\":\"\",\r\n"
+        "\"中文\": \"三\"\n}\n");
+    ASSERT_TRUE(pack);
+    EXPECT_EQ(pack->keys(), (QStringList{"plain", "k\"q", "", "e", QString::fromUtf8("中文")}));
+    EXPECT_EQ(pack->find("plain"), "one");
+    EXPECT_EQ(pack->find("k\"q"), "two/");
+    EXPECT_EQ(pack->find(""), "empty key");
+    EXPECT_EQ(pack->find("e"), "");
+    EXPECT_EQ(pack->find(QString::fromUtf8("中文")), QString::fromUtf8("三"));
+    EXPECT_FALSE(pack->find("missing"));
+    EXPECT_FALSE(pack->find("plai"));
+
+    const auto over = Pack::fromJson(R"({"new":"4","plain":"uno","e":"x\ny"})");
+    ASSERT_TRUE(over);
+    const Pack both = pack->overlaid(*over);
+    EXPECT_EQ(both.keys(), (QStringList{"plain", "k\"q", "", "e", QString::fromUtf8("中文"), "new"}));
+    EXPECT_EQ(both.find("plain"), "uno");
+    EXPECT_EQ(both.find("e"), "x\ny");
+    EXPECT_EQ(both.find("new"), "4");
+    EXPECT_EQ(both.find("k\"q"), "two/");
+    EXPECT_EQ(pack->find("plain"), "one");  // the pack laid under is unchanged
+    EXPECT_TRUE(*Pack::fromAnyJson(R"({"new":"4","plain":"uno","e":"x\ny"})") == *over);
+}
+
+// Packs from the server are outside input: one nested past any pack's depth or
+// larger than any pack is refused, never read.
+TEST(I18nPack, RefusesPacksTooDeepOrTooLarge) {
+    using fenk::i18n::detail::Pack;
+    const QByteArray deep = "{\"a\":" + QByteArray(100000, '[') + QByteArray(100000, ']') + "}";
+    EXPECT_FALSE(Pack::fromJson(deep));
+    const QByteArray shallow = "{\"a\":" + QByteArray(8, '[') + QByteArray(8, ']') + "}";
+    ASSERT_TRUE(Pack::fromJson(shallow));
+    EXPECT_EQ(Pack::fromJson(shallow)->find("a"), "[[[[[[[[]]]]]]]]");
+    QByteArray large = "{\"a\":\"" + QByteArray(fenk::i18n::detail::kMaxPackBytes, 'x') + "\"}";
+    EXPECT_FALSE(Pack::fromJson(large));
 }

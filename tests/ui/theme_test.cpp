@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLabel>
 
 #include "engine/fake_clock.h"
 #include "ui/theme/theme.h"
@@ -122,6 +123,31 @@ TEST(ThemeController, SwitchesWithoutRestartAnimatingTheTokens) {
     EXPECT_EQ(TgX::tg().accent, Tg::dark().accent);
     themes.setMode(ThemeMode::Light);
     fake.clock.advance(ThemeController::kAnimationMs);
+}
+
+// The runner installs the theme before its windows and start-up installs it
+// again: the second time repolishes nothing, unless the sheet was replaced.
+TEST(ThemeController, InstallingAgainRestylesOnlyAfterTheSheetWasReplaced) {
+    auto& themes = ThemeController::I();
+    themes.install();
+    QWidget window;
+    QLabel label("text", &window);
+    window.show();
+    struct StyleChanges : QObject {
+        int restyled = 0;
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() == QEvent::StyleChange) ++restyled;
+            return false;
+        }
+    } count;
+    label.installEventFilter(&count);
+    themes.install();
+    EXPECT_EQ(count.restyled, 0);
+    qApp->setStyleSheet(QString());
+    count.restyled = 0;
+    themes.install();
+    EXPECT_EQ(qApp->styleSheet(), themes.theme().styleSheet);
+    EXPECT_GT(count.restyled, 0);
 }
 
 TEST(ThemeController, FollowsThePlatformPaletteInSystemMode) {

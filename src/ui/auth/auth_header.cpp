@@ -6,6 +6,7 @@
 #include <QPainterPath>
 #include <QVBoxLayout>
 
+#include "ui/kit/shown.h"
 #include "ui/theme/theme.h"
 #include "ui/theme/theme_controller.h"
 
@@ -35,14 +36,14 @@ AuthHeader::AuthHeader(const QString& title, const QString& subtitle, bool logo,
     sub->setProperty("role", "soft");
     // Placed first: shown without a parent, it would open as a window of its own.
     col->addWidget(sub);
-    sub->setVisible(!subtitle.isEmpty());
+    setShown(sub, !subtitle.isEmpty());
 }
 
 void AuthHeader::setTexts(const QString& title, const QString& subtitle) {
     findChild<QLabel*>("authTitle")->setText(title);
     auto* sub = findChild<QLabel*>("authSubtitle");
     sub->setText(subtitle);
-    sub->setVisible(!subtitle.isEmpty());
+    setShown(sub, !subtitle.isEmpty());
 }
 
 AppLogo::AppLogo(int size, QWidget* parent) : QWidget(parent), size_(size) {

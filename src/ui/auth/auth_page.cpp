@@ -20,6 +20,7 @@
 #include "ui/kit/first_paint.h"
 #include "ui/kit/lifetime.h"
 #include "ui/kit/navigator.h"
+#include "ui/kit/shown.h"
 
 namespace fenk::ui::auth {
 
@@ -47,7 +48,7 @@ AuthPage::AuthPage(std::optional<QString> notice, bool addAccount, const QString
     notice_->setObjectName("notice");
     // Placed first: shown without a parent, it would open as a window of its own.
     col->addWidget(notice_);
-    notice_->setVisible(notice && !notice->isEmpty());
+    setShown(notice_, notice && !notice->isEmpty());
 
     form_ = new QWidget;
     auto* form = new QVBoxLayout(form_);
@@ -105,11 +106,12 @@ AuthPage::AuthPage(std::optional<QString> notice, bool addAccount, const QString
     });
     col->addWidget(register_, 0, Qt::AlignHCenter);
     cancel_ = linkButton("cancel", t("common.cancel"), true);
-    cancel_->setVisible(addAccount);
     connect(cancel_, &QPushButton::clicked, this, [this] {
         if (auto* nav = Navigator::of(this); nav && nav->top() == this) nav->pop();
     });
+    // Placed first: shown without a parent, it would open as a window of its own.
     col->addWidget(cancel_, 0, Qt::AlignHCenter);
+    setShown(cancel_, addAccount);
 
     api::AppConfig::I().config().watch(this, [this](const api::PublicConfig&) { refresh(); });
     // The first request loads the TLS libraries: the page shows first.
@@ -135,10 +137,10 @@ void AuthPage::pick(Mode mode) {
 void AuthPage::refresh() {
     const bool inStep = step_.has_value();
     const Mode m = mode();
-    form_->setVisible(!inStep && m != Mode::qr);
-    code_->setVisible(m == Mode::code);
-    password_->setVisible(m == Mode::password);
-    forgot_->setVisible(m == Mode::password);
+    setShown(form_, !inStep && m != Mode::qr);
+    setShown(code_, m == Mode::code);
+    setShown(password_, m == Mode::password);
+    setShown(forgot_, m == Mode::password);
     const bool showQr = !inStep && m == Mode::qr;
     if (showQr && !qr_) {
         qr_ = new QrLogin([this](api::AuthResult r, QString account) {
@@ -151,11 +153,11 @@ void AuthPage::refresh() {
         qr_->deleteLater();
         qr_ = nullptr;
     }
-    qrHost_->setVisible(showQr);
-    stepBox_->setVisible(inStep);
-    useCode_->setVisible(!inStep && m != Mode::code && codeOffered());
-    usePassword_->setVisible(!inStep && m != Mode::password);
-    useQr_->setVisible(!inStep && m != Mode::qr);
+    setShown(qrHost_, showQr);
+    setShown(stepBox_, inStep);
+    setShown(useCode_, !inStep && m != Mode::code && codeOffered());
+    setShown(usePassword_, !inStep && m != Mode::password);
+    setShown(useQr_, !inStep && m != Mode::qr);
     for (QPushButton* b : {forgot_, useCode_, usePassword_, useQr_, register_, cancel_})
         b->setEnabled(!busy_);
     login_->setBusy(busy_);

@@ -62,7 +62,8 @@ void ThemeController::install() {
                 [this] { resolve(true); });
 #endif
     }
-    applyToApplication();
+    // The same sheet set again would repolish every widget for nothing.
+    if (qApp->styleSheet() != theme_.styleSheet) applyToApplication();
 }
 
 void ThemeController::setMode(ThemeMode mode) {
