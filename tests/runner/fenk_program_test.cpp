@@ -33,19 +33,21 @@ std::unique_ptr<QProcess> startFenk(const QString& profile) {
     return process;
 }
 
+// Waits until the program listens for a second start (its root view exists);
+// false when it ended first.
+bool waitUntilListening(QProcess& run, const QString& profile) {
+    const QString socket = QDir(profile).filePath("Fenk/app.zolva.sock");
+    test::waitUntil([&] { return QFile::exists(socket) || run.state() == QProcess::NotRunning; }, 30'000);
+    return run.state() == QProcess::Running && QFile::exists(socket);
+}
+
 TEST(FenkProgram, SecondStartLeavesTheFirstRunning) {
     if (!QFile::exists(QDir(QCoreApplication::applicationDirPath()).filePath("Fenk")))
         GTEST_SKIP() << "the program is not built beside the tests";
     QTemporaryDir profile;
     const QString fenkDir = QDir(profile.path()).filePath("Fenk");
     auto first = startFenk(profile.path());
-    ASSERT_TRUE(test::waitUntil(
-        [&] {
-            return QFile::exists(fenkDir + "/app.zolva.sock") ||
-                   first->state() == QProcess::NotRunning;
-        },
-        30'000));
-    ASSERT_EQ(first->state(), QProcess::Running) << first->readAllStandardError().constData();
+    ASSERT_TRUE(waitUntilListening(*first, profile.path())) << first->readAllStandardError().constData();
     EXPECT_TRUE(QFile::exists(fenkDir + "/run.flag"));
 
     auto second = startFenk(profile.path());
@@ -66,13 +68,9 @@ TEST(FenkProgram, StartUpLeavesTheMediaLibraryUnloaded) {
     if (!QFile::exists(QDir(QCoreApplication::applicationDirPath()).filePath("Fenk")))
         GTEST_SKIP() << "the program is not built beside the tests";
     QTemporaryDir profile;
-    const QString fenkDir = QDir(profile.path()).filePath("Fenk");
     auto run = startFenk(profile.path());
     // The socket is opened once the root view with its call host exists.
-    ASSERT_TRUE(test::waitUntil(
-        [&] { return QFile::exists(fenkDir + "/app.zolva.sock") || run->state() == QProcess::NotRunning; },
-        30'000));
-    ASSERT_EQ(run->state(), QProcess::Running) << run->readAllStandardError().constData();
+    ASSERT_TRUE(waitUntilListening(*run, profile.path())) << run->readAllStandardError().constData();
     QFile maps(QStringLiteral("/proc/%1/maps").arg(run->processId()));
     ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
     const QByteArray mapped = maps.readAll();
@@ -127,12 +125,8 @@ TEST(FenkProgram, StartUpHeapIsAdvisedForHugePagesAndTrimmedAfterTheFirstFrame) 
     if (!thp.open(QIODevice::ReadOnly) || thp.readAll().contains("[never]"))
         GTEST_SKIP() << "this system offers no transparent huge pages";
     QTemporaryDir profile;
-    const QString fenkDir = QDir(profile.path()).filePath("Fenk");
     auto run = startFenk(profile.path());
-    ASSERT_TRUE(test::waitUntil(
-        [&] { return QFile::exists(fenkDir + "/app.zolva.sock") || run->state() == QProcess::NotRunning; },
-        30'000));
-    ASSERT_EQ(run->state(), QProcess::Running) << run->readAllStandardError().constData();
+    ASSERT_TRUE(waitUntilListening(*run, profile.path())) << run->readAllStandardError().constData();
     const HeapMappings atStart = heapMappings(run->processId());
     EXPECT_GE(atStart.advisedKb, 2048) << "no huge page's worth of the heap is advised:\n" << atStart.text.constData();
     // The reserve is 32 MiB; what the signed-out window keeps is far less.
