@@ -42,10 +42,13 @@ if(UNIX AND NOT APPLE)
   # linked for another target's sake, or left over after its code moved into a
   # library opened on first use, is then not loaded at every start.
   add_link_options(LINKER:--as-needed)
+endif()
+if(UNIX AND NOT APPLE AND FENK_LINKER MATCHES "^(mold|lld)$")
   # The compiler's .text.startup/.text.unlikely/.text.hot code stays in sections
-  # of its own, as GNU ld's default script does and mold does not: a library's
-  # static initialisers then share a few pages instead of each touching a page
-  # of its own across the whole code before main (libfenk_app: ~38 faults -> 7).
+  # of its own, as GNU ld's default script already does (it warns at the flag):
+  # a library's static initialisers then share a few pages instead of each
+  # touching a page of its own across the whole code before main
+  # (libfenk_app: ~38 faults -> 7).
   add_link_options(LINKER:-z,keep-text-section-prefix)
 endif()
 
