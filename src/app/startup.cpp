@@ -233,6 +233,7 @@ RootView* startServices(QWidget* host, const std::function<void()>& beforeFirstS
     ui::themes().install();
     steps.step("theme");
     if (beforeFirstScreen) beforeFirstScreen();
+    ui::themes().fontsReady();
     steps.step("fonts");
     auto* root = new RootView(
         im,

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QLabel>
 
 #include "engine/fake_clock.h"
@@ -97,6 +99,41 @@ TEST(ThemeBuild, PaletteAndStyleSheetComeFromTheTokens) {
                                    .arg(tg.accent.blue());
         EXPECT_TRUE(theme.styleSheet.contains(accent));
     }
+}
+
+TEST(ThemeFonts, InstalledFamiliesKeepTheWantedOrder) {
+    struct Case {
+        const char* what;
+        QStringList system;
+        QStringList kept;
+    };
+    const QStringList wanted{"Noto Sans", "Noto Sans CJK SC", "Segoe UI", "Noto Color Emoji"};
+    const std::vector<Case> cases = {
+        {"some present", {"DejaVu Sans", "Noto Color Emoji", "Noto Sans CJK SC"},
+         {"Noto Sans CJK SC", "Noto Color Emoji"}},
+        {"all present", {"Segoe UI", "Noto Color Emoji", "Noto Sans CJK SC", "Noto Sans"}, wanted},
+        {"other case and foundries", {"noto sans [GOOG]", "SEGOE UI", "Noto Sans CJK SC Bold"},
+         {"Noto Sans", "Segoe UI"}},
+        {"a longer name is another family", {"Noto Sans Mono", "Noto Sans CJK SC Black"}, wanted},
+        {"none present keeps them all", {"DejaVu Sans"}, wanted},
+        {"no fonts at all", {}, wanted},
+    };
+    for (const auto& c : cases) EXPECT_EQ(installedFamilies(wanted, c.system), c.kept) << c.what;
+}
+
+TEST(ThemeFonts, OnceFontsAreReadyTheyNameOnlyInstalledFamiliesAndDrawTheSameFaces) {
+    ThemeController::I().install();
+    const QString regular = QFontInfo(uiFont(16)).family();
+    const QString bold = QFontInfo(uiFont(16, 600)).family();
+
+    ThemeController::I().fontsReady();
+
+    const QStringList system = QFontDatabase::families();
+    const QStringList named = QApplication::font().families();
+    EXPECT_EQ(named, uiFont().families());
+    EXPECT_EQ(named, installedFamilies(named, system));
+    EXPECT_EQ(QFontInfo(uiFont(16)).family(), regular);
+    EXPECT_EQ(QFontInfo(uiFont(16, 600)).family(), bold);
 }
 
 TEST(ThemeController, SwitchesWithoutRestartAnimatingTheTokens) {

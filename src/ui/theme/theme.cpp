@@ -1,13 +1,43 @@
 #include "ui/theme/theme.h"
 
+#include <QFontDatabase>
+#include <QSet>
+
 namespace fenk::ui {
 
 QString themeStyleSheet(const Tg& t);  // theme_style_sheet.cpp
 
+namespace {
+
+QStringList& namedFamilies() {
+    static QStringList families{"Noto Sans",   "Noto Sans CJK SC", "Segoe UI",      "Microsoft YaHei UI",
+                                "PingFang SC", "Noto Color Emoji", "Segoe UI Emoji"};
+    return families;
+}
+
+}  // namespace
+
+const QStringList& uiFamilies() { return namedFamilies(); }
+
+QStringList installedFamilies(const QStringList& wanted, const QStringList& system) {
+    QSet<QString> present;
+    for (const QString& entry : system) {
+        const qsizetype foundry = entry.indexOf(QLatin1String(" ["));
+        present.insert((foundry < 0 ? entry : entry.left(foundry)).toCaseFolded());
+    }
+    QStringList kept;
+    for (const QString& family : wanted)
+        if (present.contains(family.toCaseFolded())) kept << family;
+    return kept.isEmpty() ? wanted : kept;
+}
+
+void keepInstalledUiFamilies() {
+    namedFamilies() = installedFamilies(namedFamilies(), QFontDatabase::families());
+}
+
 QFont uiFont(qreal pixelSize, int weight) {
     QFont f;
-    f.setFamilies({"Noto Sans", "Noto Sans CJK SC", "Segoe UI", "Microsoft YaHei UI", "PingFang SC",
-                   "Noto Color Emoji", "Segoe UI Emoji"});
+    f.setFamilies(uiFamilies());
     f.setPixelSize(qRound(pixelSize));
     f.setWeight(QFont::Weight(weight));
     f.setHintingPreference(QFont::PreferNoHinting);

@@ -66,6 +66,12 @@ void ThemeController::install() {
     if (qApp->styleSheet() != theme_.styleSheet) applyToApplication();
 }
 
+void ThemeController::fontsReady() {
+    const QStringList named = uiFamilies();
+    keepInstalledUiFamilies();
+    if (installed_ && uiFamilies() != named) QApplication::setFont(uiFont(14));
+}
+
 void ThemeController::setMode(ThemeMode mode) {
     mode_ = mode;
     resolve(installed_);

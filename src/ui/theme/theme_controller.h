@@ -23,6 +23,10 @@ public:
     // following the system. Safe to call again.
     void install();
 
+    // The toolkit's font list may be read (start-up waited for it): fonts
+    // name only the families installed from now on, the application's too.
+    void fontsReady();
+
     void setMode(ThemeMode mode);
     ThemeMode mode() const { return mode_; }
 
