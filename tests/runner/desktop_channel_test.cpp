@@ -214,6 +214,25 @@ TEST_F(DesktopFixture, TheTrayMenuTakesTheApplicationsTexts) {
     EXPECT_EQ(desktop->trayOpenText(), "Open Zolva") << "an empty text keeps the item";
 }
 
+// The application's start-up calls are answered before the tray starts (after
+// the first frame); what they set is what the tray shows once it starts.
+TEST_F(DesktopFixture, CallsBeforeTheTrayStartsAreAnsweredAndKept) {
+    ASSERT_FALSE(desktop->started());
+    EXPECT_TRUE(call("setTrayTexts", Value::map({{"open", "Open Zolva"}, {"quit", "Quit Zolva"}}))
+                    .isSuccess());
+    EXPECT_TRUE(call("setBadge", 3).isSuccess());
+    EXPECT_TRUE(call("setHotKey", "").isSuccess());
+    EXPECT_FALSE(desktop->started()) << "start-up calls leave the tray to the first frame";
+
+    desktop->start();
+    desktop->start();
+    EXPECT_TRUE(desktop->started());
+    EXPECT_EQ(desktop->trayOpenText(), "Open Zolva");
+    EXPECT_EQ(desktop->trayTip(), "Zolva · 3 条未读消息");
+    EXPECT_TRUE(call("setBadge", 0).isSuccess());
+    EXPECT_EQ(desktop->trayTip(), "Zolva");
+}
+
 TEST_F(DesktopFixture, CtrlQQuitsAsTheTrayDoes) {
     window->activateWindow();
     QApplication::setActiveWindow(window.get());
