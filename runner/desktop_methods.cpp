@@ -98,7 +98,8 @@ void DesktopIntegration::HandleMethodCall(const MethodCall& call, BinaryReply re
          [](DesktopIntegration&, const Value&, const Reply& r) {
              answer(r, Value(int64_t(Clipboard::sequenceNumber())));
          }},
-        {"setHotKey", [](DesktopIntegration& d, const Value& a, const Reply& r) { answer(r, d.SetHotKey(stringArg(a))); }},
+        {"setHotKey", [](DesktopIntegration& d, const Value& a,
+                         const Reply& r) { answer(r, d.SetHotKey(stringArg(a))); }},
         {"notify",
          [](DesktopIntegration& d, const Value& a, const Reply& r) {
              if (a.isMap())
