@@ -1,5 +1,6 @@
 #include "runner/desktop_integration.h"
 
+#include "runner/badge_painter.h"
 #include "runner/clipboard.h"
 #include "runner/global_hot_key.h"
 #include "runner/hot_key_combo.h"
@@ -46,6 +47,9 @@ DesktopIntegration::~DesktopIntegration() {
 void DesktopIntegration::start() {
     if (started_) return;
     started_ = true;
+    // Unless a badge has drawn it already.
+    if (window_ && !window_->testAttribute(Qt::WA_SetWindowIcon))
+        window_->setWindowIcon(programIcon());
     Clipboard::sequenceNumber();  // starts counting clipboard changes
     AddTrayIcon();
 }

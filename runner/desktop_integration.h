@@ -2,8 +2,8 @@
 // The runner's one object for desktop services: it answers the application's
 // calls on the channel "fenk/desktop", calls the application back with
 // "hotKey" and "openChat", and owns the tray icon, the badge, the hot key and
-// the chime. Created with the main window, destroyed with it. The tray icon
-// and the clipboard counter start after the window's first frame (start());
+// the chime. Created with the main window, destroyed with it. The window and
+// tray icons and the clipboard counter start after the window's first frame (start());
 // a call that needs a part before then makes that part at once.
 #include "engine/binary_messenger.h"
 #include "engine/standard_codec.h"
@@ -31,7 +31,8 @@ public:
     DesktopIntegration(const DesktopIntegration&) = delete;
     DesktopIntegration& operator=(const DesktopIntegration&) = delete;
 
-    // Adds the tray icon and starts counting clipboard changes. The runner
+    // Gives the window its icon, adds the tray icon and starts counting
+    // clipboard changes. The runner
     // calls it once the first frame is on screen; safe to call again.
     void start();
     bool started() const { return started_; }
