@@ -241,7 +241,8 @@ TEST_F(DesktopFixture, CallsBeforeTheTrayStartsAreAnsweredAndKept) {
 TEST_F(DesktopFixture, StartingGivesTheWindowItsIcon) {
     desktop->start();
     EXPECT_FALSE(window->windowIcon().isNull());
-    EXPECT_EQ(window->windowIcon().pixmap(64).toImage().pixelColor(4, 32), QColor(0x2A, 0xAB, 0xEE));
+    EXPECT_EQ(window->windowIcon().pixmap(64).toImage().pixelColor(4, 32),
+              QColor(0x2A, 0xAB, 0xEE));
 }
 
 TEST_F(DesktopFixture, CtrlQQuitsAsTheTrayDoes) {
