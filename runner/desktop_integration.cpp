@@ -1,5 +1,6 @@
 #include "runner/desktop_integration.h"
 
+#include "runner/badge_painter.h"
 #include "runner/clipboard.h"
 #include "runner/global_hot_key.h"
 #include "runner/hot_key_combo.h"
@@ -17,14 +18,6 @@ namespace fenk::runner {
 
 DesktopIntegration::DesktopIntegration(QWidget* window, BinaryMessenger& messenger)
     : window_(window), messenger_(messenger) {
-    const NativeWindow native = window ? NativeWindow(window->winId()) : 0;
-    badge_ = std::make_unique<TaskbarBadge>(native);
-    hotKey_ = std::make_unique<GlobalHotKey>(native, [this] { onHotKeyPressed(); });
-    sound_ = std::make_unique<NotificationSound>();
-    tray_ = std::make_unique<TrayIcon>(
-        native, TrayEvents{[this] { onTrayOpen(); }, [this] { onTrayQuit(); },
-                           [this] { onBalloonClicked(); }});
-    Clipboard::sequenceNumber();  // starts counting clipboard changes
     messenger_.setHandler(kChannel, [this](const QByteArray& message, BinaryReply reply) {
         MethodCall call;
         try {
@@ -38,7 +31,6 @@ DesktopIntegration::DesktopIntegration(QWidget* window, BinaryMessenger& messeng
         }
         HandleMethodCall(call, std::move(reply));
     });
-    AddTrayIcon();
     if (window) {
         // Ctrl+Q quits as the tray's quit item does, from anywhere in the window.
         auto* quit = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), window);
@@ -49,7 +41,49 @@ DesktopIntegration::DesktopIntegration(QWidget* window, BinaryMessenger& messeng
 
 DesktopIntegration::~DesktopIntegration() {
     messenger_.setHandler(kChannel, {});
-    hotKey_->Unregister();
+    if (hotKey_) hotKey_->Unregister();
+}
+
+void DesktopIntegration::start() {
+    if (started_) return;
+    started_ = true;
+    // Unless a badge has drawn it already.
+    if (window_ && !window_->testAttribute(Qt::WA_SetWindowIcon))
+        window_->setWindowIcon(programIcon());
+    Clipboard::sequenceNumber();  // starts counting clipboard changes
+    AddTrayIcon();
+}
+
+NativeWindow DesktopIntegration::nativeWindow() const {
+    return window_ ? NativeWindow(window_->winId()) : 0;
+}
+
+TrayIcon& DesktopIntegration::tray() {
+    if (!tray_) {
+        tray_ = std::make_unique<TrayIcon>(
+            nativeWindow(), TrayEvents{[this] { onTrayOpen(); }, [this] { onTrayQuit(); },
+                                       [this] { onBalloonClicked(); }});
+        // What the application set before the icon existed.
+        tray_->setMenuTexts(trayOpen_, trayQuit_);
+        tray_->setBadgeCount(badgeCount_);
+    }
+    return *tray_;
+}
+
+TaskbarBadge& DesktopIntegration::badge() {
+    if (!badge_) badge_ = std::make_unique<TaskbarBadge>(nativeWindow());
+    return *badge_;
+}
+
+GlobalHotKey& DesktopIntegration::hotKey() {
+    if (!hotKey_)
+        hotKey_ = std::make_unique<GlobalHotKey>(nativeWindow(), [this] { onHotKeyPressed(); });
+    return *hotKey_;
+}
+
+NotificationSound& DesktopIntegration::sound() {
+    if (!sound_) sound_ = std::make_unique<NotificationSound>();
+    return *sound_;
 }
 
 void DesktopIntegration::Activate() {
@@ -65,35 +99,43 @@ void DesktopIntegration::Activate() {
 void DesktopIntegration::SetTrayTexts(const std::string& open, const std::string& quit) {
     if (!open.empty()) trayOpen_ = open;
     if (!quit.empty()) trayQuit_ = quit;
-    tray_->setMenuTexts(trayOpen_, trayQuit_);
+    if (tray_) tray_->setMenuTexts(trayOpen_, trayQuit_);
 }
 
 bool DesktopIntegration::AddTrayIcon() {
-    return tray_->Add();
+    const bool added = tray().Add();
+    if (added) tray_->setTip(trayTip_);
+    return added;
 }
 
-bool DesktopIntegration::canHideToTray() const {
-    return tray_->canRestoreWindow();
+bool DesktopIntegration::canHideToTray() {
+    start();
+    return tray().canRestoreWindow();
 }
 
 void DesktopIntegration::ShowNotification(const std::string& id, const std::string& title,
                                           const std::string& body) {
-    if (!tray_->isAdded()) AddTrayIcon();
+    if (!tray().isAdded()) AddTrayIcon();
     lastNotificationId_ = id;
     tray_->ShowBalloon(title, body);
 }
 
 void DesktopIntegration::SetBadge(int count) {
     const std::string description = count < 1 ? "" : std::to_string(count) + " 条未读消息";
-    if (!badge_->Set(count, description)) return;
-    tray_->setBadgeCount(count);
+    if (!badge().Set(count, description)) return;
+    badgeCount_ = count;
     trayTip_ = count < 1 ? "Zolva" : "Zolva · " + description;
+    if (!tray_) return;  // the icon takes both when it is made
+    tray_->setBadgeCount(count);
     tray_->setTip(trayTip_);
 }
 
 bool DesktopIntegration::SetHotKey(const std::string& combination) {
-    hotKey_->Unregister();
-    if (combination.empty()) return true;
+    if (combination.empty()) {
+        if (hotKey_) hotKey_->Unregister();
+        return true;
+    }
+    hotKey().Unregister();
     const auto combo = parseHotKey(combination);
     return combo && hotKey_->Register(*combo);
 }

@@ -49,16 +49,18 @@ void answer(const Reply& reply, const Value& value = {}) {
 
 void DesktopIntegration::HandleMethodCall(const MethodCall& call, BinaryReply reply) {
     const Value& arg = call.arguments;
-    const NativeWindow window = window_ ? NativeWindow(window_->winId()) : 0;
-    using Handler = void (*)(DesktopIntegration&, const Value&, const Reply&, NativeWindow);
+    // The native window is asked for only by the calls that use it: asking
+    // makes it, which the first frame should do, not a call made before it.
+    using Handler = void (*)(DesktopIntegration&, const Value&, const Reply&);
     static const std::array<std::pair<std::string_view, Handler>, 19> methods{{
         {"clipboardImage",
-         [](DesktopIntegration&, const Value&, const Reply& r, NativeWindow) {
+         [](DesktopIntegration&, const Value&, const Reply& r) {
              const std::string png = Clipboard::ReadPng();
              answer(r, png.empty() ? Value() : bytesValue(png));
          }},
         {"setClipboardImage",
-         [](DesktopIntegration&, const Value& a, const Reply& r, NativeWindow w) {
+         [](DesktopIntegration& d, const Value& a, const Reply& r) {
+             const NativeWindow w = d.nativeWindow();
              const auto* bytes = a.getIf<Value::Bytes>();
              const bool ok =
                  bytes && Clipboard::WriteImage(
@@ -67,7 +69,8 @@ void DesktopIntegration::HandleMethodCall(const MethodCall& call, BinaryReply re
              answer(r, ok);
          }},
         {"setClipboardFiles",
-         [](DesktopIntegration&, const Value& a, const Reply& r, NativeWindow w) {
+         [](DesktopIntegration& d, const Value& a, const Reply& r) {
+             const NativeWindow w = d.nativeWindow();
              std::vector<std::string> paths;
              if (a.isList())
                  for (const Value& item : a.asList())
@@ -75,59 +78,61 @@ void DesktopIntegration::HandleMethodCall(const MethodCall& call, BinaryReply re
              answer(r, !paths.empty() && Clipboard::WriteFiles(w, paths));
          }},
         {"clipboardFiles",
-         [](DesktopIntegration&, const Value&, const Reply& r, NativeWindow) {
+         [](DesktopIntegration&, const Value&, const Reply& r) {
              Value::List list;
              for (std::string& path : Clipboard::ReadFiles()) list.emplace_back(std::move(path));
              answer(r, Value(std::move(list)));
          }},
         {"setBadge",
-         [](DesktopIntegration& d, const Value& a, const Reply& r, NativeWindow) {
+         [](DesktopIntegration& d, const Value& a, const Reply& r) {
              d.SetBadge(intArg(a));
              answer(r);
          }},
         {"attention",
-         [](DesktopIntegration&, const Value&, const Reply& r, NativeWindow w) {
+         [](DesktopIntegration& d, const Value&, const Reply& r) {
+             const NativeWindow w = d.nativeWindow();
              WindowActivation::RequestAttention(w);
              answer(r);
          }},
         {"clipboardSeq",
-         [](DesktopIntegration&, const Value&, const Reply& r, NativeWindow) {
+         [](DesktopIntegration&, const Value&, const Reply& r) {
              answer(r, Value(int64_t(Clipboard::sequenceNumber())));
          }},
-        {"setHotKey", [](DesktopIntegration& d, const Value& a, const Reply& r,
-                         NativeWindow) { answer(r, d.SetHotKey(stringArg(a))); }},
+        {"setHotKey", [](DesktopIntegration& d, const Value& a,
+                         const Reply& r) { answer(r, d.SetHotKey(stringArg(a))); }},
         {"notify",
-         [](DesktopIntegration& d, const Value& a, const Reply& r, NativeWindow) {
+         [](DesktopIntegration& d, const Value& a, const Reply& r) {
              if (a.isMap())
                  d.ShowNotification(mapString(a, "id"), mapString(a, "title"),
                                     mapString(a, "body"));
              answer(r);
          }},
         {"setTrayTexts",  // the tray menu in the application's language
-         [](DesktopIntegration& d, const Value& a, const Reply& r, NativeWindow) {
+         [](DesktopIntegration& d, const Value& a, const Reply& r) {
              if (a.isMap()) d.SetTrayTexts(mapString(a, "open"), mapString(a, "quit"));
              answer(r);
          }},
         {"clearNotifications",  // balloons cannot be withdrawn
-         [](DesktopIntegration&, const Value&, const Reply& r, NativeWindow) { answer(r); }},
+         [](DesktopIntegration&, const Value&, const Reply& r) { answer(r); }},
         {"openScreenSettings",
-         [](DesktopIntegration&, const Value&, const Reply& r, NativeWindow) { answer(r); }},
+         [](DesktopIntegration&, const Value&, const Reply& r) { answer(r); }},
         {"requestNotify",  // no permission is needed
-         [](DesktopIntegration&, const Value&, const Reply& r, NativeWindow) { answer(r, true); }},
+         [](DesktopIntegration&, const Value&, const Reply& r) { answer(r, true); }},
         {"screenAccess",
-         [](DesktopIntegration&, const Value&, const Reply& r, NativeWindow) { answer(r, true); }},
+         [](DesktopIntegration&, const Value&, const Reply& r) { answer(r, true); }},
         {"chime",
-         [](DesktopIntegration& d, const Value&, const Reply& r, NativeWindow) {
-             d.sound_->Play(d.chimeFile().toStdString());
+         [](DesktopIntegration& d, const Value&, const Reply& r) {
+             d.sound().Play(d.chimeFile().toStdString());
              answer(r);
          }},
         {"openUri",
-         [](DesktopIntegration&, const Value& a, const Reply& r, NativeWindow) {
+         [](DesktopIntegration&, const Value& a, const Reply& r) {
              openWithShell(stringArg(a));
              answer(r);
          }},
         {"captureRegion",
-         [](DesktopIntegration&, const Value&, const Reply& r, NativeWindow w) {
+         [](DesktopIntegration& d, const Value&, const Reply& r) {
+             const NativeWindow w = d.nativeWindow();
              const bool started = RegionCapture::Start([r, w](std::string png) {
                  if (png.empty()) return answer(r);
                  Clipboard::WriteImage(w, png);
@@ -136,18 +141,18 @@ void DesktopIntegration::HandleMethodCall(const MethodCall& call, BinaryReply re
              if (!started) answer(r);
          }},
         {"hideWindow",
-         [](DesktopIntegration& d, const Value&, const Reply& r, NativeWindow) {
+         [](DesktopIntegration& d, const Value&, const Reply& r) {
              if (d.window_) d.window_->hide();
              answer(r, true);
          }},
         {"activate",
-         [](DesktopIntegration& d, const Value&, const Reply& r, NativeWindow) {
+         [](DesktopIntegration& d, const Value&, const Reply& r) {
              d.Activate();
              answer(r);
          }},
     }};
     for (const auto& [name, handler] : methods)
-        if (call.method == name) return handler(*this, arg, reply, window);
+        if (call.method == name) return handler(*this, arg, reply);
     reply(codec::encodeNotImplemented());
 }
 

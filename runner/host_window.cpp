@@ -1,6 +1,5 @@
 #include "runner/host_window.h"
 
-#include "runner/badge_painter.h"
 #include "runner/desktop_integration.h"
 
 #include <QCloseEvent>
@@ -12,7 +11,8 @@ namespace fenk::runner {
 HostWindow::HostWindow() {
     setObjectName("hostWindow");
     setWindowTitle("Zolva");
-    setWindowIcon(programIcon());
+    // The icon (painted at seven sizes) comes with the desktop parts after the
+    // first frame: DesktopIntegration::start().
     setMinimumSize(kMinimumSize);
     resize(kInitialSize);
     if (QScreen* screen = QGuiApplication::primaryScreen())

@@ -18,6 +18,7 @@
 #include "runner/single_instance.h"
 #include "runner/startup_heap.h"
 #include "runner/startup_probe.h"
+#include "ui/kit/first_paint.h"
 
 using namespace fenk::runner;
 
@@ -67,7 +68,8 @@ int main(int argc, char** argv) {
 
         HostWindow window;
         // Before the application starts, so its start-up calls on "fenk/desktop"
-        // (badge, hot key, permission) are answered.
+        // (badge, hot key, permission) are answered; its tray icon comes after
+        // the first frame.
         DesktopIntegration desktop(&window);
         window.setDesktop(&desktop);
         QWidget* root = nullptr;
@@ -85,7 +87,13 @@ int main(int argc, char** argv) {
             return kStartupFailed;
         }
         window.setCentralWidget(root);
-        instance.Listen(NativeWindow(window.winId()), [&desktop] { desktop.Activate(); });
+        // Nothing the first frame shows: a second start finds the first one,
+        // and the tray icon appears, once that frame is on screen. Watched
+        // before the probe, so the probe's own watch reports the frame first.
+        fenk::ui::afterFirstPaint(root, [&instance, &window, &desktop] {
+            instance.Listen(NativeWindow(window.winId()), [&desktop] { desktop.Activate(); });
+            desktop.start();
+        });
         installStartupProbe(root);
         // The application's lifecycle (resumed, hidden, paused) follows this window.
         fenk::AppLifecycle::I().setWatchedWindow(window.windowHandle());

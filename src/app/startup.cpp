@@ -245,12 +245,13 @@ RootView* startServices(QWidget* host, const std::function<void()>& beforeFirstS
     steps.step("root view");
     // Network requests wait for the first frame: the first one loads the TLS
     // libraries, which start-up should not pay for.
-    ui::afterFirstPaint(root, [] {
+    // The screenshot hot key's grab waits for it too: nothing on that frame needs it.
+    ui::afterFirstPaint(root, [&shell] {
         i18n::refreshPack();
         im_async::spawn(api::AppConfig::I().load());
         im_async::spawn(crash_report::sendPendingCrash());
+        startDesktopKeys(shell);
     });
-    startDesktopKeys(shell);
     shell.signedInChanged();
     im_async::spawn(im.connect());
     return root;

@@ -214,6 +214,37 @@ TEST_F(DesktopFixture, TheTrayMenuTakesTheApplicationsTexts) {
     EXPECT_EQ(desktop->trayOpenText(), "Open Zolva") << "an empty text keeps the item";
 }
 
+// The application's start-up calls are answered before the tray starts (after
+// the first frame); what they set is what the tray shows once it starts.
+TEST_F(DesktopFixture, CallsBeforeTheTrayStartsAreAnsweredAndKept) {
+    const QColor badgeRed(0xE5, 0x39, 0x35);
+    auto iconCorner = [&] { return window->windowIcon().pixmap(64).toImage().pixelColor(28, 44); };
+    ASSERT_FALSE(desktop->started());
+    EXPECT_TRUE(window->windowIcon().isNull()) << "the icon is painted after the first frame";
+    EXPECT_TRUE(call("setTrayTexts", Value::map({{"open", "Open Zolva"}, {"quit", "Quit Zolva"}}))
+                    .isSuccess());
+    EXPECT_TRUE(call("setBadge", 3).isSuccess());
+    EXPECT_TRUE(call("setHotKey", "").isSuccess());
+    EXPECT_FALSE(desktop->started()) << "start-up calls leave the tray to the first frame";
+
+    desktop->start();
+    desktop->start();
+    EXPECT_TRUE(desktop->started());
+    EXPECT_EQ(iconCorner(), badgeRed) << "starting keeps the badge drawn before it";
+    EXPECT_EQ(desktop->trayOpenText(), "Open Zolva");
+    EXPECT_EQ(desktop->trayTip(), "Zolva · 3 条未读消息");
+    EXPECT_TRUE(call("setBadge", 0).isSuccess());
+    EXPECT_EQ(desktop->trayTip(), "Zolva");
+    EXPECT_NE(iconCorner(), badgeRed);
+}
+
+TEST_F(DesktopFixture, StartingGivesTheWindowItsIcon) {
+    desktop->start();
+    EXPECT_FALSE(window->windowIcon().isNull());
+    EXPECT_EQ(window->windowIcon().pixmap(64).toImage().pixelColor(4, 32),
+              QColor(0x2A, 0xAB, 0xEE));
+}
+
 TEST_F(DesktopFixture, CtrlQQuitsAsTheTrayDoes) {
     window->activateWindow();
     QApplication::setActiveWindow(window.get());
