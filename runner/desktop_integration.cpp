@@ -47,7 +47,10 @@ DesktopIntegration::~DesktopIntegration() {
 void DesktopIntegration::start() {
     if (started_) return;
     started_ = true;
-    // Unless a badge has drawn it already.
+    // The window is not on screen before its first frame: a count set before
+    // then is drawn now (on Linux into the window icon) ...
+    if (badgeCount_ > 0) SetBadge(badgeCount_);
+    // ... else the window takes the plain icon.
     if (window_ && !window_->testAttribute(Qt::WA_SetWindowIcon))
         window_->setWindowIcon(programIcon());
     Clipboard::sequenceNumber();  // starts counting clipboard changes
@@ -122,7 +125,7 @@ void DesktopIntegration::ShowNotification(const std::string& id, const std::stri
 
 void DesktopIntegration::SetBadge(int count) {
     const std::string description = count < 1 ? "" : std::to_string(count) + " 条未读消息";
-    if (!badge().Set(count, description)) return;
+    if (started_ && !badge().Set(count, description)) return;
     badgeCount_ = count;
     trayTip_ = count < 1 ? "Zolva" : "Zolva · " + description;
     if (!tray_) return;  // the icon takes both when it is made

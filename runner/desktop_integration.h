@@ -31,8 +31,8 @@ public:
     DesktopIntegration(const DesktopIntegration&) = delete;
     DesktopIntegration& operator=(const DesktopIntegration&) = delete;
 
-    // Gives the window its icon, adds the tray icon and starts counting
-    // clipboard changes. The runner
+    // Draws the badge set so far, gives the window its icon, adds the tray
+    // icon and starts counting clipboard changes. The runner
     // calls it once the first frame is on screen; safe to call again.
     void start();
     bool started() const { return started_; }

@@ -217,6 +217,12 @@ TEST_F(DesktopFixture, TheTrayMenuTakesTheApplicationsTexts) {
 // The application's start-up calls are answered before the tray starts (after
 // the first frame); what they set is what the tray shows once it starts.
 TEST_F(DesktopFixture, CallsBeforeTheTrayStartsAreAnsweredAndKept) {
+    // A window and its desktop parts as the runner has them before the first frame.
+    window->setDesktop(nullptr);
+    desktop.reset();
+    window = std::make_unique<HostWindow>();
+    desktop = std::make_unique<DesktopIntegration>(window.get());
+    window->setDesktop(desktop.get());
     const QColor badgeRed(0xE5, 0x39, 0x35);
     auto iconCorner = [&] { return window->windowIcon().pixmap(64).toImage().pixelColor(28, 44); };
     ASSERT_FALSE(desktop->started());
@@ -226,6 +232,8 @@ TEST_F(DesktopFixture, CallsBeforeTheTrayStartsAreAnsweredAndKept) {
     EXPECT_TRUE(call("setBadge", 3).isSuccess());
     EXPECT_TRUE(call("setHotKey", "").isSuccess());
     EXPECT_FALSE(desktop->started()) << "start-up calls leave the tray to the first frame";
+    EXPECT_FALSE(window->testAttribute(Qt::WA_WState_Created)) << "nor make the native window";
+    EXPECT_TRUE(window->windowIcon().isNull()) << "the badge is drawn once the window shows";
 
     desktop->start();
     desktop->start();
@@ -239,7 +247,6 @@ TEST_F(DesktopFixture, CallsBeforeTheTrayStartsAreAnsweredAndKept) {
 }
 
 TEST_F(DesktopFixture, StartingGivesTheWindowItsIcon) {
-    desktop->start();
     EXPECT_FALSE(window->windowIcon().isNull());
     EXPECT_EQ(window->windowIcon().pixmap(64).toImage().pixelColor(4, 32),
               QColor(0x2A, 0xAB, 0xEE));

@@ -30,6 +30,7 @@ protected:
         window->show();
         desktop = std::make_unique<DesktopIntegration>(window.get());
         window->setDesktop(desktop.get());
+        desktop->start();  // as the runner does after the first frame
         BinaryMessenger::I().setHandler("fenk/desktop", [this](const QByteArray& m, BinaryReply r) {
             toApp.push_back(codec::decodeMethodCall(m));
             r(codec::encodeSuccess({}));
