@@ -16,9 +16,10 @@ public:
     FontWarmUp(const FontWarmUp&) = delete;
     FontWarmUp& operator=(const FontWarmUp&) = delete;
 
-    // The application object exists: the toolkit's font list may be filled
-    // (not where the program may use one processor only: nothing to overlap).
-    // Call wait() before that object goes.
+    // The application object exists: the fonts that ship with the program are
+    // added and the toolkit's font list may be filled, on the thread where the
+    // program may use more than one processor, else here (the list is then
+    // left to the toolkit). Call wait() before that object goes.
     void applicationReady();
 
     // Returns once the reading is done; later calls return at once. Without

@@ -1,5 +1,7 @@
 #include "runner/font_warm_up.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QFontDatabase>
 
 #include <fontconfig/fontconfig.h>
@@ -19,6 +21,16 @@ bool moreThanOneProcessor() {
     cpu_set_t allowed;
     CPU_ZERO(&allowed);
     return sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) > 1;
+}
+
+// The interface's first family, "Noto Sans", ships beside the program: few
+// systems install it, and without it Latin text is drawn from the CJK face,
+// whose large tables cost the first frame several milliseconds to open and
+// shape with.
+void addBundledFonts() {
+    const QDir fonts(QCoreApplication::applicationDirPath() + "/data/assets/fonts");
+    for (const QString& file : fonts.entryList({"*.ttf"}, QDir::Files, QDir::Name))
+        QFontDatabase::addApplicationFont(fonts.filePath(file));
 }
 
 }  // namespace
@@ -42,16 +54,21 @@ struct FontWarmUp::Worker {
         decided.wait(lock, [this] { return next != Next::Undecided; });
         if (next == Next::FillList) {
             lock.unlock();
+            addBundledFonts();
             QFontDatabase::families();
         }
     }
 
-    void decide(Next what) {
+    // The decision that holds: the first one made.
+    Next decide(Next what) {
+        Next held;
         {
             const std::lock_guard lock(mutex);
             if (next == Next::Undecided) next = what;
+            held = next;
         }
         decided.notify_one();
+        return held;
     }
 };
 
@@ -66,7 +83,10 @@ FontWarmUp::FontWarmUp() {
 FontWarmUp::~FontWarmUp() { wait(); }
 
 void FontWarmUp::applicationReady() {
-    if (worker_) worker_->decide(moreThanOneProcessor() ? Worker::Next::FillList : Worker::Next::Stop);
+    const bool onThread =
+        worker_ && worker_->decide(moreThanOneProcessor() ? Worker::Next::FillList : Worker::Next::Stop) ==
+                       Worker::Next::FillList;
+    if (!onThread) addBundledFonts();
 }
 
 void FontWarmUp::wait() {

@@ -1,7 +1,9 @@
 #include "runner/font_warm_up.h"
 
 #include <gtest/gtest.h>
+#include <QFont>
 #include <QFontDatabase>
+#include <QFontInfo>
 
 namespace fenk::runner {
 namespace {
@@ -22,6 +24,24 @@ TEST(FontWarmUp, EndsInEveryOrderMainMayCallIt) {
     fonts.wait();
     fonts.wait();
     EXPECT_FALSE(QFontDatabase::families().isEmpty());
+}
+
+// The interface's first family ships beside the program and is the one text is
+// drawn with, in either order main may call (the suite may run on one
+// processor or several: both paths add it).
+TEST(FontWarmUp, TheBundledInterfaceFamilyIsTheOneDrawnWith) {
+    {
+        FontWarmUp readyTooLate;
+        readyTooLate.wait();
+        readyTooLate.applicationReady();
+    }
+    QFont font;
+    font.setFamilies({"Noto Sans", "Noto Sans CJK SC"});
+    EXPECT_EQ(QFontInfo(font).family(), "Noto Sans");
+    QFont bold = font;
+    bold.setWeight(QFont::Bold);
+    EXPECT_EQ(QFontInfo(bold).family(), "Noto Sans");
+    EXPECT_TRUE(QFontInfo(bold).bold());
 }
 
 }  // namespace
