@@ -4,6 +4,7 @@
 #include "runner/clipboard.h"
 #include "runner/global_hot_key.h"
 #include "runner/hot_key_combo.h"
+#include "runner/program_assets.h"
 #include "runner/notification_sound.h"
 #include "runner/taskbar_badge.h"
 #include "runner/tray_icon.h"
@@ -168,7 +169,7 @@ void DesktopIntegration::callApp(const char* method, const Value& argument) {
 }
 
 QString DesktopIntegration::chimeFile() const {
-    return QDir(QCoreApplication::applicationDirPath()).filePath("data/assets/fenk_notify.wav");
+    return programAsset("fenk_notify.wav");
 }
 
 }  // namespace fenk::runner

@@ -1,6 +1,7 @@
 #include "runner/font_warm_up.h"
 
-#include <QCoreApplication>
+#include "runner/program_assets.h"
+
 #include <QDir>
 #include <QFontDatabase>
 
@@ -28,7 +29,7 @@ bool moreThanOneProcessor() {
 // whose large tables cost the first frame several milliseconds to open and
 // shape with.
 void addBundledFonts() {
-    const QDir fonts(QCoreApplication::applicationDirPath() + "/data/assets/fonts");
+    const QDir fonts(programAsset("fonts"));
     for (const QString& file : fonts.entryList({"*.ttf"}, QDir::Files, QDir::Name))
         QFontDatabase::addApplicationFont(fonts.filePath(file));
 }
@@ -83,10 +84,9 @@ FontWarmUp::FontWarmUp() {
 FontWarmUp::~FontWarmUp() { wait(); }
 
 void FontWarmUp::applicationReady() {
-    const bool onThread =
-        worker_ && worker_->decide(moreThanOneProcessor() ? Worker::Next::FillList : Worker::Next::Stop) ==
-                       Worker::Next::FillList;
-    if (!onThread) addBundledFonts();
+    const auto wanted = moreThanOneProcessor() ? Worker::Next::FillList : Worker::Next::Stop;
+    if (worker_ && worker_->decide(wanted) == Worker::Next::FillList) return;  // the thread adds them
+    addBundledFonts();
 }
 
 void FontWarmUp::wait() {

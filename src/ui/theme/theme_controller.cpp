@@ -55,7 +55,7 @@ void ThemeController::install() {
     if (!installed_) {
         installed_ = true;
         if (auto* fusion = QStyleFactory::create("Fusion")) QApplication::setStyle(fusion);
-        QApplication::setFont(uiFont(14));
+        QApplication::setFont(uiFont());
         qApp->installEventFilter(this);
 #if QT_VERSION >= QT_VERSION_CHECK(6, 5, 0)
         connect(QGuiApplication::styleHints(), &QStyleHints::colorSchemeChanged, this,
@@ -69,7 +69,7 @@ void ThemeController::install() {
 void ThemeController::fontsReady() {
     const QStringList named = uiFamilies();
     keepInstalledUiFamilies();
-    if (installed_ && uiFamilies() != named) QApplication::setFont(uiFont(14));
+    if (installed_ && uiFamilies() != named) QApplication::setFont(uiFont());
 }
 
 void ThemeController::setMode(ThemeMode mode) {
