@@ -12,16 +12,21 @@
 
 namespace {
 
+// As the runner's probe: from the bench's clock reading when it gives one.
 double bareMsSinceStart() {
+    timespec boot{};
+    clock_gettime(CLOCK_BOOTTIME, &boot);
+    const double nowMs = boot.tv_sec * 1000.0 + boot.tv_nsec / 1e6;
+    bool given = false;
+    const qint64 launchNs = qgetenv("FENK_STARTUP_LAUNCH_NS").toLongLong(&given);
+    if (given) return nowMs - launchNs / 1e6;
     QFile stat("/proc/self/stat");
     if (!stat.open(QIODevice::ReadOnly)) return -1;
     const QByteArray line = stat.readAll();
     const auto fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
     if (fields.size() < 20) return -1;
     const double startTicks = fields[19].toDouble();
-    timespec boot{};
-    clock_gettime(CLOCK_BOOTTIME, &boot);
-    return boot.tv_sec * 1000.0 + boot.tv_nsec / 1e6 - startTicks * 1000.0 / sysconf(_SC_CLK_TCK);
+    return nowMs - startTicks * 1000.0 / sysconf(_SC_CLK_TCK);
 }
 
 long bareRssKb() {

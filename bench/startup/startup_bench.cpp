@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <optional>
 #include <vector>
 
@@ -30,6 +31,11 @@ std::optional<Run> runOnce(const QString& program, const char* label, int index)
     env.insert("FENK_STARTUP_PROBE", "1");
     if (!env.contains("QT_QPA_PLATFORM")) env.insert("QT_QPA_PLATFORM", "offscreen");
     env.insert("FENK_PROFILE_DIR", QDir::temp().filePath("fenk-startup-bench"));
+    // The programs count from this reading rather than from the kernel's start
+    // record, which is kept in whole clock ticks (10 ms).
+    timespec boot{};
+    clock_gettime(CLOCK_BOOTTIME, &boot);
+    env.insert("FENK_STARTUP_LAUNCH_NS", QString::number(qint64(boot.tv_sec) * 1000000000 + boot.tv_nsec));
     p.setProcessEnvironment(env);
     QElapsedTimer t;
     t.start();
