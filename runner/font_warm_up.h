@@ -11,13 +11,13 @@ namespace fenk::runner {
 
 class FontWarmUp {
 public:
-    FontWarmUp();   // starts the reading (nothing where the platform has no such step)
+    FontWarmUp();   // starts the reading (nothing with one processor, or where the platform has no such step)
     ~FontWarmUp();  // waits, so the thread never outlives the program's start
     FontWarmUp(const FontWarmUp&) = delete;
     FontWarmUp& operator=(const FontWarmUp&) = delete;
 
     // The application object exists: the fonts that ship with the program are
-    // added and the toolkit's font list may be filled, on the thread where the
+    // added and the toolkit's font list is filled, on the thread where the
     // program may use more than one processor, else here (the list is then
     // left to the toolkit). Call wait() before that object goes.
     void applicationReady();

@@ -16,8 +16,8 @@
 namespace fenk::runner {
 namespace {
 
-// With one processor to run on, the thread only takes turns with the main
-// thread: filling the list there would cost the same time plus the switches.
+// With one processor to run on, a thread only takes turns with the main
+// thread: its work would cost the same time plus the switches.
 bool moreThanOneProcessor() {
     cpu_set_t allowed;
     CPU_ZERO(&allowed);
@@ -74,6 +74,10 @@ struct FontWarmUp::Worker {
 };
 
 FontWarmUp::FontWarmUp() {
+    // With one processor the thread's reading would still be under way when
+    // the toolkit first needs the configuration, and the toolkit would read it
+    // a second time; it is left to the toolkit's one reading.
+    if (!moreThanOneProcessor()) return;
     try {
         worker_ = std::make_unique<Worker>();
     } catch (const std::system_error&) {
@@ -84,8 +88,7 @@ FontWarmUp::FontWarmUp() {
 FontWarmUp::~FontWarmUp() { wait(); }
 
 void FontWarmUp::applicationReady() {
-    const auto wanted = moreThanOneProcessor() ? Worker::Next::FillList : Worker::Next::Stop;
-    if (worker_ && worker_->decide(wanted) == Worker::Next::FillList) return;  // the thread adds them
+    if (worker_ && worker_->decide(Worker::Next::FillList) == Worker::Next::FillList) return;  // the thread adds them
     addBundledFonts();
 }
 

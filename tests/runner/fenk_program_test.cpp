@@ -9,6 +9,8 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <sched.h>
+
 namespace fenk::runner {
 namespace {
 
@@ -185,25 +187,43 @@ TEST(FenkProgram, FirstFrameComesBeforeTheTlsPluginTheIMAndTheFirstUseLibrariesL
 
 // The font configuration is read ahead on a thread of its own at start-up; the
 // first screen waits for it, so the toolkit reuses it instead of reading the
-// whole configuration a second time on the main thread. fontconfig's own trace
-// (FC_DEBUG=1024, on standard output) names each configuration file it loads.
+// whole configuration a second time on the main thread. With one processor no
+// thread reads ahead, and the toolkit's is again the only reading. fontconfig's
+// own trace (FC_DEBUG=1024, on standard output) names each configuration file
+// it loads.
 TEST(FenkProgram, ReadsTheFontConfigurationOnceBeforeTheFirstFrame) {
     if (!QFile::exists(QDir(QCoreApplication::applicationDirPath()).filePath("Fenk")))
         GTEST_SKIP() << "the program is not built beside the tests";
     if (!QFile::exists("/etc/fonts/fonts.conf")) GTEST_SKIP() << "no system font configuration";
-    QTemporaryDir profile;
-    QProcess run;
-    QProcessEnvironment env = probeEnvironment(profile.path());
-    env.insert("FC_DEBUG", "1024");
-    env.remove("FONTCONFIG_FILE");
-    run.setProcessEnvironment(env);
-    run.start(QDir(QCoreApplication::applicationDirPath()).filePath("Fenk"));
-    ASSERT_TRUE(run.waitForStarted());
-    const auto end = test::finish(run);
-    ASSERT_TRUE(end.finished) << "the probe ends the program after its first frame";
-    const QByteArray& out = end.out;
-    ASSERT_TRUE(out.contains("startup first-frame")) << out.right(2000).constData();
-    EXPECT_EQ(out.count("Loading config file from /etc/fonts/fonts.conf\n"), 1) << out.left(4000).constData();
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
+    int firstProcessor = 0;
+    while (!CPU_ISSET(firstProcessor, &allowed)) ++firstProcessor;
+    for (const bool oneProcessor : {false, true}) {
+        SCOPED_TRACE(oneProcessor ? "one processor" : "every processor");
+        QTemporaryDir profile;
+        QProcess run;
+        QProcessEnvironment env = probeEnvironment(profile.path());
+        env.insert("FC_DEBUG", "1024");
+        env.remove("FONTCONFIG_FILE");
+        run.setProcessEnvironment(env);
+        if (oneProcessor) {
+            run.setChildProcessModifier([firstProcessor] {
+                cpu_set_t one;
+                CPU_ZERO(&one);
+                CPU_SET(firstProcessor, &one);
+                sched_setaffinity(0, sizeof one, &one);
+            });
+        }
+        run.start(QDir(QCoreApplication::applicationDirPath()).filePath("Fenk"));
+        ASSERT_TRUE(run.waitForStarted());
+        const auto end = test::finish(run);
+        ASSERT_TRUE(end.finished) << "the probe ends the program after its first frame";
+        const QByteArray& out = end.out;
+        ASSERT_TRUE(out.contains("startup first-frame")) << out.right(2000).constData();
+        EXPECT_EQ(out.count("Loading config file from /etc/fonts/fonts.conf\n"), 1) << out.left(4000).constData();
+    }
 }
 
 }  // namespace
