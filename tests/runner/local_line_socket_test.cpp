@@ -15,6 +15,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <vector>
 
 namespace fenk::runner {
 namespace {
@@ -99,6 +100,28 @@ TEST(LocalLineSocket, ReplacesAStaleSocketWithOneForThisUserAlone) {
         EXPECT_TRUE(test::waitUntil([&] { return heard; }));
     }
     EXPECT_FALSE(QFile::exists(QString::fromUtf8(path))) << "the listener removes its socket file";
+}
+
+// A first instance that stopped accepting (hung) must not hang the second
+// start: connecting to its full backlog gives up within the limit.
+TEST(LocalLineSocket, SendingToAListenerThatNeverAcceptsGivesUp) {
+    QTemporaryDir dir;
+    const QByteArray path = QFile::encodeName(dir.filePath("app.sock"));
+    const int hung = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.constData(), std::size_t(path.size()));
+    ASSERT_EQ(::bind(hung, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(hung, 0), 0);
+    std::vector<int> waiting;  // fill the backlog
+    for (int i = 0; i < 16; ++i) {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        waiting.push_back(fd);
+        if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) break;
+    }
+    EXPECT_FALSE(sendLocalLine(path, kLine, 100ms));
+    for (const int fd : waiting) ::close(fd);
+    ::close(hung);
 }
 
 // A socket address holds 107 bytes of path; a longer one is refused, never
