@@ -1,17 +1,16 @@
 // A lock held on the lock file plays the part of a named mutex: held for the
 // life of the process and freed by the kernel when it ends, however it ends.
-// Claiming waits for no write to reach the disk. The local socket carries the
-// activation request to the first instance's UI thread.
+// Claiming waits for no write to reach the disk. A Unix domain socket beside
+// the lock carries the activation request to the first instance's UI thread.
 #include "runner/single_instance.h"
 
 #include "runner/data_folder.h"
+#include "runner/local_line_socket_linux.h"
 
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLocalServer>
-#include <QLocalSocket>
 #include <QSysInfo>
 
 #include <fcntl.h>
@@ -19,13 +18,14 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <system_error>
 
 namespace fenk::runner {
 namespace {
 
-constexpr int kConnectTimeoutMs = 2000;
+constexpr std::chrono::milliseconds kSendLimit{2000};
 constexpr char kActivate[] = "activate\n";
 
 QString runtimeFolder() {
@@ -50,9 +50,10 @@ QByteArray ownerLines() {
 struct SingleInstance::Impl {
     QString folder = runtimeFolder();
     int lockFd = -1;
-    std::unique_ptr<QLocalServer> server;
-    QString socketPath() const { return QDir(folder).filePath("app.zolva.sock"); }
+    std::unique_ptr<LocalLineListener> listener;  // goes before the lock is freed
+    QByteArray socketPath() const { return QFile::encodeName(QDir(folder).filePath("app.zolva.sock")); }
     ~Impl() {
+        listener.reset();
         if (lockFd >= 0) ::close(lockFd);
     }
 };
@@ -81,31 +82,16 @@ bool SingleInstance::Claim() {
     ::close(fd);
     if (error != EWOULDBLOCK) return true;  // cannot check
 
-    QLocalSocket socket;
-    socket.connectToServer(d_->socketPath());
-    if (socket.waitForConnected(kConnectTimeoutMs)) {
-        socket.write(kActivate);
-        socket.waitForBytesWritten(kConnectTimeoutMs);
-        socket.disconnectFromServer();
-    }
+    // Not heard (the first has no window yet, or its socket cannot be made):
+    // this start leaves all the same, the lock says another one runs.
+    sendLocalLine(d_->socketPath(), kActivate, kSendLimit);
     return false;
 }
 
 void SingleInstance::Listen(NativeWindow, std::function<void()> onActivate) {
     if (d_->folder.isEmpty()) return;
-    d_->server = std::make_unique<QLocalServer>();
-    d_->server->setSocketOptions(QLocalServer::UserAccessOption);
-    QLocalServer::removeServer(d_->socketPath());  // left by a crashed run
-    if (!d_->server->listen(d_->socketPath())) return;
-    QLocalServer* server = d_->server.get();
-    QObject::connect(server, &QLocalServer::newConnection, server, [server, onActivate] {
-        while (QLocalSocket* peer = server->nextPendingConnection()) {
-            QObject::connect(peer, &QLocalSocket::disconnected, peer, &QObject::deleteLater);
-            QObject::connect(peer, &QLocalSocket::readyRead, peer, [peer, onActivate] {
-                if (peer->readAll().contains("activate")) onActivate();
-            });
-        }
-    });
+    auto listener = std::make_unique<LocalLineListener>(kActivate, std::move(onActivate));
+    if (listener->listen(d_->socketPath())) d_->listener = std::move(listener);
 }
 
 }  // namespace fenk::runner

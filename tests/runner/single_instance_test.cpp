@@ -2,6 +2,7 @@
 #include "support/await.h"
 
 #include <gtest/gtest.h>
+#include <QDir>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -65,6 +66,23 @@ TEST(SingleInstance, AKilledFirstInstanceDoesNotBlockTheNextStart) {
     EXPECT_TRUE(third.out.contains("second"));
     EXPECT_TRUE(printed(*next, nextOut, "activated"));
     test::finish(*next);
+}
+
+// The socket's path is too long for a socket address: the lock alone still
+// keeps one instance, and neither start fails or waits.
+TEST(SingleInstance, AFolderTooLongForTheSocketStillKeepsOneInstance) {
+    QTemporaryDir root;
+    const auto env = test::childEnvironment("instance", QDir(root.path()).filePath(QString(120, 'p')));
+    auto first = test::startChild(env);
+    QByteArray out;
+    ASSERT_TRUE(printed(*first, out, "first-listening")) << out.constData();
+
+    const auto second = test::runChild(env);
+    EXPECT_EQ(second.exitCode, 0);
+    EXPECT_TRUE(second.out.contains("second")) << second.out.constData();
+    EXPECT_EQ(first->state(), QProcess::Running);
+    first->kill();
+    test::finish(*first);
 }
 
 // The claim must die with the instance, not live on in a program it started.
