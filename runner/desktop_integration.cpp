@@ -4,8 +4,8 @@
 #include "runner/clipboard.h"
 #include "runner/global_hot_key.h"
 #include "runner/hot_key_combo.h"
-#include "runner/program_assets.h"
 #include "runner/notification_sound.h"
+#include "runner/program_assets.h"
 #include "runner/taskbar_badge.h"
 #include "runner/tray_icon.h"
 

@@ -11,7 +11,9 @@ namespace fenk::runner {
 
 class FontWarmUp {
 public:
-    FontWarmUp();   // starts the reading (nothing with one processor, or where the platform has no such step)
+    // Starts the reading: nothing with one processor, or where the platform
+    // has no such step.
+    FontWarmUp();
     ~FontWarmUp();  // waits, so the thread never outlives the program's start
     FontWarmUp(const FontWarmUp&) = delete;
     FontWarmUp& operator=(const FontWarmUp&) = delete;

@@ -88,7 +88,8 @@ FontWarmUp::FontWarmUp() {
 FontWarmUp::~FontWarmUp() { wait(); }
 
 void FontWarmUp::applicationReady() {
-    if (worker_ && worker_->decide(Worker::Next::FillList) == Worker::Next::FillList) return;  // the thread adds them
+    // The thread adds them where it fills the list.
+    if (worker_ && worker_->decide(Worker::Next::FillList) == Worker::Next::FillList) return;
     addBundledFonts();
 }
 

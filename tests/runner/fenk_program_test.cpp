@@ -222,7 +222,8 @@ TEST(FenkProgram, ReadsTheFontConfigurationOnceBeforeTheFirstFrame) {
         ASSERT_TRUE(end.finished) << "the probe ends the program after its first frame";
         const QByteArray& out = end.out;
         ASSERT_TRUE(out.contains("startup first-frame")) << out.right(2000).constData();
-        EXPECT_EQ(out.count("Loading config file from /etc/fonts/fonts.conf\n"), 1) << out.left(4000).constData();
+        EXPECT_EQ(out.count("Loading config file from /etc/fonts/fonts.conf\n"), 1)
+            << out.left(4000).constData();
     }
 }
 
