@@ -55,6 +55,42 @@ TEST_F(SignIn, ModesFollowTheConfigurationUntilTheUserPicksOne) {
     EXPECT_EQ(page->mode(), AuthPage::Mode::password);
 }
 
+// The code field and the other modes' buttons are made when first shown: they
+// land where they always stood, on screen and in the Tab order.
+TEST_F(SignIn, PartsMadeOnFirstUseTakeTheirPlace) {
+    start();
+    AuthPage* page = openPage();
+    EXPECT_EQ(find(page, "code"), nullptr) << "password mode: no code field yet";
+    EXPECT_EQ(find(page, "useCode"), nullptr);
+    EXPECT_EQ(find(page, "notice"), nullptr) << "no sign-out reason, no notice";
+    const auto nextTab = [](QWidget* w) {
+        do w = w->nextInFocusChain();
+        while (w->focusPolicy() == Qt::NoFocus);
+        return w;
+    };
+
+    setConfig({{"emailCode", true}});
+    pump();
+    auto* account = need<QLineEdit>(page, "account");
+    auto* code = need<CodeField>(page, "code");
+    ASSERT_TRUE(code->isVisible());
+    EXPECT_GT(code->y(), account->y());
+    EXPECT_EQ(nextTab(account), code);
+    EXPECT_EQ(nextTab(code), code->button());
+    auto* usePassword = need<QWidget>(page, "usePassword");
+    auto* useQr = need<QWidget>(page, "useQr");
+    EXPECT_LT(usePassword->x(), useQr->x());
+    EXPECT_EQ(nextTab(usePassword), useQr);
+
+    ASSERT_TRUE(click(page, "usePassword"));
+    pump();
+    auto* useCode = need<QWidget>(page, "useCode");
+    ASSERT_TRUE(useCode->isVisible());
+    EXPECT_LT(useCode->x(), useQr->x());
+    EXPECT_EQ(nextTab(useCode), usePassword);
+    EXPECT_FALSE(code->isVisible());
+}
+
 // The configuration is asked for once the page is on screen: at start-up the
 // first request loads the TLS libraries, which the first frame should not wait for.
 TEST_F(SignIn, AsksForTheConfigurationOnlyOnceShown) {

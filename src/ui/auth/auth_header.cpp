@@ -10,7 +10,44 @@
 #include "ui/theme/theme.h"
 #include "ui/theme/theme_controller.h"
 
+#include <array>
+
 namespace fenk::ui::auth {
+namespace {
+
+// A wrapped label that remembers its last heights: the layout asks the same
+// widths again and again while the page is first shown, and each answer lays
+// the text out anew.
+class WrappedLabel : public QLabel {
+public:
+    explicit WrappedLabel(const QString& text) : QLabel(text) {
+        setWordWrap(true);
+        heights_.fill({-1, 0});
+    }
+
+    int heightForWidth(int width) const override {
+        if (text() != text_ || font() != font_ || contentsMargins() != margins_) {
+            text_ = text();
+            font_ = font();
+            margins_ = contentsMargins();
+            heights_.fill({-1, 0});
+        }
+        for (const auto& [w, h] : heights_)
+            if (w == width) return h;
+        const int h = QLabel::heightForWidth(width);
+        heights_[next_++ % heights_.size()] = {width, h};
+        return h;
+    }
+
+private:
+    mutable QString text_;
+    mutable QFont font_;
+    mutable QMargins margins_;
+    mutable std::array<std::pair<int, int>, 4> heights_;  // width, height
+    mutable size_t next_ = 0;
+};
+
+}  // namespace
 
 AuthHeader::AuthHeader(const QString& title, const QString& subtitle, bool logo, QWidget* parent)
     : QWidget(parent) {
@@ -23,16 +60,14 @@ AuthHeader::AuthHeader(const QString& title, const QString& subtitle, bool logo,
         col->addWidget(mark, 0, Qt::AlignHCenter);
         col->addSpacing(12);
     }
-    auto* heading = new QLabel(title);
+    auto* heading = new WrappedLabel(title);
     heading->setObjectName("authTitle");
     heading->setAlignment(Qt::AlignCenter);
-    heading->setWordWrap(true);
-    heading->setStyleSheet(QStringLiteral("font-size: 24px; font-weight: 600;"));
+    heading->setProperty("role", "display");
     col->addWidget(heading);
-    auto* sub = new QLabel(subtitle);
+    auto* sub = new WrappedLabel(subtitle);
     sub->setObjectName("authSubtitle");
     sub->setAlignment(Qt::AlignCenter);
-    sub->setWordWrap(true);
     sub->setProperty("role", "soft");
     // Placed first: shown without a parent, it would open as a window of its own.
     col->addWidget(sub);

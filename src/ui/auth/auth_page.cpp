@@ -30,8 +30,7 @@ QPushButton* linkButton(const QString& name, const QString& label, bool plain) {
     auto* b = new QPushButton(label);
     b->setObjectName(name);
     b->setCursor(Qt::PointingHandCursor);
-    styleTextButton(b, plain ? TextButtonLook::plain : TextButtonLook::accent,
-                    QStringLiteral("min-height: 36px; padding: 0 14px; font-size: 15px; font-weight: 500;"));
+    styleTextButton(b, plain ? TextButtonLook::linkPlain : TextButtonLook::link);
     return b;
 }
 
@@ -44,11 +43,13 @@ AuthPage::AuthPage(std::optional<QString> notice, bool addAccount, const QString
                          : new AuthHeader(t("common.appName"), t("login.slogan"), true);
     col->addWidget(header_);
 
-    notice_ = new NoticeBox(notice.value_or(QString()));
-    notice_->setObjectName("notice");
-    // Placed first: shown without a parent, it would open as a window of its own.
-    col->addWidget(notice_);
-    setShown(notice_, notice && !notice->isEmpty());
+    // Parts the page may never show (the notice, the code field, the other
+    // modes' buttons, cancel) are made when first shown.
+    if (notice && !notice->isEmpty()) {
+        auto* box = new NoticeBox(*notice);
+        box->setObjectName("notice");
+        col->addWidget(box);
+    }
 
     form_ = new QWidget;
     auto* form = new QVBoxLayout(form_);
@@ -59,8 +60,6 @@ AuthPage::AuthPage(std::optional<QString> notice, bool addAccount, const QString
     account_->setInputMethodHints(Qt::ImhEmailCharactersOnly | Qt::ImhNoAutoUppercase |
                                   Qt::ImhNoPredictiveText);
     form->addWidget(account_);
-    code_ = new CodeField("code", [this] { return sendCode(); }, false);
-    form->addWidget(code_);
     password_ = new PasswordField("password", t("login.passwordPh"), true);
     connect(password_, &QLineEdit::returnPressed, this, [this] { submit(); });
     form->addWidget(password_);
@@ -89,14 +88,11 @@ AuthPage::AuthPage(std::optional<QString> notice, bool addAccount, const QString
     auto* modes = new QHBoxLayout;
     modes->setSpacing(4);
     modes->addStretch(1);
-    useCode_ = linkButton("useCode", t("login.useCode"));
-    usePassword_ = linkButton("usePassword", t("login.usePassword"));
     useQr_ = linkButton("useQr", t("login.useQr"));
-    connect(useCode_, &QPushButton::clicked, this, [this] { pick(Mode::code); });
-    connect(usePassword_, &QPushButton::clicked, this, [this] { pick(Mode::password); });
     connect(useQr_, &QPushButton::clicked, this, [this] { pick(Mode::qr); });
-    for (auto* b : {useCode_, usePassword_, useQr_}) modes->addWidget(b);
+    modes->addWidget(useQr_);
     modes->addStretch(1);
+    modes_ = modes;
     col->addSpacing(4);
     col->addLayout(modes);
 
@@ -105,13 +101,13 @@ AuthPage::AuthPage(std::optional<QString> notice, bool addAccount, const QString
         if (auto* nav = Navigator::of(this)) nav->push(new RegisterPage);
     });
     col->addWidget(register_, 0, Qt::AlignHCenter);
-    cancel_ = linkButton("cancel", t("common.cancel"), true);
-    connect(cancel_, &QPushButton::clicked, this, [this] {
-        if (auto* nav = Navigator::of(this); nav && nav->top() == this) nav->pop();
-    });
-    // Placed first: shown without a parent, it would open as a window of its own.
-    col->addWidget(cancel_, 0, Qt::AlignHCenter);
-    setShown(cancel_, addAccount);
+    if (addAccount) {
+        cancel_ = linkButton("cancel", t("common.cancel"), true);
+        connect(cancel_, &QPushButton::clicked, this, [this] {
+            if (auto* nav = Navigator::of(this); nav && nav->top() == this) nav->pop();
+        });
+        col->addWidget(cancel_, 0, Qt::AlignHCenter);
+    }
 
     api::AppConfig::I().config().watch(this, [this](const api::PublicConfig&) { refresh(); });
     // The first request loads the TLS libraries: the page shows first.
@@ -134,11 +130,45 @@ void AuthPage::pick(Mode mode) {
     refresh();
 }
 
+CodeField* AuthPage::codeField() {
+    if (!code_) {
+        code_ = new CodeField("code", [this] { return sendCode(); }, false);
+        // Below the account field, above the password; Tab goes there too.
+        static_cast<QBoxLayout*>(form_->layout())->insertWidget(1, code_);
+        setTabOrder(account_, code_);
+        setTabOrder(code_, code_->button());
+    }
+    return code_;
+}
+
+QPushButton* AuthPage::modeButton(Mode mode) {
+    QPushButton*& button = mode == Mode::code ? useCode_ : usePassword_;
+    if (!button) {
+        button = mode == Mode::code ? linkButton("useCode", t("login.useCode"))
+                                    : linkButton("usePassword", t("login.usePassword"));
+        connect(button, &QPushButton::clicked, this, [this, mode] { pick(mode); });
+        // The row reads (and Tab goes): code, password, QR.
+        QWidget* next = mode == Mode::code && usePassword_ ? usePassword_ : useQr_;
+        modes_->insertWidget(modes_->indexOf(next), button);
+        QWidget* before = next->previousInFocusChain();
+        while (before->focusPolicy() == Qt::NoFocus) before = before->previousInFocusChain();
+        setTabOrder(before, button);
+    }
+    return button;
+}
+
+// Parts made on first use are made only when shown: before that there is
+// nothing to hide.
+void AuthPage::showPart(QWidget* part, bool shown) {
+    if (part) setShown(part, shown);
+}
+
 void AuthPage::refresh() {
     const bool inStep = step_.has_value();
     const Mode m = mode();
     setShown(form_, !inStep && m != Mode::qr);
-    setShown(code_, m == Mode::code);
+    if (m == Mode::code) codeField();
+    showPart(code_, m == Mode::code);
     setShown(password_, m == Mode::password);
     setShown(forgot_, m == Mode::password);
     const bool showQr = !inStep && m == Mode::qr;
@@ -155,11 +185,15 @@ void AuthPage::refresh() {
     }
     setShown(qrHost_, showQr);
     setShown(stepBox_, inStep);
-    setShown(useCode_, !inStep && m != Mode::code && codeOffered());
-    setShown(usePassword_, !inStep && m != Mode::password);
+    const bool offerCode = !inStep && m != Mode::code && codeOffered();
+    const bool offerPassword = !inStep && m != Mode::password;
+    if (offerCode) modeButton(Mode::code);
+    if (offerPassword) modeButton(Mode::password);
+    showPart(useCode_, offerCode);
+    showPart(usePassword_, offerPassword);
     setShown(useQr_, !inStep && m != Mode::qr);
     for (QPushButton* b : {forgot_, useCode_, usePassword_, useQr_, register_, cancel_})
-        b->setEnabled(!busy_);
+        if (b) b->setEnabled(!busy_);
     login_->setBusy(busy_);
     if (stepLogin_) stepLogin_->setBusy(busy_);
     if (auto* back = stepBox_->findChild<QPushButton*>("backToLogin")) back->setEnabled(!busy_);

@@ -12,6 +12,7 @@
 #include "api/auth_api.h"
 #include "ui/auth/auth_scaffold.h"
 
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -51,6 +52,9 @@ private:
     void refresh();
     void setBusy(bool busy);
     bool codeOffered() const;
+    CodeField* codeField();
+    QPushButton* modeButton(Mode mode);  // useCode_ or usePassword_, made on first use
+    static void showPart(QWidget* part, bool shown);
 
     bool addAccount_;
     bool busy_ = false;
@@ -58,10 +62,9 @@ private:
     std::optional<api::LoginStep> step_;
 
     AuthHeader* header_;
-    QLabel* notice_;
     QWidget* form_;
     QLineEdit* account_;
-    CodeField* code_;
+    CodeField* code_ = nullptr;
     PasswordField* password_;
     QPushButton* forgot_;
     PrimaryButton* login_;
@@ -71,11 +74,12 @@ private:
     QWidget* stepView_ = nullptr;
     QLineEdit* second_ = nullptr;
     PrimaryButton* stepLogin_ = nullptr;
-    QPushButton* useCode_;
-    QPushButton* usePassword_;
+    QPushButton* useCode_ = nullptr;
+    QPushButton* usePassword_ = nullptr;
     QPushButton* useQr_;
     QPushButton* register_;
-    QPushButton* cancel_;
+    QPushButton* cancel_ = nullptr;
+    QHBoxLayout* modes_;
 };
 
 // A text button of the sign-in pages: accent text, or soft text when plain.

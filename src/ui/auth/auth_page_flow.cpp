@@ -37,13 +37,14 @@ void AuthPage::submit() {
     }
     const QString account = account_->text();
     if (mode() == Mode::code) {
-        if (account.trimmed().isEmpty() || code_->text().trimmed().isEmpty()) {
+        const QString code = codeField()->text();
+        if (account.trimmed().isEmpty() || code.trimmed().isEmpty()) {
             common::toast(this, t("login.needCode"));
             return;
         }
         api::LoginArgs args;
         args.identifier = account;
-        args.verifyCode = code_->text();
+        args.verifyCode = code;
         launch(this, run(args));
         return;
     }

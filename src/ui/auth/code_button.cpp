@@ -13,7 +13,7 @@ CodeButton::CodeButton(SendCode send, bool autoStart, QWidget* parent)
     : QPushButton(parent), send_(std::move(send)) {
     setObjectName("codeButton");
     setCursor(Qt::PointingHandCursor);
-    styleTextButton(this, TextButtonLook::accent, QStringLiteral("min-height: 34px; padding: 0 10px; font-size: 14px;"));
+    styleTextButton(this, TextButtonLook::code);
     connect(this, &QPushButton::clicked, this, [this] { launch(this, click()); });
     if (autoStart) countdown();
     refresh();

@@ -12,13 +12,9 @@ NoticeBox::NoticeBox(const QString& text, QWidget* parent) : QLabel(text, parent
     setAlignment(Qt::AlignCenter);
     setContentsMargins(14, 12, 14, 12);
     setTextInteractionFlags(Qt::TextSelectableByMouse);
-    // A style sheet, as the application's one sets every text colour.
-    const auto follow = [this](const Brightness& b) {
-        setStyleSheet(QStringLiteral("color: %1;").arg(Tg::of(b).danger.name()));
-        update();
-    };
-    follow(themes().brightness());
-    themes().brightnessValue().watch(this, follow);
+    // The application's style sheet sets every text colour: its danger role
+    // colours this one.
+    setProperty("role", "danger");
 }
 
 void NoticeBox::paintEvent(QPaintEvent* e) {

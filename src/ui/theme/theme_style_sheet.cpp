@@ -29,6 +29,7 @@ QLabel[role="headline"] { font-size: 20px; font-weight: 600; }
 QLabel[role="soft"] { color: @textSoft@; }
 QLabel[role="muted"] { color: @textMuted@; font-size: 13px; }
 QLabel[role="danger"] { color: @danger@; }
+QLabel[role="display"] { font-size: 24px; font-weight: 600; }
 *[surface="bg"] { background: @bg@; }
 *[surface="grouped"] { background: @bgGrouped@; }
 *[surface="chat"] { background: @chatBg@; }
@@ -59,6 +60,22 @@ QPushButton[variant="chip"] {
   padding: 0 12px; font-size: 14px; font-weight: 400;
 }
 QPushButton[variant="chip"]:checked { background: @accent@; color: @onAccent@; }
+/* The sign-in pages' text buttons; after the QPushButton rules above, which they
+   outrank (QPushButton:pressed has their base rules' weight: the later wins). */
+QPushButton[textButton="link"], QPushButton[textButton="linkPlain"], QPushButton[textButton="code"] {
+  background: transparent; color: @accent@; border: none; border-radius: 18px;
+}
+QPushButton[textButton="linkPlain"] { color: @textSoft@; }
+/* Regular weight: 500 drew the same regular face (the UI fonts have no 500
+   face) through a font of its own; 400 shares the fields' 15 px font. */
+QPushButton[textButton="link"], QPushButton[textButton="linkPlain"] {
+  min-height: 36px; padding: 0 14px; font-size: 15px; font-weight: 400;
+}
+QPushButton[textButton="code"] { min-height: 34px; padding: 0 10px; font-size: 14px; }
+QPushButton[textButton="link"]:hover, QPushButton[textButton="linkPlain"]:hover,
+QPushButton[textButton="code"]:hover { background: @hover@; }
+QPushButton[textButton="link"]:disabled, QPushButton[textButton="linkPlain"]:disabled,
+QPushButton[textButton="code"]:disabled { background: transparent; color: @textMuted@; }
 QToolButton { background: transparent; border: none; border-radius: 18px; padding: 6px; color: @textMain@; }
 QToolButton:hover { background: @hover@; }
 QToolButton:pressed { background: @fill@; }
