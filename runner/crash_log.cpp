@@ -44,6 +44,7 @@ void CrashLog::MarkCleanExit() {
     if (dataFolder().empty()) return;
     std::error_code ec;
     std::filesystem::remove(FilePath("run.flag"), ec);
+    std::filesystem::remove(FilePath(kLastRunLog), ec);
 }
 
 std::filesystem::path CrashLog::FilePath(std::string_view name) {

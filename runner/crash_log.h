@@ -14,11 +14,14 @@ namespace fenk::runner {
 class CrashLog {
 public:
     static constexpr std::size_t kTailBytes = 16'384;
+    // Where the platform moves the last run's "stderr.log" at start instead of
+    // emptying it; deleted at a clean exit.
+    static constexpr std::string_view kLastRunLog = "stderr.old.log";
     static constexpr int kMaxFrames = 40;
 
     // Prepares the files and installs the crash handlers. Call first thing.
     static void Init(bool consolePresent);
-    // Deletes "run.flag" after a normal end of the message loop.
+    // Deletes "run.flag" (and the last run's log) after a normal end of the message loop.
     static void MarkCleanExit();
     // The data folder joined with name; empty while no data folder is known.
     static std::filesystem::path FilePath(std::string_view name);

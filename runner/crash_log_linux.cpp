@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 namespace fenk::runner {
@@ -281,6 +282,12 @@ std::string CrashLog::Locate(std::uintptr_t address) {
 }
 
 void CrashLog::redirectStderr(const std::filesystem::path& file) {
+    // The last run's log is moved aside rather than emptied: emptying a file
+    // frees its blocks, which ext4 makes the start wait for (about half a
+    // millisecond). A clean exit deletes the moved copy; where one is still
+    // there (that run did not end cleanly) the log is emptied as before.
+    const std::filesystem::path aside = file.parent_path() / kLastRunLog;
+    renameat2(AT_FDCWD, file.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE);
     const int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0) return;
     dup2(fd, STDERR_FILENO);

@@ -20,8 +20,8 @@ public:
 
     // The application object exists: the fonts that ship with the program are
     // added and the toolkit's font list is filled, on the thread where the
-    // program may use more than one processor, else here (the list is then
-    // left to the toolkit). Call wait() before that object goes.
+    // program may use more than one processor, else here. Call wait() before
+    // that object goes.
     void applicationReady();
 
     // Returns once the reading is done; later calls return at once. Without

@@ -2,8 +2,12 @@
 
 #include "runner/program_assets.h"
 
-#include <QDir>
+#include <QByteArray>
+#include <QFile>
 #include <QFontDatabase>
+#include <QList>
+#include <QSet>
+#include <QString>
 
 #include <fontconfig/fontconfig.h>
 #include <sched.h>
@@ -24,14 +28,48 @@ bool moreThanOneProcessor() {
     return sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) > 1;
 }
 
+struct BundledFace {
+    QString family;
+    QString file;
+};
+
+// The faces fontconfig took from folder (a path ending in '/').
+QList<BundledFace> facesFrom(const QByteArray& folder) {
+    QList<BundledFace> faces;
+    const FcFontSet* added = FcConfigGetFonts(nullptr, FcSetApplication);
+    for (int i = 0; added && i < added->nfont; ++i) {
+        FcChar8* file = nullptr;
+        FcChar8* family = nullptr;
+        if (FcPatternGetString(added->fonts[i], FC_FILE, 0, &file) != FcResultMatch ||
+            FcPatternGetString(added->fonts[i], FC_FAMILY, 0, &family) != FcResultMatch ||
+            !QByteArray(reinterpret_cast<const char*>(file)).startsWith(folder))
+            continue;
+        faces.append({QString::fromUtf8(reinterpret_cast<const char*>(family)),
+                      QFile::decodeName(reinterpret_cast<const char*>(file))});
+    }
+    return faces;
+}
+
 // The interface's first family, "Noto Sans", ships beside the program: few
 // systems install it, and without it Latin text is drawn from the CJK face,
 // whose large tables cost the first frame several milliseconds to open and
-// shape with.
+// shape with. fontconfig adds the folder from its own cache of it (in the
+// user's font cache, made at the first start and again when the folder
+// changes), so no face is opened here; where no cache can be written it reads
+// the files, as adding each to the toolkit would. The toolkit lists these
+// with the system's fonts when its list is filled after this, as in main; a
+// list filled earlier gets them as the toolkit's own application fonts.
+// Either way the toolkit's list is filled on return.
 void addBundledFonts() {
-    const QDir fonts(programAsset("fonts"));
-    for (const QString& file : fonts.entryList({"*.ttf"}, QDir::Files, QDir::Name))
-        QFontDatabase::addApplicationFont(fonts.filePath(file));
+    const QByteArray folder = QFile::encodeName(programAsset("fonts")) + '/';
+    QList<BundledFace> bundled;
+    if (FcConfigAppFontAddDir(nullptr, reinterpret_cast<const FcChar8*>(folder.constData())))
+        bundled = facesFrom(folder);
+    QSet<QString> listed;
+    for (const QString& family : QFontDatabase::families())
+        listed.insert(family.left(family.indexOf(QLatin1String(" ["))));  // without its foundry
+    for (const BundledFace& face : bundled)
+        if (!listed.contains(face.family)) QFontDatabase::addApplicationFont(face.file);
 }
 
 }  // namespace
@@ -55,8 +93,7 @@ struct FontWarmUp::Worker {
         decided.wait(lock, [this] { return next != Next::Undecided; });
         if (next == Next::FillList) {
             lock.unlock();
-            addBundledFonts();
-            QFontDatabase::families();
+            addBundledFonts();  // fills the list
         }
     }
 

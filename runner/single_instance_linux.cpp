@@ -72,9 +72,12 @@ bool SingleInstance::Claim() {
     if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
         d_->lockFd = fd;
         // Only an earlier build reads these lines; the lock is held either way.
+        // Written over the last owner's lines, then cut to their length:
+        // emptying the file first would free its block, which ext4 makes the
+        // start wait for (about half a millisecond).
         const QByteArray owner = ownerLines();
-        if (::ftruncate(fd, 0) == 0) {
-            [[maybe_unused]] const ssize_t written = ::write(fd, owner.constData(), owner.size());
+        if (::pwrite(fd, owner.constData(), owner.size(), 0) == owner.size()) {
+            [[maybe_unused]] const int cut = ::ftruncate(fd, owner.size());
         }
         return true;
     }

@@ -2,12 +2,15 @@
 // test skips itself.
 #include "runner/clipboard.h"
 #include "runner/crash_log.h"
+#include "runner/font_warm_up.h"
 #include "runner/single_instance.h"
 
 #include <gtest/gtest.h>
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QEventLoop>
+#include <QFont>
+#include <QFontInfo>
 #include <QProcess>
 #include <QTimer>
 
@@ -67,6 +70,24 @@ void runClipboardRead() {
     std::_Exit(0);
 }
 
+// The fonts brought up as main does, in a process whose font configuration
+// the parent chose; then the family plain and bold text is drawn with.
+void runBundledFonts() {
+    {
+        FontWarmUp fonts;
+        fonts.applicationReady();
+    }
+    QFont font;
+    font.setFamilies({"Noto Sans", "Noto Sans CJK SC"});
+    QFont bold = font;
+    bold.setWeight(QFont::Bold);
+    const QFontInfo plain(font), strong(bold);
+    std::printf("\ndrawn with %s, bold with %s%s\n", qPrintable(plain.family()), qPrintable(strong.family()),
+                strong.bold() ? " (bold)" : "");
+    std::fflush(stdout);
+    std::_Exit(0);
+}
+
 }  // namespace
 
 TEST(RunnerChild, Run) {
@@ -74,6 +95,7 @@ TEST(RunnerChild, Run) {
     if (mode.isEmpty()) GTEST_SKIP() << "only runs as a child process";
     if (mode == "instance") runInstance();
     if (mode == "clipboard-read") runClipboardRead();
+    if (mode == "bundled-fonts") runBundledFonts();
 
     CrashLog::Init(false);
     std::fprintf(stderr, "child %s\n", mode.constData());

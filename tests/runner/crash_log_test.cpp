@@ -89,6 +89,25 @@ TEST(CrashLog, CleanRunsLeaveNoReport) {
     EXPECT_TRUE(QFile::exists(dir + "/stderr.log"));
 }
 
+// The last run's log is set aside at start (not emptied in place) and gone
+// after a clean exit; a run that ended uncleanly leaves it, and the start
+// after that empties its log in place instead, reporting it all the same.
+TEST(CrashLog, TheLastRunsLogIsSetAsideUntilACleanExit) {
+    QTemporaryDir profile;
+    const QString dir = fenkDir(profile);
+    writeFile(dir + "/stderr.log", "an earlier run\n");
+    const auto unclean = test::runChild(test::childEnvironment("start-unclean", profile.path()));
+    ASSERT_TRUE(unclean.finished);
+    EXPECT_EQ(readFile(dir + "/stderr.log"), "child start-unclean\n");
+    EXPECT_EQ(readFile(dir + "/stderr.old.log"), "an earlier run\n");
+
+    const auto clean = test::runChild(test::childEnvironment("start-clean", profile.path()));
+    ASSERT_EQ(clean.exitCode, 0) << clean.err.constData();
+    EXPECT_EQ(readFile(dir + "/pending-crash.txt"), "--- stderr ---\nchild start-unclean\n");
+    EXPECT_EQ(readFile(dir + "/stderr.log"), "child start-clean\n");
+    EXPECT_FALSE(QFile::exists(dir + "/stderr.old.log"));
+}
+
 TEST(CrashLog, KilledRunCountsAsUncleanEvenWithoutRecords) {
     QTemporaryDir profile;
     const QString dir = fenkDir(profile);

@@ -1,9 +1,13 @@
 #include "runner/font_warm_up.h"
 
+#include "child_process.h"
+
 #include <gtest/gtest.h>
+#include <QFile>
 #include <QFont>
 #include <QFontDatabase>
 #include <QFontInfo>
+#include <QTemporaryDir>
 
 namespace fenk::runner {
 namespace {
@@ -42,6 +46,50 @@ TEST(FontWarmUp, TheBundledInterfaceFamilyIsTheOneDrawnWith) {
     bold.setWeight(QFont::Bold);
     EXPECT_EQ(QFontInfo(bold).family(), "Noto Sans");
     EXPECT_TRUE(QFontInfo(bold).bold());
+}
+
+// The bundled folder is read from fontconfig's cache of it where one can be
+// written (the first start writes it, the next reads it and opens no font
+// file) and from its files at every start where none can: either way text is
+// drawn with the bundled family. Each start is a process of its own with a
+// font configuration that names only its cache folder (FC_DEBUG=128 traces
+// each file fontconfig opens to read).
+TEST(FontWarmUp, TheBundledFamilyIsFoundFromTheFontCacheAndWithoutOne) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    struct Case {
+        const char* what;
+        QString cacheFolder;
+        bool nextStartOpensTheFiles;
+    };
+    const Case cases[] = {
+        {"a cache folder that can be written", dir.filePath("font-cache"), false},
+        {"no cache folder can be made", "/proc/fenk-no-font-cache", true},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString config = dir.filePath(QString("fonts-%1.conf").arg(++n));
+        QFile file(config);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("<?xml version=\"1.0\"?>\n<fontconfig><cachedir>" + c.cacheFolder.toUtf8() +
+                   "</cachedir></fontconfig>\n");
+        file.close();
+        QProcessEnvironment env = test::childEnvironment("bundled-fonts", dir.path());
+        env.insert("FONTCONFIG_FILE", config);
+        env.remove("FONTCONFIG_PATH");
+        env.insert("FC_DEBUG", "128");
+        const auto first = test::runChild(env);
+        const auto next = test::runChild(env);
+        for (const auto* start : {&first, &next}) {
+            ASSERT_TRUE(start->finished);
+            EXPECT_TRUE(start->out.contains("drawn with Noto Sans, bold with Noto Sans (bold)\n"))
+                << start->out.right(2000).constData();
+        }
+        EXPECT_TRUE(first.out.contains("NotoSans-Regular.ttf")) << first.out.right(2000).constData();
+        EXPECT_EQ(next.out.contains("NotoSans-Regular.ttf"), c.nextStartOpensTheFiles)
+            << next.out.right(2000).constData();
+    }
 }
 
 }  // namespace

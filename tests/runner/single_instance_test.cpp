@@ -2,7 +2,10 @@
 #include "support/await.h"
 
 #include <gtest/gtest.h>
+#include <QCoreApplication>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -66,6 +69,30 @@ TEST(SingleInstance, AKilledFirstInstanceDoesNotBlockTheNextStart) {
     EXPECT_TRUE(third.out.contains("second"));
     EXPECT_TRUE(printed(*next, nextOut, "activated"));
     test::finish(*next);
+}
+
+// The lock file keeps the owner's lines for earlier builds, which read them
+// to tell a live owner from a dead one: this owner's lines only, with nothing
+// left of a longer set an earlier owner wrote.
+TEST(SingleInstance, TheLockFileHoldsTheOwnersLinesOnly) {
+    QTemporaryDir profile;
+    ASSERT_TRUE(QDir(profile.path()).mkpath("Fenk"));
+    QFile lock(QDir(profile.path()).filePath("Fenk/app.zolva.lock"));
+    ASSERT_TRUE(lock.open(QIODevice::WriteOnly));
+    lock.write("4000000000\nan-earlier-program\n" + QByteArray(4096, 'x') + "\n");
+    lock.close();
+
+    auto first = test::startChild(test::childEnvironment("instance", profile.path()));
+    QByteArray out;
+    ASSERT_TRUE(printed(*first, out, "first-listening")) << out.constData();
+    ASSERT_TRUE(lock.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = lock.readAll().split('\n');
+    ASSERT_EQ(lines.size(), 6) << "pid, program, host, machine and boot ids, each ended";
+    EXPECT_EQ(lines[0], QByteArray::number(first->processId()));
+    EXPECT_EQ(lines[1], QFileInfo(QCoreApplication::applicationFilePath()).fileName().toUtf8());
+    EXPECT_TRUE(lines[5].isEmpty());
+    first->kill();
+    test::finish(*first);
 }
 
 // The socket's path is too long for a socket address: the lock alone still
