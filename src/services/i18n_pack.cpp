@@ -110,6 +110,16 @@ Pack Pack::indexed(std::vector<QByteArray> chunks, std::vector<FlatText> entries
     Pack p;
     p.chunks_ = std::move(chunks);
     const auto keyOf = [&p, &entries](quint32 i) { return p.bytesOf(entries[i].key); };
+    // The packs we build are written in key order, each key once: their order
+    // is the index. Any other pack is sorted.
+    quint32 next = 1;
+    while (next < entries.size() && keyOf(next - 1) < keyOf(next)) ++next;
+    if (next >= entries.size()) {
+        p.byKey_.resize(entries.size());
+        std::iota(p.byKey_.begin(), p.byKey_.end(), 0);
+        p.entries_ = std::move(entries);
+        return p;
+    }
     std::vector<quint32> sorted(entries.size());
     std::iota(sorted.begin(), sorted.end(), 0);
     std::stable_sort(sorted.begin(), sorted.end(),

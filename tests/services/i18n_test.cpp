@@ -2,10 +2,12 @@
 #include "services/i18n_pack.h"
 #include "services/preferences.h"
 #include "support/await.h"
+#include "support/test_paths.h"
 
 #include <gtest/gtest.h>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <tuple>
@@ -271,4 +273,99 @@ TEST(I18nPack, RefusesPacksTooDeepOrTooLarge) {
     EXPECT_EQ(Pack::fromJson(shallow)->find("a"), "[[[[[[[[]]]]]]]]");
     QByteArray large = "{\"a\":\"" + QByteArray(fenk::i18n::detail::kMaxPackBytes, 'x') + "\"}";
     EXPECT_FALSE(Pack::fromJson(large));
+}
+
+// Packs written in key order are indexed as they stand; any other order (or a
+// repeated key anywhere) is sorted: both find each key's last text, keep keys
+// where they first appear, and find nothing else.
+TEST(I18nPack, KeyOrderOrNotEveryKeyFindsItsLastText) {
+    using fenk::i18n::detail::Pack;
+    struct Case {
+        const char* json;
+        QStringList keys;
+        QStringList texts;  // of keys, in that order
+    };
+    const Case cases[] = {
+        {R"({})", {}, {}},
+        {R"({"a":"1"})", {"a"}, {"1"}},
+        {R"({"a":"1","ab":"2","b":"3","中":"4"})", {"a", "ab", "b", "中"}, {"1", "2", "3", "4"}},
+        {R"({"b":"1","a":"2","c":"3"})", {"b", "a", "c"}, {"1", "2", "3"}},
+        {R"({"a":"1","b":"2","c":"3","B":"4"})", {"a", "b", "c", "B"}, {"1", "2", "3", "4"}},
+        {R"({"a":"1","b":"2","b":"3"})", {"a", "b"}, {"1", "3"}},
+        {R"({"a":"1","a":"2","b":"3"})", {"a", "b"}, {"2", "3"}},
+        {R"({"a":"1","b":"2","a":"3","c":"4","a":"5"})", {"a", "b", "c"}, {"5", "2", "4"}},
+        {R"({"c":"1","b":"2","c":"3"})", {"c", "b"}, {"3", "2"}},
+    };
+    for (const Case& c : cases) {
+        const auto pack = Pack::fromJson(c.json);
+        ASSERT_TRUE(pack) << c.json;
+        EXPECT_EQ(pack->keys(), c.keys) << c.json;
+        for (qsizetype i = 0; i < c.keys.size(); ++i)
+            EXPECT_EQ(pack->find(c.keys[i]), c.texts[i]) << c.json << " " << c.keys[i].toStdString();
+        for (const char* absent : {"", "0", "aa", "bb", "d", "A"})
+            EXPECT_FALSE(pack->find(absent)) << c.json << " " << absent;
+    }
+    // An overlay ends after the pack's last key: sorted again, the overlay's texts win.
+    const Pack both = Pack::fromJson(R"({"a":"1","c":"2"})")->overlaid(*Pack::fromJson(R"({"b":"3","c":"4"})"));
+    EXPECT_EQ(both.keys(), (QStringList{"a", "c", "b"}));
+    EXPECT_EQ(both.find("b"), "3");
+    EXPECT_EQ(both.find("c"), "4");
+}
+
+// The build merges a language's fragments into a pack in key order, each key
+// once with the last fragment's text, every text as written.
+TEST(I18nPack, TheMergeWritesKeysInOrderOnceWithTheLastText) {
+    using fenk::i18n::detail::Pack;
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const auto write = [&dir](const QString& name, const QByteArray& json) {
+        QFile f(dir.filePath(name));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(json);
+        return f.fileName();
+    };
+    const QString first = write("a.json", R"({"z":"last?","m":"a;b;c","q":"say \"hi\"\\ \n\tok",
+        "srv:{n} 条":"{n} 条","e":"\u4e2d\ud83d\ude00","n":{"x":[1,2]}})");
+    const QString empty = write("b.json", "{ }");
+    const QString second = write("c.json", R"({"b":"B","z":"last","a":""})");
+    QProcess merge;
+    merge.start(test_paths::cmakeCommand(),
+                {"-DINPUTS=" + QStringList{first, empty, second}.join('|'),
+                 "-DOUTPUT=" + dir.filePath("out/pack.json"),
+                 "-P", test_paths::sourceDir() + "/src/services/i18n_merge.cmake"});
+    ASSERT_TRUE(merge.waitForFinished(60000));
+    ASSERT_EQ(merge.exitCode(), 0) << merge.readAllStandardError().toStdString();
+    QFile out(dir.filePath("out/pack.json"));
+    ASSERT_TRUE(out.open(QIODevice::ReadOnly));
+    const auto pack = Pack::fromJson(out.readAll());
+    ASSERT_TRUE(pack);
+    EXPECT_EQ(pack->keys(), (QStringList{"a", "b", "e", "m", "n", "q", "srv:{n} 条", "z"}));
+    EXPECT_EQ(pack->find("z"), "last");
+    EXPECT_EQ(pack->find("a"), "");
+    EXPECT_EQ(pack->find("m"), "a;b;c");
+    EXPECT_EQ(pack->find("q"), "say \"hi\"\\ \n\tok");
+    EXPECT_EQ(pack->find("e"), QString::fromUtf8("中😀"));
+    EXPECT_EQ(pack->find("n"), R"({"x":[1,2]})");
+    EXPECT_EQ(pack->find("srv:{n} 条"), "{n} 条");
+
+    // A fragment that is not an object stops the build.
+    const QString bad = write("d.json", R"(["a"])");
+    merge.start(test_paths::cmakeCommand(), {"-DINPUTS=" + bad, "-DOUTPUT=" + dir.filePath("bad.json"),
+                                             "-P", test_paths::sourceDir() + "/src/services/i18n_merge.cmake"});
+    ASSERT_TRUE(merge.waitForFinished(60000));
+    EXPECT_NE(merge.exitCode(), 0);
+    EXPECT_FALSE(QFile::exists(dir.filePath("bad.json")));
+}
+
+// The built-in pack comes from that merge: its keys are in order, each once.
+TEST(I18nPack, TheBuiltInPackIsInKeyOrder) {
+    using fenk::i18n::detail::Pack;
+    QFile f(":/i18n/zh-CN.json");
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const auto pack = Pack::fromJson(f.readAll());
+    ASSERT_TRUE(pack);
+    ASSERT_GT(pack->size(), 1000);
+    const QStringList keys = pack->keys();
+    for (qsizetype i = 1; i < keys.size(); ++i)
+        ASSERT_LT(keys[i - 1].toUtf8(), keys[i].toUtf8()) << keys[i].toStdString();
 }

@@ -9,4 +9,5 @@ namespace test_paths {
 QString sourceDir();     // the checkout's root
 QString testData();      // tests/data
 QString imCoreExports(); // the export list generated for the stand-in IM core
+QString cmakeCommand();  // the cmake that configured this build (runs its build scripts)
 }  // namespace test_paths
