@@ -4,10 +4,13 @@
 
 #include <QByteArray>
 #include <QFile>
+#include <QFont>
 #include <QFontDatabase>
+#include <QFontInfo>
 #include <QList>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <fontconfig/fontconfig.h>
 #include <sched.h>
@@ -72,19 +75,34 @@ void addBundledFonts() {
         if (!listed.contains(face.family)) QFontDatabase::addApplicationFont(face.file);
 }
 
+// For a font that names families after its first, the toolkit sorts a list of
+// the system's families to fall back on when it makes the font's first engine
+// (fontconfig's FcFontSort, about a millisecond). The list is kept in the
+// toolkit's font database, which all threads share, by the family found, its
+// style and the script: the engine made here for a font of the interface's
+// families (in their plain style, as its text is) leaves it there for the main
+// thread's first text, which makes engines of its own. The font is this
+// thread's alone, so its engine is released here too.
+void resolveFallbackFamilies(const QStringList& interfaceFamilies) {
+    const QFont font(interfaceFamilies);
+    QFontInfo(font).family();
+}
+
 }  // namespace
 
 // FcInit is safe from any thread: the first caller that finishes installs the
 // configuration and every later FcInit (the toolkit's own) reuses it.
 // QFontDatabase is thread-safe and its font list is shared by all threads,
-// unlike the font engines and faces, which are kept per thread: so only the
-// list is filled here, no font is loaded.
+// unlike the font engines and faces, which are kept per thread: so only what
+// the database keeps is worked out here (the list, the fallback families); the
+// one engine made for that stays with this thread and goes with it.
 struct FontWarmUp::Worker {
     enum class Next { Undecided, FillList, Stop };
 
     std::mutex mutex;
     std::condition_variable decided;
     Next next = Next::Undecided;
+    QStringList interfaceFamilies;  // set with FillList, read by the thread after it
     std::thread thread{[this] { run(); }};
 
     void run() {
@@ -94,15 +112,19 @@ struct FontWarmUp::Worker {
         if (next == Next::FillList) {
             lock.unlock();
             addBundledFonts();  // fills the list
+            resolveFallbackFamilies(interfaceFamilies);
         }
     }
 
-    // The decision that holds: the first one made.
-    Next decide(Next what) {
+    // The decision that holds: the first one made; families go with FillList.
+    Next decide(Next what, const QStringList& families = {}) {
         Next held;
         {
             const std::lock_guard lock(mutex);
-            if (next == Next::Undecided) next = what;
+            if (next == Next::Undecided) {
+                next = what;
+                interfaceFamilies = families;
+            }
             held = next;
         }
         decided.notify_one();
@@ -124,9 +146,10 @@ FontWarmUp::FontWarmUp() {
 
 FontWarmUp::~FontWarmUp() { wait(); }
 
-void FontWarmUp::applicationReady() {
+void FontWarmUp::applicationReady(const QStringList& interfaceFamilies) {
     // The thread adds them where it fills the list.
-    if (worker_ && worker_->decide(Worker::Next::FillList) == Worker::Next::FillList) return;
+    if (worker_ && worker_->decide(Worker::Next::FillList, interfaceFamilies) == Worker::Next::FillList)
+        return;
     addBundledFonts();
 }
 

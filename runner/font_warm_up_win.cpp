@@ -9,7 +9,7 @@ FontWarmUp::FontWarmUp() = default;
 
 FontWarmUp::~FontWarmUp() = default;
 
-void FontWarmUp::applicationReady() {}
+void FontWarmUp::applicationReady(const QStringList&) {}
 
 void FontWarmUp::wait() {}
 

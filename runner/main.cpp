@@ -19,6 +19,7 @@
 #include "runner/startup_heap.h"
 #include "runner/startup_probe.h"
 #include "ui/kit/first_paint.h"
+#include "ui/theme/theme.h"
 
 using namespace fenk::runner;
 
@@ -56,9 +57,10 @@ int main(int argc, char** argv) {
     {
         // An exception escaping an event handler is reported; the app keeps running.
         fenk::app::GuardedApplication app(argc, argv);
-        // The toolkit's font list is filled on the warm-up thread while the
+        // The toolkit's font list, and the families it falls back on for the
+        // interface's text, are worked out on the warm-up thread while the
         // services start; that thread is done before the application goes.
-        fonts.applicationReady();
+        fonts.applicationReady(fenk::ui::uiFamilies());
         const auto fontsDone = qScopeGuard([&fonts] { fonts.wait(); });
         QApplication::setApplicationName("Zolva");
         QApplication::setOrganizationName("Fenk");

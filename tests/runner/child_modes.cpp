@@ -11,7 +11,10 @@
 #include <QEventLoop>
 #include <QFont>
 #include <QFontInfo>
+#include <QGlyphRun>
 #include <QProcess>
+#include <QRawFont>
+#include <QTextLayout>
 #include <QTimer>
 
 #include <cstdint>
@@ -75,7 +78,7 @@ void runClipboardRead() {
 void runBundledFonts() {
     {
         FontWarmUp fonts;
-        fonts.applicationReady();
+        fonts.applicationReady({"Noto Sans", "Noto Sans CJK SC"});
     }
     QFont font;
     font.setFamilies({"Noto Sans", "Noto Sans CJK SC"});
@@ -88,6 +91,33 @@ void runBundledFonts() {
     std::_Exit(0);
 }
 
+// The fonts brought up as main does, the families to fall back on worked out
+// ahead on the warm-up thread or, with FENK_FALLBACKS_BY_FIRST_TEXT, by the
+// first text as with one processor; then, after a line that marks where the
+// main thread's own text starts, the family each run of a text is drawn with:
+// Latin, and a sign none of the named families has (one from fontconfig's
+// list draws it).
+void runFallbackFonts() {
+    const QStringList families{"Noto Sans", "Noto Sans CJK SC", "Noto Color Emoji"};
+    {
+        FontWarmUp fonts;
+        if (qEnvironmentVariableIsSet("FENK_FALLBACKS_BY_FIRST_TEXT")) fonts.wait();
+        fonts.applicationReady(families);
+    }
+    say("-- main thread text");
+    QFont font(families);
+    font.setPixelSize(15);
+    QTextLayout layout(QStringLiteral("Sign in \u2230"), font);
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    for (const QGlyphRun& run : layout.glyphRuns())
+        std::printf("run of %lld glyphs drawn with %s\n", static_cast<long long>(run.glyphIndexes().size()),
+                    qPrintable(run.rawFont().familyName()));
+    std::fflush(stdout);
+    std::_Exit(0);
+}
+
 }  // namespace
 
 TEST(RunnerChild, Run) {
@@ -96,6 +126,7 @@ TEST(RunnerChild, Run) {
     if (mode == "instance") runInstance();
     if (mode == "clipboard-read") runClipboardRead();
     if (mode == "bundled-fonts") runBundledFonts();
+    if (mode == "fallback-fonts") runFallbackFonts();
 
     CrashLog::Init(false);
     std::fprintf(stderr, "child %s\n", mode.constData());

@@ -9,8 +9,14 @@
 #include <QFontInfo>
 #include <QTemporaryDir>
 
+#include <sched.h>
+
+#include <algorithm>
+
 namespace fenk::runner {
 namespace {
+
+const QStringList kInterfaceFamilies{"Noto Sans", "Noto Sans CJK SC"};
 
 // main may leave (a failed start) before the application exists, or ask for
 // the font list after it already waited: the thread ends in every order, and
@@ -20,11 +26,11 @@ TEST(FontWarmUp, EndsInEveryOrderMainMayCallIt) {
     {
         FontWarmUp readyTooLate;
         readyTooLate.wait();
-        readyTooLate.applicationReady();
+        readyTooLate.applicationReady(kInterfaceFamilies);
         readyTooLate.wait();
     }
     FontWarmUp fonts;
-    fonts.applicationReady();
+    fonts.applicationReady(kInterfaceFamilies);
     fonts.wait();
     fonts.wait();
     EXPECT_FALSE(QFontDatabase::families().isEmpty());
@@ -37,7 +43,7 @@ TEST(FontWarmUp, TheBundledInterfaceFamilyIsTheOneDrawnWith) {
     {
         FontWarmUp readyTooLate;
         readyTooLate.wait();
-        readyTooLate.applicationReady();
+        readyTooLate.applicationReady(kInterfaceFamilies);
     }
     QFont font;
     font.setFamilies({"Noto Sans", "Noto Sans CJK SC"});
@@ -89,6 +95,45 @@ TEST(FontWarmUp, TheBundledFamilyIsFoundFromTheFontCacheAndWithoutOne) {
         EXPECT_TRUE(first.out.contains("NotoSans-Regular.ttf")) << first.out.right(2000).constData();
         EXPECT_EQ(next.out.contains("NotoSans-Regular.ttf"), c.nextStartOpensTheFiles)
             << next.out.right(2000).constData();
+    }
+}
+
+// With more than one processor the warm-up thread works out the families the
+// toolkit falls back on for the interface's text, so the main thread's first
+// text sorts none (fontconfig's trace, FC_DEBUG=1, prints "Sort" for each
+// sort); each run of that text is drawn with the family it is drawn with when
+// the first text works them out itself. Each start is a process of its own:
+// the toolkit keeps the families for the process's life.
+TEST(FontWarmUp, TheMainThreadDrawsWithTheFallbackFamiliesWorkedOutAhead) {
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QProcessEnvironment env = test::childEnvironment("fallback-fonts", dir.path());
+    env.insert("FC_DEBUG", "1");
+    const auto ahead = test::runChild(env);
+    env.insert("FENK_FALLBACKS_BY_FIRST_TEXT", "1");
+    const auto byFirstText = test::runChild(env);
+    ASSERT_TRUE(ahead.finished && byFirstText.finished);
+    const auto mainThreadPart = [](const QByteArray& out) {
+        const qsizetype mark = out.indexOf("-- main thread text\n");
+        return mark < 0 ? QByteArray() : out.mid(mark);
+    };
+    const auto runs = [](const QByteArray& part) {
+        QByteArrayList lines;
+        for (const QByteArray& line : part.split('\n'))
+            if (line.startsWith("run of ")) lines << line;
+        std::sort(lines.begin(), lines.end());  // the layout lists its runs in no set order
+        return lines;
+    };
+    const QByteArray aheadPart = mainThreadPart(ahead.out), byFirstTextPart = mainThreadPart(byFirstText.out);
+    ASSERT_FALSE(runs(byFirstTextPart).isEmpty()) << byFirstText.out.right(2000).constData();
+    EXPECT_EQ(runs(aheadPart), runs(byFirstTextPart));
+    // The first text sorts the list itself when no thread did it first.
+    EXPECT_GE(byFirstTextPart.count("Sort "), 1);
+    if (CPU_COUNT(&allowed) > 1) {
+        EXPECT_EQ(aheadPart.count("Sort "), 0) << aheadPart.constData();
     }
 }
 
