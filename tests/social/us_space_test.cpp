@@ -223,6 +223,58 @@ TEST_F(UsSpaceTest, TabShowsPairsAndGroupsOrTheUnlockView) {
     EXPECT_EQ(tab->currentWidget(), tab->list());
 }
 
+// Invitation buttons are as wide as their text needs, and a tap answers the
+// button drawn under it: nothing between or beside them.
+TEST_F(UsSpaceTest, InvitationButtonsFitTheirTextAndAnswerWhereTheyAreDrawn) {
+    wiredAlice();
+    replies["alice"]["/biz/pairs"] = {{"pairs", {{{"peer", "bob"}, {"kind", "couple"}, {"since", "2024-01-01"}}}},
+                                      {"incoming", {{{"from", "dave"}, {"kind", "bestie"}}}},
+                                      {"outgoing", {{{"to", "carol"}, {"kind", "family"}}}}};
+    await(stores->pairs().load());
+    auto nav = std::make_unique<ui::Navigator>();
+    auto* tab = new ui::us::UsTab(*space);
+    nav->push(tab);
+    showSized(nav.get(), 420, 640);
+    ui::us::UsList* list = tab->list();
+    auto rowOf = [&](const QString& peer) {
+        const auto& rows = list->rows();
+        for (size_t i = 0; i < rows.size(); ++i)
+            if (rows[i].kind == ui::us::UsList::Kind::invite && rows[i].id == peer) return int(i);
+        return -1;
+    };
+    ASSERT_GE(rowOf("carol"), 0);
+    ASSERT_GE(rowOf("dave"), 0);
+    grabPng(nav.get(), shotsDir() + "/us_tab_invitations.png");
+
+    const QFontMetrics fm = list->viewport()->fontMetrics();
+    const int right = list->viewport()->width() - 1 - 16;
+    auto widthOf = [&](const char* key) { return std::max(64, fm.horizontalAdvance(i18n::t(key)) + 24); };
+
+    // Beside the withdraw button nothing happens; on its first letters it asks.
+    const int withdraw = widthOf("pairs.cancel");
+    ASSERT_GT(withdraw, 64) << "the text is wider than the smallest button";
+    list->tap(rowOf("carol"), right - withdraw - 12);
+    processEvents();
+    EXPECT_EQ(find(nav.get(), "confirmOk"), nullptr);
+    list->tap(rowOf("carol"), right - withdraw + 4);
+    ASSERT_TRUE(waitUntil([&] { return find(nav.get(), "confirmOk") != nullptr; }));
+    ASSERT_TRUE(click(nav.get(), "confirmOk"));
+    ASSERT_TRUE(waitUntil([&] { return hitCount("POST /biz/pairs/cancel") == 1; }));
+
+    // Decline is the right-hand button; the gap before it answers nothing.
+    const int decline = widthOf("pairs.decline");
+    list->tap(rowOf("dave"), right - decline - 3);
+    processEvents();
+    EXPECT_EQ(hitCount("POST /biz/pairs/decline") + hitCount("POST /biz/pairs/accept"), 0);
+    list->tap(rowOf("dave"), right - decline + 4);
+    // The account ends before the answer comes: the call must not touch what is gone.
+    nav.reset();
+    space.reset();
+    ASSERT_TRUE(waitUntil([&] { return hitCount("POST /biz/pairs/decline") == 1; }));
+    drain();
+    EXPECT_EQ(hitCount("POST /biz/pairs/accept"), 0);
+}
+
 TEST_F(UsSpaceTest, SettingsBlockFollowsTheLock) {
     wiredAlice();
     ui::Navigator nav;

@@ -51,6 +51,7 @@ QPushButton* sheetButton(const char* name, const QString& text, const char* vari
 
 QCoro::Task<bool> pairCall(QWidget* context, UsSpace& space, std::function<QCoro::Task<Json>()> action, QString ok) {
     QPointer<QWidget> alive(context);
+    QPointer<UsSpace> spaceAlive(&space);
     bool done = false;
     try {
         auto running = action();
@@ -60,6 +61,8 @@ QCoro::Task<bool> pairCall(QWidget* context, UsSpace& space, std::function<QCoro
     } catch (const std::exception& e) {
         if (alive) common::toast(context, common::errText(e));
     }
+    // The account may have ended while the call ran.
+    if (!spaceAlive) co_return done;
     auto reloading = space.stores().pairs().load();
     co_await std::move(reloading);
     co_return done;
@@ -67,10 +70,11 @@ QCoro::Task<bool> pairCall(QWidget* context, UsSpace& space, std::function<QCoro
 
 QCoro::Task<> invitePairPick(QWidget* context, UsSpace& space) {
     QPointer<QWidget> alive(context);
+    QPointer<UsSpace> spaceAlive(&space);
     const QStringList peers = space.stores().pairs().peers();
     auto picking = pickers::pickFriend(context, space.im(), QSet<QString>(peers.begin(), peers.end()), t("us.invitePick"));
     const std::optional<Json> friendRecord = co_await std::move(picking);
-    if (!friendRecord || !alive) co_return;
+    if (!friendRecord || !alive || !spaceAlive) co_return;
     // The IM core nests the friend's record; its readers know the shape.
     auto inviting = invitePair(context, space, contacts_tab::friendUserID(*friendRecord),
                                contacts_tab::friendName(*friendRecord));
@@ -80,6 +84,7 @@ QCoro::Task<> invitePairPick(QWidget* context, UsSpace& space) {
 QCoro::Task<> invitePair(QWidget* context, UsSpace& space, QString peer, QString peerName) {
     if (peer.isEmpty()) co_return;
     QPointer<QWidget> alive(context);
+    QPointer<UsSpace> spaceAlive(&space);
     auto* sheet = new QWidget;
     sheet->setObjectName("pairInviteSheet");
     auto* col = new QVBoxLayout(sheet);
@@ -135,7 +140,7 @@ QCoro::Task<> invitePair(QWidget* context, UsSpace& space, QString peer, QString
     });
     auto asking = showSheet<InviteChoice>(context, sheet);
     const std::optional<InviteChoice> choice = co_await std::move(asking);
-    if (!choice || !alive) co_return;
+    if (!choice || !alive || !spaceAlive) co_return;
     Im* im = &space.im();
     auto sending = pairCall(
         context, space,
@@ -146,9 +151,10 @@ QCoro::Task<> invitePair(QWidget* context, UsSpace& space, QString peer, QString
 
 QCoro::Task<> cancelPairInvite(QWidget* context, UsSpace& space, QString peer) {
     QPointer<QWidget> alive(context);
+    QPointer<UsSpace> spaceAlive(&space);
     auto asking = common::confirm(context, t("pairs.cancel"), {{}, t("pairs.cancel"), false});
     const bool sure = co_await std::move(asking);
-    if (!sure || !alive) co_return;
+    if (!sure || !alive || !spaceAlive) co_return;
     Im* im = &space.im();
     auto cancelling = pairCall(context, space, [im, peer]() { return im->biz().cancelPair(peer); });
     co_await std::move(cancelling);
@@ -185,6 +191,7 @@ QCoro::Task<std::optional<QString>> pickAnniversary(QWidget* context, QString cu
 
 QCoro::Task<> answerPairInvite(QWidget* context, UsSpace& space, api::PairInvite invite, bool accept) {
     QPointer<QWidget> alive(context);
+    QPointer<UsSpace> spaceAlive(&space);
     Im* im = &space.im();
     const QString peer = invite.user;
     if (!accept) {
@@ -215,7 +222,7 @@ QCoro::Task<> answerPairInvite(QWidget* context, UsSpace& space, api::PairInvite
         QObject::connect(ok, &QPushButton::clicked, ok, [ok, check] { closeModal(ok, check->isChecked()); });
         auto asking = showDialog<bool>(context, box);
         const std::optional<bool> answer = co_await std::move(asking);
-        if (!answer || !alive) co_return;
+        if (!answer || !alive || !spaceAlive) co_return;
         isPublic = *answer;
     }
     auto accepting = pairCall(

@@ -27,6 +27,7 @@
 #include <QToolButton>
 
 #include <algorithm>
+#include <vector>
 
 namespace fenk::ui::us {
 
@@ -42,6 +43,7 @@ namespace {
 
 constexpr int kPad = 16;
 constexpr int kButtonW = 64;
+constexpr int kButtonMaxW = 170;
 
 const imsdk::ImConversation* oneToOne(const std::vector<imsdk::ImConversation>& all, const QString& peer) {
     for (const auto& c : all)
@@ -53,6 +55,28 @@ const imsdk::ImConversation* byID(const std::vector<imsdk::ImConversation>& all,
     for (const auto& c : all)
         if (QString::fromStdString(c.conversationID()) == id) return &c;
     return nullptr;
+}
+
+// An invitation's buttons fit their text (within limits) and end at `right`;
+// painting and tapping both place them here.
+std::vector<QRect> inviteButtons(const QFontMetrics& fm, const QStringList& texts, int right, int centreY) {
+    std::vector<int> widths;
+    int total = 0;
+    for (const QString& text : texts) {
+        widths.push_back(std::clamp(fm.horizontalAdvance(text) + 24, kButtonW, kButtonMaxW));
+        total += widths.back() + 6;
+    }
+    std::vector<QRect> rects;
+    int x = right - total + 6;
+    for (const int w : widths) {
+        rects.emplace_back(x, centreY - 15, w, 30);
+        x += w + 6;
+    }
+    return rects;
+}
+
+QStringList inviteButtonTexts(bool incoming) {
+    return incoming ? QStringList{t("pairs.accept"), t("pairs.decline")} : QStringList{t("pairs.cancel")};
 }
 
 QString unreadText(qint64 n) {
@@ -193,19 +217,18 @@ void UsList::paintPerson(QPainter& p, const QRect& r, const Row& row, RowState s
         first += QStringLiteral("  ") + pairs::pairEmoji(row.text) + QLatin1Char(' ') + pairs::pairKindName(row.text);
         second = row.incoming ? t("pairs.incoming", {{"name", name}, {"kind", pairs::pairKindName(row.text)}})
                               : t("pairs.outgoing");
-        const QStringList buttons = row.incoming ? QStringList{t("pairs.accept"), t("pairs.decline")}
-                                                 : QStringList{t("pairs.cancel")};
-        int x = right - int(buttons.size()) * (kButtonW + 6);
+        const QStringList buttons = inviteButtonTexts(row.incoming);
+        const auto rects = inviteButtons(p.fontMetrics(), buttons, right, r.center().y());
         for (int i = 0; i < buttons.size(); ++i) {
-            const QRect b(x + i * (kButtonW + 6), r.center().y() - 15, kButtonW, 30);
+            const QRect& b = rects[size_t(i)];
             QPainterPath path;
             path.addRoundedRect(b, 15, 15);
             const bool filled = row.incoming && i == 0;
             p.fillPath(path, filled ? tg.accent : tg.fill);
             p.setPen(filled ? tg.onAccent : tg.textMain);
-            p.drawText(b, Qt::AlignCenter, p.fontMetrics().elidedText(buttons[i], Qt::ElideRight, kButtonW - 8));
+            p.drawText(b, Qt::AlignCenter, p.fontMetrics().elidedText(buttons[i], Qt::ElideRight, b.width() - 16));
         }
-        right = x - 8;
+        right = rects.front().left() - 8;
     } else if (c) {
         second = msg_rules::summaryOf(c->latestMsg(), space_.im().userID.get(), true, name);
     }
@@ -294,10 +317,12 @@ void UsList::tap(int index, int x) {
             const api::PairsStatus& status = space_.stores().pairs().status();
             const api::PairInvite* invite = row.incoming ? status.incomingFrom(row.id) : status.outgoingTo(row.id);
             if (!invite) return;
-            const int buttons = row.incoming ? 2 : 1;
-            const int first = width - kPad - buttons * (kButtonW + 6);
-            if (x < first) return;
-            const int which = (x - first) / (kButtonW + 6);
+            const auto rects = inviteButtons(viewport()->fontMetrics(), inviteButtonTexts(row.incoming),
+                                             width - 1 - kPad, 0);
+            int which = -1;
+            for (size_t i = 0; i < rects.size(); ++i)
+                if (x >= rects[i].left() && x <= rects[i].right()) which = int(i);
+            if (which < 0) return;
             if (!row.incoming)
                 launch(this, cancelPairInvite(this, space_, row.id));
             else
