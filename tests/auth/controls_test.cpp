@@ -2,6 +2,7 @@
 // failures, the phone field's area codes, and QR codes drawn and read back.
 #include <gtest/gtest.h>
 
+#include <QLinearGradient>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -10,6 +11,7 @@
 #include "services/i18n.h"
 #include "support/ui_helpers.h"
 #include "ui/auth/auth_env.h"
+#include "ui/auth/auth_header.h"
 #include "ui/auth/auth_fields.h"
 #include "ui/auth/qr_code.h"
 #include "ui/kit/completer.h"
@@ -145,6 +147,54 @@ TEST_F(Controls, PhoneFieldAreaCodes) {
     EXPECT_EQ(chosen, "+852");
     EXPECT_EQ(phone->area()->code(), "+852");
     EXPECT_EQ(phone->area()->currentData().toString(), "+852");
+}
+
+// The logo's tile, worked out per pixel, looks as the painter's gradient fill
+// of the same rounded square does: the same shade inside, the same edge.
+TEST(AppLogoTile, MatchesThePaintersGradientFill) {
+    struct Case {
+        int size;
+        qreal dpr;
+        QColor from, to;
+    } cases[] = {
+        {96, 1.0, QColor(0xFF6F9E), QColor(0xC02A5B)},
+        {96, 2.0, QColor(0x3D7BFF), QColor(0x0A2A70)},
+        {57, 1.5, QColor(255, 255, 255, 200), QColor(0, 0, 0, 40)},
+    };
+    for (const Case& c : cases) {
+        const QImage tile = ui::auth::appLogoTile(c.size, c.dpr, c.from, c.to);
+        QImage painted(tile.size(), QImage::Format_ARGB32_Premultiplied);
+        painted.fill(Qt::transparent);
+        painted.setDevicePixelRatio(c.dpr);
+        {
+            QPainter p(&painted);
+            p.setRenderHint(QPainter::Antialiasing);
+            const QRectF box(0, 0, c.size, c.size);
+            QLinearGradient fill(box.topLeft(), box.bottomRight());
+            fill.setColorAt(0, c.from);
+            fill.setColorAt(1, c.to);
+            p.setPen(Qt::NoPen);
+            p.setBrush(fill);
+            p.drawRoundedRect(box, c.size * 28.0 / 96, c.size * 28.0 / 96);
+        }
+        ASSERT_EQ(tile.devicePixelRatio(), c.dpr);
+        int worstInside = 0, worstEdge = 0;
+        qint64 tileArea = 0, paintedArea = 0;
+        for (int y = 0; y < tile.height(); ++y) {
+            for (int x = 0; x < tile.width(); ++x) {
+                const QRgb a = tile.pixel(x, y), b = painted.pixel(x, y);
+                const int diff = std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                           std::abs(qBlue(a) - qBlue(b)), std::abs(qAlpha(a) - qAlpha(b))});
+                const bool inside = qAlpha(b) == qAlpha(c.from.rgba()) && qAlpha(a) == qAlpha(b);
+                (inside ? worstInside : worstEdge) = std::max(inside ? worstInside : worstEdge, diff);
+                tileArea += qAlpha(a);
+                paintedArea += qAlpha(b);
+            }
+        }
+        EXPECT_LE(worstInside, 3) << c.size << "@" << c.dpr;
+        EXPECT_LE(worstEdge, 64) << c.size << "@" << c.dpr;
+        EXPECT_NEAR(double(tileArea), double(paintedArea), 0.005 * double(paintedArea)) << c.size << "@" << c.dpr;
+    }
 }
 
 TEST(QrCode, DrawnCodesReadBack) {

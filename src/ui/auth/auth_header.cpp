@@ -1,16 +1,19 @@
 #include "ui/auth/auth_header.h"
 
+#include <QImage>
 #include <QLabel>
-#include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <QtMath>
 #include <QVBoxLayout>
 
 #include "ui/kit/shown.h"
 #include "ui/theme/theme.h"
 #include "ui/theme/theme_controller.h"
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 
 namespace fenk::ui::auth {
 namespace {
@@ -81,6 +84,34 @@ void AuthHeader::setTexts(const QString& title, const QString& subtitle) {
     setShown(sub, !subtitle.isEmpty());
 }
 
+QImage appLogoTile(int size, qreal dpr, QColor from, QColor to) {
+    const double exact = size * dpr;  // the square's side in device pixels
+    const int side = std::max(1, qCeil(exact));
+    QImage tile(side, side, QImage::Format_ARGB32_Premultiplied);
+    const double half = exact / 2.0;
+    const double radius = exact * 28.0 / 96;
+    const double straight = half - radius;  // half the length of each straight edge
+    for (int y = 0; y < side; ++y) {
+        auto* line = reinterpret_cast<QRgb*>(tile.scanLine(y));
+        for (int x = 0; x < side; ++x) {
+            const double cx = x + 0.5, cy = y + 0.5;
+            // Signed distance from the rounded square's edge: coverage fades over one pixel.
+            const double qx = std::max(std::abs(cx - half) - straight, 0.0);
+            const double qy = std::max(std::abs(cy - half) - straight, 0.0);
+            const double cover = std::clamp(0.5 - (std::hypot(qx, qy) - radius), 0.0, 1.0);
+            // The shade runs along the diagonal, as a linear gradient corner to corner does.
+            const double t = std::clamp((cx + cy) / (2.0 * exact), 0.0, 1.0);
+            const auto channel = [t](int a, int b) { return a + (b - a) * t; };
+            const double alpha = channel(from.alpha(), to.alpha()) * cover;
+            const double k = alpha / 255.0;
+            line[x] = qRgba(qRound(channel(from.red(), to.red()) * k), qRound(channel(from.green(), to.green()) * k),
+                            qRound(channel(from.blue(), to.blue()) * k), qRound(alpha));
+        }
+    }
+    tile.setDevicePixelRatio(dpr);
+    return tile;
+}
+
 AppLogo::AppLogo(int size, QWidget* parent) : QWidget(parent), size_(size) {
     setFixedSize(size, size);
     themes().changed.watch(this, [this](const quint64&) { update(); });
@@ -90,13 +121,16 @@ void AppLogo::paintEvent(QPaintEvent*) {
     const Tg& tg = TgX::tg(this);
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const QRectF box(0, 0, size_, size_);
-    QLinearGradient fill(box.topLeft(), box.bottomRight());
-    fill.setColorAt(0, mixColor(tg.accent, QColor(Qt::white), 0.18));
-    fill.setColorAt(1, mixColor(tg.accent, QColor(Qt::black), 0.12));
+    const QColor from = mixColor(tg.accent, QColor(Qt::white), 0.18);
+    const QColor to = mixColor(tg.accent, QColor(Qt::black), 0.12);
+    const qreal dpr = devicePixelRatioF();
+    if (tile_.isNull() || tile_.devicePixelRatio() != dpr || tileFrom_ != from.rgba() || tileTo_ != to.rgba()) {
+        tile_ = appLogoTile(size_, dpr, from, to);
+        tileFrom_ = from.rgba();
+        tileTo_ = to.rgba();
+    }
+    p.drawImage(QPointF(0, 0), tile_);
     p.setPen(Qt::NoPen);
-    p.setBrush(fill);
-    p.drawRoundedRect(box, size_ * 28.0 / 96, size_ * 28.0 / 96);
     // A speech bubble with a tail, the mark of a messenger.
     const qreal s = size_ / 96.0;
     QPainterPath bubble;

@@ -1,6 +1,7 @@
 #pragma once
 // The heading of the sign-in pages: the application's logo (96 px, rounded),
 // the title centred at 24 px semi-bold and an optional secondary subtitle.
+#include <QImage>
 #include <QWidget>
 
 namespace fenk::ui::auth {
@@ -12,6 +13,12 @@ public:
                QWidget* parent = nullptr);
     void setTexts(const QString& title, const QString& subtitle);
 };
+
+// The icon's rounded square, shaded from `from` (top left) to `to` (bottom
+// right), `size` logical pixels at `dpr`. Worked out per pixel: the raster
+// engine hands gradient fills to a thread pool, and the first frame would
+// wait for its threads to start.
+QImage appLogoTile(int size, qreal dpr, QColor from, QColor to);
 
 // The application's icon as the sign-in pages show it.
 class AppLogo : public QWidget {
@@ -25,6 +32,9 @@ protected:
 
 private:
     int size_;
+    QImage tile_;  // for the colours below
+    QRgb tileFrom_ = 0;
+    QRgb tileTo_ = 0;
 };
 
 }  // namespace fenk::ui::auth
