@@ -85,6 +85,9 @@ TEST_F(UsSpaceTest, AutoLockTimingBackgroundAndAccountSwitch) {
         ui::HomeServices::I().usLeft();
         if (c.background) ui::HomeServices::I().usBackground();
         clock.clock.advance(c.awayMs);
+        // Still away: notifications and pickers already see the lock closed.
+        EXPECT_EQ(lock().locked(), c.locked) << c.what << ", away";
+        EXPECT_EQ(lock().isPrivate(), c.locked) << c.what << ", away";
         ui::HomeServices::I().usEntered();
         EXPECT_EQ(lock().locked(), c.locked) << c.what;
         lock().lock();

@@ -178,6 +178,12 @@ QCoro::Task<> UsLock::setAutoLock(int seconds) {
     if (self) apply(reply);
 }
 
+bool UsLock::locked() const {
+    if (!state.get().on) return false;
+    if (!unlocked.get()) return true;
+    return leftAt_ && (Clock::I().nowMs() - *leftAt_) / 1000 >= state.get().autoLock;
+}
+
 void UsLock::lock() {
     unlocked.set(false);
     leftAt_.reset();

@@ -99,7 +99,10 @@ public:
     void left();
     void entered();
 
-    bool locked() const { return state.get().on && !unlocked.get(); }
+    // Also true once the user has been away from the tab for the auto-lock
+    // delay: the state changes when they come back, but notifications and
+    // pickers asking in between must already see the space closed.
+    bool locked() const;
     bool hidden() const { return state.get().hidden; }
     bool isPrivate() const { return state.get().on && (locked() || hidden()); }
     const std::optional<QString>& owner() const { return owner_; }
