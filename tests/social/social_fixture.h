@@ -63,6 +63,11 @@ protected:
         moments = std::make_unique<moments::Moments>(i, moments::MomentsApi::over(i), prefs);
         moments->start();
         await(i.connect());
+        // Seeding needs the core signed in; under load the sign-in may still be on its way.
+        EXPECT_TRUE(waitUntil([] {
+            const Json state = stub().state();
+            return state.is_object() && state.contains("loginStatus") && state["loginStatus"] == 3;
+        })) << "the core never signed in";
         return i;
     }
     int hitCount(const char* what) const { return hits.value(QByteArray(what)); }

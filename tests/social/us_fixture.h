@@ -92,13 +92,14 @@ protected:
         a["/biz/pairs"] = {{"pairs", {{{"peer", "bob"}, {"kind", "couple"}, {"since", "2024-01-01"}}}}};
         a["/biz/circle"] = {{"groups", {{{"id", "main"}, {"name", "Trail"}, {"chats", {"sg_g1"}}}}}};
         Im& i = wired({account("alice"), account("dave")});
-        stub().seed({{"conversations",
+        const std::string seeded = stub().seed({{"conversations",
                       {{{"conversationID", "si_alice_bob"}, {"conversationType", 1}, {"userID", "bob"},
                         {"showName", "Bob"}, {"unreadCount", 2}},
                        {{"conversationID", "sg_g1"}, {"conversationType", 3}, {"groupID", "g1"},
                         {"showName", "Hikers"}, {"unreadCount", 3}},
                        {{"conversationID", "si_alice_carol"}, {"conversationType", 1}, {"userID", "carol"},
                         {"showName", "Carol"}, {"unreadCount", 4}}}}});
+        EXPECT_EQ(seeded, "");
         await(i.refreshConversations());
         space = std::make_unique<ui::us::UsSpace>(i, *stores, std::make_unique<us::UsLock>(lockServer.api(), prefs));
         app::wireUsSpace(*space, notifier);
