@@ -181,7 +181,12 @@ QCoro::Task<> UsLock::setAutoLock(int seconds) {
 bool UsLock::locked() const {
     if (!state.get().on) return false;
     if (!unlocked.get()) return true;
-    return leftAt_ && (Clock::I().nowMs() - *leftAt_) / 1000 >= state.get().autoLock;
+    return leftAt_ && awayTooLong(*leftAt_);
+}
+
+bool UsLock::awayTooLong(qint64 since) const {
+    // Whole seconds away: 59.9 s keeps a one-minute lock open.
+    return (Clock::I().nowMs() - since) / 1000 >= state.get().autoLock;
 }
 
 void UsLock::lock() {
@@ -203,9 +208,7 @@ void UsLock::left() {
 
 void UsLock::entered() {
     const std::optional<qint64> since = std::exchange(leftAt_, std::nullopt);
-    if (!since) return;
-    // Whole seconds away: 59.9 s keeps a one-minute lock open.
-    if ((Clock::I().nowMs() - *since) / 1000 >= state.get().autoLock) lock();
+    if (since && awayTooLong(*since)) lock();
 }
 
 QCoro::Task<bool> usSearchEntry(UsLock& lock, QString text) {

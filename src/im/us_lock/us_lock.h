@@ -109,6 +109,7 @@ public:
 
 private:
     void apply(const Json& reply);
+    bool awayTooLong(qint64 since) const;
 
     UsLockApi api_;
     Preferences& prefs_;

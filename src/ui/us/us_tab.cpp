@@ -60,17 +60,12 @@ const imsdk::ImConversation* byID(const std::vector<imsdk::ImConversation>& all,
 // An invitation's buttons fit their text (within limits) and end at `right`;
 // painting and tapping both place them here.
 std::vector<QRect> inviteButtons(const QFontMetrics& fm, const QStringList& texts, int right, int centreY) {
-    std::vector<int> widths;
-    int total = 0;
-    for (const QString& text : texts) {
-        widths.push_back(std::clamp(fm.horizontalAdvance(text) + 24, kButtonW, kButtonMaxW));
-        total += widths.back() + 6;
-    }
-    std::vector<QRect> rects;
-    int x = right - total + 6;
-    for (const int w : widths) {
-        rects.emplace_back(x, centreY - 15, w, 30);
-        x += w + 6;
+    std::vector<QRect> rects(size_t(texts.size()));
+    for (qsizetype i = texts.size() - 1; i >= 0; --i) {
+        const int w = std::clamp(fm.horizontalAdvance(texts[i]) + 24, kButtonW, kButtonMaxW);
+        right -= w;
+        rects[size_t(i)] = QRect(right, centreY - 15, w, 30);
+        right -= 6;
     }
     return rects;
 }
