@@ -2,6 +2,7 @@
 #include "im/kinds/rich.h"
 #include "kinds_fixtures.h"
 #include "support/await.h"
+#include "services/text_summary.h"
 #include "util/text/text_util.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "im/kinds/bot_payload.h"
 
-#include "desktop/open_outside.h"
+#include "util/web_link.h"
 #include "services/i18n.h"
 
 #include <QHash>

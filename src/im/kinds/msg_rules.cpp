@@ -10,7 +10,7 @@
 #include "im/kinds/rich.h"
 #include "im/kinds/stickers.h"
 #include "services/i18n.h"
-#include "util/text/text_util.h"
+#include "services/text_summary.h"
 
 namespace fenk::msg_rules {
 

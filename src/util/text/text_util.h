@@ -1,18 +1,13 @@
 #pragma once
-// Text helpers shared by several screens: one-line summaries by content
-// type, the index letter of a name, inserting and finding mentions.
+// Text helpers shared by several screens: the index letter of a name,
+// inserting and finding mentions.
 #include <QHash>
 #include <QString>
 #include <QStringList>
-#include <optional>
 #include <utility>
 #include <vector>
 
 namespace fenk::text_util {
-
-// Summary of a message by its content type.
-QString summarize(int contentType, const std::optional<QString>& fileName,
-                  const std::optional<QString>& text = std::nullopt);
 
 // Upper-case index letter for alphabetical lists, or "#".
 QString initialLetter(const QString& name);

@@ -1,4 +1,4 @@
-#include "util/presence.h"
+#include "services/presence.h"
 
 #include <QDateTime>
 
