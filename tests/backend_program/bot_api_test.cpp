@@ -4,7 +4,7 @@
 // answers and the presses on its buttons travel between bot and user.
 #include "im_test_link.h"
 
-#include "im/kinds/bot_payload.h"
+#include "api/records/bot_payload.h"
 
 using namespace fenk;
 using fenk::test::await;

@@ -5,7 +5,7 @@
 #include "im_test_link.h"
 
 #include "api/biz_api.h"
-#include "im/kinds/bot_payload.h"
+#include "api/records/bot_payload.h"
 
 #include <QWebSocket>
 

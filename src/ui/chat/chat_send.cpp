@@ -4,7 +4,7 @@
 #include "ui/article/article_flow.h"
 #include "ui/chat/attach/chat_attach.h"
 #include "ui/composer/attach/send_items.h"
-#include "im/kinds/stickers.h"
+#include "services/stickers.h"
 #include "ui/chat/edit/chat_edit.h"
 
 #include "im/kinds/im_message_rules.h"

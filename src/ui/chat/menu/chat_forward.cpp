@@ -3,7 +3,7 @@
 #include "ui/chat/menu/chat_menu.h"
 
 #include "api/biz_api.h"
-#include "im/kinds/bot_payload.h"
+#include "api/records/bot_payload.h"
 #include "im/kinds/caption.h"
 #include "im/kinds/im_message_rules.h"
 #include "im/kinds/rich.h"

@@ -1,4 +1,4 @@
-#include "im/kinds/live_records.h"
+#include "api/records/live_records.h"
 
 namespace fenk {
 

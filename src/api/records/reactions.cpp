@@ -1,4 +1,4 @@
-#include "im/channels/reactions.h"
+#include "api/records/reactions.h"
 
 #include <algorithm>
 #include <climits>

@@ -1,4 +1,4 @@
-#include "im/records/group_admin.h"
+#include "api/records/group_admin.h"
 
 #include "api/reply_reader.h"
 

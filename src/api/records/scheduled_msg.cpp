@@ -1,4 +1,4 @@
-#include "im/records/scheduled_msg.h"
+#include "api/records/scheduled_msg.h"
 
 #include "api/records/iso_time.h"
 #include "api/reply_reader.h"

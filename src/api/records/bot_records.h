@@ -1,7 +1,7 @@
 #pragma once
 // Bots as the back end describes them: public profiles, the owner's
 // settings, directory listings, creation and button-press answers.
-#include "im/kinds/bot_payload.h"
+#include "api/records/bot_payload.h"
 
 namespace fenk {
 

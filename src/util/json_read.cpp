@@ -1,4 +1,4 @@
-#include "im/kinds/json_read.h"
+#include "util/json_read.h"
 #include "util/json_bounded.h"
 
 #include <cmath>

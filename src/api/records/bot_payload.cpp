@@ -1,4 +1,4 @@
-#include "im/kinds/bot_payload.h"
+#include "api/records/bot_payload.h"
 
 #include "util/web_link.h"
 #include "services/i18n.h"

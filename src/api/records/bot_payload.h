@@ -2,7 +2,7 @@
 // Bot messages: the "fenk.bot" payload (text, markup entities, quoted reply,
 // inline keyboard), its parse cache, the markup cut into blocks and styled
 // runs, safe links and "/" command matching. Positions are UTF-16 indices.
-#include "im/kinds/json_read.h"
+#include "util/json_read.h"
 
 #include <QList>
 #include <QStringList>

@@ -1,4 +1,4 @@
-#include "im/channels/channel_records.h"
+#include "api/records/channel_records.h"
 
 #include "api/records/iso_time.h"
 #include "api/reply_reader.h"

@@ -1,4 +1,4 @@
-#include "im/kinds/stickers.h"
+#include "services/stickers.h"
 
 #include "services/i18n.h"
 

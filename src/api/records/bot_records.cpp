@@ -1,4 +1,4 @@
-#include "im/kinds/bot_records.h"
+#include "api/records/bot_records.h"
 
 namespace fenk {
 

@@ -2,7 +2,7 @@
 // Records of the channel replies (settings, post counters, comments, the
 // directory, scheduled posts, invitations), read leniently: a missing or
 // mistyped key gives the field's default, never an error.
-#include "im/channels/reactions.h"
+#include "api/records/reactions.h"
 #include "imsdk/im_types.h"
 #include "util/json.h"
 

@@ -1,4 +1,4 @@
-#include "im/moments/square_profiles.h"
+#include "api/records/square_profiles.h"
 
 #include <QHash>
 

@@ -1,6 +1,6 @@
 #pragma once
 // Live location sharing: the "fenk.live" tip, shares and position points.
-#include "im/kinds/json_read.h"
+#include "util/json_read.h"
 
 #include <QList>
 #include <optional>

@@ -1,4 +1,4 @@
-#include "im/records/msg_page.h"
+#include "api/records/msg_page.h"
 
 #include "api/reply_reader.h"
 

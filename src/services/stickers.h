@@ -1,7 +1,7 @@
 #pragma once
 // The app's own sticker set: three mascots drawing the same 34 stickers. A
 // sticker travels as a text message whose "ex" names it.
-#include "im/kinds/json_read.h"
+#include "util/json_read.h"
 
 #include <QHash>
 #include <QList>
