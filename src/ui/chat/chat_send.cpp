@@ -65,7 +65,8 @@ QCoro::Task<> ChatPage::_sendText() {
     if (isGroup() && !_isChannel()) {
         std::vector<std::pair<QString, QString>> names;
         for (auto it = _mentioned.cbegin(); it != _mentioned.cend(); ++it) names.emplace_back(it.key(), it.value());
-        mentions = text_util::parseAt(outgoing, names, _myRole >= 60);
+        mentions = text_util::parseAt(outgoing, names, _myRole >= 60,
+                                       i18n::t("app.chat.chatPage.everyone"));
     }
     _creatingText = true;
     std::optional<ImMessage> created;

@@ -28,14 +28,13 @@ std::pair<QString, int> insertMention(const QString& text, int cursor, const QSt
 }
 
 QStringList parseAt(const QString& text, const std::vector<std::pair<QString, QString>>& names,
-                    bool allowAll) {
+                    bool allowAll, const QString& everyone) {
     std::vector<std::pair<QString, QString>> byLength;
     for (const auto& e : names)
         if (!e.second.isEmpty()) byLength.push_back(e);
     std::stable_sort(byLength.begin(), byLength.end(), [](const auto& a, const auto& b) {
         return a.second.size() > b.second.size();
     });
-    const QString everyone = i18n::t("app.chat.chatPage.everyone");
     const QString everyoneZh = QStringLiteral("所有人");
     QStringList out;
     for (qsizetype at = text.indexOf('@'); at >= 0; at = text.indexOf('@', at + 1)) {

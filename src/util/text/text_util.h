@@ -19,9 +19,10 @@ const QHash<char32_t, QChar>& gb2312Pinyin();
 std::pair<QString, int> insertMention(const QString& text, int cursor, const QString& name);
 
 // User ids mentioned in text, in order of first mention ("AtAllTag" for
-// everyone when allowed). names: user id to display name.
+// everyone when allowed, written as "@所有人" or as "@" + everyone, the
+// user's language's word). names: user id to display name.
 QStringList parseAt(const QString& text, const std::vector<std::pair<QString, QString>>& names,
-                    bool allowAll);
+                    bool allowAll, const QString& everyone = {});
 
 inline constexpr const char* kAtAllTag = "AtAllTag";
 
