@@ -403,26 +403,26 @@ TEST_F(UsSpaceTest, LockingClosesTheSpacesChatsAndPairPagesWhereverTheyShow) {
     turnOn();
     ASSERT_TRUE(await(lock().unlock("2468")).isOk());
     const auto bob = conversationOf(im, "si_alice_bob"), carol = conversationOf(im, "si_alice_carol");
-    ui::Navigator nav;
-    nav.push(new QLabel("home"));
-    showSized(&nav, 420, 640);
+    ui::Navigator window;
+    window.push(new QLabel("home"));
+    showSized(&window, 420, 640);
 
     // Narrow: a Us chat pushed, a page over it; another chat under it stays.
-    nav.push(nav::chatPage(carol));
-    nav.push(nav::chatPage(bob));
-    nav.push(new QLabel("settings of the chat"));
+    window.push(nav::chatPage(carol));
+    window.push(nav::chatPage(bob));
+    window.push(new QLabel("settings of the chat"));
     lock().lock();
     processEvents();
-    ASSERT_EQ(nav.depth(), 2);
-    EXPECT_EQ(nav::chatOfPage(nav.top())->conversationID(), "si_alice_carol");
+    ASSERT_EQ(window.depth(), 2);
+    EXPECT_EQ(nav::chatOfPage(window.top())->conversationID(), "si_alice_carol");
 
     // The pair's page too.
     ASSERT_TRUE(await(lock().unlock("2468")).isOk());
-    nav.push(ui::us::pairPageHook()("bob"));
-    ASSERT_EQ(nav.depth(), 3);
+    window.push(ui::us::pairPageHook()("bob"));
+    ASSERT_EQ(window.depth(), 3);
     lock().lock();
     processEvents();
-    EXPECT_EQ(nav.depth(), 2);
+    EXPECT_EQ(window.depth(), 2);
 
     // Wide: the pane empties when it shows a Us chat, keeps any other.
     split::wide().set(true);

@@ -12,6 +12,8 @@
 #include <QPointer>
 #include <QRegularExpression>
 
+#include <algorithm>
+
 namespace fenk::us {
 
 UsLockState UsLockState::fromJson(const Json& value) {

@@ -82,8 +82,8 @@ void ComposerField::fitLines() {
 }
 
 void ComposerField::insertAtCaret(const QString& whole) {
-    const int room = this->room();
-    const QString text = whole.size() <= room ? whole : whole.left(text_util::safeCut(whole, room));
+    const int free = room();
+    const QString text = whole.size() <= free ? whole : whole.left(text_util::safeCut(whole, free));
     if (text.size() < whole.size() && onTooLong) onTooLong();
     QTextCursor c = textCursor();
     if (c.isNull()) {

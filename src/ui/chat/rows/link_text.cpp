@@ -13,6 +13,7 @@
 #include "util/text/text_util.h"
 
 #include <QFontMetrics>
+#include <QPaintDevice>
 #include <QPainter>
 #include <QTextLayout>
 
@@ -97,10 +98,13 @@ public:
     void paint(QPainter& p, const QRect& box, const SideColors& c) const override {
         p.save();
         p.setPen(c.text);
-        const QRectF clip = p.hasClipping() ? p.clipBoundingRect() : QRectF();
+        // Only the pieces on the device are drawn: an unfolded text can be
+        // far taller than the window.
+        const QRectF device = p.device() ? QRectF(0, 0, p.device()->width(), p.device()->height()) : QRectF();
         for (const Piece& piece : pieces_) {
             const QPointF at(box.left(), box.top() + piece.top);
-            if (clip.isValid() && (at.y() > clip.bottom() || at.y() + piece.text->height < clip.top())) continue;
+            const QRectF drawn = p.transform().mapRect(QRectF(at, QSizeF(std::max(1, box.width()), std::max<qreal>(1, piece.text->height))));
+            if (device.isValid() && !drawn.intersects(device)) continue;
             QList<QTextLayout::FormatRange> links;
             for (const LinkSpan& s : piece.text->spans) {
                 QTextCharFormat f;
