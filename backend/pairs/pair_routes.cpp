@@ -26,11 +26,14 @@ bool goodPairKind(const std::string& kind) {
     return re.match(QString::fromStdString(kind)).hasMatch();
 }
 
-// Empty, or a date "yyyy-MM-dd" not in the future.
+// Empty, or a date "yyyy-MM-dd" from the first day the app's date picker
+// offers up to today (a day's grace for the zones ahead of the server's).
+// Earlier days would only make every client draw centuries of years.
 bool goodPairSince(const std::string& since) {
     if (since.empty()) return true;
-    const QDate d = QDate::fromString(QString::fromStdString(since), Qt::ISODate);
-    return d.isValid() && d <= QDate::currentDate().addDays(1);
+    const QString text = QString::fromStdString(since);
+    const QDate d = QDate::fromString(text, QStringLiteral("yyyy-MM-dd"));
+    return d.isValid() && d >= QDate(1970, 1, 1) && d <= QDate::currentDate().addDays(1);
 }
 
 Json& pairList(LocalServer& s, const char* key) {

@@ -211,6 +211,7 @@ RootView* startServices(QWidget* host, const std::function<void()>& beforeFirstS
     };
     shell.resumeUploads = [] { return send::resumeUploads(); };
     wireHome(shell);
+    wireUsShell(ui::us::UsSpace::I(), shell);
     wirePeopleScreens();
     wireGroupsListScreens();
     // After the groups' screens: channel pages answer before the earlier hooks.

@@ -303,6 +303,30 @@ TEST_F(PairHistoryTest, RelationRingOpensOnTheNewestYearWithRecords) {
     EXPECT_TRUE(find<QWidget>(empty, "ring-year-" + QString::number(empty->year())));
 }
 
+// Start and end days are the server's word: a day of any year draws chips
+// and arcs only for the years a pair can have (1970 to now).
+TEST_F(PairHistoryTest, RingYearsStayWithinThePossibleYearsWhateverTheDays) {
+    wiredAlice();
+    const int now = Clock::I().now().toLocalTime().date().year();
+    Json ancient = activeBob();
+    ancient["since"] = "0001-01-01";
+    Json farEnd = endedCarol();
+    farEnd["endDate"] = "9999-12-31";
+    const QList<api::PairRecord> records{api::PairRecord::fromJson(ancient, false),
+                                         api::PairRecord::fromJson(farEnd, true)};
+    ui::Navigator nav;
+    auto* page = new ui::us::cards::RelationRingPage(records);
+    nav.push(page);
+    showSized(&nav, 420, 900);
+    EXPECT_EQ(page->years().size(), now - pair_history::kFirstPairYear + 1);
+    EXPECT_EQ(page->years().front(), now);
+    EXPECT_EQ(page->years().back(), pair_history::kFirstPairYear);
+    EXPECT_EQ(page->findChildren<QPushButton*>(QRegularExpression("^ring-year-")).size(), page->years().size());
+    EXPECT_EQ(pair_history::yearArcs(records[0], Clock::I().now()).size(), now - pair_history::kFirstPairYear + 1);
+    EXPECT_FALSE(pair_history::yearArcs(records[1], Clock::I().now()).isEmpty());
+    EXPECT_LE(pair_history::yearArcs(records[1], Clock::I().now()).back().year, now);
+}
+
 // Every new screen in both themes, for the eye: the history, a record, the card and the ring.
 TEST_F(PairHistoryTest, ScreensInLightAndDark) {
     wiredAlice();

@@ -60,6 +60,11 @@ QCoro::Task<> ChatPage::_sendText() {
     const std::optional<QString> translated = co_await std::move(translating);
     if (!alive || !translated) co_return;
     const QString outgoing = *translated;
+    // The composer takes no more; a translation can still come out longer.
+    if (outgoing.size() > text_util::kMaxMessageText) {
+        common::toast(this, i18n::t("composer.desk.tooLong", {{"n", QString::number(text_util::kMaxMessageText)}}));
+        co_return;
+    }
     const std::optional<ImMessage> reply = _replyTo;
     QStringList mentions;
     if (isGroup() && !_isChannel()) {

@@ -20,6 +20,7 @@
 #include "ui/us/us_state.h"
 #include "ui/widgets/avatar_painter.h"
 #include "ui/widgets/common.h"
+#include "util/text/text_util.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -43,6 +44,7 @@ namespace {
 
 constexpr int kPad = 16;
 constexpr int kButtonW = 64;
+constexpr int kUsLineUnits = 300;
 constexpr int kButtonMaxW = 170;
 
 const imsdk::ImConversation* oneToOne(const std::vector<imsdk::ImConversation>& all, const QString& peer) {
@@ -198,7 +200,8 @@ void UsList::paintPerson(QPainter& p, const QRect& r, const Row& row, RowState s
                 QStringList parts{couple::daysText(*pair, Clock::I().now())};
                 if (const auto streak = space_.stores().streaks().badgeFor(row.id)) parts << *streak;
                 if (c) {
-                    const QString summary = msg_rules::summaryOf(c->latestMsg(), space_.im().userID.get(), true, name);
+                    const QString summary = text_util::headOf(
+                        msg_rules::summaryOf(c->latestMsg(), space_.im().userID.get(), true, name), kUsLineUnits);
                     if (!summary.isEmpty()) parts << summary;
                 }
                 second = parts.join(QStringLiteral(" · "));
@@ -225,7 +228,9 @@ void UsList::paintPerson(QPainter& p, const QRect& r, const Row& row, RowState s
         }
         right = rects.front().left() - 8;
     } else if (c) {
-        second = msg_rules::summaryOf(c->latestMsg(), space_.im().userID.get(), true, name);
+        // One elided line: a peer's text of any length is cut well before shaping.
+        second = text_util::headOf(msg_rules::summaryOf(c->latestMsg(), space_.im().userID.get(), true, name),
+                                   kUsLineUnits);
     }
     if (c && c->unreadCount() > 0 && row.kind != Kind::invite) {
         const QString n = unreadText(c->unreadCount());

@@ -5,6 +5,17 @@
 
 namespace fenk::text_util {
 
+qsizetype safeCut(const QString& text, qsizetype at) {
+    if (at <= 0) return 0;
+    if (at >= text.size()) return text.size();
+    return text.at(at - 1).isHighSurrogate() && text.at(at).isLowSurrogate() ? at - 1 : at;
+}
+
+QString headOf(const QString& text, int maxUnits) {
+    if (text.size() <= maxUnits) return text;
+    return text.left(safeCut(text, std::max(0, maxUnits))) + QChar(0x2026);
+}
+
 QString initialLetter(const QString& name) {
     const QString n = name.trimmed();
     if (n.isEmpty()) return QStringLiteral("#");

@@ -26,4 +26,16 @@ QStringList parseAt(const QString& text, const std::vector<std::pair<QString, QS
 
 inline constexpr const char* kAtAllTag = "AtAllTag";
 
+// The longest message text, in UTF-16 units: the composer takes no more and
+// the back end refuses longer texts. Kept well below what one frame can lay out.
+inline constexpr int kMaxMessageText = 16'000;
+
+// The first maxUnits UTF-16 units of text, never ending inside a surrogate
+// pair, followed by "…" when anything was cut; text itself when it fits.
+// For one-line and few-line views of a text of any length (list lines,
+// notices, quotes), which never show more.
+QString headOf(const QString& text, int maxUnits);
+// Where text may be cut at or before at without splitting a surrogate pair.
+qsizetype safeCut(const QString& text, qsizetype at);
+
 }  // namespace fenk::text_util

@@ -10,6 +10,8 @@
 #include "im/us_lock/us_lock.h"
 #include "services/preferences.h"
 
+#include <QDate>
+
 using namespace fenk;
 using test::ProgramAnswer;
 using test::await;
@@ -190,4 +192,26 @@ TEST_F(UsSpaceRoutesTest, PairChangesTellBothPeople) {
     ASSERT_TRUE(marks.is_array() && marks.size() >= 2);
     EXPECT_EQ(marks.front()["type"], "start");
     EXPECT_EQ(marks.back()["type"], "end");
+}
+
+TEST_F(UsSpaceRoutesTest, APairsStartDayLiesBetween1970AndToday) {
+    const QString today = QDate::currentDate().toString(Qt::ISODate);
+    const QString later = QDate::currentDate().addDays(3).toString(Qt::ISODate);
+    const struct {
+        QString since;
+        int status;
+    } cases[] = {
+        {"0001-01-01", 400}, {"1969-12-31", 400}, {later, 400},   {"2024-13-01", 400},
+        {"2024-1-1", 400},   {"yesterday", 400},  {"1970-01-01", 200},
+    };
+    for (const auto& c : cases) {
+        const ProgramAnswer a = call("POST", "/biz/pairs/invite", alice,
+                                     {{"to", "u1002"}, {"kind", "bestie"}, {"since", c.since.toStdString()}});
+        EXPECT_EQ(a.status, c.status) << c.since.toStdString();
+    }
+    // A proposed new day follows the same rule.
+    ASSERT_EQ(call("POST", "/biz/pairs/accept", bob, {{"from", "u1001"}, {"public", false}}).status, 200);
+    EXPECT_EQ(call("POST", "/biz/pairs/u1001/propose", bob, {{"since", "0001-01-01"}}).status, 400);
+    EXPECT_EQ(call("POST", "/biz/pairs/u1001/propose", bob, {{"since", today.toStdString()}}).status, 200);
+    EXPECT_EQ(call("DELETE", "/biz/pairs/u1002", alice, {}).status, 200);
 }
