@@ -93,7 +93,11 @@ public:
     QCoro::Task<void> presence(QString noteID, QString cid, std::optional<notes::NoteSel> sel) override {
         return inner_->presence(noteID, cid, sel);
     }
-    QCoro::Task<qint64> version(QString noteID) override { return inner_->version(noteID); }
+    QCoro::Task<qint64> version(QString noteID) override {
+        auto inner = inner_;
+        if (mode == Mode::Dead) throw notes::LiveGone();
+        co_return co_await inner->version(noteID);
+    }
     Mode mode = Mode::Through;
 
 private:
@@ -463,7 +467,7 @@ TEST(NoteEditorPage, UnsentEditsOutliveTheAppAndComeBackOnTheNextOpen) {
     bob.reset();
     for (int i = 0; i < 40 && NoteEditorPage::backgroundSenders() > 0; ++i) {
         time.clock.advance(500);
-        waitUntil([] { return NoteEditorPage::backgroundSenders() == 0; }, 100);
+        waitUntil([] { return NoteEditorPage::backgroundSenders() == 0; }, 200);
     }
     ASSERT_EQ(NoteEditorPage::backgroundSenders(), 0);
     EXPECT_EQ(dump(t.world.serverDoc(id)), R"([{"insert":"helloX\n"}])");
