@@ -151,16 +151,31 @@ Json peopleOf(LocalServer& server, const Json& note, const QString& viewer) {
             if (known.get_ref<const std::string&>() == id) return;
         out.push_back(id);
     };
-    const std::string owner = jsafe::text(note, "owner");
+    const std::string owner = jsafe::text(note, "owner"), me = viewer.toStdString();
     add(owner);
     const Json access = cleanAccess(jsafe::object(note, "access"));
-    for (const Json& rule : access["users"]) add(jsafe::text(rule, "id"));
+    const bool isOwner = me == owner;
+    // A reader sees the names the rules give by name only when a rule names
+    // them too (as a person, a group member or a friend), and a group's
+    // members only when they are in that group: someone who opened a link
+    // learns nobody but the owner.
+    bool named = isOwner || (!access["friends"].get<std::string>().empty() &&
+                             privacy_prefs::areFriends(server.data, QString::fromStdString(owner), viewer));
+    for (const Json& rule : access["users"]) named = named || jsafe::text(rule, "id") == me;
+    std::vector<const Json*> groups;
     for (const Json& rule : access["groups"])
         if (const Json* g = groupRecord(server, jsafe::text(rule, "id")))
-            for (const Json& m : jsafe::list(*g, "members"))
-                if (m.is_string()) add(m.get<std::string>());
+            if (isOwner || listHas(*g, "members", me)) {
+                groups.push_back(g);
+                named = true;
+            }
+    if (!named) return out;
+    for (const Json& rule : access["users"]) add(jsafe::text(rule, "id"));
+    for (const Json* g : groups)
+        for (const Json& m : jsafe::list(*g, "members"))
+            if (m.is_string()) add(m.get<std::string>());
     // The owner's friends are theirs to see, not every reader's.
-    if (!access["friends"].get<std::string>().empty() && viewer.toStdString() == owner)
+    if (!access["friends"].get<std::string>().empty() && isOwner)
         for (const Json& pair : jsafe::list(server.data, "friends")) {
             if (!pair.is_array() || pair.size() != 2 || !pair[0].is_string() || !pair[1].is_string()) continue;
             if (pair[0] == owner) add(pair[1].get<std::string>());

@@ -49,7 +49,8 @@ Json create(LocalServer& server, const QString& owner, const QString& title, con
 
 // Who may open the note by name (the owner, user rules, members of groups
 // with a rule, and for the owner, their friends under a friends rule), at
-// most 200: the editor's mention candidates.
+// most 200: the editor's mention candidates. A reader not named by any rule
+// gets the owner alone, and group members only of groups they are in.
 Json peopleOf(LocalServer& server, const Json& note, const QString& viewer);
 
 // What a note's reader gets: the record with the reader's role.

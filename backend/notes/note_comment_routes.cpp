@@ -124,7 +124,12 @@ HttpReply resolve(LocalServer& server, const HttpRequest& r, const QString& me) 
     const auto found = findComment(server, r.params.value("id").toStdString());
     if (!found) return refusal(404, "no such comment");
     const Json* note = note_book::live(server, found->noteID);
-    if (!note || note_book::roleOf(server, *note, me).isEmpty()) return refusal(404, "no such comment");
+    const QString role = note ? note_book::roleOf(server, *note, me) : QString();
+    if (role.isEmpty()) return refusal(404, "no such comment");
+    // A reader who may only view settles just the threads they started.
+    const Json& target = jsafe::list(*note, "comments")[found->index];
+    if (!note_book::mayEdit(role) && jsafe::text(target, "user") != me.toStdString())
+        return refusal(403, "only editors and the comment's author resolve a thread");
     const Json body = r.json();
     const Json& resolved = jsafe::member(body, "resolved");
     if (!resolved.is_boolean()) return refusal(400, "resolved must be true or false");

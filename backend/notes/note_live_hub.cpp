@@ -34,9 +34,31 @@ const Delta& NoteLiveHub::document(const QString& noteID, const Json& note) {
     if (cached.version != version) {
         cached.doc = notes::documentFromStoredText(QString::fromStdString(jsafe::text(note, "delta")));
         cached.version = version;
+        cached.bytes = notes::documentBytes(cached.doc);
     }
     return cached.doc;
 }
+
+namespace {
+
+// How the stored size of doc changes with change: what it inserts minus what
+// it deletes, read from the deleted ranges only.
+qint64 bytesChange(const Delta& doc, const Delta& change) {
+    qint64 at = 0, diff = 0;
+    for (const notes::DeltaOp& op : change.ops()) {
+        if (op.isRetain()) {
+            at += op.count;
+        } else if (op.isDelete()) {
+            diff -= notes::documentBytes(notes::slice(doc, at, at + op.count));
+            at += op.count;
+        } else {
+            diff += notes::documentBytes(Delta().push(op));
+        }
+    }
+    return diff;
+}
+
+}  // namespace
 
 void NoteLiveHub::send(Stream& stream, const notes::LiveEvent& event) {
     if (!stream.connection) return;
@@ -149,7 +171,10 @@ HttpReply NoteLiveHub::accept(const QString& noteID, const QString& userID, cons
     if (base + 1 < first || qint64(ops.size()) < version - first + 1)
         return rejected(409, "base is older than the kept operations");
 
-    Delta change = delta;
+    if (const QString why = notes::embedsProblem(delta); !why.isEmpty())
+        return HttpReply::json({{"error", why.toStdString()}}, 400);
+    // Line breaks as every client's view counts them.
+    Delta change = notes::normalizedLineBreaks(delta);
     for (qint64 v = base + 1; v <= version; ++v)
         change = notes::transform(notes::collab::deltaFromWire(jsafe::member(ops[size_t(v - first)], "delta")), change,
                                   true);
@@ -158,7 +183,8 @@ HttpReply NoteLiveHub::accept(const QString& noteID, const QString& userID, cons
     if (notes::splitsSurrogatePair(doc, change)) return rejected(400, "the edit cuts a character in two");
     Delta changed = notes::compose(doc, change);
     if (!notes::endsWithLineBreak(changed)) return rejected(400, "a note ends with a line break");
-    if (changed.length() > kMaxNoteLength) return rejected(400, "the note is too long");
+    const qint64 bytes = docs_[noteID].bytes + bytesChange(doc, change);
+    if (changed.length() > kMaxNoteLength || bytes > kMaxNoteBytes) return rejected(400, "the note is too long");
 
     note_versions::beforeEdit(server_, noteID, userID, doc);
     const qint64 next = version + 1;
@@ -181,7 +207,7 @@ HttpReply NoteLiveHub::accept(const QString& noteID, const QString& userID, cons
             }
         }
     }
-    docs_[noteID] = {next, std::move(changed)};
+    docs_[noteID] = {next, std::move(changed), bytes};
 
     Json& kept = server_.store.edit("noteOps", key);
     if (!kept.is_object()) kept = Json::object();

@@ -29,6 +29,9 @@ public:
     static constexpr qint64 kKeepAliveMs = 20'000;
     // A note's document may not grow beyond this many positions.
     static constexpr qint64 kMaxNoteLength = 1'000'000;
+    // Nor beyond this many bytes as stored: an embed is one position but may
+    // be large.
+    static constexpr qint64 kMaxNoteBytes = 4'000'000;
 
     explicit NoteLiveHub(LocalServer& server);
 
@@ -76,6 +79,7 @@ private:
     struct CachedDoc {
         qint64 version = -1;
         notes::Delta doc;
+        qint64 bytes = 0;  // documentBytes(doc), kept up to date edit by edit
     };
     QHash<QString, CachedDoc> docs_;
 };

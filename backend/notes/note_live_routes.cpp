@@ -103,6 +103,10 @@ void install(LocalServer& server) {
         const std::string folder = jsafe::text(body, "folder");
         if (!folder.empty() && !note_book_routes::ownsFolder(*s, me, folder)) return noteError(400, "no such folder");
         const notes::Delta doc = notes::documentFromStored(jsafe::member(body, "delta"));
+        if (const QString why = notes::embedsProblem(doc); !why.isEmpty())
+            return HttpReply::json({{"error", why.toStdString()}}, 400);
+        if (doc.length() > NoteLiveHub::kMaxNoteLength || notes::documentBytes(doc) > NoteLiveHub::kMaxNoteBytes)
+            return noteError(400, "the note is too long");
         Json note = note_book::create(*s, me, QString::fromStdString(jsafe::text(body, "title")), doc);
         if (!folder.empty() && !jsafe::text(note, "id").empty()) {
             s->store.edit("notes", jsafe::text(note, "id"))["folder"] = folder;

@@ -1,15 +1,20 @@
 #include "backend/notes/note_share_routes.h"
 
 #include "backend/accounts/password_hash.h"
-#include "backend/program/local_server.h"
+#include "backend/accounts/privacy_prefs.h"
+#include "backend/groups/group_rights.h"
+#include "backend/messaging/im_service.h"
 #include "backend/notes/note_book.h"
 #include "backend/notes/note_live_hub.h"
+#include "backend/program/local_server.h"
 #include "notes/delta/note_document.h"
 #include "util/json_safe.h"
 
 #include <QDateTime>
 #include <QRegularExpression>
 #include <QUrlQuery>
+
+#include <algorithm>
 
 namespace fenk::backend::note_share_routes {
 
@@ -43,14 +48,60 @@ std::optional<Opened> open(LocalServer& server, const QString& id, const QString
 
 bool isOwner(const Opened& o) { return o.role == QLatin1String("owner"); }
 
-// Every rule names a real user or a real group.
-std::optional<const char*> unknownTarget(LocalServer& server, const Json& access) {
-    for (const Json& rule : jsafe::list(access, "users"))
-        if (!server.accounts.byUserID(QString::fromStdString(jsafe::text(rule, "id")))) return "no such user";
+bool listHolds(const Json& list, const std::string& id) {
+    for (const Json& m : list)
+        if (m.is_string() && m.get_ref<const std::string&>() == id) return true;
+    return false;
+}
+
+bool hasRule(const Json& rules, const std::string& id) {
+    for (const Json& rule : rules)
+        if (jsafe::text(rule, "id") == id) return true;
+    return false;
+}
+
+// A group that is not dismissed, or null.
+const Json* liveGroup(LocalServer& server, const std::string& groupID) {
+    constexpr int kDismissed = 2;
+    for (const Json& g : jsafe::list(server.data, "groups"))
+        if (jsafe::text(g, "groupID") == groupID) return jsafe::integer(g, "status") == kDismissed ? nullptr : &g;
+    return nullptr;
+}
+
+// Whether a and b know each other: friends, in a group together, or with a
+// one-to-one chat between them (the places the add flow picks people from).
+bool know(LocalServer& server, const QString& a, const QString& b) {
+    if (privacy_prefs::areFriends(server.data, a, b)) return true;
+    for (const Json& g : jsafe::list(server.data, "groups")) {
+        const Json& members = jsafe::list(g, "members");
+        if (listHolds(members, a.toStdString()) && listHolds(members, b.toStdString())) return true;
+    }
+    return server.relay.messageAt(ImService::singleID(a, b), 1).has_value();
+}
+
+// Every rule names a real user or a real group. A rule new to the note puts
+// it in that group's documents or that person's shared list: only a member
+// adds a group, and only people who know the owner and do not block them
+// are added.
+std::optional<HttpReply> refusedTarget(LocalServer& server, const QString& me, const Json& before,
+                                         const Json& access) {
+    for (const Json& rule : jsafe::list(access, "users")) {
+        const std::string id = jsafe::text(rule, "id");
+        const QString user = QString::fromStdString(id);
+        if (!server.accounts.byUserID(user)) return refusal(400, "no such user");
+        if (hasRule(jsafe::list(before, "users"), id)) continue;
+        if (group_rights::blockedEitherWay(server.data, me, user) || !know(server, me, user))
+            return refusal(403, "you can only add people you know");
+    }
     for (const Json& rule : jsafe::list(access, "groups")) {
-        bool found = false;
-        for (const Json& g : jsafe::list(server.data, "groups")) found = found || jsafe::text(g, "groupID") == jsafe::text(rule, "id");
-        if (!found) return "no such group";
+        const std::string id = jsafe::text(rule, "id");
+        const Json* group = liveGroup(server, id);
+        if (hasRule(jsafe::list(before, "groups"), id)) {
+            if (!group) return refusal(400, "no such group");
+            continue;
+        }
+        if (!group) return refusal(400, "no such group");
+        if (!listHolds(jsafe::list(*group, "members"), me.toStdString())) return refusal(403, "you are not in this group");
     }
     return std::nullopt;
 }
@@ -69,7 +120,8 @@ HttpReply putAccess(LocalServer& server, const HttpRequest& r, const QString& me
     Json& users = access["users"];
     for (auto it = users.begin(); it != users.end();)
         it = jsafe::text(*it, "id") == s(me) ? users.erase(it) : it + 1;
-    if (auto why = unknownTarget(server, access)) return refusal(400, *why);
+    if (auto why = refusedTarget(server, me, note_book::cleanAccess(jsafe::object(*o->note, "access")), access))
+        return *why;
     server.store.edit("notes", s(id))["access"] = access;
     NoteLiveHub::of(server)->accessChanged(id);
     return HttpReply::json({{"access", access}});
@@ -85,6 +137,38 @@ HttpReply putSharing(LocalServer& server, const HttpRequest& r, const QString& m
     if (!off.is_boolean()) return refusal(400, "off must be true or false");
     server.store.edit("notes", s(id))["shareOff"] = off.get<bool>();
     return HttpReply::json({{"shareOff", off.get<bool>()}});
+}
+
+// Each snapshot is a whole copy of the note: a note keeps its newest
+// kMaxSharesPerNote and at most kMaxShareBytes of them; older cards then
+// read as no longer available.
+constexpr size_t kMaxSharesPerNote = 20;
+constexpr size_t kMaxShareBytes = 16 * 1024 * 1024;
+
+void pruneShares(LocalServer& server, const QString& noteID, const std::string& newest) {
+    Json& all = server.data["noteShares"];
+    if (!all.is_object()) return;
+    struct Kept {
+        std::string id;
+        qint64 at;
+        size_t bytes;
+    };
+    std::vector<Kept> mine;
+    for (auto it = all.begin(); it != all.end(); ++it)
+        if (jsafe::text(it.value(), "note") == s(noteID))
+            mine.push_back({it.key(), jsafe::integer(it.value(), "at"), jsafe::text(it.value(), "delta").size()});
+    std::sort(mine.begin(), mine.end(), [&newest](const Kept& a, const Kept& b) {
+        if ((a.id == newest) != (b.id == newest)) return a.id == newest;
+        return a.at > b.at;
+    });
+    size_t bytes = 0;
+    for (size_t i = 0; i < mine.size(); ++i) {
+        bytes += mine[i].bytes;
+        // The newest snapshot always stays: it is the one just made.
+        if (i == 0 || (i < kMaxSharesPerNote && bytes <= kMaxShareBytes)) continue;
+        all.erase(mine[i].id);
+        server.store.touch("noteShares", mine[i].id);
+    }
 }
 
 HttpReply shareNote(LocalServer& server, const HttpRequest& r, const QString& me) {
@@ -105,6 +189,7 @@ HttpReply shareNote(LocalServer& server, const HttpRequest& r, const QString& me
                         {"thumb", jsafe::text(*o->note, "thumb")},
                         {"preview", jsafe::text(summary, "preview")}};
     server.store.edit("noteShares", s(shareID)) = share;
+    pruneShares(server, id, s(shareID));
     return HttpReply::json({{"shareID", s(shareID)},
                             {"title", share["title"]},
                             {"preview", share["preview"]},

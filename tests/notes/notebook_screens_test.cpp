@@ -98,6 +98,10 @@ TEST(NotebookScreens, ListsFoldersTrashAndTheSharedTab) {
     ASSERT_TRUE(waitUntil([&] { return !shared.loading() && shared.notes().size() == 1; }));
     EXPECT_EQ(shared.notes()[0].role, "edit");
     EXPECT_EQ(shared.notes()[0].owner, "u_bob");
+    // Both tabs whole, without scroll arrows.
+    for (int i = 0; i < page.tabs()->count(); ++i)
+        EXPECT_TRUE(page.tabs()->rect().contains(page.tabs()->tabRect(i))) << i;
+    EXPECT_GE(page.tabs()->width(), page.tabs()->sizeHint().width());
     test::grabPng(&page, test::shotsDir() + "/notebook-shared.png");
     // The own list kept its state.
     EXPECT_EQ(titles(mine), QStringList{"Diary"});
