@@ -30,12 +30,14 @@ TEST_F(TabPrefsTest, StoredLayoutsOfEveryVersionLoadCleaned) {
         QString open;
     };
     const std::vector<Case> cases = {
-        {R"({"order":["chats","contacts","settings"]})", std::vector<int>{0, 5, 4, 1, 2}, {1}, "chats"},
-        {R"({"v":2,"order":["us","contacts","chats"]})", std::vector<int>{1, 2, 0, 5, 4}, {1}, "chats"},
+        {R"({"order":["chats","contacts","settings"]})", std::vector<int>{0, 5, 3, 4, 1, 2}, {1}, "chats"},
+        {R"({"v":2,"order":["us","contacts","chats"]})", std::vector<int>{1, 2, 0, 5, 3, 4}, {1}, "chats"},
         {R"({"v":3,"order":["settings","chats"],"hidden":["chats","settings","square"],"open":"moments"})",
-         std::vector<int>{2, 0, 5, 4, 1}, {4}, "chats"},
+         std::vector<int>{2, 0, 5, 3, 4, 1}, {4}, "chats"},
+        // The moments tab can be moved and hidden like any other.
+        {R"({"v":3,"order":["moments","chats"],"hidden":["moments"]})", std::vector<int>{3, 0, 5, 4, 1, 2}, {3}, "chats"},
         {R"({"v":3,"order":["nope",7,"us","us"],"hidden":"x","open":"last"})",
-         std::vector<int>{0, 5, 4, 1, 2}, {1}, "last"},
+         std::vector<int>{0, 5, 3, 4, 1, 2}, {1}, "last"},
         {R"({"v":3,"order":[],"hidden":[]})", std::nullopt, {}, "chats"},
         {"not json", std::nullopt, {1}, "chats"},
         {"[1,2]", std::nullopt, {1}, "chats"},
@@ -54,9 +56,10 @@ TEST_F(TabPrefsTest, DefaultLayoutForms) {
     EXPECT_TRUE(d.isDefault());
     EXPECT_EQ(d.encode(), R"({"v":3,"hidden":["contacts"],"open":"chats"})");
     EXPECT_EQ(d.toServer().dump(),
-              R"({"order":["chats","us","square","contacts","settings"],"hidden":["contacts"],"open":"chats"})");
-    EXPECT_EQ(d.visible(), (std::vector<int>{0, 5, 4, 2}));
-    EXPECT_EQ(tab_prefs::withAllTabs({1, 0}), (std::vector<int>{1, 2, 0, 5, 4}));
+              R"({"order":["chats","us","moments","square","contacts","settings"],"hidden":["contacts"],"open":"chats"})");
+    EXPECT_EQ(d.visible(), (std::vector<int>{0, 5, 3, 4, 2})) << "the friends' timeline is a tab of its own";
+    EXPECT_EQ(tab_prefs::withAllTabs({1, 0}), (std::vector<int>{1, 2, 0, 5, 3, 4}));
+    EXPECT_EQ(TabLayout::parse(d.withHidden(3, true).encode()).hidden, (std::vector<int>{1, 3}));
     EXPECT_FALSE(d.withOrder(tab_prefs::defaultOrder()).isDefault())
         << "an explicit order, even the default one, is kept";
     const TabLayout none = d.withHidden(5, true).withHidden(4, true).withHidden(0, true).withHidden(2, true);
