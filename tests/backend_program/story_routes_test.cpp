@@ -2,6 +2,7 @@
 // stories (alice's excludes carol, carol's is on the square), the refusal
 // table of rights and limits, a view counted once per viewer, and expiry on
 // the book's own clock.
+#include "im_test_link.h"
 #include "program_calls.h"
 
 #include "backend/program/local_server.h"
@@ -74,6 +75,44 @@ TEST_F(StoryRoutesTest, SeededAudienceIsTheServersRule) {
     EXPECT_EQ(call("GET", "/biz/square/blocks", bob).body["blocks"][0]["user"], "u1003");
     EXPECT_EQ(call("DELETE", "/biz/square/blocks/u1003", bob).status, 200);
     EXPECT_EQ(call("GET", "/biz/stories/square?limit=30", bob).body["items"].size(), 1u);
+}
+
+// The stories row's "following" feed holds followed users' square stories
+// as well as friends': carol, a stranger to alice, shows once alice follows her.
+TEST_F(StoryRoutesTest, FollowingFeedHoldsFollowedUsers) {
+    const QString feed = "/biz/stories/square?sort=fresh&limit=30&following=1";
+    EXPECT_TRUE(call("GET", feed, alice).body["items"].empty());
+    ASSERT_EQ(call("POST", "/biz/moments/notes/follow/u1003", alice, Json::object()).status, 200);
+    const Json followed = call("GET", feed, alice).body;
+    ASSERT_EQ(followed["items"].size(), 1u) << followed.dump();
+    EXPECT_EQ(followed["items"][0]["user"], "u1003");
+    ASSERT_EQ(call("DELETE", "/biz/moments/notes/follow/u1003", alice).status, 200);
+    EXPECT_TRUE(call("GET", feed, alice).body["items"].empty());
+}
+
+// A new story is announced at once to those who may see it, so their rings
+// show it without waiting for a periodic refresh; an excluded friend hears nothing.
+TEST_F(StoryRoutesTest, ANewStoryIsAnnouncedToItsAudienceOnly) {
+    api::AuthApi auth(QStringLiteral("device-stories"));
+    const api::AuthResult bobWho = await(auth.loginWith({"bob", "bob-demo-2", {}, {}}), test::kProgramDeadline);
+    const api::AuthResult carolWho = await(auth.loginWith({"carol", "carol-demo-3", {}, {}}), test::kProgramDeadline);
+    test::ImTestLink bobLink(backend.port(), bobWho), carolLink(backend.port(), carolWho);
+    const auto storyNotices = [](const test::ImTestLink& link) {
+        int n = 0;
+        for (const Json& f : link.frames)
+            if (f.is_object() && f.value("notice", std::string()).find(R"("kind":"story")") != std::string::npos) ++n;
+        return n;
+    };
+    const Json picture = {{"type", "img"}, {"url", upload(alice)}, {"w", 720}, {"h", 1280}};
+    ASSERT_EQ(call("POST", "/biz/stories", alice, {{"media", picture}, {"visibility", {{"mode", "exclude"}, {"users", {"u1003"}}}}})
+                  .status,
+              200);
+    EXPECT_TRUE(test::waitUntil([&] { return storyNotices(bobLink) == 1; }, test::kProgramDeadline));
+    // A story for every friend: carol's first notice is this one.
+    const Json again = {{"type", "img"}, {"url", upload(alice)}, {"w", 720}, {"h", 1280}};
+    ASSERT_EQ(call("POST", "/biz/stories", alice, {{"media", again}}).status, 200);
+    EXPECT_TRUE(test::waitUntil([&] { return storyNotices(carolLink) == 1 && storyNotices(bobLink) == 2; },
+                                test::kProgramDeadline));
 }
 
 TEST_F(StoryRoutesTest, AViewCountsOncePerViewerAndOnlyTheOwnerSeesViewers) {
