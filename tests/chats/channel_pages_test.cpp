@@ -273,6 +273,8 @@ TEST_F(ChannelPagesTest, AChannelMadeAsItsFormClosesKeepsTheTexts) {
     ASSERT_TRUE(face.save(png, "PNG"));
     auto* page = open(new ui::channel_ui::NewChannelPage);
     page->setPicture(png);
+    EXPECT_TRUE(page->faceLoading()) << "the picture is read on a worker, not on the UI thread";
+    ASSERT_TRUE(waitUntil([&] { return !page->faceLoading(); }));
     page->nameField()->setText("Zolva News");
     page->introField()->setPlainText(" Daily ");
     auto running = page->create();

@@ -7,6 +7,8 @@
 #include <QPainter>
 #include <QTimer>
 #include <QToolButton>
+#include <QtConcurrent/QtConcurrentRun>
+#include <qcoro/qcorofuture.h>
 
 #include "im/moments/moments_store.h"
 #include "im/session/im.h"
@@ -193,17 +195,20 @@ QCoro::Task<> changeCover(QPointer<QWidget> context) {
     auto picking = auth::hooks().pickPicture(context);
     const QString picked = co_await std::move(picking);
     if (picked.isEmpty() || !context) co_return;
-    const QString copy = boundedJpegCopy(picked, 2048, 85);
+    // Scaling a large photo takes a while: a worker does it, under the toast.
+    common::toast(context, i18n::t("app.moments.feedPage.uploadingCover"));
+    QFuture<QString> scaling = QtConcurrent::run([picked] { return boundedJpegCopy(picked, 2048, 85); });
+    const QString copy = co_await scaling;
     if (copy.isEmpty()) co_return;
     struct Remove {
         QString path;
         ~Remove() { QFile::remove(path); }
     } removeCopy{copy};
+    if (!context) co_return;
     if (const auto refused = media::checkSize("image", QFileInfo(copy).size())) {
         common::toast(context, *refused);
         co_return;
     }
-    common::toast(context, i18n::t("app.moments.feedPage.uploadingCover"));
     try {
         auto uploading = uploadMomentFile(chats::im(), copy);
         const QString url = co_await std::move(uploading);
