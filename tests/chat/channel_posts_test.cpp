@@ -331,14 +331,33 @@ TEST_F(ChannelPostsTest, CommentsTurnedOnElsewhereReachAnOpenChat) {
     std::optional<ui::chat::RowState> s = page->stateOf("m6");
     ASSERT_TRUE(s && s->post.shown);
     EXPECT_FALSE(s->post.showComments) << "comments are off";
+    // Interactions off: no reaction chips and no add-reaction button either,
+    // though the post has reactions from before.
+    EXPECT_TRUE(s->reactions.empty());
+    EXPECT_FALSE(s->post.canReact);
+    EXPECT_TRUE(s->post.latest.empty());
+    EXPECT_TRUE(posts->rowAction("m6", ui::chat::RowHit{false, {}, "react", "👍"}));
+    EXPECT_TRUE(posts->postStats().value(6).reactions.mine.isEmpty()) << "a reaction is not even tried";
 
     backend.server.replyJson("GET", "/biz/channels/c9",
                              {{"convertedSeq", 2}, {"role", 20}, {"comments", true}, {"commentFold", false}});
     advance(ChannelPosts::kStatsEveryMs + ChannelPosts::kRefreshMs);
     EXPECT_TRUE(waitUntil([&] {
         const auto now = page->stateOf("m6");
-        return now && now->post.showComments;
+        return now && now->post.canReact && !now->reactions.empty() && !now->post.latest.empty();
     })) << "the chat still draws the posts without comments";
+    // With the latest comments under the post their box counts them: the
+    // footer carries no second count link.
+    EXPECT_FALSE(page->stateOf("m6")->post.showComments);
+
+    // Folded comments: the count link in the footer, no preview.
+    backend.server.replyJson("GET", "/biz/channels/c9",
+                             {{"convertedSeq", 2}, {"role", 20}, {"comments", true}, {"commentFold", true}});
+    advance(ChannelPosts::kStatsEveryMs + ChannelPosts::kRefreshMs);
+    EXPECT_TRUE(waitUntil([&] {
+        const auto now = page->stateOf("m6");
+        return now && now->post.showComments && now->post.latest.empty();
+    }));
 }
 
 TEST_F(ChannelPostsTest, TheSchedulePageTakesTheComposersTextAsItsDraft) {

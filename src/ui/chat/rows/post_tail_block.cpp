@@ -46,7 +46,7 @@ PostTailBlock::PostTailBlock(const RowPostTail& tail, int maxWidth) {
     y += lineH;
     int widest = 0;
     for (const Piece& p : pieces_) widest = std::max(widest, p.rect.right() + 1);
-    if (!tail.latest.empty() && tail.showComments) {
+    if (!tail.latest.empty()) {
         const int top = y + 4;
         const int inner = maxWidth - 2 * kPtBoxPad;
         int ly = top + kPtBoxPad;
