@@ -10,6 +10,7 @@
 #include "ui/settings/settings_hooks.h"
 #include "ui/square/square_search_page.h"
 #include "ui/square/square_tab.h"
+#include "ui/stories/stories_row.h"
 #include "ui/theme/theme_controller.h"
 
 #include <QLabel>
@@ -79,6 +80,32 @@ TEST_F(SquareTabStateTest, EachShowingRefreshesTheSharedStateThatTheHomeWindowAn
     EXPECT_FALSE(ui::HomeServices::I().squareVideos.get());
     tab->hide();
     EXPECT_FALSE(ui::HomeServices::I().squareVideos.get());
+}
+
+// The refresh action reloads the friends' notes, the stories and the public
+// circles; each showing of the tab reloads the circles; with no circles the
+// row says so.
+TEST_F(SquareTabStateTest, TheRefreshActionAndEachShowingReloadTheFriendsPane) {
+    signIn("alice");
+    app::wireSquareScreens();
+    replies["alice"]["/biz/square/me"] = {{"enabled", true}};
+    ui::square::squarePane().set("friends");
+    auto* tab = qobject_cast<ui::square::SquareTab*>(ui::createSquareTab(nullptr, false));
+    ASSERT_NE(tab, nullptr);
+    ui::Navigator* nav = host(tab, 420, 760);
+    ASSERT_TRUE(waitUntil([&] { return tab->built() && hitCount("GET /biz/stories/square") >= 1; }));
+    ASSERT_TRUE(waitUntil([&] { return tab->friendsList()->loaded() && !tab->friendsList()->loading(); }));
+    const int notes = hitCount("GET /biz/moments/notes/friends"), circles = hitCount("GET /biz/stories/square");
+    need<QPushButton>(tab, "square-refresh")->click();
+    EXPECT_TRUE(waitUntil([&] {
+        return hitCount("GET /biz/moments/notes/friends") == notes + 1 && hitCount("GET /biz/stories/square") == circles + 1;
+    }));
+    tab->hide();
+    tab->show();
+    EXPECT_TRUE(waitUntil([&] { return hitCount("GET /biz/stories/square") == circles + 2; })) << "public circles reload";
+    ASSERT_TRUE(tab->circles());
+    EXPECT_EQ(tab->circles()->emptyText(), i18n::t("feed.row.empty"));
+    EXPECT_TRUE(grabPng(nav->window(), shotsDir() + "/square_friends_empty_row.png"));
 }
 
 // The current pane's big title fits the bar however narrow the column (it was

@@ -12,6 +12,7 @@
 
 #include <QContextMenuEvent>
 #include <QMenu>
+#include <QWheelEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -162,6 +163,21 @@ void NoteFall::mouseReleaseEvent(QMouseEvent* event) {
     if (index >= 0) return openAt(index);
     // The footer: a failed page is tried again.
     if (list_ && list_->error() && at.y() >= layout_.contentHeight()) fenk::detach(list_->more(), "note fall retry");
+}
+
+void NoteFall::wheelEvent(QWheelEvent* event) {
+    const int dy = event->angleDelta().y();
+    if (dy > 0 && verticalScrollBar()->value() == 0 && list_ && !list_->loading()) {
+        pulled_ += dy;
+        if (pulled_ >= kPullToRefresh) {
+            pulled_ = 0;
+            fenk::detach(list_->refresh(), "note fall pull");
+        }
+        event->accept();
+        return;
+    }
+    pulled_ = 0;
+    QAbstractScrollArea::wheelEvent(event);
 }
 
 void NoteFall::contextMenuEvent(QContextMenuEvent* event) {

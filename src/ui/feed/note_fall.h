@@ -35,6 +35,8 @@ class NoteFall : public QAbstractScrollArea {
 public:
     static constexpr int kMoreBelow = 600;
     static constexpr int kFooter = 56;
+    // Wheel travel past the top that refreshes: two notches.
+    static constexpr int kPullToRefresh = 240;
 
     // list: kept by the caller, who outlives this view. tracker: given by the
     // discover pane only (cards then open with its "open" event and have the
@@ -61,6 +63,8 @@ protected:
     void scrollContentsBy(int dx, int dy) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    // Pulling down (the wheel up) past the top refreshes the list.
+    void wheelEvent(QWheelEvent* event) override;
 
 private:
     void relayout();
@@ -71,6 +75,7 @@ private:
     QString footerText() const;
 
     QPointer<PostList> list_;
+    int pulled_ = 0;  // wheel travel upward while at the top
     QString emptyText_;
     QPointer<fenk::feed::ImpTracker> tracker_;
     fenk::feed::FallLayout layout_;
