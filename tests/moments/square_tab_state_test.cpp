@@ -15,6 +15,8 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QTest>
 #include <QPushButton>
 #include <QStackedWidget>
 
@@ -106,6 +108,32 @@ TEST_F(SquareTabStateTest, TheRefreshActionAndEachShowingReloadTheFriendsPane) {
     ASSERT_TRUE(tab->circles());
     EXPECT_EQ(tab->circles()->emptyText(), i18n::t("feed.row.empty"));
     EXPECT_TRUE(grabPng(nav->window(), shotsDir() + "/square_friends_empty_row.png"));
+}
+
+// The search's user rows carry avatars; a page that failed offers a retry
+// row that asks again when clicked.
+TEST_F(SquareTabStateTest, SearchPagesThatFailAreRetriedAndUserRowsHaveAvatars) {
+    signIn("alice");
+    int asked = 0;
+    backend.server.on("GET", "/biz/moments/notes/search", [&](const backend::HttpRequest& r) {
+        if (r.queryValue("type") != "users") return backend::HttpReply::json({{"topics", Json::array()}, {"notes", Json::array()}});
+        if (++asked == 1) return backend::HttpReply::json({{"error", "busy"}}, 503);
+        return backend::HttpReply::json({{"users", {{{"id", "u7"}, {"nickname", "Dora"}, {"face", ""}}}}, {"next", nullptr}});
+    });
+    auto* search = new ui::square::SquareSearchPage();
+    ui::Navigator* nav = host(new QWidget, 420, 700);
+    nav->push(search);
+    search->go("dora");
+    QListWidget* users = search->usersList();
+    ASSERT_TRUE(users);
+    ASSERT_TRUE(waitUntil([&] { return users->count() == 1 && asked == 1; }));
+    QListWidgetItem* retry = users->item(0);
+    EXPECT_TRUE(retry->text().contains(i18n::t("common.retry")));
+    const QRect at = users->visualItemRect(retry);
+    QTest::mouseClick(users->viewport(), Qt::LeftButton, {}, at.center());
+    ASSERT_TRUE(waitUntil([&] { return asked == 2 && users->count() == 1 && users->item(0)->text() == "Dora"; }));
+    EXPECT_GE(users->visualItemRect(users->item(0)).height(), 52) << "room for the avatar";
+    EXPECT_TRUE(grabPng(nav->window(), shotsDir() + "/square_search_users.png"));
 }
 
 // The current pane's big title fits the bar however narrow the column (it was
