@@ -11,7 +11,9 @@
 #include "ui/feed/note_comments.h"
 #include "ui/feed/note_detail_page.h"
 #include "ui/kit/modal.h"
+#include "ui/media/gallery_state.h"
 #include "ui/media/media_frame.h"
+#include "ui/media/media_gallery.h"
 #include "ui/media/media_viewers.h"
 #include "ui/media/viewer_route.h"
 #include "ui/moments/album_page.h"
@@ -399,9 +401,16 @@ TEST_F(CollectionsTest, TheNotePagesAuthorAndPicturesOpen) {
     QTest::mouseClick(pager, Qt::LeftButton, {}, QPoint(pager->width() - 10, pager->height() / 2));
     EXPECT_FALSE(nav->findChild<ui::media_pages::MediaFrame*>()) << "the edge turns the page";
     QTest::mouseClick(pager, Qt::LeftButton, {}, pager->rect().center());
-    EXPECT_TRUE(waitUntil([&] { return nav->findChild<ui::media_pages::MediaFrame*>() != nullptr; }))
-        << "the picture opens in the media viewer";
-    if (auto* frame = nav->findChild<ui::media_pages::MediaFrame*>()) ui::media_pages::closeViewer(frame);
+    EXPECT_TRUE(waitUntil([&] { return nav->findChild<ui::media_pages::MediaGalleryView*>() != nullptr; }))
+        << "the pictures open in the gallery";
+    if (auto* gallery = nav->findChild<ui::media_pages::MediaGalleryView*>()) {
+        EXPECT_EQ(gallery->state()->items().size(), 2);
+        EXPECT_EQ(gallery->state()->index(), 1) << "at the page turned to";
+        EXPECT_EQ(gallery->state()->label(), "2 / 2");
+        QTest::keyClick(gallery->itemView(), Qt::Key_Left);
+        EXPECT_TRUE(waitUntil([&] { return gallery->state()->index() == 0; })) << "the Left key goes back";
+        ui::media_pages::closeViewer(gallery);
+    }
     processEvents();
 
     auto* author = need(page, "note-author");

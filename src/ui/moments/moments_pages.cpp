@@ -21,6 +21,7 @@
 #include "ui/kit/lifetime.h"
 #include "ui/kit/menu.h"
 #include "ui/kit/navigator.h"
+#include "ui/media/media_gallery.h"
 #include "ui/media/media_viewers.h"
 #include "ui/moments/detail_page.h"
 #include "ui/moments/inbox_page.h"
@@ -242,7 +243,26 @@ void openMedia(QWidget* context, const QList<fenk::moments::MomentMedia>& media,
         if (const auto safe = media::safeMediaUrl(m.url)) media_pages::openVideo(context, *safe);
         return;
     }
-    if (const auto safe = media::safeMediaUrl(m.url)) media_pages::openImage(context, std::nullopt, *safe);
+    // The post's pictures in the gallery: swipe, position, previous and next,
+    // and the Left and Right keys; a lone picture in the plain viewer.
+    QList<media_pages::MediaItem> pictures;
+    QString start;
+    for (int i = 0; i < media.size(); ++i) {
+        const auto& p = media[i];
+        if (p.isVideo()) continue;
+        const auto safe = media::safeMediaUrl(p.url);
+        if (!safe) continue;
+        media_pages::MediaItem item{QString::number(i), *safe};
+        if (p.w > 0 && p.h > 0) item.size = QSize(int(p.w), int(p.h));
+        if (i == index) start = item.id;
+        pictures << item;
+    }
+    if (start.isEmpty()) return;
+    if (pictures.size() == 1) return media_pages::openImage(context, std::nullopt, pictures.first().url);
+    media_pages::openMediaGallery(
+        context, true, pictures,
+        []() -> QCoro::Task<std::pair<QList<media_pages::MediaItem>, bool>> { co_return std::pair{QList<media_pages::MediaItem>{}, true}; },
+        start);
 }
 
 }  // namespace fenk::ui::moments
