@@ -12,6 +12,8 @@
 #include "im/kinds/live_reporter.h"
 #include "im/kinds/live_shares.h"
 #include "im/kinds/live_tips.h"
+#include "ui/moments/compose_media.h"
+#include "ui/moments/compose_page.h"
 #include "ui/us/cards/pair_card_page.h"
 #include "ui/us/pair_distance.h"
 #include "ui/us/pair_flows.h"
@@ -243,6 +245,22 @@ TEST_F(PairHistoryTest, CardExportsAreIdenticalAtAnyWindowSize) {
         const QImage image = QImage::fromData(pngs[0], "PNG");
         EXPECT_EQ(image.size(), square ? QSize(1080, 1080) : QSize(1080, 1920));
     }
+}
+
+// "Post" opens the composer as a public note on the square, the card its picture.
+TEST_F(PairHistoryTest, PostingACardOpensAPublicNote) {
+    wiredAlice();
+    ui::Navigator nav;
+    auto* page = new ui::us::cards::PairCardPage(*space, api::PairRecord::fromJson(activeBob()), "Bob");
+    nav.push(page);
+    showSized(&nav, 420, 760);
+    click(page, "card-post");
+    ASSERT_TRUE(waitUntil([&] { return qobject_cast<ui::moments::ComposePage*>(nav.top()) != nullptr; }, 30'000));
+    auto* composer = qobject_cast<ui::moments::ComposePage*>(nav.top());
+    EXPECT_NE(composer->noteRows(), nullptr) << "a note, with its title and topics";
+    EXPECT_EQ(composer->visibility().mode, "square");
+    EXPECT_TRUE(waitUntil([&] { return composer->media().items().size() == 1; }, 30'000)) << "the card as its picture";
+    flushDeletes();
 }
 
 TEST_F(PairHistoryTest, CardOptionsFollowTheRecord) {

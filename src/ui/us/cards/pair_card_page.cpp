@@ -250,6 +250,9 @@ QCoro::Task<> postCard(QWidget* context, RenderFn render) {
     Navigator* nav = Navigator::rootOf(context);
     if (!nav) co_return;
     QPointer<moments::ComposePage> composer = new moments::ComposePage(moments::ComposeStart::text);
+    // "Post" means the square: a public note with the card as its picture.
+    composer->setNoteMode(true);
+    composer->setVisibility({QStringLiteral("square"), {}, {}});
     auto route = nav->pushFor<bool>(composer);
     if (composer) launch(composer, composer->media().addPicture(*file));
     co_await std::move(route);
