@@ -297,6 +297,21 @@ TEST_F(PairHistoryTest, CardOptionsFollowTheRecord) {
     }
 }
 
+// One day together reads "1 day", not "1 days".
+TEST_F(PairHistoryTest, ACardOfOneDayCountsInTheSingular) {
+    const QString before = i18n::langChoice();
+    await(i18n::setLang("en"));
+    ui::us::cards::PairCardInput in;
+    in.record = api::PairRecord::fromJson(activeBob());
+    for (const int days : {1, 2}) {
+        in.record.days = days;
+        const auto texts = ui::us::cards::pairCardTexts(in);
+        EXPECT_EQ(texts.days, QString::number(days));
+        EXPECT_TRUE(texts.dateLine.startsWith(days == 1 ? "day · " : "days · ")) << texts.dateLine.toStdString();
+    }
+    await(i18n::setLang(before));
+}
+
 TEST_F(PairHistoryTest, RelationRingOpensOnTheNewestYearWithRecords) {
     wiredAlice();
     const QList<api::PairRecord> past{api::PairRecord::fromJson(endedCarol(), true)};
