@@ -35,12 +35,12 @@ namespace fenk::ui::square {
 namespace {
 
 // Item roles of the result lists: a user row's face, and the retry row of a page that failed.
-constexpr int kFaceRole = Qt::UserRole + 1, kRetryRole = Qt::UserRole + 2;
+constexpr int kSearchFaceRole = Qt::UserRole + 1, kSearchRetryRole = Qt::UserRole + 2;
 
 // User rows with the user's avatar (36) before the name; the list stays one widget.
-class UserRowDelegate : public QStyledItemDelegate {
+class SearchUserRowDelegate : public QStyledItemDelegate {
 public:
-    explicit UserRowDelegate(QListWidget* list) : QStyledItemDelegate(list) {
+    explicit SearchUserRowDelegate(QListWidget* list) : QStyledItemDelegate(list) {
         avatars_ = new AvatarPainter([list] { list->viewport()->update(); }, this);
     }
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
@@ -56,7 +56,7 @@ public:
         p->setRenderHint(QPainter::Antialiasing);
         const QRect face(option.rect.left() + 12, option.rect.center().y() - 18, 36, 36);
         avatars_->paint(*p, face, index.data(Qt::UserRole).toString(), index.data(Qt::DisplayRole).toString(),
-                        index.data(kFaceRole).toString());
+                        index.data(kSearchFaceRole).toString());
         p->restore();
     }
 
@@ -235,7 +235,7 @@ void SquareSearchPage::go(const QString& text) {
     fall->setObjectName(QStringLiteral("search-notes"));
     users_ = new QListWidget(resultPages_);
     users_->setObjectName(QStringLiteral("search-users"));
-    users_->setItemDelegate(new UserRowDelegate(users_));
+    users_->setItemDelegate(new SearchUserRowDelegate(users_));
     topics_ = new QListWidget(resultPages_);
     topics_->setObjectName(QStringLiteral("search-topics"));
     resultPages_->addWidget(fall);
@@ -257,7 +257,7 @@ void SquareSearchPage::go(const QString& text) {
     // A failed page shows one row that tries it again when clicked.
     for (auto [list, kind] : {std::pair{users_, QStringLiteral("users")}, std::pair{topics_, QStringLiteral("topics")}})
         connect(list, &QListWidget::itemClicked, this, [this, list, kind](QListWidgetItem* item) {
-            if (!item->data(kRetryRole).toBool()) return;
+            if (!item->data(kSearchRetryRole).toBool()) return;
             delete list->takeItem(list->row(item));
             fenk::detach(more(kind), "search retry");
         });
@@ -305,7 +305,7 @@ QCoro::Task<> SquareSearchPage::more(QString type) {
                                                       ? QStringLiteral("   ") + i18n::t(QStringLiteral("feed.search.exact"))
                                                       : QString()));
                 item->setData(Qt::UserRole, id);
-                item->setData(kFaceRole, QString::fromStdString(jsafe::text(row, "face")));
+                item->setData(kSearchFaceRole, QString::fromStdString(jsafe::text(row, "face")));
                 list->addItem(item);
             } else {
                 const QString name = QString::fromStdString(jsafe::text(row, "name"));
@@ -324,7 +324,7 @@ QCoro::Task<> SquareSearchPage::more(QString type) {
         same.loading = false;
         if (list) {
             auto* retry = new QListWidgetItem(common::errText(e) + QStringLiteral("  ·  ") + i18n::t(QStringLiteral("common.retry")));
-            retry->setData(kRetryRole, true);
+            retry->setData(kSearchRetryRole, true);
             retry->setForeground(TgX::tg(self.data()).accent);
             list->addItem(retry);
         }

@@ -256,6 +256,18 @@ void UsList::paintPerson(QPainter& p, const QRect& r, const Row& row, RowState s
                p.fontMetrics().elidedText(first, Qt::ElideRight, w));
     p.setFont(font());
     p.setPen(secondColour);
+    if (row.kind == Kind::invite) {
+        // Beside the buttons the line is narrow: it wraps onto a second line
+        // (the invitation row is taller) rather than being cut.
+        const QRect box(textLeft, r.top() + 38, w, r.bottom() - 4 - (r.top() + 38));
+        const QFontMetrics fm = p.fontMetrics();
+        const int lines = std::max(1, box.height() / fm.lineSpacing());
+        QString shown = second;
+        if (fm.boundingRect(box, Qt::TextWordWrap, second).height() > lines * fm.lineSpacing())
+            shown = fm.elidedText(second, Qt::ElideRight, w * lines - fm.averageCharWidth() * 2);
+        p.drawText(box, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, shown);
+        return;
+    }
     p.drawText(QRect(textLeft, r.top() + 38, w, 22), Qt::AlignLeft | Qt::AlignVCenter,
                p.fontMetrics().elidedText(second, Qt::ElideRight, w));
 }
