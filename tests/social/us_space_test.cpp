@@ -219,7 +219,14 @@ TEST_F(UsSpaceTest, TabShowsPairsAndGroupsOrTheUnlockView) {
         if (!s.open) {
             ASSERT_TRUE(unlock);
             EXPECT_EQ(unlock->errorText(), s.error) << s.typed;
-            if (s.typed == std::string("1111")) grabPng(&nav, shotsDir() + "/us_tab_unlock_wrong.png");
+            if (s.typed == std::string("1111")) {
+                grabPng(&nav, shotsDir() + "/us_tab_unlock_wrong.png");
+                // Leaving the Us tab and coming back: the wrong try is forgotten.
+                unlock->hide();
+                unlock->show();
+                EXPECT_TRUE(unlock->errorText().isEmpty()) << "the message stays after leaving";
+                EXPECT_TRUE(unlock->field()->text().isEmpty());
+            }
         }
         EXPECT_EQ(lock().locked(), !s.open) << s.typed;
     }
