@@ -100,6 +100,7 @@ TEST(VaultScreen, SetUpAddViewLockAndUnlock) {
     EXPECT_EQ(QFile::permissions(folder) & othersCanRead(), QFile::Permissions());
     EXPECT_EQ(copy.permissions() & othersCanRead(), QFile::Permissions());
     EXPECT_TRUE(w.shown("vault-viewer"));
+    EXPECT_NE(w.toast(), t("vault.loading")) << "the decrypting toast went with the picture's arrival";
 
     // Locking wipes the key, the list and the folder.
     ui::media_pages::closeViewer(test::find(&w.window(), "vault-viewer"));

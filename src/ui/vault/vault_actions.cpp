@@ -104,6 +104,7 @@ QCoro::Task<> VaultView::view(QString itemID) {
                               : static_cast<QWidget*>(media_pages::makeImageViewer(
                                     {std::nullopt, path, std::nullopt, false, std::nullopt}));
         viewer->setObjectName(QStringLiteral("vault-viewer"));
+        common::dismissToast(t("vault.loading"));  // the picture is there: no "Decrypting…" over it
         fenk::detach(media_pages::showMediaViewer(this, viewer), "vault viewer");
     } catch (const VaultDecryptException&) {
         if (alive) common::toast(this, t("vault.decryptFailed"));

@@ -68,6 +68,8 @@ protected:
                     QPointF(r.left() + kPadH - (textMaxW - std::ceil(textW)) / 2, r.top() + kPadV));
     }
 
+    const QString& text() const { return text_; }
+
 private:
     QString text_;
     double opacity_ = 0;
@@ -112,6 +114,17 @@ void toastOn(ui::Overlay* overlay, const QString& text) {
             if (auto* o = qobject_cast<ui::Overlay*>(mine->parentWidget())) o->remove(mine);
         }
     });
+}
+
+void dismissToast(const QString& text) {
+    auto& cur = current();
+    if (!cur.view || cur.view->text() != text) return;
+    cur.timer.cancel();
+    if (auto* o = qobject_cast<ui::Overlay*>(cur.view->parentWidget()))
+        o->remove(cur.view);
+    else
+        cur.view->deleteLater();
+    cur.view = nullptr;
 }
 
 void toast(const QWidget* context, const QString& text) {
