@@ -16,6 +16,7 @@
 #include "ui/vault/vault_files.h"
 #include "ui/vault/vault_temp.h"
 #include "ui/widgets/common.h"
+#include "ui/widgets/toast_dismiss.h"
 #include "util/detach.h"
 
 #include <QDateTime>

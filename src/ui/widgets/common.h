@@ -27,9 +27,6 @@ void toast(const QWidget* context, const QString& text);
 void toastOn(ui::Overlay* overlay, const QString& text);
 // How long a toast of this text stays: 2 s plus 40 ms per UTF-16 unit, at most 5 s.
 int toastLifetimeMs(const QString& text);
-// Takes the current toast away at once when it shows this text (a "working…"
-// toast whose work is done); any other toast stays.
-void dismissToast(const QString& text);
 
 struct ConfirmOptions {
     QString body{};       // shown under the title when not empty

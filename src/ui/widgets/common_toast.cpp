@@ -6,6 +6,7 @@
 #include "ui/kit/overlay.h"
 #include "ui/theme/theme.h"
 #include "ui/widgets/common.h"
+#include "ui/widgets/toast_dismiss.h"
 
 namespace fenk::common {
 namespace {
