@@ -156,7 +156,9 @@ void SquareSearchPage::saveRecent(const QStringList& list) {
     recent_ = list;
     QStringList chips;
     for (int i = 0; i < list.size(); ++i)
-        chips << QStringLiteral("<a href=\"recent:%1\">%2</a>").arg(i).arg(list[i].toHtmlEscaped());
+        chips << QStringLiteral("<a href=\"recent:%1\" style=\"color:%3; text-decoration:none\">%2</a>")
+                     .arg(i)
+                     .arg(list[i].toHtmlEscaped(), TgX::tg(this).accent.name());
     recentLabel_->setText(chips.join(QStringLiteral("&nbsp;&nbsp; ")));
     const bool any = !list.isEmpty();
     recentLabel_->setVisible(any);
@@ -184,12 +186,15 @@ QCoro::Task<> SquareSearchPage::loadHot() {
     }
     if (!self) co_return;
     QString html;
+    // Topics in the theme's accent without underlines: rich text's default link blue is unreadable on dark.
+    const QString accent = TgX::tg(self.data()).accent.name();
     for (int i = 0; i < topics.size(); ++i) {
         const QString colour = i < 3 ? QStringLiteral("#E5484D") : QStringLiteral("#8A8A8A");
-        html += QStringLiteral("<p><b style=\"color:%1\">%2</b>&nbsp;&nbsp;<a href=\"topic:%3\">#%4</a></p>")
+        html += QStringLiteral("<p><b style=\"color:%1\">%2</b>&nbsp;&nbsp;<a href=\"topic:%3\" "
+                               "style=\"color:%5; text-decoration:none\">#%4</a></p>")
                     .arg(colour)
                     .arg(i + 1)
-                    .arg(topics[i].name.toHtmlEscaped(), topics[i].name.toHtmlEscaped());
+                    .arg(topics[i].name.toHtmlEscaped(), topics[i].name.toHtmlEscaped(), accent);
     }
     hot_->setText(html);
     emit hotLoaded();
