@@ -17,6 +17,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollBar>
+#include <QTextLayout>
 
 namespace fenk::ui::feed {
 
@@ -216,6 +217,41 @@ void NoteFall::paintEvent(QPaintEvent*) {
     }
 }
 
+QStringList fallTextLines(const QFont& font, const QString& text, QSize area) {
+    const QFontMetrics fm(font);
+    const int most = std::max(1, area.height() / fm.lineSpacing());
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QStringList lines;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(area.width());
+        if (lines.size() == most - 1) {
+            // The last line that fits takes the rest, elided.
+            lines << fm.elidedText(text.mid(line.textStart()).simplified(), Qt::ElideRight, area.width());
+            break;
+        }
+        lines << text.mid(line.textStart(), line.textLength());
+    }
+    layout.endLayout();
+    for (QString& l : lines) l = l.trimmed();
+    return lines;
+}
+
+namespace {
+
+void drawFallText(QPainter& p, const QRect& area, const QString& text) {
+    const int step = QFontMetrics(p.font()).lineSpacing();
+    const QStringList lines = fallTextLines(p.font(), text, area.size());
+    for (int i = 0; i < lines.size(); ++i)
+        p.drawText(QRect(area.left(), area.top() + i * step, area.width(), step), Qt::AlignLeft | Qt::AlignVCenter,
+                   lines[i]);
+}
+
+}  // namespace
+
 void NoteFall::paintCard(QPainter& p, const MomentPost& post, const QRect& box) {
     const QColor text = palette().color(QPalette::Text);
     const QColor muted = palette().color(QPalette::PlaceholderText);
@@ -250,11 +286,7 @@ void NoteFall::paintCard(QPainter& p, const MomentPost& post, const QRect& box) 
             p.setFont(bold);
             p.setPen(text);
             const QRect area(box.left() + 4, y + 4, box.width() - 8, FallLayout::kTextLines - 6);
-            // Two lines at most, cut at the box.
-            p.save();
-            p.setClipRect(area);
-            p.drawText(area, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, shown);
-            p.restore();
+            drawFallText(p, area, shown);
             y += FallLayout::kTextLines;
         }
     } else {
@@ -267,7 +299,7 @@ void NoteFall::paintCard(QPainter& p, const MomentPost& post, const QRect& box) 
         big.setPixelSize(15);
         p.setFont(big);
         p.setPen(text);
-        p.drawText(boxText.adjusted(10, 10, -10, -10), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, shown);
+        drawFallText(p, boxText.adjusted(10, 10, -10, -10), shown);
         y = boxText.bottom() + 1;
     }
     // Author row: avatar, name, heart and likes.

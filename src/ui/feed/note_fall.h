@@ -29,6 +29,9 @@ using ui::moments::PostList;
 // The text a card shows: the title, else the text with white space runs as one space; trimmed.
 QString cardText(const MomentPost& post);
 fenk::feed::FallCard fallCardOf(const MomentPost& post);
+// A card's text in as many whole lines as the area holds, the last one ended
+// with an ellipsis when the text goes on: no line is cut through.
+QStringList fallTextLines(const QFont& font, const QString& text, QSize area);
 
 class NoteFall : public QAbstractScrollArea {
     Q_OBJECT
