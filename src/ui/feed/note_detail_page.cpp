@@ -30,6 +30,7 @@
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <cmath>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>

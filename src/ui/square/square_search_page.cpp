@@ -260,12 +260,15 @@ void SquareSearchPage::go(const QString& text) {
     pageOnScroll(users_, QStringLiteral("users"));
     pageOnScroll(topics_, QStringLiteral("topics"));
     // A failed page shows one row that tries it again when clicked.
-    for (auto [list, kind] : {std::pair{users_, QStringLiteral("users")}, std::pair{topics_, QStringLiteral("topics")}})
+    for (const auto& entry : {std::pair{users_, QStringLiteral("users")}, std::pair{topics_, QStringLiteral("topics")}}) {
+        QListWidget* list = entry.first;
+        const QString kind = entry.second;
         connect(list, &QListWidget::itemClicked, this, [this, list, kind](QListWidgetItem* item) {
             if (!item->data(kSearchRetryRole).toBool()) return;
             delete list->takeItem(list->row(item));
             fenk::detach(more(kind), "search retry");
         });
+    }
     connect(users_, &QListWidget::itemActivated, this, [this](QListWidgetItem* item) {
         const QString id = item->data(Qt::UserRole).toString();
         if (id.isEmpty()) return;
