@@ -324,6 +324,12 @@ TEST_F(PairHistoryTest, RelationRingOpensOnTheNewestYearWithRecords) {
     const auto texts = ui::us::cards::ringCardTexts(page->ring());
     EXPECT_EQ(texts.legend.size(), 1);
     grabPng(&nav, shotsDir() + "/relation_ring.png");
+    // The year chips show whole inside their strip.
+    auto* chip = find<QWidget>(page, "ring-year-2022");
+    ASSERT_TRUE(chip);
+    const QRect strip = chip->parentWidget()->parentWidget()->rect();  // the strip's viewport
+    EXPECT_LE(chip->height(), strip.height()) << "the chip is cut at its foot";
+    EXPECT_GE(chip->height(), QFontMetrics(chip->font()).height() + 4) << "its text has room";
     const auto png = page->preview()->render();
     ASSERT_TRUE(png);
     EXPECT_EQ(QImage::fromData(*png, "PNG").size(), QSize(1080, 1920));
