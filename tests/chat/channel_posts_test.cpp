@@ -321,6 +321,29 @@ TEST_F(ChannelPostsTest, TheLatestCommentsReactFromTheChat) {
     EXPECT_TRUE(waitUntil([&] { return toastShown("banned"); }));
 }
 
+// A latest comment that quotes others shows the quoted lines under its name.
+TEST_F(ChannelPostsTest, TheLatestCommentsShowTheirQuoteChain) {
+    wire();
+    ChatPage* page = openChannel(20);
+    backend.server.on("GET", "/biz/channels/c9/stats", [](const backend::HttpRequest& r) {
+        Json stats = Json::object();
+        for (const QString& seq : r.queryValue("seqs").split(',', Qt::SkipEmptyParts))
+            stats[seq.toStdString()] = {
+                {"views", 1}, {"comments", 2}, {"reactions", Json::object()}, {"mine", ""},
+                {"latest", {{{"id", "x"}, {"name", "Carol"}, {"text", "yes"},
+                             {"chain", {{{"name", "Bob"}, {"text", "first?"}}, {{"name", "Dan"}, {"text", ""}, {"deleted", true}}}}}}}};
+        return backend::HttpReply::json({{"stats", stats}});
+    });
+    advance(ChannelPosts::kSweepMs);
+    ASSERT_TRUE(waitUntil([&] {
+        const auto s = page->stateOf("m6");
+        return s && !s->post.latest.empty() && !s->post.latest[0].chain.isEmpty();
+    }));
+    EXPECT_EQ(page->stateOf("m6")->post.latest[0].chain,
+              QStringList({"Bob #1: first?", i18n::t("channels.commentDeleted") + "  #2"}));
+    EXPECT_TRUE(grabPng(nav.get(), shotsDir() + "/channel-latest-quote.png"));
+}
+
 // The owner turns comments on while a subscriber's chat is open: the posts
 // there offer comments within one refresh, without reopening the chat.
 TEST_F(ChannelPostsTest, CommentsTurnedOnElsewhereReachAnOpenChat) {

@@ -2,6 +2,7 @@
 
 #include "api/biz_api.h"
 #include "engine/app_lifecycle.h"
+#include "im/channels/channel_interact.h"
 #include "im/channels/channel_messages.h"
 #include "im/session/im.h"
 #include "services/i18n.h"
@@ -97,7 +98,17 @@ void ChannelPosts::fillRow(const imsdk::ImMessage& m, RowState& s) const {
     s.post.canReact = tail.interactive && page_.myRole() > 0;
     const QString like = channels::reactionSet().front();
     for (const channels::ChannelComment& c : tail.latest) {
-        ui::chat::RowLatestComment row{c.id, c.name, c.text, c.reactions.counts.value(like), {}, c.reactions.mine};
+        ui::chat::RowLatestComment row{c.id, c.name, c.text, {}, c.reactions.counts.value(like), {}, c.reactions.mine};
+        // The quote chain, shortened as the comments page shortens it.
+        for (const channels::ChainLayer& layer : channels::collapseChain(c.chain, false)) {
+            if (!layer.floor)
+                row.chain << i18n::t("channels.expandLayers", {{"n", layer.hidden}});
+            else if (layer.floor->deleted)
+                row.chain << i18n::t("channels.commentDeleted") + QStringLiteral("  #") + QString::number(layer.number);
+            else
+                row.chain << layer.floor->name + QStringLiteral(" #") + QString::number(layer.number) +
+                                 QStringLiteral(": ") + layer.floor->text;
+        }
         for (const auto& [emoji, count] : c.reactions.shown())
             if (emoji != like) row.others.emplace_back(emoji, count);
         s.post.latest.push_back(std::move(row));
