@@ -169,7 +169,7 @@ void NewChannelPage::setPublic(bool on) {
 
 void NewChannelPage::setPicture(const QString& path) {
     picture_ = path;
-    detach(readFace(path), "channel face");
+    fenk::detach(readFace(path), "channel face");
 }
 
 QCoro::Task<> NewChannelPage::readFace(QString path) {
