@@ -35,7 +35,7 @@ TEST_F(TabPrefsTest, StoredLayoutsOfEveryVersionLoadCleaned) {
         {R"({"v":3,"order":["settings","chats"],"hidden":["chats","settings","square"],"open":"moments"})",
          std::vector<int>{2, 0, 5, 3, 4, 1}, {4}, "chats"},
         // The moments tab can be moved and hidden like any other.
-        {R"({"v":3,"order":["moments","chats"],"hidden":["moments"]})", std::vector<int>{3, 0, 5, 4, 1, 2}, {3}, "chats"},
+        {R"({"v":3,"order":["moments","chats"],"hidden":["moments"]})", std::vector<int>{3, 4, 1, 2, 0, 5}, {3}, "chats"},
         {R"({"v":3,"order":["nope",7,"us","us"],"hidden":"x","open":"last"})",
          std::vector<int>{0, 5, 3, 4, 1, 2}, {1}, "last"},
         {R"({"v":3,"order":[],"hidden":[]})", std::nullopt, {}, "chats"},
@@ -77,7 +77,7 @@ TEST_F(TabPrefsTest, StartTab) {
     const std::vector<Case> cases = {
         {"chats", 4, false, 0}, {"us", {}, false, 5},   {"square", {}, false, 4},
         {"last", {}, false, 0}, {"last", 4, false, 4},  {"last", 1, false, 0},
-        {"last", 3, false, 0},  {"us", {}, true, 0},    {"bogus", 5, false, 0},
+        {"last", 3, false, 3},  {"us", {}, true, 0},    {"bogus", 5, false, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.open.toStdString());
@@ -90,7 +90,7 @@ TEST_F(TabPrefsTest, LoadRewritesOldFormsAndRemovesTheDefault) {
     prefs.setString("tabBar", R"({"order":["chats","contacts","settings"]})");
     TabPrefs::load();
     EXPECT_EQ(prefs.getString("tabBar"),
-              R"({"v":3,"order":["chats","us","square","contacts","settings"],"hidden":["contacts"],"open":"chats"})");
+              R"({"v":3,"order":["chats","us","moments","square","contacts","settings"],"hidden":["contacts"],"open":"chats"})");
     prefs.setString("tabBar", "garbage");
     TabPrefs::load();
     EXPECT_FALSE(prefs.contains("tabBar")) << "the default is never stored";
