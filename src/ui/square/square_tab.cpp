@@ -216,6 +216,10 @@ void SquareTab::came() {
     if (panes_) loadPublic();
 }
 
+ui::stories::StoriesRow* SquareTab::circles() const {
+    return circles_.data();
+}
+
 void SquareTab::refreshPane() {
     if (!panes_) return;
     const QString pane = squarePane().get();

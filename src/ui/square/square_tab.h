@@ -57,7 +57,7 @@ public:
     // The refresh action (its bar button, F5): the current pane's notes from
     // their first page; on the friends pane the stories and public circles too.
     void refreshPane();
-    ui::stories::StoriesRow* circles() const { return circles_; }
+    ui::stories::StoriesRow* circles() const;
 
 protected:
     void showEvent(QShowEvent* event) override;
