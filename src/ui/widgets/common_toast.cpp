@@ -69,8 +69,6 @@ protected:
                     QPointF(r.left() + kPadH - (textMaxW - std::ceil(textW)) / 2, r.top() + kPadV));
     }
 
-    const QString& text() const { return text_; }
-
 private:
     QString text_;
     double opacity_ = 0;
