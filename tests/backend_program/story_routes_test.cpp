@@ -94,8 +94,8 @@ TEST_F(StoryRoutesTest, FollowingFeedHoldsFollowedUsers) {
 // show it without waiting for a periodic refresh; an excluded friend hears nothing.
 TEST_F(StoryRoutesTest, ANewStoryIsAnnouncedToItsAudienceOnly) {
     api::AuthApi auth(QStringLiteral("device-stories"));
-    const api::AuthResult bobWho = await(auth.loginWith({"bob", "bob-demo-2", {}, {}}), test::kProgramDeadline);
-    const api::AuthResult carolWho = await(auth.loginWith({"carol", "carol-demo-3", {}, {}}), test::kProgramDeadline);
+    const api::AuthResult bobWho = test::await(auth.loginWith({"bob", "bob-demo-2", {}, {}}), test::kProgramDeadline);
+    const api::AuthResult carolWho = test::await(auth.loginWith({"carol", "carol-demo-3", {}, {}}), test::kProgramDeadline);
     test::ImTestLink bobLink(backend.port(), bobWho), carolLink(backend.port(), carolWho);
     const auto storyNotices = [](const test::ImTestLink& link) {
         int n = 0;
