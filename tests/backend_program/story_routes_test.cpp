@@ -77,19 +77,6 @@ TEST_F(StoryRoutesTest, SeededAudienceIsTheServersRule) {
     EXPECT_EQ(call("GET", "/biz/stories/square?limit=30", bob).body["items"].size(), 1u);
 }
 
-// The stories row's "following" feed holds followed users' square stories
-// as well as friends': carol, a stranger to alice, shows once alice follows her.
-TEST_F(StoryRoutesTest, FollowingFeedHoldsFollowedUsers) {
-    const QString feed = "/biz/stories/square?sort=fresh&limit=30&following=1";
-    EXPECT_TRUE(call("GET", feed, alice).body["items"].empty());
-    ASSERT_EQ(call("POST", "/biz/moments/notes/follow/u1003", alice, Json::object()).status, 200);
-    const Json followed = call("GET", feed, alice).body;
-    ASSERT_EQ(followed["items"].size(), 1u) << followed.dump();
-    EXPECT_EQ(followed["items"][0]["user"], "u1003");
-    ASSERT_EQ(call("DELETE", "/biz/moments/notes/follow/u1003", alice).status, 200);
-    EXPECT_TRUE(call("GET", feed, alice).body["items"].empty());
-}
-
 // A new story is announced at once to those who may see it, so their rings
 // show it without waiting for a periodic refresh; an excluded friend hears nothing.
 TEST_F(StoryRoutesTest, ANewStoryIsAnnouncedToItsAudienceOnly) {
@@ -280,6 +267,37 @@ TEST(StoryBookTest, AStoryVideoOver100MiBIsRefused) {
         const auto posted = book.publish("alice", {{"media", {{"type", c.type}, {"url", std::to_string(c.bytes)}}}});
         EXPECT_EQ(posted.status, c.status) << c.type << " of " << c.bytes << " bytes: " << posted.body.dump();
     }
+}
+
+// The stories row's "following" feed holds followed users' square stories as
+// well as friends': carol, a stranger to alice, shows once alice follows her.
+TEST(StoryBookTest, TheFollowingFeedHoldsFollowedUsers) {
+    Json data = Json::object();
+    bool following = false;
+    backend::StoryBook::Env env;
+    env.friends = [](const QString&, const QString&) { return false; };
+    env.follows = [&following](const QString& me, const QString& user) {
+        return following && me == "alice" && user == "carol";
+    };
+    env.friendIDs = [](const QString&) { return QStringList(); };
+    env.blacklisted = [](const QString&, const QString&) { return false; };
+    env.ownUpload = [](const QString&, const QString&) { return true; };
+    env.uploadBytes = [](const QString&) { return qint64(1000); };
+    env.now = [] { return qint64(1'000'000); };
+    env.nameOf = [](const QString& u) { return u; };
+    env.edit = [&data](const char* kind, const std::string& key) -> Json& { return data[kind][key]; };
+    env.erase = [&data](const char* kind, const std::string& key) { data[kind].erase(key); };
+    env.origin = [] { return QStringLiteral("http://127.0.0.1"); };
+    backend::StoryBook book(data, env);
+    const auto posted =
+        book.publish("carol", {{"media", {{"type", "img"}, {"url", "1"}}}, {"visibility", {{"mode", "square"}}}});
+    ASSERT_EQ(posted.status, 200) << posted.body.dump();
+    EXPECT_TRUE(book.squareFeed("alice", 30, true).body["items"].empty()) << "neither friend nor followed";
+    EXPECT_EQ(book.squareFeed("alice", 30, false).body["items"].size(), 1u) << "the plain square feed";
+    following = true;
+    const Json items = book.squareFeed("alice", 30, true).body["items"];
+    ASSERT_EQ(items.size(), 1u) << items.dump();
+    EXPECT_EQ(items[0]["user"], "carol");
 }
 
 // Uploads of stories and moments that nothing names are removed a day after
