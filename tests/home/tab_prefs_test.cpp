@@ -62,7 +62,8 @@ TEST_F(TabPrefsTest, DefaultLayoutForms) {
     EXPECT_EQ(TabLayout::parse(d.withHidden(3, true).encode()).hidden, (std::vector<int>{1, 3}));
     EXPECT_FALSE(d.withOrder(tab_prefs::defaultOrder()).isDefault())
         << "an explicit order, even the default one, is kept";
-    const TabLayout none = d.withHidden(5, true).withHidden(4, true).withHidden(0, true).withHidden(2, true);
+    const TabLayout none =
+        d.withHidden(5, true).withHidden(3, true).withHidden(4, true).withHidden(0, true).withHidden(2, true);
     EXPECT_EQ(none.visible(), (std::vector<int>{0, 2})) << "chats and Me can never be hidden";
 }
 
