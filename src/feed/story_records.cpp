@@ -1,7 +1,7 @@
 #include "feed/story_records.h"
 #include "util/json_string.h"
 
-#include "im/moments/square_profiles.h"
+#include "api/records/square_profiles.h"
 #include "services/i18n.h"
 #include "util/json_safe.h"
 

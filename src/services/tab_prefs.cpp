@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "im/session/im_async.h"
+#include "util/detach.h"
 #include "services/preferences.h"
 
 namespace fenk {
@@ -253,7 +253,7 @@ void TabPrefs::save(const TabLayout& l) {
     SyncState& s = syncState();
     ++s.changes;
     markUpload(s.account);
-    if (s.save) im_async::spawn(upload(s.save, l, s.account));
+    if (s.save) fenk::detach(upload(s.save, l, s.account), "tab_prefs upload");
 }
 
 QCoro::Task<> TabPrefs::upload(Save save, TabLayout l, QString account) {

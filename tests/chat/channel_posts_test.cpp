@@ -10,7 +10,7 @@
 #include "app/chat_wiring.h"
 #include "engine/app_lifecycle.h"
 #include "im/channels/channel_book.h"
-#include "im/channels/reactions.h"
+#include "api/records/reactions.h"
 #include "im/kinds/kind_hooks.h"
 #include "services/i18n.h"
 #include "im/social/social_stores.h"

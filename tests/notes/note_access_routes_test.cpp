@@ -1,7 +1,7 @@
 // The notebook's back end through the app's REST client: the role computed on
 // every request from every rule kind, the trash, the re-sharing switch, the
 // snapshot shares, the public page and its password limit, versions.
-#include "backend/program/notes/note_version_routes.h"
+#include "backend/notes/note_version_routes.h"
 #include "notes/delta/note_document.h"
 #include "notes/live/live_requests.h"
 #include "notes_world.h"

@@ -2,7 +2,7 @@
 // filters and trash, the access page saving rules and the sharing switch,
 // a restored version reaching an open editor, the snapshot page, and the
 // rules and readers of the notebook's records.
-#include "backend/program/notes/note_version_routes.h"
+#include "backend/notes/note_version_routes.h"
 #include "engine/fake_clock.h"
 #include "notes/book/note_card.h"
 #include "notes/book/note_requests.h"

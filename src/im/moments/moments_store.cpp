@@ -2,7 +2,7 @@
 
 #include "engine/app_lifecycle.h"
 #include "api/reply_reader.h"
-#include "im/moments/square_profiles.h"
+#include "api/records/square_profiles.h"
 #include "im/session/im.h"
 #include "services/i18n.h"
 #include "services/preferences.h"

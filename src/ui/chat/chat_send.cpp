@@ -4,7 +4,7 @@
 #include "ui/article/article_flow.h"
 #include "ui/chat/attach/chat_attach.h"
 #include "ui/composer/attach/send_items.h"
-#include "im/kinds/stickers.h"
+#include "services/stickers.h"
 #include "ui/chat/edit/chat_edit.h"
 
 #include "im/kinds/im_message_rules.h"
@@ -65,7 +65,8 @@ QCoro::Task<> ChatPage::_sendText() {
     if (isGroup() && !_isChannel()) {
         std::vector<std::pair<QString, QString>> names;
         for (auto it = _mentioned.cbegin(); it != _mentioned.cend(); ++it) names.emplace_back(it.key(), it.value());
-        mentions = text_util::parseAt(outgoing, names, _myRole >= 60);
+        mentions = text_util::parseAt(outgoing, names, _myRole >= 60,
+                                       i18n::t("app.chat.chatPage.everyone"));
     }
     _creatingText = true;
     std::optional<ImMessage> created;

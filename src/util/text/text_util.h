@@ -1,18 +1,13 @@
 #pragma once
-// Text helpers shared by several screens: one-line summaries by content
-// type, the index letter of a name, inserting and finding mentions.
+// Text helpers shared by several screens: the index letter of a name,
+// inserting and finding mentions.
 #include <QHash>
 #include <QString>
 #include <QStringList>
-#include <optional>
 #include <utility>
 #include <vector>
 
 namespace fenk::text_util {
-
-// Summary of a message by its content type.
-QString summarize(int contentType, const std::optional<QString>& fileName,
-                  const std::optional<QString>& text = std::nullopt);
 
 // Upper-case index letter for alphabetical lists, or "#".
 QString initialLetter(const QString& name);
@@ -24,9 +19,10 @@ const QHash<char32_t, QChar>& gb2312Pinyin();
 std::pair<QString, int> insertMention(const QString& text, int cursor, const QString& name);
 
 // User ids mentioned in text, in order of first mention ("AtAllTag" for
-// everyone when allowed). names: user id to display name.
+// everyone when allowed, written as "@所有人" or as "@" + everyone, the
+// user's language's word). names: user id to display name.
 QStringList parseAt(const QString& text, const std::vector<std::pair<QString, QString>>& names,
-                    bool allowAll);
+                    bool allowAll, const QString& everyone = {});
 
 inline constexpr const char* kAtAllTag = "AtAllTag";
 

@@ -3,8 +3,8 @@
 #include "ui/chat/menu/chat_menu.h"
 
 #include "api/biz_api.h"
+#include "api/records/bot_payload.h"
 #include "im/channels/channel_messages.h"
-#include "im/kinds/bot_payload.h"
 #include "im/kinds/caption.h"
 #include "im/kinds/im_message_rules.h"
 #include "im/kinds/rich.h"

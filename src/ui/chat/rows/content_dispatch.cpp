@@ -91,9 +91,7 @@ std::unique_ptr<ContentBlock> makeContent(ContentKind kind, const BlockEnv& env,
     case ContentKind::noteCard:
         if (auto block = notebook::makeNoteCard(env)) return block;
         return rowTextColumn(env);
-    // Call records, story replies and note
-    // cards get their own views with their features; until then their summary
-    // shows in the text column.
+    // Kinds without a view of their own show their summary in the text column.
     default: return rowTextColumn(env);
     }
 }

@@ -10,7 +10,7 @@
 
 #include "im/kinds/burn_rules.h"
 #include "im/kinds/caption.h"
-#include "im/kinds/json_read.h"
+#include "util/json_read.h"
 #include "imsdk/im_types.h"
 #include "services/i18n.h"
 #include "ui/theme/theme_controller.h"
