@@ -200,6 +200,8 @@ public:
 
     HttpReply reactPost(const Json& g, const HttpRequest& r, const QString& me) {
         if (ChannelBook::roleOf(g, me) == 0) return routeRefusal("only subscribers react", 403);
+        // Interactions off: no reactions to posts, as no comments.
+        if (!js::flag(book.settings(groupOf(g)), "comments")) return routeRefusal("interactions are off", 403);
         const auto emoji = emojiOf(r);
         if (!emoji) return routeRefusal("emoji is one of the ten reactions or empty");
         const qint64 seq = r.params.value(QStringLiteral("seq")).toLongLong();

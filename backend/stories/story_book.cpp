@@ -367,8 +367,9 @@ StoryBook::Outcome StoryBook::checkReport(const QString& me, const std::string& 
 StoryBook::Outcome StoryBook::squareFeed(const QString& me, int limit, bool following) {
     seedOnce();
     limit = std::clamp(limit, 1, 100);
-    // The newest admitted square story per owner; following lists friends'
-    // square stories too (the stories row merges them), the plain feed strangers'.
+    // The newest admitted square story per owner; following lists those of
+    // friends and followed users (the stories row merges them), the plain
+    // feed everyone's.
     QHash<QString, Json> latest;
     QHash<QString, bool> unseen;
     const Json& all = stKind(data_, kStories);
@@ -376,7 +377,7 @@ StoryBook::Outcome StoryBook::squareFeed(const QString& me, int limit, bool foll
         if (!it->is_object()) continue;
         const QString owner = stQText(*it, "owner");
         if (owner == me || stText(jsafe::object(*it, "visibility"), "mode") != "square" || !admits(*it, me)) continue;
-        if (following && !env_.friends(owner, me)) continue;
+        if (following && !env_.friends(owner, me) && !(env_.follows && env_.follows(me, owner))) continue;
         Json s = shown(*it, me);
         unseen[owner] = unseen.value(owner) || !jsafe::flag(s, "seen");
         if (!latest.contains(owner) || jsafe::integer(latest[owner], "at") < jsafe::integer(s, "at"))

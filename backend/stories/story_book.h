@@ -32,6 +32,8 @@ public:
 
     struct Env {
         std::function<bool(const QString&, const QString&)> friends{};
+        // Whether the first user follows the second on the square (none: nobody).
+        std::function<bool(const QString& me, const QString& user)> follows{};
         std::function<QStringList(const QString&)> friendIDs{};
         std::function<bool(const QString&, const QString&)> blacklisted{};  // either way
         // Whether url is a file on this server that user uploaded.

@@ -16,6 +16,7 @@
 #include <QPainter>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <memory>
 
 namespace fenk::backend::story_routes {
@@ -29,6 +30,35 @@ QStringList storyFriendIDs(const Json& data, const QString& me) {
             if (p[1] == me.toStdString()) out << QString::fromStdString(p[0].get<std::string>());
         }
     return out;
+}
+
+// Whoever follows user on the square (the note feed's "noteFollows" rows).
+QStringList followersOf(const Json& data, const QString& user) {
+    QStringList out;
+    const Json& rows = jsafe::member(data, "noteFollows");
+    if (!rows.is_object()) return out;
+    const std::string wanted = user.toStdString();
+    for (auto it = rows.begin(); it != rows.end(); ++it) {
+        if (!it->is_array()) continue;
+        for (const Json& j : *it)
+            if (j.is_string() && j.get_ref<const std::string&>() == wanted) {
+                out << QString::fromStdString(it.key());
+                break;
+            }
+    }
+    return out;
+}
+
+// A new story reaches its friends' and followers' rings at once: each one
+// who may see it gets a contentless "tavro.moments" notice of kind "story",
+// on which the app reloads its stories feed.
+void tellAudience(LocalServer& server, const StoryBook& book, const QString& me, const StoryBook::Outcome& posted) {
+    if (posted.status != 200) return;
+    QStringList audience = storyFriendIDs(server.data, me) + followersOf(server.data, me);
+    audience.removeDuplicates();
+    const Json notice = {{"key", "tavro.moments"}, {"data", {{"kind", "story"}}}};
+    for (const QString& user : audience)
+        if (user != me && book.admits(posted.body, user)) server.relay.pushNotice(user, notice);
 }
 
 // A demo story picture: a tall gradient with soft circles, made once per name.
@@ -67,6 +97,14 @@ StoryBook::Env bookEnv(LocalServer& server) {
     LocalServer* s = &server;
     StoryBook::Env env;
     env.friends = [s](const QString& a, const QString& b) { return privacy_prefs::areFriends(s->data, a, b); };
+    env.follows = [s](const QString& me, const QString& user) {
+        // The square's follow list, kept by the note feed ("noteFollows").
+        const Json& list = jsafe::member(jsafe::member(s->data, "noteFollows"), me.toStdString());
+        const std::string wanted = user.toStdString();
+        return list.is_array() && std::any_of(list.begin(), list.end(), [&](const Json& j) {
+                   return j.is_string() && j.get_ref<const std::string&>() == wanted;
+               });
+    };
     env.friendIDs = [s](const QString& user) { return storyFriendIDs(s->data, user); };
     env.blacklisted = [s](const QString& a, const QString& b) { return group_rights::blockedEitherWay(s->data, a, b); };
     env.ownUpload = [s](const QString& url, const QString& user) {
@@ -121,7 +159,11 @@ void install(LocalServer& server) {
     const auto id = [](const HttpRequest& r) { return r.params.value(QStringLiteral("id")); };
     // The last route added wins a match: the ones with an id slot go first.
     add("GET", "/biz/stories", [book](const HttpRequest&, const QString& me) { return book->feed(me); });
-    add("POST", "/biz/stories", [book](const HttpRequest& r, const QString& me) { return book->publish(me, r.json()); });
+    add("POST", "/biz/stories", [book, &server](const HttpRequest& r, const QString& me) {
+        StoryBook::Outcome posted = book->publish(me, r.json());
+        tellAudience(server, *book, me, posted);
+        return posted;
+    });
     add("GET", "/biz/stories/{id}", [book, id](const HttpRequest& r, const QString& me) { return book->story(me, id(r)); });
     add("DELETE", "/biz/stories/{id}",
         [book, id](const HttpRequest& r, const QString& me) { return book->remove(me, id(r)); });

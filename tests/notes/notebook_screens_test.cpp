@@ -131,6 +131,14 @@ TEST(NotebookScreens, FiltersAreTheThemesChipsLightAndDark) {
             EXPECT_GT(std::abs(fill.hue() - accent.hue()) + std::abs(fill.saturation() - accent.saturation()), 60)
                 << name << " painted " << fill.name().toStdString();
         }
+        // The "New note" button is the theme's accent, not the palette's fixed blue.
+        auto* add = test::find<QPushButton>(&page, "note-new");
+        ASSERT_NE(add, nullptr);
+        const QColor addFill = shot.pixelColor(add->mapTo(&page, QPoint(add->width() / 2, 3)));
+        EXPECT_LT(std::abs(addFill.red() - accent.red()) + std::abs(addFill.green() - accent.green()) +
+                      std::abs(addFill.blue() - accent.blue()),
+                  40)
+            << "painted " << addFill.name().toStdString() << ", accent " << accent.name().toStdString();
         test::grabPng(&page, test::shotsDir() + (mode == ui::ThemeMode::Dark ? "/notebook-chips-dark.png"
                                                                               : "/notebook-chips-light.png"));
     }

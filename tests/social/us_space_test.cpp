@@ -12,6 +12,7 @@
 #include "ui/nav/chat_of_page.h"
 #include "ui/nav/nav.h"
 #include "ui/nav/split.h"
+#include "ui/us/peer_info.h"
 
 #include "app/us_wiring.h"
 #include "im/pipeline/notifier.h"
@@ -235,7 +236,14 @@ TEST_F(UsSpaceTest, TabShowsPairsAndGroupsOrTheUnlockView) {
         if (!s.open) {
             ASSERT_TRUE(unlock);
             EXPECT_EQ(unlock->errorText(), s.error) << s.typed;
-            if (s.typed == std::string("1111")) grabPng(&nav, shotsDir() + "/us_tab_unlock_wrong.png");
+            if (s.typed == std::string("1111")) {
+                grabPng(&nav, shotsDir() + "/us_tab_unlock_wrong.png");
+                // Leaving the Us tab and coming back: the wrong try is forgotten.
+                unlock->hide();
+                unlock->show();
+                EXPECT_TRUE(unlock->errorText().isEmpty()) << "the message stays after leaving";
+                EXPECT_TRUE(unlock->field()->text().isEmpty());
+            }
         }
         EXPECT_EQ(lock().locked(), !s.open) << s.typed;
     }
@@ -251,11 +259,19 @@ TEST_F(UsSpaceTest, InvitationButtonsFitTheirTextAndAnswerWhereTheyAreDrawn) {
                                       {"incoming", {{{"from", "dave"}, {"kind", "bestie"}}}},
                                       {"outgoing", {{{"to", "carol"}, {"kind", "family"}}}}};
     await(stores->pairs().load());
+    // dave has no chat with alice: his tile is named from his IM record, not by his id.
+    ui::us::peer_info::forgetForTests();
+    ASSERT_EQ(stub().seed({{"users", {{{"userID", "dave"}, {"nickname", "Dave"}, {"faceURL", ""}}}}}), "");
     auto nav = std::make_unique<ui::Navigator>();
     auto* tab = new ui::us::UsTab(*space);
     nav->push(tab);
     showSized(nav.get(), 420, 640);
     ui::us::UsList* list = tab->list();
+    EXPECT_TRUE(waitUntil([&] {
+        const auto dave = ui::us::peer_info::now(space->im(), "dave");
+        return dave && dave->name == "Dave";
+    })) << "the invitation tile looks its sender up";
+    EXPECT_EQ(ui::us::peer_info::now(space->im(), "bob")->name, "Bob") << "a chat's name comes at once";
     auto rowOf = [&](const QString& peer) {
         const auto& rows = list->rows();
         for (size_t i = 0; i < rows.size(); ++i)
@@ -332,7 +348,22 @@ TEST_F(UsSpaceTest, PairPageFollowsThePairAndLeavesOnceItEnds) {
     EXPECT_EQ(need<QLabel>(page, "pair-days")->text(), i18n::t("couple.daysBig", {{"n", "1"}})) << "the first day counts";
     EXPECT_EQ(need<QLabel>(page, "pair-public-sub")->text(), i18n::t("pairs.publicOnPeer"));
     EXPECT_FALSE(need<QAbstractButton>(page, "pair-public")->isChecked()) << "the switch shows the user's own consent";
+    EXPECT_TRUE(need(page, "pair-faces")->isVisible()) << "both faces with the heart between them";
+    EXPECT_EQ(page->peerName(), "Bob");
     grabPng(&nav, shotsDir() + "/us_pair_page.png");
+
+    // Store reloads that change nothing the timeline shows keep its section
+    // (it reloaded its timeline each time); a new start date makes it anew.
+    const int made = page->timelinesMade();
+    await(stores->pairs().load());
+    await(stores->pairs().load());
+    processEvents();
+    EXPECT_EQ(page->timelinesMade(), made);
+    replies["alice"]["/biz/pairs"] = {
+        {"pairs", {{{"peer", "bob"}, {"kind", "couple"}, {"since", "2024-02-14"}, {"peerPublic", true}}}}};
+    await(stores->pairs().load());
+    processEvents();
+    EXPECT_EQ(page->timelinesMade(), made + 1);
 
     // The peer ends the pair elsewhere: the next store changes close the page once.
     replies["alice"]["/biz/pairs"] = {{"pairs", Json::array()}};

@@ -72,7 +72,9 @@ void Moments::start() {
     im_.ready.watch(this, [this](const bool& on) {
         if (on) im_async::spawn(loadFriends());
     });
-    connect(&im_, &Im::momentsNotices, this, [this](const QString&) { im_async::spawn(refreshBadge()); });
+    connect(&im_, &Im::momentsNotices, this, [this](const QString& kind) {
+        if (kind != QLatin1String("story")) im_async::spawn(refreshBadge());  // a new story leaves the badge as it is
+    });
     connect(&AppLifecycle::I(), &AppLifecycle::stateChanged, this, [this](AppLifecycleState s) {
         if (s == AppLifecycleState::Resumed) im_async::spawn(refreshBadge());
     });

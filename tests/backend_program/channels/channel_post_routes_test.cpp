@@ -147,6 +147,9 @@ TEST_F(ChannelPostRoutesTest, OneReactionPerUserFromTheTen) {
     for (const Case& k : cases) EXPECT_EQ(call("POST", k.path, t(*k.who), k.body).status, k.status) << k.what;
     ASSERT_EQ(call("PUT", c, t(alice), {{"public", false}}).status, 200);
     EXPECT_EQ(call("POST", r, t(carol), {{"emoji", "👍"}}).status, 200) << "a subscriber of a private channel";
+    // Interactions switched off: reactions are refused like comments.
+    ASSERT_EQ(call("PUT", c, t(alice), {{"comments", false}}).status, 200);
+    EXPECT_EQ(call("POST", r, t(carol), {{"emoji", "🔥"}}).status, 403);
 }
 
 TEST_F(ChannelPostRoutesTest, CommentsKeepTheirLimitsChainsAndRights) {

@@ -2,6 +2,7 @@
 // stories (alice's excludes carol, carol's is on the square), the refusal
 // table of rights and limits, a view counted once per viewer, and expiry on
 // the book's own clock.
+#include "backend_program/im_test_link.h"
 #include "backend_program/program_calls.h"
 
 #include "backend/program/local_server.h"
@@ -74,6 +75,31 @@ TEST_F(StoryRoutesTest, SeededAudienceIsTheServersRule) {
     EXPECT_EQ(call("GET", "/biz/square/blocks", bob).body["blocks"][0]["user"], "u1003");
     EXPECT_EQ(call("DELETE", "/biz/square/blocks/u1003", bob).status, 200);
     EXPECT_EQ(call("GET", "/biz/stories/square?limit=30", bob).body["items"].size(), 1u);
+}
+
+// A new story is announced at once to those who may see it, so their rings
+// show it without waiting for a periodic refresh; an excluded friend hears nothing.
+TEST_F(StoryRoutesTest, ANewStoryIsAnnouncedToItsAudienceOnly) {
+    api::AuthApi auth(QStringLiteral("device-stories"));
+    const api::AuthResult bobWho = test::await(auth.loginWith({"bob", "bob-demo-2", {}, {}}), test::kProgramDeadline);
+    const api::AuthResult carolWho = test::await(auth.loginWith({"carol", "carol-demo-3", {}, {}}), test::kProgramDeadline);
+    test::ImTestLink bobLink(backend.port(), bobWho), carolLink(backend.port(), carolWho);
+    const auto storyNotices = [](const test::ImTestLink& link) {
+        int n = 0;
+        for (const Json& f : link.frames)
+            if (f.is_object() && f.value("notice", std::string()).find(R"("kind":"story")") != std::string::npos) ++n;
+        return n;
+    };
+    const Json picture = {{"type", "img"}, {"url", upload(alice)}, {"w", 720}, {"h", 1280}};
+    ASSERT_EQ(call("POST", "/biz/stories", alice, {{"media", picture}, {"visibility", {{"mode", "exclude"}, {"users", {"u1003"}}}}})
+                  .status,
+              200);
+    EXPECT_TRUE(test::waitUntil([&] { return storyNotices(bobLink) == 1; }, test::kProgramDeadline));
+    // A story for every friend: carol's first notice is this one.
+    const Json again = {{"type", "img"}, {"url", upload(alice)}, {"w", 720}, {"h", 1280}};
+    ASSERT_EQ(call("POST", "/biz/stories", alice, {{"media", again}}).status, 200);
+    EXPECT_TRUE(test::waitUntil([&] { return storyNotices(carolLink) == 1 && storyNotices(bobLink) == 2; },
+                                test::kProgramDeadline));
 }
 
 TEST_F(StoryRoutesTest, AViewCountsOncePerViewerAndOnlyTheOwnerSeesViewers) {
@@ -241,6 +267,37 @@ TEST(StoryBookTest, AStoryVideoOver100MiBIsRefused) {
         const auto posted = book.publish("alice", {{"media", {{"type", c.type}, {"url", std::to_string(c.bytes)}}}});
         EXPECT_EQ(posted.status, c.status) << c.type << " of " << c.bytes << " bytes: " << posted.body.dump();
     }
+}
+
+// The stories row's "following" feed holds followed users' square stories as
+// well as friends': carol, a stranger to alice, shows once alice follows her.
+TEST(StoryBookTest, TheFollowingFeedHoldsFollowedUsers) {
+    Json data = Json::object();
+    bool following = false;
+    backend::StoryBook::Env env;
+    env.friends = [](const QString&, const QString&) { return false; };
+    env.follows = [&following](const QString& me, const QString& user) {
+        return following && me == "alice" && user == "carol";
+    };
+    env.friendIDs = [](const QString&) { return QStringList(); };
+    env.blacklisted = [](const QString&, const QString&) { return false; };
+    env.ownUpload = [](const QString&, const QString&) { return true; };
+    env.uploadBytes = [](const QString&) { return qint64(1000); };
+    env.now = [] { return qint64(1'000'000); };
+    env.nameOf = [](const QString& u) { return u; };
+    env.edit = [&data](const char* kind, const std::string& key) -> Json& { return data[kind][key]; };
+    env.erase = [&data](const char* kind, const std::string& key) { data[kind].erase(key); };
+    env.origin = [] { return QStringLiteral("http://127.0.0.1"); };
+    backend::StoryBook book(data, env);
+    const auto posted =
+        book.publish("carol", {{"media", {{"type", "img"}, {"url", "1"}}}, {"visibility", {{"mode", "square"}}}});
+    ASSERT_EQ(posted.status, 200) << posted.body.dump();
+    EXPECT_TRUE(book.squareFeed("alice", 30, true).body["items"].empty()) << "neither friend nor followed";
+    EXPECT_EQ(book.squareFeed("alice", 30, false).body["items"].size(), 1u) << "the plain square feed";
+    following = true;
+    const Json items = book.squareFeed("alice", 30, true).body["items"];
+    ASSERT_EQ(items.size(), 1u) << items.dump();
+    EXPECT_EQ(items[0]["user"], "carol");
 }
 
 // Uploads of stories and moments that nothing names are removed a day after
