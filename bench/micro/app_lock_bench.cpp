@@ -8,6 +8,7 @@
 #include "services/preferences.h"
 #include "util/observable.h"
 
+#include "goal.h"
 #include <benchmark/benchmark.h>
 #include <qcoro/qcorotask.h>
 #include <QCoreApplication>
@@ -88,5 +89,6 @@ void BM_AppLockCheck(benchmark::State& state) {
     state.counters["ui_busy_ms"] = double(worstBusyNs) / 1e6;
 }
 BENCHMARK(BM_AppLockCheck)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
+FENK_GOAL_AT_MOST("BM_AppLockCheck", "ui_stall_ms", 2, "app-lock check, UI stall");
 
 }  // namespace

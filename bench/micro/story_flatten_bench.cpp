@@ -5,6 +5,7 @@
 #include "ui/stories/editor/editor_state.h"
 #include "ui/stories/editor/story_flatten.h"
 
+#include "goal.h"
 #include <benchmark/benchmark.h>
 #include <qcoro/qcorotask.h>
 #include <QCoreApplication>
@@ -67,5 +68,6 @@ void BM_StoryFlatten4000x3000(benchmark::State& state) {
     state.counters["ui_stall_ms"] = worstStall;
 }
 BENCHMARK(BM_StoryFlatten4000x3000)->Unit(benchmark::kMillisecond)->Iterations(5);
+FENK_GOAL_AT_MOST("BM_StoryFlatten4000x3000", "ui_stall_ms", 4, "story flatten 4000x3000, UI stall");
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "im/vault/vault_crypto.h"
 #include "im/vault/vault_file_crypto.h"
 
+#include "goal.h"
 #include <benchmark/benchmark.h>
 #include <qcoro/qcorotask.h>
 #include <QCoreApplication>
@@ -114,6 +115,7 @@ void BM_VaultUnlock(benchmark::State& state) {
     state.counters["guesses_per_core_s"] = cpuMsPerUnlock > 0 ? 1000.0 / cpuMsPerUnlock : 0;
 }
 BENCHMARK(BM_VaultUnlock)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+FENK_GOAL_AT_MOST("BM_VaultUnlock", "ui_stall_ms", 4, "vault unlock, UI stall");
 
 constexpr qint64 kVaultBenchBytes = qint64(100) << 20;
 
@@ -150,6 +152,7 @@ void BM_VaultSealFile100MiB(benchmark::State& state) {
     state.counters["cpu_MiB_s"] = double(state.iterations()) * 100.0 / (double(cpuNs) / 1e9);
 }
 BENCHMARK(BM_VaultSealFile100MiB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+FENK_GOAL_AT_MOST("BM_VaultSealFile100MiB", "peak_mb_over_start", 300, "vault seal 100 MiB, peak MB added");
 
 void BM_VaultOpenFile100MiB(benchmark::State& state) {
     vaultBenchApp();
@@ -178,5 +181,6 @@ void BM_VaultOpenFile100MiB(benchmark::State& state) {
     state.counters["cpu_MiB_s"] = double(state.iterations()) * 100.0 / (double(cpuNs) / 1e9);
 }
 BENCHMARK(BM_VaultOpenFile100MiB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+FENK_GOAL_AT_MOST("BM_VaultOpenFile100MiB", "peak_mb_over_start", 300, "vault open 100 MiB, peak MB added");
 
 }  // namespace

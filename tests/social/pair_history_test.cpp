@@ -19,6 +19,9 @@
 #include "ui/us/pair_timeline_list.h"
 
 #include <QImage>
+#include <QThread>
+
+#include <atomic>
 
 namespace fenk::test {
 namespace {
@@ -230,7 +233,7 @@ TEST_F(PairHistoryTest, CardExportsAreIdenticalAtAnyWindowSize) {
             nav.push(page);
             page->setOptions(page->options().copyWith(std::nullopt, square, std::nullopt));
             showSized(&nav, window.width(), window.height());
-            const auto png = page->preview()->render();
+            const auto png = await(page->preview()->render());
             ASSERT_TRUE(png);
             pngs << *png;
             if (window.width() == 380) grabPng(&nav, shotsDir() + (square ? "/pair_card_square.png" : "/pair_card.png"));
@@ -243,6 +246,32 @@ TEST_F(PairHistoryTest, CardExportsAreIdenticalAtAnyWindowSize) {
         const QImage image = QImage::fromData(pngs[0], "PNG");
         EXPECT_EQ(image.size(), square ? QSize(1080, 1080) : QSize(1080, 1920));
     }
+}
+
+// A card is drawn and encoded on a worker, so the window keeps answering
+// through an export; the faces come from the preview's avatars.
+TEST(PairCardExport, IsDrawnOnAWorkerWithThePreviewsFaces) {
+    ui::us::cards::CardPreview preview;
+    preview.resize(300, 520);
+    preview.show();
+    std::atomic<QThread*> paintedOn{nullptr};
+    const QRectF face(20, 20, 60, 60);  // in card units: 3 image pixels each
+    preview.setCard(
+        false,
+        [&](QPainter& p, const ui::us::cards::FacePainter& faces) {
+            paintedOn = QThread::currentThread();
+            faces(p, face.toRect(), ui::us::cards::CardPerson{{}, "bob", "Bob"});
+        },
+        {ui::us::cards::CardPerson{{}, "bob", "Bob"}});
+    auto rendering = preview.render();
+    const auto png = await(std::move(rendering));
+    ASSERT_TRUE(png);
+    EXPECT_NE(paintedOn.load(), nullptr);
+    EXPECT_NE(paintedOn.load(), QThread::currentThread());
+    const QImage image = QImage::fromData(*png, "PNG");
+    EXPECT_EQ(image.size(), QSize(1080, 1920));
+    EXPECT_GT(qAlpha(image.pixel(150, 150)), 0) << "bob's avatar is on the card";
+    EXPECT_EQ(qAlpha(image.pixel(600, 600)), 0) << "and nothing else";
 }
 
 TEST_F(PairHistoryTest, CardOptionsFollowTheRecord) {
@@ -291,7 +320,7 @@ TEST_F(PairHistoryTest, RelationRingOpensOnTheNewestYearWithRecords) {
     const auto texts = ui::us::cards::ringCardTexts(page->ring());
     EXPECT_EQ(texts.legend.size(), 1);
     grabPng(&nav, shotsDir() + "/relation_ring.png");
-    const auto png = page->preview()->render();
+    const auto png = await(page->preview()->render());
     ASSERT_TRUE(png);
     EXPECT_EQ(QImage::fromData(*png, "PNG").size(), QSize(1080, 1920));
 
