@@ -1,7 +1,7 @@
 // The vault's waits as a user has them. Unlocking: one PBKDF2-HMAC-SHA256
 // derivation of 200,000 passes plus the key's opening, on a worker, with the
-// longest gap between the UI thread's turns meanwhile (ui_stall_ms; goal under
-// a frame, 16 ms; ui_busy_ms is the UI thread's own CPU time in that gap) and
+// longest gap between the UI thread's turns meanwhile (ui_stall_ms; ui_busy_ms
+// is the UI thread's own CPU time between two turns) and
 // what the count costs someone guessing passwords (guesses_per_core_s).
 // Sealing and opening a 100 MiB file as adding and viewing one do (chunks on a
 // worker, file to file), in bytes per second, with the peak resident memory
@@ -11,6 +11,7 @@
 #include "im/vault/vault_file_crypto.h"
 
 #include "goal.h"
+#include "ui_stall.h"
 #include <benchmark/benchmark.h>
 #include <qcoro/qcorotask.h>
 #include <QCoreApplication>
@@ -83,31 +84,19 @@ void vaultResetPeak() {
 void BM_VaultUnlock(benchmark::State& state) {
     vaultBenchApp();
     auto [key, record] = vaultRun(vc::createVaultKey(QStringLiteral("correct horse"), fenk::vault::kIterations));
-    qint64 worstGapNs = 0, worstBusyNs = 0, cpuNs = 0;
+    fenk::bench::UiStallMeter meter;
+    qint64 cpuNs = 0;
     for (auto _ : state) {
         const qint64 cpuBefore = vaultProcessCpuNs(), uiBefore = vaultThreadCpuNs();
-        QElapsedTimer sinceTurn;
-        qint64 cpuAtTurn = 0;
-        QTimer ticker;
-        ticker.setInterval(0);
-        QObject::connect(&ticker, &QTimer::timeout, [&] {
-            const qint64 cpu = vaultThreadCpuNs();
-            worstGapNs = std::max(worstGapNs, sinceTurn.nsecsElapsed());
-            worstBusyNs = std::max(worstBusyNs, cpu - cpuAtTurn);
-            sinceTurn.restart();
-            cpuAtTurn = cpu;
-        });
-        sinceTurn.start();
-        cpuAtTurn = vaultThreadCpuNs();
-        ticker.start();
+        meter.start();
         const SecretBytes opened = vaultRun(vc::unwrapVaultKey(record, QStringLiteral("correct horse")));
-        ticker.stop();
-        // The worker's share: the UI thread's own time is the ticker's spinning.
+        meter.stop();
+        // The worker's share: the UI thread's own time is the ticker's.
         cpuNs += (vaultProcessCpuNs() - cpuBefore) - (vaultThreadCpuNs() - uiBefore);
         benchmark::DoNotOptimize(opened.data());
     }
-    state.counters["ui_stall_ms"] = double(worstGapNs) / 1e6;
-    state.counters["ui_busy_ms"] = double(worstBusyNs) / 1e6;
+    state.counters["ui_stall_ms"] = meter.stallMs();
+    state.counters["ui_busy_ms"] = meter.busyMs();
     // One guess is one derivation: what one core does in a second, from the
     // CPU time the unlocks took (not the wall time a loaded machine stretches).
     const double cpuMsPerUnlock = double(cpuNs) / 1e6 / double(state.iterations());
