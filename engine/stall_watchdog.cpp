@@ -8,6 +8,8 @@
 #include <QThread>
 #include <QtDebug>
 
+#include <ctime>
+
 namespace fenk {
 
 namespace {
@@ -29,7 +31,10 @@ void logReport(const StallReport& report) {
     if (told.contains(report.kind)) return;
     told.insert(report.kind);
 #endif
-    qWarning().noquote() << QStringLiteral("UI thread stalled %1 ms: %2").arg(report.ms).arg(report.what);
+    qWarning().noquote() << QStringLiteral("UI thread stalled %1 ms (%2 ms its own work): %3")
+                                .arg(report.ms)
+                                .arg(report.cpuMs)
+                                .arg(report.what);
 }
 
 }  // namespace
@@ -87,6 +92,7 @@ void StallWatchdog::begin(QObject* receiver, QEvent* event) {
         open_ = true;
         turnDepth_ = depth_;
         turnStart_ = nowNs();
+        turnCpu_ = cpuNs();
         longestChild_ = -1;
         turn_.take(receiver, event);
     } else if (open_ && depth_ == turnDepth_ + 1) {
@@ -117,6 +123,13 @@ qint64 StallWatchdog::nowNs() {
     return clock_.nsecsElapsed();
 }
 
+qint64 StallWatchdog::cpuNs() {
+    if (nowNs_) return nowNs_();
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return qint64(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
+}
+
 void StallWatchdog::_loopEntered() {
     if (open_) close(true);
     driverRuns_ = false;
@@ -128,6 +141,7 @@ void StallWatchdog::close(bool cut) {
     if (ms <= thresholdMs_) return;
     StallReport report;
     report.ms = ms;
+    report.cpuMs = (cpuNs() - turnCpu_) / 1'000'000;
     report.kind = QString::fromLatin1(turn_.className) + QLatin1Char(' ') + eventName(turn_.event);
     report.what = turn_.text();
     if (longestChild_ >= 0)

@@ -20,7 +20,8 @@ class QObject;
 namespace fenk {
 
 struct StallReport {
-    qint64 ms = 0;
+    qint64 ms = 0;     // wall time of the turn
+    qint64 cpuMs = 0;  // the UI thread's own CPU time in it (a loaded machine stretches only the wall time)
     QString what;  // "ChatList \"chatList\" (in HomePage) Paint; longest inside: ..."
     QString kind;  // receiver class and event, for logging once
 };
@@ -57,7 +58,8 @@ public:
 
     // The loop took the thread back (its dispatcher's signals call this).
     void _loopEntered();
-    // Tests time turns on a clock they advance (nanoseconds); empty: the real one.
+    // Tests time turns on a clock they advance (nanoseconds, wall and CPU
+    // alike); empty: the real ones.
     void _setClock(std::function<qint64()> nowNs) { nowNs_ = std::move(nowNs); }
 
 private:
@@ -72,6 +74,7 @@ private:
     void end();
     void close(bool cut);
     qint64 nowNs();
+    qint64 cpuNs();
 
     qint64 thresholdMs_ = kDefaultThresholdMs;
     std::function<void(const StallReport&)> sink_;
@@ -82,7 +85,7 @@ private:
     bool driverRuns_ = false;  // the exempt driver has the thread, not the loop
     bool open_ = false;
     int turnDepth_ = 0;
-    qint64 turnStart_ = 0, childStart_ = 0, longestChild_ = -1;
+    qint64 turnStart_ = 0, turnCpu_ = 0, childStart_ = 0, longestChild_ = -1;
     Receiver turn_, child_, longest_;
 };
 

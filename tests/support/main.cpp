@@ -46,29 +46,40 @@ public:
     }
 };
 
-// A turn of the event loop longer than the watchdog's threshold fails the
-// test it ran in. The threshold is 50 ms stretched by FENK_TEST_TIME_SCALE
-// (a loaded machine), FENK_STALL_MS sets it (0: off).
+// A turn of the event loop in which the UI thread worked longer than the
+// watchdog's threshold fails the test it ran in. Its own CPU time counts: the
+// wall time of a turn on a machine running many suites at once is mostly
+// waiting for a core. The threshold is 50 ms, stretched by
+// FENK_TEST_TIME_SCALE and by 3 in a sanitizer build (its code runs about
+// that much slower); FENK_STALL_MS sets it (0: off).
 class StallsFail : public ::testing::EmptyTestEventListener {
 public:
     StallsFail() {
         bool set = false;
         const qint64 ms = qEnvironmentVariable("FENK_STALL_MS").toLongLong(&set);
-        auto& dog = fenk::StallWatchdog::I();
         off_ = set && ms <= 0;
-        dog.setThresholdMs(set ? ms : fenk::test::scaledDeadline(fenk::StallWatchdog::kDefaultThresholdMs));
+        limitMs_ = set ? ms : fenk::test::scaledDeadline(fenk::StallWatchdog::kDefaultThresholdMs * kSanitizerSlowdown);
+        auto& dog = fenk::StallWatchdog::I();
+        dog.setThresholdMs(limitMs_);
         dog.setSink([this](const fenk::StallReport& r) {
-            if (!off_) stalls_ << QStringLiteral("%1 ms: %2").arg(r.ms).arg(r.what);
+            if (off_ || r.cpuMs <= limitMs_) return;
+            stalls_ << QStringLiteral("%1 ms (%2 ms its own work): %3").arg(r.ms).arg(r.cpuMs).arg(r.what);
         });
     }
 
 private:
+#if defined(__SANITIZE_ADDRESS__)
+    static constexpr int kSanitizerSlowdown = 3;
+#else
+    static constexpr int kSanitizerSlowdown = 1;
+#endif
     void OnTestStart(const ::testing::TestInfo&) override { stalls_.clear(); }
     void OnTestEnd(const ::testing::TestInfo&) override {
         for (const QString& s : std::exchange(stalls_, {}))
             ADD_FAILURE() << "UI thread stalled " << s.toStdString();
     }
     bool off_ = false;
+    qint64 limitMs_ = 0;
     QStringList stalls_;
 };
 
