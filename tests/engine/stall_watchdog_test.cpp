@@ -15,7 +15,7 @@
 namespace fenk {
 namespace {
 
-const QEvent::Type kWork = QEvent::Type(QEvent::User + 87);
+const QEvent::Type kWork = QEvent::User;
 
 // Runs `onEvent` for each event of kWork it receives.
 class Handler : public QObject {
