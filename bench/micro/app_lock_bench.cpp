@@ -1,13 +1,13 @@
 // One app-lock check (a wrong password: read, 60,000-round derivation on a
 // worker, write) as the UI thread awaits it, with the longest gap between the
-// UI thread's turns while it runs. The gap must stay under a frame (16 ms).
-// ui_stall_ms is that gap in wall time, which on a busy machine includes time
-// the scheduler gave to other processes; ui_busy_ms is the UI thread's own
-// CPU time within its longest gap: the work the check put on it.
+// UI thread's turns while it runs (ui_stall_ms; ui_busy_ms the UI thread's
+// own CPU time between two turns: the work the check put on it).
 #include "im/applock/app_lock.h"
 #include "services/preferences.h"
 #include "util/observable.h"
 
+#include "goal.h"
+#include "ui_stall.h"
 #include <benchmark/benchmark.h>
 #include <qcoro/qcorotask.h>
 #include <QCoreApplication>
@@ -26,12 +26,6 @@ void lockBenchApp() {
     if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
 }
 
-qint64 lockBenchThreadCpuNs() {
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return qint64(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
-}
-
 void BM_AppLockCheck(benchmark::State& state) {
     lockBenchApp();
     fenk::MemoryPreferences prefs;
@@ -47,20 +41,9 @@ void BM_AppLockCheck(benchmark::State& state) {
         QCoro::Task<> running = set();
         loop.exec();
     }
-    qint64 worstGapNs = 0, worstBusyNs = 0;
+    fenk::bench::UiStallMeter meter;
     for (auto _ : state) {
         QEventLoop loop;
-        QElapsedTimer sinceTurn;
-        qint64 cpuAtTurn = 0;
-        QTimer ticker;
-        ticker.setInterval(0);
-        QObject::connect(&ticker, &QTimer::timeout, [&] {
-            const qint64 cpu = lockBenchThreadCpuNs();
-            worstGapNs = std::max(worstGapNs, sinceTurn.nsecsElapsed());
-            worstBusyNs = std::max(worstBusyNs, cpu - cpuAtTurn);
-            sinceTurn.restart();
-            cpuAtTurn = cpu;
-        });
         bool done = false;
         auto check = [&]() -> QCoro::Task<> {
             QCoro::Task<int> trying = lock.tryPassword("wrong horse");
@@ -68,12 +51,10 @@ void BM_AppLockCheck(benchmark::State& state) {
             done = true;
             loop.quit();
         };
-        sinceTurn.start();
-        cpuAtTurn = lockBenchThreadCpuNs();
-        ticker.start();
+        meter.start();
         QCoro::Task<> running = check();
         if (!done) loop.exec();
-        ticker.stop();
+        meter.stop();
         // Keep the wait from starting: every check derives.
         prefs.setString(fenk::AppLock::kKey,
                         QString::fromStdString([&] {
@@ -84,9 +65,10 @@ void BM_AppLockCheck(benchmark::State& state) {
                             return r.dump();
                         }()));
     }
-    state.counters["ui_stall_ms"] = double(worstGapNs) / 1e6;
-    state.counters["ui_busy_ms"] = double(worstBusyNs) / 1e6;
+    state.counters["ui_stall_ms"] = meter.stallMs();
+    state.counters["ui_busy_ms"] = meter.busyMs();
 }
 BENCHMARK(BM_AppLockCheck)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
+FENK_GOAL_AT_MOST("BM_AppLockCheck", "ui_stall_ms", 2, "app-lock check, UI stall");
 
 }  // namespace

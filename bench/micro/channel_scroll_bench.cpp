@@ -152,5 +152,7 @@ void BM_ChannelScroll5000Posts(benchmark::State& state) {
     delete page;
 }
 BENCHMARK(BM_ChannelScroll5000Posts)->Iterations(1)->Unit(benchmark::kMillisecond);
+FENK_GOAL_AT_MOST("BM_ChannelScroll5000Posts", "p99_ms", 6, "channel scroll 5,000 posts, p99 frame");
+FENK_GOAL_AT_MOST("BM_ChannelScroll5000Posts", "max_ms", 16, "channel scroll 5,000 posts, max frame");
 
 }  // namespace

@@ -97,6 +97,8 @@ void BM_ChatPageOlder40Wall(benchmark::State& state) {
     state.counters["max_ms"] = FrameTimes::at(pages.wall, 1.0);
 }
 BENCHMARK(BM_ChatPageOlder40Wall)->UseManualTime()->Iterations(120)->Unit(benchmark::kMillisecond);
+FENK_GOAL_AT_MOST("BM_ChatPageOlder40Wall", "p99_ms", 16, "older page of 40, wall p99");
+FENK_GOAL_AT_MOST("BM_ChatPageOlder40Wall", "max_ms", 33, "older page of 40, wall max");
 
 // One page of 40 older messages with 2,000 or 40,000 already loaded, seen at
 // the oldest end as while scrolling back: the wall time until the list is
@@ -125,6 +127,7 @@ void BM_ChatPageOlder40At(benchmark::State& state) {
     state.counters["cpu_p50_ms"] = FrameTimes::at(pages.cpu, 0.5);
 }
 BENCHMARK(BM_ChatPageOlder40At)->Arg(2000)->Arg(40000)->UseManualTime()->Iterations(60)->Unit(benchmark::kMillisecond);
+FENK_GOAL_AT_MOST("BM_ChatPageOlder40At", "p50_ms", 16, "older page of 40 at 2,000 / 40,000 loaded, wall p50");
 
 // The whole 100,000-message history, newest to oldest, 90 px a frame, as a
 // user would drag it: each frame scrolls, lets the pages the scroll asked
@@ -167,8 +170,13 @@ void BM_ChatScrollAll100k(benchmark::State& state) {
     state.counters["paging_p99_ms"] = FrameTimes::at(pagingFrames.wall, 0.99);
     state.counters["paging_max_ms"] = FrameTimes::at(pagingFrames.wall, 1.0);
     state.counters["layouts"] = list->layoutsHeld();
+    // The process after the whole history went by, the stand-in core included.
+    state.counters["rss_mb"] = residentMb();
 }
 BENCHMARK(BM_ChatScrollAll100k)->Iterations(1)->Unit(benchmark::kMillisecond);
+FENK_GOAL_AT_MOST("BM_ChatScrollAll100k", "p99_ms", 8, "chat scroll over 100k messages, p99 frame");
+FENK_GOAL_AT_MOST("BM_ChatScrollAll100k", "max_ms", 16, "chat scroll over 100k messages, max frame");
+FENK_GOAL_AT_MOST("BM_ChatScrollAll100k", "rss_mb", 150, "chat memory with 100k scrolled through, RSS MB");
 
 // Frame times while scrolling from the newest to the oldest of 5,000 loaded
 // messages and back, 90 px a frame.
@@ -196,6 +204,8 @@ void BM_ChatScroll5000(benchmark::State& state) {
     state.counters["layouts"] = list->layoutsHeld();
 }
 BENCHMARK(BM_ChatScroll5000)->Iterations(1)->Unit(benchmark::kMillisecond);
+FENK_GOAL_AT_MOST("BM_ChatScroll5000", "p99_ms", 4, "chat scroll 5,000, p99 frame");
+FENK_GOAL_AT_MOST("BM_ChatScroll5000", "max_ms", 12, "chat scroll 5,000, max frame");
 
 // Memory after opening, then after paging and scrolling through 20,000
 // messages and back to the newest: the process's resident size and its heap
@@ -234,5 +244,6 @@ void BM_ChatScrollMemory(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ChatScrollMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
+FENK_GOAL_AT_MOST("BM_ChatScrollMemory", "rss_after_mb", 150, "chat memory after 20,000 scrolled and back, RSS MB");
 
 }  // namespace

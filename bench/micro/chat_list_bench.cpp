@@ -6,6 +6,7 @@
 #include "ui/chats/chat_list_view.h"
 #include "ui/chats/folder_tabs.h"
 
+#include "goal.h"
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <QElapsedTimer>
@@ -113,6 +114,7 @@ void BM_ChatList_RebuildAfterNewMessage(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ChatList_RebuildAfterNewMessage)->Unit(benchmark::kMicrosecond);
+FENK_GOAL_AT_MOST("BM_ChatList_RebuildAfterNewMessage", "time", 1, "chat list 10k, rebuild after a new message");
 
 void BM_ChatList_PaintViewport(benchmark::State& state) {
     ListWorld& w = listWorld();

@@ -4,6 +4,7 @@
 // One world per process (the core is one library): every benchmark file that
 // needs the core shares it through chatWorld().
 #include "app/chat_wiring.h"
+#include "goal.h"
 #include "desktop/imchannel/bridging_messenger.h"
 #include "desktop/imchannel/openim_channel_bridge.h"
 #include "desktop/openim/openim_native.h"

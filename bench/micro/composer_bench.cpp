@@ -3,6 +3,7 @@
 #include "ui/composer/composer.h"
 #include "ui/composer/composer_field.h"
 
+#include "goal.h"
 #include <benchmark/benchmark.h>
 #include <QApplication>
 #include <QKeyEvent>
@@ -34,5 +35,6 @@ void BM_ComposerKeyToRepaint(benchmark::State& state) {
     state.counters["chars"] = double(composer.text().size());
 }
 BENCHMARK(BM_ComposerKeyToRepaint)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+FENK_GOAL_AT_MOST("BM_ComposerKeyToRepaint", "time", 4, "composer key to repaint, 2,000 chars");
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "feed/imp_tracker.h"
 #include "feed/story_filters.h"
 
+#include "goal.h"
 #include <benchmark/benchmark.h>
 #include <QCoreApplication>
 #include <QPainter>
@@ -39,6 +40,7 @@ void BM_StoryFilterShown(benchmark::State& state) {
     state.SetLabel(name.isEmpty() ? "none" : name.toStdString());
 }
 BENCHMARK(BM_StoryFilterShown)->DenseRange(0, 6)->Unit(benchmark::kMillisecond);
+FENK_GOAL_AT_MOST("BM_StoryFilterShown", "time", 4, "story filter on a shown 1080x1920 frame");
 
 void BM_StoryFilterOnly(benchmark::State& state) {
     const QImage shown = feedBenchFrame().scaled(506, 900);
@@ -71,5 +73,6 @@ void BM_ImpTrackerCheck(benchmark::State& state) {
     state.SetLabel(scrolling ? "scrolling" : "still");
 }
 BENCHMARK(BM_ImpTrackerCheck)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+FENK_GOAL_AT_MOST("BM_ImpTrackerCheck", "time", 0.3, "impression check of a screen of cards");
 
 }  // namespace

@@ -3,6 +3,7 @@
 // middle of the list.
 #include "ui/groups/member_list_view.h"
 
+#include "goal.h"
 #include <benchmark/benchmark.h>
 #include <QImage>
 #include <QPainter>
@@ -48,6 +49,7 @@ void BM_GroupMembers_HandOverAllRows(benchmark::State& state) {
     for (auto _ : state) w.view->setRows(groupMemberRows(), {});
 }
 BENCHMARK(BM_GroupMembers_HandOverAllRows)->Unit(benchmark::kMillisecond);
+FENK_GOAL_AT_MOST("BM_GroupMembers_HandOverAllRows", "time", 4, "group members 10k, hand-over");
 
 void BM_GroupMembers_PaintViewport(benchmark::State& state) {
     MembersWorld& w = membersWorld();

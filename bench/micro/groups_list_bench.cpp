@@ -4,6 +4,7 @@
 #include "ui/contacts/person_list.h"
 #include "ui/groups/groups_list_page.h"
 
+#include "goal.h"
 #include <benchmark/benchmark.h>
 #include <QImage>
 #include <QPainter>
@@ -39,6 +40,7 @@ void BM_GroupsList_BuildRows(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_GroupsList_BuildRows)->Unit(benchmark::kMillisecond);
+FENK_GOAL_AT_MOST("BM_GroupsList_BuildRows", "time", 4, "groups list 10k, hand-over");
 
 void BM_GroupsList_PaintViewport(benchmark::State& state) {
     fenk::ui::contacts::PersonList list;

@@ -6,6 +6,7 @@
 #include "ui/contacts/person_list.h"
 #include "ui/pickers/picker_list.h"
 
+#include "goal.h"
 #include <benchmark/benchmark.h>
 #include <QImage>
 #include <QPainter>
@@ -97,6 +98,7 @@ void BM_Lists_ContactsHandOver(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_Lists_ContactsHandOver)->Unit(benchmark::kMillisecond);
+FENK_GOAL_AT_MOST("BM_Lists_ContactsHandOver", "time", 4, "contacts 10k, hand-over");
 
 void BM_Lists_ContactsPaintViewport(benchmark::State& state) {
     fenk::ui::contacts::ContactListView list;

@@ -8,6 +8,7 @@
 #include "notes/delta/delta.h"
 #include "ui/notes/editor/note_text_edit.h"
 
+#include "goal.h"
 #include <benchmark/benchmark.h>
 #include <QApplication>
 #include <QElapsedTimer>
@@ -82,6 +83,7 @@ void BM_NoteTyping(benchmark::State& state) {
     state.counters["units"] = double(edit.documentLength());
 }
 BENCHMARK(BM_NoteTyping)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+FENK_GOAL_AT_MOST("BM_NoteTyping/100", "p95_ms", 8, "note typing, 100 pages, p95");
 
 void BM_NoteRemoteOp(benchmark::State& state) {
     NoteTextEdit edit;

@@ -8,6 +8,7 @@
 #include "notes/media/note_picture.h"
 #include "notes/media/note_upload.h"
 
+#include "goal.h"
 #include <benchmark/benchmark.h>
 
 #include <QBuffer>
@@ -54,6 +55,7 @@ void BM_PrepareLargePhoto(benchmark::State& state) {
     state.counters["input_mb"] = double(bytes.size()) / 1e6;
 }
 BENCHMARK(BM_PrepareLargePhoto)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+FENK_GOAL_AT_MOST("BM_PrepareLargePhoto", "time", 1500, "note photo 4000x3000 prepared");
 
 void BM_TwentyPastedPhotos(benchmark::State& state) {
     const QByteArray bytes = photo(4000, 3000);

@@ -1,11 +1,20 @@
 // What the user waits for after tapping save, post or send on a pair card:
 // the card drawn at 1080 x 1920 (calendar style: the most cells) and encoded
-// as PNG. Also the relation ring card of a year with six pairs.
+// as PNG. Also the relation ring card of a year with six pairs. And the
+// export as the card page runs it, from its preview: the longest the UI
+// thread went without a turn meanwhile (ui_stall_ms).
 #include "im/pair_history/pair_history.h"
 #include "ui/us/cards/card_paint.h"
+#include "ui/us/cards/pair_card_page.h"
 
 #include <benchmark/benchmark.h>
 #include <QApplication>
+#include <QEventLoop>
+#include <qcoro/qcorotask.h>
+
+#include "goal.h"
+
+#include "ui_stall.h"
 
 namespace {
 
@@ -38,7 +47,7 @@ void BM_PairCardExport1080x1920(benchmark::State& state) {
     qint64 bytes = 0;
     for (auto _ : state) {
         QImage image = cards::renderCardImage(false, [&](QPainter& p) {
-            cards::paintPairCard(p, in, fenk::ui::us::charts::CardPalette::light(), base, nullptr);
+            cards::paintPairCard(p, in, fenk::ui::us::charts::CardPalette::light(), base, {});
         });
         const auto png = cards::encodePng(std::move(image));
         bytes += png ? png->size() : 0;
@@ -63,5 +72,47 @@ void BM_RingCardExport1080x1920(benchmark::State& state) {
     benchmark::DoNotOptimize(bytes);
 }
 BENCHMARK(BM_RingCardExport1080x1920)->Unit(benchmark::kMillisecond);
+
+void BM_PairCardExportFromPreview(benchmark::State& state) {
+    cards::PairCardInput in;
+    in.record = pairCardBenchRecord();
+    in.options.style = fenk::pair_history::PairCardStyle::calendar;
+    in.options.showPeer = true;
+    in.me = {{}, "alice", "Alice"};
+    in.peer = {{}, "bob", "Bob"};
+    in.now = QDateTime(QDate(2025, 4, 8), QTime(12, 0));
+    const QFont base = QApplication::font();
+    cards::CardPreview preview;
+    preview.resize(300, 520);
+    preview.show();
+    preview.setCard(
+        false,
+        [in, base](QPainter& p, const cards::FacePainter& faces) {
+            cards::paintPairCard(p, in, fenk::ui::us::charts::CardPalette::light(), base, faces);
+        },
+        {in.me, in.peer});
+    fenk::bench::UiStallMeter meter;
+    qint64 bytes = 0;
+    for (auto _ : state) {
+        QEventLoop loop;
+        bool done = false;
+        auto run = [&]() -> QCoro::Task<> {
+            auto rendering = preview.render();
+            const auto png = co_await std::move(rendering);
+            bytes += png ? png->size() : 0;
+            done = true;
+            loop.quit();
+        };
+        meter.start();
+        QCoro::Task<> running = run();
+        if (!done) loop.exec();
+        meter.stop();
+    }
+    benchmark::DoNotOptimize(bytes);
+    state.counters["ui_stall_ms"] = meter.stallMs();
+    state.counters["ui_busy_ms"] = meter.busyMs();
+}
+BENCHMARK(BM_PairCardExportFromPreview)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+FENK_GOAL_AT_MOST("BM_PairCardExportFromPreview", "ui_stall_ms", 4, "pair card export 1080x1920, UI stall");
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "ui/chat/rows/row_media.h"
 #include "ui/chat/rows/text_measure.h"
 
+#include "goal.h"
 #include <benchmark/benchmark.h>
 #include <QCoreApplication>
 #include <QImage>
@@ -117,6 +118,7 @@ void BM_RowsLayout1000Unmeasured(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_RowsLayout1000Unmeasured)->Unit(benchmark::kMillisecond);
+FENK_GOAL_AT_MOST("BM_RowsLayout1000Unmeasured", "time", 16, "rows layout 1,000, no text measured before");
 
 void BM_RowsRelayoutAfterWidthChange(benchmark::State& state) {
     RowsWorld& w = rowsWorld();

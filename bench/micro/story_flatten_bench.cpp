@@ -5,6 +5,8 @@
 #include "ui/stories/editor/editor_state.h"
 #include "ui/stories/editor/story_flatten.h"
 
+#include "goal.h"
+#include "ui_stall.h"
 #include <benchmark/benchmark.h>
 #include <qcoro/qcorotask.h>
 #include <QCoreApplication>
@@ -38,18 +40,9 @@ void BM_StoryFlatten4000x3000(benchmark::State& state) {
     job.overlays[1].x = 0.2;
     job.overlays[2].y = 0.8;
     job.target = flattenTarget({4000, 3000}, {800, 600});
-    double worstStall = 0;
+    fenk::bench::UiStallMeter meter;
     for (auto _ : state) {
-        QElapsedTimer lastTurn;
-        lastTurn.start();
-        double stall = 0;
-        QTimer ticker;
-        ticker.setInterval(0);
-        QObject::connect(&ticker, &QTimer::timeout, [&] {
-            stall = std::max(stall, double(lastTurn.nsecsElapsed()) / 1e6);
-            lastTurn.restart();
-        });
-        ticker.start();
+        meter.start();
         bool done = false;
         QString out;
         auto run = [&]() -> QCoro::Task<> {
@@ -57,15 +50,16 @@ void BM_StoryFlatten4000x3000(benchmark::State& state) {
             done = true;
         };
         auto task = run();
-        while (!done) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        ticker.stop();
-        worstStall = std::max(worstStall, stall);
+        while (!done) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+        meter.stop();
         state.PauseTiming();
         QFile::remove(out);
         state.ResumeTiming();
     }
-    state.counters["ui_stall_ms"] = worstStall;
+    state.counters["ui_stall_ms"] = meter.stallMs();
+    state.counters["ui_busy_ms"] = meter.busyMs();
 }
 BENCHMARK(BM_StoryFlatten4000x3000)->Unit(benchmark::kMillisecond)->Iterations(5);
+FENK_GOAL_AT_MOST("BM_StoryFlatten4000x3000", "ui_stall_ms", 4, "story flatten 4000x3000, UI stall");
 
 }  // namespace

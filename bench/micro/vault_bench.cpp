@@ -1,7 +1,7 @@
 // The vault's waits as a user has them. Unlocking: one PBKDF2-HMAC-SHA256
 // derivation of 200,000 passes plus the key's opening, on a worker, with the
-// longest gap between the UI thread's turns meanwhile (ui_stall_ms; goal under
-// a frame, 16 ms; ui_busy_ms is the UI thread's own CPU time in that gap) and
+// longest gap between the UI thread's turns meanwhile (ui_stall_ms; ui_busy_ms
+// is the UI thread's own CPU time between two turns) and
 // what the count costs someone guessing passwords (guesses_per_core_s).
 // Sealing and opening a 100 MiB file as adding and viewing one do (chunks on a
 // worker, file to file), in bytes per second, with the peak resident memory
@@ -10,6 +10,8 @@
 #include "im/vault/vault_crypto.h"
 #include "im/vault/vault_file_crypto.h"
 
+#include "goal.h"
+#include "ui_stall.h"
 #include <benchmark/benchmark.h>
 #include <qcoro/qcorotask.h>
 #include <QCoreApplication>
@@ -82,31 +84,19 @@ void vaultResetPeak() {
 void BM_VaultUnlock(benchmark::State& state) {
     vaultBenchApp();
     auto [key, record] = vaultRun(vc::createVaultKey(QStringLiteral("correct horse"), fenk::vault::kIterations));
-    qint64 worstGapNs = 0, worstBusyNs = 0, cpuNs = 0;
+    fenk::bench::UiStallMeter meter;
+    qint64 cpuNs = 0;
     for (auto _ : state) {
         const qint64 cpuBefore = vaultProcessCpuNs(), uiBefore = vaultThreadCpuNs();
-        QElapsedTimer sinceTurn;
-        qint64 cpuAtTurn = 0;
-        QTimer ticker;
-        ticker.setInterval(0);
-        QObject::connect(&ticker, &QTimer::timeout, [&] {
-            const qint64 cpu = vaultThreadCpuNs();
-            worstGapNs = std::max(worstGapNs, sinceTurn.nsecsElapsed());
-            worstBusyNs = std::max(worstBusyNs, cpu - cpuAtTurn);
-            sinceTurn.restart();
-            cpuAtTurn = cpu;
-        });
-        sinceTurn.start();
-        cpuAtTurn = vaultThreadCpuNs();
-        ticker.start();
+        meter.start();
         const SecretBytes opened = vaultRun(vc::unwrapVaultKey(record, QStringLiteral("correct horse")));
-        ticker.stop();
-        // The worker's share: the UI thread's own time is the ticker's spinning.
+        meter.stop();
+        // The worker's share: the UI thread's own time is the ticker's.
         cpuNs += (vaultProcessCpuNs() - cpuBefore) - (vaultThreadCpuNs() - uiBefore);
         benchmark::DoNotOptimize(opened.data());
     }
-    state.counters["ui_stall_ms"] = double(worstGapNs) / 1e6;
-    state.counters["ui_busy_ms"] = double(worstBusyNs) / 1e6;
+    state.counters["ui_stall_ms"] = meter.stallMs();
+    state.counters["ui_busy_ms"] = meter.busyMs();
     // One guess is one derivation: what one core does in a second, from the
     // CPU time the unlocks took (not the wall time a loaded machine stretches).
     const double cpuMsPerUnlock = double(cpuNs) / 1e6 / double(state.iterations());
@@ -114,6 +104,7 @@ void BM_VaultUnlock(benchmark::State& state) {
     state.counters["guesses_per_core_s"] = cpuMsPerUnlock > 0 ? 1000.0 / cpuMsPerUnlock : 0;
 }
 BENCHMARK(BM_VaultUnlock)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+FENK_GOAL_AT_MOST("BM_VaultUnlock", "ui_stall_ms", 4, "vault unlock, UI stall");
 
 constexpr qint64 kVaultBenchBytes = qint64(100) << 20;
 
@@ -150,6 +141,7 @@ void BM_VaultSealFile100MiB(benchmark::State& state) {
     state.counters["cpu_MiB_s"] = double(state.iterations()) * 100.0 / (double(cpuNs) / 1e9);
 }
 BENCHMARK(BM_VaultSealFile100MiB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+FENK_GOAL_AT_MOST("BM_VaultSealFile100MiB", "peak_mb_over_start", 300, "vault seal 100 MiB, peak MB added");
 
 void BM_VaultOpenFile100MiB(benchmark::State& state) {
     vaultBenchApp();
@@ -178,5 +170,6 @@ void BM_VaultOpenFile100MiB(benchmark::State& state) {
     state.counters["cpu_MiB_s"] = double(state.iterations()) * 100.0 / (double(cpuNs) / 1e9);
 }
 BENCHMARK(BM_VaultOpenFile100MiB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+FENK_GOAL_AT_MOST("BM_VaultOpenFile100MiB", "peak_mb_over_start", 300, "vault open 100 MiB, peak MB added");
 
 }  // namespace

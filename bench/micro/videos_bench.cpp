@@ -11,6 +11,7 @@
 #include "media/video_player.h"
 #include "ui/videos/videos_pane.h"
 
+#include "goal.h"
 #include <benchmark/benchmark.h>
 #include <QApplication>
 #include <QDir>
@@ -183,5 +184,8 @@ void BM_VideoSwipeFirstFrame(benchmark::State& state) {
     fenk::api::Origin::reset();
 }
 BENCHMARK(BM_VideoSwipeFirstFrame)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+FENK_GOAL_AT_MOST("BM_VideoSwipeFirstFrame", "first_frame_p95_ms", 400, "videos swipe, first frame p95");
+FENK_GOAL_AT_MOST("BM_VideoSwipeFirstFrame", "players_max", 3, "videos swipe, players alive at once");
+FENK_GOAL_AT_MOST("BM_VideoSwipeFirstFrame", "rss_growth_mb", 60, "videos swipe, RSS growth MB");
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <exception>
 
 #include "desktop/uncaught.h"
+#include "engine/stall_watchdog.h"
 
 namespace fenk::app {
 
@@ -29,7 +30,12 @@ bool deliverGuarded(const std::function<bool()>& deliver, const char* where) noe
     return false;
 }
 
+GuardedApplication::GuardedApplication(int& argc, char** argv) : QApplication(argc, argv) {
+    StallWatchdog::I().install();
+}
+
 bool GuardedApplication::notify(QObject* receiver, QEvent* event) {
+    const StallWatchdog::Delivery timed(receiver, event);
     return deliverGuarded([&] { return QApplication::notify(receiver, event); }, "(event handler)");
 }
 

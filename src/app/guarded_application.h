@@ -2,7 +2,8 @@
 // The last-resort guard of the running app: an exception that escapes an
 // event handler (a paint, a click, a queued call, a timer) is reported through
 // the uncaught-error reporter and the event counts as not handled; the app
-// keeps running instead of ending. A safety net only: code that reads outside
+// keeps running instead of ending. Every delivery is timed by the UI-stall
+// watchdog. A safety net only: code that reads outside
 // data reads it without throwing in the first place.
 #include <QApplication>
 
@@ -18,7 +19,7 @@ FENK_APP_API bool deliverGuarded(const std::function<bool()>& deliver, const cha
 
 class FENK_APP_API GuardedApplication : public QApplication {
 public:
-    GuardedApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+    GuardedApplication(int& argc, char** argv);
     bool notify(QObject* receiver, QEvent* event) override;
 };
 

@@ -2,6 +2,7 @@
 #include "chat_fixture.h"
 
 #include "im/pipeline/outbox.h"
+#include "im/session/im_async.h"
 #include "services/timeline.h"
 
 #include <QDateTime>
@@ -139,6 +140,31 @@ TEST_F(HistoryTest, PagingStartsWithin600PxOfTheOldestEndOncePerLoad) {
     EXPECT_EQ(page->messages().size(), 80u);
     EXPECT_EQ(list->keyAt(QPoint(40, topY)), topKey) << "prepending does not move the view";
     EXPECT_NE(list->keyAt(QPoint(40, topY - 1)), topKey);
+}
+
+// Asking for a page while one is on its way (the scroll started it) waits
+// for that page and answers once it is in: no fixed wait on the clock, which
+// stands still here.
+TEST_F(HistoryTest, AskingWhileAPageIsOnItsWayAnswersWhenThatPageIsIn) {
+    start();
+    seedHistory(300);
+    ChatPage* page = open(bobChat(), {480, 600});
+    ASSERT_TRUE(waitUntil([&] { return !page->firstLoad(); }));
+    stub().script("get_advanced_history_message_list", {{"hold", true}});
+    auto* list = page->list();
+    list->setOffset(list->maxOffset());
+    settle();
+    ASSERT_TRUE(page->loading());
+    const int calls = callCount("get_advanced_history_message_list");
+    auto asked = im_async::share<bool>(page->_loadMore(40));
+    settle();
+    EXPECT_FALSE(asked->done) << "the page on its way is not in yet";
+    stub().release("get_advanced_history_message_list");
+    ASSERT_TRUE(waitUntil([&] { return asked->done; }));
+    ASSERT_TRUE(asked->value.has_value());
+    EXPECT_TRUE(*asked->value) << "more may follow";
+    EXPECT_EQ(page->messages().size(), 80u);
+    EXPECT_EQ(callCount("get_advanced_history_message_list"), calls) << "no second page asked";
 }
 
 // Older pages add their rows before the others without rebuilding the list:

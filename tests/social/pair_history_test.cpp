@@ -21,6 +21,9 @@
 #include "ui/us/pair_timeline_list.h"
 
 #include <QImage>
+#include <QThread>
+
+#include <atomic>
 
 namespace fenk::test {
 namespace {
@@ -232,7 +235,7 @@ TEST_F(PairHistoryTest, CardExportsAreIdenticalAtAnyWindowSize) {
             nav.push(page);
             page->setOptions(page->options().copyWith(std::nullopt, square, std::nullopt));
             showSized(&nav, window.width(), window.height());
-            const auto png = page->preview()->render();
+            const auto png = await(page->preview()->render());
             ASSERT_TRUE(png);
             pngs << *png;
             if (window.width() == 380) grabPng(&nav, shotsDir() + (square ? "/pair_card_square.png" : "/pair_card.png"));
@@ -261,6 +264,32 @@ TEST_F(PairHistoryTest, PostingACardOpensAPublicNote) {
     EXPECT_EQ(composer->visibility().mode, "square");
     EXPECT_TRUE(waitUntil([&] { return composer->media().items().size() == 1; }, 30'000)) << "the card as its picture";
     flushDeletes();
+}
+
+// A card is drawn and encoded on a worker, so the window keeps answering
+// through an export; the faces come from the preview's avatars.
+TEST(PairCardExport, IsDrawnOnAWorkerWithThePreviewsFaces) {
+    ui::us::cards::CardPreview preview;
+    preview.resize(300, 520);
+    preview.show();
+    std::atomic<QThread*> paintedOn{nullptr};
+    const QRectF face(20, 20, 60, 60);  // in card units: 3 image pixels each
+    preview.setCard(
+        false,
+        [&](QPainter& p, const ui::us::cards::FacePainter& faces) {
+            paintedOn = QThread::currentThread();
+            faces(p, face.toRect(), ui::us::cards::CardPerson{{}, "bob", "Bob"});
+        },
+        {ui::us::cards::CardPerson{{}, "bob", "Bob"}});
+    auto rendering = preview.render();
+    const auto png = await(std::move(rendering));
+    ASSERT_TRUE(png);
+    EXPECT_NE(paintedOn.load(), nullptr);
+    EXPECT_NE(paintedOn.load(), QThread::currentThread());
+    const QImage image = QImage::fromData(*png, "PNG");
+    EXPECT_EQ(image.size(), QSize(1080, 1920));
+    EXPECT_GT(qAlpha(image.pixel(150, 150)), 0) << "bob's avatar is on the card";
+    EXPECT_EQ(qAlpha(image.pixel(600, 600)), 0) << "and nothing else";
 }
 
 TEST_F(PairHistoryTest, CardOptionsFollowTheRecord) {
@@ -330,7 +359,7 @@ TEST_F(PairHistoryTest, RelationRingOpensOnTheNewestYearWithRecords) {
     const QRect strip = chip->parentWidget()->parentWidget()->rect();  // the strip's viewport
     EXPECT_LE(chip->height(), strip.height()) << "the chip is cut at its foot";
     EXPECT_GE(chip->height(), QFontMetrics(chip->font()).height() + 4) << "its text has room";
-    const auto png = page->preview()->render();
+    const auto png = await(page->preview()->render());
     ASSERT_TRUE(png);
     EXPECT_EQ(QImage::fromData(*png, "PNG").size(), QSize(1080, 1920));
 

@@ -1,14 +1,19 @@
 // GoogleTest inside a Qt event loop: tests may create widgets and await
 // coroutines; the offscreen platform comes from the environment (ctest).
 #include <QApplication>
+#include <QStringList>
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "desktop/uncaught.h"
+#include "engine/stall_watchdog.h"
 #include "im/pipeline/group_admins.h"
 #include "im/pipeline/pipeline_wiring.h"
 #include "im/pipeline/tr_settings.h"
 #include "services/preferences.h"
+#include "support/await.h"
 
 namespace {
 
@@ -31,6 +36,53 @@ class FreshPreferences : public ::testing::EmptyTestEventListener {
     }
 };
 
+// Deliveries are timed by the UI-stall watchdog, as in the app.
+class WatchedApplication : public QApplication {
+public:
+    using QApplication::QApplication;
+    bool notify(QObject* receiver, QEvent* event) override {
+        const fenk::StallWatchdog::Delivery timed(receiver, event);
+        return QApplication::notify(receiver, event);
+    }
+};
+
+// A turn of the event loop in which the UI thread worked longer than the
+// watchdog's threshold fails the test it ran in. Its own CPU time counts: the
+// wall time of a turn on a machine running many suites at once is mostly
+// waiting for a core. The threshold is 50 ms, stretched by
+// FENK_TEST_TIME_SCALE and by 3 in a sanitizer build (its code runs about
+// that much slower); FENK_STALL_MS sets it (0: off).
+class StallsFail : public ::testing::EmptyTestEventListener {
+public:
+    StallsFail() {
+        bool set = false;
+        const qint64 ms = qEnvironmentVariable("FENK_STALL_MS").toLongLong(&set);
+        off_ = set && ms <= 0;
+        limitMs_ = set ? ms : fenk::test::scaledDeadline(fenk::StallWatchdog::kDefaultThresholdMs * kSanitizerSlowdown);
+        auto& dog = fenk::StallWatchdog::I();
+        dog.setThresholdMs(limitMs_);
+        dog.setSink([this](const fenk::StallReport& r) {
+            if (off_ || r.cpuMs <= limitMs_) return;
+            stalls_ << QStringLiteral("%1 ms (%2 ms its own work): %3").arg(r.ms).arg(r.cpuMs).arg(r.what);
+        });
+    }
+
+private:
+#if defined(__SANITIZE_ADDRESS__)
+    static constexpr int kSanitizerSlowdown = 3;
+#else
+    static constexpr int kSanitizerSlowdown = 1;
+#endif
+    void OnTestStart(const ::testing::TestInfo&) override { stalls_.clear(); }
+    void OnTestEnd(const ::testing::TestInfo&) override {
+        for (const QString& s : std::exchange(stalls_, {}))
+            ADD_FAILURE() << "UI thread stalled " << s.toStdString();
+    }
+    bool off_ = false;
+    qint64 limitMs_ = 0;
+    QStringList stalls_;
+};
+
 // A report folder ("xml:DIR/") gets one file per ctest entry: the entries of
 // one suite (its shards) run side by side and would write the same file.
 void namePerEntryReport() {
@@ -44,17 +96,21 @@ void namePerEntryReport() {
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    WatchedApplication app(argc, argv);
+    fenk::StallWatchdog::I().install();
     QApplication::setApplicationName("ZolvaTests");
     QApplication::setOrganizationName("ZolvaTests");
     namePerEntryReport();  // before the report is set up
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::UnitTest::GetInstance()->listeners().Append(new FreshPreferences);
+    ::testing::UnitTest::GetInstance()->listeners().Append(new StallsFail);
     // Uncaught errors are still printed; they are not posted as crash reports
     // to whichever back end a test happens to run.
     fenk::uncaught::setSink([](const QString&) {});
     int rc = 0;
     QTimer::singleShot(0, [&] {
+        // The tests' own code is not a turn of the loop; what its loops hand out is.
+        fenk::StallWatchdog::I().exemptCurrentDelivery();
         rc = RUN_ALL_TESTS();
         QApplication::exit(rc);
     });

@@ -15,8 +15,11 @@
 #include "ui/widgets/common.h"
 #include "util/json_safe.h"
 
+#include <qcoro/qcorofuture.h>
+
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 namespace fenk::ui::chat {
 
@@ -118,12 +121,15 @@ QCoro::Task<bool> ChatPage::_loadMore(int count) {
     co_await std::move(ready);
     if (!alive) co_return false;
     if (_loading) {
-        // Another page is on its way: report whether more may follow.
-        co_await Clock::I().delay(100);
+        // Another page is on its way: once it settled, report whether more may follow.
+        QFuture<void> inFlight = _pageInFlight ? _pageInFlight->future() : QFuture<void>();
+        co_await inFlight;
         co_return alive && !_noMore;
     }
     if (_noMore) co_return false;
     _loading = true;
+    _pageInFlight = std::make_unique<QPromise<void>>();
+    _pageInFlight->start();
     _loadFailed = false;
     const bool wasCache = _cacheOnly;
     try {
@@ -186,6 +192,7 @@ QCoro::Task<bool> ChatPage::_loadMore(int count) {
         _say(i18n::t("app.chat.chatPage.loadFailed", {{"err", err}}));
     }
     _loading = false;
+    if (auto settled = std::exchange(_pageInFlight, nullptr)) settled->finish();
     co_return !_noMore;
 }
 

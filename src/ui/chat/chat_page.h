@@ -14,6 +14,7 @@
 
 #include <qcoro/qcorotask.h>
 #include <QHash>
+#include <QPromise>
 #include <QSet>
 
 #include <deque>
@@ -309,6 +310,9 @@ private:
     QSet<QString> _revoked;
     QSet<std::string> _cachedIDs;  // what the cache showed, until the first page
     bool _loading = false;
+    // Finished when the page on its way has settled (or the chat closed):
+    // another ask for a page waits on it.
+    std::unique_ptr<QPromise<void>> _pageInFlight;
     bool _noMore = false;
     bool _firstLoad = true;
     bool _cacheOnly = false;

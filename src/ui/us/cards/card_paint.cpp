@@ -5,7 +5,6 @@
 #include "ui/us/charts/chart_geometry.h"
 #include "ui/us/charts/chart_painters.h"
 #include "ui/us/charts/pair_chart_view.h"
-#include "ui/widgets/avatar_painter.h"
 
 #include <QBuffer>
 #include <QFontMetricsF>
@@ -80,7 +79,7 @@ void paintHiddenFace(QPainter& p, const QRectF& inner, const CardPalette& palett
 }
 
 void paintFace(QPainter& p, const QRectF& ring, const CardPerson* person, const CardPalette& palette,
-               AvatarPainter* faces, const QFont& base) {
+               const FacePainter& faces, const QFont& base) {
     p.setPen(Qt::NoPen);
     p.setBrush(palette.paper);
     p.drawEllipse(ring);
@@ -94,7 +93,7 @@ void paintFace(QPainter& p, const QRectF& ring, const CardPerson* person, const 
     clip.addEllipse(inner);
     p.setClipPath(clip);
     if (faces) {
-        faces->paint(p, inner.toAlignedRect(), person->id, person->name, person->face);
+        faces(p, inner.toAlignedRect(), *person);
     } else {
         p.fillRect(inner, palette.accent);
         const QString initial = person->name.isEmpty() ? QStringLiteral("?") : person->name.left(1).toUpper();
@@ -107,7 +106,7 @@ void paintFace(QPainter& p, const QRectF& ring, const CardPerson* person, const 
 
 // Own face, and the peer's (or the placeholder) shifted left over it by 0.2 of the size.
 double paintFaces(QPainter& p, QPointF topLeft, double size, const CardPerson& me, const CardPerson* peer,
-                  const CardPalette& palette, AvatarPainter* faces, const QFont& base) {
+                  const CardPalette& palette, const FacePainter& faces, const QFont& base) {
     paintFace(p, QRectF(topLeft, QSizeF(size, size)), &me, palette, faces, base);
     const QRectF second(topLeft.x() + size * 0.8, topLeft.y(), size, size);
     paintFace(p, second, peer, palette, faces, base);
@@ -163,7 +162,7 @@ PairCardTexts pairCardTexts(const PairCardInput& in) {
 }
 
 void paintPairCard(QPainter& p, const PairCardInput& in, const CardPalette& palette, const QFont& base,
-                   AvatarPainter* faces) {
+                   const FacePainter& faces) {
     const bool square = in.options.square;
     const PairCardTexts texts = pairCardTexts(in);
     p.save();

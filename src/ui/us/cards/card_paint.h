@@ -11,11 +11,8 @@
 #include <QImage>
 #include <QPainter>
 
+#include <functional>
 #include <optional>
-
-namespace fenk::ui {
-class AvatarPainter;
-}
 
 namespace fenk::ui::us::cards {
 
@@ -45,9 +42,12 @@ struct PairCardTexts {
 };
 PairCardTexts pairCardTexts(const PairCardInput& in);
 
-// faces: where avatars come from (nullptr: initials only).
+// Paints a person's face into a box (already clipped to its circle).
+using FacePainter = std::function<void(QPainter&, const QRect&, const CardPerson&)>;
+
+// faces: where avatars come from (empty: initials only).
 void paintPairCard(QPainter& p, const PairCardInput& in, const charts::CardPalette& palette, const QFont& base,
-                   AvatarPainter* faces);
+                   const FacePainter& faces);
 
 struct RingCardTexts {
     QString title{}, summary{};
@@ -57,7 +57,8 @@ RingCardTexts ringCardTexts(const pair_history::RingYear& year);
 void paintRingCard(QPainter& p, const pair_history::RingYear& year, bool square, const charts::CardPalette& palette,
                    const QFont& base);
 
-// Paints a card of the given shape into a new image 1080 pixels wide.
+// Paints a card of the given shape into a new image 1080 pixels wide. Any
+// thread: the painting functions read only what they were given.
 QImage renderCardImage(bool square, const std::function<void(QPainter&)>& paint);
 // The image as PNG bytes; none when encoding failed. The image is released either way.
 std::optional<QByteArray> encodePng(QImage image);

@@ -25,6 +25,8 @@
 #include <QPainterPath>
 #include <QPointer>
 #include <QPushButton>
+#include <QtConcurrent/QtConcurrentRun>
+#include <qcoro/qcorofuture.h>
 #include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -176,9 +178,10 @@ CardPreview::CardPreview(QWidget* parent)
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
 }
 
-void CardPreview::setCard(bool square, Painter paint) {
+void CardPreview::setCard(bool square, Painter paint, QList<CardPerson> people) {
     square_ = square;
     paint_ = std::move(paint);
+    people_ = std::move(people);
     updateGeometry();
     update();
 }
@@ -211,44 +214,89 @@ void CardPreview::paintEvent(QPaintEvent*) {
     p.translate(r.topLeft());
     const double scale = r.width() / cardSize(square_).width();
     p.scale(scale, scale);
-    paint_(p, faces_);
+    paint_(p, [this](QPainter& painter, const QRect& box, const CardPerson& who) {
+        faces_->paint(painter, box, who.id, who.name, who.face);
+    });
 }
 
-std::optional<QByteArray> CardPreview::render() {
-    if (!paint_ || width() <= 0 || !testAttribute(Qt::WA_WState_Created)) return std::nullopt;
-    QImage image = renderCardImage(square_, [this](QPainter& p) { paint_(p, faces_); });
-    return encodePng(std::move(image));
+namespace {
+
+QString faceKey(const CardPerson& who) {
+    return who.id + QLatin1Char('\n') + who.name + QLatin1Char('\n') + who.face;
+}
+
+// A face on the exported card is at most this many pixels across.
+constexpr int kExportFacePx = 256;
+
+}  // namespace
+
+QCoro::Task<std::optional<QByteArray>> CardPreview::render() {
+    if (!paint_ || width() <= 0 || !testAttribute(Qt::WA_WState_Created)) co_return std::nullopt;
+    // The avatars live in pixmaps, which only this thread may paint: the
+    // faces go to the worker as images.
+    QHash<QString, QImage> faces;
+    for (const CardPerson& who : people_) {
+        QImage face(kExportFacePx, kExportFacePx, QImage::Format_ARGB32_Premultiplied);
+        face.fill(Qt::transparent);
+        QPainter p(&face);
+        p.setRenderHint(QPainter::Antialiasing);
+        faces_->paint(p, face.rect(), who.id, who.name, who.face);
+        p.end();
+        faces.insert(faceKey(who), face);
+    }
+    const bool square = square_;
+    QFuture<std::optional<QByteArray>> work = QtConcurrent::run([square, paint = paint_, faces] {
+        const FacePainter face = [&faces](QPainter& p, const QRect& box, const CardPerson& who) {
+            const auto it = faces.constFind(faceKey(who));
+            if (it == faces.constEnd()) return;
+            p.setRenderHint(QPainter::SmoothPixmapTransform);
+            p.drawImage(QRectF(box), *it);
+        };
+        return encodePng(renderCardImage(square, [&](QPainter& p) { paint(p, face); }));
+    });
+    co_return co_await std::move(work);
 }
 
 // ---- Output ----
 
-std::optional<QString> cardFile(QWidget* context, const RenderFn& render) {
+QCoro::Task<std::optional<QString>> cardFile(QWidget* context, RenderFn render) {
+    QPointer<QWidget> alive(context);
     std::optional<QByteArray> bytes;
     try {
-        bytes = render ? render() : std::nullopt;
+        if (render) {
+            auto rendering = render();
+            bytes = co_await std::move(rendering);
+        }
     } catch (...) {
         bytes.reset();
     }
     if (bytes) {
         const QString path = media::tempPath(QStringLiteral("png"));
-        QFile file(path);
-        if (file.open(QIODevice::WriteOnly) && file.write(*bytes) == bytes->size() && file.flush()) return path;
+        QFuture<bool> writing = QtConcurrent::run([path, png = std::move(*bytes)] {
+            QFile file(path);
+            return file.open(QIODevice::WriteOnly) && file.write(png) == png.size() && file.flush();
+        });
+        if (co_await std::move(writing)) co_return path;
     }
-    if (context) common::toast(context, t("pairsHist.card.failed"));
-    return std::nullopt;
+    if (alive) common::toast(alive, t("pairsHist.card.failed"));
+    co_return std::nullopt;
 }
 
 QCoro::Task<> saveCard(QWidget* context, RenderFn render) {
-    const std::optional<QString> file = cardFile(context, render);
-    if (!file) co_return;
+    QPointer<QWidget> alive(context);
+    auto making = cardFile(context, std::move(render));
+    const std::optional<QString> file = co_await std::move(making);
+    if (!file || !alive) co_return;
     const QString name = QStringLiteral("zolva-%1.png").arg(QDateTime::currentMSecsSinceEpoch());
     auto saving = media_pages::saveMediaFile(context, *file, name);
     co_await std::move(saving);
 }
 
 QCoro::Task<> postCard(QWidget* context, RenderFn render) {
-    const std::optional<QString> file = cardFile(context, render);
-    if (!file) co_return;
+    QPointer<QWidget> alive(context);
+    auto making = cardFile(context, std::move(render));
+    const std::optional<QString> file = co_await std::move(making);
+    if (!file || !alive) co_return;
     Navigator* nav = Navigator::rootOf(context);
     if (!nav) co_return;
     QPointer<moments::ComposePage> composer = new moments::ComposePage(moments::ComposeStart::text);
@@ -262,8 +310,9 @@ QCoro::Task<> postCard(QWidget* context, RenderFn render) {
 
 QCoro::Task<> sendCard(QWidget* context, UsSpace& space, QString peer, RenderFn render) {
     QPointer<QWidget> alive(context);
-    const std::optional<QString> file = cardFile(context, render);
-    if (!file) co_return;
+    auto making = cardFile(context, std::move(render));
+    const std::optional<QString> file = co_await std::move(making);
+    if (!file || !alive) co_return;
     Im& im = space.im();
     try {
         auto ready = im.untilReady();
@@ -326,9 +375,10 @@ void PairCardPage::rebuild() {
     const PairCardInput in = input();
     const charts::CardPalette palette = themePalette();
     const QFont base = font();
-    preview_->setCard(options_.square, [in, palette, base](QPainter& p, AvatarPainter* faces) {
-        paintPairCard(p, in, palette, base, faces);
-    });
+    preview_->setCard(
+        options_.square,
+        [in, palette, base](QPainter& p, const FacePainter& faces) { paintPairCard(p, in, palette, base, faces); },
+        {in.me, in.peer});
     clearCardControls(controls_);
     const bool canShow = !record_.ended && record_.canShowPeer;
     const bool shown = options_.showPeer && canShow;
@@ -367,9 +417,10 @@ void PairCardPage::rebuild() {
          cardChip("card-square", t("pairsHist.card.square"), options_.square,
                   [this] { setOptions(options_.copyWith(std::nullopt, true, std::nullopt)); })}));
     QPointer<CardPreview> preview = preview_;
-    RenderFn render = [preview]() -> std::optional<QByteArray> {
-        if (!preview) return std::nullopt;
-        return preview->render();
+    RenderFn render = [preview]() -> QCoro::Task<std::optional<QByteArray>> {
+        if (!preview) co_return std::nullopt;
+        auto rendering = preview->render();
+        co_return co_await std::move(rendering);
     };
     QList<CardAction> actions{
         {"card-save", t("pairsHist.card.save"), Glyph::folder, [this, render] { run([this, render] { return saveCard(this, render); }); }},
@@ -414,7 +465,7 @@ void RelationRingPage::rebuild() {
     const charts::CardPalette palette = themePalette();
     const QFont base = font();
     const bool square = square_;
-    preview_->setCard(square, [year, square, palette, base](QPainter& p, AvatarPainter*) {
+    preview_->setCard(square, [year, square, palette, base](QPainter& p, const FacePainter&) {
         paintRingCard(p, year, square, palette, base);
     });
     clearCardControls(controls_);
@@ -443,9 +494,10 @@ void RelationRingPage::rebuild() {
     controls_->addLayout(chipRow({cardChip("card-portrait", t("pairsHist.card.portrait"), !square_, [this] { setSquare(false); }),
                                   cardChip("card-square", t("pairsHist.card.square"), square_, [this] { setSquare(true); })}));
     QPointer<CardPreview> preview = preview_;
-    RenderFn render = [preview]() -> std::optional<QByteArray> {
-        if (!preview) return std::nullopt;
-        return preview->render();
+    RenderFn render = [preview]() -> QCoro::Task<std::optional<QByteArray>> {
+        if (!preview) co_return std::nullopt;
+        auto rendering = preview->render();
+        co_return co_await std::move(rendering);
     };
     auto act = [this](std::function<QCoro::Task<>()> action) {
         if (busy_) return;

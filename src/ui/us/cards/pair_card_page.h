@@ -14,6 +14,10 @@ class QHBoxLayout;
 class QPushButton;
 class QVBoxLayout;
 
+namespace fenk::ui {
+class AvatarPainter;
+}
+
 namespace fenk::ui::us {
 
 class UsSpace;
@@ -25,12 +29,15 @@ namespace cards {
 class CardPreview : public QWidget {
     Q_OBJECT
 public:
-    using Painter = std::function<void(QPainter&, AvatarPainter*)>;
+    using Painter = std::function<void(QPainter&, const FacePainter&)>;
     explicit CardPreview(QWidget* parent = nullptr);
-    void setCard(bool square, Painter paint);
+    // people: whose faces the card may show.
+    void setCard(bool square, Painter paint, QList<CardPerson> people = {});
     bool square() const { return square_; }
-    // PNG bytes 1080 pixels wide; none before the preview is laid out or when encoding fails.
-    std::optional<QByteArray> render();
+    // PNG bytes 1080 pixels wide, drawn and encoded on a worker (the faces
+    // are taken from the preview's avatars first); none before the preview
+    // is laid out or when encoding fails.
+    QCoro::Task<std::optional<QByteArray>> render();
     QSize sizeHint() const override;
 
 protected:
@@ -40,18 +47,19 @@ private:
     QRectF cardRect() const;
     bool square_ = false;
     Painter paint_;
+    QList<CardPerson> people_;
     AvatarPainter* faces_;
 };
 
-using RenderFn = std::function<std::optional<QByteArray>()>;
+using RenderFn = std::function<QCoro::Task<std::optional<QByteArray>>()>;
 
 // The three ways out of a card page. Each ends when its flow is over.
 QCoro::Task<> saveCard(QWidget* context, RenderFn render);
 QCoro::Task<> postCard(QWidget* context, RenderFn render);
 QCoro::Task<> sendCard(QWidget* context, UsSpace& space, QString peer, RenderFn render);
-// The bytes in a new temporary PNG file; none (and the failure toast) when
-// rendering gave nothing or the file could not be written.
-std::optional<QString> cardFile(QWidget* context, const RenderFn& render);
+// The bytes in a new temporary PNG file (written on a worker); none (and the
+// failure toast) when rendering gave nothing or the file could not be written.
+QCoro::Task<std::optional<QString>> cardFile(QWidget* context, RenderFn render);
 
 class PairCardPage : public Page {
     Q_OBJECT
