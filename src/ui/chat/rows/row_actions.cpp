@@ -219,17 +219,18 @@ QCoro::Task<> openForwardedChannel(ChatPage* page, imsdk::ImMessage m) {
         if (!alive) co_return;
         const auto read = channels::ChannelInfo::fromJson(info);
         if (read.role > 0) {
-            co_await nav::openChat(page, {}, from->id);
+            auto opening = nav::openChat(page, {}, from->id);
+            co_await std::move(opening);
             co_return;
         }
         if (!read.username.isEmpty()) username = read.username;
     } catch (...) {
         if (!alive) co_return;
     }
-    auto* nav = Navigator::of(page);
-    QWidget* preview = username.isEmpty() ? nullptr : links::pageFor("channel", username);
-    if (nav && preview)
-        nav->push(preview);
+    Navigator* navigator = Navigator::of(page);
+    QWidget* preview = navigator && !username.isEmpty() ? links::pageFor("channel", username) : nullptr;
+    if (preview)
+        navigator->push(preview);
     else
         common::toast(page, i18n::t("channels.notFound"));
 }
