@@ -15,6 +15,7 @@
 #include "services/i18n.h"
 #include "im/social/social_stores.h"
 #include "ui/channels/channel_info_page.h"
+#include "ui/channels/channel_preview_page.h"
 #include "ui/channels/comment_list.h"
 #include "ui/channels/comments_page.h"
 #include "ui/channels/scheduled_posts_page.h"
@@ -22,6 +23,7 @@
 #include "ui/chat/message_list.h"
 #include "ui/chat/rows/bubble_row_painter.h"
 #include "ui/chat/rows/message_row.h"
+#include "ui/chat/rows/row_actions.h"
 #include "ui/composer/composer.h"
 #include "ui/kit/navigator.h"
 #include "ui/kit/overlay.h"
@@ -230,6 +232,30 @@ TEST_F(ChannelPostsTest, PostsShowTheChannelNotTheAdminWhoPostedThem) {
     const auto noticeRow = ui::chat::rows::layoutServiceRow(*m6, notice, 480, nullptr);
     EXPECT_EQ(ui::chat::rows::serviceLineOf(*noticeRow), i18n::t("channels.postRevoked"));
     EXPECT_TRUE(grabPng(nav.get(), shotsDir() + "/channel-posts-as-channel.png"));
+}
+
+TEST_F(ChannelPostsTest, ForwardedFromAChannelOpensItsPreviewOrSaysNotFound) {
+    wire();
+    Json known = textFrom("bob", 1);
+    known["ex"] = R"({"fromChannel":{"id":"c7","name":"World","username":"old_name"}})";
+    Json gone = textFrom("bob", 2);
+    gone["ex"] = R"({"fromChannel":{"id":"c8","name":"Gone"}})";
+    ASSERT_EQ(stub().seed({{"messages", {known, gone}}}), "");
+    settle();
+    ChatPage* page = open();
+    ASSERT_TRUE(waitUntil([&] { return page->messages().size() == 2; }));
+    backend.server.replyJson("GET", "/biz/channels/c7", {{"role", 0}, {"username", "world_news"}});
+    backend.server.replyJson("GET", "/biz/channels/c8", {{"error", "gone"}}, 404);
+
+    // Not a member: the preview under the name the back end gives now.
+    ui::chat::rows::runRowAction(page, nullptr, "m1", ui::chat::RowHit{true, {}, "channel", "c7"});
+    ASSERT_TRUE(waitUntil([&] { return qobject_cast<ui::channel_ui::ChannelPreviewPage*>(nav->top()) != nullptr; }));
+    nav->pop();
+    settle();
+    // Gone, and the message names no user name: said so.
+    ui::chat::rows::runRowAction(page, nullptr, "m2", ui::chat::RowHit{true, {}, "channel", "c8"});
+    ASSERT_TRUE(waitUntil([&] { return toastShown(i18n::t("channels.notFound")); }));
+    EXPECT_EQ(nav->top(), page);
 }
 
 TEST_F(ChannelPostsTest, MyNewPostCountsMyViewOnceReportedNotAtTheNextRefresh) {
