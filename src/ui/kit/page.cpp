@@ -47,6 +47,13 @@ private:
     QWidget* actions_;
 };
 
+// A page shown inside another page's body (an info page within the group
+// page) closes that page's route: its own bar is the one on screen.
+bool isTopRoute(const Navigator* nav, const QWidget* page) {
+    QWidget* top = nav->top();
+    return top && (top == page || top->isAncestorOf(page));
+}
+
 }  // namespace
 
 Page::Page(const QString& title, const QString& surface, QWidget* parent) : QWidget(parent) {
@@ -55,7 +62,7 @@ Page::Page(const QString& title, const QString& surface, QWidget* parent) : QWid
     back_ = new IconButton(IconButton::Glyph::Back);
     back_->setObjectName("appBarBack");
     connect(static_cast<IconButton*>(back_), &QAbstractButton::clicked, this, [this] {
-        if (auto* nav = navigator(); nav && isTopRoute(nav)) nav->maybePop();
+        if (auto* nav = navigator(); nav && isTopRoute(nav, this)) nav->maybePop();
     });
     title_ = new QLabel(title);
     title_->setObjectName("appBarTitle");
@@ -109,13 +116,6 @@ void Page::showEvent(QShowEvent* event) {
     auto* nav = navigator();
     back_->setVisible(nav && nav->depth() > 1 && nav->pageAt(0) != this);
     QWidget::showEvent(event);
-}
-
-bool Page::isTopRoute(const Navigator* nav) const {
-    // A page shown inside another page's body (an info page within the group
-    // page) closes that page's route: its own bar is the one on screen.
-    QWidget* top = nav->top();
-    return top && (top == this || top->isAncestorOf(this));
 }
 
 void Page::keyPressEvent(QKeyEvent* event) {

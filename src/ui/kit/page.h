@@ -41,8 +41,6 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    bool isTopRoute(const Navigator* nav) const;
-
     QWidget* appBar_;
     QWidget* back_;
     QLabel* title_;

@@ -63,8 +63,8 @@ public:
     bool busy() const { return busy_; }
     const QString& version() const { return version_; }
 
-    // Selection mode is kept by the message menu's side of the chat;
-    // installReactions plugs it in here.
+    // Selection mode is kept by the message menu's side of the chat; until it
+    // plugs in here nothing is ever selecting.
     void setSelectingProbe(std::function<bool()> probe) { selecting_ = std::move(probe); }
 
 signals:
