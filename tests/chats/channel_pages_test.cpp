@@ -317,8 +317,9 @@ TEST_F(ChannelPagesTest, TheInfoInsideTheGroupPageGoesBackByItsArrowAndKeepsItsP
     ASSERT_GT(bar->maximum(), 200) << "the page is taller than the window";
     bar->setValue(bar->maximum());
     const int scrolled = bar->value();
+    const int before = requestsTo("/biz/channels/c1");
     info->setSign(true);
-    ASSERT_TRUE(waitUntil([&] { return requestsTo("/biz/channels/c1") >= 3; }));  // the change, then the reload
+    ASSERT_TRUE(waitUntil([&] { return requestsTo("/biz/channels/c1") >= before + 2; }));  // the change, the reload
     pump();
     area = info->findChild<QScrollArea*>();
     ASSERT_TRUE(area);
