@@ -124,7 +124,7 @@ TEST_F(RevokeTest, TheChatListShowsTheNoticeAsTheChatDoes) {
     settle();
     ASSERT_EQ(page->messages().front().contentType(), 2101);
     EXPECT_NE(listLine(i), "sent by mistake") << "the list keeps the revoked text";
-    EXPECT_EQ(listLine(i), msg_rules::summaryOf(page->messages().front(), QString("alice"), true,
+    EXPECT_EQ(listLine(i), msg_rules::summaryOf(page->messages().front().json(), QString("alice"), true,
                                                 QString("Bob")));
 }
 
