@@ -220,6 +220,7 @@ Outcome revoke(Core& core, const Json& args) {
     const std::string convID = textArg(args, "conversationID");
     core.store().put(kind::kMessage, id, *msg, convID, jsafe::integer(*msg, "seq"));
     core.emitJson(Listener::AdvancedMsg, event::kNewRecvMessageRevoked, revoked);
+    refreshLatestCopy(core, conversationOf(*msg, core.selfID()), *msg);
     return Outcome::ok();
 }
 

@@ -58,6 +58,7 @@ void applyRevoke(Core& core, const Json& frame) {
     core.store().put(kind::kMessage, id, *m, jsafe::text(frame, "conversationID"),
                      jsafe::integer(*m, "seq"));
     core.emitJson(Listener::AdvancedMsg, event::kNewRecvMessageRevoked, revoked);
+    refreshLatestCopy(core, conversationOf(*m, core.selfID()), *m);
 }
 
 void applyFriendRequest(Core& core, const Json& frame) {

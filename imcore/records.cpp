@@ -168,6 +168,18 @@ void emitConversationChanged(Core& core, const Json& conversation) {
     core.emitJson(Listener::Conversation, event::kConversationChanged, Json::array({conversation}));
 }
 
+void refreshLatestCopy(Core& core, const std::string& conversationID, const Json& message) {
+    auto c = core.store().get(kind::kConversation, conversationID);
+    if (!c || !(*c)["latestMsg"].is_string()) return;
+    const Json latest = Json::parse(jsafe::text(*c, "latestMsg"), nullptr, false);
+    if (!latest.is_object() ||
+        jsafe::text(latest, "clientMsgID") != jsafe::text(message, "clientMsgID"))
+        return;
+    (*c)["latestMsg"] = message.dump();
+    saveConversation(core, *c);
+    emitConversationChanged(core, *c);
+}
+
 void fileIntoConversation(Core& core, const Json& message, const std::string& conversationID,
                           bool countUnread) {
     const int sessionType = int(jsafe::integer(message, "sessionType", kSingleChat));

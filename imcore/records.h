@@ -112,6 +112,9 @@ void fileGroupConversation(Core& core, const Json& group);
 int64_t totalUnread(Core& core);
 void emitTotalUnread(Core& core);
 void emitConversationChanged(Core& core, const Json& conversation);
+// A message changed in place (revoked): the conversation's own copy of its
+// latest message follows when it is that message, so the list shows the change.
+void refreshLatestCopy(Core& core, const std::string& conversationID, const Json& message);
 
 // Records of a kind whose text field contains one of the keywords.
 bool matchesKeywords(const Json& record, const Json& keywords,

@@ -2,6 +2,8 @@
 
 #include "runner/desktop_integration.h"
 
+#include "engine/app_lifecycle.h"
+
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QScreen>
@@ -26,6 +28,20 @@ QPoint HostWindow::centredOrigin(const QRect& workArea) {
                        ? (workArea.height() - kInitialSize.height()) / 2
                        : 0;
     return workArea.topLeft() + QPoint(dx, dy);
+}
+
+void HostWindow::followLifecycle() {
+    followsLifecycle_ = true;
+    // Null until the window is made: its making then sets it (below).
+    AppLifecycle::I().setWatchedWindow(windowHandle());
+}
+
+bool HostWindow::event(QEvent* event) {
+    const bool handled = QMainWindow::event(event);
+    if (event->type() == QEvent::WinIdChange && followsLifecycle_ && windowHandle() &&
+        AppLifecycle::I().watchedWindow() != windowHandle())
+        AppLifecycle::I().setWatchedWindow(windowHandle());
+    return handled;
 }
 
 void HostWindow::closeEvent(QCloseEvent* event) {

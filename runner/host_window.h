@@ -21,11 +21,20 @@ public:
     // the top or left edge where it does not fit).
     static QPoint centredOrigin(const QRect& workArea);
 
+    // The application's lifecycle (resumed, hidden, paused) follows this
+    // window, through every native window it gets: Qt makes a new one when
+    // the first view that draws with OpenGL joins (the home after the sign-in
+    // page), and a lifecycle left on the old one read "detached" for the
+    // rest of the run, so an open chat was never marked read.
+    void followLifecycle();
+
 protected:
     void closeEvent(QCloseEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     DesktopIntegration* desktop_ = nullptr;
+    bool followsLifecycle_ = false;
 };
 
 }  // namespace fenk::runner

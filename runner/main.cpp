@@ -100,7 +100,7 @@ int main(int argc, char** argv) {
         });
         installStartupProbe(root);
         // The application's lifecycle (resumed, hidden, paused) follows this window.
-        fenk::AppLifecycle::I().setWatchedWindow(window.windowHandle());
+        window.followLifecycle();
         // Shown after the application's first frame, never as an empty window.
         fenk::addPostFrameCallback([&window] { window.show(); }, &window);
         fenk::addPostFrameCallback(settleStartupHeap, &window);

@@ -74,6 +74,18 @@ TEST_F(HomeWiringTest, HeaderActionsOpenTheAddFriendPageAndTheContactsShortcut) 
     EXPECT_EQ(button->objectName(), "chats-contacts");
 }
 
+TEST_F(HomeWiringTest, TheWideHeadersNewChatButtonOffersThePublicDirectory) {
+    Im& im = bootWith({account("alice")});
+    shellFor(im, 1100);
+    await(im.connect());
+    settle();
+    ASSERT_TRUE(click(root_.get(), "startChat"));
+    ASSERT_TRUE(waitUntil([&] { return find(root_.get(), "newChatMenu") != nullptr; }))
+        << "the wide layout offers the same menu as the narrow one";
+    EXPECT_NE(find(root_.get(), "newChat_public"), nullptr);
+    EXPECT_NE(find(root_.get(), "newChat_addFriend"), nullptr);
+}
+
 TEST_F(HomeWiringTest, AClickedNoticeOpensItsChat) {
     Im& im = bootWith({account("alice")});
     auto& shell = shellFor(im, 1100);

@@ -19,6 +19,7 @@
 #include "ui/chat/frame/chat_frame.h"
 #include "ui/chat/search/chat_search.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
@@ -426,12 +427,24 @@ TEST_F(BotChatTest, SearchTakesTheStartBarsPlaceUntilItCloses) {
 TEST_F(BotChatTest, ManagerPanelGivesWayWhileTyping) {
     start();
     backend.server.replyJson("GET", "/biz/bots/peer",
-                             {{"bot", true}, {"profile", {{"id", "bob"}, {"name", "Bots"}, {"manager", true}}}});
+                             {{"bot", true},
+                              {"profile", {{"id", "bob"}, {"name", "Bots"}, {"manager", true},
+                                           {"commands", {{{"command", "newbot"}, {"description", "Make a bot"}}}}}}});
     ChatPage* page = open();
     ASSERT_TRUE(waitUntil([&] { return find<QWidget>(page, "botManagerPanel") != nullptr; }));
     settle();
     auto* panel = need<QWidget>(page, "botManagerPanel");
     EXPECT_TRUE(panel->isVisible());
+    // The commands tool hides the panel and brings it back; it opens no command list meanwhile.
+    ASSERT_TRUE(waitUntil([&] {
+        auto* tool = find<QAbstractButton>(page, "composerCommands");
+        return tool && tool->isVisible();
+    }));
+    ASSERT_TRUE(click(page, "composerCommands"));
+    EXPECT_FALSE(panel->isVisible()) << "hidden with the commands tool";
+    EXPECT_TRUE(page->composer()->shownCommands().isEmpty());
+    ASSERT_TRUE(click(page, "composerCommands"));
+    EXPECT_TRUE(panel->isVisible()) << "shown again";
     page->composer()->setText("hello");
     processEvents();
     EXPECT_FALSE(panel->isVisible()) << "hidden while something is typed";

@@ -15,11 +15,15 @@
 #include "services/i18n.h"
 #include "im/social/social_stores.h"
 #include "ui/channels/channel_info_page.h"
+#include "ui/channels/channel_preview_page.h"
 #include "ui/channels/comment_list.h"
 #include "ui/channels/comments_page.h"
 #include "ui/channels/scheduled_posts_page.h"
 #include "ui/chat/channel/channel_posts.h"
 #include "ui/chat/message_list.h"
+#include "ui/chat/rows/bubble_row_painter.h"
+#include "ui/chat/rows/message_row.h"
+#include "ui/chat/rows/row_actions.h"
 #include "ui/composer/composer.h"
 #include "ui/kit/navigator.h"
 #include "ui/kit/overlay.h"
@@ -174,6 +178,84 @@ TEST_F(ChannelPostsTest, TheSweepReportsTheHighestPostSeenAndAsksCountersOfPosts
     EXPECT_EQ(statsAsked.size(), asked) << "8 s: still fresh";
     advance(ChannelPosts::kRefreshMs);
     EXPECT_TRUE(waitUntil([&] { return int(statsAsked.size()) == asked + 1; })) << "16 s: asked again";
+}
+
+TEST_F(ChannelPostsTest, PostsShowTheChannelNotTheAdminWhoPostedThem) {
+    wire();
+    ChatPage* page = openChannel(60);
+    // My own post as an admin, signing off.
+    Json mine = post(7);
+    mine["sendID"] = "alice";
+    mine["senderNickname"] = "Alice";
+    stub().receive(mine);
+    ASSERT_TRUE(waitUntil([&] { return page->stateOf("m7").has_value(); }));
+    const ui::chat::RowState s = *page->stateOf("m7");
+    EXPECT_TRUE(s.asChannel);
+    EXPECT_EQ(s.channelName, "News");
+    EXPECT_EQ(s.channelID, "c9");
+    EXPECT_EQ(s.delivery, ui::chat::Delivery::none) << "no ticks on a post";
+    EXPECT_TRUE(s.first && s.last) << "every post shows the channel's name and face";
+    EXPECT_TRUE(s.post.signature.isEmpty()) << "signing is off";
+    EXPECT_TRUE(page->stateOf("m5")->asChannel);
+    EXPECT_FALSE(page->stateOf("m2")->asChannel) << "a message from before the conversion";
+
+    // Drawn on the others' side, under the channel's face; its tap opens the channel's info.
+    const imsdk::ImMessage* m7 = nullptr;
+    for (const auto& m : page->messages())
+        if (m.clientMsgID() == "m7") m7 = &m;
+    ASSERT_TRUE(m7);
+    ui::chat::rows::BubbleRowPainter painter(nullptr);
+    const auto layout = painter.layout(*m7, s, 480);
+    int leftmost = 480;
+    QSet<QString> actions;
+    for (int y = 0; y < layout->height(); ++y)
+        for (int x = 0; x < 480; x += 2) {
+            const ui::chat::RowHit hit = layout->hitTest({x, y});
+            if (hit.onContent) leftmost = std::min(leftmost, x);
+            if (!hit.action.isEmpty()) actions << hit.action;
+        }
+    EXPECT_LT(leftmost, 120) << "my post sits on the left like any post";
+    EXPECT_TRUE(actions.contains("channelInfo"));
+    EXPECT_FALSE(actions.contains("senderName"));
+    EXPECT_FALSE(actions.contains("profile"));
+
+    // A revoked post reads "Channel post revoked", not the poster's revoke.
+    emit im->revoked(Json{{"clientMsgID", "m6"}, {"revokerID", "bob"}, {"revokerNickname", "Bob"}});
+    settle();
+    const imsdk::ImMessage* m6 = nullptr;
+    for (const auto& m : page->messages())
+        if (m.clientMsgID() == "m6") m6 = &m;
+    ASSERT_TRUE(m6);
+    ASSERT_EQ(m6->contentType(), 2101);
+    const ui::chat::RowState notice = *page->stateOf("m6");
+    EXPECT_TRUE(notice.asChannel);
+    const auto noticeRow = ui::chat::rows::layoutServiceRow(*m6, notice, 480, nullptr);
+    EXPECT_EQ(ui::chat::rows::serviceLineOf(*noticeRow), i18n::t("channels.postRevoked"));
+    EXPECT_TRUE(grabPng(nav.get(), shotsDir() + "/channel-posts-as-channel.png"));
+}
+
+TEST_F(ChannelPostsTest, ForwardedFromAChannelOpensItsPreviewOrSaysNotFound) {
+    wire();
+    Json known = textFrom("bob", 1);
+    known["ex"] = R"({"fromChannel":{"id":"c7","name":"World","username":"old_name"}})";
+    Json gone = textFrom("bob", 2);
+    gone["ex"] = R"({"fromChannel":{"id":"c8","name":"Gone"}})";
+    ASSERT_EQ(stub().seed({{"messages", {known, gone}}}), "");
+    settle();
+    ChatPage* page = open();
+    ASSERT_TRUE(waitUntil([&] { return page->messages().size() == 2; }));
+    backend.server.replyJson("GET", "/biz/channels/c7", {{"role", 0}, {"username", "world_news"}});
+    backend.server.replyJson("GET", "/biz/channels/c8", {{"error", "gone"}}, 404);
+
+    // Not a member: the preview under the name the back end gives now.
+    ui::chat::rows::runRowAction(page, nullptr, "m1", ui::chat::RowHit{true, {}, "channel", "c7"});
+    ASSERT_TRUE(waitUntil([&] { return qobject_cast<ui::channel_ui::ChannelPreviewPage*>(nav->top()) != nullptr; }));
+    nav->pop();
+    settle();
+    // Gone, and the message names no user name: said so.
+    ui::chat::rows::runRowAction(page, nullptr, "m2", ui::chat::RowHit{true, {}, "channel", "c8"});
+    ASSERT_TRUE(waitUntil([&] { return toastShown(i18n::t("channels.notFound")); }));
+    EXPECT_EQ(nav->top(), page);
 }
 
 TEST_F(ChannelPostsTest, MyNewPostCountsMyViewOnceReportedNotAtTheNextRefresh) {

@@ -13,9 +13,12 @@
 #include "ui/location/live_map_page.h"
 #include "ui/location/live_map_panel.h"
 #include "ui/location/location_sheet.h"
+#include "ui/map/http_tile_source.h"
 #include "ui/map/tile_map_view.h"
 #include "ui/theme/theme_controller.h"
 
+#include <QBuffer>
+#include <QImage>
 #include <QLabel>
 #include <QPushButton>
 
@@ -93,6 +96,53 @@ protected:
     QStringList ops;
     std::optional<LiveFix> myFix;
 };
+
+TEST_F(LiveMapTest, AFailedTileIsAskedAgainLaterAndTheCreditComesWithTheTiles) {
+    boot();
+    int asked = 0;
+    bool failing = true;
+    QByteArray png;
+    {
+        QImage img(8, 8, QImage::Format_RGB32);
+        img.fill(Qt::gray);
+        QBuffer out(&png);
+        out.open(QIODevice::WriteOnly);
+        img.save(&out, "PNG");
+    }
+    backend.server.on("GET", "/tiles/{z}/{x}/{y}.png", [&](const HttpRequest&) {
+        ++asked;
+        if (failing) return HttpReply::json({{"error", "down"}}, 503);
+        HttpReply reply = HttpReply::text(png, 200, "image/png");
+        reply.header("X-Map-Credit", "© Example Maps");
+        return reply;
+    });
+    map::HttpTileSource tiles(map::tileOriginSetting());
+    int changes = 0;
+    tiles.changed = [&] { ++changes; };
+    EXPECT_TRUE(tiles.tile(5, 1, 1).isNull());
+    ASSERT_TRUE(waitUntil([&] { return asked == 1; }));
+    drain();
+    EXPECT_TRUE(tiles.tile(5, 1, 1).isNull());
+    drain();
+    EXPECT_EQ(asked, 1) << "not again at every repaint";
+    EXPECT_TRUE(tiles.credit().isEmpty());
+
+    failing = false;
+    advance(map::HttpTileSource::kRetryMs);
+    EXPECT_GE(changes, 1) << "the map is told to ask again";
+    EXPECT_TRUE(tiles.tile(5, 1, 1).isNull());
+    ASSERT_TRUE(waitUntil([&] { return !tiles.tile(5, 1, 1).isNull(); })) << "fetched again after the wait";
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(tiles.credit(), "© Example Maps");
+}
+
+TEST_F(LiveMapTest, TilesDrawnByOurOwnBackEndShowNoMapServicesCredit) {
+    boot();
+    LiveMapPage* page = openMap();
+    auto* credit = page->findChild<QLabel*>("live-map-credit");
+    ASSERT_TRUE(credit);
+    EXPECT_FALSE(credit->isVisible()) << credit->text().toStdString();
+}
 
 TEST_F(LiveMapTest, ANotFoundStopsPollingAndAServerErrorDoesNot) {
     boot();

@@ -9,6 +9,7 @@
 #include "services/i18n.h"
 #include "ui/chat/frame/chat_frame.h"
 #include "ui/chat/menu/chat_menu.h"
+#include "ui/chat/menu/menu_card.h"
 #include "ui/chat/menu/message_entries.h"
 #include "ui/chat/selection/pick_bar.h"
 #include "ui/kit/completer.h"
@@ -17,7 +18,9 @@
 #include "ui/pickers/picker_sheet.h"
 #include "ui/pickers/pickers.h"
 
+#include <QAbstractButton>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPushButton>
 
 namespace fenk::test {
@@ -50,6 +53,41 @@ protected:
         return std::nullopt;
     }
 };
+
+TEST_F(MenuFlowTest, TheCardFadesInGrowingFromTheClickAndTheMouseEndsKeyboardUse) {
+    ChatPage* page = openWith();
+    const QPoint click = page->mapToGlobal(QPoint(60, 150));
+    launch(page, menu(page)._menu(*byID(page, "m4"), click));
+    ASSERT_TRUE(waitUntil([&] { return find<QWidget>(nav.get(), "message-menu-card") != nullptr; }));
+    processEvents();
+    auto* card = find<ui::chat::menu::MenuCard>(nav.get(), "message-menu-card");
+    ASSERT_TRUE(card);
+    QWidget* panel = card->parentWidget();
+    ASSERT_TRUE(panel);
+    EXPECT_EQ(card->openProgress(), 0.0);
+    EXPECT_NE(panel->graphicsEffect(), nullptr) << "drawn faded and scaled while it opens";
+    // The click lies at the card's top-left corner (room below and right): it grows from there.
+    EXPECT_EQ(card->growCorner(), QPointF(0, 0));
+    advance(ui::chat::menu::MenuCard::kOpenMs / 2);
+    EXPECT_GT(card->openProgress(), 0.5) << "ease-out: most of the way at half time";
+    EXPECT_LT(card->openProgress(), 1.0);
+    advance(ui::chat::menu::MenuCard::kOpenMs);
+    EXPECT_EQ(card->openProgress(), 1.0);
+    EXPECT_EQ(panel->graphicsEffect(), nullptr);
+
+    // Arrow keys mark keyboard use; the mouse moving over a row ends it, so
+    // the more row clicked then opens the page without moving the focus.
+    pressKey(card, Qt::Key_Down);
+    EXPECT_TRUE(card->keyboardUse());
+    auto* more = find<QAbstractButton>(nav.get(), "message-menu-more");
+    ASSERT_TRUE(more);
+    QMouseEvent move(QEvent::MouseMove, QPointF(5, 5), more->mapToGlobal(QPointF(5, 5)), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QCoreApplication::sendEvent(more, &move);
+    EXPECT_FALSE(card->keyboardUse());
+    pressKey(nav.get(), Qt::Key_Escape);
+    settle();
+}
 
 TEST_F(MenuFlowTest, DeletingOnlyFailedMessagesOffersNoBothAndCallsNoServer) {
     Json failed = textFrom("alice", 9);

@@ -12,6 +12,11 @@
 #include "ui/kit/completer.h"
 
 #include <gtest/gtest.h>
+#include <QFont>
+#include <QFontDatabase>
+#include <QFontMetrics>
+
+#include <algorithm>
 
 namespace fenk::test {
 namespace {
@@ -203,6 +208,14 @@ TEST(MessageMenuEntries, TableOfChatsAndMessages) {
     for (const char* from : {"bob", "alice"}) {
         const QStringList keys = keysOf(messageEntries(oneToOne, menuMsg(from, 2, 105)));
         EXPECT_TRUE(keys.contains("saveFile") && keys.contains("showInFolder")) << from;
+    }
+    // Every icon of a file's entries is drawn by some installed font (no empty box).
+    const QStringList families = QFontDatabase::families();
+    for (const auto& e : messageEntries(oneToOne, menuMsg("bob", 2, 105))) {
+        const char32_t cp = e.icon.toUcs4().value(0);
+        const bool drawn = std::any_of(families.begin(), families.end(),
+                                       [cp](const QString& f) { return QFontMetrics(QFont(f)).inFontUcs4(cp); });
+        EXPECT_TRUE(drawn) << e.key.toStdString();
     }
     EXPECT_FALSE(keysOf(messageEntries(oneToOne, menuMsg("bob", 2))).contains("saveFile"));
     EXPECT_FALSE(keysOf(messageEntries(oneToOne, menuMsg("bob", 3, 105))).contains("saveFile")) << "failed";

@@ -4,6 +4,7 @@
 
 #include "ui/chat/frame/chat_frame.h"
 #include "ui/chat/menu/chat_menu.h"
+#include "ui/chat/menu/menu_card.h"
 #include "ui/chat/menu/message_menu_hooks.h"
 #include "ui/pickers/picker_sheet.h"
 #include "ui/theme/theme_controller.h"
@@ -29,6 +30,7 @@ protected:
         ChatTest::TearDown();
     }
     void shot(const QString& name) {
+        clock.clock.advance(ui::chat::menu::MenuCard::kOpenMs);  // the card's opening done
         processEvents();
         const QString suffix = GetParam() == Brightness::Dark ? "dark" : "light";
         EXPECT_TRUE(grabPng(nav.get(), shotsDir() + "/menu_" + name + "_" + suffix + ".png"));

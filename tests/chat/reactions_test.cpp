@@ -5,6 +5,8 @@
 #include "chat_fixture.h"
 
 #include "services/i18n.h"
+#include "ui/chat/frame/chat_frame.h"
+#include "ui/chat/menu/chat_menu.h"
 #include "ui/chat/reactions/chat_reactions.h"
 #include "ui/chat/reactions/hover_react.h"
 #include "ui/kit/overlay.h"
@@ -239,9 +241,11 @@ TEST_F(ReactionsTest, WhoMayReact) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(rx->canReact(c.m), c.can);
     }
-    bool selecting = true;
-    rx->setSelectingProbe([&] { return selecting; });
+    // Selection mode as the page's own menu keeps it: the hover button stays away.
+    page->frame()->menu()->_startSelect("m1");
     EXPECT_FALSE(rx->canReact(ImMessage(base))) << "selection mode";
+    page->frame()->menu()->_stopSelect();
+    EXPECT_TRUE(rx->canReact(ImMessage(base))) << "after selection mode";
 }
 
 TEST_F(ReactionsTest, HoverButtonFadesInBesideTheBubbleAndChipsToggle) {

@@ -9,6 +9,7 @@
 #include "ui/chat/rows/quote_rules.h"
 #include "ui/chat/rows/row_actions.h"
 #include "ui/chat/rows/row_media.h"
+#include "ui/chats/chat_rules.h"
 
 #include <QImage>
 #include <QPainter>
@@ -101,6 +102,30 @@ TEST_F(RevokeTest, ReEditingARevokedTextLeavesEditMode) {
     ui::chat::rows::runRowAction(page, nullptr, "m2", ui::chat::RowHit{true, {}, "reEdit", "m2"});
     EXPECT_FALSE(page->editing()) << "Enter would otherwise save the old text into m4";
     EXPECT_EQ(page->composer()->text(), "message 2");
+}
+
+// The chat list's line for bob's chat, as the list builds it from Im.
+QString listLine(Im& i) {
+    for (const auto& c : i.conversations.get())
+        if (c.conversationID() == "si_alice_bob")
+            return chats_tab::rowOf(c, chats_tab::RowContext{.me = QString("alice")}).line;
+    return "(no row)";
+}
+
+TEST_F(RevokeTest, TheChatListShowsTheNoticeAsTheChatDoes) {
+    Im& i = start();
+    ChatPage* page = open();
+    page->composer()->setText("sent by mistake");
+    await(page->_sendText());
+    settle();
+    ASSERT_TRUE(waitUntil([&] { return listLine(i) == "sent by mistake"; })) << listLine(i).toStdString();
+    ASSERT_EQ(page->messages().size(), 1u);
+    await(page->frame()->menu()->_revokeOne(page->messages().front()));
+    settle();
+    ASSERT_EQ(page->messages().front().contentType(), 2101);
+    EXPECT_NE(listLine(i), "sent by mistake") << "the list keeps the revoked text";
+    EXPECT_EQ(listLine(i), msg_rules::summaryOf(page->messages().front().json(), QString("alice"), true,
+                                                QString("Bob")));
 }
 
 }  // namespace

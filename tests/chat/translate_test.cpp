@@ -14,6 +14,8 @@
 #include "ui/chat/translate/chat_translation.h"
 #include "ui/chat/translate/draft_translation.h"
 
+#include <QComboBox>
+
 namespace fenk::test {
 namespace {
 
@@ -236,6 +238,20 @@ TEST_F(DraftTest, DebounceTrailingSpacesAndTheLanguageChoice) {
     advance(600);
     EXPECT_EQ(draftRequests(), 2) << "a new language translates again";
     EXPECT_EQ(backend.server.requests().back().json().value("target", std::string()), "ja");
+}
+
+TEST_F(DraftTest, ALanguageWhoseScriptNoFontDrawsShowsItsEnglishName) {
+    using WS = QFontDatabase::WritingSystem;
+    const QList<WS> latinOnly{QFontDatabase::Latin, QFontDatabase::Vietnamese};
+    EXPECT_EQ(ui::chat::translate::draftLangLabel("th", latinOnly), "Thai") << "no boxes";
+    EXPECT_EQ(ui::chat::translate::draftLangLabel("vi", latinOnly), "Tiếng Việt");
+    EXPECT_EQ(ui::chat::translate::draftLangLabel("th", {QFontDatabase::Thai}), "ไทย");
+    // The bar itself: every entry readable with this machine's fonts.
+    ChatPage* page = openDrafting();
+    auto* lang = page->findChild<QComboBox*>("draft-lang");
+    ASSERT_TRUE(lang);
+    const QList<WS> here = QFontDatabase::writingSystems();
+    EXPECT_EQ(lang->itemText(lang->findData("th")), here.contains(QFontDatabase::Thai) ? "ไทย" : "Thai");
 }
 
 TEST_F(DraftTest, StaleResultsAreIgnoredAndEnterTranslatesAtOnce) {

@@ -18,14 +18,19 @@
 #include "ui/channels/new_channel_page.h"
 #include "ui/contacts/person_list.h"
 #include "ui/groups/group_hooks.h"
+#include "ui/groups/group_info_page.h"
+#include "ui/kit/page.h"
 #include "ui/groups/join_group_page.h"
 #include "ui/home/home_services.h"
 #include "ui/nav/links.h"
 #include "ui/nav/nav.h"
 #include "util/json_safe.h"
 
+#include <QAbstractButton>
 #include <QBuffer>
 #include <QImage>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
@@ -328,6 +333,46 @@ TEST_F(ChannelPagesTest, AChannelMadeAsItsFormClosesKeepsTheTexts) {
     EXPECT_EQ(jsafe::text(body, "name"), "Zolva News");
     EXPECT_EQ(jsafe::text(body, "intro"), "Daily");
     EXPECT_FALSE(jsafe::text(body, "faceURL").empty());
+}
+
+TEST_F(ChannelPagesTest, TheInfoInsideTheGroupPageGoesBackByItsArrowAndKeepsItsPlaceOnASwitch) {
+    wired();
+    seedChannel(100);
+    serveInfo(100);
+    backend.server.on("PUT", "/biz/channels/c1", [](const backend::HttpRequest&) {
+        return backend::HttpReply::json(Json::object());
+    });
+    nav->push(new ui::Page("Chat"));
+    // As the chat's info button opens it: the group page, which shows the channel's own page.
+    open(new ui::groups::GroupInfoPage("c1"), 420, 640);
+    ui::channel_ui::ChannelInfoPage* info = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        info = nav->findChild<ui::channel_ui::ChannelInfoPage*>();
+        return info && info->loaded() && info->info();
+    }));
+    pump();
+    ASSERT_EQ(nav->depth(), 2);
+
+    // Scrolled down, a switch turned keeps the page where it was.
+    auto* area = info->findChild<QScrollArea*>();
+    ASSERT_TRUE(area);
+    QScrollBar* bar = area->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 200) << "the page is taller than the window";
+    bar->setValue(bar->maximum());
+    const int scrolled = bar->value();
+    const int before = requestsTo("/biz/channels/c1");
+    info->setSign(true);
+    ASSERT_TRUE(waitUntil([&] { return requestsTo("/biz/channels/c1") >= before + 2; }));  // the change, the reload
+    pump();
+    area = info->findChild<QScrollArea*>();
+    ASSERT_TRUE(area);
+    EXPECT_EQ(area->verticalScrollBar()->value(), scrolled) << "not back at the top";
+
+    auto* back = find<QAbstractButton>(info, "appBarBack");
+    ASSERT_TRUE(back && back->isVisibleTo(nav.get()));
+    back->click();
+    pump();
+    EXPECT_EQ(nav->depth(), 1) << "the arrow closes the page it shows";
 }
 
 TEST_F(ChannelPagesTest, InfoRowsFollowTheRole) {

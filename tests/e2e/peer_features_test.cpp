@@ -16,6 +16,22 @@ std::optional<PeerEvent> firstEvent(CorePeer& p, const std::string& listener, in
     return std::nullopt;
 }
 
+// The content type of a conversation's latest message, as its last change event reports it.
+int latestTypeOf(CorePeer& p, const std::string& conversationID) {
+    int type = 0;
+    for (const auto& e : p.events("conversation")) {
+        if (e.code != 29 && e.code != 30) continue;
+        const PJson list = PJson::parse(e.data, nullptr, false);
+        if (!list.is_array()) continue;
+        for (const auto& c : list) {
+            if (c.value("conversationID", "") != conversationID) continue;
+            const PJson latest = PJson::parse(c.value("latestMsg", ""), nullptr, false);
+            if (latest.is_object()) type = latest.value("contentType", 0);
+        }
+    }
+    return type;
+}
+
 using PeerFeatures = RelayWorld;
 
 TEST_F(PeerFeatures, RevokeFriendRequestAndGroupMessageReachThePeer) {
@@ -32,6 +48,11 @@ TEST_F(PeerFeatures, RevokeFriendRequestAndGroupMessageReachThePeer) {
     const PJson revoked = PJson::parse(firstEvent(*b, "advancedMsg", 35)->data);
     EXPECT_EQ(revoked["clientMsgID"], id);
     EXPECT_EQ(revoked["revokerID"], kAlice);
+    // Both chat lists show the notice: each conversation's latest message follows.
+    for (CorePeer* p : {a.get(), b.get()}) {
+        ASSERT_TRUE(waitUntil([&] { return latestTypeOf(*p, kAliceBob) == 2101; }))
+            << "the list still shows the revoked text";
+    }
 
     ASSERT_EQ(a->addFriend(kBob, "hi Bob, add me?").errCode, 0);
     ASSERT_TRUE(waitUntil([&] { return firstEvent(*b, "friend", 16).has_value(); }));

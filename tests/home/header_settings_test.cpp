@@ -1,8 +1,10 @@
 // The header's new-group button and the tab settings' start-tab choice, as a
 // user clicks them.
 #include <QAbstractButton>
+#include <QLabel>
 
 #include "api/app_config.h"
+#include "services/i18n.h"
 #include "home/home_fixture.h"
 #include "ui/home/home_services.h"
 #include "ui/home/tab_settings_page.h"
@@ -48,6 +50,17 @@ TEST_F(HomeHeaderTest, NewGroupButtonFollowsAChannelsFlagThatArrivesLater) {
     ASSERT_NE(test::find(root.get(), "menu_channel"), nullptr) << "the menu offers a channel too";
     ASSERT_TRUE(test::click(root.get(), "menu_group"));
     EXPECT_EQ(groupsOpened, 2);
+}
+
+TEST_F(HomeHeaderTest, TheSidebarsConnectingLineFitsBesideItsButtons) {
+    setChannels(true);
+    im->conn.set(ConnState::offline);
+    open(1100);
+    auto* title = test::find<QLabel>(root.get(), "homeTitle");
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->text(), i18n::t("conversations.connecting")) << "shown whole, not cut to \"Conn…\"";
+    im->conn.set(ConnState::connected);
+    EXPECT_EQ(title->font().pixelSize(), 17) << "the tab's title at its own size again";
 }
 
 TEST_F(HomeHeaderTest, ChoosingTheChosenStartTabAgainKeepsIt) {

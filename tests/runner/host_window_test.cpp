@@ -1,5 +1,8 @@
 #include "runner/host_window.h"
 
+#include "engine/app_lifecycle.h"
+
+#include <QCoreApplication>
 #include <gtest/gtest.h>
 
 namespace fenk::runner {
@@ -28,6 +31,31 @@ TEST(HostWindow, HasTheProductTitleAndSizeLimits) {
     EXPECT_EQ(window.windowTitle(), "Zolva");
     EXPECT_EQ(window.size(), QSize(1100, 760));
     EXPECT_EQ(window.minimumSize(), QSize(380, 520));
+}
+
+// Qt makes the native window anew when a view drawing with OpenGL first
+// joins a shown window; this does the same by hand.
+struct RemadeWindow : HostWindow {
+    void remake() {
+        destroy();
+        create();
+        show();
+    }
+};
+
+TEST(HostWindow, TheLifecycleFollowsTheWindowThroughANewNativeWindow) {
+    RemadeWindow window;
+    window.followLifecycle();
+    window.show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(AppLifecycle::I().watchedWindow(), window.windowHandle());
+    EXPECT_NE(AppLifecycle::I().state(), AppLifecycleState::Detached);
+    window.remake();
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    ASSERT_NE(window.windowHandle(), nullptr);
+    EXPECT_EQ(AppLifecycle::I().watchedWindow(), window.windowHandle()) << "the new native window is watched";
+    EXPECT_NE(AppLifecycle::I().state(), AppLifecycleState::Detached) << "an open chat would never be read";
+    AppLifecycle::I().setWatchedWindow(nullptr);
 }
 
 }  // namespace

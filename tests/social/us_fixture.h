@@ -8,6 +8,7 @@
 #include "support/ui_helpers.h"
 #include "ui/kit/navigator.h"
 #include "ui/pickers/pickers.h"
+#include "ui/profile/profile_hooks.h"
 #include "im/couple/couple.h"
 #include "ui/us/pair_page.h"
 #include "ui/us/us_lock_page.h"
@@ -76,6 +77,7 @@ protected:
                       home.usLeft,       home.usBackground, home.usLockNow, home.usTab,    home.usAddButton};
     }
     void TearDown() override {
+        ui::profile::profileHooks().pairRow = nullptr;  // it holds the space
         space.reset();
         ui::pickers::usPrivateChatHook() = savedPickers_;
         ui::us::pairHistoryHook() = savedHistory_;

@@ -19,6 +19,8 @@
 #include "services/tab_prefs.h"
 #include "support/ui_helpers.h"
 #include "ui/kit/navigator.h"
+#include "ui/kit/page.h"
+#include "ui/profile/profile_hooks.h"
 #include "ui/pickers/pickers.h"
 #include "im/couple/couple.h"
 #include "ui/us/pair_page.h"
@@ -253,6 +255,32 @@ TEST_F(UsSpaceTest, TabShowsPairsAndGroupsOrTheUnlockView) {
 
 // Invitation buttons are as wide as their text needs, and a tap answers the
 // button drawn under it: nothing between or beside them.
+TEST_F(UsSpaceTest, TheProfilesPairRowFollowsThePairsStore) {
+    wiredAlice();
+    replies["alice"]["/biz/pairs"] = {{"pairs", {{{"peer", "bob"}, {"kind", "couple"}, {"since", "2024-01-01"}}}},
+                                      {"incoming", {{{"from", "dave"}, {"kind", "bestie"}}}}};
+    await(stores->pairs().load());
+    const auto& pairRow = ui::profile::profileHooks().pairRow;
+    ASSERT_TRUE(pairRow) << "the app sets the profile's pair row";
+    auto nav = std::make_unique<ui::Navigator>();
+    auto* page = new ui::Page("Profile");
+    nav->push(page);
+    QWidget* bob = pairRow("bob", "Bob", true);
+    QWidget* dave = pairRow("dave", "Dave", true);
+    QWidget* carol = pairRow("carol", "Carol", true);
+    QWidget* stranger = pairRow("erin", "Erin", false);
+    for (QWidget* w : {bob, dave, carol, stranger}) page->bodyLayout()->addWidget(w);
+    showSized(nav.get(), 420, 640);
+    drain();
+    EXPECT_NE(find(bob, "pairRow"), nullptr) << "the pair with bob";
+    EXPECT_NE(find(dave, "pairAccept"), nullptr) << "dave's invitation";
+    EXPECT_NE(find(carol, "pairInvite"), nullptr) << "an eligible friend";
+    EXPECT_FALSE(stranger->isVisible()) << "nothing for someone who cannot be invited";
+
+    ASSERT_TRUE(click(dave, "pairAccept"));
+    ASSERT_TRUE(waitUntil([&] { return hitCount("POST /biz/pairs/accept") == 1; }));
+}
+
 TEST_F(UsSpaceTest, InvitationButtonsFitTheirTextAndAnswerWhereTheyAreDrawn) {
     wiredAlice();
     replies["alice"]["/biz/pairs"] = {{"pairs", {{{"peer", "bob"}, {"kind", "couple"}, {"since", "2024-01-01"}}}},

@@ -29,6 +29,11 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+
+#include <algorithm>
+#include <memory>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -115,7 +120,10 @@ QCoro::Task<> ChannelInfoPage::openAndReload(QWidget* page) {
 }
 
 void ChannelInfoPage::rebuild() {
+    // A switch turned on the page rebuilds it: the page stays where it was scrolled to.
+    int keptScroll = 0;
     while (QLayoutItem* item = bodyLayout()->takeAt(0)) {
+        if (auto* scroll = qobject_cast<QScrollArea*>(item->widget())) keptScroll = scroll->verticalScrollBar()->value();
         if (QWidget* w = item->widget()) w->deleteLater();
         delete item;
     }
@@ -225,7 +233,17 @@ void ChannelInfoPage::rebuild() {
     col->addWidget(me::meGroup(last));
     col->addSpacing(24);
     col->addStretch(1);
-    bodyLayout()->addWidget(pageScroll(content), 1);
+    QWidget* scroll = pageScroll(content);
+    bodyLayout()->addWidget(scroll, 1);
+    if (auto* area = qobject_cast<QScrollArea*>(scroll); area && keptScroll > 0) {
+        // Restored as the new content is laid out (its range grows in steps).
+        QScrollBar* bar = area->verticalScrollBar();
+        auto restoring = std::make_shared<QMetaObject::Connection>();
+        *restoring = connect(bar, &QScrollBar::rangeChanged, bar, [bar, keptScroll, restoring](int, int max) {
+            bar->setValue(std::min(keptScroll, max));
+            if (max >= keptScroll) QObject::disconnect(*restoring);
+        });
+    }
 }
 
 void ChannelInfoPage::addRequestRows(QVBoxLayout* col) {

@@ -145,11 +145,14 @@ ScheduledPostsPage::ScheduledPostsPage(Im& im, QString groupID, QString draft, s
     stack_->addWidget(empty_);
     stack_->addWidget(list_);
     bodyLayout()->addWidget(holder, 1);
-    auto* add = new QPushButton(QStringLiteral("+  ") + i18n::t("channels.schedule"));
+    // The add button is the "+" alone: the page's title already names the list.
+    auto* add = new QPushButton(QStringLiteral("+"));
     add->setObjectName("scheduledPosts-add");
     add->setToolTip(i18n::t("channels.schedule"));
-    add->setMinimumHeight(44);
-    bodyLayout()->addWidget(add);
+    add->setAccessibleName(i18n::t("channels.schedule"));
+    add->setFixedSize(52, 52);
+    add->setFont(uiFont(24, 500));
+    bodyLayout()->addWidget(add, 0, Qt::AlignRight);
 
     connect(retry_, &QPushButton::clicked, this, [this] { launch(this, _load()); });
     connect(add, &QPushButton::clicked, this, [this] { launch(this, _new()); });

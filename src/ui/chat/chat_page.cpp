@@ -467,8 +467,9 @@ RowState ChatPage::rowState(int index) const {
         index > 0 ? std::optional(msg_rules::runLiteOf(rowMessage(index - 1).json())) : std::nullopt;
     const std::optional<MsgLite> after =
         index + 1 < rowCount() ? std::optional(msg_rules::runLiteOf(rowMessage(index + 1).json())) : std::nullopt;
-    s.first = !timeline::joins(before ? &*before : nullptr, &cur);
-    s.last = !timeline::joins(&cur, after ? &*after : nullptr);
+    // Posts in the channel's name stand alone: each shows the name and the face.
+    s.first = s.asChannel || !timeline::joins(before ? &*before : nullptr, &cur);
+    s.last = s.asChannel || !timeline::joins(&cur, after ? &*after : nullptr);
     if (!before || timeline::localDate(before->time) != timeline::localDate(cur.time))
         s.dayLabel = timeline::dateLabel(cur.time, Clock::I().nowMs());
     return s;

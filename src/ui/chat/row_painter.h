@@ -88,6 +88,10 @@ struct RowState {
     // The hover reaction button beside the bubble: its opacity, 0 when not shown.
     double reactButton = 0;
     RowPostTail post{};
+    // A channel post drawn in the channel's name: its name and face on every
+    // row, never on my side, no ticks.
+    bool asChannel = false;
+    QString channelID{}, channelName{}, channelFace{};
 };
 
 // What lies under the pointer on a row.

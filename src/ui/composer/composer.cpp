@@ -178,7 +178,14 @@ Composer::Composer(QWidget* parent) : QWidget(parent) {
     row->setContentsMargins(10, 2, 12, 0);
     row->setSpacing(2);
     commandsTool_ = new ToolButton("commands", i18n::t("composer.desk.commands"));
+    commandsTool_->setObjectName("composerCommands");
     connect(commandsTool_, &QAbstractButton::clicked, this, [this] {
+        if (managerPanel_) {
+            panelHidden_ = !panelHidden_;
+            refresh();
+            emit managerPanelToggled();
+            return;
+        }
         commandState_.commandsOpen = !commandState_.commandsOpen;
         commandIndex_ = 0;
         commandState_.dismissedText.reset();
@@ -261,6 +268,13 @@ void composerSwapSlot(QVBoxLayout* stack, QWidget*& slot, QWidget* next, QWidget
     next->show();
 }
 }  // namespace
+
+void Composer::setManagerPanel(bool given) {
+    if (managerPanel_ == given) return;
+    managerPanel_ = given;
+    panelHidden_ = false;
+    refresh();
+}
 
 void Composer::setPanel(QWidget* panel) {
     composerSwapSlot(static_cast<QVBoxLayout*>(body_->layout()), panel_, panel, nullptr);
@@ -378,7 +392,7 @@ void Composer::refreshParts() {
     }
     if (styledFor_ != tg.bg.name() + tg.accent.name()) restyle();
     commandsTool_->setVisible(!args_.commands.isEmpty() && args_.onCommand);
-    commandsTool_->setStrong(commandState_.commandsOpen);
+    commandsTool_->setStrong(commandState_.commandsOpen || (managerPanel_ && !panelHidden_));
     callBox_->setVisible(bool(args_.onCall));
     if (auto* divider = callBox_->findChild<QWidget*>("composerDivider")) {
         QPalette dp = divider->palette();

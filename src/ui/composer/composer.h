@@ -130,8 +130,15 @@ public:
     QWidget* fieldCover() const { return cover_; }
     QWidget* suggestions() const { return suggest_; }
 
+    // A bot manager panel stands above the composer (the chat with the
+    // bot-manager bot): the commands tool then hides and shows it instead of
+    // opening the full command list.
+    void setManagerPanel(bool given);
+    bool managerPanelHidden() const { return panelHidden_; }
+
 signals:
     void layoutChanged();
+    void managerPanelToggled();
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -154,6 +161,8 @@ private:
     ComposerArgs args_;
     QString lastText_;
     bool emojiOpen_ = false;
+    bool managerPanel_ = false;
+    bool panelHidden_ = false;
     composer_text::CommandState commandState_;
     int commandIndex_ = 0;
     bool built_ = false;

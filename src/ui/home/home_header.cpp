@@ -183,6 +183,16 @@ void HomeHeader::applyTitle() {
     const int from = m.left() + contentWidth(left_) + kGap;
     const int to = width() - m.right() - contentWidth(right_) - kGap;
     const int room = std::max(0, to - from);
+    // A status line ("Connecting…") that does not fit gets a smaller font
+    // before it is cut: a cut one reads "Conn…".
+    if (im_.conn.get() != ConnState::connected) {
+        QFont f = title_->font();
+        for (int px = 15; px > 11; --px) {
+            f.setPixelSize(px);
+            if (QFontMetrics(f).horizontalAdvance(fullTitle_) + 2 <= room) break;
+        }
+        title_->setFont(f);
+    }
     const QFontMetrics metrics(title_->font());
     const int wanted = metrics.horizontalAdvance(fullTitle_) + 2;
     if (wanted <= room) {
@@ -269,8 +279,9 @@ void HomeHeader::showTab(int tab, bool contactsHidden) {
             add(left_, s.storiesHeader(leftBox_));
             if (contactsHidden) add(right_, s.contactsButton(rightBox_));
             add(right_, newGroupControl());
+            // The same ways in as the narrow layout's menu: friends, groups, channels, the directory.
             add(right_, button(int(Icon::NewChat), "conversations.startChat", "startChat",
-                               [&s](QWidget* from) { s.openAddFriend(from); }));
+                               [&s](QWidget* from) { s.showNewChatMenu(from); }));
             rightWidth = contactsHidden ? 140 : 96;
             leftWidth = rightWidth;
         } else if (tab == 1) {

@@ -47,6 +47,13 @@ private:
     QWidget* actions_;
 };
 
+// A page shown inside another page's body (an info page within the group
+// page) closes that page's route: its own bar is the one on screen.
+bool isTopRoute(const Navigator* nav, const QWidget* page) {
+    QWidget* top = nav->top();
+    return top && (top == page || top->isAncestorOf(page));
+}
+
 }  // namespace
 
 Page::Page(const QString& title, const QString& surface, QWidget* parent) : QWidget(parent) {
@@ -55,7 +62,7 @@ Page::Page(const QString& title, const QString& surface, QWidget* parent) : QWid
     back_ = new IconButton(IconButton::Glyph::Back);
     back_->setObjectName("appBarBack");
     connect(static_cast<IconButton*>(back_), &QAbstractButton::clicked, this, [this] {
-        if (auto* nav = navigator(); nav && nav->top() == this) nav->maybePop();
+        if (auto* nav = navigator(); nav && isTopRoute(nav, this)) nav->maybePop();
     });
     title_ = new QLabel(title);
     title_->setObjectName("appBarTitle");

@@ -56,8 +56,14 @@ LiveMapPage::LiveMapPage(Im& im, QString shareId, QString peerId, QString name, 
     tiles_ = std::make_unique<map::HttpTileSource>(map::tileOriginSetting());
     map_->setTileSource(tiles_.get());
     map_->moveTo({35, 105}, 3);
-    auto* credit = new QLabel(QStringLiteral("© OpenStreetMap"));
+    // The map service's own credit, once its tiles name one.
+    auto* credit = new QLabel(tiles_->credit());
     credit->setObjectName("live-map-credit");
+    credit->setVisible(!tiles_->credit().isEmpty());
+    tiles_->creditChanged = [credit](const QString& text) {
+        credit->setText(text);
+        credit->setVisible(!text.isEmpty());
+    };
     credit->setStyleSheet("QLabel { background: rgba(255, 255, 255, 0.75); color: #333; padding: 2px 6px; font-size: 11px; }");
     grid->addWidget(map_, 0, 0);
     grid->addWidget(credit, 0, 0, Qt::AlignRight | Qt::AlignBottom);

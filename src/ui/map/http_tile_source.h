@@ -1,10 +1,14 @@
 #pragma once
 // Tiles fetched over HTTP from "<origin>/tiles/{z}/{x}/{y}.png" (the origin is
 // the tile setting; the back end's origin by default), kept in memory. A tile
-// that fails stays missing, so the map shows its offline grid there.
+// that fails shows the offline grid and is asked for again after a while.
+// The map service's credit comes with its tiles ("X-Map-Credit"): tiles drawn
+// by our own back end carry none, so none is shown for them.
+#include "engine/clock.h"
 #include "ui/map/tile_map_view.h"
 
 #include <QCache>
+#include <QHash>
 #include <QSet>
 #include <QUrl>
 
@@ -15,17 +19,28 @@ namespace fenk::map {
 class HttpTileSource : public TileSource {
 public:
     static constexpr int kCachedTiles = 256;
+    // A failed tile waits this long before it is asked for again (not at every repaint).
+    static constexpr qint64 kRetryMs = 15'000;
 
     explicit HttpTileSource(QUrl origin);
     ~HttpTileSource() override;
 
     QImage tile(int zoom, int x, int y) override;
 
+    // The credit the tile server asks to be shown; empty when it asks none.
+    const QString& credit() const { return credit_; }
+    std::function<void(const QString&)> creditChanged;
+
 private:
+    void retrySoon();
+
     QUrl origin_;
     QNetworkAccessManager* net_;
     QCache<QString, QImage> cache_{kCachedTiles};
     QSet<QString> asked_;
+    QHash<QString, qint64> failedAt_;  // key -> when its fetch failed (ms)
+    TimerHandle retryTimer_;
+    QString credit_;
 };
 
 }  // namespace fenk::map

@@ -22,6 +22,8 @@ namespace {
 
 QCoro::Task<std::optional<QString>> askSavePathWithDialog(const QWidget* context, QString name) {
     QWidget* parent = context ? const_cast<QWidget*>(context)->window() : nullptr;
+    // A bare name starts in the user's folder for it, never the process's working directory.
+    if (QFileInfo(name).isRelative()) name = defaultSavePath(name);
     const QString path = QFileDialog::getSaveFileName(parent, QString(), name);
     if (path.isEmpty()) co_return std::nullopt;
     co_return path;

@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "desktop/open_outside.h"
+#include "desktop/system_bridge.h"
 #include "im/pipeline/msg_pager.h"
 #include "im/session/im_async.h"
 #include "media/download_cache.h"
@@ -20,6 +21,8 @@
 #include "services/i18n.h"
 #include "ui/chat/chat_jump.h"
 #include "ui/chat/rows/media_items.h"
+#include "ui/chat/rows/media_sources.h"
+#include "ui/chat/rows/row_rules.h"
 #include "ui/kit/lifetime.h"
 #include "ui/kit/menu.h"
 #include "ui/media/media_gallery.h"
@@ -29,6 +32,7 @@
 #include "ui/shared_media/shared_rows.h"
 #include "ui/theme/theme.h"
 #include "ui/theme/theme_controller.h"
+#include "ui/widgets/common.h"
 
 namespace fenk::ui::shared_media {
 namespace {
@@ -108,14 +112,7 @@ SharedKindTab::SharedKindTab(SharedTabArgs args, QWidget* parent) : QWidget(pare
                 const auto url = fenk::media::safeMediaUrl(sharedElemText(m.soundElem(), "sourceUrl"));
                 if (url) im_async::spawn(fenk::media::VoicePlayback::toggle(QString::fromStdString(m.clientMsgID()), *url));
             } else {
-                const Json f = m.fileElem();
-                const auto url = fenk::media::safeMediaUrl(sharedElemText(f, "sourceUrl"));
-                if (!url) return;
-                launch(this, [](QString url, QString name) -> QCoro::Task<> {
-                    auto fetching = fenk::media::cachedDownload(url, name);
-                    const QString file = co_await std::move(fetching);
-                    outside::openLocalFile(file);
-                }(*url, sharedElemText(f, "fileName")));
+                launch(this, openFile(m));
             }
         });
     }
@@ -123,6 +120,28 @@ SharedKindTab::SharedKindTab(SharedTabArgs args, QWidget* parent) : QWidget(pare
     connect(pager_, &MsgPager::changed, this, &SharedKindTab::refresh);
     refresh();
     more();
+}
+
+QCoro::Task<> SharedKindTab::openFile(imsdk::ImMessage m) {
+    const Json f = m.fileElem();
+    Alive alive(this);
+    // My own sent file opens from where I sent it: nothing to download.
+    QString file = chat::rows::localPath(m, sharedElemText(f, "filePath"), args_.me).value_or(QString());
+    if (file.isEmpty()) {
+        const auto url = fenk::media::safeMediaUrl(sharedElemText(f, "sourceUrl"));
+        try {
+            if (!url) throw std::runtime_error("no address");
+            const QString name = sharedElemText(f, "fileName");
+            auto fetching = fenk::media::cachedDownload(*url, name.isEmpty() ? QStringLiteral("file") : name);
+            file = co_await std::move(fetching);
+        } catch (...) {
+            if (alive) common::toast(this, i18n::t("app.chat.bubble.downloadFailed"));
+            co_return;
+        }
+        if (!alive) co_return;
+    }
+    const QString said = chat::rows::openResultKey(SystemBridge::openFile(file));
+    if (!said.isEmpty()) common::toast(this, i18n::t(said));
 }
 
 SharedKindTab::~SharedKindTab() {

@@ -56,6 +56,9 @@ public:
     void onScroll(int value, int maximum);
     void openGallery(int index);
     QCoro::Task<> view(int index);
+    // A file row opened: my own sent file from where it is, else downloaded
+    // into the cache first; a failure says so.
+    QCoro::Task<> openFile(imsdk::ImMessage m);
 
 private:
     static QCoro::Task<std::pair<QList<media_pages::MediaItem>, bool>> loadOlder(QPointer<SharedKindTab> self);

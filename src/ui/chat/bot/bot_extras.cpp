@@ -165,18 +165,22 @@ private:
                 if (page) openManagerPage(page, path);
             });
             column->insertWidget(0, panel_);
-            if (Composer* composer = page_->composer())
+            if (Composer* composer = page_->composer()) {
                 connect(composer->field(), &QPlainTextEdit::textChanged, this, [this] { showPanel(); });
+                connect(composer, &Composer::managerPanelToggled, this, [this] { showPanel(); });
+                composer->setManagerPanel(true);
+            }
         }
         showPanel();
     }
 
-    // The panel gives way while something is typed or a message is edited.
+    // The panel gives way while something is typed or a message is edited,
+    // and while the commands tool has it hidden.
     void showPanel() {
         if (!panel_) return;
         const Composer* composer = page_->composer();
-        panel_->setVisible(!composer ||
-                           (composer->text().trimmed().isEmpty() && !composer->args().editing.has_value()));
+        panel_->setVisible(!composer || (composer->text().trimmed().isEmpty() && !composer->args().editing.has_value() &&
+                                         !composer->managerPanelHidden()));
     }
 
     ChatPage* page_;

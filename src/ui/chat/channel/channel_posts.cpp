@@ -83,6 +83,17 @@ const imsdk::ImMessage* ChannelPosts::messageOf(const QString& key) const {
 void ChannelPosts::fillRow(const imsdk::ImMessage& m, RowState& s) const {
     if (!page_._isChannel()) return;
     const channels::PostLook look = channels::postLook(m.json(), channel_, true);
+    if (look.asChannel) {
+        s.asChannel = true;
+        s.showSender = false;
+        s.delivery = Delivery::none;
+        s.channelID = groupID().isEmpty() ? page_.cid() : groupID();
+        const auto& group = page_.group();
+        const QString groupName = group ? QString::fromStdString(group->groupName()) : QString();
+        const QString groupFace = group ? QString::fromStdString(group->faceURL()) : QString();
+        s.channelName = !groupName.isEmpty() ? groupName : QString::fromStdString(page_.conv().showName());
+        s.channelFace = !groupFace.isEmpty() ? groupFace : QString::fromStdString(page_.conv().faceURL());
+    }
     if (!look.post || m.seq() <= 0) return;
     const auto found = postStats_.constFind(m.seq());
     const std::optional<channels::ChannelStat> stat =

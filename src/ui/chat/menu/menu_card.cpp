@@ -7,12 +7,16 @@
 #include "ui/theme/theme_controller.h"
 
 #include <QAbstractButton>
+#include <QGraphicsEffect>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
 
 namespace fenk::ui::chat::menu {
 
@@ -132,6 +136,31 @@ protected:
     }
 };
 
+// Draws the panel faded and scaled about the card's grow corner while it opens.
+class GrowFadeEffect : public QGraphicsEffect {
+public:
+    explicit GrowFadeEffect(MenuCard* card) : card_(card) {}
+
+protected:
+    void draw(QPainter* painter) override {
+        QPoint offset;
+        const QPixmap pixmap = sourcePixmap(Qt::LogicalCoordinates, &offset);
+        const double p = card_ ? card_->openProgress() : 1;
+        const double scale = MenuCard::kStartScale + (1 - MenuCard::kStartScale) * p;
+        const QPointF corner = card_ ? card_->growCorner() : QPointF();
+        painter->save();
+        painter->setOpacity(p);
+        painter->translate(corner);
+        painter->scale(scale, scale);
+        painter->translate(-corner);
+        painter->drawPixmap(offset, pixmap);
+        painter->restore();
+    }
+
+private:
+    QPointer<MenuCard> card_;
+};
+
 }  // namespace
 
 MenuCard::MenuCard(ArrangedMenu arranged, QStringList emojis, QString myEmoji, QWidget* parent)
@@ -177,7 +206,7 @@ void MenuCard::addRow(QVBoxLayout* column, const MenuEntry& entry, bool isMoreRo
     if (isMoreRow) {
         connect(row, &QAbstractButton::clicked, this, [this] {
             // Enter or Space on the focused row means the keyboard is in use.
-            openMorePage(property("keyboardUse").toBool());
+            openMorePage(keyboardUse_);
         });
     } else {
         connect(row, &QAbstractButton::clicked, this, [this, key = entry.key] { closeModal(this, key); });
@@ -260,15 +289,18 @@ void MenuCard::moveFocus(bool down) {
 }
 
 bool MenuCard::eventFilter(QObject* watched, QEvent* event) {
+    // The mouse used again: the keyboard no longer drives the card.
+    if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseMove) keyboardUse_ = false;
     if (event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
         if (key->key() == Qt::Key_Down || key->key() == Qt::Key_Up) {
+            keyboardUse_ = true;
             moveFocus(key->key() == Qt::Key_Down);
             return true;
         }
         if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter || key->key() == Qt::Key_Space) {
             if (auto* b = qobject_cast<QAbstractButton*>(watched)) {
-                setProperty("keyboardUse", true);
+                keyboardUse_ = true;
                 b->click();
                 return true;
             }
@@ -279,6 +311,7 @@ bool MenuCard::eventFilter(QObject* watched, QEvent* event) {
 
 void MenuCard::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Down || event->key() == Qt::Key_Up) {
+        keyboardUse_ = true;
         moveFocus(event->key() == Qt::Key_Down);
         return;
     }
@@ -287,10 +320,42 @@ void MenuCard::keyPressEvent(QKeyEvent* event) {
 
 void MenuCard::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    if (!openTimer_.isActive() && openStartMs_ == 0) startOpening();
     QPointer<MenuCard> self(this);
     QTimer::singleShot(0, this, [self] {
         if (self && self->focusKey_.isEmpty()) self->setFocus(Qt::OtherFocusReason);
     });
+}
+
+QPointF MenuCard::growCorner() const {
+    const QWidget* panel = parentWidget() ? parentWidget() : this;
+    const QRect box = panel->geometry();  // in the overlay, as the click
+    // Flipped left or up, the card lies before the click: it grows from that side.
+    const qreal x = click_.x() > box.center().x() ? box.width() : 0;
+    const qreal y = click_.y() > box.center().y() ? box.height() : 0;
+    return {x, y};
+}
+
+void MenuCard::startOpening() {
+    QWidget* panel = parentWidget();
+    if (!panel) return;
+    openStartMs_ = Clock::I().nowMs();
+    openProgress_ = 0;
+    panel->setGraphicsEffect(new GrowFadeEffect(this));
+    openTimer_ = Clock::I().periodic(16, this, [this] { stepOpening(); });
+}
+
+void MenuCard::stepOpening() {
+    const double t = std::clamp(double(Clock::I().nowMs() - openStartMs_) / double(kOpenMs), 0.0, 1.0);
+    openProgress_ = 1 - std::pow(1 - t, 4);  // ease-out-quart
+    QWidget* panel = parentWidget();
+    if (t >= 1) {
+        openTimer_.cancel();
+        // Done: the panel draws itself again, without an effect in the way.
+        if (panel) panel->setGraphicsEffect(nullptr);
+        return;
+    }
+    if (panel) panel->update();
 }
 
 }  // namespace fenk::ui::chat::menu

@@ -2,6 +2,7 @@
 // The content of the message menu's floating card: reaction cells, entry
 // rows, the more row and the customize row. The first page shows the main
 // entries; the more row opens every entry, and the card is placed again.
+#include "engine/clock.h"
 #include "ui/chat/menu/menu_entry.h"
 
 #include <QPointer>
@@ -27,6 +28,17 @@ public:
     // Opens every entry; byKeyboard focuses the first entry of the more group.
     void openMorePage(bool byKeyboard);
 
+    // The opening: the card fades in and grows from 94% to its full size,
+    // from the corner nearest the click, along an ease-out curve.
+    static constexpr qint64 kOpenMs = 150;
+    static constexpr double kStartScale = 0.94;
+    // Where the opening stands: 0 at the start, 1 once done.
+    double openProgress() const { return openProgress_; }
+    // The corner the card grows from, in the panel's coordinates.
+    QPointF growCorner() const;
+    // Whether the keyboard drives the card now (Enter, Space or the arrows; the mouse ends it).
+    bool keyboardUse() const { return keyboardUse_; }
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
@@ -37,6 +49,8 @@ private:
     void addRow(QVBoxLayout* column, const MenuEntry& entry, bool isMoreRow = false);
     void addDivider(QVBoxLayout* column);
     void moveFocus(bool down);
+    void startOpening();
+    void stepOpening();
 
     ArrangedMenu arranged_;
     QStringList emojis_;
@@ -47,6 +61,10 @@ private:
     QSize area_{1000, 1000};
     QScrollArea* scroll_ = nullptr;
     QList<QPointer<QAbstractButton>> focusables_;
+    bool keyboardUse_ = false;
+    double openProgress_ = 1;
+    qint64 openStartMs_ = 0;
+    TimerHandle openTimer_;
 };
 
 }  // namespace fenk::ui::chat::menu

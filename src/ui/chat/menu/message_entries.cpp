@@ -64,7 +64,7 @@ std::vector<MenuEntry> messageEntries(const MessageMenuContext& c, const imsdk::
             i18n::t(*c.translationShown ? "translate.hide" : "translate.action"));
     if (sent && m.contentType() == 105) {  // a file: kept on this device like pictures
         add("saveFile", "⤓", i18n::t("chat.file.saveAs"));
-        add("showInFolder", "🗀", i18n::t("chat.file.showInFolder"));
+        add("showInFolder", "📂", i18n::t("chat.file.showInFolder"));
     }
     if (sent) add("forward", "➦", i18n::t("components.messageMenu.forward"));
     if (c.favoritable && sent) add("favorite", "☆", i18n::t("components.messageMenu.favorite"));

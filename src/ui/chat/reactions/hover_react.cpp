@@ -2,6 +2,8 @@
 
 #include "imsdk/im_types.h"
 #include "ui/chat/chat_page.h"
+#include "ui/chat/frame/chat_frame.h"
+#include "ui/chat/menu/chat_menu.h"
 #include "ui/chat/message_list.h"
 #include "ui/chat/reactions/chat_reactions.h"
 #include "ui/kit/lifetime.h"
@@ -100,6 +102,10 @@ void HoverReact::step() {
 
 void installReactions(ChatPage* page) {
     auto* reactions = new ChatReactions(*page);
+    // While messages are being picked, a hover or press picks; it never reacts.
+    reactions->setSelectingProbe([page] {
+        return page->frame() && page->frame()->menu() && page->frame()->menu()->selecting();
+    });
     new HoverReact(*page);
     MessageList* list = page->list();
     QObject::connect(reactions, &ChatReactions::changed, list, [list](const QString& key) {

@@ -48,7 +48,7 @@ std::optional<RowForwardLine> forwardedFromOf(const imsdk::ImMessage& m) {
 class MessageRowLayout : public RowLayout {
 public:
     MessageRowLayout(const imsdk::ImMessage& m, const RowState& s, int width, RowMedia* media)
-        : own_(s.mine), media_(media), first_(s.first), last_(s.last) {
+        : own_(s.mine && !s.asChannel), asChannel_(s.asChannel), media_(media), first_(s.first), last_(s.last) {
         const ContentKind kind = contentKindOf(m);
         const bool isMedia = kind == ContentKind::picture || kind == ContentKind::video;
         const QString caption =
@@ -57,9 +57,10 @@ public:
         // A sticker stands on its own, without a bubble behind it.
         bare_ = kind == ContentKind::sticker;
         selectable_ = !bare_ && !burn::isBurn(m.json()) && !burn::isOnce(m.json());
-        sender_ = QString::fromStdString(m.sendID());
-        senderName_ = QString::fromStdString(m.senderNickname());
-        senderFace_ = QString::fromStdString(m.senderFaceUrl());
+        // In a channel's name the row's face is the channel's, not the admin's who posted.
+        sender_ = s.asChannel ? s.channelID : QString::fromStdString(m.sendID());
+        senderName_ = s.asChannel ? s.channelName : QString::fromStdString(m.senderNickname());
+        senderFace_ = s.asChannel ? s.channelFace : QString::fromStdString(m.senderFaceUrl());
         const QString key = QString::fromStdString(m.clientMsgID());
 
         int y = 0;
@@ -80,7 +81,7 @@ public:
         // Header lines.
         int headerH = 0, headerW = 0;
         const int indent = isMedia ? 7 : 0;
-        if (s.group && !own_ && s.first) {
+        if ((s.group || asChannel_) && !own_ && s.first) {
             const QFontMetrics fm(rowFont(14.5, 600));
             name_ = fm.elidedText(senderName_, Qt::ElideRight, inner - indent);
             nameRect_ = QRect(indent, isMedia ? 4 : 0, fm.horizontalAdvance(name_), fm.height());
@@ -151,7 +152,7 @@ public:
         }
 
         burning_ = s.burning;
-        if (s.group && !own_ && s.last) avatar_ = QRect(4, bubble_.bottom() + 1 - kAvatarSize, kAvatarSize, kAvatarSize);
+        if ((s.group || asChannel_) && !own_ && s.last) avatar_ = QRect(4, bubble_.bottom() + 1 - kAvatarSize, kAvatarSize, kAvatarSize);
         // The hover reaction button's place: before my bubbles, after others'.
         reactButton_ = reactions::reactButtonRect(bubble_, own_);
         if (!s.reactions.empty()) {
@@ -192,7 +193,7 @@ public:
         const QRect b = bubble_.translated(rect.topLeft());
         if (!bare_) paintBubble(p, b, c.fill, cornersOf(own_, first_, last_));
         if (!name_.isEmpty()) {
-            p.setPen(nameColor(sender_));
+            p.setPen(asChannel_ ? tg.accent : nameColor(sender_));
             drawShapedText(p, nameRect_.translated(rect.topLeft()), Qt::AlignLeft | Qt::AlignVCenter,
                            rowFont(14.5, 600), name_);
         }
@@ -230,7 +231,7 @@ public:
 
     RowHit hitTest(const QPoint& local) const override {
         if (!avatar_.isNull() && avatar_.contains(local))
-            return RowHit{false, {}, QStringLiteral("profile"), sender_};
+            return RowHit{false, {}, asChannel_ ? QStringLiteral("channelInfo") : QStringLiteral("profile"), sender_};
         if (keyboard_ && QRect(keyboardAt_, keyboard_->size()).contains(local))
             return keyboard_->hit(local - keyboardAt_);
         if (!bubble_.contains(local)) {
@@ -248,7 +249,7 @@ public:
             return {};
         }
         // The sender's name: a secondary click there opens the person menu.
-        if (!name_.isEmpty() && nameRect_.contains(local))
+        if (!name_.isEmpty() && nameRect_.contains(local) && !asChannel_)
             return RowHit{true, {}, QStringLiteral("senderName"), sender_};
         if (!forwardedAction_.isEmpty() && forwardedRect_.contains(local))
             return RowHit{true, {}, forwardedAction_, forwardedID_};
@@ -291,6 +292,7 @@ private:
     }
 
     bool own_;
+    bool asChannel_ = false;
     RowMedia* media_;
     bool burning_ = false;
     // Burning and view-once messages offer no copy, so no selection either.

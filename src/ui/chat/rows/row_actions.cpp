@@ -16,6 +16,7 @@
 
 #include "api/biz_api.h"
 #include "desktop/system_bridge.h"
+#include "im/channels/channel_messages.h"
 #include "im/kinds/bot_peers.h"
 #include "im/session/im.h"
 #include "im/session/im_async.h"
@@ -35,6 +36,7 @@
 #include "ui/kit/lifetime.h"
 #include "ui/kit/navigator.h"
 #include "ui/nav/links.h"
+#include "ui/nav/nav.h"
 #include "ui/media/media_save.h"
 #include "ui/media/viewer_rules.h"
 #include "ui/widgets/common.h"
@@ -191,6 +193,12 @@ void runRowAction(ChatPage* page, RowMedia* media, const QString& key, const Row
         }
     } else if (action == "profile") {
         if (auto* nav = Navigator::of(page)) nav->push(links::pageFor("userProfile", hit.value));
+    } else if (action == "channelInfo") {
+        if (page->frame()) launch(page, page->frame()->_openInfo());
+    } else if (action == "channel") {
+        const bool selecting = page->frame() && page->frame()->menu() && page->frame()->menu()->selecting();
+        const imsdk::ImMessage* m = rowActionMessage(page, key);
+        if (m && !selecting) launch(page, openForwardedChannel(page, *m));
     } else if (action == "media") {
         openChatMedia(page, key);
     } else if (action == "note") {
@@ -200,8 +208,34 @@ void runRowAction(ChatPage* page, RowMedia* media, const QString& key, const Row
         // "<note id>\n<share id>": the live note, or the snapshot when it cannot be reached.
         if (auto* nav = Navigator::of(page)) nav->push(links::pageFor("notecard", hit.value));
     }
-    // "channel" and "failed" (the message menu) open the screens of
-    // their own features once those exist.
+    // "failed" opens the message menu (the page's own feature).
+}
+
+QCoro::Task<> openForwardedChannel(ChatPage* page, imsdk::ImMessage m) {
+    const auto from = channels::forwardedFrom(m.json());
+    if (!from) co_return;
+    Alive alive(page);
+    QString username = from->username;
+    try {
+        auto asking = page->im().biz().channelInfo(from->id);
+        const Json info = co_await std::move(asking);
+        if (!alive) co_return;
+        const auto read = channels::ChannelInfo::fromJson(info);
+        if (read.role > 0) {
+            auto opening = nav::openChat(page, {}, from->id);
+            co_await std::move(opening);
+            co_return;
+        }
+        if (!read.username.isEmpty()) username = read.username;
+    } catch (...) {
+        if (!alive) co_return;
+    }
+    Navigator* navigator = Navigator::of(page);
+    QWidget* preview = navigator && !username.isEmpty() ? links::pageFor("channel", username) : nullptr;
+    if (preview)
+        navigator->push(preview);
+    else
+        common::toast(page, i18n::t("channels.notFound"));
 }
 
 QCoro::Task<> saveFileOf(ChatPage* page, imsdk::ImMessage m) {

@@ -30,6 +30,11 @@ void runRowAction(ChatPage* page, RowMedia* media, const QString& key, const Row
 // file's own name), or show it in its folder; received files are downloaded
 // into the cache first.
 QCoro::Task<> saveFileOf(ChatPage* page, imsdk::ImMessage m);
+
+// "Forwarded from <channel>": the channel's chat when the user is in it, else
+// its preview (by the name the back end gives, else the one the message
+// carries), else "channels.notFound".
+QCoro::Task<> openForwardedChannel(ChatPage* page, imsdk::ImMessage m);
 QCoro::Task<> showFileInFolder(ChatPage* page, imsdk::ImMessage m);
 
 }  // namespace fenk::ui::chat::rows

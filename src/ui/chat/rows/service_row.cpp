@@ -38,7 +38,7 @@ public:
         }
         const kinds::Me me = s.me.isEmpty() ? kinds::Me() : kinds::Me(s.me);
         const kinds::Msg& j = m.json();
-        switch (serviceKindOf(m, false, s.mine)) {
+        switch (serviceKindOf(m, s.asChannel, s.mine)) {
         case ServiceKind::pinTip: {
             const auto tip = pins::pinTipOf(j);
             pill_.text = pins::pinTipText(j, me).value_or(QString());

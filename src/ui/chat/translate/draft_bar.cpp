@@ -9,6 +9,7 @@
 #include "ui/theme/theme_controller.h"
 
 #include <QComboBox>
+#include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QScrollArea>
@@ -20,12 +21,19 @@ namespace {
 
 struct DraftLang {
     const char* code;
-    const char* label;  // the language's own name, never translated
+    const char* label;    // the language's own name, never translated
+    const char* english;  // shown instead when no installed font has its script
+    QFontDatabase::WritingSystem script;
 };
 
-const DraftLang kDraftLangs[] = {{"zh-CN", "简体中文"}, {"zh-TW", "繁體中文"}, {"en", "English"},
-                                 {"ja", "日本語"},      {"ko", "한국어"},      {"vi", "Tiếng Việt"},
-                                 {"th", "ไทย"}};
+const DraftLang kDraftLangs[] = {
+    {"zh-CN", "简体中文", "Chinese (Simplified)", QFontDatabase::SimplifiedChinese},
+    {"zh-TW", "繁體中文", "Chinese (Traditional)", QFontDatabase::TraditionalChinese},
+    {"en", "English", "English", QFontDatabase::Latin},
+    {"ja", "日本語", "Japanese", QFontDatabase::Japanese},
+    {"ko", "한국어", "Korean", QFontDatabase::Korean},
+    {"vi", "Tiếng Việt", "Vietnamese", QFontDatabase::Vietnamese},
+    {"th", "ไทย", "Thai", QFontDatabase::Thai}};
 
 constexpr int kDraftPreviewMaxPx = 84;
 
@@ -36,6 +44,13 @@ void selectDraftData(QComboBox* box, const QString& value) {
 }
 
 }  // namespace
+
+QString draftLangLabel(const QString& code, const QList<QFontDatabase::WritingSystem>& installed) {
+    for (const DraftLang& l : kDraftLangs)
+        if (code == QLatin1String(l.code))
+            return QString::fromUtf8(installed.contains(l.script) ? l.label : l.english);
+    return code;
+}
 
 QWidget* makeDraftBar(DraftTranslation& draft, QWidget* parent) {
     auto* bar = new QWidget(parent);
@@ -53,7 +68,9 @@ QWidget* makeDraftBar(DraftTranslation& draft, QWidget* parent) {
     label->setProperty("role", "soft");
     auto* lang = new QComboBox;
     lang->setObjectName("draft-lang");
-    for (const DraftLang& l : kDraftLangs) lang->addItem(QString::fromUtf8(l.label), QString::fromLatin1(l.code));
+    const QList<QFontDatabase::WritingSystem> scripts = QFontDatabase::writingSystems();
+    for (const DraftLang& l : kDraftLangs)
+        lang->addItem(draftLangLabel(QString::fromLatin1(l.code), scripts), QString::fromLatin1(l.code));
     auto* send = new QComboBox;
     send->setObjectName("draft-send");
     send->addItem(i18n::t("translate.sendBoth"), QStringLiteral("both"));

@@ -6,6 +6,7 @@
 #include "engine/clock.h"
 
 #include <qcoro/qcorotask.h>
+#include <QFontDatabase>
 #include <QObject>
 #include <QString>
 
@@ -63,6 +64,9 @@ private:
 // The bar above the composer: the target language, the send mode, the
 // preview and a close button. Reads the draft state at every refresh.
 QWidget* makeDraftBar(DraftTranslation& draft, QWidget* parent);
+// A target language's name in the draft bar's list: its own name, or its
+// English name when none of the installed scripts can draw that (no boxes).
+QString draftLangLabel(const QString& code, const QList<QFontDatabase::WritingSystem>& installed);
 void refreshDraftBar(QWidget* bar, const DraftTranslation& draft);
 
 }  // namespace fenk::ui::chat::translate
