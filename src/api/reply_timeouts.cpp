@@ -68,3 +68,5 @@ void ReplyTimeouts::abortOn(NetworkError::Kind kind) {
 }
 
 }  // namespace fenk::api
+
+#include "moc_reply_timeouts.cpp"

@@ -177,3 +177,5 @@ QCoro::Task<> AppShell::maybeCheckUpdate() {
 }
 
 }  // namespace fenk::app
+
+#include "moc_app_shell.cpp"

@@ -63,3 +63,5 @@ void RootView::rebuild(bool force) {
 }
 
 }  // namespace fenk::app
+
+#include "moc_root_view.cpp"

@@ -81,3 +81,5 @@ void ActivityReports::follow() {
 }
 
 }  // namespace fenk::app
+
+#include "moc_service_wiring.cpp"

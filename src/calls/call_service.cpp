@@ -452,3 +452,5 @@ QCoro::Task<> CallService::restore() {
 }
 
 }  // namespace fenk::calls
+
+#include "moc_call_service.cpp"

@@ -93,3 +93,5 @@ std::function<void()> startActivityReports(ActivityReporter::Report report) {
 }
 
 }  // namespace fenk
+
+#include "moc_activity.cpp"

@@ -146,3 +146,5 @@ bool FeedEvents::drain(int ms) {
 }
 
 }  // namespace fenk::feed
+
+#include "moc_feed_events.cpp"

@@ -185,3 +185,5 @@ void FeedVideo::dispose() {
 }
 
 }  // namespace fenk::feed
+
+#include "moc_feed_video.cpp"

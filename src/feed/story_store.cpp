@@ -244,3 +244,5 @@ bool squareNeedsWarning() {
 }
 
 }  // namespace fenk::square
+
+#include "moc_story_store.cpp"

@@ -780,3 +780,5 @@ QCoro::Task<> GcallService::reconnect(bool planned) {
 }
 
 }  // namespace fenk::gcalls
+
+#include "moc_gcall_service.cpp"

@@ -135,3 +135,5 @@ bool MemoryPreferences::apply(const Changes& changes) {
 }
 
 }  // namespace fenk
+
+#include "moc_preferences.cpp"

@@ -277,3 +277,5 @@ QString SessionStore::deviceID() {
 }
 
 }  // namespace fenk
+
+#include "moc_session_store.cpp"

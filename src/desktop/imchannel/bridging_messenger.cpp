@@ -80,3 +80,5 @@ QCoro::Task<QByteArray> BridgingMessenger::answer(QByteArray message) {
 }
 
 }  // namespace fenk::imchannel
+
+#include "moc_bridging_messenger.cpp"

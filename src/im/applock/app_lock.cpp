@@ -132,3 +132,5 @@ void AppLock::noteBack() {
 }
 
 }  // namespace fenk
+
+#include "moc_app_lock.cpp"

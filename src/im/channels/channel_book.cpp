@@ -180,3 +180,5 @@ QCoro::Task<> ChannelBook::waitJoined(QString groupID) {
 }
 
 }  // namespace fenk::channels
+
+#include "moc_channel_book.cpp"

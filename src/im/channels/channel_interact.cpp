@@ -98,3 +98,5 @@ QList<ChainLayer> collapseChain(const QList<QuotedFloor>& floors, bool expanded)
 }
 
 }  // namespace fenk::channels
+
+#include "moc_channel_interact.cpp"

@@ -186,3 +186,5 @@ qint64 chatsUnread(qint64 total, const std::vector<imsdk::ImConversation>& all, 
 }
 
 }  // namespace fenk::circle
+
+#include "moc_circle.cpp"

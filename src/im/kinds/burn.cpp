@@ -326,3 +326,5 @@ void Burn::persistOpened() {
 }
 
 }  // namespace fenk
+
+#include "moc_burn.cpp"

@@ -71,3 +71,5 @@ QCoro::Task<> Folders::remove(QString id) {
 }
 
 }  // namespace fenk
+
+#include "moc_folders_store.cpp"

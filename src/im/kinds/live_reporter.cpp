@@ -96,3 +96,5 @@ QCoro::Task<> LiveReporter::tick() {
 }
 
 }  // namespace fenk
+
+#include "moc_live_reporter.cpp"

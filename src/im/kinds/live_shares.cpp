@@ -62,3 +62,5 @@ bool LiveShares::reporting() const {
 }
 
 }  // namespace fenk
+
+#include "moc_live_shares.cpp"

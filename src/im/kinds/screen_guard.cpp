@@ -48,3 +48,5 @@ ShotThrottle& ShotThrottle::I() {
 }
 
 }  // namespace fenk
+
+#include "moc_screen_guard.cpp"

@@ -91,3 +91,5 @@ QString typingLabel(const QString& action, const std::optional<QString>& name) {
 
 }  // namespace bot
 }  // namespace fenk
+
+#include "moc_typing.cpp"

@@ -379,3 +379,5 @@ void Moments::changed(const QString& id, const std::optional<MomentPost>& post) 
 }
 
 }  // namespace fenk::moments
+
+#include "moc_moments_store.cpp"

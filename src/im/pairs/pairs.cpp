@@ -91,3 +91,5 @@ void Pairs::set(PairsStatus status) {
 }
 
 }  // namespace fenk::pairs
+
+#include "moc_pairs.cpp"

@@ -126,3 +126,5 @@ void GroupAdmins::reset() {
 }
 
 }  // namespace fenk
+
+#include "moc_group_admins.cpp"

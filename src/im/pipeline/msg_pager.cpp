@@ -134,3 +134,5 @@ void MsgPager::dispose() {
 }
 
 }  // namespace fenk
+
+#include "moc_msg_pager.cpp"

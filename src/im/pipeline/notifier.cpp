@@ -162,3 +162,5 @@ QCoro::Task<> Notifier::onCall(CallNotice call) {
 }
 
 }  // namespace fenk
+
+#include "moc_notifier.cpp"

@@ -166,3 +166,5 @@ void Outbox::onOnline(bool on) {
 }
 
 }  // namespace fenk
+
+#include "moc_outbox.cpp"

@@ -131,3 +131,5 @@ QCoro::Task<SendSetup::ImMessage> SendSetup::forwardCopy(ImMessage message, Id u
 }
 
 }  // namespace fenk
+
+#include "moc_send_setup.cpp"

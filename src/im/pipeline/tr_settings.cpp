@@ -177,3 +177,5 @@ QCoro::Task<> Tr::setDraftButton(bool value) {
 }
 
 }  // namespace fenk
+
+#include "moc_tr_settings.cpp"

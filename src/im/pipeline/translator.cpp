@@ -228,3 +228,5 @@ QString composeBody(const QString& source, const QString& translated, const QStr
 }  // namespace translate
 
 }  // namespace fenk
+
+#include "moc_translator.cpp"

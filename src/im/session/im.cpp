@@ -164,3 +164,5 @@ QString Im::documentsDir() {
 }
 
 }  // namespace fenk
+
+#include "moc_im.cpp"

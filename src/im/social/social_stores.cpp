@@ -99,3 +99,5 @@ void installSocialHooks(Im& im, SocialStores& stores) {
 }
 
 }  // namespace fenk::social
+
+#include "moc_social_stores.cpp"

@@ -61,3 +61,5 @@ std::optional<QString> Streaks::badgeFor(const std::optional<QString>& peer) con
 }
 
 }  // namespace fenk::streaks
+
+#include "moc_streaks.cpp"

@@ -231,3 +231,5 @@ QCoro::Task<bool> usSearchEntry(UsLock& lock, QString text) {
 }
 
 }  // namespace fenk::us
+
+#include "moc_us_lock.cpp"

@@ -125,3 +125,5 @@ int NoteCommentsModel::openCount() const {
 }
 
 }  // namespace fenk::notes
+
+#include "moc_note_comments_model.cpp"

@@ -434,3 +434,5 @@ void NoteLive::dispose() {
 }
 
 }  // namespace fenk::notes
+
+#include "moc_note_live.cpp"

@@ -252,3 +252,5 @@ void NoteImageJobs::dispose() {
 }
 
 }  // namespace fenk::notes::media
+
+#include "moc_image_jobs.cpp"

@@ -292,3 +292,5 @@ QCoro::Task<> ArticleEditorPage::_send() {
 }
 
 }  // namespace fenk::ui::article
+
+#include "moc_article_editor_page.cpp"

@@ -95,3 +95,5 @@ void EditorPicture::paintEvent(QPaintEvent*) {
 }
 
 }  // namespace fenk::ui::article
+
+#include "moc_article_editor_views.cpp"

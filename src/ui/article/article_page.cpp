@@ -168,3 +168,5 @@ void ArticlePage::rebuild() {
 }
 
 }  // namespace fenk::ui::article
+
+#include "moc_article_page.cpp"

@@ -78,3 +78,5 @@ void ArticlePicture::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 }  // namespace fenk::ui::article
+
+#include "moc_article_picture.cpp"

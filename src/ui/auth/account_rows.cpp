@@ -104,3 +104,5 @@ void AddAccountRow::paintEvent(QPaintEvent*) {
 }
 
 }  // namespace fenk::ui::auth
+
+#include "moc_account_rows.cpp"

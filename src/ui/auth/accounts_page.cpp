@@ -87,3 +87,5 @@ QCoro::Task<> AccountsPage::switchTo(QWidget* context, Session account) {
 }
 
 }  // namespace fenk::ui::auth
+
+#include "moc_accounts_page.cpp"

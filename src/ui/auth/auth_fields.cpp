@@ -177,3 +177,5 @@ bool PhoneField::eventFilter(QObject* watched, QEvent* event) {
 }
 
 }  // namespace fenk::ui::auth
+
+#include "moc_auth_fields.cpp"

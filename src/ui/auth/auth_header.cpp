@@ -147,3 +147,5 @@ void AppLogo::paintEvent(QPaintEvent*) {
 }
 
 }  // namespace fenk::ui::auth
+
+#include "moc_auth_header.cpp"

@@ -256,3 +256,5 @@ void AuthPage::leaveStep() {
 }
 
 }  // namespace fenk::ui::auth
+
+#include "moc_auth_page.cpp"

@@ -37,3 +37,5 @@ AuthScaffold::AuthScaffold(const QString& title, QWidget* parent) : Page(title, 
 }
 
 }  // namespace fenk::ui::auth
+
+#include "moc_auth_scaffold.cpp"

@@ -73,3 +73,5 @@ QCoro::Task<> CodeButton::click() {
 }
 
 }  // namespace fenk::ui::auth
+
+#include "moc_code_button.cpp"

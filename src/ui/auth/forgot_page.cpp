@@ -118,3 +118,5 @@ QCoro::Task<QString> ForgotPage::sendCode() {
 }
 
 }  // namespace fenk::ui::auth
+
+#include "moc_forgot_page.cpp"

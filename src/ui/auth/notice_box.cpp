@@ -32,3 +32,5 @@ void NoticeBox::paintEvent(QPaintEvent* e) {
 }
 
 }  // namespace fenk::ui::auth
+
+#include "moc_notice_box.cpp"

@@ -69,3 +69,5 @@ void paintSpinner(QPainter& p, const QRectF& box, const QColor& colour, qreal wi
 }
 
 }  // namespace fenk::ui::auth
+
+#include "moc_primary_button.cpp"

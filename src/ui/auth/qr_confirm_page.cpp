@@ -199,3 +199,5 @@ QCoro::Task<> QrConfirmPage::cancel() {
 }
 
 }  // namespace fenk::ui::auth
+
+#include "moc_qr_confirm_page.cpp"

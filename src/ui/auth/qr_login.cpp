@@ -184,3 +184,5 @@ QCoro::Task<> QrLogin::poll() {
 void QrLogin::paintEvent(QPaintEvent*) {}
 
 }  // namespace fenk::ui::auth
+
+#include "moc_qr_login.cpp"

@@ -197,3 +197,5 @@ void RegisterPage::refresh() {
 }
 
 }  // namespace fenk::ui::auth
+
+#include "moc_register_page.cpp"

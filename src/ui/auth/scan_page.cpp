@@ -114,3 +114,5 @@ QCoro::Task<> ScanPage::fromPhoto() {
 }
 
 }  // namespace fenk::ui::auth
+
+#include "moc_scan_page.cpp"

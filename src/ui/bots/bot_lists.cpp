@@ -225,3 +225,5 @@ QCoro::Task<> MyBotsPage::openPage(QWidget* page) {
 }
 
 }  // namespace fenk::ui::bots
+
+#include "moc_bot_lists.cpp"

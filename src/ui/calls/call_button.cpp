@@ -22,3 +22,5 @@ void CallButton::paintGlyph(QPainter& p, const QRectF& circle, const QColor& ink
 }
 
 }  // namespace fenk::ui::calls
+
+#include "moc_call_button.cpp"

@@ -49,3 +49,5 @@ void CallCircleButton::paintEvent(QPaintEvent*) {
 }
 
 }  // namespace fenk::ui::calls
+
+#include "moc_call_circle_button.cpp"

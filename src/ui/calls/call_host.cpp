@@ -202,3 +202,5 @@ void CallHost::resizeEvent(QResizeEvent* e) {
 }
 
 }  // namespace fenk::ui::calls
+
+#include "moc_call_host.cpp"

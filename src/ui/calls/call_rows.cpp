@@ -52,3 +52,5 @@ QCoro::Task<> CallRows::pickTone() {
 }
 
 }  // namespace fenk::ui::calls
+
+#include "moc_call_rows.cpp"

@@ -279,3 +279,5 @@ void CallScreen::paintEvent(QPaintEvent*) {
 }
 
 }  // namespace fenk::ui::calls
+
+#include "moc_call_screen.cpp"

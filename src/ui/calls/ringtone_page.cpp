@@ -78,3 +78,5 @@ void RingtonePage::mark() {
 }
 
 }  // namespace fenk::ui::calls
+
+#include "moc_ringtone_page.cpp"

@@ -134,3 +134,5 @@ void ChannelDirectory::rebuild() {
 }
 
 }  // namespace fenk::ui::channel_ui
+
+#include "moc_channel_directory.cpp"

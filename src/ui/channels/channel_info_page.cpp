@@ -326,3 +326,5 @@ void ChannelInfoPage::addManageRows(QVBoxLayout* col) {
 }
 
 }  // namespace fenk::ui::channel_ui
+
+#include "moc_channel_info_page.cpp"

@@ -86,3 +86,5 @@ QWidget* channelPostList(const QList<imsdk::ImMessage>& posts, const QString& me
 }
 
 }  // namespace fenk::ui::channel_ui
+
+#include "moc_channel_post_rows.cpp"

@@ -183,3 +183,5 @@ void ChannelPreviewPage::rebuild() {
 }
 
 }  // namespace fenk::ui::channel_ui
+
+#include "moc_channel_preview_page.cpp"

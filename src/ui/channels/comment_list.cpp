@@ -456,3 +456,5 @@ void CommentList::contextMenuEvent(QContextMenuEvent* event) {
 }
 
 }  // namespace fenk::ui::channel_ui
+
+#include "moc_comment_list.cpp"

@@ -298,3 +298,5 @@ QCoro::Task<> CommentsPage::_reactComment(QString commentID, QString emoji) {
 }
 
 }  // namespace fenk::ui::channel_ui
+
+#include "moc_comments_page.cpp"

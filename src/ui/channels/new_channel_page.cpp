@@ -255,3 +255,5 @@ QCoro::Task<> NewChannelPage::create() {
 }
 
 }  // namespace fenk::ui::channel_ui
+
+#include "moc_new_channel_page.cpp"

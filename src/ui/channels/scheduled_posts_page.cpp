@@ -402,3 +402,5 @@ QCoro::Task<> ScheduleEditorPage::_submit() {
 }
 
 }  // namespace fenk::ui::channel_ui
+
+#include "moc_scheduled_posts_page.cpp"

@@ -563,3 +563,5 @@ QCoro::Task<> ChatPage::_loadGroup() {
 }
 
 }  // namespace fenk::ui::chat
+
+#include "moc_chat_page.cpp"

@@ -50,3 +50,5 @@ void JumpDownButton::paintEvent(QPaintEvent*) {
 }
 
 }  // namespace fenk::ui::chat
+
+#include "moc_jump_down_button.cpp"

@@ -72,3 +72,5 @@ bool KeepTyping::eventFilter(QObject* watched, QEvent* event) {
 }
 
 }  // namespace fenk::keep_typing
+
+#include "moc_keep_typing.cpp"

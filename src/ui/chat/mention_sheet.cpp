@@ -143,3 +143,5 @@ QCoro::Task<std::optional<MentionPick>> showMentionSheet(const QWidget* context,
 
 }  // namespace mention_sheet
 }  // namespace fenk::ui::chat
+
+#include "moc_mention_sheet.cpp"

@@ -467,3 +467,5 @@ void MessageList::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 }  // namespace fenk::ui::chat
+
+#include "moc_message_list.cpp"

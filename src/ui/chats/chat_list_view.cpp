@@ -287,3 +287,5 @@ void ChatListView::paintRow(QPainter& p, int row, const QRect& rect, RowState st
 }
 
 }  // namespace fenk::ui::chats
+
+#include "moc_chat_list_view.cpp"

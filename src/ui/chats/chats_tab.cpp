@@ -240,3 +240,5 @@ void ChatsTab::tabMenu(std::optional<QString> folderID, QPoint globalPos) {
 }
 
 }  // namespace fenk::ui::chats
+
+#include "moc_chats_tab.cpp"

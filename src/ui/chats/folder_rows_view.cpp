@@ -47,3 +47,5 @@ void FolderRowsView::paintRow(QPainter& p, int row, const QRect& rect, RowState 
 }
 
 }  // namespace fenk::ui::chats
+
+#include "moc_folder_rows_view.cpp"

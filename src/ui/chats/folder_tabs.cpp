@@ -229,3 +229,5 @@ void FolderTabs::contextMenuEvent(QContextMenuEvent* e) {
 }
 
 }  // namespace fenk::ui::chats
+
+#include "moc_folder_tabs.cpp"

@@ -180,3 +180,5 @@ void FoldersPage::rebuild() {
 }
 
 }  // namespace fenk::ui::chats
+
+#include "moc_folders_page.cpp"

@@ -128,3 +128,5 @@ QCoro::Task<> GroupReadChecks::fillSeqs() {
 }
 
 }  // namespace fenk::ui::chats
+
+#include "moc_group_read_checks.cpp"

@@ -36,3 +36,5 @@ void SearchField::paintEvent(QPaintEvent*) {
 }
 
 }  // namespace fenk::ui::chats
+
+#include "moc_search_field.cpp"

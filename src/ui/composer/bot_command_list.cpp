@@ -64,3 +64,5 @@ void BotCommandList::paintRow(QPainter& p, int row, const QRect& rect, RowState 
 }
 
 }  // namespace fenk::ui
+
+#include "moc_bot_command_list.cpp"

@@ -454,3 +454,5 @@ void Composer::contextMenuEvent(QContextMenuEvent* e) {
 }
 
 }  // namespace fenk::ui
+
+#include "moc_composer.cpp"

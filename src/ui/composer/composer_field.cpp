@@ -150,3 +150,5 @@ void ComposerField::contextMenuEvent(QContextMenuEvent* e) {
 }
 
 }  // namespace fenk::ui
+
+#include "moc_composer_field.cpp"

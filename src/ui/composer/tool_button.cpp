@@ -79,3 +79,5 @@ void ToolButton::paintEvent(QPaintEvent*) {
 }
 
 }  // namespace fenk::ui
+
+#include "moc_tool_button.cpp"

@@ -214,3 +214,5 @@ QCoro::Task<void> showToolbarCustomize(const QWidget* context) {
 }
 
 }  // namespace fenk::ui
+
+#include "moc_toolbar_customize.cpp"

@@ -215,3 +215,5 @@ void AddFriendPage::showResult() {
 }
 
 }  // namespace fenk::ui::contacts
+
+#include "moc_add_friend_page.cpp"

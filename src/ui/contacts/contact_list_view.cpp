@@ -128,3 +128,5 @@ void ContactListView::paintRow(QPainter& p, int row, const QRect& r, RowState st
 }
 
 }  // namespace fenk::ui::contacts
+
+#include "moc_contact_list_view.cpp"

@@ -109,3 +109,5 @@ ContactsPage::ContactsPage(QWidget* parent) : Page(i18n::t("components.tabBar.co
 }
 
 }  // namespace fenk::ui::contacts
+
+#include "moc_contacts_tab.cpp"

@@ -198,3 +198,5 @@ QCoro::Task<> BlacklistPage::unblock(QString userID) {
 }
 
 }  // namespace fenk::ui::contacts
+
+#include "moc_friend_requests_page.cpp"

@@ -60,3 +60,5 @@ void LoadingSpinner::hideEvent(QHideEvent*) {
 }
 
 }  // namespace fenk::ui::contacts
+
+#include "moc_list_page.cpp"

@@ -251,3 +251,5 @@ void PersonList::paintRow(QPainter& p, int row, const QRect& r, RowState state) 
 }
 
 }  // namespace fenk::ui::contacts
+
+#include "moc_person_list.cpp"

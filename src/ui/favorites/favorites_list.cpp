@@ -199,3 +199,5 @@ void FavoritesList::paintRow(QPainter& p, int row, const QRect& rect, RowState s
 }
 
 }  // namespace fenk::ui::favorites
+
+#include "moc_favorites_list.cpp"

@@ -209,3 +209,5 @@ QCoro::Task<std::optional<api::Favorite>> pickFavorite(const QWidget* context, I
 }
 
 }  // namespace fenk::ui::favorites
+
+#include "moc_favorites_page.cpp"

@@ -154,3 +154,5 @@ QCoro::Task<> CollectionPage::deleteCollection() {
 }
 
 }  // namespace fenk::ui::feed
+
+#include "moc_collection_page.cpp"

@@ -106,3 +106,5 @@ void CollectionShelf::wheelEvent(QWheelEvent* event) {
 }
 
 }  // namespace fenk::ui::feed
+
+#include "moc_collection_shelf.cpp"

@@ -211,3 +211,5 @@ void CollectionView::act(int row) {
 }
 
 }  // namespace fenk::ui::feed
+
+#include "moc_collection_view.cpp"

@@ -288,3 +288,5 @@ void MusicPickerPage::done() {
 }
 
 }  // namespace fenk::ui::feed
+
+#include "moc_music_picker_page.cpp"

@@ -137,3 +137,5 @@ void NoteComments::askDelete(int index) {
 }
 
 }  // namespace fenk::ui::feed
+
+#include "moc_note_comments.cpp"

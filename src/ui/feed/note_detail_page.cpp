@@ -671,3 +671,5 @@ void openNote(QWidget* context, const MomentPost& post, std::optional<QString> f
 }
 
 }  // namespace fenk::ui::feed
+
+#include "moc_note_detail_page.cpp"

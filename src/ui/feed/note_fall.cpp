@@ -333,3 +333,5 @@ void NoteFall::paintCard(QPainter& p, const MomentPost& post, const QRect& box) 
 }
 
 }  // namespace fenk::ui::feed
+
+#include "moc_note_fall.cpp"

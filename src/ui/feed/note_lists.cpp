@@ -55,3 +55,5 @@ SavedNotesView::SavedNotesView(QWidget* parent) : QWidget(parent) {
 }
 
 }  // namespace fenk::ui::feed
+
+#include "moc_note_lists.cpp"

@@ -89,3 +89,5 @@ void TrackList::paintRow(QPainter& p, int row, const QRect& rect, RowState state
 }
 
 }  // namespace fenk::ui::feed
+
+#include "moc_track_list.cpp"

@@ -86,3 +86,5 @@ void GcallAdminOnlySwitch::flip(bool on) {
 }
 
 }  // namespace fenk::ui::gcalls
+
+#include "moc_gcall_admin_switch.cpp"

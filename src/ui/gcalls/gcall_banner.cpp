@@ -143,3 +143,5 @@ void GcallBanner::paintEvent(QPaintEvent*) {
 }
 
 }  // namespace fenk::ui::gcalls
+
+#include "moc_gcall_banner.cpp"

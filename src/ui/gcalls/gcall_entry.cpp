@@ -75,3 +75,5 @@ void GcallButton::paintEvent(QPaintEvent*) {
 }
 
 }  // namespace fenk::ui::gcalls
+
+#include "moc_gcall_entry.cpp"

@@ -173,3 +173,5 @@ void GcallGridView::paintTile(QPainter& p, const GcallTile& tile, const QRect& o
 }
 
 }  // namespace fenk::ui::gcalls
+
+#include "moc_gcall_grid_view.cpp"

@@ -233,3 +233,5 @@ void GcallHost::resizeEvent(QResizeEvent* e) {
 }
 
 }  // namespace fenk::ui::gcalls
+
+#include "moc_gcall_host.cpp"

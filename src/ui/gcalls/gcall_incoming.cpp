@@ -175,3 +175,5 @@ void GcallIncoming::paintEvent(QPaintEvent*) {
 }
 
 }  // namespace fenk::ui::gcalls
+
+#include "moc_gcall_incoming.cpp"

@@ -159,3 +159,5 @@ void GcallScreen::paintEvent(QPaintEvent*) {
 }
 
 }  // namespace fenk::ui::gcalls
+
+#include "moc_gcall_screen.cpp"

@@ -19,3 +19,5 @@ void RoundCallButton::paintGlyph(QPainter& p, const QRectF& circle, const QColor
 }
 
 }  // namespace fenk::ui::gcalls
+
+#include "moc_round_call_button.cpp"

@@ -200,3 +200,5 @@ void GroupInfoPage::rebuild() {
 }
 
 }  // namespace fenk::ui::groups
+
+#include "moc_group_info_page.cpp"

@@ -156,3 +156,5 @@ QCoro::Task<> GroupInvitesPage::handle(api::GroupInvite invite, bool accept) {
 }
 
 }  // namespace fenk::ui::groups
+
+#include "moc_group_invites_page.cpp"

@@ -109,3 +109,5 @@ void GroupMembersPage::refreshRows() {
 }
 
 }  // namespace fenk::ui::groups
+
+#include "moc_group_members_page.cpp"

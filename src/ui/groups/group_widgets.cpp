@@ -167,3 +167,5 @@ QToolButton* infoEditButton(QWidget* page) {
 }
 
 }  // namespace fenk::ui::groups
+
+#include "moc_group_widgets.cpp"

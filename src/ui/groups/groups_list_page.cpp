@@ -133,3 +133,5 @@ void GroupsPage::rebuild() {
 }
 
 }  // namespace fenk::ui::groups
+
+#include "moc_groups_list_page.cpp"

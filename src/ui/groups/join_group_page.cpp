@@ -215,3 +215,5 @@ QCoro::Task<> PublicGroupsPage::join(Json group) {
 }
 
 }  // namespace fenk::ui::groups
+
+#include "moc_join_group_page.cpp"

@@ -74,3 +74,5 @@ void MemberListView::paintRow(QPainter& p, int index, const QRect& r, RowState s
 }
 
 }  // namespace fenk::ui::groups
+
+#include "moc_member_list_view.cpp"

@@ -178,3 +178,5 @@ QCoro::Task<> NewGroupPage::run() {
 }
 
 }  // namespace fenk::ui::groups
+
+#include "moc_new_group_page.cpp"

@@ -181,3 +181,5 @@ QCoro::Task<std::optional<QStringList>> pickFriends(const QWidget* context, Pick
 }
 
 }  // namespace fenk::ui::groups
+
+#include "moc_pick_friends.cpp"

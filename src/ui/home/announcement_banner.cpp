@@ -145,3 +145,5 @@ void AnnouncementBanner::paintEvent(QPaintEvent*) {
 }
 
 }  // namespace fenk::ui
+
+#include "moc_announcement_banner.cpp"

@@ -327,3 +327,5 @@ void HomeHeader::showTab(int tab, bool contactsHidden) {
 }
 
 }  // namespace fenk::ui
+
+#include "moc_home_header.cpp"

@@ -367,3 +367,5 @@ void HomePage::carryPaneOver() {
 }
 
 }  // namespace fenk::ui
+
+#include "moc_home_page.cpp"

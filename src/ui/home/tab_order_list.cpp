@@ -146,3 +146,5 @@ void TabOrderList::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 }  // namespace fenk::ui
+
+#include "moc_tab_order_list.cpp"

@@ -153,3 +153,5 @@ void TabSettingsPage::refresh() {
 }
 
 }  // namespace fenk::ui
+
+#include "moc_tab_settings_page.cpp"

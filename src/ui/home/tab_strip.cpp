@@ -167,3 +167,5 @@ void TabStrip::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 }  // namespace fenk::ui
+
+#include "moc_tab_strip.cpp"

@@ -180,3 +180,5 @@ QCoro::Task<> showUpdateDialog(const QWidget* context, AvailableUpdate update,
 
 }  // namespace update_dialog
 }  // namespace fenk::ui
+
+#include "moc_update_dialog.cpp"

@@ -78,3 +78,5 @@ void IconButton::paintEvent(QPaintEvent*) {
 }
 
 }  // namespace fenk::ui
+
+#include "moc_icon_button.cpp"

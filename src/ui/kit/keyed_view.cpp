@@ -36,3 +36,5 @@ void KeyedView::rebuild() {
 }
 
 }  // namespace fenk::ui
+
+#include "moc_keyed_view.cpp"

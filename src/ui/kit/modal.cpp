@@ -170,3 +170,5 @@ void closeModal(const QWidget* view, std::any result) {
 }
 
 }  // namespace fenk::ui
+
+#include "moc_modal.cpp"

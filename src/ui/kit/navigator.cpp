@@ -139,3 +139,5 @@ Navigator* Navigator::rootOf(const QWidget* view) {
 }
 
 }  // namespace fenk::ui
+
+#include "moc_navigator.cpp"

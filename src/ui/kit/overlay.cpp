@@ -105,3 +105,5 @@ Overlay* Overlay::of(const QWidget* view) {
 }
 
 }  // namespace fenk::ui
+
+#include "moc_overlay.cpp"

@@ -126,3 +126,5 @@ void Page::keyPressEvent(QKeyEvent* event) {
 }
 
 }  // namespace fenk::ui
+
+#include "moc_page.cpp"

@@ -358,3 +358,5 @@ void PaintedList::contextMenuEvent(QContextMenuEvent* event) {
 }
 
 }  // namespace fenk::ui
+
+#include "moc_painted_list.cpp"

@@ -36,3 +36,5 @@ void Switch::paintEvent(QPaintEvent*) {
 }
 
 }  // namespace fenk::ui
+
+#include "moc_switch.cpp"

@@ -58,3 +58,5 @@ void LiveBanner::mouseReleaseEvent(QMouseEvent* e) {
 }
 
 }  // namespace fenk::ui::location
+
+#include "moc_live_banner.cpp"

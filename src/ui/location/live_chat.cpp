@@ -179,3 +179,5 @@ bool LiveChat::rowAction(const QString&, const chat::RowHit& hit) {
 }
 
 }  // namespace fenk::ui::location
+
+#include "moc_live_chat.cpp"

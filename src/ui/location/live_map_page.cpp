@@ -248,3 +248,5 @@ void LiveMapPage::_navigate() {
 }
 
 }  // namespace fenk::ui::location
+
+#include "moc_live_map_page.cpp"

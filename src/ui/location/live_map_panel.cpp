@@ -206,3 +206,5 @@ void LiveMapPanel::showState(const LivePanelState& s) {
 }
 
 }  // namespace fenk::ui::location
+
+#include "moc_live_map_panel.cpp"

@@ -218,3 +218,5 @@ QCoro::Task<std::optional<LocationPick>> showLocationSheet(const QWidget* contex
 }
 
 }  // namespace fenk::ui::location
+
+#include "moc_location_sheet.cpp"

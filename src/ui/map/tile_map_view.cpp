@@ -187,3 +187,5 @@ void TileMapView::paintFaceMarker(QPainter& p, const MapMarker& m, QPointF at) {
 }
 
 }  // namespace fenk::map
+
+#include "moc_tile_map_view.cpp"

@@ -124,3 +124,5 @@ QCoro::Task<> AboutPage::checkUpdate() {
 }
 
 }  // namespace fenk::ui::me
+
+#include "moc_about_page.cpp"

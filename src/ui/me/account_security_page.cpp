@@ -119,3 +119,5 @@ void openAccountSecurity(QWidget* context) {
 }
 
 }  // namespace fenk::ui::me
+
+#include "moc_account_security_page.cpp"

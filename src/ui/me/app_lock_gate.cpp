@@ -113,3 +113,5 @@ bool AppLockGate::eventFilter(QObject* watched, QEvent* event) {
 }
 
 }  // namespace fenk::ui::me
+
+#include "moc_app_lock_gate.cpp"

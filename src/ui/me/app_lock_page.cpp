@@ -139,3 +139,5 @@ QCoro::Task<> AppLockPage::apply() {
 }
 
 }  // namespace fenk::ui::me
+
+#include "moc_app_lock_page.cpp"

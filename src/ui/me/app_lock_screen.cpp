@@ -178,3 +178,5 @@ void AppLockScreen::paintEvent(QPaintEvent*) {
 void AppLockScreen::mousePressEvent(QMouseEvent* e) { e->accept(); }
 
 }  // namespace fenk::ui::me
+
+#include "moc_app_lock_screen.cpp"

@@ -84,3 +84,5 @@ QCoro::Task<> ChangePasswordPage::change(QString current, QString next) {
 }
 
 }  // namespace fenk::ui::me
+
+#include "moc_change_password_page.cpp"

@@ -138,3 +138,5 @@ QCoro::Task<> ContactEditPage::change() {
 }
 
 }  // namespace fenk::ui::me
+
+#include "moc_contact_edit_page.cpp"

@@ -164,3 +164,5 @@ QCoro::Task<> DevicesPage::signOut(QString title, common::ConfirmOptions ask,
 }
 
 }  // namespace fenk::ui::me
+
+#include "moc_devices_page.cpp"

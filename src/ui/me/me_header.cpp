@@ -149,3 +149,5 @@ void MeHeader::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 }  // namespace fenk::ui::me
+
+#include "moc_me_header.cpp"

@@ -98,3 +98,5 @@ void MeIcon::paintEvent(QPaintEvent*) {
 }
 
 }  // namespace fenk::ui::me
+
+#include "moc_me_icons.cpp"

@@ -57,3 +57,5 @@ QLineEdit* meSecretField(const QString& key, const QString& label, QWidget* pare
 }
 
 }  // namespace fenk::ui::me
+
+#include "moc_me_page.cpp"

@@ -116,3 +116,5 @@ QLabel* meFootnote(const QString& text, QWidget* parent) {
 }
 
 }  // namespace fenk::ui::me
+
+#include "moc_me_row.cpp"

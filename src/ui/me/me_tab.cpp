@@ -194,3 +194,5 @@ void MeTab::rebuild() {
 }
 
 }  // namespace fenk::ui::me
+
+#include "moc_me_tab.cpp"

@@ -222,3 +222,5 @@ QCoro::Task<> MyProfilePage::editContact(bool isEmail) {
 }
 
 }  // namespace fenk::ui::me
+
+#include "moc_my_profile_page.cpp"

@@ -193,3 +193,5 @@ QCoro::Task<> MyQrPage::load() {
 }
 
 }  // namespace fenk::ui::me
+
+#include "moc_my_qr_page.cpp"

@@ -48,3 +48,5 @@ void SavedPage::showTab(int index) {
 }
 
 }  // namespace fenk::ui::me
+
+#include "moc_saved_page.cpp"

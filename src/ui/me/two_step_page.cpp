@@ -156,3 +156,5 @@ QCoro::Task<> TwoStepPage::toggle() {
 }
 
 }  // namespace fenk::ui::me
+
+#include "moc_two_step_page.cpp"

@@ -114,3 +114,5 @@ QCoro::Task<> GalleryState::loadPages() {
 }
 
 }  // namespace fenk::ui::media_pages
+
+#include "moc_gallery_state.cpp"

@@ -92,3 +92,5 @@ void MediaArea::wheelEvent(QWheelEvent* e) {
 }
 
 }  // namespace fenk::ui::media_pages
+
+#include "moc_media_area.cpp"

@@ -191,3 +191,5 @@ QCoro::Task<> MediaFrame::save() {
 }
 
 }  // namespace fenk::ui::media_pages
+
+#include "moc_media_frame.cpp"

@@ -189,3 +189,5 @@ void openMediaGallery(const QWidget* context, bool atStart, QList<MediaItem> ite
 }
 
 }  // namespace fenk::ui::media_pages
+
+#include "moc_media_gallery.cpp"

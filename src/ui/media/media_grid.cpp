@@ -256,3 +256,5 @@ void MediaGrid::contextMenuEvent(QContextMenuEvent* e) {
 }
 
 }  // namespace fenk::ui::media_pages
+
+#include "moc_media_grid.cpp"

@@ -90,3 +90,5 @@ void PictureLoader::decodeNext() {
 }
 
 }  // namespace fenk::ui::media_pages
+
+#include "moc_picture_loader.cpp"

@@ -105,3 +105,5 @@ void VideoControls::refresh() {
 }
 
 }  // namespace fenk::ui::media_pages
+
+#include "moc_video_controls.cpp"

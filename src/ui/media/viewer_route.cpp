@@ -67,3 +67,5 @@ void closeViewer(const QWidget* view) {
 }
 
 }  // namespace fenk::ui::media_pages
+
+#include "moc_viewer_route.cpp"

@@ -363,3 +363,5 @@ void openAlbum(QWidget* context, const QString& userID) {
 }
 
 }  // namespace fenk::ui::moments
+
+#include "moc_album_page.cpp"

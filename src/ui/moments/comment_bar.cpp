@@ -98,3 +98,5 @@ void CommentBar::send() {
 }
 
 }  // namespace fenk::ui::moments
+
+#include "moc_comment_bar.cpp"

@@ -122,3 +122,5 @@ void ComposeGrid::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 }  // namespace fenk::ui::moments
+
+#include "moc_compose_grid.cpp"

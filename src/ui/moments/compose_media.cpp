@@ -260,3 +260,5 @@ QCoro::Task<bool> ComposeMedia::paste() {
 }
 
 }  // namespace fenk::ui::moments
+
+#include "moc_compose_media.cpp"

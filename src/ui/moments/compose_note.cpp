@@ -185,3 +185,5 @@ QString noteAudienceLine(const fenk::moments::MomentVisibility& vis,
 }
 
 }  // namespace fenk::ui::moments
+
+#include "moc_compose_note.cpp"

@@ -318,3 +318,5 @@ QCoro::Task<> openComposer(QPointer<QWidget> context, ComposeStart start) {
 }
 
 }  // namespace fenk::ui::moments
+
+#include "moc_compose_page.cpp"

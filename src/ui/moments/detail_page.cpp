@@ -68,3 +68,5 @@ void MomentDetailPage::setGone() {
 }
 
 }  // namespace fenk::ui::moments
+
+#include "moc_detail_page.cpp"

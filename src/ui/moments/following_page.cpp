@@ -145,3 +145,5 @@ FollowingPage::FollowingPage(QWidget* parent) : Page(i18n::t("feed.me.following"
 }
 
 }  // namespace fenk::ui::moments
+
+#include "moc_following_page.cpp"

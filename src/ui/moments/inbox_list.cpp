@@ -208,3 +208,5 @@ void InboxList::scrollContentsBy(int dx, int dy) {
 }
 
 }  // namespace fenk::ui::moments
+
+#include "moc_inbox_list.cpp"

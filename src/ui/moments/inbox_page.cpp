@@ -70,3 +70,5 @@ QCoro::Task<> InboxPage::load(bool more) {
 }
 
 }  // namespace fenk::ui::moments
+
+#include "moc_inbox_page.cpp"

@@ -89,3 +89,5 @@ void MomentImages::paint(QPainter& p, const QRect& box, const QString& url, cons
 }
 
 }  // namespace fenk::ui::moments
+
+#include "moc_moment_images.cpp"

@@ -119,3 +119,5 @@ void MomentsTab::refresh() {
 }
 
 }  // namespace fenk::ui::moments
+
+#include "moc_moments_tab.cpp"

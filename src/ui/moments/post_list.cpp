@@ -163,3 +163,5 @@ void PostList::apply(const QString& id, const std::optional<MomentPost>& post) {
 }
 
 }  // namespace fenk::ui::moments
+
+#include "moc_post_list.cpp"

@@ -152,3 +152,5 @@ void ProfileMoments::toggle(bool hideFrom, bool on) {
 }
 
 }  // namespace fenk::ui::moments
+
+#include "moc_profile_moments.cpp"

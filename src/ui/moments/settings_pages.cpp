@@ -417,3 +417,5 @@ void openTags(QWidget* context) {
 }
 
 }  // namespace fenk::ui::moments
+
+#include "moc_settings_pages.cpp"

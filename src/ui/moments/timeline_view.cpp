@@ -393,3 +393,5 @@ void TimelineView::contextMenuEvent(QContextMenuEvent* event) {
 }
 
 }  // namespace fenk::ui::moments
+
+#include "moc_timeline_view.cpp"

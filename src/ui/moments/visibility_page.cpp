@@ -157,3 +157,5 @@ void VisibilityPage::rebuild() {
 }
 
 }  // namespace fenk::ui::moments
+
+#include "moc_visibility_page.cpp"

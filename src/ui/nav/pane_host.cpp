@@ -65,3 +65,5 @@ void PaneHost::showPane(bool hasPane) {
 }
 
 }  // namespace fenk::ui
+
+#include "moc_pane_host.cpp"

@@ -35,3 +35,5 @@ PlaceholderPage::PlaceholderPage(const QString& title, const QString& surface, Q
 }
 
 }  // namespace fenk::ui
+
+#include "moc_placeholder_page.cpp"

@@ -125,3 +125,5 @@ QCoro::Task<> GroupNotesPage::create() {
 }
 
 }  // namespace fenk::ui::notebook
+
+#include "moc_group_notes_page.cpp"

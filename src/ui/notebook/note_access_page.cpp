@@ -433,3 +433,5 @@ QCoro::Task<> NoteAccessPage::putPublink(std::optional<bool> on, std::optional<i
 }
 
 }  // namespace fenk::ui::notebook
+
+#include "moc_note_access_page.cpp"

@@ -161,3 +161,5 @@ QCoro::Task<> NoteVersionPage::restore() {
 }
 
 }  // namespace fenk::ui::notebook
+
+#include "moc_note_history_page.cpp"

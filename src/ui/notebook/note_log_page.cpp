@@ -85,3 +85,5 @@ QCoro::Task<> NoteLogPage::more() {
 }
 
 }  // namespace fenk::ui::notebook
+
+#include "moc_note_log_page.cpp"

@@ -101,3 +101,5 @@ QCoro::Task<> NoteSharePage::saveMine() {
 }
 
 }  // namespace fenk::ui::notebook
+
+#include "moc_note_share_page.cpp"

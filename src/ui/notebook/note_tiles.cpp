@@ -199,3 +199,5 @@ void NoteTiles::paintEmpty(QPainter& p, const QRect& rect) {
 }
 
 }  // namespace fenk::ui::notebook
+
+#include "moc_note_tiles.cpp"

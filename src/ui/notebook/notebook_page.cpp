@@ -37,3 +37,5 @@ NotebookPage::NotebookPage(QWidget* parent) : Page(i18n::t("notes.title"), "bg",
 }
 
 }  // namespace fenk::ui::notebook
+
+#include "moc_notebook_page.cpp"

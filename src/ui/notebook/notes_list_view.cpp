@@ -482,3 +482,5 @@ QCoro::Task<std::optional<QString>> pickNoteFolder(QWidget* context, QString cur
 }
 
 }  // namespace fenk::ui::notebook
+
+#include "moc_notes_list_view.cpp"

@@ -814,3 +814,5 @@ QCoro::Task<> NoteEditorPage::leave() {
 }
 
 }  // namespace fenk::ui::notes
+
+#include "moc_note_editor_page.cpp"

@@ -271,3 +271,5 @@ QCoro::Task<> NoteToolbar::pickTable() {
 }
 
 }  // namespace fenk::ui::notes
+
+#include "moc_note_toolbar.cpp"

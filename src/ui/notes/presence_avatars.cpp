@@ -57,3 +57,5 @@ void PresenceAvatars::paintEvent(QPaintEvent*) {
 }
 
 }  // namespace fenk::ui::notes
+
+#include "moc_presence_avatars.cpp"

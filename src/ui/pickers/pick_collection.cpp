@@ -209,3 +209,5 @@ QCoro::Task<std::optional<fenk::feed::CollChoice>> pickCollection(const QWidget*
 }
 
 }  // namespace fenk::ui::pickers
+
+#include "moc_pick_collection.cpp"

@@ -34,3 +34,5 @@ void PickerList::paintRow(QPainter& p, int row, const QRect& rect, RowState stat
 }
 
 }  // namespace fenk::ui::pickers
+
+#include "moc_picker_list.cpp"

@@ -94,3 +94,5 @@ QCoro::Task<std::optional<Json>> showPicker(const QWidget* context, PickerSetup 
 }
 
 }  // namespace fenk::ui::pickers
+
+#include "moc_picker_sheet.cpp"

@@ -67,3 +67,5 @@ void PublicPairsRow::fill(const QList<api::PublicPair>& list) {
 }
 
 }  // namespace fenk::ui::profile
+
+#include "moc_public_pairs_row.cpp"

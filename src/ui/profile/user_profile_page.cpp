@@ -432,3 +432,5 @@ QCoro::Task<> askNudge(const QWidget* context, QString userID, QString name) {
 }
 
 }  // namespace fenk::ui::profile
+
+#include "moc_user_profile_page.cpp"

@@ -162,3 +162,5 @@ QCoro::Task<> ChatScheduling::_openScheduledMsgs() {
 }
 
 }  // namespace fenk::ui::scheduled
+
+#include "moc_chat_scheduling.cpp"

@@ -207,3 +207,5 @@ void ScheduledList::wheelEvent(QWheelEvent* e) {
 }
 
 }  // namespace fenk::ui::scheduled
+
+#include "moc_scheduled_list.cpp"

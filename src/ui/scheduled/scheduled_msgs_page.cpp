@@ -166,3 +166,5 @@ QCoro::Task<> ScheduledMsgsPage::openRowMenu(int row, QPoint at) {
 }
 
 }  // namespace fenk::ui::scheduled
+
+#include "moc_scheduled_msgs_page.cpp"

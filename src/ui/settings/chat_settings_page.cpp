@@ -209,3 +209,5 @@ QCoro::Task<> ChatSettingsPage::pickMascot() {
 }
 
 }  // namespace fenk::ui::settings
+
+#include "moc_chat_settings_page.cpp"

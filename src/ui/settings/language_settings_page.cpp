@@ -158,3 +158,5 @@ QCoro::Task<> LangTranslatePage::pick(QString code) {
 }
 
 }  // namespace fenk::ui::settings
+
+#include "moc_language_settings_page.cpp"

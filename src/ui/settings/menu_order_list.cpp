@@ -165,3 +165,5 @@ bool MenuOrderList::viewportEvent(QEvent* event) {
 }
 
 }  // namespace fenk::ui::settings
+
+#include "moc_menu_order_list.cpp"

@@ -174,3 +174,5 @@ QCoro::Task<> MessageMenuSettingsPage::apply(std::optional<MenuLayout> layout, b
 }
 
 }  // namespace fenk::ui::settings
+
+#include "moc_menu_settings_page.cpp"

@@ -98,3 +98,5 @@ QCoro::Task<> NotifySettingsPage::askPermission() {
 }
 
 }  // namespace fenk::ui::settings
+
+#include "moc_notification_settings_page.cpp"

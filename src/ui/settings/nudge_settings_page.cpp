@@ -142,3 +142,5 @@ QCoro::Task<> NudgeSettingsPage::save() {
 }
 
 }  // namespace fenk::ui::settings
+
+#include "moc_nudge_settings_page.cpp"

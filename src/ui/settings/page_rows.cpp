@@ -171,3 +171,5 @@ void SettingRow::paintEvent(QPaintEvent*) {
 }
 
 }  // namespace fenk::ui::settings
+
+#include "moc_page_rows.cpp"

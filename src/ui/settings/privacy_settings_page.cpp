@@ -210,3 +210,5 @@ QCoro::Task<> PrivacyPage::setPersonalized(bool on) {
 }
 
 }  // namespace fenk::ui::settings
+
+#include "moc_privacy_settings_page.cpp"

@@ -278,3 +278,5 @@ QWidget* meRowGroup(const QList<QWidget*>& rows, QWidget* parent) {
 }
 
 }  // namespace fenk::ui::settings
+
+#include "moc_settings_rows.cpp"

@@ -221,3 +221,5 @@ QCoro::Task<> ShortcutSettingsPage::reset() {
 }
 
 }  // namespace fenk::ui::settings
+
+#include "moc_shortcut_settings_page.cpp"

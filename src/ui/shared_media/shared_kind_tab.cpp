@@ -223,3 +223,5 @@ QCoro::Task<> SharedKindTab::view(int index) {
 }
 
 }  // namespace fenk::ui::shared_media
+
+#include "moc_shared_kind_tab.cpp"

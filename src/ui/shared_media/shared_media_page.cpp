@@ -63,3 +63,5 @@ void SharedMediaPage::select(int index) {
 }
 
 }  // namespace fenk::ui::shared_media
+
+#include "moc_shared_media_page.cpp"

@@ -149,3 +149,5 @@ void SharedRows::mouseReleaseEvent(QMouseEvent* e) {
 }
 
 }  // namespace fenk::ui::shared_media
+
+#include "moc_shared_rows.cpp"

@@ -341,3 +341,5 @@ QCoro::Task<> SquareSearchPage::more(QString type) {
 }
 
 }  // namespace fenk::ui::square
+
+#include "moc_square_search_page.cpp"

@@ -433,3 +433,5 @@ void openPublish(QWidget* context) {
 }
 
 }  // namespace fenk::ui::square
+
+#include "moc_square_tab.cpp"

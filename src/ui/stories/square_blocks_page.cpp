@@ -168,3 +168,5 @@ QCoro::Task<> SquareBlocksPage::unblock(QString user) {
 }
 
 }  // namespace fenk::ui::stories
+
+#include "moc_square_blocks_page.cpp"

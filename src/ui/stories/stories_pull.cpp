@@ -81,3 +81,5 @@ bool StoriesPull::eventFilter(QObject* watched, QEvent* event) {
 }
 
 }  // namespace fenk::ui::stories
+
+#include "moc_stories_pull.cpp"

@@ -303,3 +303,5 @@ void StoriesHeader::mouseReleaseEvent(QMouseEvent* e) {
 }
 
 }  // namespace fenk::ui::stories
+
+#include "moc_stories_row.cpp"

@@ -398,3 +398,5 @@ QCoro::Task<std::optional<int>> showStoryComments(QWidget* context, CommentsEnv 
 }
 
 }  // namespace fenk::ui::stories
+
+#include "moc_story_comments_sheet.cpp"

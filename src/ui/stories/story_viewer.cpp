@@ -482,3 +482,5 @@ bool StoryViewer::eventFilter(QObject* watched, QEvent* event) {
 }
 
 }  // namespace fenk::ui::stories
+
+#include "moc_story_viewer.cpp"

@@ -143,3 +143,5 @@ const Tg& TgX::tg(const QWidget*) {
 }
 
 }  // namespace fenk::ui
+
+#include "moc_theme_controller.cpp"

@@ -35,3 +35,5 @@ void VideoTint::step(double t) {
 }
 
 }  // namespace fenk::ui
+
+#include "moc_video_tint.cpp"

@@ -72,3 +72,5 @@ void PairDistance::showValue() {
 }
 
 }  // namespace fenk::ui::us
+
+#include "moc_pair_distance.cpp"

@@ -567,3 +567,5 @@ PairRecordPage::PairRecordPage(UsSpace& space, api::PairRecord record, QString n
 }
 
 }  // namespace fenk::ui::us
+
+#include "moc_pair_history_page.cpp"

@@ -322,3 +322,5 @@ void PairPage::end() {
 }
 
 }  // namespace fenk::ui::us
+
+#include "moc_pair_page.cpp"

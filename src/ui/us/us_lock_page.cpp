@@ -380,3 +380,5 @@ void UsForgotPage::save() {
 }
 
 }  // namespace fenk::ui::us
+
+#include "moc_us_lock_page.cpp"

@@ -47,3 +47,5 @@ void UsSettingsPage::openPairs() {
 }
 
 }  // namespace fenk::ui::us
+
+#include "moc_us_settings_page.cpp"

@@ -101,3 +101,5 @@ QCoro::Task<> loadCircle(UsSpace& space) {
 }
 
 }  // namespace fenk::ui::us
+
+#include "moc_us_state.cpp"

@@ -493,3 +493,5 @@ QWidget* usAddButton(UsSpace& space, QWidget* parent) {
 }
 
 }  // namespace fenk::ui::us
+
+#include "moc_us_tab.cpp"

@@ -195,3 +195,5 @@ void VaultLockButton::paintEvent(QPaintEvent*) {
 }
 
 }  // namespace fenk::ui::vault
+
+#include "moc_vault_grid.cpp"

@@ -14,3 +14,5 @@ VaultPage::VaultPage(VaultEnv env, int iterations, QWidget* parent)
 }
 
 }  // namespace fenk::ui::vault
+
+#include "moc_vault_page.cpp"

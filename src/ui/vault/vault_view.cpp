@@ -123,3 +123,5 @@ QCoro::Task<> VaultView::loadKey() {
 }
 
 }  // namespace fenk::ui::vault
+
+#include "moc_vault_view.cpp"

@@ -259,3 +259,5 @@ VideosPane::~VideosPane() {
 }
 
 }  // namespace fenk::ui::videos
+
+#include "moc_videos_pane.cpp"

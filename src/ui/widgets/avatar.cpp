@@ -94,3 +94,5 @@ void Avatar::paintEvent(QPaintEvent*) {
 }
 
 }  // namespace fenk::ui
+
+#include "moc_avatar.cpp"

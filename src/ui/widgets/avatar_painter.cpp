@@ -99,3 +99,5 @@ QPixmap AvatarPainter::render(int side, qreal dpr, const QString& id, const QStr
 }
 
 }  // namespace fenk::ui
+
+#include "moc_avatar_painter.cpp"

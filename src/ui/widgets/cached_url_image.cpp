@@ -42,3 +42,5 @@ void CachedUrlImage::paintEvent(QPaintEvent*) {
 }
 
 }  // namespace fenk::ui
+
+#include "moc_cached_url_image.cpp"

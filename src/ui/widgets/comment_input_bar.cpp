@@ -116,3 +116,5 @@ void CommentInputBar::paintEvent(QPaintEvent*) {
 }
 
 }  // namespace fenk::ui
+
+#include "moc_comment_input_bar.cpp"

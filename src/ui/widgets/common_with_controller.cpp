@@ -38,3 +38,5 @@ WithController::WithController(const QString& initial, Builder builder, QWidget*
 }
 
 }  // namespace fenk::common
+
+#include "moc_common_with_controller.cpp"

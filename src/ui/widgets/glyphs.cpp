@@ -252,3 +252,5 @@ void GlyphView::paintEvent(QPaintEvent*) {
 }
 
 }  // namespace fenk::ui
+
+#include "moc_glyphs.cpp"

@@ -164,3 +164,5 @@ void HScrollStrip::update_() {
 }
 
 }  // namespace fenk::ui
+
+#include "moc_h_scroll_strip.cpp"

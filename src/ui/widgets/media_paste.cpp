@@ -40,3 +40,5 @@ QCoro::Task<> MediaPaste::paste() {
 }
 
 }  // namespace fenk::ui
+
+#include "moc_media_paste.cpp"

@@ -112,3 +112,5 @@ void PresenceText::resizeEvent(QResizeEvent* e) {
 }
 
 }  // namespace fenk::ui
+
+#include "moc_presence_text.cpp"

@@ -80,3 +80,5 @@ void ReplyThumb::paintEvent(QPaintEvent*) {
 }
 
 }  // namespace fenk::ui
+
+#include "moc_quote_thumb.cpp"

@@ -87,3 +87,5 @@ UidText::UidText(qint64 uid, bool pretty, QFont font, QColor color, QWidget* par
 }
 
 }  // namespace fenk::ui
+
+#include "moc_small_views.cpp"

@@ -354,3 +354,5 @@ QCoro::Task<bool> ChatAttach::_sendFile(QString path, QString name, QString capt
 }
 
 }  // namespace fenk::ui::chat::attach
+
+#include "moc_chat_attach.cpp"

@@ -71,3 +71,5 @@ bool BotActions::rowAction(const QString& key, const RowHit& hit) {
 }
 
 }  // namespace fenk::ui::chat::botui
+
+#include "moc_bot_actions.cpp"

@@ -347,3 +347,5 @@ BotChatShown botChatShown(const std::optional<BotProfile>& bot, bool firstLoad, 
 void installBotExtras(ChatPage* page) { new BotExtrasController(page); }
 
 }  // namespace fenk::ui::chat::botui
+
+#include "moc_bot_extras.cpp"

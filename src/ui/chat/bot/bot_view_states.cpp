@@ -80,3 +80,5 @@ QCoro::Task<> BotViewStates::ask(QString userID) {
 }
 
 }  // namespace fenk::ui::chat::botui
+
+#include "moc_bot_view_states.cpp"

@@ -226,3 +226,5 @@ void ChatBurn::_onShot() {
 }
 
 }  // namespace fenk::ui::chat::frame
+
+#include "moc_chat_burn.cpp"

@@ -473,3 +473,5 @@ void installChannelPosts(ChatPage* page) {
 }
 
 }  // namespace fenk::ui::chat::channel
+
+#include "moc_channel_posts.cpp"

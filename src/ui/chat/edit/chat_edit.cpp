@@ -185,3 +185,5 @@ QCoro::Task<> ChatEdit::_fetchEdits(int front) {
 }
 
 }  // namespace fenk::ui::chat::edit
+
+#include "moc_chat_edit.cpp"

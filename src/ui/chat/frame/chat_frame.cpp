@@ -341,3 +341,5 @@ bool ChatFrame::eventFilter(QObject* watched, QEvent* event) {
 }
 
 }  // namespace fenk::ui::chat::frame
+
+#include "moc_chat_frame.cpp"

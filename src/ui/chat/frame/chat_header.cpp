@@ -181,3 +181,5 @@ void ChatHeader::resizeEvent(QResizeEvent* e) {
 }
 
 }  // namespace fenk::ui::chat::frame
+
+#include "moc_chat_header.cpp"

@@ -227,3 +227,5 @@ QCoro::Task<> StrangerBanner::_run(std::function<QCoro::Task<>()> action, QStrin
 }
 
 }  // namespace fenk::ui::chat::frame
+
+#include "moc_stranger_banner.cpp"

@@ -339,3 +339,5 @@ QCoro::Task<> ChatMenu::run(QString key, imsdk::ImMessage m) {
 }
 
 }  // namespace fenk::ui::chat::menu
+
+#include "moc_chat_menu.cpp"

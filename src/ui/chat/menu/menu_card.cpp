@@ -359,3 +359,5 @@ void MenuCard::stepOpening() {
 }
 
 }  // namespace fenk::ui::chat::menu
+
+#include "moc_menu_card.cpp"

@@ -371,3 +371,5 @@ void ChatPins::_loadPinHide() {
 }
 
 }  // namespace fenk::ui::chat::frame
+
+#include "moc_chat_pins.cpp"

@@ -196,3 +196,5 @@ QCoro::Task<std::optional<bool>> askPinScope(const QWidget* context, QString hin
 }
 
 }  // namespace fenk::ui::chat::frame
+
+#include "moc_pin_bar.cpp"

@@ -153,3 +153,5 @@ void PinnedListPage::run(const Action& action) {
 }
 
 }  // namespace fenk::ui::chat::frame
+
+#include "moc_pinned_list_page.cpp"

@@ -156,3 +156,5 @@ QCoro::Task<> ChatReactions::refresh() {
 }
 
 }  // namespace fenk::ui::chat::reactions
+
+#include "moc_chat_reactions.cpp"

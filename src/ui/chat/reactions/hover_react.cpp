@@ -137,3 +137,5 @@ void fillReactionState(const ChatPage& page, const imsdk::ImMessage& m, RowState
 }
 
 }  // namespace fenk::ui::chat::reactions
+
+#include "moc_hover_react.cpp"

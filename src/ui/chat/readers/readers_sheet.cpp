@@ -242,3 +242,5 @@ QCoro::Task<> showReadersOf(ChatPage* page, QString clientMsgID) {
 }
 
 }  // namespace fenk::ui::chat::readers
+
+#include "moc_readers_sheet.cpp"

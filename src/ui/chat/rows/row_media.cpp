@@ -167,3 +167,5 @@ QString RowMedia::playing() const {
 }
 
 }  // namespace fenk::ui::chat::rows
+
+#include "moc_row_media.cpp"

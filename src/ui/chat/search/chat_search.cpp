@@ -295,3 +295,5 @@ void ChatSearch::dispose() {
 }
 
 }  // namespace fenk::ui::chat::frame
+
+#include "moc_chat_search.cpp"

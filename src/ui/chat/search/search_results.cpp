@@ -156,3 +156,5 @@ void SearchResults::maybeMore() {
 }
 
 }  // namespace fenk::ui::chat::frame
+
+#include "moc_search_results.cpp"

@@ -77,3 +77,5 @@ void PickBar::applyColors() {
 }
 
 }  // namespace fenk::ui::chat::selection
+
+#include "moc_pick_bar.cpp"

@@ -208,3 +208,5 @@ void ChatTranslation::seeRows() {
 }
 
 }  // namespace fenk::ui::chat::translate
+
+#include "moc_chat_translation.cpp"

@@ -125,3 +125,5 @@ void DraftTranslation::dispose() {
 }
 
 }  // namespace fenk::ui::chat::translate
+
+#include "moc_draft_translation.cpp"

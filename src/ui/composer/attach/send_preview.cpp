@@ -350,3 +350,5 @@ QCoro::Task<std::optional<QString>> editCaption(const QWidget* context, QString 
 
 }  // namespace send_preview
 }  // namespace fenk::ui
+
+#include "moc_send_preview.cpp"

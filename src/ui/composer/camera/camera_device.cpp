@@ -63,3 +63,5 @@ void FakeCameraDevice::stopRecording() {
 }
 
 }  // namespace fenk::ui::camera
+
+#include "moc_camera_device.cpp"

@@ -127,3 +127,5 @@ QCoro::Task<std::optional<QString>> captureWithCamera(QWidget* context, CameraMo
 }
 
 }  // namespace fenk::ui::camera
+
+#include "moc_capture_window.cpp"

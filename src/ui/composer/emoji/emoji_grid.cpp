@@ -173,3 +173,5 @@ QScrollArea* scrolledGrid(EmojiTileGrid* grid) {
 }
 
 }  // namespace fenk::ui
+
+#include "moc_emoji_grid.cpp"

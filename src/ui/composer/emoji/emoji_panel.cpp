@@ -173,3 +173,5 @@ void EmojiPanel::selectTab(int tab) {
 }
 
 }  // namespace fenk::ui
+
+#include "moc_emoji_panel.cpp"

@@ -134,3 +134,5 @@ void installEmojiPanel() {
 }
 
 }  // namespace fenk::ui
+
+#include "moc_sticker_suggest_bar.cpp"

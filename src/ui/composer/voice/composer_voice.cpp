@@ -206,3 +206,5 @@ void installComposerVoice() {
 }
 
 }  // namespace fenk::ui
+
+#include "moc_composer_voice.cpp"

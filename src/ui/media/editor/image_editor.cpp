@@ -288,3 +288,5 @@ QCoro::Task<std::optional<QByteArray>> editImage(const QWidget* context, QByteAr
 }
 
 }  // namespace fenk::ui::media_pages
+
+#include "moc_image_editor.cpp"

@@ -287,3 +287,5 @@ void NoteCommentsPanel::rebuild() {
 }
 
 }  // namespace fenk::ui::notes
+
+#include "moc_note_comments_panel.cpp"

@@ -143,3 +143,5 @@ void installEmbeds(QTextDocument& doc) {
 }
 
 }  // namespace fenk::ui::notes
+
+#include "moc_note_embeds.cpp"

@@ -98,3 +98,5 @@ void NoteMarkdown::apply(qint64 p, QChar c) {
 }
 
 }  // namespace fenk::ui::notes
+
+#include "moc_note_markdown.cpp"

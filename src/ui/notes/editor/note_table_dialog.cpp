@@ -176,3 +176,5 @@ QCoro::Task<std::optional<TableRows>> editNoteTable(const QWidget* context, Tabl
 }
 
 }  // namespace fenk::ui::notes
+
+#include "moc_note_table_dialog.cpp"

@@ -497,3 +497,5 @@ void NoteTextEdit::paintOverlay(QPainter& p) {
 }
 
 }  // namespace fenk::ui::notes
+
+#include "moc_note_text_edit.cpp"

@@ -164,3 +164,5 @@ bool NoteImageStrip::event(QEvent* event) {
 }
 
 }  // namespace fenk::ui::notes
+
+#include "moc_note_image_strip.cpp"

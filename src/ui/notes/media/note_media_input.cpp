@@ -187,3 +187,5 @@ QCoro::Task<> NoteMediaInput::encodeImage(QImage image, int ticket) {
 }
 
 }  // namespace fenk::ui::notes
+
+#include "moc_note_media_input.cpp"

@@ -190,3 +190,5 @@ QCoro::Task<std::optional<QString>> askNoteTag(const QWidget* context, api::BizA
 }
 
 }  // namespace fenk::ui::notes
+
+#include "moc_note_tags.cpp"

@@ -467,3 +467,5 @@ QCoro::Task<std::optional<EditedMedia>> openStoryEditor(QWidget* context, QStrin
 }
 
 }  // namespace fenk::ui::stories::editor
+
+#include "moc_story_editor_page.cpp"

@@ -534,3 +534,5 @@ void openRelationRing(QWidget* context, QList<api::PairRecord> records) {
 }
 
 }  // namespace fenk::ui::us::cards
+
+#include "moc_pair_card_page.cpp"
