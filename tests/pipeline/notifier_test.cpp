@@ -137,6 +137,26 @@ TEST(NotifyRules, Table) {
         EXPECT_EQ(got->title, c.want->title);
         EXPECT_EQ(got->body, c.want->body);
     }
+    // Call records: the callee hears of a call they missed, never of one they
+    // answered, declined or saw fail (their own actions), nor of a group call's end.
+    const auto record = [](const std::string& data) {
+        Json m = direct("r", "");
+        m["contentType"] = 110;
+        m["customElem"] = {{"data", data}};
+        return imsdk::ImMessage(m);
+    };
+    for (const char* result : {"done", "declined", "failed"})
+        EXPECT_FALSE(notify_rules::notificationFor(
+            record(std::string(R"({"type":"fenk.call","kind":"voice","secs":12,"result":")") + result + ""}"), {},
+            false, false, me, false, {}))
+            << result;
+    for (const char* result : {"missed", "canceled"})
+        EXPECT_TRUE(notify_rules::notificationFor(
+            record(std::string(R"({"type":"fenk.call","kind":"voice","result":")") + result + ""}"), {}, false,
+            false, me, false, {}))
+            << result;
+    EXPECT_FALSE(notify_rules::notificationFor(record(R"({"gcall":{"callID":"g1","media":"video","secs":12,"count":2}})"),
+                                               {}, false, false, me, false, {}));
     Json self = mention({});
     self["atTextElem"]["isAtSelf"] = true;
     EXPECT_TRUE(notify_rules::mentionsMe(imsdk::ImMessage(self), me));
