@@ -94,7 +94,10 @@ TEST_F(GcallWiringTest, EveryWayOutOfAnAccountEndsItsCall) {
     };
     const std::vector<Exit> exits = {
         {"switch", [&]() -> QCoro::Task<> { co_await im.switchAccount("bob"); }},
-        {"forced sign-out", [&] { return im.forcedOut(QStringLiteral("kicked")); }},
+        {"forced sign-out", []() -> QCoro::Task<> {
+             stub().emitEvent("conn", 3, "");  // kicked offline
+             co_return;
+         }},
         {"sign-out", [&] { return im.logoutCurrent(QStringLiteral("bye")); }},
     };
     int n = 0;
@@ -110,7 +113,7 @@ TEST_F(GcallWiringTest, EveryWayOutOfAnAccountEndsItsCall) {
         service.groupID = QStringLiteral("g1");
         service.mic = mic;
         await(exit.run());
-        EXPECT_NE(im.userID.get().value_or(QString()), user);
+        ASSERT_TRUE(waitUntil([&] { return im.userID.get().value_or(QString()) != user && im.ready.get(); }));
         EXPECT_TRUE(track->stopped()) << "the microphone still sends";
         EXPECT_NE(service.phase, gcalls::GcallPhase::active);
         bool left = false;

@@ -231,8 +231,8 @@ TEST_F(GcallRoutesTest, NoticesLapsesAndTheRecord) {
 }
 
 // A member removed from the group is out of its call at once: every step
-// they try is refused, their tracks are no longer served, they and the others
-// hear it; a dismissed group's call ends for everyone without a record.
+// they try is refused, they and the others hear it (the relay's side is in
+// the media tests); a dismissed group's call ends for everyone without a record.
 TEST_F(GcallRoutesTest, LeavingTheGroupLeavesItsCall) {
     auto* alice = party("alice", "a-pc");
     auto* bob = party("bob", "b-pc");
@@ -251,9 +251,6 @@ TEST_F(GcallRoutesTest, LeavingTheGroupLeavesItsCall) {
     EXPECT_EQ(codeOf(carol->api->ice(id)), "not_member");
     EXPECT_EQ(codeOf(carol->api->pull(id, {GcallTrack{{}, "u1", "audio"}})), "not_member");
     EXPECT_EQ(codeOf(carol->api->join(id)), "not_member");
-    const Json pulled = await(bob->api->pull(id, {GcallTrack{{}, "u3", "video"}}));
-    EXPECT_EQ(jsafe::text(jsafe::list(pulled, "tracks").at(0), "error"), "not_found_track_error")
-        << "her tracks are no longer served";
     // Her call screen ends; bob's list no longer shows her.
     EXPECT_TRUE(waitUntil([&] { return carol->phase() != gcalls::GcallPhase::active; }));
     EXPECT_TRUE(waitUntil([&] {

@@ -145,18 +145,14 @@ TEST(NotifyRules, Table) {
         m["customElem"] = {{"data", data}};
         return imsdk::ImMessage(m);
     };
-    for (const char* result : {"done", "declined", "failed"})
-        EXPECT_FALSE(notify_rules::notificationFor(
-            record(std::string(R"({"type":"fenk.call","kind":"voice","secs":12,"result":")") + result + ""}"), {},
-            false, false, me, false, {}))
-            << result;
-    for (const char* result : {"missed", "canceled"})
-        EXPECT_TRUE(notify_rules::notificationFor(
-            record(std::string(R"({"type":"fenk.call","kind":"voice","result":")") + result + ""}"), {}, false,
-            false, me, false, {}))
-            << result;
-    EXPECT_FALSE(notify_rules::notificationFor(record(R"({"gcall":{"callID":"g1","media":"video","secs":12,"count":2}})"),
-                                               {}, false, false, me, false, {}));
+    const std::string recordOf = "{\"type\":\"fenk.call\",\"kind\":\"voice\",\"secs\":12,\"result\":\"";
+    const auto notified = [&](const std::string& data) {
+        return notify_rules::notificationFor(record(data), {}, false, false, me, false, {}).has_value();
+    };
+    for (const char* result : {"done", "declined", "failed"}) EXPECT_FALSE(notified(recordOf + result + "\"}")) << result;
+    for (const char* result : {"missed", "canceled"}) EXPECT_TRUE(notified(recordOf + result + "\"}")) << result;
+    const std::string groupRecord = "{\"gcall\":{\"callID\":\"g1\",\"media\":\"video\",\"secs\":12,\"count\":2}}";
+    EXPECT_FALSE(notified(groupRecord));
     Json self = mention({});
     self["atTextElem"]["isAtSelf"] = true;
     EXPECT_TRUE(notify_rules::mentionsMe(imsdk::ImMessage(self), me));
