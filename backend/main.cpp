@@ -5,7 +5,7 @@
 #include "backend/program/local_server.h"
 #include "backend/program/program_state.h"
 #include "backend/program/program_store.h"
-#include "backend/relay/media_relay.h"
+#include "backend/calls/media_relay/media_relay.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

@@ -1,5 +1,5 @@
 #pragma once
-// The link to the local back end's websocket (see backend/program/relay.h for
+// The link to the local back end's websocket (see backend/messaging/relay.h for
 // the frames). The socket lives on a thread of its own with its own Qt event
 // loop, so the core never needs the application's; callers wait on a
 // condition instead. After a loss it reconnects by itself (backing off from

@@ -15,6 +15,7 @@
 #include "runner/desktop_integration.h"
 #include "runner/font_warm_up.h"
 #include "runner/host_window.h"
+#include "runner/quit_signals.h"
 #include "runner/single_instance.h"
 #include "runner/startup_heap.h"
 #include "runner/startup_probe.h"
@@ -66,6 +67,7 @@ int main(int argc, char** argv) {
         QApplication::setOrganizationName("Fenk");
         // The window hides to the tray; only the tray's quit item ends the run.
         QApplication::setQuitOnLastWindowClosed(false);
+        QuitSignals::Install();
         fenk::app::installTheme();
 
         HostWindow window;

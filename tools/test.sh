@@ -4,6 +4,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/setup.sh
 
+# No include points from a lower layer to a higher one.
+python3 tools/check-layers.py
+
 build=${FENK_TEST_BUILD:-build/test}
 jobs=$(nproc)
 source tools/test-build-flags.sh

@@ -5,14 +5,14 @@
 // "/im-ws" (see relay.h), all on one port of 127.0.0.1. Every "/biz" path other than the public configuration needs a
 // valid "Authorization: Bearer <imToken>"; a missing or unknown token is a 401
 // with a JSON {"error"} that says which.
-#include "backend/account_service.h"
+#include "backend/accounts/account_service.h"
 #include "backend/http_server.h"
-#include "backend/program/file_store.h"
-#include "backend/program/im_service.h"
-#include "backend/program/program_guess_store.h"
-#include "backend/program/qr_login_service.h"
-#include "backend/program/relay.h"
-#include "backend/program/security_service.h"
+#include "backend/media/file_store.h"
+#include "backend/messaging/im_service.h"
+#include "backend/accounts/program_guess_store.h"
+#include "backend/accounts/qr_login_service.h"
+#include "backend/messaging/relay.h"
+#include "backend/accounts/security_service.h"
 #include "backend/public_service.h"
 #include "backend/store/store.h"
 

@@ -5,7 +5,7 @@
 // from a seed file on a first start; kept in the store (backend/store) since.
 // The whole-state JSON form is what older programs saved: it is read once
 // to fill a new store (program_store.h).
-#include "backend/account_service.h"
+#include "backend/accounts/account_service.h"
 #include "backend/public_service.h"
 
 #include <QList>

@@ -1,6 +1,6 @@
 #include "backend/program/program_store.h"
 
-#include "backend/program/demo_bot.h"
+#include "backend/bots/demo_bot.h"
 #include "backend/program/local_server.h"
 
 #include <QFile>

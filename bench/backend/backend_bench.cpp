@@ -4,7 +4,7 @@
 //  - with N stored messages (default 1,000,000): start-up time, memory at
 //    rest, CPU while idle, and the time of `GET /biz/config` and of a send.
 // Usage: backend_bench [stored messages] [sends for the rate]
-#include "backend/program/relay_history.h"
+#include "backend/messaging/relay_history.h"
 #include "backend/store/store.h"
 
 #include <QCoreApplication>

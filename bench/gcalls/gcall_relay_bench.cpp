@@ -6,7 +6,7 @@
 // other member (and the others' first picture of the newcomer), and the
 // relay's CPU while four members send 640 x 360 at 24 frames and sound.
 // FENK_BENCH_RELAY_SECONDS sets the measured stretch (10 by default).
-#include "backend/relay/relay_call.h"
+#include "backend/calls/media_relay/relay_call.h"
 #include "calls/gst/gst_relay_connection.h"
 #include "calls/gst/gst_relay_engine.h"
 #include "event_wait.h"

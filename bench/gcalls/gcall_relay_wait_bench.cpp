@@ -4,8 +4,8 @@
 // for the public configuration every 10 ms; his waits, from request to reply,
 // are the figure. Prints the median, the 99th percentile and the worst over
 // FENK_BENCH_RELAY_SECONDS seconds (8).
-#include "backend/relay/media_relay.h"
-#include "backend/relay/webrtc_steps.h"
+#include "backend/calls/media_relay/media_relay.h"
+#include "backend/calls/media_relay/webrtc_steps.h"
 #include "gcalls/gcall_world.h"
 #include "im/session/im_async.h"
 

@@ -6,7 +6,7 @@
 // and painted his tile with the border. The service samples levels every
 // 300 ms and keeps a speaker for 600 ms, as in the app. Prints the median,
 // the 95th percentile and the worst of FENK_BENCH_SPEAK_RUNS turns (12).
-#include "backend/relay/media_relay.h"
+#include "backend/calls/media_relay/media_relay.h"
 #include "calls/gst/gst_engine.h"
 #include "calls/gst/gst_relay_engine.h"
 #include "gcalls/gcall_world.h"

@@ -1,8 +1,8 @@
 // Live notes: the delta algebra, the OT client's receive, the event framing,
 // and the back end accepting an edit and fanning it out to 20 live streams.
 #include "backend/program/local_server.h"
-#include "backend/program/notes/note_book.h"
-#include "backend/program/notes/note_live_hub.h"
+#include "backend/notes/note_book.h"
+#include "backend/notes/note_live_hub.h"
 #include "backend/program/program_state.h"
 #include "notes/delta/delta_algebra.h"
 #include "notes/live/collab.h"

@@ -1,7 +1,7 @@
 // The social stores' hot paths: a name looked up in the people cache while
 // dozens of views paint (100k people cached), and one page of the back end's
 // moments feed with every visibility rule applied over 10k posts.
-#include "backend/program/moments_book.h"
+#include "backend/moments/moments_book.h"
 #include "im/moments/moments_store.h"
 #include "im/session/im.h"
 #include "services/preferences.h"

@@ -3,7 +3,7 @@
 #include "api/biz_api.h"
 #include "api/biz_json.h"
 #include "api/records/iso_time.h"
-#include "im/kinds/stickers.h"
+#include "services/stickers.h"
 
 namespace fenk::api {
 

@@ -1,7 +1,7 @@
 // Moments, the notes feed under "/moments/notes", collections and music.
 #include "api/biz_api.h"
 #include "api/biz_json.h"
-#include "im/moments/square_profiles.h"
+#include "api/records/square_profiles.h"
 
 namespace fenk::api {
 

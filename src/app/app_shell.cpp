@@ -130,6 +130,7 @@ QCoro::Task<> AppShell::openConversation(QString conversationID) {
     }
     ui::Navigator* nav = navigator();
     if (!found || !nav) co_return;
+    if (keepsChatLocked && keepsChatLocked(*found)) co_return;
     nav->popToFirst();
     if (openChat) openChat(nav, *found);
 }

@@ -36,6 +36,9 @@ public:
     // Screens that live outside the shell plug in here; unset ones do nothing.
     std::function<void(QWidget* context, const QString& link)> routeLink;
     std::function<void(ui::Navigator* root, const imsdk::ImConversation& conversation)> openChat;
+    // True for a chat behind a lock of its own that is closed now (the hook
+    // shows the lock's way in): a notice's click then never opens it.
+    std::function<bool(const imsdk::ImConversation& conversation)> keepsChatLocked;
     std::function<QCoro::Task<>()> resumeUploads;
     std::function<QCoro::Task<>(QWidget* context, AvailableUpdate offer)> showUpdate;
     std::function<QCoro::Task<std::optional<AvailableUpdate>>(QString skipped)>

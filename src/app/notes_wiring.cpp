@@ -1,5 +1,7 @@
 #include "app/notes_wiring.h"
 
+#include "util/app_paths.h"
+
 #include "im/kinds/kind_hooks.h"
 #include "im/moments/moments_store.h"
 #include "im/notes/note_mention.h"
@@ -25,6 +27,7 @@
 #include "ui/notebook/notes_list_view.h"
 #include "ui/settings/settings_pages.h"
 #include "ui/widgets/common.h"
+#include "util/app_paths.h"
 #include "util/detach.h"
 
 #include <QMenu>
@@ -40,6 +43,9 @@ ui::notes::NoteEditorEnv signedInEnv() {
     env.me = Im::I().userID().value_or(QString());
     env.nameOf = [](const QString& id) { return moments::Moments::I().nameOf(id); };
     env.ensurePeople = [](const QStringList& ids) { moments::Moments::I().ensurePeople(ids); };
+    // Unsent edits are kept per account in the profile.
+    if (!env.me.isEmpty())
+        env.journal = std::make_shared<notes::NoteJournal>(paths::appDataDir() + QStringLiteral("/note-journal/") + env.me);
     env.upload.untilReady = [] { return Im::I().untilReady(); };
     env.upload.uploadFile = [](std::string id, std::string path, std::string name, std::string type) {
         return Im::I().client().uploadFile(id, path, name, type);

@@ -1,6 +1,7 @@
 #include "app/settings_wiring.h"
 
 #include "im/session/im.h"
+#include "im/pipeline/notifier_prefs.h"
 #include "services/settings_prefs.h"
 #include "ui/chat/menu/chat_menu.h"
 #include "ui/contacts/friend_requests_page.h"

@@ -3,6 +3,7 @@
 #include "engine/next_frame.h"
 #include "im/channels/channel_messages.h"
 #include "im/moments/moments_store.h"
+#include "im/pipeline/notifier.h"
 #include "im/session/im.h"
 #include "im/social/social_stores.h"
 #include "services/i18n.h"
@@ -35,6 +36,19 @@ void wireChatMarks(social::SocialStores& stores) {
     QObject::connect(&s->pairs(), &pairs::Pairs::changed, s, [] { bump(ui::chats::rowMarksChanged()); });
     QObject::connect(&s->streaks(), &streaks::Streaks::changed, s, [] { bump(ui::chats::rowMarksChanged()); });
     s->book().version.watch(s, [](const int&) { bump(ui::chats::rowMarksChanged()); });
+}
+
+// A channel's posts are noticed in the channel's name, not as "Sender: text":
+// the notifier asks the channel book, looking a new group up once.
+void wireNotifierChannels(social::SocialStores& stores) {
+    QPointer<social::SocialStores> s(&stores);
+    NotifierPorts& ports = Notifier::I().ports;
+    ports.isChannel = [s](const QString& groupID) { return s && s->book().isChannel(groupID); };
+    ports.ensureChannel = [s](QString groupID) -> QCoro::Task<> {
+        if (!s) co_return;
+        QCoro::Task<> ensuring = s->book().ensure(std::move(groupID));
+        co_await std::move(ensuring);
+    };
 }
 
 void wireUsMembership(Im& im, social::SocialStores& stores) {
@@ -85,6 +99,7 @@ void wireProfile(Im& im) {
 void wireSocialStores(Im& im, social::SocialStores& stores) {
     social::installSocialHooks(im, stores);
     wireChatMarks(stores);
+    wireNotifierChannels(stores);
     wireUsMembership(im, stores);
     wireMoments();
     wireProfile(im);

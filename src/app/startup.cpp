@@ -4,6 +4,7 @@
 #include "api/language_packs.h"
 #include "app/app_entry.h"
 #include "app/app_shell.h"
+#include "app/desktop_ports.h"
 #include "app/home_wiring.h"
 #include "app/moments_wiring.h"
 #include "app/square_wiring.h"
@@ -186,6 +187,7 @@ RootView* startServices(QWidget* host, const std::function<void()>& beforeFirstS
     installErrorHooks();
 
     Im& im = Im::I();
+    wireImDesktopAndMedia(im);
     QCoro::waitFor(im.boot());
     steps.step("im");
     // The outbox follows the connection from its first change on.
@@ -201,6 +203,7 @@ RootView* startServices(QWidget* host, const std::function<void()>& beforeFirstS
     wireCalls(im, notifier, calls::CallService::I());
     wireGroupCalls(im, gcalls::GcallService::I());
     wireUsSpace(ui::us::UsSpace::I(), notifier);
+    wireNotifierDesktop(notifier);
     QCoro::waitFor(notifier.init(im));
     AppShell& shell = AppShell::I();
     notifier.onOpen = [&shell](const QString& id) {
@@ -208,6 +211,7 @@ RootView* startServices(QWidget* host, const std::function<void()>& beforeFirstS
     };
     shell.resumeUploads = [] { return send::resumeUploads(); };
     wireHome(shell);
+    wireUsShell(ui::us::UsSpace::I(), shell);
     wirePeopleScreens();
     wireGroupsListScreens();
     // After the groups' screens: channel pages answer before the earlier hooks.

@@ -6,6 +6,9 @@
 namespace fenk {
 class Notifier;
 }
+namespace fenk::app {
+class AppShell;
+}
 namespace fenk::ui::us {
 class UsSpace;
 }
@@ -15,5 +18,11 @@ namespace fenk::app {
 // space: the process's (UsSpace::I()) in the app; tests hand in their own.
 // Call after wireSocialStores: the Us entries here replace its plain ones.
 void wireUsSpace(ui::us::UsSpace& space, Notifier& notifier);
+// A clicked notice of a chat behind the closed lock opens the lock's way in
+// (the Us tab's PIN view; nothing in hidden mode), never the chat.
+void wireUsShell(ui::us::UsSpace& space, AppShell& shell);
+// Closes every page showing the Us space's chats or pairs, in the wide
+// layout's pane and pushed over any window, while the lock is closed.
+void closeUsPages(ui::us::UsSpace& space);
 
 }  // namespace fenk::app

@@ -4,20 +4,14 @@
 // or custom-scheme link from a message or the server could start a program);
 // a local file opens in its application unless it is runnable, in which case
 // its folder is shown instead, so a received program is never started.
+#include "util/web_link.h"
+
 #include <QString>
 #include <QUrl>
 
 #include <functional>
 
 namespace fenk::outside {
-
-// http or https, valid, with a host. Inline: parsers that link only QtCore use it.
-inline bool isWebLink(const QString& link) {
-    const QUrl url(link.trimmed(), QUrl::StrictMode);
-    if (!url.isValid()) return false;
-    const QString scheme = url.scheme().toLower();
-    return (scheme == QLatin1String("http") || scheme == QLatin1String("https")) && !url.host().isEmpty();
-}
 
 // Opens the link in the browser when isWebLink; false (nothing opened) otherwise.
 bool openWebLink(const QString& link);

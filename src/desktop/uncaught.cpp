@@ -5,6 +5,7 @@
 #include "api/errors.h"
 #include "desktop/system_bridge.h"
 #include "imsdk/im_error.h"
+#include "util/detach.h"
 
 namespace fenk::uncaught {
 namespace {
@@ -57,3 +58,29 @@ void resetForTests() {
 }
 
 }  // namespace fenk::uncaught
+
+namespace fenk {
+
+// util/detach.h's reporter: an escaped exception is an uncaught error, or an
+// outage.
+void reportDetached(std::exception_ptr error, const char* where) noexcept {
+    try {
+        QString what = QStringLiteral("unknown error");
+        try {
+            std::rethrow_exception(error);
+        } catch (const std::exception& e) {
+            what = QString::fromUtf8(e.what());
+        } catch (...) {
+        }
+        // During an outage background work fails to reach the server: the
+        // connection state tells the user, and nothing is wrong with the app.
+        if (uncaught::isOutage(error))
+            uncaught::noteOutage(what, QString::fromUtf8(where));
+        else
+            uncaught::report(what, QString::fromUtf8(where));
+    } catch (...) {
+        // Reporting failed (out of memory, a sink that threw): nothing more to do.
+    }
+}
+
+}  // namespace fenk

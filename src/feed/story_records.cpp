@@ -1,7 +1,7 @@
 #include "feed/story_records.h"
 #include "util/json_string.h"
 
-#include "im/moments/square_profiles.h"
+#include "api/records/square_profiles.h"
 #include "services/i18n.h"
 #include "util/json_safe.h"
 
@@ -150,6 +150,7 @@ StoryGroup StoryGroup::copyWith(QList<Story> list) const {
     g.userID = userID;
     g.unseen = std::any_of(list.begin(), list.end(), [](const Story& s) { return !s.seen; });
     g.latest = latest;
+    g.latestOnly = latestOnly;
     if (!list.isEmpty()) {
         g.latest = 0;
         for (const Story& s : list) g.latest = std::max(g.latest, s.at);
@@ -213,7 +214,7 @@ StoryFeed withFollowing(const StoryFeed& feed, const QList<SquareItem>& items) {
     QList<StoryGroup> added;
     for (const SquareItem& item : items) {
         if (known.contains(item.user)) continue;
-        added << StoryGroup{item.user, {item.latest}, item.unseen, item.latest.at};
+        added << StoryGroup{item.user, {item.latest}, item.unseen, item.latest.at, true};
     }
     if (added.isEmpty()) return feed;
     StoryFeed out{feed.mine, feed.groups};

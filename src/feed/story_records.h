@@ -86,6 +86,9 @@ struct StoryGroup {
     QList<Story> stories{};  // oldest first
     bool unseen = false;
     qint64 latest = 0;
+    // A followed square user's group: it holds their newest story only, so an
+    // older one missing from it is not gone.
+    bool latestOnly = false;
 
     static StoryGroup fromJson(const Json& j);
     // The later of latest and the last story's time.

@@ -5,7 +5,7 @@
 //   share:    {"type": "storyshare", "story", "owner", "thumb", "kind"}
 //   reaction: {"type": "storyreply", "story", "thumb", "kind", "emoji"}
 //   reply:    {"type": "storyreply", "story", "thumb", "kind", "text"}
-#include "im/kinds/json_read.h"
+#include "util/json_read.h"
 
 #include <QString>
 

@@ -3,7 +3,7 @@
 #include "api/biz_text_request.h"
 #include "feed/story_feed_text.h"
 
-#include "im/moments/square_profiles.h"
+#include "api/records/square_profiles.h"
 
 namespace fenk::stories::requests {
 namespace {

@@ -33,9 +33,11 @@ QCoro::Task<> StoryStore::load() {
         for (const auto& s : g.stories) now.insert(s.id);
     for (const auto& s : feed_.mine)
         if (!now.contains(s.id)) markStoryGone(s.id);
-    for (const auto& g : feed_.groups)
+    for (const auto& g : feed_.groups) {
+        if (g.latestOnly) continue;  // an older story of theirs may still be live
         for (const auto& s : g.stories)
             if (!now.contains(s.id)) markStoryGone(s.id);
+    }
     feed_ = std::move(next);
     emit changed();
 }
@@ -148,11 +150,16 @@ void StoriesDriver::start() {
     });
     userSub_ = Im::I().userID.listen(this, [this](const std::optional<QString>&) { switched(); });
     readySub_ = Im::I().ready.listen(this, [this](bool) { refresh_(); });
+    // The back end announces a story a friend or followed user just posted.
+    notice_ = connect(&Im::I(), &Im::momentsNotices, this, [this](const QString& kind) {
+        if (kind == QLatin1String("story")) refresh_();
+    });
 }
 
 void StoriesDriver::stop() {
     timer_.cancel();
     disconnect(lifecycle_);
+    disconnect(notice_);
     userSub_.cancel();
     readySub_.cancel();
 }

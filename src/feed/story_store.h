@@ -1,7 +1,8 @@
 #pragma once
 // The stories feed every stories view reads (storyStore()), and the refresh
 // driver that keeps it current while any stories view is on screen: every
-// 120 s while the application is active, on each return to the screen, on
+// 120 s while the application is active, on the back end's notice of a new
+// story (a "tavro.moments" notice of kind "story"), on each return to the screen, on
 // each change of Im.ready, and at once (after a clear) when the signed-in
 // user changes. A load that finishes after a later load or a clear is
 // dropped (generation check), so the last started load wins.
@@ -75,7 +76,7 @@ private:
     std::function<void()> refresh_;
     int users_ = 0;
     TimerHandle timer_;
-    QMetaObject::Connection lifecycle_;
+    QMetaObject::Connection lifecycle_, notice_;
     Subscription userSub_, readySub_;
 };
 

@@ -1,6 +1,6 @@
 #include "gcalls/gcall_record.h"
 
-#include "im/kinds/json_read.h"
+#include "util/json_read.h"
 #include "services/i18n.h"
 #include "util/json_safe.h"
 

@@ -1,8 +1,5 @@
 #include "services/settings_prefs.h"
 
-#include "api/biz_api.h"
-#include "im/pipeline/notifier.h"
-#include "im/session/im.h"
 #include "services/session_store.h"
 
 namespace fenk::settings_prefs {
@@ -38,26 +35,6 @@ void PrivacyPrefs::storeLocal(SessionStore& store) const {
     store.setBool(kFriendsOnly, friendsOnly);
     store.setBool(kHidePresence, hidePresence);
     store.setBool(kInviteApproval, inviteApproval);
-}
-
-void applyHidePreview(Im& im, bool hide) {
-    if (SessionStore* store = im.store()) store->setBool(kHidePreview, hide);
-    Notifier::I().hidePreview = hide;
-}
-
-void setChime(Im& im, bool on) {
-    Notifier::I().chime = on;
-    if (SessionStore* store = im.store()) store->setBool(kChime, on);
-}
-
-QCoro::Task<> syncPreviewPref(Im& im) {
-    try {
-        auto fetch = im.biz().getPrefs();
-        const Json prefs = co_await fetch;
-        applyHidePreview(im, flagOf(prefs, kHidePreview));
-    } catch (...) {
-        // The local copy stays until a later sync succeeds.
-    }
 }
 
 }  // namespace fenk::settings_prefs

@@ -1,14 +1,12 @@
 #pragma once
 // The server-mirrored switches of the settings pages: how the preference
-// object of "/me/prefs" reads, the device-wide copies kept of it, and what
-// the notification switches change in the running Notifier.
+// object of "/me/prefs" reads and the device-wide copies kept of it (what the
+// notification switches change in the Notifier: im/pipeline/notifier_prefs.h).
 #include "util/json.h"
 
-#include <qcoro/qcorotask.h>
 #include <QString>
 
 namespace fenk {
-class Im;
 class SessionStore;
 }
 
@@ -41,13 +39,5 @@ struct PrivacyPrefs {
     // Writes the three local copies, in the order friends only, presence, approval.
     void storeLocal(SessionStore& store) const;
 };
-
-// Makes hide-preview current: the local copy first, then the Notifier.
-void applyHidePreview(Im& im, bool hide);
-// The chime takes effect in the Notifier before it is stored; never sent.
-void setChime(Im& im, bool on);
-// The server's "hidePreview" into the local copy and the Notifier; failures
-// change nothing and are swallowed. Run when the Me tab starts.
-QCoro::Task<> syncPreviewPref(Im& im);
 
 }  // namespace fenk::settings_prefs

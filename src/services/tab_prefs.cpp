@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "im/session/im_async.h"
+#include "util/detach.h"
 #include "services/preferences.h"
 
 namespace fenk {
@@ -21,6 +21,7 @@ struct NamedTab {
 };
 constexpr NamedTab kNames[] = {{tabs::kChats, "chats"},
                                {tabs::kUs, "us"},
+                               {tabs::kMoments, "moments"},
                                {tabs::kSquare, "square"},
                                {tabs::kContacts, "contacts"},
                                {tabs::kMe, "settings"}};
@@ -81,8 +82,10 @@ void markUpload(const QString& account) {
 namespace tab_prefs {
 
 const std::vector<int>& defaultOrder() {
-    static const std::vector<int> order = {tabs::kChats, tabs::kUs, tabs::kSquare, tabs::kContacts,
-                                           tabs::kMe};
+    // The friends' timeline is a tab like the others: without an entry here
+    // nothing in the app would lead to it.
+    static const std::vector<int> order = {tabs::kChats, tabs::kUs, tabs::kMoments, tabs::kSquare,
+                                           tabs::kContacts, tabs::kMe};
     return order;
 }
 
@@ -250,7 +253,7 @@ void TabPrefs::save(const TabLayout& l) {
     SyncState& s = syncState();
     ++s.changes;
     markUpload(s.account);
-    if (s.save) im_async::spawn(upload(s.save, l, s.account));
+    if (s.save) fenk::detach(upload(s.save, l, s.account), "tab_prefs upload");
 }
 
 QCoro::Task<> TabPrefs::upload(Save save, TabLayout l, QString account) {

@@ -46,9 +46,9 @@ struct TabLayout {
 };
 
 namespace tab_prefs {
-// 0, 5, 4, 1, 2.
+// 0, 5, 3, 4, 1, 2.
 const std::vector<int>& defaultOrder();
-// Tab name in the name table, or empty for the moments tab and unknown ids.
+// Tab name in the name table, or empty for unknown ids.
 QString nameOf(int tab);
 std::optional<int> idOf(const std::string& name);
 // Adds the missing tabs, each right after its nearest predecessor in the default order.

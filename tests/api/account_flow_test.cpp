@@ -1,7 +1,7 @@
 // The account API against the local back end's account interface: sign-up,
 // sign-in with both second steps, codes and password reset, end to end.
 #include "api/auth_api.h"
-#include "backend/account_service.h"
+#include "backend/accounts/account_service.h"
 #include "support/await.h"
 #include "support/backend_fixture.h"
 #include "support/printers.h"

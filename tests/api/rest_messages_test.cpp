@@ -1,5 +1,5 @@
 // Message endpoints: the requests they send and how their replies are read.
-#include "im/kinds/stickers.h"
+#include "services/stickers.h"
 #include "rest_table.h"
 #include "support/printers.h"
 

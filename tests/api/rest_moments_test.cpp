@@ -1,6 +1,6 @@
 // Moments, notes feed, collections and music operations: requests and replies.
 #include "rest_table.h"
-#include "im/moments/square_profiles.h"
+#include "api/records/square_profiles.h"
 #include "support/printers.h"
 
 using namespace fenk;

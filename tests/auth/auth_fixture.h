@@ -4,8 +4,8 @@
 // QR sign-in, on the fake clock.
 #include "api/app_config.h"
 #include "api/auth_api.h"
-#include "backend/account_service.h"
-#include "backend/program/qr_login_service.h"
+#include "backend/accounts/account_service.h"
+#include "backend/accounts/qr_login_service.h"
 #include "backend/public_service.h"
 #include "im/im_fixture.h"
 #include "services/i18n.h"

@@ -1,7 +1,7 @@
 // Pending QR sign-in offers do not pile up: an expired offer still answers
 // "expired" for one more life, then it is gone.
 #include "api/biz_api.h"
-#include "backend/program/qr_login_service.h"
+#include "backend/accounts/qr_login_service.h"
 #include "support/await.h"
 #include "support/backend_fixture.h"
 

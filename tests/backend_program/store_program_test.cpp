@@ -5,7 +5,7 @@
 // acknowledgements each round (the seed is printed to repeat a run).
 #include "im_test_link.h"
 
-#include "backend/account_service.h"
+#include "backend/accounts/account_service.h"
 #include "backend/program/program_state.h"
 #include "backend/public_service.h"
 

@@ -1,7 +1,7 @@
 // The store under the program: documents written through and read back after
 // a reopen, only changed rows written, and the relay's history in its table
 // (seqs continue after a reopen, a revoke rewrites in place).
-#include "backend/program/relay_history.h"
+#include "backend/messaging/relay_history.h"
 #include "backend/store/store.h"
 #include "support/await.h"
 

@@ -2,8 +2,8 @@
 // Members of a group in calls through the local back end's media relay, each
 // with the real GStreamer engine on loopback and its own test tone and
 // picture. The shared clock follows real time while the media runs.
-#include "backend/relay/media_relay.h"
-#include "backend/relay/relay_call.h"
+#include "backend/calls/media_relay/media_relay.h"
+#include "backend/calls/media_relay/relay_call.h"
 #include "call_media/media_checks.h"
 #include "calls/gst/gst_engine.h"
 #include "calls/gst/gst_relay_connection.h"

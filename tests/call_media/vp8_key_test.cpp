@@ -1,6 +1,6 @@
 // Where the relay lets a picture start on a section taken again: only at the
 // first packet of a key frame, whatever the payload descriptor carries.
-#include "backend/relay/vp8_key.h"
+#include "backend/calls/media_relay/vp8_key.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // for bots, the keyboard's press rules, and which bot extras a chat shows.
 #include "chat_fixture.h"
 
-#include "im/kinds/bot_payload.h"
+#include "api/records/bot_payload.h"
 #include "im/kinds/im_message_rules.h"
 #include "ui/chat/bot/bot_blocks.h"
 #include "ui/chat/bot/bot_extras.h"

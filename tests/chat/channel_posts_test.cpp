@@ -10,7 +10,7 @@
 #include "app/chat_wiring.h"
 #include "engine/app_lifecycle.h"
 #include "im/channels/channel_book.h"
-#include "im/channels/reactions.h"
+#include "api/records/reactions.h"
 #include "im/kinds/kind_hooks.h"
 #include "services/i18n.h"
 #include "im/social/social_stores.h"
@@ -321,6 +321,29 @@ TEST_F(ChannelPostsTest, TheLatestCommentsReactFromTheChat) {
     EXPECT_TRUE(waitUntil([&] { return toastShown("banned"); }));
 }
 
+// A latest comment that quotes others shows the quoted lines under its name.
+TEST_F(ChannelPostsTest, TheLatestCommentsShowTheirQuoteChain) {
+    wire();
+    ChatPage* page = openChannel(20);
+    backend.server.on("GET", "/biz/channels/c9/stats", [](const backend::HttpRequest& r) {
+        Json stats = Json::object();
+        for (const QString& seq : r.queryValue("seqs").split(',', Qt::SkipEmptyParts))
+            stats[seq.toStdString()] = {
+                {"views", 1}, {"comments", 2}, {"reactions", Json::object()}, {"mine", ""},
+                {"latest", {{{"id", "x"}, {"name", "Carol"}, {"text", "yes"},
+                             {"chain", {{{"name", "Bob"}, {"text", "first?"}}, {{"name", "Dan"}, {"text", ""}, {"deleted", true}}}}}}}};
+        return backend::HttpReply::json({{"stats", stats}});
+    });
+    advance(ChannelPosts::kSweepMs);
+    ASSERT_TRUE(waitUntil([&] {
+        const auto s = page->stateOf("m6");
+        return s && !s->post.latest.empty() && !s->post.latest[0].chain.isEmpty();
+    }));
+    EXPECT_EQ(page->stateOf("m6")->post.latest[0].chain,
+              QStringList({"Bob #1: first?", i18n::t("channels.commentDeleted") + "  #2"}));
+    EXPECT_TRUE(grabPng(nav.get(), shotsDir() + "/channel-latest-quote.png"));
+}
+
 // The owner turns comments on while a subscriber's chat is open: the posts
 // there offer comments within one refresh, without reopening the chat.
 TEST_F(ChannelPostsTest, CommentsTurnedOnElsewhereReachAnOpenChat) {
@@ -331,14 +354,33 @@ TEST_F(ChannelPostsTest, CommentsTurnedOnElsewhereReachAnOpenChat) {
     std::optional<ui::chat::RowState> s = page->stateOf("m6");
     ASSERT_TRUE(s && s->post.shown);
     EXPECT_FALSE(s->post.showComments) << "comments are off";
+    // Interactions off: no reaction chips and no add-reaction button either,
+    // though the post has reactions from before.
+    EXPECT_TRUE(s->reactions.empty());
+    EXPECT_FALSE(s->post.canReact);
+    EXPECT_TRUE(s->post.latest.empty());
+    EXPECT_TRUE(posts->rowAction("m6", ui::chat::RowHit{false, {}, "react", "👍"}));
+    EXPECT_TRUE(posts->postStats().value(6).reactions.mine.isEmpty()) << "a reaction is not even tried";
 
     backend.server.replyJson("GET", "/biz/channels/c9",
                              {{"convertedSeq", 2}, {"role", 20}, {"comments", true}, {"commentFold", false}});
     advance(ChannelPosts::kStatsEveryMs + ChannelPosts::kRefreshMs);
     EXPECT_TRUE(waitUntil([&] {
         const auto now = page->stateOf("m6");
-        return now && now->post.showComments;
+        return now && now->post.canReact && !now->reactions.empty() && !now->post.latest.empty();
     })) << "the chat still draws the posts without comments";
+    // With the latest comments under the post their box counts them: the
+    // footer carries no second count link.
+    EXPECT_FALSE(page->stateOf("m6")->post.showComments);
+
+    // Folded comments: the count link in the footer, no preview.
+    backend.server.replyJson("GET", "/biz/channels/c9",
+                             {{"convertedSeq", 2}, {"role", 20}, {"comments", true}, {"commentFold", true}});
+    advance(ChannelPosts::kStatsEveryMs + ChannelPosts::kRefreshMs);
+    EXPECT_TRUE(waitUntil([&] {
+        const auto now = page->stateOf("m6");
+        return now && now->post.showComments && now->post.latest.empty();
+    }));
 }
 
 TEST_F(ChannelPostsTest, TheSchedulePageTakesTheComposersTextAsItsDraft) {

@@ -279,6 +279,27 @@ TEST_F(MenuFlowTest, ForwardToThisChatShowsAtOnceAndPrivacyHidesTheAuthor) {
     EXPECT_EQ(page->messages().size(), before + 1) << "another chat only toasts";
 }
 
+// A message whose author was hidden upstream is forwarded with the author
+// still hidden: neither the forwarder nor anyone else is credited in their place.
+TEST_F(MenuFlowTest, AHiddenAuthorStaysHiddenWhenForwardedAgain) {
+    ChatPage* page = openWith();
+    backend.server.replyJson("GET", "/biz/users/forward-name", {{"show", true}});
+    const size_t before = page->messages().size();
+    ImMessage m = *byID(page, "m1");
+    m.set("ex", std::string(R"({"fromUser":{"hidden":true}})"));
+    launch(page, menu(page)._forward(m));
+    ASSERT_TRUE(waitUntil([&] {
+        auto* sheet = find<ui::pickers::PickerSheet>(nav.get(), "pickerSheet");
+        return sheet && sheet->items() && !sheet->items()->empty();
+    }));
+    EXPECT_NE(find<QWidget>(nav.get(), "forward-show-author"), nullptr);
+    emit find<ui::pickers::PickerList>(nav.get(), "pickerList")->activated(0);
+    ASSERT_TRUE(waitUntil([&] { return page->messages().size() == before + 1; }));
+    const std::string ex = page->messages().back().text("ex");
+    EXPECT_NE(ex.find(R"("fromUser":{"hidden":true})"), std::string::npos) << ex;
+    EXPECT_EQ(ex.find("bob"), std::string::npos) << ex;
+}
+
 TEST(PickerRules, PickableChats) {
     auto conv = [](const char* id, const char* user, const char* group, const char* name) {
         return ImConversation(Json{{"conversationID", id}, {"userID", user}, {"groupID", group}, {"showName", name}});

@@ -12,6 +12,7 @@
 #include "ui/kit/overlay.h"
 #include "ui/notebook/notebook_env.h"
 #include "ui/notebook/group_notes_page.h"
+#include "ui/notebook/note_access_page.h"
 #include "ui/notebook/notebook_page.h"
 #include "ui/notebook/notes_list_view.h"
 #include "ui/notes/note_editor_page.h"
@@ -199,6 +200,33 @@ TEST_F(NoteShareTest, AGroupDocumentMadeAsItsPageClosesStillReachesTheGroup) {
     EXPECT_NE(access.dump().find("g1"), std::string::npos) << access.dump();
     ASSERT_TRUE(waitUntil([&] { return stub().calls("send_message").size() == sends + 1; }));
     EXPECT_EQ(stub().calls("send_message").back()["args"]["groupID"], "g1");
+}
+
+TEST_F(NoteShareTest, AddAPersonOnTheAccessPageAddsThePickedFriend) {
+    openWired();
+    // Friend records as the core gives them: the friend is "friendUserID".
+    ASSERT_EQ(stub().seed({{"friends", {{{"friendUserID", "bob"}, {"nickname", "Bob"}, {"remark", ""}}}}}), "");
+    backend.server.replyJson("GET", "/biz/notes/n1",
+                             {{"id", "n1"}, {"title", "Plan"}, {"role", "owner"}, {"owner", "alice"}, {"version", 1},
+                              {"access", Json::object()}});
+    Json access;
+    backend.server.on("PUT", "/biz/notes/{id}/access", [&access](const backend::HttpRequest& r) {
+        access = r.json();
+        return backend::HttpReply::json(access);
+    });
+    auto* page = new ui::notebook::NoteAccessPage("n1");
+    nav->push(page);
+    ASSERT_TRUE(waitUntil([&] { return page->loaded(); }));
+    ASSERT_TRUE(click(nav.get(), "access-add-person"));
+    ASSERT_TRUE(waitUntil([&] {
+        auto* sheet = find<ui::pickers::PickerSheet>(nav.get(), "pickerSheet");
+        return sheet && sheet->items() && sheet->items()->size() == 1;
+    }));
+    emit find<ui::pickers::PickerList>(nav.get(), "pickerList")->activated(0);
+    ASSERT_TRUE(waitUntil([&] { return !page->access().users.isEmpty(); }));
+    EXPECT_EQ(page->access().users[0], (notes::NoteUserRule{"bob", "view"}));
+    await(page->save());
+    EXPECT_EQ(access["access"]["users"], Json::parse(R"([{"id":"bob","role":"view"}])")) << access.dump();
 }
 
 }  // namespace

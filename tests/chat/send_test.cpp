@@ -6,7 +6,7 @@
 #include "app/chat_wiring.h"
 #include "app/people_wiring.h"
 #include "im/kinds/caption.h"
-#include "im/kinds/json_read.h"
+#include "util/json_read.h"
 #include "im/kinds/kind_hooks.h"
 #include "ui/chat/frame/chat_frame.h"
 #include "ui/chat/mention_sheet.h"

@@ -6,11 +6,15 @@
 #include "chats_fixture.h"
 
 #include "app/channel_wiring.h"
+#include "backend/raw_connection.h"
 #include "im/channels/channel_book.h"
 #include "im/social/social_stores.h"
 #include "ui/channels/channel_directory.h"
 #include "ui/channels/channel_info_page.h"
+#include "ui/channels/channel_post_rows.h"
 #include "ui/channels/channel_preview_page.h"
+#include "ui/channels/comment_list.h"
+#include "ui/media/media_gallery.h"
 #include "ui/channels/new_channel_page.h"
 #include "ui/contacts/person_list.h"
 #include "ui/groups/group_hooks.h"
@@ -20,7 +24,9 @@
 #include "ui/nav/nav.h"
 #include "util/json_safe.h"
 
+#include <QBuffer>
 #include <QImage>
+#include <QTest>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <QUrlQuery>
@@ -210,6 +216,41 @@ TEST_F(ChannelPagesTest, ThePreviewSubscribesOnceAndShowsWhatIsMissing) {
     EXPECT_TRUE(find<QWidget>(broken, "retry"));
 }
 
+// The preview's recent posts are drawn as the chat draws posts: a picture
+// post shows its picture, and a click on it opens the gallery.
+TEST_F(ChannelPagesTest, ThePreviewsPostsShowTheirPicturesWhichOpenInTheGallery) {
+    wired();
+    QImage picture(320, 200, QImage::Format_RGB32);
+    picture.fill(QColor(40, 140, 90));
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+    backend.server.onRaw("GET", "/media/post.png", backend::raw::ranged(png, "image/png"));
+    backend.server.replyJson("GET", "/biz/channel-names/zolva_news", channelCard("c1", "zolva_news"));
+    const std::string url = (backend.server.origin().toString() + "/media/post.png").toStdString();
+    Json rows = Json::array({{{"clientMsgID", "p1"}, {"seq", 3}, {"sendID", "u2"}, {"sendTime", 1'700'000'000'000},
+                              {"contentType", 102},
+                              {"pictureElem", {{"sourcePicture", {{"url", url}, {"width", 320}, {"height", 200}}}}}},
+                             {{"clientMsgID", "t1"}, {"seq", 2}, {"sendID", "u2"}, {"sendTime", 1'700'000'000'000},
+                              {"contentType", 101}, {"content", {{"content", "hello"}}}}});
+    backend.server.replyJson("GET", "/biz/channel-names/zolva_news/preview", {{"messages", rows}, {"next", ""}});
+    auto* page = open(new ui::channel_ui::ChannelPreviewPage("zolva_news"));
+    ASSERT_TRUE(waitUntil([&] { return page->loaded(); }));
+    auto* list = find<ui::channel_ui::RecentPostList>(page, "recentPostList");
+    ASSERT_TRUE(list);
+    ASSERT_EQ(list->count(), 2);
+    const int pictureRow = list->card(0)->isMedia() ? 0 : 1;
+    ASSERT_TRUE(list->card(pictureRow)->isMedia()) << "the picture post is drawn as a picture";
+    EXPECT_GT(list->rowRect(pictureRow).height(), 120) << "the picture, not a one-line summary";
+    settle();
+    EXPECT_TRUE(grabPng(nav.get(), shotsDir() + "/channel-preview-posts.png"));
+    const QRect box = list->cardRect(pictureRow);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, box.topLeft() + QPoint(40, 40));
+    EXPECT_TRUE(waitUntil([&] { return nav->findChild<ui::media_pages::MediaGalleryView*>() != nullptr; }))
+        << "the picture opens in the gallery";
+}
+
 TEST_F(ChannelPagesTest, TheNewChannelFormKeepsTheRules) {
     wired();
     QByteArray sent;
@@ -273,6 +314,8 @@ TEST_F(ChannelPagesTest, AChannelMadeAsItsFormClosesKeepsTheTexts) {
     ASSERT_TRUE(face.save(png, "PNG"));
     auto* page = open(new ui::channel_ui::NewChannelPage);
     page->setPicture(png);
+    EXPECT_TRUE(page->faceLoading()) << "the picture is read on a worker, not on the UI thread";
+    ASSERT_TRUE(waitUntil([&] { return !page->faceLoading(); }));
     page->nameField()->setText("Zolva News");
     page->introField()->setPlainText(" Daily ");
     auto running = page->create();

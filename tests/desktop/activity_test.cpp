@@ -6,7 +6,7 @@
 #include "engine/fake_clock.h"
 #include "services/i18n.h"
 #include "support/printers.h"
-#include "util/presence.h"
+#include "services/presence.h"
 
 namespace fenk {
 namespace {

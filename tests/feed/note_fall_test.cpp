@@ -120,6 +120,21 @@ TEST_F(NoteFallTest, CardTextJoinsWhiteSpaceAndFallsBackToTheText) {
     EXPECT_EQ(ui::feed::cardText(p), QStringLiteral("Title"));
 }
 
+// A text tile shows whole lines only: what does not fit ends the last line
+// with an ellipsis instead of a line cut through at the box's foot.
+TEST_F(NoteFallTest, TileTextKeepsToWholeLines) {
+    QFont font;
+    font.setPixelSize(15);
+    const QFontMetrics fm(font);
+    const QString longText = QString("a few words that go on and on ").repeated(20);
+    const QSize area(150, fm.lineSpacing() * 3 + fm.lineSpacing() / 2);
+    const QStringList lines = ui::feed::fallTextLines(font, longText, area);
+    ASSERT_EQ(lines.size(), 3) << "three whole lines fit, not three and a half";
+    EXPECT_TRUE(lines.last().endsWith(QChar(0x2026))) << lines.last().toStdString();
+    for (const QString& line : lines) EXPECT_LE(fm.horizontalAdvance(line), area.width()) << line.toStdString();
+    EXPECT_EQ(ui::feed::fallTextLines(font, "short", area), QStringList{"short"});
+}
+
 TEST_F(NoteFallTest, HalfVisibleCardsCountAndScrollingNearTheEndLoadsMore) {
     auto* list = makeList(45);
     feed::FeedEvents events{feed::FeedEvents::Env{}};

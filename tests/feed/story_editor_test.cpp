@@ -206,6 +206,10 @@ TEST_F(StoryEditorFiles, ThePageLoadsAPictureFlattensOnlyWhenEditedAndLeavesUned
     nav.show();
     const QString path = picture(1200, 1600, QColor(30, 120, 200));
     auto* page = new StoryEditorPage(path, false);
+    // The photo is decoded on a worker: the page opens at once with the
+    // canvas's spinner, and nothing can be sent until the picture is in.
+    EXPECT_FALSE(page->state().mediaSize.has_value()) << "decoded on the UI thread";
+    EXPECT_FALSE(page->publishButton()->isEnabled());
     auto opened = nav.pushFor<EditedMedia>(page);
     ASSERT_TRUE(test::waitUntil([&] { return page->state().mediaSize.has_value(); }));
     EXPECT_EQ(*page->state().mediaSize, QSizeF(1200, 1600));

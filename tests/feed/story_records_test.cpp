@@ -9,6 +9,7 @@
 #include "feed/story_store.h"
 #include "im/kinds/kind_hooks.h"
 #include "im/kinds/msg_rules.h"
+#include "im/session/im.h"
 #include "services/i18n.h"
 #include "ui/moments/moments_pages.h"
 
@@ -269,6 +270,24 @@ TEST(StoryStoreTest, StoriesLeavingTheFeedAreGone) {
     goneStories().set({});
 }
 
+// A followed user's ring carries their newest story only: when they post
+// again the older one leaves the feed but is still live.
+TEST(StoryStoreTest, AFollowedUsersOlderStoryIsNotGoneWhenTheyPostAgain) {
+    ScopedFakeClock time;
+    goneStories().set({});
+    QList<SquareItem> followed = {{"erin", storyAt("erin1", 1), true}};
+    StoryStore store([&followed]() -> QCoro::Task<StoryFeed> { co_return withFollowing(StoryFeed{}, followed); });
+    QCoro::waitFor(store.load());
+    followed = {{"erin", storyAt("erin2", 2), true}};
+    QCoro::waitFor(store.load());
+    ASSERT_EQ(store.feed().groups.size(), 1);
+    EXPECT_EQ(store.feed().groups[0].stories[0].id, "erin2");
+    EXPECT_TRUE(goneStories().get().isEmpty()) << "erin1 reads live";
+    store.markSeen("erin2");
+    EXPECT_TRUE(store.feed().groups[0].latestOnly) << "seeing a story keeps the group's kind";
+    goneStories().set({});
+}
+
 TEST(StoryStoreTest, OneDriverForManyViewsTicksOnlyOnScreen) {
     ScopedFakeClock time;
     StoryStore store([]() -> QCoro::Task<StoryFeed> { co_return StoryFeed{}; });
@@ -279,20 +298,26 @@ TEST(StoryStoreTest, OneDriverForManyViewsTicksOnlyOnScreen) {
     EXPECT_EQ(refreshes, 1) << "one immediate refresh for the first view";
     time.clock.advance(StoriesDriver::kPeriodMs);
     EXPECT_EQ(refreshes, 2) << "one timer for two views";
+    emit Im::I().momentsNotices("story");
+    EXPECT_EQ(refreshes, 3) << "a friend's new story is fetched at once";
+    emit Im::I().momentsNotices("like");
+    EXPECT_EQ(refreshes, 3) << "other moments notices leave the stories alone";
     AppLifecycle::I().overrideState(AppLifecycleState::Hidden);
     time.clock.advance(StoriesDriver::kPeriodMs);
-    EXPECT_EQ(refreshes, 2) << "no refresh while hidden";
+    EXPECT_EQ(refreshes, 3) << "no refresh while hidden";
     AppLifecycle::I().overrideState(AppLifecycleState::Resumed);
-    EXPECT_EQ(refreshes, 3) << "the return to the screen refreshes";
+    EXPECT_EQ(refreshes, 4) << "the return to the screen refreshes";
     AppLifecycle::I().overrideState(std::nullopt);
     driver.leave();
     EXPECT_EQ(driver.users(), 1);
     driver.leave();
     EXPECT_EQ(driver.users(), 0);
     time.clock.advance(StoriesDriver::kPeriodMs * 3);
-    EXPECT_EQ(refreshes, 3) << "stopped with the last view";
+    EXPECT_EQ(refreshes, 4) << "stopped with the last view";
+    emit Im::I().momentsNotices("story");
+    EXPECT_EQ(refreshes, 4) << "no notice is heard without a view";
     driver.join();
-    EXPECT_EQ(refreshes, 4) << "a new first view refreshes at once";
+    EXPECT_EQ(refreshes, 5) << "a new first view refreshes at once";
     driver.leave();
 }
 

@@ -1,6 +1,6 @@
 // The bot payload reader and its markup: entities at any offsets and lengths
 // over any text cut into blocks and runs that stay inside the text.
-#include "im/kinds/bot_payload.h"
+#include "api/records/bot_payload.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -2,7 +2,7 @@
 // answers, music and collection records from the server, and note texts
 // and search queries cut into topics. Any input gives an answer, never a
 // crash, and ranges stay inside the file.
-#include "backend/program/byte_ranges.h"
+#include "backend/media/byte_ranges.h"
 #include "feed/feed_helpers.h"
 
 #include <cstdint>

@@ -1,6 +1,6 @@
 // The IM record readers: message and conversation records from the core's
 // result texts, and the payload and notice readers over a message's texts.
-#include "im/kinds/json_read.h"
+#include "util/json_read.h"
 #include "imsdk/im_types.h"
 
 #include <cstdint>

@@ -1,6 +1,7 @@
 // The live notes channel over outside bytes: the event framing (the input
 // cut at a point it chooses must give the same events as whole), each event
-// read, and the deltas of op events and stored bodies through the algebra.
+// read, the deltas of op events and stored bodies through the algebra, and
+// the tables of stored bodies within their bounds.
 #include "notes/delta/delta_algebra.h"
 #include "notes/delta/delta_json.h"
 #include "notes/delta/note_document.h"
@@ -23,6 +24,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (a != b) std::abort();
     QStringList events = a;
     events.append(text);
+    // A stored body from anyone: reading it, its tables included, stays
+    // within a small multiple of its size.
+    const Delta stored = documentFromStoredText(text);
+    (void)documentPlainText(stored);
+    (void)embedsProblem(stored);
+    for (const DeltaOp& op : stored.ops()) {
+        if (!op.isEmbed()) continue;
+        qsizetype cells = 0;
+        for (const QStringList& row : tableRows(op.embed.value("table", Json()))) cells += row.size();
+        if (cells > kMaxTableCells) std::abort();
+    }
     for (const QString& event : events) {
         const auto parsed = parseLiveEvent(event);
         if (!parsed) continue;

@@ -1,6 +1,6 @@
 // The relay's frame reader: a text frame is either refused with a reason or
 // read as an object, and the reply built from it can always be written out.
-#include "backend/program/relay_frame.h"
+#include "backend/messaging/relay_frame.h"
 
 #include <cstdint>
 #include <cstdlib>

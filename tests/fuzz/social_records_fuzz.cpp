@@ -2,7 +2,7 @@
 // moments posts, badges and notices, channel counters, pairs and streaks.
 #include "api/errors.h"
 #include "api/records/pair_records.h"
-#include "im/channels/channel_records.h"
+#include "api/records/channel_records.h"
 #include "im/moments/moment_records.h"
 #include "util/json_bounded.h"
 

@@ -1,6 +1,6 @@
 // The relay's reading of a publisher's VP8 payload: any bytes, no read past
 // the end, and a key frame only where the descriptor starts the first partition.
-#include "backend/relay/vp8_key.h"
+#include "backend/calls/media_relay/vp8_key.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -3,7 +3,7 @@
 // (answers pushes, offers pulled tracks with their mids, can report tracks
 // not ready) and the client's (fake capture and a connection that turns the
 // relay's offers into received tracks and reports its state as told).
-#include "backend/program/gcall_book.h"
+#include "backend/calls/gcall_book.h"
 #include "calls/rtc/fake_rtc.h"
 #include "engine/clock.h"
 #include "gcalls/gcall_relay.h"

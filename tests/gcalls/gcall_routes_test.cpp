@@ -1,8 +1,8 @@
 // The back end's group-call rules, asked through the client's own requests:
 // who may start and join, the limits, the device rules, the notices, lapsed
 // participants and the record at the last leave.
-#include "backend/program/call_book.h"
-#include "backend/program/call_routes.h"
+#include "backend/calls/call_book.h"
+#include "backend/calls/call_routes.h"
 #include "gcalls/gcall_world.h"
 
 namespace fenk::test {

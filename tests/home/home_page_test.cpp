@@ -78,11 +78,16 @@ TEST_F(HomeTest, TabBarsFollowTheLayoutAndCapTheirBadges) {
     open(1100);
     auto* desk = test::find<TabStrip>(home, "deskTabs");
     auto* bottom = home->findChild<TabStrip*>("home-tabs");
-    EXPECT_EQ(tabsOf(desk), (std::vector<int>{0, 5, 4, 2})) << "contacts hidden by default";
+    EXPECT_EQ(tabsOf(desk), (std::vector<int>{0, 5, 3, 4, 2})) << "contacts hidden by default";
 
     TabPrefs::save(TabPrefs::layout().get().withHidden(1, false).withHidden(5, true));
-    EXPECT_EQ(tabsOf(desk), (std::vector<int>{0, 4, 1, 2}));
+    EXPECT_EQ(tabsOf(desk), (std::vector<int>{0, 3, 4, 1, 2}));
     EXPECT_EQ(tabsOf(bottom), tabsOf(desk));
+
+    // The friends' timeline is reached from its own entry.
+    QTest::mouseClick(desk, Qt::LeftButton, {}, desk->tabRect(3).center());
+    EXPECT_EQ(home->currentTab(), 3);
+    EXPECT_TRUE(test::find(home, "momentsTab")->isVisible());
 
     home_page::chatsBadge().set(150);
     im->friendRequests.set(150);

@@ -30,12 +30,14 @@ TEST_F(TabPrefsTest, StoredLayoutsOfEveryVersionLoadCleaned) {
         QString open;
     };
     const std::vector<Case> cases = {
-        {R"({"order":["chats","contacts","settings"]})", std::vector<int>{0, 5, 4, 1, 2}, {1}, "chats"},
-        {R"({"v":2,"order":["us","contacts","chats"]})", std::vector<int>{1, 2, 0, 5, 4}, {1}, "chats"},
+        {R"({"order":["chats","contacts","settings"]})", std::vector<int>{0, 5, 3, 4, 1, 2}, {1}, "chats"},
+        {R"({"v":2,"order":["us","contacts","chats"]})", std::vector<int>{1, 2, 0, 5, 3, 4}, {1}, "chats"},
         {R"({"v":3,"order":["settings","chats"],"hidden":["chats","settings","square"],"open":"moments"})",
-         std::vector<int>{2, 0, 5, 4, 1}, {4}, "chats"},
+         std::vector<int>{2, 0, 5, 3, 4, 1}, {4}, "chats"},
+        // The moments tab can be moved and hidden like any other.
+        {R"({"v":3,"order":["moments","chats"],"hidden":["moments"]})", std::vector<int>{3, 4, 1, 2, 0, 5}, {3}, "chats"},
         {R"({"v":3,"order":["nope",7,"us","us"],"hidden":"x","open":"last"})",
-         std::vector<int>{0, 5, 4, 1, 2}, {1}, "last"},
+         std::vector<int>{0, 5, 3, 4, 1, 2}, {1}, "last"},
         {R"({"v":3,"order":[],"hidden":[]})", std::nullopt, {}, "chats"},
         {"not json", std::nullopt, {1}, "chats"},
         {"[1,2]", std::nullopt, {1}, "chats"},
@@ -54,12 +56,14 @@ TEST_F(TabPrefsTest, DefaultLayoutForms) {
     EXPECT_TRUE(d.isDefault());
     EXPECT_EQ(d.encode(), R"({"v":3,"hidden":["contacts"],"open":"chats"})");
     EXPECT_EQ(d.toServer().dump(),
-              R"({"order":["chats","us","square","contacts","settings"],"hidden":["contacts"],"open":"chats"})");
-    EXPECT_EQ(d.visible(), (std::vector<int>{0, 5, 4, 2}));
-    EXPECT_EQ(tab_prefs::withAllTabs({1, 0}), (std::vector<int>{1, 2, 0, 5, 4}));
+              R"({"order":["chats","us","moments","square","contacts","settings"],"hidden":["contacts"],"open":"chats"})");
+    EXPECT_EQ(d.visible(), (std::vector<int>{0, 5, 3, 4, 2})) << "the friends' timeline is a tab of its own";
+    EXPECT_EQ(tab_prefs::withAllTabs({1, 0}), (std::vector<int>{1, 2, 0, 5, 3, 4}));
+    EXPECT_EQ(TabLayout::parse(d.withHidden(3, true).encode()).hidden, (std::vector<int>{1, 3}));
     EXPECT_FALSE(d.withOrder(tab_prefs::defaultOrder()).isDefault())
         << "an explicit order, even the default one, is kept";
-    const TabLayout none = d.withHidden(5, true).withHidden(4, true).withHidden(0, true).withHidden(2, true);
+    const TabLayout none =
+        d.withHidden(5, true).withHidden(3, true).withHidden(4, true).withHidden(0, true).withHidden(2, true);
     EXPECT_EQ(none.visible(), (std::vector<int>{0, 2})) << "chats and Me can never be hidden";
 }
 
@@ -74,7 +78,7 @@ TEST_F(TabPrefsTest, StartTab) {
     const std::vector<Case> cases = {
         {"chats", 4, false, 0}, {"us", {}, false, 5},   {"square", {}, false, 4},
         {"last", {}, false, 0}, {"last", 4, false, 4},  {"last", 1, false, 0},
-        {"last", 3, false, 0},  {"us", {}, true, 0},    {"bogus", 5, false, 0},
+        {"last", 3, false, 3},  {"us", {}, true, 0},    {"bogus", 5, false, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.open.toStdString());
@@ -87,7 +91,7 @@ TEST_F(TabPrefsTest, LoadRewritesOldFormsAndRemovesTheDefault) {
     prefs.setString("tabBar", R"({"order":["chats","contacts","settings"]})");
     TabPrefs::load();
     EXPECT_EQ(prefs.getString("tabBar"),
-              R"({"v":3,"order":["chats","us","square","contacts","settings"],"hidden":["contacts"],"open":"chats"})");
+              R"({"v":3,"order":["chats","us","moments","square","contacts","settings"],"hidden":["contacts"],"open":"chats"})");
     prefs.setString("tabBar", "garbage");
     TabPrefs::load();
     EXPECT_FALSE(prefs.contains("tabBar")) << "the default is never stored";

@@ -2,8 +2,8 @@
 // local back end's IM service, with the account signed in through the account
 // interface so the IM token is one the back end issued.
 #include "api/auth_api.h"
-#include "backend/account_service.h"
-#include "backend/program/im_service.h"
+#include "backend/accounts/account_service.h"
+#include "backend/messaging/im_service.h"
 #include "im_fixture.h"
 
 #include <QRegularExpression>

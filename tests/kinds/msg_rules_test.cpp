@@ -1,6 +1,6 @@
 #include "engine/fake_clock.h"
 #include "im/kinds/im_message_rules.h"
-#include "im/kinds/stickers.h"
+#include "services/stickers.h"
 #include "kinds_fixtures.h"
 #include "support/await.h"
 

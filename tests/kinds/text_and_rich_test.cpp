@@ -2,6 +2,7 @@
 #include "im/kinds/rich.h"
 #include "kinds_fixtures.h"
 #include "support/await.h"
+#include "services/text_summary.h"
 #include "util/text/text_util.h"
 
 #include <gtest/gtest.h>
@@ -51,7 +52,8 @@ TEST(TextUtil, Mentions) {
     EXPECT_EQ(text_util::parseAt(QStringLiteral("@所有人 hi"), names, true),
               QStringList{text_util::kAtAllTag});
     EXPECT_EQ(text_util::parseAt(QStringLiteral("@所有人 hi"), names, false), QStringList{"u4"});
-    EXPECT_EQ(text_util::parseAt("@" + tr("app.chat.chatPage.everyone") + " @Ann", names, true),
+    EXPECT_EQ(text_util::parseAt("@" + tr("app.chat.chatPage.everyone") + " @Ann", names, true,
+                                 tr("app.chat.chatPage.everyone")),
               (QStringList{text_util::kAtAllTag, "u1"}));
 }
 

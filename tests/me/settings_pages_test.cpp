@@ -8,6 +8,7 @@
 #include "im/pipeline/notifier.h"
 #include "services/preferences.h"
 #include "services/session_store.h"
+#include "im/pipeline/notifier_prefs.h"
 #include "services/settings_prefs.h"
 #include "ui/chat/menu/menu_prefs.h"
 #include "ui/kit/lifetime.h"

@@ -38,9 +38,17 @@ TEST_F(AlbumTest, DayRowsAndYearHeadings) {
     EXPECT_EQ(rows[1].count, 2);
     EXPECT_EQ(rows[1].large, rows[3].large) << "the same day, twice";
     EXPECT_TRUE(rows[4].large.contains("2025"));
-    // Another user's album has no camera tile; neither has an own album posted to today.
+    // Another user's album has no camera tile.
     EXPECT_NE(ui::moments::albumRows(posts, now, false).first().kind, AlbumRow::today);
-    EXPECT_NE(ui::moments::albumRows({at(2026, 6, 10)}, now, true).first().kind, AlbumRow::today);
+    // The own album keeps it after the day's first post, so a second moment
+    // can be started; today's posts follow it without repeating the label.
+    const auto posted = ui::moments::albumRows({at(2026, 6, 10), at(2026, 6, 10), at(2026, 6, 9)}, now, true);
+    ASSERT_EQ(posted.size(), 3);
+    EXPECT_EQ(posted[0].kind, AlbumRow::today);
+    EXPECT_EQ(posted[1].kind, AlbumRow::day);
+    EXPECT_EQ(posted[1].count, 2);
+    EXPECT_TRUE(posted[1].large.isEmpty());
+    EXPECT_FALSE(posted[2].large.isEmpty());
 }
 
 // Rows are grouped by each post's own local day, also where the local clock

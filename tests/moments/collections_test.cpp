@@ -11,6 +11,11 @@
 #include "ui/feed/note_comments.h"
 #include "ui/feed/note_detail_page.h"
 #include "ui/kit/modal.h"
+#include "ui/media/gallery_state.h"
+#include "ui/media/media_frame.h"
+#include "ui/media/media_gallery.h"
+#include "ui/media/media_viewers.h"
+#include "ui/media/viewer_route.h"
 #include "ui/moments/album_page.h"
 #include "ui/moments/compose_note.h"
 #include "ui/moments/compose_page.h"
@@ -377,6 +382,41 @@ TEST_F(CollectionsTest, TheNotePageOpensItsCollectionDeletesCommentsByRightAndBl
     confirmDialog(page);
     ASSERT_TRUE(waitUntil([&] { return !blocked.isEmpty() && nav->depth() == 1; }));
     EXPECT_EQ(blocked.last(), Json({{"user", "bob"}}));
+}
+
+// The note page's top bar shows the author, whose click opens the profile;
+// a click on a picture opens it in the media viewer, the edges turn the page.
+TEST_F(CollectionsTest, TheNotePagesAuthorAndPicturesOpen) {
+    signIn("alice");
+    note("n1", "bob", "Bob's note");
+    Json& n1 = *stored("n1");
+    n1["media"] = Json::array({{{"type", "image"}, {"url", "/media/story/s01.jpg"}, {"w", 720}, {"h", 960}},
+                               {{"type", "image"}, {"url", "/media/story/s02.jpg"}, {"w", 720}, {"h", 960}}});
+    auto* page = new ui::feed::NoteDetailPage(MomentPost::fromJson(n1), std::nullopt);
+    ui::Navigator* nav = host(new QWidget, 420, 760);
+    nav->push(page);
+    processEvents();
+    auto* pager = need(page, "note-swipe");
+    ASSERT_TRUE(pager->isVisible());
+    QTest::mouseClick(pager, Qt::LeftButton, {}, QPoint(pager->width() - 10, pager->height() / 2));
+    EXPECT_FALSE(nav->findChild<ui::media_pages::MediaFrame*>()) << "the edge turns the page";
+    QTest::mouseClick(pager, Qt::LeftButton, {}, pager->rect().center());
+    EXPECT_TRUE(waitUntil([&] { return nav->findChild<ui::media_pages::MediaGalleryView*>() != nullptr; }))
+        << "the pictures open in the gallery";
+    if (auto* gallery = nav->findChild<ui::media_pages::MediaGalleryView*>()) {
+        EXPECT_EQ(gallery->state()->items().size(), 2);
+        EXPECT_EQ(gallery->state()->index(), 1) << "at the page turned to";
+        EXPECT_EQ(gallery->state()->label(), "2 / 2");
+        QTest::keyClick(gallery->itemView(), Qt::Key_Left);
+        EXPECT_TRUE(waitUntil([&] { return gallery->state()->index() == 0; })) << "the Left key goes back";
+        ui::media_pages::closeViewer(gallery);
+    }
+    processEvents();
+
+    auto* author = need(page, "note-author");
+    ASSERT_TRUE(author->isVisible());
+    QTest::mouseClick(author, Qt::LeftButton, {}, author->rect().center());
+    EXPECT_TRUE(waitUntil([&] { return nav->top() != page; })) << "the author's profile opens";
 }
 
 TEST_F(CollectionsTest, TheNoteAuthorMayDeleteEveryComment) {

@@ -13,17 +13,19 @@ using ui::moments::readPostPage;
 
 class PostListTest : public MomentsTest {
 protected:
-    // Each request waits for the test to answer it.
+    // Each request waits for the test to answer it (nothing: the request fails).
     struct Pending {
         std::optional<QString> cursor;
-        ui::Completer<PostPage> answer;
+        ui::Completer<std::optional<PostPage>> answer;
     };
     std::unique_ptr<PostList> listOver(std::function<bool(const MomentPost&)> takesNew = {}) {
         return std::make_unique<PostList>(
             [this](std::optional<QString> cursor) -> QCoro::Task<PostPage> {
                 pending.push_back({cursor, {}});
                 auto waiting = pending.back().answer.future();
-                co_return co_await std::move(waiting);
+                const std::optional<PostPage> page = co_await std::move(waiting);
+                if (!page) throw std::runtime_error("offline");
+                co_return *page;
             },
             std::move(takesNew));
     }
@@ -59,6 +61,32 @@ TEST_F(PostListTest, AStaleMorePageNeverLandsOnANewerFirstPage) {
     settle();
     EXPECT_EQ(ids(*list), QStringList({"x", "y"})) << "the old list's second page is dropped";
     EXPECT_EQ(list->next(), QString("y"));
+}
+
+// A first page that failed left no cursor: the footer's retry ("more")
+// loads it again; a later page that fails and then comes clears the error.
+TEST_F(PostListTest, AFailedPageIsRetriedFromTheFooter) {
+    signIn();
+    auto list = listOver();
+    list->refresh();
+    pending[0].answer.complete(std::nullopt);
+    ASSERT_TRUE(waitUntil([&] { return list->loaded() && !list->loading(); }));
+    ASSERT_TRUE(list->error());
+    list->more();
+    ASSERT_EQ(pending.size(), 2u) << "the retry asks again";
+    EXPECT_FALSE(pending[1].cursor) << "for the first page";
+    pending[1].answer.complete(pageOf({"a", "b"}, "b"));
+    ASSERT_TRUE(waitUntil([&] { return !list->loading() && list->posts().size() == 2; }));
+    EXPECT_FALSE(list->error());
+    list->more();
+    pending[2].answer.complete(std::nullopt);
+    ASSERT_TRUE(waitUntil([&] { return !list->loading() && list->error(); }));
+    list->more();
+    ASSERT_EQ(pending.size(), 4u);
+    EXPECT_EQ(pending[3].cursor, QString("b"));
+    pending[3].answer.complete(pageOf({"c"}));
+    ASSERT_TRUE(waitUntil([&] { return !list->loading() && list->posts().size() == 3; }));
+    EXPECT_FALSE(list->error()) << "the page came: the footer no longer offers a retry";
 }
 
 TEST_F(PostListTest, TheNewestRefreshDecidesAndRepeatsAreKeptOnce) {

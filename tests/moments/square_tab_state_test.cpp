@@ -10,10 +10,13 @@
 #include "ui/settings/settings_hooks.h"
 #include "ui/square/square_search_page.h"
 #include "ui/square/square_tab.h"
+#include "ui/stories/stories_row.h"
 #include "ui/theme/theme_controller.h"
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QTest>
 #include <QPushButton>
 #include <QStackedWidget>
 
@@ -79,6 +82,58 @@ TEST_F(SquareTabStateTest, EachShowingRefreshesTheSharedStateThatTheHomeWindowAn
     EXPECT_FALSE(ui::HomeServices::I().squareVideos.get());
     tab->hide();
     EXPECT_FALSE(ui::HomeServices::I().squareVideos.get());
+}
+
+// The refresh action reloads the friends' notes, the stories and the public
+// circles; each showing of the tab reloads the circles; with no circles the
+// row says so.
+TEST_F(SquareTabStateTest, TheRefreshActionAndEachShowingReloadTheFriendsPane) {
+    signIn("alice");
+    app::wireSquareScreens();
+    replies["alice"]["/biz/square/me"] = {{"enabled", true}};
+    ui::square::squarePane().set("friends");
+    auto* tab = qobject_cast<ui::square::SquareTab*>(ui::createSquareTab(nullptr, false));
+    ASSERT_NE(tab, nullptr);
+    ui::Navigator* nav = host(tab, 420, 760);
+    ASSERT_TRUE(waitUntil([&] { return tab->built() && hitCount("GET /biz/stories/square") >= 1; }));
+    ASSERT_TRUE(waitUntil([&] { return tab->friendsList()->loaded() && !tab->friendsList()->loading(); }));
+    const int notes = hitCount("GET /biz/moments/notes/friends"), circles = hitCount("GET /biz/stories/square");
+    need<QPushButton>(tab, "square-refresh")->click();
+    EXPECT_TRUE(waitUntil([&] {
+        return hitCount("GET /biz/moments/notes/friends") == notes + 1 && hitCount("GET /biz/stories/square") == circles + 1;
+    }));
+    tab->hide();
+    tab->show();
+    EXPECT_TRUE(waitUntil([&] { return hitCount("GET /biz/stories/square") == circles + 2; })) << "public circles reload";
+    ASSERT_TRUE(tab->circles());
+    EXPECT_EQ(tab->circles()->emptyText(), i18n::t("feed.row.empty"));
+    EXPECT_TRUE(grabPng(nav->window(), shotsDir() + "/square_friends_empty_row.png"));
+}
+
+// The search's user rows carry avatars; a page that failed offers a retry
+// row that asks again when clicked.
+TEST_F(SquareTabStateTest, SearchPagesThatFailAreRetriedAndUserRowsHaveAvatars) {
+    signIn("alice");
+    int asked = 0;
+    backend.server.on("GET", "/biz/moments/notes/search", [&](const backend::HttpRequest& r) {
+        if (r.queryValue("type") != "users") return backend::HttpReply::json({{"topics", Json::array()}, {"notes", Json::array()}});
+        if (++asked == 1) return backend::HttpReply::json({{"error", "busy"}}, 503);
+        return backend::HttpReply::json({{"users", {{{"id", "u7"}, {"nickname", "Dora"}, {"face", ""}}}}, {"next", nullptr}});
+    });
+    auto* search = new ui::square::SquareSearchPage();
+    ui::Navigator* nav = host(new QWidget, 420, 700);
+    nav->push(search);
+    search->go("dora");
+    QListWidget* users = search->usersList();
+    ASSERT_TRUE(users);
+    ASSERT_TRUE(waitUntil([&] { return users->count() == 1 && asked == 1; }));
+    QListWidgetItem* retry = users->item(0);
+    EXPECT_TRUE(retry->text().contains(i18n::t("common.retry")));
+    const QRect at = users->visualItemRect(retry);
+    QTest::mouseClick(users->viewport(), Qt::LeftButton, {}, at.center());
+    ASSERT_TRUE(waitUntil([&] { return asked == 2 && users->count() == 1 && users->item(0)->text() == "Dora"; }));
+    EXPECT_GE(users->visualItemRect(users->item(0)).height(), 52) << "room for the avatar";
+    EXPECT_TRUE(grabPng(nav->window(), shotsDir() + "/square_search_users.png"));
 }
 
 // The current pane's big title fits the bar however narrow the column (it was

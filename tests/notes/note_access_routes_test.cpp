@@ -1,7 +1,7 @@
 // The notebook's back end through the app's REST client: the role computed on
 // every request from every rule kind, the trash, the re-sharing switch, the
 // snapshot shares, the public page and its password limit, versions.
-#include "backend/program/notes/note_version_routes.h"
+#include "backend/notes/note_version_routes.h"
 #include "notes/delta/note_document.h"
 #include "notes/live/live_requests.h"
 #include "notes_world.h"
@@ -101,7 +101,8 @@ TEST(NoteAccessRoutes, TheRoleIsComputedFromEveryRuleKind) {
     };
     for (const Case& c : cases) {
         const QString note = world.bareNote();
-        ASSERT_EQ(alice.status("PUT", api::BizApi::_n(note) + "/access", {{"access", c.access}}), 200) << c.name;
+        // Stored as saved: a rule may outlive the owner's place in a group.
+        world.server.store.edit("notes", note.toStdString())["access"] = backend::note_book::cleanAccess(c.access);
         EXPECT_EQ(alice.role(note), "owner") << c.name;
         EXPECT_EQ(bob.role(note), c.bob) << c.name;
         EXPECT_EQ(carol.role(note), c.carol) << c.name;
@@ -123,6 +124,22 @@ TEST(NoteAccessRoutes, OnlyTheOwnerChangesAccessAndTheTrashIsTheOwnersOnly) {
     EXPECT_EQ(bob.status("PUT", path + "/sharing", {{"off", true}}), 403);
     EXPECT_EQ(bob.status("DELETE", path), 403);
     EXPECT_EQ(alice.status("PUT", path + "/access", {{"access", {{"users", {{{"id", "u_nobody"}, {"role", "view"}}}}}}}), 400);
+    // A group's documents take notes of its members only, and a person's shared
+    // list those of people they know who are not blocked.
+    auto put = [&](Caller& who, const QString& p, Json access) { return who.status("PUT", p + "/access", {{"access", access}}); };
+    const Json inG1 = {{"groups", {{{"id", "g1"}, {"member", "view"}, {"admin", "view"}}}}};
+    EXPECT_EQ(put(alice, path, inG1), 403);
+    EXPECT_EQ(put(alice, path, {{"users", {{{"id", "u_carol"}, {"role", "view"}}}}}), 403);
+    EXPECT_EQ(put(alice, path, {{"groups", {{{"id", "g9"}, {"member", "view"}, {"admin", "view"}}}}}), 400);
+    const QString bobs = QString::fromStdString(
+        backend::note_book::create(world.server, "u_bob", "b", notes::Delta().insert("x\n"))["id"].get<std::string>());
+    EXPECT_EQ(put(bob, api::BizApi::_n(bobs), inG1), 200);
+    EXPECT_EQ(put(bob, api::BizApi::_n(bobs), {{"users", {{{"id", "u_carol"}, {"role", "view"}}}}}), 200);
+    world.server.data["blacks"]["u_carol"] = Json::array({"u_bob"});
+    EXPECT_EQ(put(bob, api::BizApi::_n(bobs), {{"users", {{{"id", "u_carol"}, {"role", "edit"}}}}}), 200)
+        << "a rule the note already had stays changeable";
+    EXPECT_EQ(put(bob, api::BizApi::_n(bobs), Json::object()), 200);
+    EXPECT_EQ(put(bob, api::BizApi::_n(bobs), {{"users", {{{"id", "u_carol"}, {"role", "view"}}}}}), 403);
     // The rules are the owner's to read.
     EXPECT_TRUE(alice.json("GET", path)["access"]["users"].size() == 1);
     EXPECT_TRUE(bob.json("GET", path)["access"].empty());
@@ -277,6 +294,15 @@ TEST(NoteAccessRoutes, SharingOffStopsSharesSnapshotsAndThePublicLinkAtOnce) {
     EXPECT_EQ(bob.role(note), "view");
     ASSERT_EQ(alice.status("PUT", path + "/sharing", {{"off", false}}), 200);
     EXPECT_EQ(browse(url).first, 200);
+    EXPECT_EQ(carol.status("GET", "/note-shares/" + QString::fromStdString(shareID)), 200);
+    // Snapshots are whole copies: a note keeps only its newest ones.
+    std::string last;
+    for (int i = 0; i < 25; ++i) last = jsafe::text(alice.json("POST", path + "/share"), "shareID");
+    size_t kept = 0;
+    for (const auto& [id, share] : world.server.data["noteShares"].items()) kept += jsafe::text(share, "note") == note.toStdString();
+    EXPECT_EQ(kept, 20u);
+    EXPECT_EQ(carol.status("GET", "/note-shares/" + QString::fromStdString(shareID)), 404);
+    EXPECT_EQ(carol.status("GET", "/note-shares/" + QString::fromStdString(last)), 200);
 }
 
 TEST(NoteAccessRoutes, ThePublicPageEscapesExpiresAndLimitsPasswordTries) {
@@ -348,4 +374,26 @@ TEST(NoteAccessRoutes, ARestoredVersionAndAnAppendReachOpenEditorsAsOps) {
     ASSERT_TRUE(b.waitFor<notes::LiveOp>(2));
     EXPECT_EQ(notes::documentPlainText(world.serverDoc(note)), "old\nclip");
     EXPECT_EQ(carol.status("POST", path + "/append", {{"delta", added.toStdString()}}), 403);
+}
+
+TEST(NoteAccessRoutes, AReaderLearnsOnlyThePeopleTheirRulesShowThem) {
+    World world;
+    Caller alice = world.as("u_alice"), carol = world.as("u_carol");
+    const QString note = world.bareNote();
+    auto people = [&](Caller& who) {
+        std::vector<std::string> out;
+        const Json record = who.json("GET", api::BizApi::_n(note));
+        for (const Json& id : jsafe::list(record, "people")) out.push_back(id.get<std::string>());
+        return out;
+    };
+    using V = std::vector<std::string>;
+    // Carol reaches the note through the link alone: the owner, nobody else.
+    world.server.store.edit("notes", note.toStdString())["access"] = {{"everyone", "view"},
+                                                                      {"users", {{{"id", "u_bob"}, {"role", "edit"}}}}};
+    EXPECT_EQ(people(carol), (V{"u_alice"}));
+    EXPECT_EQ(people(alice), (V{"u_alice", "u_bob"}));
+    // Through a group she is in: its members and the people named.
+    world.server.store.edit("notes", note.toStdString())["access"]["groups"] =
+        Json::array({{{"id", "g1"}, {"member", "view"}, {"admin", "view"}}});
+    EXPECT_EQ(people(carol), (V{"u_alice", "u_bob", "u_dave", "u_carol"}));
 }

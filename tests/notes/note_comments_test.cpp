@@ -194,3 +194,30 @@ TEST(NoteComments, MentionedReadersGetOneChatTipFromTheAuthor) {
     test::await(bob.add("again @carol", {"u_carol"}, 0, 4));
     EXPECT_FALSE(world.server.relay.messageAt(backend::ImService::singleID("u_bob", "u_carol"), 2));
 }
+
+TEST(NoteComments, AViewerResolvesOnlyTheThreadsTheyStarted) {
+    test::NotesWorld world;
+    const QString id = world.makeNote("0123456789\n");  // bob edits, carol views
+    auto aliceApi = world.bizOf("u_alice"), bobApi = world.bizOf("u_bob"), carolApi = world.bizOf("u_carol");
+    notes::NoteCommentsModel alice(*aliceApi, id), bob(*bobApi, id), carol(*carolApi, id);
+    test::await(alice.add("alice's", {}, 0, 3));
+    test::await(carol.add("carol's", {}, 4, 2));
+    for (auto* m : {&alice, &bob, &carol}) test::await(m->load());
+    auto byText = [](const notes::NoteCommentsModel& m, const char* text) {
+        for (const NoteComment& c : m.comments())
+            if (c.text == text) return c;
+        return NoteComment{};
+    };
+    try {
+        test::await(carol.resolve(byText(carol, "alice's"), true));
+        ADD_FAILURE() << "a viewer resolved someone else's thread";
+    } catch (const api::BizException& e) {
+        EXPECT_EQ(e.status, 403);
+    }
+    test::await(carol.resolve(byText(carol, "carol's"), true));
+    test::await(bob.resolve(byText(bob, "alice's"), true));
+    notes::NoteCommentsModel reloaded(*aliceApi, id);
+    test::await(reloaded.load());
+    EXPECT_TRUE(byText(reloaded, "alice's").resolved);
+    EXPECT_TRUE(byText(reloaded, "carol's").resolved);
+}

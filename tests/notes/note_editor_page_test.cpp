@@ -3,6 +3,7 @@
 // caret, edits made while offline reach the server on reconnect, a new note is
 // created with what was typed while the create ran, and edits that the server
 // has not taken when the page closes are still delivered.
+#include "engine/fake_clock.h"
 #include "notes/live/biz_live_transport.h"
 #include "notes/live/note_live.h"
 #include "notes/delta/delta_json.h"
@@ -21,6 +22,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace fenk;
@@ -58,6 +60,48 @@ public:
 private:
     std::shared_ptr<notes::LiveTransport> inner_;
     bool lost_ = false;
+};
+
+// The app's way to the back end as the test turns it: passed through, or
+// the post reaches the server and the answer is lost, or everything ends as
+// if the app had died.
+class Switchable : public notes::LiveTransport {
+public:
+    enum class Mode { Through, AnswerLost, Dead };
+    explicit Switchable(std::shared_ptr<notes::LiveTransport> inner) : inner_(std::move(inner)) {}
+    std::unique_ptr<notes::LiveSubscription> connect(const QString& noteID, const QString& cid,
+                                                     std::optional<qint64> since,
+                                                     notes::LiveStreamHandlers handlers) override {
+        if (mode == Mode::Dead) {
+            handlers.onError(std::make_exception_ptr(notes::LiveGone()));
+            return nullptr;
+        }
+        // Nothing the server says arrives unless all is well.
+        auto onEvent = std::move(handlers.onEvent);
+        handlers.onEvent = [this, onEvent](const QString& text) {
+            if (mode == Mode::Through) onEvent(text);
+        };
+        return inner_->connect(noteID, cid, since, std::move(handlers));
+    }
+    QCoro::Task<void> postOps(QString noteID, qint64 base, Delta delta, QString cid) override {
+        auto inner = inner_;
+        const Mode mode = this->mode;
+        if (mode == Mode::Dead) throw notes::LiveGone();
+        co_await inner->postOps(noteID, base, delta, cid);
+        if (mode == Mode::AnswerLost) throw notes::OpsRetry();
+    }
+    QCoro::Task<void> presence(QString noteID, QString cid, std::optional<notes::NoteSel> sel) override {
+        return inner_->presence(noteID, cid, sel);
+    }
+    QCoro::Task<qint64> version(QString noteID) override {
+        auto inner = inner_;
+        if (mode == Mode::Dead) throw notes::LiveGone();
+        co_return co_await inner->version(noteID);
+    }
+    Mode mode = Mode::Through;
+
+private:
+    std::shared_ptr<notes::LiveTransport> inner_;
 };
 
 struct Editors {
@@ -391,4 +435,81 @@ TEST(NoteEditorPage, AMissingNoteShowsNoRightInPlaceOfTheEditor) {
     EXPECT_FALSE(page.editor()->isVisible());
     EXPECT_FALSE(page.titleField()->isVisible());
     EXPECT_FALSE(test::find(&page, "note-toolbar")->isVisible());
+}
+
+TEST(NoteEditorPage, UnsentEditsOutliveTheAppAndComeBackOnTheNextOpen) {
+    ScopedFakeClock time;
+    Editors t;
+    QTemporaryDir profile;
+    auto journal = std::make_shared<notes::NoteJournal>(profile.path() + "/note-journal");
+    const QString id = t.world.makeNote("hello\n");
+    NoteEditorEnv env = t.env("u_bob");
+    env.journal = journal;
+    api::BizApi* biz = env.biz;
+    auto net = std::make_shared<Switchable>(std::make_shared<notes::BizLiveTransport>(*biz));
+    env.transport = [net] { return net; };
+    auto bob = std::make_unique<NoteEditorPage>(env, id);
+    ASSERT_TRUE(waitUntil([&] { return Editors::ready(*bob); }));
+    // "X" reaches the server but its answer is lost; "YZ" wait behind it.
+    net->mode = Switchable::Mode::AnswerLost;
+    bob->editor()->selectRange(5, 0);
+    QTest::keyClicks(bob->editor(), "X");
+    ASSERT_TRUE(waitUntil([&] { return bob->live()->status() == notes::LiveStatus::connecting; }));
+    QTest::keyClicks(bob->editor(), "YZ");
+    EXPECT_EQ(bob->statusText(), i18n::t("noteCollab.waiting"));
+    const auto kept = journal->edits(id);
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->rev, 0);
+    EXPECT_EQ(dump(*kept->outstanding), R"([{"retain":5},{"insert":"X"}])");
+    EXPECT_EQ(dump(*kept->buffer), R"([{"retain":6},{"insert":"YZ"}])");
+    // The app dies: nothing more leaves it.
+    net->mode = Switchable::Mode::Dead;
+    bob.reset();
+    for (int i = 0; i < 40 && NoteEditorPage::backgroundSenders() > 0; ++i) {
+        time.clock.advance(500);
+        waitUntil([] { return NoteEditorPage::backgroundSenders() == 0; }, 200);
+    }
+    ASSERT_EQ(NoteEditorPage::backgroundSenders(), 0);
+    EXPECT_EQ(dump(t.world.serverDoc(id)), R"([{"insert":"helloX\n"}])");
+    // Meanwhile Alice types in front.
+    NoteEditorPage alice(t.env("u_alice"), id);
+    ASSERT_TRUE(waitUntil([&] { return Editors::ready(alice); }));
+    alice.editor()->selectRange(0, 0);
+    QTest::keyClicks(alice.editor(), "A");
+    ASSERT_TRUE(waitUntil([&] { return t.world.serverVersion(id) == 2; }));
+    // The next open sends what was waiting, once, where it belongs.
+    net->mode = Switchable::Mode::Through;
+    NoteEditorPage again(env, id);
+    const char* expected = R"([{"insert":"AhelloXYZ\n"}])";
+    ASSERT_TRUE(waitUntil([&] {
+        return dump(t.world.serverDoc(id)) == expected && dump(alice.editor()->content()) == expected &&
+               dump(again.editor()->content()) == expected && !again.live()->ot().outstanding;
+    })) << dump(t.world.serverDoc(id));
+    EXPECT_FALSE(journal->edits(id));
+}
+
+TEST(NoteEditorPage, ATitleAndANewNoteNotYetSavedComeBackOnTheNextOpen) {
+    Editors t;
+    QTemporaryDir profile;
+    auto journal = std::make_shared<notes::NoteJournal>(profile.path() + "/note-journal");
+    const QString id = t.world.makeNote("hello\n");
+    // A title typed just before the app stopped.
+    journal->setMeta(id, {QStringLiteral("Kept title"), QStringList{"kept"}});
+    // And a note whose create never got through.
+    journal->setNewNote({"new-lost", "Draft", "", {"d"}, Delta().insert("lost words\n")});
+    NoteEditorEnv env = t.env("u_alice");
+    env.journal = journal;
+    {
+        NoteEditorPage page(env, id);
+        ASSERT_TRUE(waitUntil([&] {
+            const Json* note = backend::note_book::find(t.world.server, id);
+            return note && jsafe::text(*note, "title") == "Kept title" && !journal->meta(id);
+        }));
+        EXPECT_EQ(jsafe::member(*backend::note_book::find(t.world.server, id), "tags"), Json::array({"kept"}));
+    }
+    NoteEditorPage fresh(env, {});
+    ASSERT_TRUE(waitUntil([&] { return !fresh.noteId().isEmpty() && Editors::ready(fresh); }));
+    EXPECT_EQ(dump(t.world.serverDoc(fresh.noteId())), R"([{"insert":"lost words\n"}])");
+    EXPECT_EQ(jsafe::text(*backend::note_book::find(t.world.server, fresh.noteId()), "title"), "Draft");
+    EXPECT_TRUE(journal->newNotes().empty());
 }

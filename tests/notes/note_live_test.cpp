@@ -237,6 +237,28 @@ TEST(NoteLive, UsersFollowPresenceAndEdits) {
     EXPECT_EQ(rig.live->users().keys(), QStringList{"b"});
 }
 
+TEST(NoteLive, AnEditorNotHeardOfForTwoHeartbeatsGoes) {
+    LiveRig rig;
+    rig.live->start();
+    rig.net->push(test::helloEvent(0, "hello world\n", false,
+                                   Json::array({{{"cid", "b"}, {"user", "ub"}, {"sel", {{"index", 6}, {"length", 5}}}},
+                                                {{"cid", "c"}, {"user", "uc"}, {"sel", {{"index", 0}, {"length", 0}}}}})));
+    ASSERT_EQ(rig.live->users().keys(), (QStringList{"b", "c"}));
+    // b posts its heartbeat; c has stopped without a word.
+    for (int i = 0; i < 3; ++i) {
+        rig.time.clock.advance(NoteLive::kHeartbeatMs);
+        rig.net->push({{"type", "presence"}, {"cid", "b"}, {"user", "ub"}, {"sel", {{"index", 6}, {"length", 5}}}});
+    }
+    EXPECT_EQ(rig.live->users().keys(), QStringList{"b"});
+    // An edit counts as being heard of as well.
+    rig.time.clock.advance(NoteLive::kHeartbeatMs);
+    rig.net->push(test::opEvent(1, Delta().insert("X"), "b"));
+    rig.time.clock.advance(NoteLive::kHeartbeatMs + 10'000);
+    EXPECT_EQ(rig.live->users().keys(), QStringList{"b"});
+    rig.time.clock.advance(NoteLive::kHeartbeatMs);
+    EXPECT_TRUE(rig.live->users().isEmpty());
+}
+
 TEST(NoteLive, DisposeLeavesOnce) {
     LiveRig rig;
     rig.startLive(0);

@@ -4,7 +4,7 @@
 // before it lands where it went, tags are added from the dialog's
 // suggestions and saved, viewers change nothing, pictures open the viewer,
 // and the comments open in a bottom sheet on a narrow window.
-#include "backend/program/notes/note_book.h"
+#include "backend/notes/note_book.h"
 #include "notes/comments/note_comments_model.h"
 #include "notes/delta/delta_json.h"
 #include "notes/live/note_live.h"

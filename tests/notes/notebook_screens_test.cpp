@@ -2,7 +2,7 @@
 // filters and trash, the access page saving rules and the sharing switch,
 // a restored version reaching an open editor, the snapshot page, and the
 // rules and readers of the notebook's records.
-#include "backend/program/notes/note_version_routes.h"
+#include "backend/notes/note_version_routes.h"
 #include "engine/fake_clock.h"
 #include "notes/book/note_card.h"
 #include "notes/book/note_requests.h"
@@ -98,6 +98,10 @@ TEST(NotebookScreens, ListsFoldersTrashAndTheSharedTab) {
     ASSERT_TRUE(waitUntil([&] { return !shared.loading() && shared.notes().size() == 1; }));
     EXPECT_EQ(shared.notes()[0].role, "edit");
     EXPECT_EQ(shared.notes()[0].owner, "u_bob");
+    // Both tabs whole, without scroll arrows.
+    for (int i = 0; i < page.tabs()->count(); ++i)
+        EXPECT_TRUE(page.tabs()->rect().contains(page.tabs()->tabRect(i))) << i;
+    EXPECT_GE(page.tabs()->width(), page.tabs()->sizeHint().width());
     test::grabPng(&page, test::shotsDir() + "/notebook-shared.png");
     // The own list kept its state.
     EXPECT_EQ(titles(mine), QStringList{"Diary"});
@@ -127,6 +131,14 @@ TEST(NotebookScreens, FiltersAreTheThemesChipsLightAndDark) {
             EXPECT_GT(std::abs(fill.hue() - accent.hue()) + std::abs(fill.saturation() - accent.saturation()), 60)
                 << name << " painted " << fill.name().toStdString();
         }
+        // The "New note" button is the theme's accent, not the palette's fixed blue.
+        auto* add = test::find<QPushButton>(&page, "note-new");
+        ASSERT_NE(add, nullptr);
+        const QColor addFill = shot.pixelColor(add->mapTo(&page, QPoint(add->width() / 2, 3)));
+        EXPECT_LT(std::abs(addFill.red() - accent.red()) + std::abs(addFill.green() - accent.green()) +
+                      std::abs(addFill.blue() - accent.blue()),
+                  40)
+            << "painted " << addFill.name().toStdString() << ", accent " << accent.name().toStdString();
         test::grabPng(&page, test::shotsDir() + (mode == ui::ThemeMode::Dark ? "/notebook-chips-dark.png"
                                                                               : "/notebook-chips-light.png"));
     }

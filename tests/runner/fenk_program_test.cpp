@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 
 #include <sched.h>
+#include <signal.h>
 
 namespace fenk::runner {
 namespace {
@@ -62,6 +63,26 @@ TEST(FenkProgram, SecondStartLeavesTheFirstRunning) {
     first->kill();
     test::finish(*first);
     EXPECT_TRUE(QFile::exists(fenkDir + "/run.flag")) << "a killed run counts as unclean";
+}
+
+// A normal kill (SIGTERM) or Ctrl+C (SIGINT) ends the run cleanly: exit code
+// 0 and no run flag, so the next start reports no crash.
+TEST(FenkProgram, TerminationSignalsEndTheRunCleanly) {
+    if (!QFile::exists(QDir(QCoreApplication::applicationDirPath()).filePath("Fenk")))
+        GTEST_SKIP() << "the program is not built beside the tests";
+    for (const int sig : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(sig);
+        QTemporaryDir profile;
+        const QString fenkDir = QDir(profile.path()).filePath("Fenk");
+        auto run = startFenk(profile.path());
+        ASSERT_TRUE(waitUntilListening(*run, profile.path())) << run->readAllStandardError().constData();
+        ASSERT_EQ(::kill(pid_t(run->processId()), sig), 0);
+        const auto end = test::finish(*run);
+        EXPECT_TRUE(end.finished);
+        EXPECT_FALSE(end.crashed);
+        EXPECT_EQ(end.exitCode, 0);
+        EXPECT_FALSE(QFile::exists(fenkDir + "/run.flag")) << "the run was marked clean";
+    }
 }
 
 // Start-up maps neither the media library nor what it pulls in (GStreamer,

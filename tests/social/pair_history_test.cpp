@@ -12,6 +12,8 @@
 #include "im/kinds/live_reporter.h"
 #include "im/kinds/live_shares.h"
 #include "im/kinds/live_tips.h"
+#include "ui/moments/compose_media.h"
+#include "ui/moments/compose_page.h"
 #include "ui/us/cards/pair_card_page.h"
 #include "ui/us/pair_distance.h"
 #include "ui/us/pair_flows.h"
@@ -245,6 +247,22 @@ TEST_F(PairHistoryTest, CardExportsAreIdenticalAtAnyWindowSize) {
     }
 }
 
+// "Post" opens the composer as a public note on the square, the card its picture.
+TEST_F(PairHistoryTest, PostingACardOpensAPublicNote) {
+    wiredAlice();
+    ui::Navigator nav;
+    auto* page = new ui::us::cards::PairCardPage(*space, api::PairRecord::fromJson(activeBob()), "Bob");
+    nav.push(page);
+    showSized(&nav, 420, 760);
+    click(page, "card-post");
+    ASSERT_TRUE(waitUntil([&] { return qobject_cast<ui::moments::ComposePage*>(nav.top()) != nullptr; }, 30'000));
+    auto* composer = qobject_cast<ui::moments::ComposePage*>(nav.top());
+    EXPECT_NE(composer->noteRows(), nullptr) << "a note, with its title and topics";
+    EXPECT_EQ(composer->visibility().mode, "square");
+    EXPECT_TRUE(waitUntil([&] { return composer->media().items().size() == 1; }, 30'000)) << "the card as its picture";
+    flushDeletes();
+}
+
 TEST_F(PairHistoryTest, CardOptionsFollowTheRecord) {
     wiredAlice();
     struct Case {
@@ -279,6 +297,21 @@ TEST_F(PairHistoryTest, CardOptionsFollowTheRecord) {
     }
 }
 
+// One day together reads "1 day", not "1 days".
+TEST_F(PairHistoryTest, ACardOfOneDayCountsInTheSingular) {
+    const QString before = i18n::langChoice();
+    await(i18n::setLang("en"));
+    ui::us::cards::PairCardInput in;
+    in.record = api::PairRecord::fromJson(activeBob());
+    for (const int days : {1, 2}) {
+        in.record.days = days;
+        const auto texts = ui::us::cards::pairCardTexts(in);
+        EXPECT_EQ(texts.days, QString::number(days));
+        EXPECT_TRUE(texts.dateLine.startsWith(days == 1 ? "day · " : "days · ")) << texts.dateLine.toStdString();
+    }
+    await(i18n::setLang(before));
+}
+
 TEST_F(PairHistoryTest, RelationRingOpensOnTheNewestYearWithRecords) {
     wiredAlice();
     const QList<api::PairRecord> past{api::PairRecord::fromJson(endedCarol(), true)};
@@ -291,6 +324,12 @@ TEST_F(PairHistoryTest, RelationRingOpensOnTheNewestYearWithRecords) {
     const auto texts = ui::us::cards::ringCardTexts(page->ring());
     EXPECT_EQ(texts.legend.size(), 1);
     grabPng(&nav, shotsDir() + "/relation_ring.png");
+    // The year chips show whole inside their strip.
+    auto* chip = find<QWidget>(page, "ring-year-2022");
+    ASSERT_TRUE(chip);
+    const QRect strip = chip->parentWidget()->parentWidget()->rect();  // the strip's viewport
+    EXPECT_LE(chip->height(), strip.height()) << "the chip is cut at its foot";
+    EXPECT_GE(chip->height(), QFontMetrics(chip->font()).height() + 4) << "its text has room";
     const auto png = page->preview()->render();
     ASSERT_TRUE(png);
     EXPECT_EQ(QImage::fromData(*png, "PNG").size(), QSize(1080, 1920));
@@ -301,6 +340,30 @@ TEST_F(PairHistoryTest, RelationRingOpensOnTheNewestYearWithRecords) {
     EXPECT_EQ(empty->year(), Clock::I().now().toLocalTime().date().year());
     EXPECT_EQ(ui::us::cards::ringCardTexts(empty->ring()).summary, t("pairsHist.ring.empty"));
     EXPECT_TRUE(find<QWidget>(empty, "ring-year-" + QString::number(empty->year())));
+}
+
+// Start and end days are the server's word: a day of any year draws chips
+// and arcs only for the years a pair can have (1970 to now).
+TEST_F(PairHistoryTest, RingYearsStayWithinThePossibleYearsWhateverTheDays) {
+    wiredAlice();
+    const int now = Clock::I().now().toLocalTime().date().year();
+    Json ancient = activeBob();
+    ancient["since"] = "0001-01-01";
+    Json farEnd = endedCarol();
+    farEnd["endDate"] = "9999-12-31";
+    const QList<api::PairRecord> records{api::PairRecord::fromJson(ancient, false),
+                                         api::PairRecord::fromJson(farEnd, true)};
+    ui::Navigator nav;
+    auto* page = new ui::us::cards::RelationRingPage(records);
+    nav.push(page);
+    showSized(&nav, 420, 900);
+    EXPECT_EQ(page->years().size(), now - pair_history::kFirstPairYear + 1);
+    EXPECT_EQ(page->years().front(), now);
+    EXPECT_EQ(page->years().back(), pair_history::kFirstPairYear);
+    EXPECT_EQ(page->findChildren<QPushButton*>(QRegularExpression("^ring-year-")).size(), page->years().size());
+    EXPECT_EQ(pair_history::yearArcs(records[0], Clock::I().now()).size(), now - pair_history::kFirstPairYear + 1);
+    EXPECT_FALSE(pair_history::yearArcs(records[1], Clock::I().now()).isEmpty());
+    EXPECT_LE(pair_history::yearArcs(records[1], Clock::I().now()).back().year, now);
 }
 
 // Every new screen in both themes, for the eye: the history, a record, the card and the ring.

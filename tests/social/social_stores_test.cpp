@@ -5,6 +5,7 @@
 #include "social_fixture.h"
 
 #include "im/channels/channel_messages.h"
+#include "im/pipeline/notifier.h"
 
 #include <QSignalSpy>
 
@@ -188,6 +189,9 @@ TEST_F(SocialTest, NoticesReachTheStores) {
     im.dispatchNotice(R"({"detail":"{\"key\":\"tavro.moments\",\"data\":{\"kind\":\"like\"}}"})");
     drain();
     EXPECT_EQ(hitCount("GET /biz/moments/badge"), badges + 1) << "exactly one refresh per notice";
+    im.dispatchNotice(R"({"detail":"{\"key\":\"tavro.moments\",\"data\":{\"kind\":\"story\"}}"})");
+    drain();
+    EXPECT_EQ(hitCount("GET /biz/moments/badge"), badges + 1) << "a friend's new story is no interaction";
     const int pairsLoads = hitCount("GET /biz/pairs");
     im.dispatchNotice(R"({"key":"tavro.pairs"})");
     drain();
@@ -202,6 +206,21 @@ TEST_F(SocialTest, NoticesReachTheStores) {
     EXPECT_TRUE(kinds::hookIsCoupleTip(tip));
     EXPECT_EQ(kinds::hookCoupleTipText(tip, QString("alice"), std::nullopt),
               i18n::t("couple.tip.inviteOther", {{"name", "Bob"}, {"date", "2024-01-01"}}));
+}
+
+// The notifier tells a channel's post from a group message through the
+// channel book, as the chat list does.
+TEST_F(SocialTest, TheNotifierAsksTheChannelBook) {
+    wired({account("alice")});
+    drain();
+    NotifierPorts& ports = Notifier::I().ports;
+    ASSERT_TRUE(ports.ensureChannel);
+    EXPECT_FALSE(ports.isChannel("ch1"));
+    book->note(Json{{"groupID", "ch1"}, {"ex", R"({"channel":true})"}});
+    EXPECT_TRUE(ports.isChannel("ch1"));
+    EXPECT_FALSE(ports.isChannel("g2"));
+    await(ports.ensureChannel("g2"));
+    EXPECT_FALSE(ports.isChannel("g2")) << "an unknown group is looked up and stays a group";
 }
 
 TEST_F(SocialTest, UsMembershipAnswersFollowTheCircleAndPairs) {

@@ -3,6 +3,16 @@
 // list, pickers and notifier are told, the hidden space's search entry, the
 // Us tab's rows and unlock view, and the settings block.
 #include "us_fixture.h"
+#include "app/app_shell.h"
+#include "app/root_view.h"
+#include "ui/chats/chats_env.h"
+#include "ui/chats/folders_page.h"
+#include "ui/home/home_services.h"
+#include "ui/kit/painted_list.h"
+#include "ui/nav/chat_of_page.h"
+#include "ui/nav/nav.h"
+#include "ui/nav/split.h"
+#include "ui/us/peer_info.h"
 
 #include "app/us_wiring.h"
 #include "im/pipeline/notifier.h"
@@ -50,6 +60,14 @@ TEST(UsLockReading, StateAndRefusalsReadLeniently) {
         {429, "{}", PinResult::Kind::wait, std::nullopt, 60},
         {429, R"({"wait": 17})", PinResult::Kind::wait, std::nullopt, 17},
         {500, "{}", PinResult::Kind::error, std::nullopt, 60},
+        // Out of any integer's range, negative, fractional or not numbers at all.
+        {403, R"({"left": 1e300})", PinResult::Kind::wrong, 100, 60},
+        {403, R"({"left": -1e300})", PinResult::Kind::wrong, 0, 60},
+        {403, R"({"left": 2.9})", PinResult::Kind::wrong, 2, 60},
+        {403, R"({"left": "2"})", PinResult::Kind::wrong, std::nullopt, 60},
+        {429, R"({"wait": 1e300})", PinResult::Kind::wait, std::nullopt, 86400},
+        {429, R"({"wait": -5})", PinResult::Kind::wait, std::nullopt, 1},
+        {429, R"({"wait": 18446744073709551615})", PinResult::Kind::wait, std::nullopt, 86400},
     };
     for (const Refusal& r : refusals) {
         const PinResult got = us::pinResultOf(r.status, Json::parse(r.data), "down");
@@ -218,7 +236,14 @@ TEST_F(UsSpaceTest, TabShowsPairsAndGroupsOrTheUnlockView) {
         if (!s.open) {
             ASSERT_TRUE(unlock);
             EXPECT_EQ(unlock->errorText(), s.error) << s.typed;
-            if (s.typed == std::string("1111")) grabPng(&nav, shotsDir() + "/us_tab_unlock_wrong.png");
+            if (s.typed == std::string("1111")) {
+                grabPng(&nav, shotsDir() + "/us_tab_unlock_wrong.png");
+                // Leaving the Us tab and coming back: the wrong try is forgotten.
+                unlock->hide();
+                unlock->show();
+                EXPECT_TRUE(unlock->errorText().isEmpty()) << "the message stays after leaving";
+                EXPECT_TRUE(unlock->field()->text().isEmpty());
+            }
         }
         EXPECT_EQ(lock().locked(), !s.open) << s.typed;
     }
@@ -234,11 +259,19 @@ TEST_F(UsSpaceTest, InvitationButtonsFitTheirTextAndAnswerWhereTheyAreDrawn) {
                                       {"incoming", {{{"from", "dave"}, {"kind", "bestie"}}}},
                                       {"outgoing", {{{"to", "carol"}, {"kind", "family"}}}}};
     await(stores->pairs().load());
+    // dave has no chat with alice: his tile is named from his IM record, not by his id.
+    ui::us::peer_info::forgetForTests();
+    ASSERT_EQ(stub().seed({{"users", {{{"userID", "dave"}, {"nickname", "Dave"}, {"faceURL", ""}}}}}), "");
     auto nav = std::make_unique<ui::Navigator>();
     auto* tab = new ui::us::UsTab(*space);
     nav->push(tab);
     showSized(nav.get(), 420, 640);
     ui::us::UsList* list = tab->list();
+    EXPECT_TRUE(waitUntil([&] {
+        const auto dave = ui::us::peer_info::now(space->im(), "dave");
+        return dave && dave->name == "Dave";
+    })) << "the invitation tile looks its sender up";
+    EXPECT_EQ(ui::us::peer_info::now(space->im(), "bob")->name, "Bob") << "a chat's name comes at once";
     auto rowOf = [&](const QString& peer) {
         const auto& rows = list->rows();
         for (size_t i = 0; i < rows.size(); ++i)
@@ -315,7 +348,22 @@ TEST_F(UsSpaceTest, PairPageFollowsThePairAndLeavesOnceItEnds) {
     EXPECT_EQ(need<QLabel>(page, "pair-days")->text(), i18n::t("couple.daysBig", {{"n", "1"}})) << "the first day counts";
     EXPECT_EQ(need<QLabel>(page, "pair-public-sub")->text(), i18n::t("pairs.publicOnPeer"));
     EXPECT_FALSE(need<QAbstractButton>(page, "pair-public")->isChecked()) << "the switch shows the user's own consent";
+    EXPECT_TRUE(need(page, "pair-faces")->isVisible()) << "both faces with the heart between them";
+    EXPECT_EQ(page->peerName(), "Bob");
     grabPng(&nav, shotsDir() + "/us_pair_page.png");
+
+    // Store reloads that change nothing the timeline shows keep its section
+    // (it reloaded its timeline each time); a new start date makes it anew.
+    const int made = page->timelinesMade();
+    await(stores->pairs().load());
+    await(stores->pairs().load());
+    processEvents();
+    EXPECT_EQ(page->timelinesMade(), made);
+    replies["alice"]["/biz/pairs"] = {
+        {"pairs", {{{"peer", "bob"}, {"kind", "couple"}, {"since", "2024-02-14"}, {"peerPublic", true}}}}};
+    await(stores->pairs().load());
+    processEvents();
+    EXPECT_EQ(page->timelinesMade(), made + 1);
 
     // The peer ends the pair elsewhere: the next store changes close the page once.
     replies["alice"]["/biz/pairs"] = {{"pairs", Json::array()}};
@@ -323,6 +371,138 @@ TEST_F(UsSpaceTest, PairPageFollowsThePairAndLeavesOnceItEnds) {
     await(stores->pairs().load());
     processEvents();
     EXPECT_EQ(nav.depth(), 1);
+}
+
+}  // namespace
+}  // namespace fenk::test
+
+namespace fenk::test {
+namespace {
+
+imsdk::ImConversation conversationOf(Im& im, const std::string& id) {
+    for (const auto& c : im.conversations.get())
+        if (c.conversationID() == id) return c;
+    return {};
+}
+
+// A clicked notice of a Us chat while the lock is closed opens the PIN view
+// (nothing at all in hidden mode), never the chat; other chats open as ever.
+TEST_F(UsSpaceTest, ANoticeClickOpensTheLocksWayInNotTheChat) {
+    Im& im = wiredAlice();
+    app::AppShell shell(im);
+    app::RootView root(
+        im, [](std::optional<QString>, QWidget*) -> QWidget* { return new QLabel("signIn"); },
+        [](QWidget*) -> QWidget* { return new QLabel("home"); });
+    shell.setRoot(&root);
+    app::wireUsShell(*space, shell);
+    QStringList opened;
+    shell.openChat = [&](ui::Navigator*, const imsdk::ImConversation& c) {
+        opened << QString::fromStdString(c.conversationID());
+    };
+    auto& requests = ui::HomeServices::I().usOpenRequests;
+    const struct {
+        const char* what;
+        bool hidden, unlocked;
+        const char* chat;
+        bool opens, asksPin;
+    } cases[] = {
+        {"locked: the pair chat", false, false, "si_alice_bob", false, true},
+        {"locked: a circle group", false, false, "sg_g1", false, true},
+        {"locked: a chat outside the space", false, false, "si_alice_carol", true, false},
+        {"open: the pair chat", false, true, "si_alice_bob", true, false},
+        {"hidden and locked: no sign of the space", true, false, "si_alice_bob", false, false},
+        {"hidden and open", true, true, "sg_g1", true, false},
+    };
+    for (const auto& c : cases) {
+        turnOn("2468", c.hidden);
+        lock().lock();
+        if (c.unlocked) {
+            ASSERT_TRUE(await(lock().unlock("2468")).isOk());
+        }
+        opened.clear();
+        const int asked = requests.get();
+        await(shell.openConversation(c.chat));
+        EXPECT_EQ(opened, c.opens ? QStringList{c.chat} : QStringList{}) << c.what;
+        EXPECT_EQ(requests.get(), asked + (c.asksPin ? 1 : 0)) << c.what;
+    }
+}
+
+// Closing the lock closes every page of the space's chats and pairs: pushed
+// over the window (with what was stacked over them) and in the wide pane.
+TEST_F(UsSpaceTest, LockingClosesTheSpacesChatsAndPairPagesWhereverTheyShow) {
+    Im& im = wiredAlice();
+    turnOn();
+    ASSERT_TRUE(await(lock().unlock("2468")).isOk());
+    const auto bob = conversationOf(im, "si_alice_bob"), carol = conversationOf(im, "si_alice_carol");
+    ui::Navigator window;
+    window.push(new QLabel("home"));
+    showSized(&window, 420, 640);
+
+    // Narrow: a Us chat pushed, a page over it; another chat under it stays.
+    window.push(nav::chatPage(carol));
+    window.push(nav::chatPage(bob));
+    window.push(new QLabel("settings of the chat"));
+    lock().lock();
+    processEvents();
+    ASSERT_EQ(window.depth(), 2);
+    EXPECT_EQ(nav::chatOfPage(window.top())->conversationID(), "si_alice_carol");
+
+    // The pair's page too.
+    ASSERT_TRUE(await(lock().unlock("2468")).isOk());
+    window.push(ui::us::pairPageHook()("bob"));
+    ASSERT_EQ(window.depth(), 3);
+    lock().lock();
+    processEvents();
+    EXPECT_EQ(window.depth(), 2);
+
+    // Wide: the pane empties when it shows a Us chat, keeps any other.
+    split::wide().set(true);
+    ASSERT_TRUE(await(lock().unlock("2468")).isOk());
+    split::pane().set(split::Pane::ofChat(carol));
+    lock().lock();
+    EXPECT_EQ(split::pane().get()->chatID(), "si_alice_carol");
+    ASSERT_TRUE(await(lock().unlock("2468")).isOk());
+    split::pane().set(split::Pane::ofChat(bob));
+    lock().lock();
+    EXPECT_FALSE(split::pane().get().has_value());
+    // Unlocking again opens nothing by itself; an open space keeps its chat.
+    ASSERT_TRUE(await(lock().unlock("2468")).isOk());
+    split::pane().set(split::Pane::ofChat(bob));
+    await(lock().setAutoLock(300));
+    processEvents();
+    EXPECT_TRUE(split::pane().get().has_value());
+    split::pane().set(std::nullopt);
+    split::wide().set(false);
+}
+
+// The chat-folder picker offers no chat of a locked or hidden space.
+TEST_F(UsSpaceTest, TheFolderPickerLeavesOutPrivateUsChats) {
+    Im& im = wiredAlice();
+    ui::chats::setIm(&im);
+    ui::Navigator nav;
+    auto* host = new QLabel("host");
+    nav.push(host);
+    showSized(&nav, 420, 640);
+    const auto offered = [&] {
+        auto picking = ui::chats::folders_page::pickChats(host, "Pick", {});
+        processEvents();
+        auto* rows = find<ui::PaintedList>(&nav, "pickerRows");
+        const int n = rows ? rows->count() : -1;
+        click(&nav, "pickerCancel");
+        await(std::move(picking));
+        flushDeletes();
+        return n;
+    };
+    EXPECT_EQ(offered(), 3) << "no lock: every chat";
+    turnOn();
+    lock().lock();
+    EXPECT_EQ(offered(), 1) << "locked: only the chat outside the space";
+    ASSERT_TRUE(await(lock().unlock("2468")).isOk());
+    EXPECT_EQ(offered(), 3) << "open";
+    turnOn("2468", true);
+    ASSERT_TRUE(await(lock().unlock("2468")).isOk());
+    EXPECT_EQ(offered(), 1) << "hidden mode, even while open";
+    ui::chats::setIm(nullptr);
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <QBuffer>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QImage>
 #include <QImageReader>
 
@@ -25,6 +27,30 @@ TEST(VaultFiles, TypeComesFromTheExtension) {
         {"photo", "image/jpeg"},        {"a.b/c.tiff", "image/jpeg"},    {"dir.mp4/photo", "image/jpeg"},
     };
     for (const auto& [path, type] : cases) EXPECT_EQ(vaultMime(path), type) << path;
+}
+
+// Only pictures and videos are taken: a video or HEIC picture by its name,
+// anything else by content that reads as a picture.
+TEST(VaultFiles, OnlyPicturesAndVideosAreTaken) {
+    QTemporaryDir dir;
+    const auto file = [&](const char* name, const QByteArray& bytes) {
+        QFile f(dir.filePath(name));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size());
+        return f.fileName();
+    };
+    QByteArray png;
+    {
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        QImage(4, 4, QImage::Format_RGB32).save(&buffer, "PNG");
+    }
+    const std::pair<QString, bool> cases[] = {
+        {file("notes.txt", "plain words"), false}, {file("fake.jpg", "not a jpeg"), false},
+        {file("photo", png), true},                {file("a.PNG", png), true},
+        {file("clip.mp4", "opaque"), true},        {file("x.heic", "opaque"), true},
+        {file("empty.png", ""), false},
+    };
+    for (const auto& [path, taken] : cases) EXPECT_EQ(ui::vault::vaultTakes(path), taken) << path.toStdString();
 }
 
 TEST(VaultFiles, ExtensionOfADecryptedCopy) {

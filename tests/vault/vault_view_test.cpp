@@ -52,7 +52,8 @@ TEST(VaultScreen, SetUpAddViewLockAndUnlock) {
     EXPECT_EQ(jsafe::integer(jsafe::object(stored, "key"), "iter"), 200000);
     EXPECT_EQ(stored.dump().find("sesame"), std::string::npos) << "the password never leaves the device";
 
-    // Three picked: a picture, one a byte too big (sealed it would pass 100 MiB), a file no decoder reads.
+    // Three picked: a picture, one a byte too big (sealed it would pass 100 MiB), and a
+    // text named as a picture, which is refused: it would be stored as a photo that never opens.
     QFile big(w.dir.filePath("huge.mp4"));
     ASSERT_TRUE(big.open(QIODevice::WriteOnly) && big.resize(104'857'573));
     big.close();
@@ -63,40 +64,43 @@ TEST(VaultScreen, SetUpAddViewLockAndUnlock) {
             progress << view->busyText();
     });
     test::click(&w.window(), "vault-add-empty");
-    ASSERT_TRUE(waitUntil([&] { return w.picks == 1 && view->busyText().isEmpty() && view->items().size() == 2; }, 60'000));
-    EXPECT_EQ(progress, QStringList({t("vault.uploading", {{"done", "0"}, {"total", "3"}}),
-                                     t("vault.uploading", {{"done", "1"}, {"total", "3"}}),
-                                     t("vault.uploading", {{"done", "2"}, {"total", "3"}})}));
-    EXPECT_EQ(w.uploads, 3) << "two files and one thumbnail; the big one never went up";
+    ASSERT_TRUE(waitUntil([&] { return w.picks == 1 && view->busyText().isEmpty() && view->items().size() == 1; }, 60'000));
+    EXPECT_EQ(progress, QStringList({t("vault.uploading", {{"done", "0"}, {"total", "2"}}),
+                                     t("vault.uploading", {{"done", "1"}, {"total", "2"}})}));
+    EXPECT_EQ(w.uploads, 2) << "one file and its thumbnail; the big one and the text never went up";
 
-    // Newest first; the unreadable picture came without thumbnail or size.
+    // A text file picked alone gets a clear refusal and nothing is stored.
+    w.picked = {w.rawFile("notes.txt", "just words")};
+    test::await(view->add(), 30'000);
+    EXPECT_EQ(w.picks, 2);
+    EXPECT_TRUE(waitUntil([&] { return w.toast() == t("vault.notMedia", {{"name", "notes.txt"}}); }));
+    EXPECT_EQ(view->items().size(), 1);
+    EXPECT_EQ(w.uploads, 2);
+
     const auto items = view->items();
-    EXPECT_TRUE(items[0].thumb.isEmpty());
-    const auto unreadable = view->metaOf(items[0].id);
-    ASSERT_TRUE(unreadable && *unreadable);
-    EXPECT_EQ((*unreadable)->w, 0);
-    const auto wide = view->metaOf(items[1].id);
+    const auto wide = view->metaOf(items[0].id);
     ASSERT_TRUE(wide && *wide);
     EXPECT_EQ((*wide)->w, 800);
     EXPECT_EQ((*wide)->h, 600);
-    EXPECT_EQ((*wide)->size, QFileInfo(w.picked[0]).size());
-    const auto thumb = view->thumbOf(items[1].id);
+    EXPECT_EQ((*wide)->size, QFileInfo(w.dir.filePath("wide.png")).size());
+    const auto thumb = view->thumbOf(items[0].id);
     ASSERT_TRUE(thumb && *thumb);
     EXPECT_EQ((*thumb)->size(), QSize(320, 240));
 
     // Viewing writes the decrypted copy into the owner-only folder.
-    auto viewing = view->view(items[1].id);
+    auto viewing = view->view(items[0].id);
     test::await(std::move(viewing), 30'000);
     const QString folder = ui::vault::vaultTempDir();
     const QStringList opened = w.decryptedFiles();
     ASSERT_EQ(opened.size(), 1);
     EXPECT_TRUE(opened[0].endsWith(".png"));
-    QFile copy(QDir(folder).filePath(opened[0])), original(w.picked[0]);
+    QFile copy(QDir(folder).filePath(opened[0])), original(w.dir.filePath("wide.png"));
     ASSERT_TRUE(copy.open(QIODevice::ReadOnly) && original.open(QIODevice::ReadOnly));
     EXPECT_EQ(copy.readAll(), original.readAll());
     EXPECT_EQ(QFile::permissions(folder) & othersCanRead(), QFile::Permissions());
     EXPECT_EQ(copy.permissions() & othersCanRead(), QFile::Permissions());
     EXPECT_TRUE(w.shown("vault-viewer"));
+    EXPECT_NE(w.toast(), t("vault.loading")) << "the decrypting toast went with the picture's arrival";
 
     // Locking wipes the key, the list and the folder.
     ui::media_pages::closeViewer(test::find(&w.window(), "vault-viewer"));
@@ -108,7 +112,7 @@ TEST(VaultScreen, SetUpAddViewLockAndUnlock) {
     EXPECT_FALSE(w.unlockWith(view, "sesame-2"));
     EXPECT_EQ(view->formError(), t("vault.wrongPwd", {{"n", "4"}}));
     EXPECT_TRUE(w.unlockWith(view, "sesame-1"));
-    EXPECT_TRUE(waitUntil([&] { return view->items().size() == 2; }));
+    EXPECT_TRUE(waitUntil([&] { return view->items().size() == 1; }));
 }
 
 // The set-up promise shows whole at a phone's width, and a click on its

@@ -2,7 +2,7 @@
 // Which of the user's groups are broadcast channels, answered at once and
 // kept across runs ("channelIDs"), plus the loaded settings of open channels.
 // Started by the IM session after every login; follows group changes.
-#include "im/channels/channel_records.h"
+#include "api/records/channel_records.h"
 #include "util/observable.h"
 
 #include <qcoro/qcorotask.h>

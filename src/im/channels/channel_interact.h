@@ -4,7 +4,7 @@
 // post with their paging cursor, and the folding of a long quote chain.
 // Nothing here talks to the back end itself: callers hand in the requests.
 #include "engine/clock.h"
-#include "im/channels/channel_records.h"
+#include "api/records/channel_records.h"
 
 #include <qcoro/qcorotask.h>
 #include <QObject>

@@ -2,8 +2,8 @@
 // How a message of a channel is shown, the forwarding marks a forwarded
 // message carries in its "ex", the channel user-name rule and the IM element
 // contents of scheduled posts. Pure functions over message JSON.
-#include "im/channels/channel_records.h"
-#include "im/kinds/json_read.h"
+#include "api/records/channel_records.h"
+#include "util/json_read.h"
 
 #include <qcoro/qcorotask.h>
 #include <QRegularExpression>

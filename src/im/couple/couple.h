@@ -3,7 +3,7 @@
 // when a pair is invited, answered, changed or ended), days together and the
 // daily milestone chip. Pure functions; "today" is the local calendar day.
 #include "api/records/pair_records.h"
-#include "im/kinds/json_read.h"
+#include "util/json_read.h"
 
 #include <QDate>
 #include <QDateTime>

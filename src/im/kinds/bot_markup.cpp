@@ -1,5 +1,5 @@
 // Cutting bot markup into display blocks and styled runs.
-#include "im/kinds/bot_payload.h"
+#include "api/records/bot_payload.h"
 
 #include <algorithm>
 #include <set>

@@ -1,7 +1,7 @@
 #pragma once
 // Which users are bots, with their profiles: answers (a profile or "no bot")
 // are kept for 300 s, one request per user id at a time.
-#include "im/kinds/bot_records.h"
+#include "api/records/bot_records.h"
 
 #include <qcoro/qcorotask.h>
 #include <QHash>

@@ -1,6 +1,6 @@
 #pragma once
 // Rules the bot settings screens apply before they write.
-#include "im/kinds/bot_records.h"
+#include "api/records/bot_records.h"
 
 #include <utility>
 #include <vector>

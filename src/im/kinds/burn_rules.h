@@ -1,7 +1,7 @@
 #pragma once
 // Burn-after-reading and view-once: the "ex" options "burn" and "once", the
 // burn tip payloads and their service lines.
-#include "im/kinds/json_read.h"
+#include "util/json_read.h"
 
 #include <QStringList>
 #include <optional>

@@ -1,6 +1,6 @@
 #include "im/kinds/burn_timer.h"
 
-#include "im/kinds/json_read.h"
+#include "util/json_read.h"
 
 namespace fenk {
 

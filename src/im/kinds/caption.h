@@ -1,6 +1,6 @@
 #pragma once
 // Captions of picture, video and file messages, kept in the message's "ex".
-#include "im/kinds/json_read.h"
+#include "util/json_read.h"
 
 #include <qcoro/qcorotask.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 // A chat folder: a rule over chat kinds plus conversations always in or out.
-#include "im/kinds/json_read.h"
+#include "util/json_read.h"
 
 #include <QList>
 #include <QStringList>

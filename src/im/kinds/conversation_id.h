@@ -1,7 +1,7 @@
 #pragma once
 // Conversation ids: "si_" and the two user ids sorted for one-to-one chats,
 // "sg_" and the group id otherwise.
-#include "im/kinds/json_read.h"
+#include "util/json_read.h"
 
 namespace fenk::msg_rules {
 

@@ -5,7 +5,7 @@
 #include "im/kinds/caption.h"
 #include "im/kinds/msg_rules.h"
 #include "im/kinds/pins.h"
-#include "im/kinds/stickers.h"
+#include "services/stickers.h"
 #include "im/kinds/typing.h"
 #include "imsdk/im_types.h"
 

@@ -3,7 +3,7 @@
 // channels) register so the message rules can summarise their payloads.
 // An unset hook answers none/false, so such payloads read as the generic
 // message placeholder until their feature is built.
-#include "im/kinds/json_read.h"
+#include "util/json_read.h"
 
 #include <functional>
 #include <optional>

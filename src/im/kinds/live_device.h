@@ -1,7 +1,7 @@
 #pragma once
 // The device's position and battery level as the live-location reporter
 // reads them, behind a small layer that tests replace.
-#include "im/kinds/live_records.h"
+#include "api/records/live_records.h"
 
 #include <qcoro/qcorotask.h>
 

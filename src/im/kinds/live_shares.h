@@ -1,6 +1,6 @@
 #pragma once
 // The signed-in user's live location shares, reloaded on demand.
-#include "im/kinds/live_records.h"
+#include "api/records/live_records.h"
 #include "util/observable.h"
 
 #include <qcoro/qcorotask.h>

@@ -1,7 +1,7 @@
 #pragma once
 // Texts of live location sharing: tip lines, summaries, durations, ages,
 // distances and the invitation card's state.
-#include "im/kinds/live_records.h"
+#include "api/records/live_records.h"
 
 #include <utility>
 #include <vector>

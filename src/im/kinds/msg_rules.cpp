@@ -2,15 +2,15 @@
 #include "im/kinds/run_lite.h"
 
 #include "engine/clock.h"
-#include "im/kinds/bot_payload.h"
+#include "api/records/bot_payload.h"
 #include "im/kinds/burn_rules.h"
 #include "im/kinds/caption.h"
 #include "im/kinds/live_tips.h"
 #include "im/kinds/pins.h"
 #include "im/kinds/rich.h"
-#include "im/kinds/stickers.h"
+#include "services/stickers.h"
 #include "services/i18n.h"
-#include "util/text/text_util.h"
+#include "services/text_summary.h"
 
 namespace fenk::msg_rules {
 

@@ -2,7 +2,7 @@
 // Pins: the "fenk.pin" tip and its line, pin records, which messages may be
 // pinned, the pin bar's title, segments and hide rule, and the test for the
 // app's own tip messages.
-#include "im/kinds/json_read.h"
+#include "util/json_read.h"
 
 #include <QHash>
 #include <QList>

@@ -1,7 +1,7 @@
 #include "im/kinds/rich.h"
 
 #include "im/kinds/caption.h"
-#include "im/kinds/stickers.h"
+#include "services/stickers.h"
 #include "services/i18n.h"
 
 #include <QRegularExpression>

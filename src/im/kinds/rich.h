@@ -1,7 +1,7 @@
 #pragma once
 // Article cards, places of location messages, links in text, and portable
 // copies of messages for forwarding, quoting and favourites.
-#include "im/kinds/json_read.h"
+#include "util/json_read.h"
 
 #include <optional>
 #include <utility>

@@ -1,6 +1,6 @@
 #pragma once
 // Sticker suggestions while the user types a short message.
-#include "im/kinds/stickers.h"
+#include "services/stickers.h"
 
 #include <vector>
 

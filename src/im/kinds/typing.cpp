@@ -1,6 +1,6 @@
 #include "im/kinds/typing.h"
 
-#include "im/kinds/bot_payload.h"
+#include "api/records/bot_payload.h"
 #include "im/kinds/conversation_id.h"
 #include "services/i18n.h"
 

@@ -2,7 +2,7 @@
 // Typing and busy indicators that peers (usually bots) send as "fenk.typing"
 // notices: at most one per conversation, each for 5 s after its last notice.
 #include "engine/clock.h"
-#include "im/kinds/json_read.h"
+#include "util/json_read.h"
 
 #include <QHash>
 #include <QObject>

@@ -2,7 +2,7 @@
 
 #include "engine/app_lifecycle.h"
 #include "api/reply_reader.h"
-#include "im/moments/square_profiles.h"
+#include "api/records/square_profiles.h"
 #include "im/session/im.h"
 #include "services/i18n.h"
 #include "services/preferences.h"
@@ -72,7 +72,9 @@ void Moments::start() {
     im_.ready.watch(this, [this](const bool& on) {
         if (on) im_async::spawn(loadFriends());
     });
-    connect(&im_, &Im::momentsNotices, this, [this](const QString&) { im_async::spawn(refreshBadge()); });
+    connect(&im_, &Im::momentsNotices, this, [this](const QString& kind) {
+        if (kind != QLatin1String("story")) im_async::spawn(refreshBadge());  // a new story leaves the badge as it is
+    });
     connect(&AppLifecycle::I(), &AppLifecycle::stateChanged, this, [this](AppLifecycleState s) {
         if (s == AppLifecycleState::Resumed) im_async::spawn(refreshBadge());
     });

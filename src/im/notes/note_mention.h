@@ -2,7 +2,7 @@
 // The note-mention tip: a custom message {"type": "fenk.note", "op":
 // "mention", "note", "comment", "title"} telling a user that someone named
 // them in a comment; its service line and its one-line summary.
-#include "im/kinds/json_read.h"
+#include "util/json_read.h"
 
 #include <optional>
 

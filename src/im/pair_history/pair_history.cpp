@@ -213,8 +213,11 @@ QList<YearArc> yearArcs(const api::PairRecord& r, const QDateTime& now) {
     QList<YearArc> out;
     const auto span = pairSpan(r, now);
     if (!span) return out;
-    for (int y = span->from.year(); y <= span->to.year(); ++y) {
+    const int first = std::max(kFirstPairYear, span->from.year());
+    const int last = std::min(now.toLocalTime().date().year(), span->to.year());
+    for (int y = first; y <= last; ++y) {
         const auto part = coveredPart(*span, y);
+        if (!part) continue;
         const double total = daysOfYear(y);
         out << YearArc{part->first / total, (part->second + 1) / total, y};
     }
@@ -222,11 +225,14 @@ QList<YearArc> yearArcs(const api::PairRecord& r, const QDateTime& now) {
 }
 
 QList<int> ringYears(const QList<api::PairRecord>& records, const QDateTime& now) {
+    // Start and end days come from the server: only the years a start day can
+    // have (from 1970, as the date picker offers, to this year) get a chip.
+    const int first = kFirstPairYear, last = now.toLocalTime().date().year();
     std::set<int> years;
     for (const auto& r : records) {
         if (r.hidden) continue;
         if (const auto span = pairSpan(r, now))
-            for (int y = span->from.year(); y <= span->to.year(); ++y) years.insert(y);
+            for (int y = std::max(first, span->from.year()); y <= std::min(last, span->to.year()); ++y) years.insert(y);
     }
     return QList<int>(years.rbegin(), years.rend());
 }

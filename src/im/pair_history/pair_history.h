@@ -56,6 +56,10 @@ struct YearArc {
     double from = 0, to = 0;
     int year = 0;
 };
+// The first year a pair can start in (the app's date picker offers no
+// earlier day, the back end takes none); years before it and after now are
+// never drawn, whatever day a record names.
+constexpr int kFirstPairYear = 1970;
 QList<YearArc> yearArcs(const api::PairRecord& r, const QDateTime& now);
 QList<int> ringYears(const QList<api::PairRecord>& records, const QDateTime& now);
 struct RingEntry {

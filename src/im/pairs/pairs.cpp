@@ -1,6 +1,6 @@
 #include "im/pairs/pairs.h"
 
-#include "im/kinds/json_read.h"
+#include "util/json_read.h"
 #include "im/session/im_async.h"
 #include "services/i18n.h"
 

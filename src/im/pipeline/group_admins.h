@@ -1,7 +1,7 @@
 #pragma once
 // Admin rights in groups: the six rights on top of the IM core's role levels
 // (20 member, 60 admin, 100 owner), and a per-group cache of the admin list.
-#include "im/records/group_admin.h"
+#include "api/records/group_admin.h"
 
 #include <qcoro/qcorotask.h>
 #include <QHash>

@@ -1,7 +1,7 @@
 #pragma once
 // Pages through message hits that the back end finds (search inside a chat,
 // shared-media tabs). Answers of an earlier query are dropped by generation.
-#include "im/records/msg_page.h"
+#include "api/records/msg_page.h"
 
 #include <qcoro/qcorotask.h>
 #include <QObject>

@@ -1,7 +1,6 @@
 #include "im/pipeline/notifier.h"
 #include "util/detach.h"
 
-#include "desktop/desktop_bridge.h"
 #include "engine/clock.h"
 #include "im/kinds/conversation_id.h"
 #include "services/i18n.h"
@@ -23,22 +22,8 @@ QCoro::Task<> guarded(QCoro::Task<> task) {
 Notifier::Notifier(NotifierPorts ports, QObject* parent)
     : QObject(parent), ports(std::move(ports)) {}
 
-NotifierPorts Notifier::desktopPorts() {
-    NotifierPorts p;
-    p.notify = [](QString id, QString title, QString body) {
-        return DesktopBridge::notify(id, title, body);
-    };
-    p.chime = [] { return DesktopBridge::chime(); };
-    p.attention = [](bool call) { return DesktopBridge::attention(call); };
-    p.clearNotifications = [](std::optional<QString> id) {
-        return DesktopBridge::clearNotifications(id);
-    };
-    p.requestNotify = [] { return DesktopBridge::requestNotify(); };
-    return p;
-}
-
 Notifier& Notifier::I() {
-    static Notifier* one = new Notifier(desktopPorts());  // lives for the process
+    static Notifier* one = new Notifier(NotifierPorts{});  // lives for the process
     return *one;
 }
 

@@ -16,12 +16,14 @@ namespace fenk {
 class Im;
 
 struct NotifierPorts {
-    // Desktop channel.
-    std::function<QCoro::Task<>(QString id, QString title, QString body)> notify;
-    std::function<QCoro::Task<>()> chime;
-    std::function<QCoro::Task<>(bool call)> attention;
-    std::function<QCoro::Task<>(std::optional<QString> id)> clearNotifications;
-    std::function<QCoro::Task<bool>()> requestNotify;
+    // Desktop channel (the app sets them; until then nothing is shown).
+    std::function<QCoro::Task<>(QString id, QString title, QString body)> notify =
+        [](QString, QString, QString) -> QCoro::Task<> { co_return; };
+    std::function<QCoro::Task<>()> chime = []() -> QCoro::Task<> { co_return; };
+    std::function<QCoro::Task<>(bool call)> attention = [](bool) -> QCoro::Task<> { co_return; };
+    std::function<QCoro::Task<>(std::optional<QString> id)> clearNotifications =
+        [](std::optional<QString>) -> QCoro::Task<> { co_return; };
+    std::function<QCoro::Task<bool>()> requestNotify = []() -> QCoro::Task<bool> { co_return false; };
     // The window is in front (lifecycle resumed).
     std::function<bool()> inFront = [] { return false; };
     // IM session.
@@ -50,9 +52,7 @@ public:
     static constexpr qint64 kChimeGapMs = 1500;
 
     explicit Notifier(NotifierPorts ports, QObject* parent = nullptr);
-    // DesktopBridge-backed ports; start-up replaces the session ones.
-    static NotifierPorts desktopPorts();
-    // The single instance, created on first use with desktopPorts().
+    // The single instance, created on first use; the app gives it the desktop's ports.
     static Notifier& I();
 
     std::function<void(const QString& conversationID)> onOpen;

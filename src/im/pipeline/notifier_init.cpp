@@ -1,4 +1,3 @@
-#include "desktop/desktop_bridge.h"
 #include "engine/app_lifecycle.h"
 #include "im/pipeline/notifier.h"
 #include "im/session/im.h"
@@ -6,8 +5,6 @@
 namespace fenk {
 
 QCoro::Task<> Notifier::init(Im& im) {
-    DesktopBridge::onOpenChat = [this](const QString& id) { open(id); };
-    DesktopBridge::listen();
     connect(&im, &Im::newMessages, this, [this](const imsdk::ImMessage& m) {
         im_async::spawn(onMessage(m));
     });

@@ -7,12 +7,15 @@
 #include "im/kinds/pins.h"
 #include "im/kinds/typing.h"
 #include "services/i18n.h"
+#include "util/text/text_util.h"
 
 namespace fenk {
 
 namespace notify_rules {
 
 namespace {
+
+constexpr int kNoticeTitleUnits = 100, kNoticeBodyUnits = 300;
 QString textAt(const Json& obj, const char* key) {
     if (!obj.is_object() || !obj.contains(key) || !obj[key].is_string()) return {};
     return qstr(obj[key].get<std::string>());
@@ -80,7 +83,9 @@ std::optional<LocalNotice> notificationFor(const imsdk::ImMessage& m,
     if (atMe) body += i18n::t("app.im.notifyRules.atMe");
     if (group && !isChannel) body += label + QStringLiteral(": ");
     body += msg_rules::summaryOf(m.json(), myUserID);
-    return LocalNotice{title, body};
+    // A notice shows a few lines at most; a peer's text of any length stays
+    // that small on its way to the desktop.
+    return LocalNotice{text_util::headOf(title, kNoticeTitleUnits), text_util::headOf(body, kNoticeBodyUnits)};
 }
 
 }  // namespace notify_rules

@@ -2,7 +2,7 @@
 // What the chat screen shows of a scheduled message and what it sends to
 // schedule one: drafts from text, quotes and uploaded media, and the window
 // of acceptable times.
-#include "im/records/scheduled_msg.h"
+#include "api/records/scheduled_msg.h"
 #include "imsdk/im_types.h"
 
 #include <QDateTime>

@@ -3,7 +3,6 @@
 
 #include "api/app_config.h"
 #include "api/reply_reader.h"
-#include "desktop/system_bridge.h"
 #include "util/app_paths.h"
 
 #include <QPointer>
@@ -23,7 +22,6 @@ Im::Im(imsdk::IMManager* client, QObject* parent)
       client_(client ? client : &imsdk::IMManager::I()),
       typing_(std::make_unique<TypingBoard>()),
       lateSync_(std::make_unique<LateSync>([this] { return syncAgain(); })) {
-    hooks.setBadge = [](qint64 n) { return SystemBridge::setBadge(n); };
     badgeFeed_ = totalUnread.listen(this, [this](const qint64& n) {
         if (hooks.setBadge) im_async::spawn(hooks.setBadge(n));
     });

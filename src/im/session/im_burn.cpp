@@ -2,7 +2,6 @@
 // and the IM client.
 #include "api/app_config.h"
 #include "im/session/im.h"
-#include "media/download_cache.h"
 
 #include <QPointer>
 
@@ -65,8 +64,8 @@ Burn& Im::burn() {
     };
     burn_ = std::make_unique<Burn>(std::move(deps));
     // Downloaded copies (pictures, voice fetched on arrival) go with the message.
-    burn_->forgetMedia = [](QStringList urls) -> QCoro::Task<void> {
-        media::forgetDownloads(urls);
+    burn_->forgetMedia = [this](QStringList urls) -> QCoro::Task<void> {
+        if (hooks.forgetDownloads) hooks.forgetDownloads(urls);
         co_return;
     };
     return *burn_;

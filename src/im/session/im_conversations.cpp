@@ -7,7 +7,6 @@
 #include "im/session/im.h"
 #include "im/session/prefetch.h"
 #include "im/session/unread_sync.h"
-#include "media/media_rules.h"
 #include "services/i18n.h"
 #include "services/share_link.h"
 
@@ -92,8 +91,9 @@ void Im::received(const ImMessage& m) {
     }
     emit newMessages(m);
     // Voice clips are fetched as they arrive so playback starts at once.
-    for (const auto& item : prefetch::mediaToWarm({m}, media::safeMediaUrl))
-        if (item.kind == prefetch::MediaKind::voice) im_async::spawn(prefetch::warmMedia(item));
+    for (const auto& item : prefetch::mediaToWarm({m}, hooks.safeMediaUrl))
+        if (item.kind == prefetch::MediaKind::voice && hooks.warmMedia)
+            im_async::spawn(prefetch::warmMedia(item, hooks.warmMedia));
 }
 
 void Im::onlineOnly(const ImMessage& m) {

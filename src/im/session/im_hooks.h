@@ -6,6 +6,7 @@
 
 #include <qcoro/qcorotask.h>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <optional>
@@ -32,8 +33,16 @@ struct ImHooks {
     std::function<std::optional<QString>(const std::string& notice)> momentsNotice;
     // AppLock.remove on AppLock.I.
     std::function<QCoro::Task<>()> removeAppLock;
-    // SystemBridge.setBadge by default.
+    // SystemBridge.setBadge in the app.
     std::function<QCoro::Task<>(qint64 count)> setBadge;
+    // The media layer, set by the app. media.safeMediaUrl: the loadable form
+    // of a media link (unset: no media is fetched ahead).
+    std::function<std::optional<QString>(const QString& link)> safeMediaUrl;
+    // media.cachedDownload of a voice clip or a picture (prefetch::Download).
+    std::function<QCoro::Task<>(const QString& url, bool voice)> warmMedia;
+    // media.forgetDownloads (a burnt message's copies) and media.pruneDownloads.
+    std::function<void(const QStringList& urls)> forgetDownloads;
+    std::function<void()> pruneDownloads;
 };
 
 }  // namespace fenk

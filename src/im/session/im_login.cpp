@@ -2,7 +2,6 @@
 // and the own profile.
 #include "api/origin.h"
 #include "im/session/im.h"
-#include "media/download_cache.h"
 #include "services/i18n.h"
 #include "util/app_paths.h"
 
@@ -88,7 +87,7 @@ QCoro::Task<> Im::ensureInit() {
     if (!self) co_return;
     if (!started) throw std::runtime_error(i18n::t("app.im.imService.initFailed").toStdString());
     installListeners();
-    media::pruneDownloads();
+    if (hooks.pruneDownloads) hooks.pruneDownloads();
     unreadPeriodic_ = Clock::I().periodic(kUnreadTickMs, this, [this] {
         if (totalUnread.get() > 0) checkUnreadSoon();
     });

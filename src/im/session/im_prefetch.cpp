@@ -1,7 +1,6 @@
 // Late sync after each connection and the prefetch after a server sync.
 #include "im/session/im.h"
 #include "im/session/prefetch.h"
-#include "media/media_rules.h"
 #include "util/platform_checks.h"
 
 #include <QPointer>
@@ -54,12 +53,12 @@ QCoro::Task<> Im::runPrefetch() {
         [self, stillOurs](QString id, std::vector<ImMessage> messages) {
             if (stillOurs()) self->cacheMessages(id, messages);
         },
-        [stillOurs](prefetch::MediaItem item) -> QCoro::Task<> {
-            if (!stillOurs()) co_return;
-            auto warming = prefetch::warmMedia(std::move(item));
+        [stillOurs, warm = hooks.warmMedia](prefetch::MediaItem item) -> QCoro::Task<> {
+            if (!stillOurs() || !warm) co_return;
+            auto warming = prefetch::warmMedia(std::move(item), warm);
             co_await std::move(warming);
         },
-        media::safeMediaUrl);
+        hooks.safeMediaUrl);
     co_await std::move(running);
 }
 

@@ -1,7 +1,5 @@
 #include "im/session/prefetch.h"
 
-#include "media/download_cache.h"
-#include "media/media_rules.h"
 
 #include <algorithm>
 
@@ -40,10 +38,8 @@ std::vector<MediaItem> mediaToWarm(const std::vector<imsdk::ImMessage>& messages
     return out;
 }
 
-QCoro::Task<> warmMedia(MediaItem item) {
-    const QString name =
-        item.kind == MediaKind::voice ? media::voiceFileName(item.url) : QStringLiteral("image");
-    auto downloading = media::cachedDownload(item.url, name);
+QCoro::Task<> warmMedia(MediaItem item, Download download) {
+    auto downloading = download(item.url, item.kind == MediaKind::voice);
     co_await std::move(downloading);
 }
 

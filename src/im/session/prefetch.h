@@ -31,9 +31,11 @@ using SafeUrl = std::function<std::optional<QString>(const QString& url)>;
 std::vector<MediaItem> mediaToWarm(const std::vector<imsdk::ImMessage>& messages,
                                    const SafeUrl& safe);
 
-// media.cachedDownload of the item: a voice clip under its voice file name, a
-// picture as "image". The download cache fetches each URL once.
-QCoro::Task<> warmMedia(MediaItem item);
+// The media layer's cached download of a link (voice: kept under its voice
+// file name, else as "image"). The download cache fetches each URL once.
+using Download = std::function<QCoro::Task<>(const QString& url, bool voice)>;
+// Warms one item through download.
+QCoro::Task<> warmMedia(MediaItem item, Download download);
 
 using Fetch = std::function<QCoro::Task<std::vector<imsdk::ImMessage>>(QString conversationID)>;
 using Save = std::function<void(QString conversationID, std::vector<imsdk::ImMessage> messages)>;

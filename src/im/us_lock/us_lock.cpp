@@ -12,6 +12,8 @@
 #include <QPointer>
 #include <QRegularExpression>
 
+#include <algorithm>
+
 namespace fenk::us {
 
 UsLockState UsLockState::fromJson(const Json& value) {
@@ -35,12 +37,21 @@ bool validUsPin(const QString& text) {
     return rule.match(text).hasMatch();
 }
 
+namespace {
+constexpr std::int64_t kMostTriesLeft = 100;
+constexpr std::int64_t kLongestWait = 24 * 3600;  // seconds
+}  // namespace
+
 PinResult pinResultOf(int status, const Json& data, const QString& text) {
-    const Json& left = api::member(data, "left");
-    const Json& wait = api::member(data, "wait");
+    // Numbers of any size or kind from the server: through the clamping
+    // reader, then into the range a count of tries or a wait can have.
+    const auto left = jsafe::asInteger(api::member(data, "left"));
+    const auto wait = jsafe::asInteger(api::member(data, "wait"));
     if (status == 403)
-        return PinResult::wrong(left.is_number() ? std::optional<int>(int(left.get<double>())) : std::nullopt);
-    if (status == 429) return {PinResult::Kind::wait, std::nullopt, wait.is_number() ? int(wait.get<double>()) : 60};
+        return PinResult::wrong(left ? std::optional<int>(int(std::clamp<std::int64_t>(*left, 0, kMostTriesLeft)))
+                                     : std::nullopt);
+    if (status == 429)
+        return {PinResult::Kind::wait, std::nullopt, wait ? int(std::clamp<std::int64_t>(*wait, 1, kLongestWait)) : 60};
     return {PinResult::Kind::error, std::nullopt, 60, text};
 }
 

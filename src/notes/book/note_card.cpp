@@ -1,6 +1,6 @@
 #include "notes/book/note_card.h"
 
-#include "im/kinds/json_read.h"
+#include "util/json_read.h"
 #include "notes/book/note_records.h"
 
 namespace fenk::notes {

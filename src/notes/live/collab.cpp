@@ -2,6 +2,7 @@
 
 #include "notes/delta/delta_algebra.h"
 #include "notes/delta/delta_json.h"
+#include "notes/delta/note_document.h"
 #include "util/json_bounded.h"
 #include "util/json_safe.h"
 
@@ -22,7 +23,8 @@ Delta deltaFromWire(const Json& value) {
     Json objects = Json::array();
     for (const Json& entry : *list)
         if (entry.is_object()) objects.push_back(entry);
-    return deltaFromJson(objects).value_or(Delta());
+    // Whatever reaches the view holds its line breaks as the view counts them.
+    return normalizedLineBreaks(deltaFromJson(objects).value_or(Delta()));
 }
 
 Json deltaToWire(const Delta& delta) { return Json{{"ops", deltaToJson(delta)}}; }

@@ -18,10 +18,28 @@ NoteLive::NoteLive(QString cid, QString noteID, std::shared_ptr<LiveTransport> t
 
 NoteLive::~NoteLive() { dispose(); }
 
+void NoteLive::setJournal(std::shared_ptr<NoteJournal> journal) { journal_ = std::move(journal); }
+
+void NoteLive::writeJournal() {
+    if (!journal_ || !joined_) return;
+    journal_->setEdits(noteID_, JournalEdits{cid_, ot_.rev, ot_.outstanding, ot_.buffer});
+}
+
 void NoteLive::start() {
     if (disposed_) return;
+    if (journal_ && !joined_ && !restore_) {
+        // The edits of an earlier run go out under the client id they had:
+        // one the back end took before the app stopped is not taken twice.
+        restore_ = journal_->edits(noteID_);
+        if (restore_) {
+            cid_ = restore_->cid;
+            ot_ = OtClient(cid_);
+        }
+    }
     heartbeat_.cancel();
     heartbeat_ = Clock::I().periodic(kHeartbeatMs, this, [this] { sendPresence(true); });
+    expiry_.cancel();
+    expiry_ = Clock::I().periodic(kHeartbeatMs / 6, this, [this] { expireUsers(); });
     connectStream();
 }
 
@@ -32,8 +50,28 @@ void NoteLive::setStatus(LiveStatus status) {
 }
 
 void NoteLive::setUsers(QMap<QString, LiveUser> users) {
+    const qint64 now = Clock::I().nowMs();
+    for (auto it = users.cbegin(); it != users.cend(); ++it)
+        if (!users_.contains(it.key())) lastSeen_.insert(it.key(), now);
+    for (auto it = lastSeen_.begin(); it != lastSeen_.end();)
+        it = users.contains(it.key()) ? std::next(it) : lastSeen_.erase(it);
     users_ = std::move(users);
     emit usersChanged();
+}
+
+void NoteLive::expireUsers() {
+    const qint64 now = Clock::I().nowMs();
+    QMap<QString, LiveUser> kept = users_;
+    bool changed = false;
+    for (auto it = kept.begin(); it != kept.end();) {
+        if (now - lastSeen_.value(it.key(), now) > kPresenceExpiryMs) {
+            it = kept.erase(it);
+            changed = true;
+        } else {
+            ++it;
+        }
+    }
+    if (changed) setUsers(std::move(kept));
 }
 
 void NoteLive::connectStream() {
@@ -112,6 +150,10 @@ void NoteLive::reconnectNow(bool full) {
 void NoteLive::reload() { reconnectNow(true); }
 
 void NoteLive::onData(const QString& text) {
+    if (catchingUp_) {
+        held_.append(text);
+        return;
+    }
     const auto event = parseLiveEvent(text);
     if (!event) return;
     QPointer<NoteLive> self(this);
@@ -133,6 +175,12 @@ void NoteLive::onHello(const LiveHello& hello) {
     QPointer<NoteLive> self(this);
     attempt_ = 0;
     const bool first = !joined_;
+    if (first && restore_ && !hello.resume) {
+        JournalEdits edits = std::move(*restore_);
+        restore_.reset();
+        catchUp(hello, std::move(edits));
+        return;
+    }
     if (!hello.resume || first) {
         const bool droppedEdits = ot_.reset(hello.v);
         resendDue_ = false;
@@ -155,7 +203,81 @@ void NoteLive::onHello(const LiveHello& hello) {
     sendPresence(false);
     if (callbacks_.onEvent) callbacks_.onEvent(hello);
     if (!self || disposed_) return;
+    // A later hello may have dropped edits; a first one leaves the journal to
+    // the replay of its edits.
+    if (!first) writeJournal();
     resendIfDue();
+}
+
+namespace {
+
+std::optional<Delta> pendingOf(const OtClient& ot) {
+    if (ot.outstanding && ot.buffer) return compose(*ot.outstanding, *ot.buffer);
+    return ot.outstanding ? ot.outstanding : ot.buffer;
+}
+
+}  // namespace
+
+// The journal's edits are based on revision rev; the document is at hello.v.
+// The operations in between come from a second stream that resumes from rev
+// (under a client id of its own, so it does not replace this one): fed
+// through a client in the journal's state, they acknowledge what the back
+// end took and move the rest past what others did, as for any pending edit.
+void NoteLive::catchUp(LiveHello hello, JournalEdits edits) {
+    auto ot = std::make_shared<OtClient>(cid_);
+    ot->rev = edits.rev;
+    ot->outstanding = edits.outstanding;
+    ot->buffer = edits.buffer;
+    if (edits.rev == hello.v) return finishCatchUp(hello, pendingOf(*ot));
+    if (edits.rev > hello.v) return finishCatchUp(hello, std::nullopt);
+    catchingUp_ = true;
+    QPointer<NoteLive> self(this);
+    auto finish = [self, hello](std::optional<Delta> pending) {
+        if (!self || !self->catchingUp_) return;
+        // Not inside the stream's own handler: it goes with the stream.
+        QMetaObject::invokeMethod(self.data(), [self, hello, pending] {
+            if (!self || !self->catchingUp_) return;
+            self->catchUpStream_.reset();
+            self->finishCatchUp(hello, pending);
+        }, Qt::QueuedConnection);
+    };
+    LiveStreamHandlers handlers;
+    auto fallback = std::make_shared<std::optional<Delta>>(pendingOf(*ot));
+    handlers.onEvent = [ot, finish, fallback, target = hello.v](const QString& text) {
+        const auto event = parseLiveEvent(text);
+        if (!event) return;
+        if (const auto* h = std::get_if<LiveHello>(&*event)) {
+            // Too old for the kept operations: the edits go in as they were,
+            // where they still fit.
+            if (!h->resume) finish(*fallback);
+            return;
+        }
+        const auto* op = std::get_if<LiveOp>(&*event);
+        if (!op) return;
+        const OtResult r = ot->receive(op->v, op->delta, op->cid);
+        if (std::holds_alternative<OtGap>(r)) return finish(*fallback);
+        if (ot->rev >= target) finish(pendingOf(*ot));
+    };
+    handlers.onError = [finish, fallback](std::exception_ptr) { finish(*fallback); };
+    handlers.onEnd = [finish, fallback] { finish(*fallback); };
+    catchUpStream_ = transport_->connect(noteID_, cid_ + QStringLiteral("-r"), edits.rev, std::move(handlers));
+}
+
+void NoteLive::finishCatchUp(const LiveHello& hello, std::optional<Delta> pending) {
+    QPointer<NoteLive> self(this);
+    catchingUp_ = false;
+    onHello(hello);
+    if (!self || disposed_) return;
+    const qint64 length = hello.delta ? hello.delta->length() : 1;
+    if (pending && !pending->empty() && pending->baseLength() <= length && callbacks_.onRestored)
+        callbacks_.onRestored(*pending);
+    if (!self || disposed_) return;
+    writeJournal();
+    const QStringList held = std::exchange(held_, {});
+    for (const QString& text : held) {
+        onData(text);
+        if (!self || disposed_) return;
+    }
 }
 
 void NoteLive::onOp(const LiveOp& op) {
@@ -167,13 +289,17 @@ void NoteLive::onOp(const LiveOp& op) {
         catchUpVersion_ = 0;
         if (ack->next) post(*ack->next);
     } else if (const auto* remote = std::get_if<OtRemote>(&result)) {
+        if (users_.contains(op.cid)) lastSeen_.insert(op.cid, Clock::I().nowMs());
         shiftUsers(remote->delta);
         if (callbacks_.onRemote) callbacks_.onRemote(remote->delta, op);
         if (!self || disposed_) return;
         resendIfDue();
     } else if (std::holds_alternative<OtGap>(result)) {
         reconnectNow(false);
+        return;
     }
+    if (!self || disposed_) return;
+    if (ot_.outstanding || ot_.buffer || std::holds_alternative<OtAck>(result)) writeJournal();
 }
 
 void NoteLive::onPresence(const LivePresence& presence) {
@@ -181,6 +307,7 @@ void NoteLive::onPresence(const LivePresence& presence) {
     QMap<QString, LiveUser> users = users_;
     if (presence.gone) users.remove(presence.cid);
     else users.insert(presence.cid, LiveUser{presence.cid, presence.user, presence.sel});
+    lastSeen_.insert(presence.cid, Clock::I().nowMs());
     setUsers(std::move(users));
     if (callbacks_.onEvent) callbacks_.onEvent(presence);
 }
@@ -248,6 +375,7 @@ void NoteLive::local(const Delta& delta) {
     if (disposed_ || delta.empty()) return;
     shiftUsers(delta);
     if (auto send = ot_.local(delta)) post(*send);
+    writeJournal();
 }
 
 void NoteLive::select(std::optional<NoteSel> selection) {
@@ -300,7 +428,9 @@ void NoteLive::dispose() {
     reconnectTimer_.cancel();
     presenceTimer_.cancel();
     heartbeat_.cancel();
+    expiry_.cancel();
     subscription_.reset();
+    catchUpStream_.reset();
 }
 
 }  // namespace fenk::notes

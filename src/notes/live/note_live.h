@@ -9,8 +9,10 @@
 #include "engine/clock.h"
 #include "notes/live/live_events.h"
 #include "notes/live/live_transport.h"
+#include "notes/live/note_journal.h"
 #include "notes/live/ot_client.h"
 
+#include <QHash>
 #include <QMap>
 #include <QObject>
 
@@ -26,6 +28,10 @@ class NoteLive : public QObject {
 public:
     static constexpr qint64 kPresenceThrottleMs = 200;
     static constexpr qint64 kHeartbeatMs = 30'000;
+    // Every open editor posts its selection at least once per heartbeat: one
+    // not heard of for two heartbeats and a margin has stopped, and its caret
+    // and selection go.
+    static constexpr qint64 kPresenceExpiryMs = 2 * kHeartbeatMs + 5'000;
 
     struct Callbacks {
         // Show this whole document; first is true for the session's first hello.
@@ -36,12 +42,20 @@ public:
         std::function<void(const LiveEvent& event)> onEvent;
         // A later hello replaced the document and dropped unaccepted edits.
         std::function<void()> onReset;
+        // Edits of an earlier run from the journal, brought up to the first
+        // document (after onDoc): apply them as local edits.
+        std::function<void(const Delta& pending)> onRestored;
     };
 
     NoteLive(QString cid, QString noteID, std::shared_ptr<LiveTransport> transport, Callbacks callbacks,
              QObject* parent = nullptr);
     ~NoteLive() override;
 
+    // Keeps this session's unacknowledged edits in the journal; when the
+    // journal holds edits of the note from before, start() takes over their
+    // client id and replays them once the first document has come. Call
+    // before start().
+    void setJournal(std::shared_ptr<NoteJournal> journal);
     void start();
     void local(const Delta& delta);
     void select(std::optional<NoteSel> selection);
@@ -80,6 +94,10 @@ private:
     void sendPresence(bool force);
     void setStatus(LiveStatus status);
     void setUsers(QMap<QString, LiveUser> users);
+    void expireUsers();
+    void writeJournal();
+    void catchUp(LiveHello hello, JournalEdits edits);
+    void finishCatchUp(const LiveHello& hello, std::optional<Delta> pending);
 
     QString cid_;
     QString noteID_;
@@ -102,6 +120,14 @@ private:
     bool paused_ = false;
     std::optional<NoteSel> selection_;
     bool presenceDirty_ = false;
+    QHash<QString, qint64> lastSeen_;  // client id -> when last heard of
+    TimerHandle expiry_;
+    std::shared_ptr<NoteJournal> journal_;
+    std::optional<JournalEdits> restore_;
+    // While the journal's edits catch up, the stream's events wait here.
+    bool catchingUp_ = false;
+    QStringList held_;
+    std::unique_ptr<LiveSubscription> catchUpStream_;
 };
 
 }  // namespace fenk::notes

@@ -2,7 +2,7 @@
 // The bot directory (the father bot, my bots with a create shortcut, a search
 // over public bots, the documentation link) and the plain list of my bots.
 // Both reload my bots when a screen opened from them closes.
-#include "im/kinds/bot_records.h"
+#include "api/records/bot_records.h"
 #include "ui/contacts/list_page.h"
 
 #include <qcoro/qcorotask.h>

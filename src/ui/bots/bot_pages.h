@@ -2,7 +2,7 @@
 // Managing one's own bots: creating one (its token shown once), its settings
 // (texts, picture, switches, commands, directory state, add to a chat, token
 // reset, delete), its command list, and adding a bot to a group or an own channel.
-#include "im/kinds/bot_records.h"
+#include "api/records/bot_records.h"
 #include "ui/kit/page.h"
 
 #include <qcoro/qcorotask.h>

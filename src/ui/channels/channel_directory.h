@@ -3,7 +3,7 @@
 // tab): pages of the back end's directory appended as the user asks for
 // more; a page of fewer than 20 is the last. Its state stays while the tab
 // is hidden.
-#include "im/channels/channel_records.h"
+#include "api/records/channel_records.h"
 
 #include <qcoro/qcorotask.h>
 #include <QWidget>

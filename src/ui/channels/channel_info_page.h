@@ -5,7 +5,7 @@
 // section; the owner (100) also admins, bots, the public state and user name,
 // invitation requests and dissolving. Rows follow the role the back end
 // reports; the back end checks every change again.
-#include "im/channels/channel_records.h"
+#include "api/records/channel_records.h"
 #include "imsdk/im_types.h"
 #include "ui/kit/page.h"
 

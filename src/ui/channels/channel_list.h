@@ -1,7 +1,7 @@
 #pragma once
 // One listed channel: its painted row (avatar, name, intro or subscriber
 // count, "subscribed" at the end) and the one way to open it from a card.
-#include "im/channels/channel_records.h"
+#include "api/records/channel_records.h"
 #include "ui/contacts/person_list.h"
 
 class QWidget;

@@ -165,7 +165,7 @@ void ChannelPreviewPage::rebuild() {
         header->setObjectName("recentPosts");
         header->setContentsMargins(16, 0, 16, 0);
         col->addWidget(header);
-        col->addWidget(channelPostList(posts_), 1);
+        col->addWidget(channelPostList(posts_, chats::im().userID.get().value_or(QString())), 1);
     }
     col->addStretch(1);
     bodyLayout()->addWidget(pageScroll(content), 1);

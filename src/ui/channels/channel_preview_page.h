@@ -2,7 +2,7 @@
 // A channel found by its public user name, before (or after) subscribing:
 // picture, name, "@name", subscribers, introduction and its recent posts, with
 // one button that subscribes and opens the chat, or opens it when subscribed.
-#include "im/channels/channel_records.h"
+#include "api/records/channel_records.h"
 #include "imsdk/im_types.h"
 #include "ui/kit/page.h"
 

@@ -1,7 +1,7 @@
 #include "ui/channels/comment_list.h"
 
 #include "desktop/system_bridge.h"
-#include "im/channels/reactions.h"
+#include "api/records/reactions.h"
 #include "im/kinds/im_message_rules.h"
 #include "im/session/im_async.h"
 #include "media/download_cache.h"

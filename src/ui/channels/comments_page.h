@@ -5,7 +5,7 @@
 // (reply, delete, ban, report), and the composer at the bottom. Everything
 // is painted by one list; reactions show at once and roll back on failure.
 #include "im/channels/channel_interact.h"
-#include "im/channels/channel_records.h"
+#include "api/records/channel_records.h"
 #include "imsdk/im_types.h"
 #include "ui/kit/page.h"
 

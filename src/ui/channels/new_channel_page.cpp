@@ -18,6 +18,7 @@
 #include "ui/widgets/common.h"
 #include "ui/widgets/glyphs.h"
 #include "ui/widgets/upload_picture.h"
+#include "util/detach.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -27,6 +28,8 @@
 #include <QPlainTextEdit>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
+#include <qcoro/qcorofuture.h>
 
 #include <chrono>
 
@@ -42,18 +45,23 @@ QLabel* newChannelLabel(const QString& text) {
     return l;
 }
 
-// The picked picture cut to a circle of 88, or the add-photo placeholder.
-QIcon faceIcon(const std::optional<QString>& path, const QColor& fill, const QColor& glyph) {
+// The picked picture, read and scaled on a worker to cover the 88 circle.
+QImage facePicture(const QString& path) {
+    const QImage picked(path);
+    if (picked.isNull()) return {};
+    return picked.scaled(88, 88, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+}
+
+// The picture cut to a circle of 88, or the add-photo placeholder.
+QIcon faceIcon(const QImage& scaled, const QColor& fill, const QColor& glyph) {
     QPixmap pix(88, 88);
     pix.fill(Qt::transparent);
     QPainter p(&pix);
     p.setRenderHint(QPainter::Antialiasing);
     QPainterPath circle;
     circle.addEllipse(QRectF(0, 0, 88, 88));
-    const QImage picked = path ? QImage(*path) : QImage();
-    if (!picked.isNull()) {
+    if (!scaled.isNull()) {
         p.setClipPath(circle);
-        const QImage scaled = picked.scaled(88, 88, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
         p.drawImage(QPoint((88 - scaled.width()) / 2, (88 - scaled.height()) / 2), scaled);
     } else {
         p.fillPath(circle, fill);
@@ -161,12 +169,26 @@ void NewChannelPage::setPublic(bool on) {
 
 void NewChannelPage::setPicture(const QString& path) {
     picture_ = path;
+    fenk::detach(readFace(path), "channel face");
+}
+
+QCoro::Task<> NewChannelPage::readFace(QString path) {
+    QPointer<NewChannelPage> self(this);
+    const quint64 mine = ++faceReads_;
+    faceLoading_ = true;
+    face_->setEnabled(false);
+    QFuture<QImage> reading = QtConcurrent::run([path] { return facePicture(path); });
+    const QImage scaled = co_await reading;
+    if (!self || faceReads_ != mine) co_return;  // closed, or another picture picked meanwhile
+    faceLoading_ = false;
+    face_->setEnabled(true);
+    face_picture_ = scaled;
     refreshFace();
 }
 
 void NewChannelPage::refreshFace() {
     const Tg& tg = TgX::tg(this);
-    face_->setIcon(faceIcon(picture_, tg.fill, tg.accent));
+    face_->setIcon(faceIcon(face_picture_, tg.fill, tg.accent));
 }
 
 void NewChannelPage::refreshPublic() {

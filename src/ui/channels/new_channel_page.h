@@ -7,6 +7,8 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <QImage>
+
 #include <optional>
 
 class QLabel;
@@ -41,10 +43,13 @@ public:
     bool isPublic() const { return public_; }
     bool busy() const { return busy_; }
     const std::optional<QString>& picture() const { return picture_; }
+    // True while the picked picture is being read for the round face.
+    bool faceLoading() const { return faceLoading_; }
 
 private:
     void refreshPublic();
     void refreshFace();
+    QCoro::Task<> readFace(QString path);
 
     QLineEdit* name_;
     QPlainTextEdit* intro_;
@@ -55,8 +60,10 @@ private:
     QAbstractButton* publicSwitch_;
     QAbstractButton* face_;
     auth::PrimaryButton* button_;
-    bool public_ = false, busy_ = false;
+    bool public_ = false, busy_ = false, faceLoading_ = false;
     std::optional<QString> picture_;
+    QImage face_picture_;  // the picked picture at face size
+    quint64 faceReads_ = 0;
 };
 
 }  // namespace fenk::ui::channel_ui

@@ -13,7 +13,7 @@
 #include "ui/theme/theme.h"
 #include "ui/theme/theme_controller.h"
 #include "ui/widgets/common.h"
-#include "util/text/text_util.h"
+#include "services/text_summary.h"
 
 #include <QFileInfo>
 #include <QFontMetrics>

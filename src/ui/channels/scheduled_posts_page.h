@@ -3,7 +3,7 @@
 // time, a failure's reason, delete unless it is being sent) and the editor of
 // a new one (a text, or one picture, video or file, and its time). The
 // back end publishes each at its time in its author's name.
-#include "im/channels/channel_records.h"
+#include "api/records/channel_records.h"
 #include "ui/kit/page.h"
 #include "ui/kit/painted_list.h"
 

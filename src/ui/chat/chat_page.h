@@ -5,8 +5,8 @@
 // Other parts of the chat plug into its slots: the banners and the pin bar
 // above the list, the row painter of the list, the composer area below it.
 #include "api/records/message_records.h"
-#include "im/channels/channel_records.h"
-#include "im/kinds/bot_payload.h"
+#include "api/records/channel_records.h"
+#include "api/records/bot_payload.h"
 #include "engine/clock.h"
 #include "imsdk/im_types.h"
 #include "ui/chat/row_painter.h"

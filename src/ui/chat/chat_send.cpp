@@ -4,7 +4,7 @@
 #include "ui/article/article_flow.h"
 #include "ui/chat/attach/chat_attach.h"
 #include "ui/composer/attach/send_items.h"
-#include "im/kinds/stickers.h"
+#include "services/stickers.h"
 #include "ui/chat/edit/chat_edit.h"
 
 #include "im/kinds/im_message_rules.h"
@@ -60,12 +60,18 @@ QCoro::Task<> ChatPage::_sendText() {
     const std::optional<QString> translated = co_await std::move(translating);
     if (!alive || !translated) co_return;
     const QString outgoing = *translated;
+    // The composer takes no more; a translation can still come out longer.
+    if (outgoing.size() > text_util::kMaxMessageText) {
+        common::toast(this, i18n::t("composer.desk.tooLong", {{"n", QString::number(text_util::kMaxMessageText)}}));
+        co_return;
+    }
     const std::optional<ImMessage> reply = _replyTo;
     QStringList mentions;
     if (isGroup() && !_isChannel()) {
         std::vector<std::pair<QString, QString>> names;
         for (auto it = _mentioned.cbegin(); it != _mentioned.cend(); ++it) names.emplace_back(it.key(), it.value());
-        mentions = text_util::parseAt(outgoing, names, _myRole >= 60);
+        mentions = text_util::parseAt(outgoing, names, _myRole >= 60,
+                                       i18n::t("app.chat.chatPage.everyone"));
     }
     _creatingText = true;
     std::optional<ImMessage> created;

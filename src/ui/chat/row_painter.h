@@ -4,6 +4,7 @@
 // the layout itself only while the row is near the viewport. Kinds of rows
 // (bubbles per message kind, service lines, cards) plug in as painters.
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <optional>
@@ -35,6 +36,9 @@ struct RowTranslation {
 // One of a post's latest comments under it, with its reactions.
 struct RowLatestComment {
     QString id{}, name{}, text{};
+    // The comments it quotes, innermost first, one line each ("name #n: text"),
+    // a long chain shortened around a marker line.
+    QStringList chain{};
     int likes = 0;  // the thumbs-up count: the like chip always shows
     std::vector<std::pair<QString, int>> others{};  // the other reactions shown, in the set's order
     QString mine{};

@@ -7,6 +7,7 @@
 #include "imsdk/im_types.h"
 #include "ui/theme/theme.h"
 #include "ui/theme/theme_controller.h"
+#include "util/text/text_util.h"
 
 #include <QDateTime>
 #include <QFontMetrics>
@@ -23,6 +24,7 @@ constexpr int kSideMargin = 14;  // bubble to the list's edge
 constexpr int kTextRowPadH = 12, kPadV = 7;
 constexpr int kMetaWidth = 64;   // the time and ticks over the last line's right end
 constexpr int kRadius = 14;
+constexpr int kPlainRowUnits = 1'000;
 
 QFont bodyFont() {
     return uiFont(15);
@@ -111,7 +113,8 @@ public:
                                                            : api::integer(m, "createTime");
         time_ = t > 0 ? QDateTime::fromMSecsSinceEpoch(t).toString("HH:mm") : QString();
         if (state.edited) time_ = i18n::t("chat.edited") + QLatin1Char(' ') + time_;
-        text_.setText(bodyText(m));
+        // The plain row has no "show more": a long text shows its head only.
+        text_.setText(text_util::headOf(bodyText(m), kPlainRowUnits));
         text_.setFont(bodyFont());
         auto [h, last] = wrap(text_, inner);
         qreal widest = 0;

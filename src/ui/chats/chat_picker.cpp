@@ -18,6 +18,7 @@
 #include "ui/kit/modal.h"
 #include "ui/kit/painted_list.h"
 #include "ui/kit/row_check_box.h"
+#include "ui/pickers/pickers.h"
 #include "ui/theme/theme.h"
 #include "ui/theme/theme_controller.h"
 #include "ui/widgets/avatar_painter.h"
@@ -114,6 +115,9 @@ private:
         for (const auto& c : chats::im().conversations.get()) {
             const int type = c.conversationType();
             if (type != imsdk::kSessionSingle && type != imsdk::kSessionGroup) continue;
+            // Chats of a locked or hidden Us space are offered nowhere outside it.
+            const auto& isPrivate = pickers::usPrivateChatHook();
+            if (isPrivate && isPrivate(c)) continue;
             const QString name = QString::fromStdString(c.showName());
             if (!q.isEmpty() && !name.toLower().contains(q)) continue;
             const QString id = QString::fromStdString(c.conversationID());

@@ -8,11 +8,16 @@
 #include "im/kinds/pins.h"
 #include "im/kinds/typing.h"
 #include "services/i18n.h"
+#include "util/text/text_util.h"
 #include "ui/chats/chats_env.h"
 
 #include <QDateTime>
 
 namespace fenk::chats_tab {
+
+namespace {
+constexpr int kListLineUnits = 300;
+}  // namespace
 
 QString listTime(qint64 ms) {
     return listTime(ms, Clock::I().nowMs());
@@ -152,6 +157,8 @@ ChatRow rowOf(const ImConversation& c, const RowContext& ctx) {
             if (!prefix.isEmpty()) r.line = prefix + ": " + r.line;
         }
     }
+    // One line shows far less than this; the list elides what is left.
+    r.line = text_util::headOf(r.line, kListLineUnits);
     r.line.replace(QLatin1Char('\n'), QLatin1Char(' '));
     r.tick = tickOf(c, m, r.channel, ctx);
     return r;

@@ -2,7 +2,7 @@
 // A bot's commands above the text field: "/" and the command in bold, the
 // description muted on one line, the highlighted row tinted with the accent
 // colour; at most 232 pixels high, painted by one widget.
-#include "im/kinds/bot_payload.h"
+#include "api/records/bot_payload.h"
 #include "ui/kit/painted_list.h"
 
 #include <functional>

@@ -18,6 +18,7 @@
 #include "ui/widgets/common.h"
 #include "ui/widgets/quote_thumb.h"
 #include "ui/widgets/glyphs.h"
+#include "util/text/text_util.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -37,6 +38,8 @@ namespace fenk::ui {
 using composer_keys::ComposerKey;
 
 namespace {
+
+constexpr int kBarLineUnits = 300;
 
 QString sameIDOf(const std::optional<imsdk::ImMessage>& m) {
     return m ? QString::fromStdString(m->clientMsgID()) : QString();
@@ -154,6 +157,9 @@ Composer::Composer(QWidget* parent) : QWidget(parent) {
     field_->setContentsMargins(8, 4, 8, 0);
     field_->onKey = [this](QKeyEvent* e) { return onKey(e); };
     field_->onPaste = [this] { paste(); };
+    field_->onTooLong = [this] {
+        common::toast(this, i18n::t("composer.desk.tooLong", {{"n", QString::number(field_->maxUnits())}}));
+    };
     field_->onFocusIn = [this] {
         if (emojiOpen_) runTool("emoji");
     };
@@ -349,7 +355,8 @@ void Composer::refreshParts() {
 
     editBar_->setVisible(args_.editing.has_value());
     if (args_.editing) {
-        const QString t = msg_rules::textOf(*args_.editing).simplified();
+        // One elided line: a text of any length is cut well before shaping.
+        const QString t = text_util::headOf(msg_rules::textOf(*args_.editing), kBarLineUnits).simplified();
         editText_->setText(editText_->fontMetrics().elidedText(t, Qt::ElideRight,
                                                               std::max(80, width() - 120)));
     }
@@ -361,10 +368,11 @@ void Composer::refreshParts() {
         const bool mine = !args_.myUserID.isEmpty() && senderID == args_.myUserID;
         replySender_->setText(mine ? i18n::t("im.serviceText.you") : sender.isEmpty() ? senderID : sender);
         replyBar_->findChild<ReplyThumb*>()->setThumb(chat::rows::quoteThumb(r, args_.myUserID));
-        const QString summary = msg_rules::summaryOf(r, args_.myUserID.isEmpty()
-                                                            ? msg_rules::Me()
-                                                            : msg_rules::Me(args_.myUserID))
-                                    .simplified();
+        const QString summary =
+            text_util::headOf(msg_rules::summaryOf(r, args_.myUserID.isEmpty() ? msg_rules::Me()
+                                                                               : msg_rules::Me(args_.myUserID)),
+                              kBarLineUnits)
+                .simplified();
         replyText_->setText(replyText_->fontMetrics().elidedText(summary, Qt::ElideRight,
                                                                 std::max(80, width() - 120)));
     }

@@ -3,8 +3,8 @@
 // the send button, the reply and edit bars and a bot's command list. It never
 // creates or sends a message: it calls back the chat screen, which owns the
 // text (through text(), setText()) and rebuilds it with new arguments.
-#include "im/kinds/bot_payload.h"
-#include "im/kinds/stickers.h"
+#include "api/records/bot_payload.h"
+#include "services/stickers.h"
 #include "imsdk/im_types.h"
 #include "ui/composer/composer_text.h"
 #include "ui/composer/toolbar_layout.h"

@@ -2,16 +2,20 @@
 
 #include "services/i18n.h"
 #include "ui/theme/theme.h"
+#include "util/text/text_util.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QContextMenuEvent>
 #include <QInputMethodEvent>
+#include <QKeyEvent>
 #include <QMenu>
+#include <QMimeData>
 #include <QTimer>
 
 namespace fenk::ui {
 
-ComposerField::ComposerField(QWidget* parent) : QPlainTextEdit(parent) {
+ComposerField::ComposerField(QWidget* parent)
+    : QPlainTextEdit(parent), maxUnits_(text_util::kMaxMessageText) {
     setObjectName("composerInput");
     setFrameShape(QFrame::NoFrame);
     setFont(uiFont(15));
@@ -22,6 +26,39 @@ ComposerField::ComposerField(QWidget* parent) : QPlainTextEdit(parent) {
     document()->setDocumentMargin(4);
     connect(document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
             [this] { fitLines(); });
+    connect(this, &QPlainTextEdit::textChanged, this, [this] { cutToLimit(); });
+}
+
+void ComposerField::setMaxUnits(int units) {
+    maxUnits_ = std::max(1, units);
+    cutToLimit();
+}
+
+int ComposerField::room() const {
+    const QTextCursor c = textCursor();
+    const int length = document()->characterCount() - 1;
+    return std::max(0, maxUnits_ - (length - (c.selectionEnd() - c.selectionStart())));
+}
+
+void ComposerField::cutToLimit() {
+    // Whatever got past the checks below (an input method, a set text) is cut at the end.
+    const int length = document()->characterCount() - 1;
+    if (length <= maxUnits_) return;
+    const QString text = toPlainText();
+    QTextCursor c(document());
+    c.setPosition(int(text_util::safeCut(text, maxUnits_)));
+    c.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+    c.removeSelectedText();
+    if (onTooLong) onTooLong();
+}
+
+void ComposerField::insertFromMimeData(const QMimeData* source) {
+    if (!source || !source->hasText()) {
+        QPlainTextEdit::insertFromMimeData(source);
+        return;
+    }
+    insertAtCaret(source->text());
+    ensureCursorVisible();
 }
 
 int ComposerField::lineHeight() const {
@@ -44,7 +81,10 @@ void ComposerField::fitLines() {
     updateGeometry();
 }
 
-void ComposerField::insertAtCaret(const QString& text) {
+void ComposerField::insertAtCaret(const QString& whole) {
+    const int free = room();
+    const QString text = whole.size() <= free ? whole : whole.left(text_util::safeCut(whole, free));
+    if (text.size() < whole.size() && onTooLong) onTooLong();
     QTextCursor c = textCursor();
     if (c.isNull()) {
         c = QTextCursor(document());
@@ -57,6 +97,12 @@ void ComposerField::insertAtCaret(const QString& text) {
 void ComposerField::keyPressEvent(QKeyEvent* e) {
     if (onKey && onKey(e)) {
         e->accept();
+        return;
+    }
+    // A full field takes no more typed characters.
+    if (!e->text().isEmpty() && e->text().at(0).isPrint() && room() < e->text().size()) {
+        e->accept();
+        if (onTooLong) onTooLong();
         return;
     }
     QPlainTextEdit::keyPressEvent(e);

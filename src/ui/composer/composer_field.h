@@ -6,6 +6,8 @@
 
 #include <functional>
 
+class QMimeData;
+
 namespace fenk::ui {
 
 class ComposerField : public QPlainTextEdit {
@@ -20,6 +22,13 @@ public:
     std::function<bool(QKeyEvent*)> onKey;
     std::function<void()> onPaste;
     std::function<void()> onFocusIn;
+    // Told when input was cut to the length limit.
+    std::function<void()> onTooLong;
+
+    // The most UTF-16 units the field holds: pasted, dropped, typed or set
+    // text beyond it is cut (a huge paste would also stall the field's own layout).
+    int maxUnits() const { return maxUnits_; }
+    void setMaxUnits(int units);
 
     bool composing() const { return composing_; }
     // Replaces the selection (or appends at the end) and leaves the caret after it.
@@ -33,12 +42,18 @@ protected:
     void inputMethodEvent(QInputMethodEvent* e) override;
     void contextMenuEvent(QContextMenuEvent* e) override;
     void focusInEvent(QFocusEvent* e) override;
+    void insertFromMimeData(const QMimeData* source) override;
 
 private:
+    // Units left for text replacing the selection.
+    int room() const;
+    void cutToLimit();
+
     void fitLines();
     int lineHeight() const;
 
     bool composing_ = false;
+    int maxUnits_;
     int lines_ = kMinLines;
 };
 

@@ -1,7 +1,7 @@
 #pragma once
 // Text rules of the composer that need no widget: deleting one user-perceived
 // character, spotting a typed "@", and which bot commands are listed.
-#include "im/kinds/bot_payload.h"
+#include "api/records/bot_payload.h"
 
 #include <QList>
 #include <QString>

@@ -20,12 +20,17 @@
 #include "ui/kit/navigator.h"
 #include "ui/kit/page_scroll.h"
 #include "ui/moments/moment_images.h"
+#include "ui/moments/moments_pages.h"
 #include "ui/moments/post_actions.h"
 #include "ui/theme/theme_controller.h"
+#include "ui/widgets/avatar_painter.h"
 #include "ui/widgets/common.h"
 #include "util/detach.h"
 
+#include <QFontMetrics>
 #include <QHBoxLayout>
+#include <QKeyEvent>
+#include <cmath>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -39,14 +44,19 @@ namespace fenk::ui::feed {
 
 using fenk::moments::Moments;
 
-// The note's pictures, one at a time: a click on the right half turns to the
-// next, on the left half to the previous; "i/n" shows with two or more.
+// The note's pictures, one at a time: a sideways drag, a click at either
+// edge or the Left and Right keys turn the page; a click elsewhere opens the
+// picture in the media viewer (onOpen); "i/n" shows with two or more.
 class PicturePager : public QWidget {
 public:
+    static constexpr int kEdge = 64, kSwipe = 40;
     explicit PicturePager(QWidget* parent) : QWidget(parent) {
         setObjectName(QStringLiteral("note-swipe"));
+        setFocusPolicy(Qt::ClickFocus);
+        setCursor(Qt::PointingHandCursor);
         images_ = new moments::MomentImages([this] { update(); }, this);
     }
+    std::function<void(int index)> onOpen;
     void setPictures(QStringList urls) {
         urls_ = std::move(urls);
         page_ = 0;
@@ -74,14 +84,81 @@ protected:
         p.setPen(Qt::white);
         p.drawText(pill, Qt::AlignCenter, counter);
     }
+    void mousePressEvent(QMouseEvent* event) override { pressX_ = event->position().x(); }
     void mouseReleaseEvent(QMouseEvent* event) override {
-        turn(event->position().x() > width() / 2 ? 1 : -1);
+        if (event->button() != Qt::LeftButton || urls_.isEmpty()) return;
+        const double x = event->position().x(), moved = x - pressX_;
+        if (std::abs(moved) >= kSwipe) return turn(moved < 0 ? 1 : -1);
+        if (urls_.size() > 1 && x < kEdge) return turn(-1);
+        if (urls_.size() > 1 && x > width() - kEdge) return turn(1);
+        if (onOpen) onOpen(page_);
+    }
+    void keyPressEvent(QKeyEvent* event) override {
+        if (event->key() == Qt::Key_Left) return turn(-1);
+        if (event->key() == Qt::Key_Right) return turn(1);
+        QWidget::keyPressEvent(event);
     }
 
 private:
+    double pressX_ = 0;
     moments::MomentImages* images_;
     QStringList urls_;
     int page_ = 0;
+};
+
+// The author in the top bar: avatar (30) and name (at most 160 wide); a
+// click opens the author's profile. It lies over the bar's title label.
+class NoteAuthorChip : public QWidget {
+public:
+    explicit NoteAuthorChip(QLabel* title) : QWidget(title) {
+        setObjectName(QStringLiteral("note-author"));
+        setCursor(Qt::PointingHandCursor);
+        avatars_ = new AvatarPainter([this] { update(); }, this);
+        title->installEventFilter(this);
+        setGeometry(title->rect());
+    }
+    std::function<void()> onOpen;
+    void setAuthor(const QString& id, const QString& name, const QString& face) {
+        id_ = id;
+        name_ = name;
+        face_ = face;
+        update();
+    }
+    // The avatar and name as drawn, centred in the bar.
+    QRect drawn() const {
+        const int w = std::min(160, QFontMetrics(nameFont()).horizontalAdvance(name_)) + 30 + 8;
+        return QRect((width() - w) / 2, (height() - 30) / 2, w, 30);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == parent() && event->type() == QEvent::Resize) setGeometry(parentWidget()->rect());
+        return false;
+    }
+    void paintEvent(QPaintEvent*) override {
+        if (id_.isEmpty()) return;
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRect box = drawn();
+        avatars_->paint(p, QRect(box.topLeft(), QSize(30, 30)), id_, name_, face_);
+        p.setFont(nameFont());
+        p.setPen(TgX::tg(this).textMain);
+        const QRect text(box.left() + 38, box.top(), box.width() - 38, 30);
+        p.drawText(text, Qt::AlignLeft | Qt::AlignVCenter, QFontMetrics(p.font()).elidedText(name_, Qt::ElideRight, 160));
+    }
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        if (event->button() == Qt::LeftButton && drawn().contains(event->position().toPoint()) && onOpen) onOpen();
+    }
+
+private:
+    QFont nameFont() const {
+        QFont f = font();
+        f.setPixelSize(15);
+        f.setWeight(QFont::DemiBold);
+        return f;
+    }
+    AvatarPainter* avatars_;
+    QString id_, name_, face_;
 };
 
 namespace {
@@ -141,6 +218,19 @@ NoteDetailPage::NoteDetailPage(MomentPost post, std::optional<QString> feedPage,
         video_->wantPlay() ? video_->pause() : video_->play();
     };
     pager_ = new PicturePager(content_);
+    pager_->onOpen = [this](int index) {
+        if (!post_) return;
+        QList<fenk::moments::MomentMedia> pictures;
+        for (const auto& m : post_->media)
+            if (!m.isVideo()) pictures << m;
+        moments::openMedia(this, pictures, index);
+    };
+    if (auto* bar = findChild<QLabel*>(QStringLiteral("appBarTitle"))) {
+        author_ = new NoteAuthorChip(bar);
+        author_->onOpen = [this] {
+            if (post_) moments::openProfile(this, post_->author);
+        };
+    }
     col->addWidget(videoView_);
     col->addWidget(pager_);
     auto* text = new QWidget(content_);
@@ -498,6 +588,7 @@ void NoteDetailPage::rebuild() {
         follow_->setFlat(*following_);
     }
     if (!has) {
+        if (author_) author_->setAuthor({}, {}, {});
         setTitle(error_.value_or(QString()));
         content_->setVisible(false);
         return;
@@ -505,7 +596,12 @@ void NoteDetailPage::rebuild() {
     content_->setVisible(true);
     const MomentPost& p = *post_;
     const QString name = p.authorName.isEmpty() ? Moments::I().nameOf(p.author) : p.authorName;
-    setTitle(name);
+    if (author_) {
+        setTitle(QString());
+        author_->setAuthor(p.author, name, p.authorFace.isEmpty() ? Moments::I().faceOf(p.author) : p.authorFace);
+    } else {
+        setTitle(name);
+    }
     const int width = std::max(320, this->width());
     const auto& first = p.media.isEmpty() ? fenk::moments::MomentMedia{} : p.media.first();
     const int mediaH = std::clamp(int(width * fenk::feed::coverRatio(first.w, first.h)), 200,

@@ -28,6 +28,7 @@ using fenk::moments::MomentPost;
 class FeedVideoView;
 class NoteComments;
 class PicturePager;
+class NoteAuthorChip;
 
 class NoteDetailPage : public Page {
     Q_OBJECT
@@ -89,6 +90,7 @@ private:
     QWidget* content_;
     FeedVideoView* videoView_;
     PicturePager* pager_;
+    NoteAuthorChip* author_ = nullptr;
     QPushButton* music_;
     QPushButton* coll_;
     QLabel* title_;

@@ -12,10 +12,12 @@
 
 #include <QContextMenuEvent>
 #include <QMenu>
+#include <QWheelEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollBar>
+#include <QTextLayout>
 
 namespace fenk::ui::feed {
 
@@ -164,6 +166,21 @@ void NoteFall::mouseReleaseEvent(QMouseEvent* event) {
     if (list_ && list_->error() && at.y() >= layout_.contentHeight()) fenk::detach(list_->more(), "note fall retry");
 }
 
+void NoteFall::wheelEvent(QWheelEvent* event) {
+    const int dy = event->angleDelta().y();
+    if (dy > 0 && verticalScrollBar()->value() == 0 && list_ && !list_->loading()) {
+        pulled_ += dy;
+        if (pulled_ >= kPullToRefresh) {
+            pulled_ = 0;
+            fenk::detach(list_->refresh(), "note fall pull");
+        }
+        event->accept();
+        return;
+    }
+    pulled_ = 0;
+    QAbstractScrollArea::wheelEvent(event);
+}
+
 void NoteFall::contextMenuEvent(QContextMenuEvent* event) {
     // Only the discover waterfall has the menu.
     if (!tracker_ || !list_) return;
@@ -200,6 +217,41 @@ void NoteFall::paintEvent(QPaintEvent*) {
     }
 }
 
+QStringList fallTextLines(const QFont& font, const QString& text, QSize area) {
+    const QFontMetrics fm(font);
+    const int most = std::max(1, area.height() / fm.lineSpacing());
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QStringList lines;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(area.width());
+        if (lines.size() == most - 1) {
+            // The last line that fits takes the rest, elided.
+            lines << fm.elidedText(text.mid(line.textStart()).simplified(), Qt::ElideRight, area.width());
+            break;
+        }
+        lines << text.mid(line.textStart(), line.textLength());
+    }
+    layout.endLayout();
+    for (QString& l : lines) l = l.trimmed();
+    return lines;
+}
+
+namespace {
+
+void drawFallText(QPainter& p, const QRect& area, const QString& text) {
+    const int step = QFontMetrics(p.font()).lineSpacing();
+    const QStringList lines = fallTextLines(p.font(), text, area.size());
+    for (int i = 0; i < lines.size(); ++i)
+        p.drawText(QRect(area.left(), area.top() + i * step, area.width(), step), Qt::AlignLeft | Qt::AlignVCenter,
+                   lines[i]);
+}
+
+}  // namespace
+
 void NoteFall::paintCard(QPainter& p, const MomentPost& post, const QRect& box) {
     const QColor text = palette().color(QPalette::Text);
     const QColor muted = palette().color(QPalette::PlaceholderText);
@@ -234,11 +286,7 @@ void NoteFall::paintCard(QPainter& p, const MomentPost& post, const QRect& box) 
             p.setFont(bold);
             p.setPen(text);
             const QRect area(box.left() + 4, y + 4, box.width() - 8, FallLayout::kTextLines - 6);
-            // Two lines at most, cut at the box.
-            p.save();
-            p.setClipRect(area);
-            p.drawText(area, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, shown);
-            p.restore();
+            drawFallText(p, area, shown);
             y += FallLayout::kTextLines;
         }
     } else {
@@ -251,7 +299,7 @@ void NoteFall::paintCard(QPainter& p, const MomentPost& post, const QRect& box) 
         big.setPixelSize(15);
         p.setFont(big);
         p.setPen(text);
-        p.drawText(boxText.adjusted(10, 10, -10, -10), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, shown);
+        drawFallText(p, boxText.adjusted(10, 10, -10, -10), shown);
         y = boxText.bottom() + 1;
     }
     // Author row: avatar, name, heart and likes.

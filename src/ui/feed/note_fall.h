@@ -29,12 +29,17 @@ using ui::moments::PostList;
 // The text a card shows: the title, else the text with white space runs as one space; trimmed.
 QString cardText(const MomentPost& post);
 fenk::feed::FallCard fallCardOf(const MomentPost& post);
+// A card's text in as many whole lines as the area holds, the last one ended
+// with an ellipsis when the text goes on: no line is cut through.
+QStringList fallTextLines(const QFont& font, const QString& text, QSize area);
 
 class NoteFall : public QAbstractScrollArea {
     Q_OBJECT
 public:
     static constexpr int kMoreBelow = 600;
     static constexpr int kFooter = 56;
+    // Wheel travel past the top that refreshes: two notches.
+    static constexpr int kPullToRefresh = 240;
 
     // list: kept by the caller, who outlives this view. tracker: given by the
     // discover pane only (cards then open with its "open" event and have the
@@ -61,6 +66,8 @@ protected:
     void scrollContentsBy(int dx, int dy) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    // Pulling down (the wheel up) past the top refreshes the list.
+    void wheelEvent(QWheelEvent* event) override;
 
 private:
     void relayout();
@@ -71,6 +78,7 @@ private:
     QString footerText() const;
 
     QPointer<PostList> list_;
+    int pulled_ = 0;  // wheel travel upward while at the top
     QString emptyText_;
     QPointer<fenk::feed::ImpTracker> tracker_;
     fenk::feed::FallLayout layout_;

@@ -2,7 +2,7 @@
 // Where the member and admin pages get their data: the group's admin list,
 // member records and pages of members, and the admin changes. Groups use
 // groupAdminsSource(); broadcast channels hand in their own (no muting there).
-#include "im/records/group_admin.h"
+#include "api/records/group_admin.h"
 #include "imsdk/im_types.h"
 
 #include <qcoro/qcorotask.h>

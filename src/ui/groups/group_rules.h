@@ -2,7 +2,7 @@
 // What the group pages offer, from the viewer's role level (20 member, 60
 // admin, 100 owner, 0 not a member) and admin rights: one place for the info
 // page rows, the member action sheet and the admin pages.
-#include "im/records/group_admin.h"
+#include "api/records/group_admin.h"
 
 #include <QList>
 #include <QString>

@@ -43,7 +43,7 @@ const TabInfo& tabInfo(int tab) {
         {0, "components.tabBar.chats", "components.tabBar.chats", "tab-chats"},
         {1, "components.tabBar.contacts", "components.tabBar.contacts", "tab-contacts"},
         {2, "components.tabBar.settings", "components.tabBar.settings", "tab-settings"},
-        {3, nullptr, "components.tabBar.moments", "tab-moments"},
+        {3, "components.tabBar.moments", "components.tabBar.moments", "tab-moments"},
         {4, "components.tabBar.square", "square.title", "tab-square"},
         {5, "components.tabBar.us", "components.tabBar.us", "tab-us"},
     };

@@ -12,7 +12,7 @@ namespace fenk::ui::home_page {
 
 struct TabInfo {
     int id;
-    const char* labelKey;  // nullptr: no tab bar entry (moments)
+    const char* labelKey;
     const char* titleKey;
     const char* objectName;
 };

@@ -3,7 +3,7 @@
 // runs: the time left (counting down every 20 s when the share has an end)
 // and a click that opens the live map.
 #include "engine/clock.h"
-#include "im/kinds/live_records.h"
+#include "api/records/live_records.h"
 
 #include <QWidget>
 

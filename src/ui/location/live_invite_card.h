@@ -3,7 +3,7 @@
 // message list (painted with the list, no widget per row): who invites, for
 // how long, and by the share's state accept/decline, cancel, open the map, or
 // what became of it. Clicks come back as row actions ("liveOp", "liveOpen").
-#include "im/kinds/live_records.h"
+#include "api/records/live_records.h"
 #include "ui/chat/row_painter.h"
 
 #include <memory>

@@ -3,7 +3,7 @@
 // polling the share every 5 s and by the user's own position reports, with
 // the panel of the share's state and actions below. Polling stops for good
 // when the share is over (or gone: 404); other failures keep the last state.
-#include "im/kinds/live_records.h"
+#include "api/records/live_records.h"
 #include "engine/clock.h"
 #include "ui/kit/page.h"
 #include "ui/map/tile_math.h"

@@ -3,7 +3,7 @@
 // peer's distance, age and battery, or over) and the actions of its life.
 // Its view is derived at every show() from the share and the time, so a share
 // whose end passes shows as over before the server says so.
-#include "im/kinds/live_records.h"
+#include "api/records/live_records.h"
 
 #include <QWidget>
 

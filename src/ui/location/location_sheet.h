@@ -3,7 +3,7 @@
 // lets the user name the place and give an address, and answers either the
 // place to send or, when live sharing is offered, a live-share duration. It
 // sends nothing itself; the chat screen acts on the answer.
-#include "im/kinds/live_records.h"
+#include "api/records/live_records.h"
 #include "im/kinds/rich.h"
 
 #include <qcoro/qcorotask.h>

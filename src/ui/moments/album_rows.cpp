@@ -50,7 +50,9 @@ QList<AlbumRow> albumRows(const QList<fenk::moments::MomentPost>& posts, const Q
     QList<AlbumRow> rows;
     const QDate today = now.toLocalTime().date();
     LocalDays days;
-    if (own && (posts.isEmpty() || days.dayOf(posts.first().createdAt) != today)) {
+    // The own album always offers the camera tile: a user may post any number
+    // of moments a day. Today's posts follow it under the same label.
+    if (own) {
         const auto [large, small] = fenk::moments::albumDate(today, today);
         rows.append({AlbumRow::today, large, small, 0, 0});
     }
@@ -69,7 +71,9 @@ QList<AlbumRow> albumRows(const QList<fenk::moments::MomentPost>& posts, const Q
             year = day.year();
         }
         const qint64 ago = day.daysTo(today);
-        if (ago == 0 || ago == 1 || !day.isValid()) {
+        if (own && ago == 0) {
+            rows.append({AlbumRow::day, {}, {}, i, 1});
+        } else if (ago == 0 || ago == 1 || !day.isValid()) {
             const auto [large, small] = fenk::moments::albumDate(day, today);
             rows.append({AlbumRow::day, large, small, i, 1});
         } else {

@@ -1,8 +1,8 @@
 #pragma once
 // The album's rows from its posts (newest first): day rows of consecutive
 // posts of one local day, a year heading before the first day of each earlier
-// year, and on the own album a "today" row with the camera tile when nothing
-// was posted today.
+// year, and on the own album a "today" row with the camera tile (today's own
+// posts then follow it without a label of their own).
 #include "im/moments/moment_records.h"
 
 #include <QList>

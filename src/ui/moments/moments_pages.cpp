@@ -7,6 +7,8 @@
 #include <QPainter>
 #include <QTimer>
 #include <QToolButton>
+#include <QtConcurrent/QtConcurrentRun>
+#include <qcoro/qcorofuture.h>
 
 #include "im/moments/moments_store.h"
 #include "im/session/im.h"
@@ -19,6 +21,7 @@
 #include "ui/kit/lifetime.h"
 #include "ui/kit/menu.h"
 #include "ui/kit/navigator.h"
+#include "ui/media/media_gallery.h"
 #include "ui/media/media_viewers.h"
 #include "ui/moments/detail_page.h"
 #include "ui/moments/inbox_page.h"
@@ -193,17 +196,20 @@ QCoro::Task<> changeCover(QPointer<QWidget> context) {
     auto picking = auth::hooks().pickPicture(context);
     const QString picked = co_await std::move(picking);
     if (picked.isEmpty() || !context) co_return;
-    const QString copy = boundedJpegCopy(picked, 2048, 85);
+    // Scaling a large photo takes a while: a worker does it, under the toast.
+    common::toast(context, i18n::t("app.moments.feedPage.uploadingCover"));
+    QFuture<QString> scaling = QtConcurrent::run([picked] { return boundedJpegCopy(picked, 2048, 85); });
+    const QString copy = co_await scaling;
     if (copy.isEmpty()) co_return;
     struct Remove {
         QString path;
         ~Remove() { QFile::remove(path); }
     } removeCopy{copy};
+    if (!context) co_return;
     if (const auto refused = media::checkSize("image", QFileInfo(copy).size())) {
         common::toast(context, *refused);
         co_return;
     }
-    common::toast(context, i18n::t("app.moments.feedPage.uploadingCover"));
     try {
         auto uploading = uploadMomentFile(chats::im(), copy);
         const QString url = co_await std::move(uploading);
@@ -237,7 +243,26 @@ void openMedia(QWidget* context, const QList<fenk::moments::MomentMedia>& media,
         if (const auto safe = media::safeMediaUrl(m.url)) media_pages::openVideo(context, *safe);
         return;
     }
-    if (const auto safe = media::safeMediaUrl(m.url)) media_pages::openImage(context, std::nullopt, *safe);
+    // The post's pictures in the gallery: swipe, position, previous and next,
+    // and the Left and Right keys; a lone picture in the plain viewer.
+    QList<media_pages::MediaItem> pictures;
+    QString start;
+    for (int i = 0; i < media.size(); ++i) {
+        const auto& p = media[i];
+        if (p.isVideo()) continue;
+        const auto safe = media::safeMediaUrl(p.url);
+        if (!safe) continue;
+        media_pages::MediaItem item{QString::number(i), *safe};
+        if (p.w > 0 && p.h > 0) item.size = QSize(int(p.w), int(p.h));
+        if (i == index) start = item.id;
+        pictures << item;
+    }
+    if (start.isEmpty()) return;
+    if (pictures.size() == 1) return media_pages::openImage(context, std::nullopt, pictures.first().url);
+    media_pages::openMediaGallery(
+        context, true, pictures,
+        []() -> QCoro::Task<std::pair<QList<media_pages::MediaItem>, bool>> { co_return std::pair{QList<media_pages::MediaItem>{}, true}; },
+        start);
 }
 
 }  // namespace fenk::ui::moments

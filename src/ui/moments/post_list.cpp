@@ -74,7 +74,15 @@ QCoro::Task<> PostList::refresh() {
 }
 
 QCoro::Task<> PostList::more() {
-    if (loading_ || !next_) co_return;
+    if (loading_) co_return;
+    if (!next_) {
+        // A failed first page left no cursor: trying again starts over.
+        if (error_ && posts_.isEmpty()) {
+            QCoro::Task<> again = refresh();
+            co_await std::move(again);
+        }
+        co_return;
+    }
     QPointer<PostList> self(this);
     const quint64 generation = generation_;
     loading_ = true;
@@ -96,6 +104,7 @@ QCoro::Task<> PostList::more() {
                 posts_ << post;
             }
         next_ = page.next;
+        error_.reset();
         Moments::I().ensurePeople(Moments::peopleIn(page.posts));
     } catch (...) {
         if (!self || generation != generation_) co_return;

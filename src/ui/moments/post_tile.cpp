@@ -236,7 +236,9 @@ TileLayout layoutTile(const MomentPost& post, int width, const TileInput& in) {
     y += 4;
     l.timeText = fenk::moments::momentTime(post.createdAt);
     const QFontMetrics timeFm(momentsFont(12));
-    l.time = QRect(kTileLeft, y, timeFm.horizontalAdvance(l.timeText) + 1, kTileRowH);
+    // A few pixels of slack: measured without the window's device, the last
+    // letter was cut ("1 h ag").
+    l.time = QRect(kTileLeft, y, timeFm.horizontalAdvance(l.timeText) + 4, kTileRowH);
     int x = l.time.right() + 10;
     const bool own = !in.me.isEmpty() && post.author == in.me;
     if (own && post.visibility && post.visibility->mode != QLatin1String("public")) {
@@ -245,7 +247,7 @@ TileLayout layoutTile(const MomentPost& post, int width, const TileInput& in) {
     }
     if (own) {
         const QFontMetrics fm(momentsFont(12));
-        l.remove = QRect(x, y, fm.horizontalAdvance(i18n::t("common.delete")) + 1, kTileRowH);
+        l.remove = QRect(x, y, fm.horizontalAdvance(i18n::t("common.delete")) + 4, kTileRowH);
     }
     l.more = QRect(kTileLeft + cw - 32, y + (kTileRowH - 22) / 2, 32, 22);
     if (in.menuOpen) {
@@ -386,7 +388,7 @@ void paintTile(QPainter& p, const TileLayout& l, const MomentPost& post, QPoint 
     }
     p.setFont(momentsFont(12));
     p.setPen(tg.textMuted);
-    p.drawText(l.time, Qt::AlignLeft | Qt::AlignVCenter, l.timeText);
+    p.drawText(l.time, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip, l.timeText);
     if (!l.visibility.isNull()) {
         if (post.visibility && post.visibility->mode == QLatin1String("private"))
             paintLock(p, l.visibility, tg.textMuted);

@@ -4,7 +4,7 @@
 #include <QUrl>
 
 #include "desktop/open_outside.h"
-#include "im/kinds/bot_payload.h"
+#include "api/records/bot_payload.h"
 #include "im/session/im.h"
 #include "services/i18n.h"
 #include "services/share_link.h"

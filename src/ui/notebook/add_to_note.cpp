@@ -8,6 +8,7 @@
 #include "imsdk/im_types.h"
 #include "media/media_rules.h"
 #include "notes/book/note_requests.h"
+#include "notes/delta/note_document.h"
 #include "notes/live/live_requests.h"
 #include "services/i18n.h"
 #include "ui/kit/lifetime.h"
@@ -39,6 +40,7 @@ QString pictureUrl(const imsdk::ImMessage& m) {
 }
 
 void line(Json& ops, QString text, Json attributes = nullptr) {
+    text = fenk::notes::normalizedLineBreaks(std::move(text));
     if (text.endsWith(QLatin1Char('\n'))) text.chop(1);
     Json op = {{"insert", text.toStdString()}};
     if (!attributes.is_null()) op["attributes"] = std::move(attributes);

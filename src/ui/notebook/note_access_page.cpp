@@ -6,6 +6,7 @@
 #include "imsdk/im_types.h"
 #include "notes/book/note_requests.h"
 #include "services/i18n.h"
+#include "ui/contacts/contacts_rules.h"
 #include "ui/kit/lifetime.h"
 #include "ui/notebook/notebook_env.h"
 #include "ui/kit/menu.h"
@@ -240,7 +241,8 @@ QCoro::Task<> NoteAccessPage::addPerson() {
     auto picking = pickers::pickFriend(this, Im::I(), except, t("noteShare.addPerson"));
     const auto picked = co_await std::move(picking);
     if (!alive || !picked) co_return;
-    const QString id = api::str(*picked, "userID");
+    // Friend records name the friend as "friendUserID".
+    const QString id = contacts_tab::friendUserID(*picked);
     if (!id.isEmpty()) setUserRole(id, QStringLiteral("view"));
 }
 

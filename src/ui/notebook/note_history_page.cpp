@@ -44,7 +44,7 @@ void VersionList::paintRow(QPainter& p, int row, const QRect& rect, RowState sta
         QStringList names;
         for (const QString& e : v.editors) names << moments::Moments::I().nameOf(e);
         p.setPen(pal.color(QPalette::PlaceholderText));
-        p.drawText(rect.adjusted(16, 28, -40, -6), Qt::AlignLeft | Qt::AlignVCenter, names.join(QStringLiteral("、")));
+        p.drawText(rect.adjusted(16, 28, -40, -6), Qt::AlignLeft | Qt::AlignVCenter, names.join(i18n::t("common.listSep")));
     }
     p.drawText(rect.adjusted(0, 0, -16, 0), Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("›"));
     p.setPen(pal.color(QPalette::Midlight));

@@ -17,6 +17,11 @@ NotebookPage::NotebookPage(QWidget* parent) : Page(i18n::t("notes.title"), "bg",
     tabs_->addTab(i18n::t("noteShare.tabShared"));
     tabs_->setExpanding(false);
     tabs_->setDrawBase(false);
+    // Two short tabs always fit: no scroll arrows, no cut names, and the bar
+    // never asks for less than the tabs' full width (a selected tab is drawn
+    // wider than the size first measured).
+    tabs_->setUsesScrollButtons(false);
+    tabs_->setElideMode(Qt::ElideNone);
     stack_ = new QStackedWidget;
     mine_ = new NotesListView(false);
     shared_ = new NotesListView(true);

@@ -120,8 +120,8 @@ NotesListView::NotesListView(bool shared, QWidget* parent) : QWidget(parent), sh
         newButton_ = new QPushButton(t("notes.new"), this);
         newButton_->setObjectName(QStringLiteral("note-new"));
         newButton_->setCursor(Qt::PointingHandCursor);
-        newButton_->setStyleSheet(QStringLiteral("QPushButton{background:palette(highlight);color:palette(highlighted-text);"
-                                                 "border-radius:20px;padding:10px 18px;font-weight:600;}"));
+        // The theme's own button: its accent in either theme (the palette's highlight is a fixed blue).
+        newButton_->setProperty("variant", "fab");
         newButton_->adjustSize();
         connect(newButton_, &QPushButton::clicked, this, [this] { fenk::detach(newNote(), "new note"); });
     }

@@ -103,8 +103,13 @@ void NoteEditorPage::setTags(QStringList tags) {
     tags_ = std::move(tags);
     tagsDirty_ = true;
     refresh();
-    if (noteId_.isEmpty()) fenk::detach(create(), "note create");
-    else metaSoon();
+    if (noteId_.isEmpty()) {
+        journalNewNote();
+        fenk::detach(create(), "note create");
+    } else {
+        journalMeta();
+        metaSoon();
+    }
 }
 
 CommentsPanelArgs NoteEditorPage::panelArgs(bool inSheet) {

@@ -187,6 +187,8 @@ NoteEditorPage::NoteEditorPage(NoteEditorEnv env, QString id, QString folder, QS
     if (noteId_.isEmpty()) {
         editor_->setContent(fenk::notes::emptyDocument());
         editor_->setFocus();
+        newKey_ = QStringLiteral("new-") + cid_;
+        restoreNewNote();
         refresh();
     } else {
         fenk::detach(load(), "note editor load");
@@ -198,7 +200,11 @@ NoteEditorPage::~NoteEditorPage() {
     metaTimer_.cancel();
     if (titleDirty_ || tagsDirty_) fenk::detach(flushMeta(), "note meta on close");
     if (live_) {
-        if (unaccepted(*live_) && live_->status() != LiveStatus::gone) keepSending(std::move(live_));
+        if (unaccepted(*live_) && live_->status() != LiveStatus::gone) {
+            // The editor has stopped: others lose its caret while its edits still go out.
+            live_->select(std::nullopt);
+            keepSending(std::move(live_));
+        }
         else live_->dispose();
     }
 }
@@ -389,7 +395,8 @@ bool NoteEditorPage::editable() const {
 QString NoteEditorPage::statusText() const {
     if (gone()) return i18n::t("noteShare.noRight");
     if (metaFailed_) return i18n::t("notes.saveFailed");
-    if (live_ && live_->status() == LiveStatus::connecting) return i18n::t("noteCollab.connecting");
+    if (live_ && live_->status() == LiveStatus::connecting)
+        return i18n::t(unaccepted(*live_) ? "noteCollab.waiting" : "noteCollab.connecting");
     return {};
 }
 
@@ -473,6 +480,22 @@ QCoro::Task<> NoteEditorPage::load() {
         co_return;
     }
     showNote(note);
+    // A title or tags an earlier run did not get to save go out now.
+    if (const auto meta = env_.journal ? env_.journal->meta(noteId_) : std::nullopt; meta && canEdit()) {
+        if (meta->title) {
+            quiet_ = true;
+            lastTitle_ = *meta->title;
+            title_->setText(*meta->title);
+            quiet_ = false;
+            titleDirty_ = true;
+        }
+        if (meta->tags) {
+            tags_ = *meta->tags;
+            tagsDirty_ = true;
+        }
+        metaSoon();
+        refresh();
+    }
     startLive();
 }
 
@@ -507,10 +530,14 @@ void NoteEditorPage::onLocal(const Delta& delta) {
     if (!editable()) return;
     if (comments_) comments_->shift(delta);
     if (docReady_ && live_) {
+        const bool waiting = unaccepted(*live_);
         live_->local(delta);
+        // The status tells that edits wait while the connection is down.
+        if (!waiting && !live_->connected()) refresh();
         return;
     }
     pendingDelta_ = pendingDelta_ ? fenk::notes::compose(*pendingDelta_, delta) : delta;
+    journalNewNote();
     if (noteId_.isEmpty()) fenk::detach(create(), "note create");
 }
 
@@ -547,11 +574,16 @@ QCoro::Task<> NoteEditorPage::create() {
         co_return;
     }
     noteId_ = QString::fromStdString(jsafe::text(note, "id"));
+    // From here on the live session's journal keeps what is typed.
+    if (env_.journal) env_.journal->dropNewNote(newKey_);
     owner_ = QString::fromStdString(jsafe::text(note, "owner"));
     if (owner_.isEmpty()) owner_ = env_.me;
     if (title_->text().trimmed() != title) titleDirty_ = true;
     if (tags_.join(QChar(0)) != tags.join(QChar(0))) tagsDirty_ = true;
-    if (titleDirty_ || tagsDirty_) metaSoon();
+    if (titleDirty_ || tagsDirty_) {
+        journalMeta();
+        metaSoon();
+    }
     startLive();
     refresh();
 }
@@ -572,7 +604,14 @@ void NoteEditorPage::startLive() {
     callbacks.onReset = [self] {
         if (self) common::toast(self, i18n::t("noteCollab.reloaded"));
     };
+    // Edits an earlier run could not send, brought up to the live document.
+    callbacks.onRestored = [self](const Delta& pending) {
+        if (!self || !self->editable()) return;
+        self->editor_->applyLocal(pending);
+        self->refresh();
+    };
     live_ = std::make_unique<NoteLive>(cid_, noteId_, env_.transport(), std::move(callbacks));
+    if (env_.journal) live_->setJournal(env_.journal);
     connect(live_.get(), &NoteLive::statusChanged, this, [this] {
         syncReadOnly();
         refresh();
@@ -661,8 +700,44 @@ void NoteEditorPage::onTitle(const QString& text) {
     lastTitle_ = text;
     if (!editable()) return;
     titleDirty_ = true;
-    if (noteId_.isEmpty()) fenk::detach(create(), "note create");
-    else metaSoon();
+    if (noteId_.isEmpty()) {
+        journalNewNote();
+        fenk::detach(create(), "note create");
+    } else {
+        journalMeta();
+        metaSoon();
+    }
+}
+
+void NoteEditorPage::journalMeta() {
+    if (!env_.journal || noteId_.isEmpty()) return;
+    fenk::notes::JournalMeta meta;
+    if (titleDirty_) meta.title = title_->text().trimmed();
+    if (tagsDirty_) meta.tags = tags_;
+    env_.journal->setMeta(noteId_, meta);
+}
+
+void NoteEditorPage::journalNewNote() {
+    if (!env_.journal || !noteId_.isEmpty() || newKey_.isEmpty()) return;
+    env_.journal->setNewNote({newKey_, title_->text().trimmed(), folder_, tags_, editor_->content()});
+}
+
+void NoteEditorPage::restoreNewNote() {
+    if (!env_.journal) return;
+    const auto drafts = env_.journal->newNotes();
+    if (drafts.empty()) return;
+    // The note of an earlier run whose create never got through: shown
+    // again and made now, under its own journal entry.
+    const fenk::notes::JournalNewNote& draft = drafts.front();
+    newKey_ = draft.key;
+    quiet_ = true;
+    lastTitle_ = draft.title;
+    title_->setText(draft.title);
+    quiet_ = false;
+    tags_ = draft.tags;
+    if (folder_.isEmpty()) folder_ = draft.folder;
+    editor_->setContent(draft.doc);
+    fenk::detach(create(), "note create");
 }
 
 void NoteEditorPage::metaSoon() {
@@ -700,6 +775,7 @@ QCoro::Task<> NoteEditorPage::flushMeta() {
         tagsDirty_ = tagsDirty_ || tags;
     }
     metaFailed_ = !ok;
+    journalMeta();
     if (!closing_) refresh();
 }
 

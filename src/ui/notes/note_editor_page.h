@@ -10,6 +10,7 @@
 #include "notes/delta/delta.h"
 #include "notes/live/live_events.h"
 #include "notes/live/live_transport.h"
+#include "notes/live/note_journal.h"
 #include "notes/media/note_upload.h"
 #include "ui/kit/page.h"
 
@@ -57,6 +58,8 @@ struct NoteEditorEnv {
     std::function<std::shared_ptr<fenk::notes::LiveTransport>()> transport{};
     // The IM core's file upload for pictures and videos put into the note.
     fenk::notes::media::NoteUploadEnv upload{};
+    // Where unsent edits, titles and tags outlive the app (none: memory only).
+    std::shared_ptr<fenk::notes::NoteJournal> journal{};
 };
 
 class NoteEditorPage : public Page {
@@ -177,6 +180,11 @@ private:
     bool docReady_ = false;
     bool creating_ = false;
     bool titleDirty_ = false, tagsDirty_ = false, metaFailed_ = false, metaFlight_ = false;
+    // The key of this new note's journal entry until its create succeeds.
+    QString newKey_;
+    void journalMeta();
+    void journalNewNote();
+    void restoreNewNote();
     bool leaving_ = false, closing_ = false;
     std::optional<fenk::notes::Delta> createdDelta_;
     std::optional<fenk::notes::Delta> pendingDelta_;

@@ -1,5 +1,7 @@
 #include "ui/notes/presence_avatars.h"
 
+#include "services/i18n.h"
+
 #include "ui/notes/editor/note_text_edit.h"
 
 #include <QPainter>
@@ -14,7 +16,7 @@ void PresenceAvatars::setPeople(const QStringList& userIDs, const QString& label
     label_ = label;
     QStringList names;
     for (const QString& id : ids_) names << (nameOf_ ? nameOf_(id) : id);
-    setToolTip(names.join(QStringLiteral("、")));
+    setToolTip(names.join(i18n::t("common.listSep")));
     setVisible(!ids_.isEmpty());
     updateGeometry();
     update();

@@ -4,7 +4,7 @@
 // after another, the chat's list kept current (every 30 s and after each
 // change) and the list page opened from the composer.
 #include "engine/clock.h"
-#include "im/records/scheduled_msg.h"
+#include "api/records/scheduled_msg.h"
 
 #include <qcoro/qcorotask.h>
 #include <QDateTime>

@@ -3,7 +3,7 @@
 // picture or icon, the preview (two lines at most), the time and failure
 // lines, and the trailing state or actions mark. A click on a row asks for
 // its actions; scrolling up past the top asks for a reload.
-#include "im/records/scheduled_msg.h"
+#include "api/records/scheduled_msg.h"
 #include "ui/kit/painted_list.h"
 
 #include <QHash>

@@ -8,7 +8,7 @@
 #include "ui/scheduled/schedule_time.h"
 #include "ui/scheduled/scheduled_list.h"
 #include "ui/widgets/common.h"
-#include "util/text/text_util.h"
+#include "services/text_summary.h"
 
 #include <QLabel>
 #include <QPushButton>

@@ -3,7 +3,7 @@
 // sent now, moved to another time or deleted; reloaded every 30 s and after
 // every action. Every successful load is handed to the opener.
 #include "engine/clock.h"
-#include "im/records/scheduled_msg.h"
+#include "api/records/scheduled_msg.h"
 #include "ui/kit/page.h"
 
 #include <qcoro/qcorotask.h>

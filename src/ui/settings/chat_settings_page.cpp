@@ -5,7 +5,7 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
-#include "im/kinds/stickers.h"
+#include "services/stickers.h"
 #include "services/i18n.h"
 #include "services/preferences.h"
 #include "ui/chats/folders_page.h"

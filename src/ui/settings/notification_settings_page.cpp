@@ -8,6 +8,7 @@
 #include "ui/auth/auth_env.h"
 #include "services/i18n.h"
 #include "services/session_store.h"
+#include "im/pipeline/notifier_prefs.h"
 #include "services/settings_prefs.h"
 #include "ui/kit/lifetime.h"
 #include "ui/me/me_row.h"

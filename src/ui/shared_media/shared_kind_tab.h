@@ -9,7 +9,7 @@
 
 #include <functional>
 
-#include "im/records/msg_page.h"
+#include "api/records/msg_page.h"
 #include "ui/media/media_item.h"
 
 class QLabel;

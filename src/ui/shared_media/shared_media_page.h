@@ -5,7 +5,7 @@
 
 #include <functional>
 
-#include "im/records/msg_page.h"
+#include "api/records/msg_page.h"
 #include "ui/kit/page.h"
 
 class QStackedWidget;

@@ -9,6 +9,8 @@
 #include "ui/feed/note_fall.h"
 #include "ui/feed/note_lists.h"
 #include "ui/kit/navigator.h"
+#include "ui/theme/theme_controller.h"
+#include "ui/widgets/avatar_painter.h"
 #include "ui/widgets/common.h"
 #include "util/detach.h"
 #include "util/json_safe.h"
@@ -17,9 +19,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPainter>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStackedWidget>
+#include <QStyledItemDelegate>
 #include <QTabBar>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -27,6 +31,41 @@
 #include <algorithm>
 
 namespace fenk::ui::square {
+
+namespace {
+
+// Item roles of the result lists: a user row's face, and the retry row of a page that failed.
+constexpr int kSearchFaceRole = Qt::UserRole + 1, kSearchRetryRole = Qt::UserRole + 2;
+
+// User rows with the user's avatar (36) before the name; the list stays one widget.
+class SearchUserRowDelegate : public QStyledItemDelegate {
+public:
+    explicit SearchUserRowDelegate(QListWidget* list) : QStyledItemDelegate(list) {
+        avatars_ = new AvatarPainter([list] { list->viewport()->update(); }, this);
+    }
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        const QSize base = QStyledItemDelegate::sizeHint(option, index);
+        return isUser(index) ? QSize(base.width() + 48, std::max(base.height(), 52)) : base;
+    }
+    void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        if (!isUser(index)) return QStyledItemDelegate::paint(p, option, index);
+        QStyleOptionViewItem shifted = option;
+        shifted.rect.adjust(48, 0, 0, 0);
+        QStyledItemDelegate::paint(p, shifted, index);
+        p->save();
+        p->setRenderHint(QPainter::Antialiasing);
+        const QRect face(option.rect.left() + 12, option.rect.center().y() - 18, 36, 36);
+        avatars_->paint(*p, face, index.data(Qt::UserRole).toString(), index.data(Qt::DisplayRole).toString(),
+                        index.data(kSearchFaceRole).toString());
+        p->restore();
+    }
+
+private:
+    static bool isUser(const QModelIndex& index) { return !index.data(Qt::UserRole).toString().isEmpty(); }
+    AvatarPainter* avatars_;
+};
+
+}  // namespace
 
 QString recentKey() {
     return QStringLiteral("feed.search.recent.") + chats::im().userID.get().value_or(QString());
@@ -117,7 +156,9 @@ void SquareSearchPage::saveRecent(const QStringList& list) {
     recent_ = list;
     QStringList chips;
     for (int i = 0; i < list.size(); ++i)
-        chips << QStringLiteral("<a href=\"recent:%1\">%2</a>").arg(i).arg(list[i].toHtmlEscaped());
+        chips << QStringLiteral("<a href=\"recent:%1\" style=\"color:%3; text-decoration:none\">%2</a>")
+                     .arg(i)
+                     .arg(list[i].toHtmlEscaped(), TgX::tg(this).accent.name());
     recentLabel_->setText(chips.join(QStringLiteral("&nbsp;&nbsp; ")));
     const bool any = !list.isEmpty();
     recentLabel_->setVisible(any);
@@ -145,12 +186,15 @@ QCoro::Task<> SquareSearchPage::loadHot() {
     }
     if (!self) co_return;
     QString html;
+    // Topics in the theme's accent without underlines: rich text's default link blue is unreadable on dark.
+    const QString accent = TgX::tg(self.data()).accent.name();
     for (int i = 0; i < topics.size(); ++i) {
         const QString colour = i < 3 ? QStringLiteral("#E5484D") : QStringLiteral("#8A8A8A");
-        html += QStringLiteral("<p><b style=\"color:%1\">%2</b>&nbsp;&nbsp;<a href=\"topic:%3\">#%4</a></p>")
+        html += QStringLiteral("<p><b style=\"color:%1\">%2</b>&nbsp;&nbsp;<a href=\"topic:%3\" "
+                               "style=\"color:%5; text-decoration:none\">#%4</a></p>")
                     .arg(colour)
                     .arg(i + 1)
-                    .arg(topics[i].name.toHtmlEscaped(), topics[i].name.toHtmlEscaped());
+                    .arg(topics[i].name.toHtmlEscaped(), topics[i].name.toHtmlEscaped(), accent);
     }
     hot_->setText(html);
     emit hotLoaded();
@@ -196,6 +240,7 @@ void SquareSearchPage::go(const QString& text) {
     fall->setObjectName(QStringLiteral("search-notes"));
     users_ = new QListWidget(resultPages_);
     users_->setObjectName(QStringLiteral("search-users"));
+    users_->setItemDelegate(new SearchUserRowDelegate(users_));
     topics_ = new QListWidget(resultPages_);
     topics_->setObjectName(QStringLiteral("search-topics"));
     resultPages_->addWidget(fall);
@@ -214,6 +259,16 @@ void SquareSearchPage::go(const QString& text) {
     };
     pageOnScroll(users_, QStringLiteral("users"));
     pageOnScroll(topics_, QStringLiteral("topics"));
+    // A failed page shows one row that tries it again when clicked.
+    for (const auto& entry : {std::pair{users_, QStringLiteral("users")}, std::pair{topics_, QStringLiteral("topics")}}) {
+        QListWidget* list = entry.first;
+        const QString kind = entry.second;
+        connect(list, &QListWidget::itemClicked, this, [this, list, kind](QListWidgetItem* item) {
+            if (!item->data(kSearchRetryRole).toBool()) return;
+            delete list->takeItem(list->row(item));
+            fenk::detach(more(kind), "search retry");
+        });
+    }
     connect(users_, &QListWidget::itemActivated, this, [this](QListWidgetItem* item) {
         const QString id = item->data(Qt::UserRole).toString();
         if (id.isEmpty()) return;
@@ -258,6 +313,7 @@ QCoro::Task<> SquareSearchPage::more(QString type) {
                                                       ? QStringLiteral("   ") + i18n::t(QStringLiteral("feed.search.exact"))
                                                       : QString()));
                 item->setData(Qt::UserRole, id);
+                item->setData(kSearchFaceRole, QString::fromStdString(jsafe::text(row, "face")));
                 list->addItem(item);
             } else {
                 const QString name = QString::fromStdString(jsafe::text(row, "name"));
@@ -274,7 +330,12 @@ QCoro::Task<> SquareSearchPage::more(QString type) {
         if (!self || gen != self->generation_) co_return;
         Pager& same = type == QLatin1String("users") ? usersPager_ : topicsPager_;
         same.loading = false;
-        if (list) list->addItem(common::errText(e));
+        if (list) {
+            auto* retry = new QListWidgetItem(common::errText(e) + QStringLiteral("  ·  ") + i18n::t(QStringLiteral("common.retry")));
+            retry->setData(kSearchRetryRole, true);
+            retry->setForeground(TgX::tg(self.data()).accent);
+            list->addItem(retry);
+        }
         emit self->pageLoaded(type);
     }
 }

@@ -32,6 +32,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPushButton>
+#include <QShortcut>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -116,9 +117,16 @@ SquareTab::SquareTab(QWidget* parent) : QWidget(parent) {
     connect(search, &QPushButton::clicked, this, [this] {
         if (auto* nav = Navigator::rootOf(this)) nav->push(new SquareSearchPage());
     });
+    auto* reload = barButton(QStringLiteral("square-refresh"), QStringLiteral("⟳"), bar_);
+    reload->setToolTip(i18n::t(QStringLiteral("feed.refresh")));
+    connect(reload, &QPushButton::clicked, this, &SquareTab::refreshPane);
+    auto* refreshKey = new QShortcut(QKeySequence::Refresh, this);
+    refreshKey->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(refreshKey, &QShortcut::activated, this, &SquareTab::refreshPane);
     auto* publish = barButton(QStringLiteral("square-publish"), QStringLiteral("＋"), bar_);
     publish->setToolTip(i18n::t(QStringLiteral("feed.publish.title")));
     connect(publish, &QPushButton::clicked, this, [this] { openPublish(this); });
+    row->addWidget(reload);
     row->addWidget(search);
     row->addWidget(publish);
     off_ = new QLabel(i18n::t(QStringLiteral("square.off")), this);
@@ -205,6 +213,37 @@ void SquareTab::came() {
         if (tab && me) tab->setEnabled_(me->enabled);
     }(self), "square state");
     fenk::detach(fenk::feed::FeedEvents::I().loadSettings(), "feed settings");
+    if (panes_) loadPublic();
+}
+
+ui::stories::StoriesRow* SquareTab::circles() const {
+    return circles_.data();
+}
+
+void SquareTab::refreshPane() {
+    if (!panes_) return;
+    const QString pane = squarePane().get();
+    if (pane == QLatin1String("friends")) {
+        if (friends_) fenk::detach(friends_->refresh(), "square friends refresh");
+        fenk::detach(fenk::stories::storyStore().load(), "square stories");
+        loadPublic();
+    } else if (pane == QLatin1String("discover")) {
+        if (discover_) fenk::detach(discover_->refresh(), "square discover refresh");
+    }
+}
+
+void SquareTab::loadPublic() {
+    fenk::detach([](QPointer<ui::stories::StoriesRow> row) -> QCoro::Task<> {
+        try {
+            auto job = fenk::stories::requests::squareStoriesBy(chats::im().biz(), 30);
+            const auto items = co_await std::move(job);
+            QStringList users;
+            for (const auto& item : items) users << item.user;
+            fenk::moments::Moments::I().ensurePeople(users);
+            if (row) row->setPublic(items);
+        } catch (...) {
+        }
+    }(circles_), "square public stories");
 }
 
 void SquareTab::setEnabled_(std::optional<bool> enabled) {
@@ -261,21 +300,12 @@ void SquareTab::build() {
     auto* fcol = new QVBoxLayout(friendsPane);
     fcol->setContentsMargins(0, 0, 0, 0);
     auto* circles = new ui::stories::StoriesRow(fenk::stories::storyStore(), true, friendsPane);
+    circles->setEmptyText(i18n::t(QStringLiteral("feed.row.empty")));
+    circles_ = circles;
     fcol->addWidget(circles);
     fcol->addWidget(new NoteFall(friends_, i18n::t(QStringLiteral("feed.friendsEmpty")), nullptr, friendsPane), 1);
     fenk::detach(fenk::stories::storyStore().load(), "square stories");
-    // Public square users after the friends' circles; a failure keeps the old ones.
-    fenk::detach([](QPointer<ui::stories::StoriesRow> row) -> QCoro::Task<> {
-        try {
-            auto job = fenk::stories::requests::squareStoriesBy(chats::im().biz(), 30);
-            const auto items = co_await std::move(job);
-            QStringList users;
-            for (const auto& item : items) users << item.user;
-            fenk::moments::Moments::I().ensurePeople(users);
-            if (row) row->setPublic(items);
-        } catch (...) {
-        }
-    }(circles), "square public stories");
+    loadPublic();
 
     // Discover: the recommended notes, whose impressions are tracked.
     discover_ = ui::feed::notesList(

@@ -21,7 +21,10 @@ class QStackedWidget;
 
 namespace fenk::ui {
 class VideoTint;
+namespace stories {
+class StoriesRow;
 }
+}  // namespace fenk::ui
 
 namespace fenk::feed {
 class ImpTracker;
@@ -51,6 +54,10 @@ public:
     bool safeTop() const { return safeTop_; }
     // The blend toward the video look: 0 normal, 1 full video look.
     double blend() const;
+    // The refresh action (its bar button, F5): the current pane's notes from
+    // their first page; on the friends pane the stories and public circles too.
+    void refreshPane();
+    ui::stories::StoriesRow* circles() const;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -63,6 +70,8 @@ private:
     void build();
     void discard();
     void came();
+    // The public square users after the friends' circles; a failure keeps the old ones.
+    void loadPublic();
     void paneChanged(const QString& pane);
     void flushSoon();
     void restyle();
@@ -79,6 +88,7 @@ private:
     QStackedWidget* panes_ = nullptr;
     QWidget* videos_ = nullptr;
     QPointer<ui::moments::PostList> friends_, discover_;
+    QPointer<ui::stories::StoriesRow> circles_;
     std::unique_ptr<fenk::feed::ImpTracker> tracker_;
     std::optional<bool> enabled_;
     bool shown_ = false;

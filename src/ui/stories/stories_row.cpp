@@ -154,8 +154,22 @@ void StoriesRow::paintEvent(QPaintEvent*) {
                             fenk::moments::Moments::I().faceOf(g.userID));
         });
     }
+    if (all.isEmpty() && !emptyText_.isEmpty()) {
+        QFont empty = font();
+        empty.setPixelSize(13);
+        p.setFont(empty);
+        p.setPen(tg.textMuted);
+        const int left = kPad + kItemWidth + 8;
+        p.drawText(QRect(left, 0, std::max(0, width() - left - kPad), kPad + kCircle), Qt::AlignLeft | Qt::AlignVCenter,
+                   QFontMetrics(empty).elidedText(emptyText_, Qt::ElideRight, std::max(0, width() - left - kPad)));
+    }
     p.setPen(QPen(tg.line, 0.5));
     p.drawLine(QPointF(0, height() - 0.5), QPointF(width(), height() - 0.5));
+}
+
+void StoriesRow::setEmptyText(QString text) {
+    emptyText_ = std::move(text);
+    update();
 }
 
 void StoriesRow::scrollTo(int x) {

@@ -39,6 +39,9 @@ public:
     // friends pane); users already in a group are left out. They open in
     // square mode, each user's whole list fetched as it shows.
     void setPublic(QList<fenk::stories::SquareItem> items);
+    // Shown after the own entry when the row has no other (the square's row).
+    void setEmptyText(QString text);
+    const QString& emptyText() const { return emptyText_; }
     const QList<fenk::stories::StoryGroup>& publicGroups() const { return public_; }
     // The entry at x: -1 the own entry, 0.. a group then the public users, or -2 for none.
     int entryAt(const QPoint& at) const;
@@ -63,6 +66,7 @@ private:
     int pressScroll_ = 0;
     bool dragging_ = false;
     QList<fenk::stories::StoryGroup> public_;
+    QString emptyText_;
     std::unique_ptr<ui::AvatarPainter> avatars_;
 };
 

@@ -18,7 +18,6 @@
 
 #include <QButtonGroup>
 #include <QCalendarWidget>
-#include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
@@ -26,6 +25,25 @@
 #include <QVBoxLayout>
 
 namespace fenk::ui::us {
+
+namespace {
+
+// A titled on/off row: the title on the left, the theme's switch on the right.
+Switch* pairSwitchRow(QVBoxLayout* col, const QString& title, const char* name) {
+    auto* line = new QHBoxLayout;
+    auto* label = new QLabel(title);
+    label->setWordWrap(true);
+    line->addWidget(label, 1);
+    auto* sw = new Switch;
+    sw->setObjectName(name);
+    sw->setCheckable(true);
+    sw->setAccessibleName(title);
+    line->addWidget(sw);
+    col->addLayout(line);
+    return sw;
+}
+
+}  // namespace
 
 using i18n::t;
 
@@ -110,9 +128,7 @@ QCoro::Task<> invitePair(QWidget* context, UsSpace& space, QString peer, QString
     }
     group->setExclusive(true);
     col->addLayout(kinds);
-    auto* publicBox = new QCheckBox(t("pairs.public"));
-    publicBox->setObjectName("pair-public");
-    col->addWidget(publicBox);
+    Switch* publicBox = pairSwitchRow(col, t("pairs.public"), "pair-public");
     auto* publicHint = new QLabel(t("pairs.publicHint"));
     publicHint->setProperty("role", "muted");
     col->addWidget(publicHint);
@@ -208,9 +224,7 @@ QCoro::Task<> answerPairInvite(QWidget* context, UsSpace& space, api::PairInvite
         title->setWordWrap(true);
         title->setProperty("role", "headline");
         col->addWidget(title);
-        auto* check = new QCheckBox(t("pairs.public"));
-        check->setObjectName("pair-accept-public");
-        col->addWidget(check);
+        Switch* check = pairSwitchRow(col, t("pairs.public"), "pair-accept-public");
         auto* row = new QHBoxLayout;
         row->addStretch(1);
         auto* cancel = sheetButton("pair-accept-cancel", t("common.cancel"), "plain");

@@ -15,11 +15,14 @@
 #include "ui/us/pair_distance.h"
 #include "ui/us/pair_flows.h"
 #include "ui/us/pair_history_page.h"
+#include "ui/us/peer_info.h"
 #include "ui/us/us_state.h"
+#include "ui/widgets/avatar_painter.h"
 #include "ui/widgets/common.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -39,6 +42,40 @@ QLabel* centred(const QString& text, const char* role = nullptr) {
     if (role) l->setProperty("role", role);
     return l;
 }
+
+// The two faces with the pair's mark between them: the heart for a couple,
+// the kind's emoji otherwise.
+class PairFacesRow : public QWidget {
+public:
+    PairFacesRow(QString me, QString myName, QString myFace, QString mark, QColor tint, QString peer, QString peerName,
+                 QString peerFace)
+        : me_(std::move(me)), myName_(std::move(myName)), myFace_(std::move(myFace)), mark_(std::move(mark)),
+          tint_(std::move(tint)), peer_(std::move(peer)), peerName_(std::move(peerName)), peerFace_(std::move(peerFace)) {
+        setObjectName("pair-faces");
+        setFixedHeight(88);
+        avatars_ = new AvatarPainter([this] { update(); }, this);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const int cx = width() / 2, top = 8;
+        avatars_->paint(p, QRect(cx - 28 - 8 - 72, top, 72, 72), me_, myName_, myFace_);
+        avatars_->paint(p, QRect(cx + 28 + 8, top, 72, 72), peer_, peerName_, peerFace_);
+        QFont f = font();
+        f.setPixelSize(30);
+        p.setFont(f);
+        p.setPen(tint_);
+        p.drawText(QRect(cx - 28, top, 56, 72), Qt::AlignCenter, mark_);
+    }
+
+private:
+    QString me_, myName_, myFace_, mark_;
+    QColor tint_;
+    QString peer_, peerName_, peerFace_;
+    AvatarPainter* avatars_;
+};
 
 QString publicSubtitle(const api::Pair& p) {
     if (p.mePublic && p.peerPublic) return t("pairs.publicBoth");
@@ -60,13 +97,26 @@ PairPage::PairPage(UsSpace& space, QString peer, QWidget* parent)
     });
     rebuild();
     launch(this, space_.stores().pairs().load());
+    launch(this, [](QPointer<PairPage> self, Im* im, QString peer) -> QCoro::Task<> {
+        auto loading = peer_info::load(*im, peer);
+        const std::optional<PeerFace> found = co_await std::move(loading);
+        if (!self || !found) co_return;
+        self->loadedName_ = found->name;
+        self->loadedFace_ = found->face;
+        if (!self->left_) self->rebuild();
+    }(QPointer<PairPage>(this), &space_.im(), peer_));
 }
 
 QString PairPage::peerName() const {
-    for (const auto& c : space_.im().conversations.get())
-        if (c.conversationType() != 3 && QString::fromStdString(c.userID()) == peer_ && !c.showName().empty())
-            return QString::fromStdString(c.showName());
+    if (!loadedName_.isEmpty()) return loadedName_;
+    if (const auto now = peer_info::now(space_.im(), peer_)) return now->name;
     return t("im.serviceText.other");
+}
+
+QString PairPage::peerFace() const {
+    if (!loadedFace_.isEmpty()) return loadedFace_;
+    const auto now = peer_info::now(space_.im(), peer_);
+    return now ? now->face : QString();
 }
 
 void PairPage::leave() {
@@ -76,16 +126,27 @@ void PairPage::leave() {
 }
 
 void PairPage::rebuild() {
+    // The timeline section stays out of the clearing: it reloads only when made anew.
+    if (timeline_) {
+        column()->removeWidget(timeline_);
+        timeline_->hide();
+        timeline_->setParent(nullptr);
+    }
     clearColumn();
     const api::Pair* found = space_.stores().pairs().of(peer_);
-    if (!found) return;
+    if (!found) {
+        if (timeline_) timeline_->deleteLater();
+        return;
+    }
     const api::Pair p = *found;
     QVBoxLayout* col = column();
     col->addSpacing(16);
     const QString mark = p.kind == QLatin1String("couple") ? QStringLiteral("❤") : pairs::pairEmoji(p.kind);
-    auto* heart = centred(mark);
-    heart->setStyleSheet(QStringLiteral("font-size: 30px; color: %1;").arg(pairs::pairTint(p.kind).name()));
-    col->addWidget(heart);
+    const auto& self = space_.im().selfInfo.get();
+    const QString me = space_.im().userID.get().value_or(QString());
+    col->addWidget(new PairFacesRow(me, self ? QString::fromStdString(self->nickname()) : QString(),
+                                    self ? QString::fromStdString(self->faceURL()) : QString(), mark,
+                                    pairs::pairTint(p.kind), peer_, peerName(), peerFace()));
     col->addWidget(centred(peerName(), "muted"));
     auto* days = centred(t("couple.daysBig", {{"n", QString::number(couple::daysTogether(p.since, Clock::I().now()))}}));
     days->setObjectName("pair-days");
@@ -157,11 +218,15 @@ void PairPage::rebuild() {
     auto* endRow = new me::MeRow("pair-end", me::MeGlyph::Logout, t("pairs.end"), me::MeRow::Look{.danger = true});
     endRow->setEnabled(!busy_);
     connect(endRow, &QAbstractButton::clicked, this, [this] { end(); });
-    QString face;
-    for (const auto& c : space_.im().conversations.get())
-        if (c.conversationType() != 3 && QString::fromStdString(c.userID()) == peer_)
-            face = QString::fromStdString(c.faceURL());
-    col->addWidget(new PairTimelineSection(space_, peer_, peerName(), face, std::nullopt));
+    const QString key = QStringList{p.kind, p.since, p.isPublic ? "1" : "0", peerName()}.join('\n');
+    if (!timeline_ || key != timelineKey_) {
+        if (timeline_) timeline_->deleteLater();
+        timeline_ = new PairTimelineSection(space_, peer_, peerName(), peerFace(), std::nullopt);
+        timelineKey_ = key;
+        ++timelinesMade_;
+    }
+    col->addWidget(timeline_);
+    timeline_->show();
     col->addSpacing(12);
     col->addWidget(me::meGroup({endRow}));
     col->addStretch(1);

@@ -8,17 +8,26 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <QPointer>
+
 #include <functional>
+#include <optional>
 
 namespace fenk::ui::us {
 
 class UsSpace;
+class PairTimelineSection;
+struct PeerFace;
 
 class PairPage : public me::MePage {
     Q_OBJECT
 public:
     PairPage(UsSpace& space, QString peer, QWidget* parent = nullptr);
     bool busy() const { return busy_; }
+    // The peer's name as the page shows it (looked up, else "the other one").
+    QString peerName() const;
+    // How many times the timeline section was made (it reloads each time).
+    int timelinesMade() const { return timelinesMade_; }
 
 private:
     void rebuild();
@@ -29,12 +38,17 @@ private:
     void proposeSince();
     void setPublic(bool on);
     void end();
-    QString peerName() const;
+    QString peerFace() const;
 
     UsSpace& space_;
     QString peer_;
     bool busy_ = false;
     bool left_ = false;
+    QString loadedName_, loadedFace_;
+    // Kept across rebuilds: made anew only when what it shows changes.
+    QPointer<PairTimelineSection> timeline_;
+    QString timelineKey_;
+    int timelinesMade_ = 0;
 };
 
 }  // namespace fenk::ui::us

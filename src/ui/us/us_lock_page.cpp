@@ -298,6 +298,13 @@ QString UsUnlock::errorText() const {
     return error_->isVisible() || !error_->text().isEmpty() ? error_->text() : QString();
 }
 
+void UsUnlock::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    error_->clear();
+    error_->hide();
+    field_->clear();
+}
+
 void UsUnlock::check() {
     const QString pin = field_->text().trimmed();
     if (!fenk::us::validUsPin(pin) || busy_) {

@@ -61,6 +61,10 @@ public:
     QString errorText() const;
     bool busy() const { return busy_; }
 
+protected:
+    // Leaving the view forgets the last try: its message and the digits typed.
+    void hideEvent(QHideEvent* event) override;
+
 private:
     void check();
 

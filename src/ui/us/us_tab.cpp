@@ -17,13 +17,16 @@
 #include "ui/us/pair_flows.h"
 #include "ui/us/us_actions.h"
 #include "ui/us/us_lock_page.h"
+#include "ui/us/peer_info.h"
 #include "ui/us/us_state.h"
 #include "ui/widgets/avatar_painter.h"
 #include "ui/widgets/common.h"
+#include "util/text/text_util.h"
 
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QToolButton>
 
 #include <algorithm>
@@ -43,6 +46,7 @@ namespace {
 
 constexpr int kPad = 16;
 constexpr int kButtonW = 64;
+constexpr int kUsLineUnits = 300;
 constexpr int kButtonMaxW = 170;
 
 const imsdk::ImConversation* oneToOne(const std::vector<imsdk::ImConversation>& all, const QString& peer) {
@@ -176,10 +180,18 @@ void UsList::paintPerson(QPainter& p, const QRect& r, const Row& row, RowState s
     if (state.hovered || state.current) p.fillRect(r, tg.fill);
     const auto& all = space_.im().conversations.get();
     const imsdk::ImConversation* c = row.kind == Kind::chat ? byID(all, row.id) : oneToOne(all, row.id);
-    const QString name = c && !c->showName().empty() ? QString::fromStdString(c->showName()) : row.id;
+    // A peer without a chat (an invitation) is named once looked up, never by the raw id.
+    std::optional<PeerFace> peer;
+    if (!(c && !c->showName().empty()) && row.kind != Kind::chat) {
+        peer = peer_info::now(space_.im(), row.id);
+        if (!peer) askName(row.id);
+    }
+    const QString name = c && !c->showName().empty() ? QString::fromStdString(c->showName())
+                         : peer                      ? peer->name
+                                                     : t("im.serviceText.other");
     const QRect face(r.left() + kPad, r.top() + 12, 48, 48);
     avatars_->paint(p, face, c ? QString::fromStdString(c->conversationID()) : row.id, name,
-                    c ? QString::fromStdString(c->faceURL()) : QString());
+                    c ? QString::fromStdString(c->faceURL()) : peer ? peer->face : QString());
     const int textLeft = face.right() + 12;
     int right = r.right() - kPad;
     QFont bold = font();
@@ -198,7 +210,8 @@ void UsList::paintPerson(QPainter& p, const QRect& r, const Row& row, RowState s
                 QStringList parts{couple::daysText(*pair, Clock::I().now())};
                 if (const auto streak = space_.stores().streaks().badgeFor(row.id)) parts << *streak;
                 if (c) {
-                    const QString summary = msg_rules::summaryOf(c->latestMsg(), space_.im().userID.get(), true, name);
+                    const QString summary = text_util::headOf(
+                        msg_rules::summaryOf(c->latestMsg(), space_.im().userID.get(), true, name), kUsLineUnits);
                     if (!summary.isEmpty()) parts << summary;
                 }
                 second = parts.join(QStringLiteral(" · "));
@@ -225,7 +238,9 @@ void UsList::paintPerson(QPainter& p, const QRect& r, const Row& row, RowState s
         }
         right = rects.front().left() - 8;
     } else if (c) {
-        second = msg_rules::summaryOf(c->latestMsg(), space_.im().userID.get(), true, name);
+        // One elided line: a peer's text of any length is cut well before shaping.
+        second = text_util::headOf(msg_rules::summaryOf(c->latestMsg(), space_.im().userID.get(), true, name),
+                                   kUsLineUnits);
     }
     if (c && c->unreadCount() > 0 && row.kind != Kind::invite) {
         const QString n = unreadText(c->unreadCount());
@@ -246,8 +261,30 @@ void UsList::paintPerson(QPainter& p, const QRect& r, const Row& row, RowState s
                p.fontMetrics().elidedText(first, Qt::ElideRight, w));
     p.setFont(font());
     p.setPen(secondColour);
+    if (row.kind == Kind::invite) {
+        // Beside the buttons the line is narrow: it wraps onto a second line
+        // (the invitation row is taller) rather than being cut.
+        const QRect box(textLeft, r.top() + 38, w, r.bottom() - 4 - (r.top() + 38));
+        const QFontMetrics fm = p.fontMetrics();
+        const int lines = std::max(1, box.height() / fm.lineSpacing());
+        QString shown = second;
+        if (fm.boundingRect(box, Qt::TextWordWrap, second).height() > lines * fm.lineSpacing())
+            shown = fm.elidedText(second, Qt::ElideRight, w * lines - fm.averageCharWidth() * 2);
+        p.drawText(box, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, shown);
+        return;
+    }
     p.drawText(QRect(textLeft, r.top() + 38, w, 22), Qt::AlignLeft | Qt::AlignVCenter,
                p.fontMetrics().elidedText(second, Qt::ElideRight, w));
+}
+
+void UsList::askName(const QString& peer) {
+    if (askedNames_.contains(peer)) return;
+    askedNames_.insert(peer);
+    launch(this, [](QPointer<UsList> self, Im* im, QString id) -> QCoro::Task<> {
+        auto loading = peer_info::load(*im, id);
+        const auto found = co_await std::move(loading);
+        if (self && found) self->viewport()->update();
+    }(QPointer<UsList>(this), &space_.im(), peer));
 }
 
 void UsList::paintRow(QPainter& p, int index, const QRect& r, RowState state) {
@@ -259,7 +296,13 @@ void UsList::paintRow(QPainter& p, int index, const QRect& r, RowState state) {
         case Kind::group: {
             QFont f = font();
             f.setWeight(QFont::DemiBold);
-            if (row.kind == Kind::header) f.setPointSizeF(f.pointSizeF() * 1.1);
+            // The widget font may be set in pixels: its point size then reads -1.
+            if (row.kind == Kind::header) {
+                if (f.pixelSize() > 0)
+                    f.setPixelSize(qRound(f.pixelSize() * 1.1));
+                else
+                    f.setPointSizeF(f.pointSizeF() * 1.1);
+            }
             p.setFont(f);
             p.setPen(row.kind == Kind::header ? tg.textMain : tg.textSoft);
             p.drawText(r.adjusted(kPad, 0, -kPad - 32, 0), Qt::AlignLeft | Qt::AlignVCenter, row.text);

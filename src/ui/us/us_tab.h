@@ -1,4 +1,5 @@
 #pragma once
+#include <QSet>
 // The Us tab: the user's pairs with their invitations, then the circle
 // groups with their chats; the unlock view instead while the space is
 // locked. One painted list draws every row.
@@ -50,12 +51,15 @@ protected:
 
 private:
     void paintPerson(QPainter& p, const QRect& r, const Row& row, RowState state);
+    // Looks a peer without a chat up once; the list repaints with the name.
+    void askName(const QString& peer);
     void menuFor(int row, QPoint globalPos);
 
     UsSpace& space_;
     AvatarPainter* avatars_;
     std::vector<Row> rows_;
     int pressX_ = -1;
+    QSet<QString> askedNames_;
 };
 
 class UsTab : public QStackedWidget {

@@ -16,6 +16,7 @@
 #include "ui/vault/vault_files.h"
 #include "ui/vault/vault_temp.h"
 #include "ui/widgets/common.h"
+#include "ui/widgets/toast_dismiss.h"
 #include "util/detach.h"
 
 #include <QDateTime>
@@ -104,6 +105,7 @@ QCoro::Task<> VaultView::view(QString itemID) {
                               : static_cast<QWidget*>(media_pages::makeImageViewer(
                                     {std::nullopt, path, std::nullopt, false, std::nullopt}));
         viewer->setObjectName(QStringLiteral("vault-viewer"));
+        common::dismissToast(t("vault.loading"));  // the picture is there: no "Decrypting…" over it
         fenk::detach(media_pages::showMediaViewer(this, viewer), "vault viewer");
     } catch (const VaultDecryptException&) {
         if (alive) common::toast(this, t("vault.decryptFailed"));

@@ -2,8 +2,10 @@
 
 #include <QBuffer>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
+#include <QSet>
 
 #include <cmath>
 
@@ -20,6 +22,16 @@ QString vaultMime(const QString& path) {
     const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
     const QString ext = dot < 0 ? QString() : path.mid(dot + 1).toLower();
     return kTypes.value(ext, QStringLiteral("image/jpeg"));
+}
+
+bool vaultTakes(const QString& path) {
+    // Videos, and pictures this build may have no decoder for, go by their
+    // extension; any other file must read as a picture.
+    static const QSet<QString> kByName = {"mp4", "m4v", "mov", "webm", "3gp", "mkv", "avi", "heic", "heif"};
+    if (kByName.contains(QFileInfo(path).suffix().toLower())) return true;
+    QImageReader reader(path);
+    reader.setDecideFormatFromContent(true);
+    return reader.canRead();
 }
 
 QString vaultExt(const std::optional<fenk::vault::VaultMeta>& meta) {

@@ -14,6 +14,11 @@ namespace fenk::ui::vault {
 // "image/jpeg" for anything unknown.
 QString vaultMime(const QString& path);
 
+// Whether the vault takes the file: a video (or HEIC picture) by its
+// extension, anything else only when its content reads as a picture. A text
+// or a document would be stored as a photo that never opens.
+bool vaultTakes(const QString& path);
+
 // The extension for a decrypted copy: the name's own when it has one after the
 // first character, at most 5 long, with only letters and digits kept; else
 // "mp4" for a video and "jpg" otherwise.

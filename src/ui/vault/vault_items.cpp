@@ -247,8 +247,13 @@ QCoro::Task<> VaultView::add() {
     QStringList picked = co_await std::move(picking);
     if (!alive) co_return;
     QStringList paths;
-    for (const QString& p : picked)
-        if (!p.isEmpty() && QFileInfo(p).isFile()) paths << p;
+    for (const QString& p : picked) {
+        if (p.isEmpty() || !QFileInfo(p).isFile()) continue;
+        if (vaultTakes(p))
+            paths << p;
+        else
+            common::toast(this, t("vault.notMedia", {{"name", QFileInfo(p).fileName()}}));
+    }
     if (paths.isEmpty() || !key_) co_return;
     const qint64 gen = generation_;
     const std::function<void(int)> progress = [this, total = paths.size()](int done) {

@@ -4,6 +4,7 @@
 #include "im/moments/moments_store.h"
 #include "services/i18n.h"
 #include "ui/moments/moment_images.h"
+#include "ui/widgets/avatar_painter.h"
 #include "ui/theme/theme.h"
 
 #include <QMouseEvent>
@@ -100,7 +101,7 @@ VideoChrome::VideoChrome(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("video-chrome"));
     setAttribute(Qt::WA_NoSystemBackground);
     setAttribute(Qt::WA_TranslucentBackground);
-    faces_ = new ui::moments::MomentImages([this] { update(); }, this);
+    faces_ = new ui::AvatarPainter([this] { update(); }, this);
     fenk::moments::Moments::I().peopleTick.watch(this, [this](const int&) { update(); });
 }
 
@@ -200,9 +201,15 @@ void VideoChrome::paintSide(QPainter& p, const Part& part) const {
         }
     }
     if (count < 0) return;
-    p.setFont(uiFont(12));
-    shadowText(p, QRect(part.box.left() - 8, int(icon.bottom()) + 2, part.box.width() + 16, 16), Qt::AlignCenter,
-               i18n::compactCount(count));
+    // On a pale pill of shade: white figures alone vanish on bright frames.
+    p.setFont(uiFont(12, 600));
+    const QString text = i18n::compactCount(count);
+    const int w = QFontMetrics(p.font()).horizontalAdvance(text) + 12;
+    const QRect pill(part.box.center().x() - w / 2, int(icon.bottom()) + 2, w, 17);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0, 0, 0, 0x73));
+    p.drawRoundedRect(pill, 8.5, 8.5);
+    shadowText(p, pill, Qt::AlignCenter, text);
 }
 
 void VideoChrome::paintText(QPainter& p) const {
@@ -210,10 +217,9 @@ void VideoChrome::paintText(QPainter& p) const {
     int y = textTop();
     const int w = std::max(10, width() - 96);
     const QString face = people.faceOf(post_->author);
-    faces_->paint(p, QRect(16, y, 30, 30), face.isEmpty() ? post_->authorFace : face, QColor(255, 255, 255, 60),
-                  QColor(255, 255, 255, 120), 15);
     QString name = people.nameOf(post_->author);
     if (name.isEmpty()) name = post_->authorName.isEmpty() ? post_->author : post_->authorName;
+    faces_->paint(p, QRect(16, y, 30, 30), post_->author, name, face.isEmpty() ? post_->authorFace : face);
     p.setFont(uiFont(15, 600));
     shadowText(p, QRect(16 + 38, y, w - 38, 30), Qt::AlignVCenter | Qt::AlignLeft,
                QFontMetrics(uiFont(15, 600)).elidedText(QStringLiteral("@") + name, Qt::ElideRight, w - 38));

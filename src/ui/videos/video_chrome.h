@@ -12,8 +12,8 @@
 #include <functional>
 #include <optional>
 
-namespace fenk::ui::moments {
-class MomentImages;
+namespace fenk::ui {
+class AvatarPainter;
 }
 
 namespace fenk::ui::videos {
@@ -51,7 +51,8 @@ private:
 
     std::optional<fenk::moments::MomentPost> post_;
     QString me_;
-    ui::moments::MomentImages* faces_;
+    // The author's face, or their initial while they have none.
+    ui::AvatarPainter* faces_;
     std::optional<QPoint> pressed_;
 };
 

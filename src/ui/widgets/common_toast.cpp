@@ -6,6 +6,7 @@
 #include "ui/kit/overlay.h"
 #include "ui/theme/theme.h"
 #include "ui/widgets/common.h"
+#include "ui/widgets/toast_dismiss.h"
 
 namespace fenk::common {
 namespace {
@@ -112,6 +113,17 @@ void toastOn(ui::Overlay* overlay, const QString& text) {
             if (auto* o = qobject_cast<ui::Overlay*>(mine->parentWidget())) o->remove(mine);
         }
     });
+}
+
+void dismissToast(const QString& text) {
+    auto& cur = current();
+    if (!cur.view || cur.view->text() != text) return;
+    cur.timer.cancel();
+    if (auto* o = qobject_cast<ui::Overlay*>(cur.view->parentWidget()))
+        o->remove(cur.view);
+    else
+        cur.view->deleteLater();
+    cur.view = nullptr;
 }
 
 void toast(const QWidget* context, const QString& text) {

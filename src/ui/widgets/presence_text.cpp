@@ -6,7 +6,7 @@
 #include "engine/app_lifecycle.h"
 #include "services/i18n.h"
 #include "ui/theme/theme_controller.h"
-#include "util/presence.h"
+#include "services/presence.h"
 
 namespace fenk::ui {
 namespace {

@@ -1,6 +1,6 @@
 #include "ui/widgets/sticker_art.h"
 
-#include "im/kinds/stickers.h"
+#include "services/stickers.h"
 
 #include <QHash>
 #include <QPainter>

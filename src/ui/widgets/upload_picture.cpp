@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QImage>
 #include <QTemporaryFile>
+#include <QtConcurrent/QtConcurrentRun>
+#include <qcoro/qcorofuture.h>
 
 #include <chrono>
 #include <memory>
@@ -25,19 +27,24 @@ constexpr int kPictureSide = 640;
 constexpr int kPictureQuality = 85;
 constexpr size_t kUploadReplyMax = 64 * 1024;
 
-// A JPEG copy within the bound in a new private temporary file (removed with
-// the returned object); null when the picture cannot be read or written.
-std::unique_ptr<QTemporaryFile> boundedJpeg(const QString& path) {
+// A JPEG copy within the bound in a new private temporary file (the caller
+// removes it); empty when the picture cannot be read or written. Run on a
+// worker: a large photo takes a second or more to decode.
+QString boundedJpeg(const QString& path) {
     QImage image(path);
-    if (image.isNull()) return nullptr;
+    if (image.isNull()) return {};
     if (image.width() > kPictureSide || image.height() > kPictureSide)
         image = image.scaled(kPictureSide, kPictureSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    auto file = std::make_unique<QTemporaryFile>(QDir(paths::tempDir()).filePath("picture-XXXXXX.jpg"));
-    if (!file->open()) return nullptr;
-    const bool saved = image.convertToFormat(QImage::Format_RGB888).save(file.get(), "JPEG", kPictureQuality);
-    file->close();
-    if (!saved) return nullptr;
-    return file;
+    QTemporaryFile file(QDir(paths::tempDir()).filePath("picture-XXXXXX.jpg"));
+    file.setAutoRemove(false);
+    if (!file.open()) return {};
+    const bool saved = image.convertToFormat(QImage::Format_RGB888).save(&file, "JPEG", kPictureQuality);
+    file.close();
+    if (!saved) {
+        file.remove();
+        return {};
+    }
+    return file.fileName();
 }
 
 }  // namespace
@@ -52,8 +59,10 @@ QCoro::Task<QString> uploadBoundedPicture(Im& im, QString picked, QString name) 
             if (!path.isEmpty()) QFile::remove(path);
         }
     } uprightCopy{upright != picked ? upright : QString()};
-    const std::unique_ptr<QTemporaryFile> bounded = boundedJpeg(upright);
-    const QString file = bounded ? bounded->fileName() : upright;
+    QFuture<QString> bounding = QtConcurrent::run([upright] { return boundedJpeg(upright); });
+    const QString boundedPath = co_await bounding;
+    const RemoveCopy bounded{boundedPath};
+    const QString file = bounded.path.isEmpty() ? upright : bounded.path;
     const QString uploadID = name.section('.', 0, 0);
     QCoro::Task<std::string> uploading =
         im.client().uploadFile(uploadID.toStdString(), file.toStdString(), name.toStdString(), "image/jpeg");

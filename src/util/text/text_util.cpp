@@ -1,32 +1,19 @@
 #include "util/text/text_util.h"
 
-#include "services/i18n.h"
-
 #include <QRegularExpression>
 #include <algorithm>
 
 namespace fenk::text_util {
 
-QString summarize(int type, const std::optional<QString>& fileName,
-                  const std::optional<QString>& text) {
-    switch (type) {
-        case 101:
-        case 106:
-        case 114:
-            return text.value_or(QString());
-        case 102:
-            return i18n::t("im.summary.image");
-        case 103:
-            return i18n::t("im.summary.voice");
-        case 104:
-            return i18n::t("im.summary.video");
-        case 105:
-            return i18n::t("im.summary.file", {{"name", fileName.value_or(QString())}}).trimmed();
-        case 2101:
-            return i18n::t("im.summary.revoked");
-        default:
-            return i18n::t(type < 1000 ? "im.summary.message" : "im.summary.system");
-    }
+qsizetype safeCut(const QString& text, qsizetype at) {
+    if (at <= 0) return 0;
+    if (at >= text.size()) return text.size();
+    return text.at(at - 1).isHighSurrogate() && text.at(at).isLowSurrogate() ? at - 1 : at;
+}
+
+QString headOf(const QString& text, int maxUnits) {
+    if (text.size() <= maxUnits) return text;
+    return text.left(safeCut(text, std::max(0, maxUnits))) + QChar(0x2026);
 }
 
 QString initialLetter(const QString& name) {
@@ -52,14 +39,13 @@ std::pair<QString, int> insertMention(const QString& text, int cursor, const QSt
 }
 
 QStringList parseAt(const QString& text, const std::vector<std::pair<QString, QString>>& names,
-                    bool allowAll) {
+                    bool allowAll, const QString& everyone) {
     std::vector<std::pair<QString, QString>> byLength;
     for (const auto& e : names)
         if (!e.second.isEmpty()) byLength.push_back(e);
     std::stable_sort(byLength.begin(), byLength.end(), [](const auto& a, const auto& b) {
         return a.second.size() > b.second.size();
     });
-    const QString everyone = i18n::t("app.chat.chatPage.everyone");
     const QString everyoneZh = QStringLiteral("所有人");
     QStringList out;
     for (qsizetype at = text.indexOf('@'); at >= 0; at = text.indexOf('@', at + 1)) {

@@ -5,7 +5,7 @@
 #include "ui/chat/chat_page.h"
 
 #include "im/kinds/sticker_suggest.h"
-#include "im/kinds/stickers.h"
+#include "services/stickers.h"
 #include "im/session/im.h"
 #include "media/media_rules.h"
 #include "media/sent_paths.h"

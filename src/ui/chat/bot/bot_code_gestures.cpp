@@ -6,7 +6,7 @@
 #include "ui/chat/message_list.h"
 #include "ui/chat/rows/row_media.h"
 
-#include "im/kinds/bot_payload.h"
+#include "api/records/bot_payload.h"
 #include "imsdk/im_types.h"
 #include "services/i18n.h"
 #include "ui/kit/lifetime.h"

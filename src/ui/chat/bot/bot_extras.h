@@ -3,7 +3,7 @@
 // empty message area, the start bar in place of the composer until the chat
 // has begun, and the bot-manager panel above the composer in the chat with
 // the bot-manager bot. The command list is the composer's (BotCommandList).
-#include "im/kinds/bot_records.h"
+#include "api/records/bot_records.h"
 
 #include <QWidget>
 

@@ -4,7 +4,7 @@
 #include "ui/chat/bot/bot_blocks.h"
 #include "ui/chat/bot/bot_view_states.h"
 
-#include "im/kinds/bot_payload.h"
+#include "api/records/bot_payload.h"
 #include "ui/theme/theme_controller.h"
 
 #include <QFontMetricsF>

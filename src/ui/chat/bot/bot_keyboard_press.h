@@ -4,8 +4,8 @@
 // button is busy until the bot's answer was shown (a toast, or an alert that
 // the user closes) and its link handed on. Answers that come after the
 // keyboard left the chat are dropped.
-#include "im/kinds/bot_payload.h"
-#include "im/kinds/bot_records.h"
+#include "api/records/bot_payload.h"
+#include "api/records/bot_records.h"
 
 #include <qcoro/qcorotask.h>
 #include <QPointer>

@@ -1,7 +1,7 @@
 #pragma once
 // One paragraph of bot markup: styled runs in a QTextLayout at a fixed line
 // step, with the spans a click can hit (spoilers, links, bare addresses).
-#include "im/kinds/bot_payload.h"
+#include "api/records/bot_payload.h"
 
 #include <QColor>
 #include <QTextLayout>

@@ -6,7 +6,7 @@
 #include "ui/chat/bot/bot_view_states.h"
 #include "ui/chat/rows/row_media.h"
 
-#include "im/kinds/bot_payload.h"
+#include "api/records/bot_payload.h"
 #include "imsdk/im_types.h"
 
 namespace fenk::ui::chat::botui {

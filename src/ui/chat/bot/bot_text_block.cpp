@@ -5,7 +5,7 @@
 #include "ui/chat/bot/bot_markup_para.h"
 #include "ui/chat/bot/bot_view_states.h"
 
-#include "im/kinds/bot_payload.h"
+#include "api/records/bot_payload.h"
 #include "services/i18n.h"
 
 #include <QFontMetricsF>

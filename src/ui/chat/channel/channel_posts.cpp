@@ -2,6 +2,7 @@
 
 #include "api/biz_api.h"
 #include "engine/app_lifecycle.h"
+#include "im/channels/channel_interact.h"
 #include "im/channels/channel_messages.h"
 #include "im/session/im.h"
 #include "services/i18n.h"
@@ -91,16 +92,28 @@ void ChannelPosts::fillRow(const imsdk::ImMessage& m, RowState& s) const {
     s.post.signature = look.signature;
     s.post.views = stat ? stat->views : 0;
     s.post.comments = stat ? stat->comments : 0;
-    s.post.showComments = tail.interactive;
-    s.post.canReact = page_.myRole() > 0;
+    // The comment count sits in the footer only while no preview shows it;
+    // with interactions off there is neither a count nor a way to react.
+    s.post.showComments = tail.countInFooter;
+    s.post.canReact = tail.interactive && page_.myRole() > 0;
     const QString like = channels::reactionSet().front();
     for (const channels::ChannelComment& c : tail.latest) {
-        ui::chat::RowLatestComment row{c.id, c.name, c.text, c.reactions.counts.value(like), {}, c.reactions.mine};
+        ui::chat::RowLatestComment row{c.id, c.name, c.text, {}, c.reactions.counts.value(like), {}, c.reactions.mine};
+        // The quote chain, shortened as the comments page shortens it.
+        for (const channels::ChainLayer& layer : channels::collapseChain(c.chain, false)) {
+            if (!layer.floor)
+                row.chain << i18n::t("channels.expandLayers", {{"n", layer.hidden}});
+            else if (layer.floor->deleted)
+                row.chain << i18n::t("channels.commentDeleted") + QStringLiteral("  #") + QString::number(layer.number);
+            else
+                row.chain << layer.floor->name + QStringLiteral(" #") + QString::number(layer.number) +
+                                 QStringLiteral(": ") + layer.floor->text;
+        }
         for (const auto& [emoji, count] : c.reactions.shown())
             if (emoji != like) row.others.emplace_back(emoji, count);
         s.post.latest.push_back(std::move(row));
     }
-    if (stat) {
+    if (stat && tail.interactive) {
         s.reactions = stat->reactions.shown();
         s.myReaction = stat->reactions.mine;
     }
@@ -111,6 +124,11 @@ bool ChannelPosts::rowAction(const QString& key, const RowHit& hit) {
     const imsdk::ImMessage* m = messageOf(key);
     if (!m || m->seq() <= 0) return false;
     const qint64 seq = m->seq();
+    // Interactions off: reactions are refused here as on the server.
+    const bool interactive = channels::postTail(channel_, std::nullopt).interactive;
+    const bool reacting = hit.action == QLatin1String("react") || hit.action == QLatin1String("latestReact") ||
+                          hit.action == QLatin1String("postReact");
+    if (reacting && !interactive) return true;
     if (hit.action == QLatin1String("react")) {
         if (page_.myRole() > 0) launch(&page_, _reactPost(seq, hit.value));
         return true;

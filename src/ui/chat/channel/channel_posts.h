@@ -7,7 +7,7 @@
 // a plain subscriber, and the ways into comments and scheduled posts.
 #include "engine/clock.h"
 #include "im/channels/channel_interact.h"
-#include "im/channels/channel_records.h"
+#include "api/records/channel_records.h"
 #include "imsdk/im_types.h"
 #include "ui/chat/feature/chat_feature.h"
 

@@ -3,7 +3,8 @@
 #include "ui/chat/menu/chat_menu.h"
 
 #include "api/biz_api.h"
-#include "im/kinds/bot_payload.h"
+#include "api/records/bot_payload.h"
+#include "im/channels/channel_messages.h"
 #include "im/kinds/caption.h"
 #include "im/kinds/im_message_rules.h"
 #include "im/kinds/rich.h"
@@ -18,57 +19,26 @@
 
 namespace fenk::ui::chat::menu {
 
-namespace {
-
-struct ForwardSource {
-    std::string id, name, username;
-};
-
-// An object member of the message's "ex" text, when there is one.
-std::optional<Json> forwardExObject(const imsdk::ImMessage& m, const char* key) {
-    const std::string ex = m.text("ex");
-    if (ex.empty() || ex.size() > 64 * 1024) return std::nullopt;
-    const Json parsed = Json::parse(ex, nullptr, false);
-    if (!parsed.is_object()) return std::nullopt;
-    const auto it = parsed.find(key);
-    if (it == parsed.end() || !it->is_object()) return std::nullopt;
-    return *it;
-}
-
-std::string forwardText(const Json& j, const char* key) {
-    const auto it = j.find(key);
-    return it != j.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-
-Json forwardExWith(const std::optional<std::string>& ex, const char* key, Json value) {
-    Json parsed = ex && !ex->empty() ? Json::parse(*ex, nullptr, false) : Json::object();
-    if (!parsed.is_object()) parsed = Json::object();
-    parsed[key] = std::move(value);
-    return parsed;
-}
-
-}  // namespace
-
 QCoro::Task<> ChatMenu::_forward(imsdk::ImMessage m) {
     if (!isOpen(&page_)) co_return;
     Alive alive(&page_);
     Im& im = page_.im();
-    // Where the message came from: a channel, or a person to name.
-    std::optional<ForwardSource> channel, author;
-    if (page_.frame()->isChannel()) {
+    // Where the message came from: this channel for its own posts, the
+    // channel a forwarded message credits, or else a person to name (an
+    // author hidden upstream stays hidden; the user's own messages name nobody).
+    const Json& message = m.json();
+    std::optional<channels::ForwardedFrom> channel;
+    std::optional<channels::ForwardUser> author;
+    if (page_.frame()->isChannel() && channels::postLook(message, page_.channelInfo(), true).post) {
         const auto& g = page_.group();
-        std::string name = g ? g->text("groupName") : std::string();
-        if (name.empty()) name = page_.conv().showName();
-        channel = ForwardSource{page_.groupID().value_or(QString()).toStdString(), name, std::string()};
-    } else if (const auto from = forwardExObject(m, "fromChannel")) {
-        channel = ForwardSource{forwardText(*from, "id"), forwardText(*from, "name"), forwardText(*from, "username")};
+        QString name = g ? QString::fromStdString(g->text("groupName")) : QString();
+        if (name.isEmpty()) name = QString::fromStdString(page_.conv().showName());
+        const auto& info = page_.channelInfo();
+        channel = channels::ForwardedFrom{page_.groupID().value_or(QString()), name, info ? info->username : QString()};
+    } else {
+        channel = channels::forwardedFrom(message);
     }
-    if (!channel) {
-        if (const auto from = forwardExObject(m, "fromUser"); from && !forwardText(*from, "id").empty())
-            author = ForwardSource{forwardText(*from, "id"), forwardText(*from, "name"), std::string()};
-        else if (!m.sendID().empty() && QString::fromStdString(m.sendID()) != page_.me())
-            author = ForwardSource{m.sendID(), m.text("senderNickname"), std::string()};
-    }
+    if (!channel) author = channels::authorToKeep(message, page_.me());
     Observable<bool> showAuthor{true};
     pickers::ConversationPick options;
     options.title = i18n::t("chat.forwardTo");
@@ -89,21 +59,21 @@ QCoro::Task<> ChatMenu::_forward(imsdk::ImMessage m) {
     if (!alive) co_return;
     const std::string exNow = out.text("ex");
     std::optional<std::string> ex = caption::withCaptionOf(exNow.empty() ? std::nullopt : std::optional(exNow), m.json());
+    std::optional<QString> exText;
+    if (ex) exText = QString::fromStdString(*ex);
     if (showAuthor.get() && channel) {
-        ex = forwardExWith(ex, "fromChannel",
-                           {{"id", channel->id}, {"name", channel->name}, {"username", channel->username}})
-                 .dump();
+        exText = channels::exWithForward(exText, *channel);
     } else if (showAuthor.get() && author) {
-        Json from = {{"hidden", true}};
-        try {
-            auto asking = im.biz().forwardNameShown(QString::fromStdString(author->id));
-            if (co_await std::move(asking)) from = {{"id", author->id}, {"name", author->name}};
-        } catch (...) {
-            // A refusal or an error keeps the author hidden.
-        }
+        // A refusal or an error keeps the author hidden.
+        auto checking = channels::withForwardPrivacy(*author, [&im](QString userID) -> QCoro::Task<bool> {
+            auto asking = im.biz().forwardNameShown(std::move(userID));
+            co_return co_await std::move(asking);
+        });
+        const channels::ForwardUser credited = co_await std::move(checking);
         if (!alive) co_return;
-        ex = forwardExWith(ex, "fromUser", from).dump();
+        exText = channels::exWithForwardUser(exText, credited);
     }
+    if (exText) ex = exText->toStdString();
     if (ex) out.set("ex", *ex);
     if (target->conversationID() == page_.cid().toStdString()) {
         auto sending = page_._send(out);

@@ -2,6 +2,7 @@
 
 #include "im/kinds/msg_rules.h"
 #include "im/kinds/pins.h"
+#include "util/text/text_util.h"
 #include "services/i18n.h"
 #include "ui/chat/rows/media_sources.h"
 #include "ui/kit/modal.h"
@@ -55,7 +56,8 @@ QString PinBar::titleText() const {
 
 QString PinBar::summaryText() const {
     if (!data_.message) return i18n::t("im.summary.message");
-    QString s = msg_rules::summaryOf(data_.message->json(), data_.me);
+    // One elided line: a text of any length is cut well before shaping.
+    QString s = text_util::headOf(msg_rules::summaryOf(data_.message->json(), data_.me), 300);
     s.replace('\n', ' ');
     return s;
 }

@@ -1,6 +1,7 @@
 #include "ui/chat/pins/pinned_list_page.h"
 
 #include "im/kinds/msg_rules.h"
+#include "util/text/text_util.h"
 #include "services/i18n.h"
 #include "services/timeline.h"
 #include "ui/kit/lifetime.h"
@@ -98,7 +99,9 @@ private:
     QString summary(int row) const {
         const PinnedRow& r = rows_[size_t(row)];
         if (!r.msg) return i18n::t("im.summary.message");
-        return msg_rules::summaryOf(r.msg->json(), me_.isEmpty() ? std::nullopt : std::optional(me_));
+        // Four wrapped lines show at most this much of a text of any length.
+        return text_util::headOf(
+            msg_rules::summaryOf(r.msg->json(), me_.isEmpty() ? std::nullopt : std::optional(me_)), 600);
     }
 
     const std::vector<PinnedRow>& rows_;

@@ -4,7 +4,7 @@
 // periodic query that brings in everyone else's reactions. Lives as long as
 // its chat screen and is found through it.
 #include "engine/clock.h"
-#include "im/channels/reactions.h"
+#include "api/records/reactions.h"
 
 #include <qcoro/qcorotask.h>
 #include <QHash>

@@ -1,6 +1,7 @@
 // Small cards inside bubbles: a contact, a place, a web page's preview, and
 // the quote of another message over a reply.
 #include "ui/chat/rows/content_block.h"
+#include "util/text/text_util.h"
 #include "api/reply_reader.h"
 #include "ui/chat/rows/text_measure.h"
 #include "ui/chat/rows/media_sources.h"
@@ -209,7 +210,8 @@ public:
 
     QuoteBlock(QString name, QString text, QString targetID, int maxWidth, std::optional<QuoteThumb> thumb,
                RowMedia* media)
-        : name_(std::move(name)), text_(std::move(text)), target_(std::move(targetID)),
+        // Two lines show at most this much of a quoted text of any length.
+        : name_(text_util::headOf(name, 200)), text_(text_util::headOf(text, 800)), target_(std::move(targetID)),
           thumb_(std::move(thumb)), media_(media) {
         const int lead = thumb_ ? kThumb + kThumbGap : 0;
         const int inner = std::max(40, maxWidth - 18 - lead);

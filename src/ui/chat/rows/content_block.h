@@ -77,7 +77,15 @@ std::unique_ptr<ContentBlock> makeQuoteBlock(const QString& name, const QString&
                                              RowMedia* media = nullptr);
 
 // A paragraph with its links underlined and an empty tail box at its end.
-std::unique_ptr<ContentBlock> makeLinkText(const QString& text, int maxWidth, int tailGap);
+// A long one shows at most its first shownUnits UTF-16 units (and never
+// less than a piece of them) and then a "show more" line whose hit action is
+// kShowMoreAction.
+constexpr int kTextPieceUnits = 1'000;       // the most one text layout holds
+constexpr int kTextFoldUnits = kTextPieceUnits / 2;  // shown before any "show more"
+constexpr int kTextMoreUnits = 8 * kTextPieceUnits;  // added by each "show more"
+inline constexpr const char* kShowMoreAction = "showMore";
+std::unique_ptr<ContentBlock> makeLinkText(const QString& text, int maxWidth, int tailGap,
+                                           int shownUnits = kTextFoldUnits);
 
 // The translation under a text or caption: a thin rule, then the translated
 // text, the correction link, the loading line or the retry link.

@@ -50,7 +50,8 @@ std::unique_ptr<ContentBlock> rowTextColumn(const BlockEnv& env) {
                                    quoteThumb(*quoted, env.state.me), env.media));
     }
     const QString text = env.state.hasTrOnly ? env.state.trOnly : rowBodyTextOf(m, env.state);
-    column->add(makeLinkText(text, env.maxWidth, tailGap(env.state.edited, env.state.pinned)));
+    column->add(makeLinkText(text, env.maxWidth, tailGap(env.state.edited, env.state.pinned),
+                             env.media ? env.media->textShown(env.key) : kTextFoldUnits));
     if (env.state.tr.shown != RowTranslation::Shown::none)
         column->add(makeTranslationBlock(env.state.tr, env.maxWidth), 4);
     if (m.contentType() == 101 && env.media) {
@@ -91,9 +92,7 @@ std::unique_ptr<ContentBlock> makeContent(ContentKind kind, const BlockEnv& env,
     case ContentKind::noteCard:
         if (auto block = notebook::makeNoteCard(env)) return block;
         return rowTextColumn(env);
-    // Call records, story replies and note
-    // cards get their own views with their features; until then their summary
-    // shows in the text column.
+    // Kinds without a view of their own show their summary in the text column.
     default: return rowTextColumn(env);
     }
 }

@@ -10,7 +10,7 @@
 
 #include "im/kinds/burn_rules.h"
 #include "im/kinds/caption.h"
-#include "im/kinds/json_read.h"
+#include "util/json_read.h"
 #include "imsdk/im_types.h"
 #include "services/i18n.h"
 #include "ui/theme/theme_controller.h"
@@ -111,13 +111,14 @@ public:
         if (!caption.isEmpty() && (isMedia || kind == ContentKind::file)) {
             const QString shown = s.hasTrOnly ? s.trOnly : caption;
             const bool translated = s.tr.shown != RowTranslation::Shown::none;
+            const int textShown = media ? media->textShown(key) : kTextFoldUnits;
             if (isMedia) {
-                auto text = makeLinkText(shown, kMediaWidth - 14, tailGap(s.edited, s.pinned));
+                auto text = makeLinkText(shown, kMediaWidth - 14, tailGap(s.edited, s.pinned), textShown);
                 body->add(std::move(text), 6, 7);
                 if (translated) body->add(makeTranslationBlock(s.tr, kMediaWidth - 14), 4, 7);
                 captionPadBottom_ = 2;
             } else {
-                body->add(makeLinkText(shown, inner, tailGap(s.edited, s.pinned)), 6);
+                body->add(makeLinkText(shown, inner, tailGap(s.edited, s.pinned), textShown), 6);
                 if (translated) body->add(makeTranslationBlock(s.tr, inner), 4);
             }
         }

@@ -46,7 +46,7 @@ PostTailBlock::PostTailBlock(const RowPostTail& tail, int maxWidth) {
     y += lineH;
     int widest = 0;
     for (const Piece& p : pieces_) widest = std::max(widest, p.rect.right() + 1);
-    if (!tail.latest.empty() && tail.showComments) {
+    if (!tail.latest.empty()) {
         const int top = y + 4;
         const int inner = maxWidth - 2 * kPtBoxPad;
         int ly = top + kPtBoxPad;
@@ -58,6 +58,20 @@ PostTailBlock::PostTailBlock(const RowPostTail& tail, int maxWidth) {
             pieces_.push_back({n, QRect(kPtBoxPad, ly, shapedWidth(nameFont, n), nameH), true, false, true,
                                QStringLiteral("postComments")});
             ly += nameH;
+            if (!c.chain.isEmpty()) {
+                const QFont quoteFont = ptTailFont(false, false, 12.5);
+                const int quoteH = QFontMetrics(quoteFont).height();
+                ly += kPtLineGap;
+                for (const QString& line : c.chain) {
+                    Piece quote{shapedElided(quoteFont, QString(line).replace('\n', ' '), inner - 10),
+                                QRect(kPtBoxPad + 10, ly, inner - 10, quoteH), false, false, false,
+                                QStringLiteral("postComments")};
+                    quote.quote = true;
+                    pieces_.push_back(std::move(quote));
+                    ly += quoteH;
+                }
+                ly += kPtLineGap;
+            }
             const QString t = shapedElided(textFont, QString(c.text).replace('\n', ' '), inner);
             pieces_.push_back({t, QRect(kPtBoxPad, ly, shapedWidth(textFont, t), textH), false, false, false,
                                QStringLiteral("postComments")});
@@ -116,6 +130,13 @@ void PostTailBlock::paint(QPainter& p, QPoint topLeft) const {
             p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
             p.setPen(piece.mine ? tg.accent : tg.textMuted);
             drawShapedText(p, r, Qt::AlignCenter, ptTailFont(false, false, 13), piece.text);
+            continue;
+        }
+        if (piece.quote) {
+            const QRect r = piece.rect.translated(topLeft);
+            p.fillRect(QRect(r.left() - 8, r.top() + 1, 2, r.height() - 2), tg.line);
+            p.setPen(tg.textMuted);
+            drawShapedText(p, r, Qt::AlignLeft | Qt::AlignVCenter, ptTailFont(false, false, 12.5), piece.text);
             continue;
         }
         const bool inBox = !box_.isNull() && box_.contains(piece.rect.topLeft());

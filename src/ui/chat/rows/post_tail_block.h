@@ -33,6 +33,7 @@ private:
         QString action{};
         QString value{};
         bool chip = false, mine = false;
+        bool quote = false;  // a line of the quote chain: muted, with a bar at its left
     };
     std::vector<Piece> pieces_{};
     QRect box_{};  // the latest comments' box

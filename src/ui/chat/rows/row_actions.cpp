@@ -5,6 +5,7 @@
 #include "ui/chat/chat_media.h"
 
 #include "ui/chat/rows/bubble_row_painter.h"
+#include "ui/chat/rows/content_block.h"
 #include "ui/chat/rows/gcall_record_block.h"
 #include "ui/chat/bot/bot_code_gestures.h"
 #include "ui/chat/bot/bot_actions.h"
@@ -153,6 +154,8 @@ void runRowAction(ChatPage* page, RowMedia* media, const QString& key, const Row
     if (action == "file") {
         if (const imsdk::ImMessage* m = rowActionMessage(page, key))
             im_async::spawn(openFileOf(page, media, *m));
+    } else if (action == kShowMoreAction) {
+        if (media) media->showMoreText(key);
     } else if (action == "callcard") {
         redialFromRecord(page, hit.value);
     } else if (action == "gcallcard") {

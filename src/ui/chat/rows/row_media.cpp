@@ -1,4 +1,7 @@
 #include "ui/chat/rows/row_media.h"
+#include "ui/chat/rows/content_block.h"
+
+#include <climits>
 
 #include "api/records/misc_records.h"
 #include "im/session/im_async.h"
@@ -133,6 +136,16 @@ QCoro::Task<> RowMedia::loadName(QString userID) {
     const QSet<QString> rows = nameWaiters_.take(userID);
     if (!name.isEmpty())
         for (const QString& row : rows) emit relayout(row);
+}
+
+int RowMedia::textShown(const QString& rowKey) const {
+    return textShown_.value(rowKey, kTextFoldUnits);
+}
+
+void RowMedia::showMoreText(const QString& rowKey) {
+    const int now = textShown(rowKey);
+    textShown_.insert(rowKey, now > INT_MAX - kTextMoreUnits ? INT_MAX : now + kTextMoreUnits);
+    emit relayout(rowKey);
 }
 
 std::optional<double> RowMedia::download(const QString& clientMsgID) const {

@@ -76,6 +76,11 @@ public:
     // Spoilers, folded quotes and waiting keyboard buttons of bot messages.
     botui::BotViewStates& botStates() { return *botStates_; }
 
+    // How much of a long text the row of rowKey shows (UTF-16 units); each
+    // "show more" adds some and lays the row out again.
+    int textShown(const QString& rowKey) const;
+    void showMoreText(const QString& rowKey);
+
     // The voice message playing now ("" for none).
     QString playing() const;
 
@@ -96,6 +101,7 @@ private:
     struct PreviewSlot;
     QHash<QString, std::shared_ptr<PreviewSlot>> previews_;
     QHash<QString, double> downloads_;
+    QHash<QString, int> textShown_;
     PreviewFetch fetch_;
     NameFetch nameFetch_;
     RevokedText revokedText_;

@@ -10,6 +10,7 @@
 #include "ui/theme/theme.h"
 #include "ui/theme/theme_controller.h"
 #include "ui/theme/tokens.h"
+#include "util/text/text_util.h"
 
 #include <QDateTime>
 #include <QFontMetrics>
@@ -351,9 +352,15 @@ void paintRing(QPainter& p, const QRectF& box, const QColor& color, double fract
 
 namespace {
 
+// The most characters one clipped line can need.
+constexpr int kClippedLineUnits = 400;
+
 // Lays text out in at most maxLines lines; the last one cut with an ellipsis.
-QStringList clippedLines(const QFont& font, const QString& text, int width, int maxLines) {
+QStringList clippedLines(const QFont& font, const QString& whole, int width, int maxLines) {
     QStringList out;
+    // A few lines never show more than this; shaping the rest would cost
+    // time growing with the text's length.
+    const QString text = text_util::headOf(whole, std::max(1, maxLines) * kClippedLineUnits);
     QTextLayout layout(text, font);
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);

@@ -1,13 +1,13 @@
 #include "ui/chat/rows/row_rules.h"
 
-#include "im/kinds/bot_payload.h"
+#include "api/records/bot_payload.h"
 #include "im/kinds/burn_rules.h"
-#include "im/kinds/json_read.h"
+#include "util/json_read.h"
 #include "im/kinds/kind_hooks.h"
 #include "im/kinds/live_tips.h"
 #include "im/kinds/pins.h"
 #include "im/kinds/rich.h"
-#include "im/kinds/stickers.h"
+#include "services/stickers.h"
 #include "imsdk/im_types.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 // A sticker message: the picture at 120 x 120 in a 120 x 128 box, with the
 // meta line laid over its lower right corner by the row.
-#include "im/kinds/stickers.h"
+#include "services/stickers.h"
 #include "imsdk/im_types.h"
 #include "ui/chat/rows/content_block.h"
 #include "ui/widgets/sticker_art.h"

@@ -12,11 +12,30 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QTextLayout>
 
 namespace fenk::ui::chat::rows {
 namespace {
 
 constexpr int kWidth = 230, kThumbW = 52, kThumbH = 78, kGap = 10;
+
+// At most two lines of text in width, the second elided when the text goes
+// on: a long name made a third line that the card cut through.
+QStringList storyReplyLines(const QString& text, const QFont& font, int width) {
+    QTextLayout layout(text, font);
+    layout.beginLayout();
+    QStringList lines;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        if (lines.size() == 1) {
+            lines << QFontMetrics(font).elidedText(text.mid(line.textStart()).simplified(), Qt::ElideRight, width);
+            break;
+        }
+        lines << text.mid(line.textStart(), line.textLength()).trimmed();
+    }
+    layout.endLayout();
+    return lines;
+}
 
 QString nameOf(const BlockEnv& env, const QString& user) {
     if (!env.media || user.isEmpty()) return {};
@@ -78,8 +97,10 @@ public:
         const int x = box.left() + kThumbW + kGap, w = kWidth - kThumbW - kGap;
         p.setFont(rowFont(13));
         p.setPen(c.secondary);
-        const QRect lineBox(x, box.top(), w, 36);
-        p.drawText(lineBox, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, line_);
+        const int step = QFontMetrics(p.font()).lineSpacing();
+        const QStringList lines = storyReplyLines(line_, p.font(), w);
+        for (int i = 0; i < lines.size(); ++i)
+            p.drawText(QRect(x, box.top() + i * step, w, step), Qt::AlignLeft | Qt::AlignVCenter, lines[i]);
         const bool big = !reply_.share && reply_.isEmoji();
         p.setFont(rowFont(big ? 36 : 16));
         p.setPen(c.text);

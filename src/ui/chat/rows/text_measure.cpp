@@ -2,6 +2,7 @@
 
 #include "ui/chat/rows/row_paint.h"
 #include "ui/kit/shaped_text.h"
+#include "util/text/text_util.h"
 
 #include <QCache>
 #include <QFontMetrics>
@@ -18,6 +19,7 @@ constexpr qreal kParagraphLineHeight = 1.38;
 constexpr int kParagraphBudget = 400'000;  // characters, and 64 per paragraph
 constexpr int kRowAdvanceEntries = 20'000;
 constexpr int kRowClippedEntries = 4'000;
+constexpr int kOneLineUnits = 2'000;
 
 QString rowMeasureKey(const QString& text, qint64 a, qint64 b, qint64 c) {
     QString key;
@@ -45,7 +47,16 @@ QHash<QString, QRect>& rowCentredBoxCache() {
     return cache;
 }
 
+ParagraphShaping& shaping() {
+    static ParagraphShaping counts;
+    return counts;
+}
+
 std::shared_ptr<WrappedParagraph> wrapRowParagraph(const QString& text, qreal px, int maxWidth) {
+    ParagraphShaping& counts = shaping();
+    ++counts.paragraphs;
+    counts.units += text.size();
+    counts.longest = std::max(counts.longest, int(text.size()));
     auto out = std::make_shared<WrappedParagraph>();
     out->spans = linkSpans(text);
     QTextLayout& layout = out->layout;
@@ -82,8 +93,10 @@ std::shared_ptr<WrappedParagraph> wrapRowParagraph(const QString& text, qreal px
 
 }  // namespace
 
-int rowTextAdvance(qreal px, int weight, const QString& text) {
-    if (text.isEmpty()) return 0;
+int rowTextAdvance(qreal px, int weight, const QString& whole) {
+    if (whole.isEmpty()) return 0;
+    // Far wider than any row already; the rest would only cost shaping time.
+    const QString text = text_util::headOf(whole, kOneLineUnits);
     auto& cache = rowAdvanceCache();
     const QString key = rowMeasureKey(text, qRound(px * 4), weight, 0);
     auto it = cache.constFind(key);
@@ -141,6 +154,14 @@ int cachedClippedHeight(const QFont& font, const QString& text, int width, int m
     const int h = clippedHeight(font, text, width, maxLines);
     cache.insert(key, h);
     return h;
+}
+
+ParagraphShaping paragraphShaping() {
+    return shaping();
+}
+
+void resetParagraphShaping() {
+    shaping() = {};
 }
 
 void clearRowTextMeasures() {

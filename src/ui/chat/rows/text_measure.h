@@ -40,6 +40,16 @@ QRect centredWrappedBox(qreal px, const QString& text, int room);
 // clippedHeight, kept per (font, text, width, lines).
 int cachedClippedHeight(const QFont& font, const QString& text, int width, int maxLines);
 
+// What paragraphs were shaped since the last reset: their count and the
+// longest one in UTF-16 units (benchmarks and tests watch that no row shapes
+// more than a piece of a long text).
+struct ParagraphShaping {
+    qint64 paragraphs = 0, units = 0;
+    int longest = 0;
+};
+ParagraphShaping paragraphShaping();
+void resetParagraphShaping();
+
 // Drops every kept measure (fonts or the screen's scale changed; benchmarks).
 void clearRowTextMeasures();
 

@@ -4,6 +4,7 @@
 #include "ui/chat/rows/text_measure.h"
 
 #include "services/i18n.h"
+#include "util/text/text_util.h"
 
 #include <QFontMetrics>
 #include <QPainter>
@@ -21,7 +22,8 @@ public:
         int y = kTrRuleAbove + 1 + kTrGap;
         int w = 0;
         if (tr.shown == RowTranslation::Shown::done && tr.showText) {
-            text_ = wrappedParagraph(tr.text, kTrTextPx, maxWidth);
+            // One layout's worth at most, however long the translation.
+            text_ = wrappedParagraph(text_util::headOf(tr.text, kTextPieceUnits), kTrTextPx, maxWidth);
             const QSize s = text_->sizeWithTail(maxWidth, 0);
             textAt_ = QPoint(0, y);
             y += s.height();

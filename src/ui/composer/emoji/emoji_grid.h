@@ -1,7 +1,7 @@
 #pragma once
 // A grid of emoji or sticker tiles, painted by one widget inside a vertical
 // scroll area (no widget per tile); tiles are hit-tested for clicks and tips.
-#include "im/kinds/stickers.h"
+#include "services/stickers.h"
 
 #include <QScrollArea>
 

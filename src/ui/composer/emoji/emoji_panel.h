@@ -2,7 +2,7 @@
 // The emoji and sticker panel under the composer's tool row: the recent
 // stickers and one tab per mascot (when the chat offers stickers), then the
 // eight emoji categories; a tab strip and, on emoji tabs, a delete button.
-#include "im/kinds/stickers.h"
+#include "services/stickers.h"
 
 #include <QWidget>
 

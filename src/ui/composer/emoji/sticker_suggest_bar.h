@@ -1,7 +1,7 @@
 #pragma once
 // Stickers suggested for the typed words, in a strip above the composer's
 // field, and the composer's book-keeping of them.
-#include "im/kinds/stickers.h"
+#include "services/stickers.h"
 
 #include <QObject>
 #include <QWidget>

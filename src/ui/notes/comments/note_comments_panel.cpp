@@ -164,11 +164,18 @@ QCoro::Task<> NoteCommentsPanel::sendNow(QString text, QStringList mentions) {
     rebuild();
 }
 
-void NoteCommentsPanel::jumpTo(const QString& commentId) { act(QUrl(QStringLiteral("jump:") + commentId)); }
+namespace {
+
+// Comment ids come from the back end: only percent-encoded inside a link.
+QString linkId(const QString& id) { return QString::fromLatin1(QUrl::toPercentEncoding(id)); }
+
+}  // namespace
+
+void NoteCommentsPanel::jumpTo(const QString& commentId) { act(QUrl(QStringLiteral("jump:") + linkId(commentId))); }
 
 void NoteCommentsPanel::act(const QUrl& link) {
     const QString what = link.scheme();
-    const QString id = link.path();
+    const QString id = link.path(QUrl::FullyDecoded);
     if (what == "toggle") {
         resolvedOpen_ = !resolvedOpen_;
         rebuild();
@@ -190,6 +197,13 @@ void NoteCommentsPanel::act(const QUrl& link) {
         QPointer<NoteCommentsPanel> self(this);
         auto run = [](QPointer<NoteCommentsPanel> self, fenk::notes::NoteCommentsModel* model, QString what,
                       NoteComment c) -> QCoro::Task<> {
+            if (what == "delete") {
+                // A deleted comment (with its whole thread) does not come back: ask first.
+                auto asking = common::confirm(self, i18n::t("noteCollab.deleteCommentConfirm"),
+                                              {.ok = i18n::t("common.delete"), .danger = true});
+                const bool sure = co_await std::move(asking);
+                if (!self || !sure) co_return;
+            }
             try {
                 if (what == "resolve") co_await model->resolve(c, !c.resolved);
                 else co_await model->remove(c);
@@ -231,7 +245,7 @@ void NoteCommentsPanel::rebuild() {
                            .arg(reply ? 28 : 0)
                            .arg((args_.nameOf ? args_.nameOf(c.user) : c.user).toHtmlEscaped(), commentTime(c.at, now));
         if (c.user == args_.me || args_.isOwner)
-            html += " <a href='delete:" + c.id + "'>" + i18n::t("common.delete").toHtmlEscaped() + "</a>";
+            html += " <a href='delete:" + linkId(c.id) + "'>" + i18n::t("common.delete").toHtmlEscaped() + "</a>";
         return html + "<br>" + body + "</div>";
     };
     auto card = [&](const fenk::notes::CommentThread& t) {
@@ -241,11 +255,11 @@ void NoteCommentsPanel::rebuild() {
                            .arg(focused ? accent : QStringLiteral("#bbbbbb"));
         const QString quote = t.root.gone ? "<i>" + i18n::t("noteCollab.quoteGone").toHtmlEscaped() + "</i>"
                                           : t.root.quote.left(80).toHtmlEscaped();
-        html += "<a href='jump:" + t.root.id + "' style='color:gray;text-decoration:none'>“" + quote + "”</a><br>";
+        html += "<a href='jump:" + linkId(t.root.id) + "' style='color:gray;text-decoration:none'>“" + quote + "”</a><br>";
         html += row(t.root, false);
         for (const NoteComment& r : t.replies) html += row(r, true);
-        html += "<a href='reply:" + t.root.id + "'>" + i18n::t("noteCollab.reply").toHtmlEscaped() + "</a> &nbsp; ";
-        html += "<a href='resolve:" + t.root.id + "'>" +
+        html += "<a href='reply:" + linkId(t.root.id) + "'>" + i18n::t("noteCollab.reply").toHtmlEscaped() + "</a> &nbsp; ";
+        html += "<a href='resolve:" + linkId(t.root.id) + "'>" +
                 i18n::t(t.root.resolved ? "noteCollab.reopen" : "noteCollab.resolve").toHtmlEscaped() + "</a>";
         return html + "</td></tr></table><br>";
     };

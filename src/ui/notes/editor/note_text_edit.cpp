@@ -1,6 +1,7 @@
 #include "ui/notes/editor/note_text_edit.h"
 
 #include "notes/delta/delta_algebra.h"
+#include "notes/delta/note_document.h"
 #include "ui/notes/editor/note_embeds.h"
 #include "ui/notes/editor/note_text_doc.h"
 #include "desktop/open_outside.h"
@@ -368,7 +369,7 @@ bool NoteTextEdit::canInsertFromMimeData(const QMimeData* source) const {
 void NoteTextEdit::insertFromMimeData(const QMimeData* source) {
     if (mediaHook && mediaHook(source, std::nullopt)) return;
     // Pasted text takes the looks of where it lands; formats from elsewhere are not ours.
-    if (source->hasText()) textCursor().insertText(source->text());
+    if (source->hasText()) textCursor().insertText(fenk::notes::normalizedLineBreaks(source->text()));
 }
 
 void NoteTextEdit::dragEnterEvent(QDragEnterEvent* event) {

@@ -27,6 +27,8 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QImageReader>
+#include <QtConcurrent/QtConcurrentRun>
+#include <qcoro/qcorofuture.h>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QToolButton>
@@ -172,21 +174,36 @@ QCoro::Task<> StoryEditorPage::load() {
         refresh();
         co_return;
     }
-    QImageReader reader(path_);
-    reader.setAutoTransform(true);
-    const QImage picture = reader.read();
-    if (picture.isNull()) {
+    // Decoding and scaling a large photo takes a second or more: a worker
+    // does it while the canvas shows its spinner.
+    QFuture<EditorPicture> decoding = QtConcurrent::run([path = path_] { return decodeEditorPicture(path); });
+    const EditorPicture picture = co_await decoding;
+    if (!self) co_return;
+    if (picture.display.isNull()) {
         loadError_ = i18n::t(QStringLiteral("story.loadFailed"));
         canvas_->setError(loadError_);
         co_return refresh();
     }
-    state_.mediaSize = QSizeF(picture.size());
-    // The canvas keeps a copy no larger than a screen needs.
-    canvas_->setPicture(picture.width() > 2560 || picture.height() > 2560
-                            ? picture.scaled(2560, 2560, Qt::KeepAspectRatio, Qt::SmoothTransformation)
-                            : picture);
-    strip_->setPicture(picture);
+    state_.mediaSize = QSizeF(picture.size);
+    canvas_->setPicture(picture.display);
+    strip_->setPicture(picture.small);
     refresh();
+}
+
+EditorPicture decodeEditorPicture(const QString& path) {
+    QImageReader reader(path);
+    reader.setAutoTransform(true);
+    const QImage full = reader.read();
+    if (full.isNull()) return {};
+    EditorPicture out;
+    out.size = full.size();
+    // The canvas keeps a copy no larger than a screen needs; the filter strip
+    // starts from a 120 px wide one.
+    out.display = full.width() > 2560 || full.height() > 2560
+                      ? full.scaled(2560, 2560, Qt::KeepAspectRatio, Qt::SmoothTransformation)
+                      : full;
+    out.small = out.display.scaledToWidth(120, Qt::SmoothTransformation);
+    return out;
 }
 
 QCoro::Task<> StoryEditorPage::audienceDefault() {

@@ -14,6 +14,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <QImage>
 #include <QPointer>
 
 #include <memory>
@@ -30,6 +31,15 @@ struct EditedMedia {
     QString path{};
     bool video = false;
 };
+
+// A picked photo made ready for the editor (on a worker): its upright size,
+// a copy of at most 2560 px for the canvas and a 120 px wide one for the
+// filter strip. Null copies when the file is no picture.
+struct EditorPicture {
+    QSize size{};
+    QImage display{}, small{};
+};
+EditorPicture decodeEditorPicture(const QString& path);
 
 class StoryEditorPage : public Page {
     Q_OBJECT

@@ -155,7 +155,7 @@ PairCardTexts pairCardTexts(const PairCardInput& in) {
     if (!ring) out.days = QString::number(std::max<qint64>(0, r.days));
     QString date = r.ended ? pair_history::cardDate(r.since) + QStringLiteral(" – ") + pair_history::cardDate(r.endDate)
                            : t("pairsHist.card.since", {{"date", pair_history::cardDate(r.since)}});
-    if (!ring) date = t("pairsHist.card.days") + QStringLiteral(" · ") + date;
+    if (!ring) date = t("pairsHist.card.days", {{"n", std::max<qint64>(0, r.days)}}) + QStringLiteral(" · ") + date;
     out.dateLine = date;
     if (in.options.stats)
         if (const auto stats = pair_history::statsOf(r)) out.stats = pair_history::statsText(*stats);
@@ -308,7 +308,7 @@ void paintRingCard(QPainter& p, const pair_history::RingYear& year, bool square,
         const double block = cardLineHeight(daysFont) + cardLineHeight(unitFont);
         const double top = ringBox.center().y() - block / 2;
         paintBigNumber(p, QString::number(year.days), daysFont, palette.accent, {mid, top}, true);
-        charts::paintCardText(p, t("pairsHist.card.days"), unitFont, palette.muted, {mid, top + cardLineHeight(daysFont)},
+        charts::paintCardText(p, t("pairsHist.card.days", {{"n", year.days}}), unitFont, palette.muted, {mid, top + cardLineHeight(daysFont)},
                               ringSide);
     }
     y = ringBox.bottom() + (square ? 6 : 18);

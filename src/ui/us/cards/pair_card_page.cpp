@@ -53,8 +53,10 @@ QPushButton* cardChip(const QString& key, const QString& label, bool selected, s
     const Tg& tg = ThemeController::I().tokens();
     QColor tint = tg.accent;
     tint.setAlphaF(0.10f);
+    // 30 px high, as its rounding says: the theme's 40 px button height clipped
+    // the year chips in their 44 px strip.
     chip->setStyleSheet(QStringLiteral("QPushButton { border: 1px solid %1; border-radius: 15px; padding: 5px 12px;"
-                                       " color: %2; background: %3; }")
+                                       " min-height: 18px; color: %2; background: %3; }")
                             .arg(selected ? tg.accent.name() : tg.line.name(),
                                  selected ? tg.accent.name() : tg.textMain.name(),
                                  selected ? tint.name(QColor::HexArgb) : QStringLiteral("transparent")));
@@ -250,6 +252,9 @@ QCoro::Task<> postCard(QWidget* context, RenderFn render) {
     Navigator* nav = Navigator::rootOf(context);
     if (!nav) co_return;
     QPointer<moments::ComposePage> composer = new moments::ComposePage(moments::ComposeStart::text);
+    // "Post" means the square: a public note with the card as its picture.
+    composer->setNoteMode(true);
+    composer->setVisibility({QStringLiteral("square"), {}, {}});
     auto route = nav->pushFor<bool>(composer);
     if (composer) launch(composer, composer->media().addPicture(*file));
     co_await std::move(route);
@@ -421,6 +426,7 @@ void RelationRingPage::rebuild() {
     strip->setFrameShape(QFrame::NoFrame);
     strip->setWidgetResizable(true);
     strip->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    strip->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);  // a bar would cover the chips; the wheel scrolls
     strip->setFixedHeight(44);
     auto* chips = new QWidget;
     auto* chipLine = new QHBoxLayout(chips);

@@ -160,7 +160,7 @@ void paintYearRings(QPainter& p, QSizeF box, const api::PairRecord& r, const QDa
     const double daysHeight = QFontMetricsF(days).height(), unitHeight = QFontMetricsF(unit).height();
     const double top = (side - daysHeight - unitHeight) / 2;
     paintCardText(p, QString::number(r.days), days, palette.accent, {side / 2, top}, side);
-    paintCardText(p, i18n::t("pairsHist.card.days"), unit, palette.muted, {side / 2, top + daysHeight}, side);
+    paintCardText(p, i18n::t("pairsHist.card.days", {{"n", r.days}}), unit, palette.muted, {side / 2, top + daysHeight}, side);
     p.restore();
     if (arcs.isEmpty()) return;
     const QString years = arcs.size() == 1

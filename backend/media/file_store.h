@@ -1,0 +1,53 @@
+#pragma once
+// The IM server's file upload: POST "/im-api/third/upload?name=<file name>"
+// with the IM token in the "token" header and the file as the body answers
+// {"errCode": 0, "data": {"url"}}; GET of that URL gives the bytes back, with
+// the content type of its name and single byte ranges (206). The URL holds a
+// random id, so only those it was given to find the file. Files are kept on
+// disk under the store's folder ("files/<id>", synced before the answer)
+// with their name, size and uploader in the store; a store in memory keeps
+// them in memory. An upload may be as large as the public configuration's
+// "upload" limit of its kind (by the name's type): imageMB for pictures,
+// videoMB for videos, fileMB for anything else (defaults 20, 200, 200 MiB).
+#include "backend/accounts/account_service.h"
+#include "backend/store/store.h"
+
+#include <QHash>
+
+#include <optional>
+
+namespace fenk::backend {
+
+class FileStore {
+public:
+    // No upload body is read beyond this, whatever the configuration says.
+    static constexpr qsizetype kMaxFileBytes = qsizetype(1) << 30;
+    // All files together stay under this.
+    qsizetype maxTotalBytes = qsizetype(1) << 30;
+    qsizetype totalBytes();
+
+    FileStore(AccountService& accounts, Store& store) : accounts_(accounts), store_(store) {}
+    // origin: the server's own origin, for the URLs it answers with.
+    void install(RouteTable& routes, std::function<QString()> origin);
+    // The public configuration (its "upload" limits); none: the defaults.
+    std::function<Json()> config;
+    // The largest upload of a file of that name, in bytes.
+    qint64 limitFor(const QString& name) const;
+    // Forgets the file (its bytes and its record); false when there is none.
+    bool remove(const QString& id);
+
+private:
+    // Why an upload with this head is refused; nothing when it may go on.
+    std::optional<HttpReply> refusal(const HttpRequest& r, qint64 bodyLength);
+    HttpReply upload(const HttpRequest& r);
+    HttpReply download(const HttpRequest& r);
+    QString pathOf(const QString& id) const;
+
+    AccountService& accounts_;
+    Store& store_;
+    std::function<QString()> origin_;
+    QHash<QString, QByteArray> inMemory_;  // by id, while the store has no folder
+    qsizetype totalBytes_ = -1;            // -1: not counted yet
+};
+
+}  // namespace fenk::backend
