@@ -2,7 +2,7 @@
 
 #include "api/reply_reader.h"
 #include "im/kinds/conversation_id.h"
-#include "im/kinds/json_read.h"
+#include "util/json_read.h"
 #include "im/kinds/msg_rules.h"
 #include "im/kinds/pins.h"
 #include "im/kinds/typing.h"
