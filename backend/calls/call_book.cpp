@@ -151,6 +151,11 @@ CallBook::Result CallBook::signal(const QString& me, const QString& callID, cons
     const ServerCall& c = calls_[callID];
     if (!c.party(me)) return refuse(403, "not_party", "not your call");
     if (!c.answered) return refuse(409, "ringing", "the call is not answered yet");
+    const qint64 t = nowMs();
+    QList<qint64>& recent = signals_[callID + QLatin1Char('/') + me];
+    recent.removeIf([t](qint64 at) { return t - at >= 10'000; });
+    if (recent.size() >= kSignalsPer10s) return refuse(429, "rate", "too many signals, slow down");
+    recent.append(t);
     const std::string type = jsafe::text(body, "type");
     if (type != "offer" && type != "answer" && type != "ice" && type != "control")
         return refuse(400, "", "unknown signal type");
@@ -202,6 +207,8 @@ void CallBook::end(const QString& callID, const QString& reason, const QString& 
     if (it == calls_.end()) return;
     const ServerCall c = *it;
     calls_.erase(it);
+    signals_.remove(callID + QLatin1Char('/') + c.caller);
+    signals_.remove(callID + QLatin1Char('/') + c.callee);
     ended_.insert(callID, reason);
     endedOrder_.append(callID);
     while (endedOrder_.size() > 1000) ended_.remove(endedOrder_.takeFirst());

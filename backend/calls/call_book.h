@@ -45,6 +45,9 @@ public:
     static constexpr int kDialsPerMinute = 10;
     // The largest signal payload (its JSON text).
     static constexpr qsizetype kMaxSignalBytes = 64 * 1024;
+    // Signals one party of a call may send per 10 s: a negotiation with its
+    // candidates needs a few dozen; a flood of notices to the peer is refused.
+    static constexpr int kSignalsPer10s = 120;
 
     // What the book needs of the server; set once by the routes.
     struct Env {
@@ -99,6 +102,7 @@ private:
     QHash<QString, QString> ended_;  // recently ended call -> reason (answers 410)
     QList<QString> endedOrder_;
     QHash<QString, QList<qint64>> dials_;  // caller -> dial times within the last minute
+    QHash<QString, QList<qint64>> signals_;  // "callID/user" -> signal times within the last 10 s
 };
 
 }  // namespace fenk::backend

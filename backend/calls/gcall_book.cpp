@@ -196,7 +196,10 @@ CallBook::Result GcallBook::join(const QString& me, const QString& device, const
 std::optional<CallRefusal> GcallBook::participant(const QString& me, const QString& device,
                                                   const QString& callID) const {
     if (auto refusal = gone(callID)) return refusal;
-    const GcallMember* m = calls_.find(callID)->member(me);
+    const GroupCall& c = *calls_.find(callID);
+    // Membership is asked on every step: one removed from the group is out of its call too.
+    if (env_.roleOf(c.groupID, me) <= 0) return gcRefuse(403, "not_member", "you are not a member of this group");
+    const GcallMember* m = c.member(me);
     if (!m) return gcRefuse(403, "not_member", "you are not in this call");
     if (m->device != device) return gcRefuse(409, "other_device", "you are in this call on another device");
     return std::nullopt;
@@ -230,11 +233,41 @@ void GcallBook::removeMember(GroupCall& c, const QString& uid) {
         end(c.callID, uid);
         return;
     }
+    if (onLeft) onLeft(c.callID, uid);
     announce(c);
+}
+
+void GcallBook::cutOut(GroupCall& c, const QString& uid) {
+    // No longer a member, so announce() does not reach them: their devices hear the end here.
+    Json e = event("ended", c, uid);
+    e["for"] = gcText(uid);
+    env_.notify(uid, e);
+    removeMember(c, uid);
+}
+
+void GcallBook::membersGone(const QString& groupID, const QSet<QString>& users) {
+    const GroupCall* running = callOfGroup(groupID);
+    if (!running) return;
+    const QString callID = running->callID;
+    if (env_.roleOf(groupID, running->starter) < 0) {
+        // Dismissed: the call ends; a gone group takes no record.
+        end(callID, running->starter, false);
+        return;
+    }
+    for (const QString& uid : users) {
+        auto it = calls_.find(callID);
+        if (it == calls_.end()) return;
+        if (it->member(uid) && env_.roleOf(groupID, uid) <= 0) cutOut(*it, uid);
+    }
 }
 
 CallBook::Result GcallBook::state(const QString& me, const QString& device, const QString& callID, const Json& body) {
     if (auto refusal = participant(me, device, callID)) return *refusal;
+    const qint64 t = nowMs();
+    QList<qint64>& recent = states_[callID + QLatin1Char('/') + me];
+    recent.removeIf([t](qint64 at) { return t - at >= 10'000; });
+    if (recent.size() >= kStatesPer10s) return gcRefuse(429, "rate", "too many changes, slow down");
+    recent.append(t);
     GroupCall& c = calls_[callID];
     GcallMember* m = c.member(me);
     if (jsafe::flag(body, "cam") && !m->cam) {
@@ -311,9 +344,20 @@ void GcallBook::sweep() {
     for (const QString& id : ids) {
         auto it = calls_.find(id);
         if (it == calls_.end()) continue;
-        QStringList lapsed;
-        for (const GcallMember& m : it->members)
-            if (t - m.pingMs > lapse) lapsed << m.uid;
+        if (env_.roleOf(it->groupID, it->starter) < 0) {
+            membersGone(it->groupID, {});
+            continue;
+        }
+        QStringList lapsed, outside;
+        for (const GcallMember& m : it->members) {
+            if (env_.roleOf(it->groupID, m.uid) <= 0) outside << m.uid;
+            else if (t - m.pingMs > lapse) lapsed << m.uid;
+        }
+        for (const QString& uid : outside) {
+            auto again = calls_.find(id);
+            if (again == calls_.end()) break;
+            cutOut(*again, uid);
+        }
         for (const QString& uid : lapsed) {
             auto again = calls_.find(id);
             if (again == calls_.end()) break;
@@ -322,19 +366,29 @@ void GcallBook::sweep() {
     }
 }
 
-void GcallBook::end(const QString& callID, const QString& lastOut) {
+void GcallBook::end(const QString& callID, const QString& lastOut, bool record) {
     auto it = calls_.find(callID);
     if (it == calls_.end()) return;
     const GroupCall c = *it;
     calls_.erase(it);
+    for (auto at = states_.begin(); at != states_.end();)
+        at = at.key().startsWith(callID + QLatin1Char('/')) ? states_.erase(at) : std::next(at);
     ended_.insert(callID);
     endedOrder_.append(callID);
     // Ended ids answer "ended" for a while; the oldest are forgotten.
     while (endedOrder_.size() > kEndedKept) ended_.remove(endedOrder_.takeFirst());
-    for (const QString& u : env_.members(c.groupID)) {
+    // Members hear the end, and so do participants the group no longer lists.
+    QStringList told = env_.members(c.groupID);
+    for (const GcallMember& m : c.members)
+        if (!told.contains(m.uid)) told << m.uid;
+    for (const QString& u : told) {
         Json e = event("ended", c, lastOut);
         e["for"] = gcText(u);
         env_.notify(u, e);
+    }
+    if (!record) {
+        if (onEnded) onEnded(callID);
+        return;
     }
     const qint64 secs = std::max<qint64>(0, (nowMs() - c.createdMs) / 1000);
     // Written as the starter's message while they are in the group, else the last one out's.

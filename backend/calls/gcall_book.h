@@ -39,6 +39,9 @@ public:
     static constexpr int kStartsPerMinute = 5;
     static constexpr int kRingSeconds = 45;
     static constexpr int kIceTtlSeconds = 3600;
+    // State changes one participant may make per 10 s: each goes to every
+    // member of the group, so a flood of toggles is refused.
+    static constexpr int kStatesPer10s = 20;
     // The most tracks the media relay sends one member (one payload type
     // each): a call's limits keep everyone's sound, the cameras and one
     // shared screen within it.
@@ -83,7 +86,11 @@ public:
     // The relay tells what a participant publishes.
     void published(const QString& callID, const QString& uid, const QStringList& kinds);
 
-    // Removes participants whose pings lapsed; run every second.
+    // Users who left the group (removed, quit) leave its call at once; a
+    // dismissed group's call ends.
+    void membersGone(const QString& groupID, const QSet<QString>& users);
+    // Removes participants whose pings lapsed or who are no longer in the
+    // group; run every second.
     void sweep();
 
     const GroupCall* find(const QString& callID) const {
@@ -95,12 +102,23 @@ public:
     Json view(const GroupCall& c) const;
     // Told when a call ends (the relay drops its media).
     std::function<void(const QString& callID)> onEnded;
+    // Told when a participant leaves a call that goes on (the relay drops their media at once).
+    std::function<void(const QString& callID, const QString& uid)> onLeft;
     // The media relay: push, pull and renegotiate of a checked participant
-    // (callID, uid, body). Unset, these answer 503 "sfu".
+    // (callID, uid, body), answered through done, on this thread, now or
+    // once the relay's own thread is through. Unset, these answer 503 "sfu".
+    using Done = std::function<void(Result)>;
+    using RelayOp = std::function<void(const QString& callID, const QString& uid, const Json& body, Done done)>;
     struct Relay {
-        std::function<Result(const QString& callID, const QString& uid, const Json& body)> push, pull, renegotiate;
+        RelayOp push, pull, renegotiate;
     };
     Relay relay;
+    // A relay step that answers at once.
+    static RelayOp answeredAtOnce(std::function<Result(const QString&, const QString&, const Json&)> step) {
+        return [step = std::move(step)](const QString& callID, const QString& uid, const Json& body, Done done) {
+            done(step(callID, uid, body));
+        };
+    }
 
 private:
     qint64 nowMs() const;
@@ -112,7 +130,10 @@ private:
     void admit(GroupCall& c, const QString& me, const QString& device);
     void announce(const GroupCall& c);
     void removeMember(GroupCall& c, const QString& uid);
-    void end(const QString& callID, const QString& lastOut);
+    // record: false when the group is gone and holds no record.
+    void end(const QString& callID, const QString& lastOut, bool record = true);
+    // A participant out of the group: told, then taken out of the call.
+    void cutOut(GroupCall& c, const QString& uid);
 
     Env env_;
     QHash<QString, GroupCall> calls_;
@@ -120,6 +141,7 @@ private:
     QSet<QString> ended_;
     QList<QString> endedOrder_;
     QHash<QString, QList<qint64>> starts_;
+    QHash<QString, QList<qint64>> states_;  // "callID/uid" -> state changes within the last 10 s
 };
 
 }  // namespace fenk::backend

@@ -4,9 +4,11 @@
 #include "backend/calls/gcall_book.h"
 #include "backend/groups/group_rights.h"
 #include "backend/program/local_server.h"
+#include "backend/raw_connection.h"
 #include "util/json_safe.h"
 
 #include <QDateTime>
+#include <QPointer>
 #include <QTimer>
 #include <QUuid>
 
@@ -113,6 +115,27 @@ CallRefusal noRelay() {
     return CallRefusal{503, "sfu", "the media relay is not running", {}};
 }
 
+// A relay step of a checked participant on this device; answered when the relay is.
+void relayStep(LocalServer& s, GcallBook& book, const GcallBook::RelayOp& handler, RawConnection& c) {
+    const HttpRequest& r = c.request();
+    auto who = s.userOf(r);
+    if (auto* refused = std::get_if<HttpReply>(&who)) return c.reply(*refused);
+    auto device = gcallDevice(s, r);
+    if (auto* refused = std::get_if<HttpReply>(&device)) return c.reply(*refused);
+    const QString me = std::get<QString>(who), id = r.params.value(QStringLiteral("id"));
+    if (auto refusal = book.participant(me, std::get<QString>(device), id)) return c.reply(refusal->reply());
+    if (!handler) return c.reply(noRelay().reply());
+    QPointer<RawConnection> connection(&c);
+    QPointer<LocalServer> server(&s);
+    HttpRequest head = r;
+    head.body.clear();
+    handler(id, me, r.json(), [connection, server, head](GcallBook::Result result) {
+        // What the step changed is kept before the reply, as for every route.
+        if (server && server->http.beforeReply) server->http.beforeReply(head);
+        if (connection) connection->reply(gcallAnswer(result));
+    });
+}
+
 }  // namespace
 
 GcallBook& gcallBookOf(LocalServer& server) {
@@ -131,6 +154,12 @@ void installGcallRoutes(LocalServer& server) {
         s->store.commit();
     });
     sweeper->start(1000);
+    // Removed from the group, or the group dismissed: out of its call at once.
+    auto& gone = s->relay.membersGoneHook();
+    gone = [before = gone, book](const QString& groupID, const QSet<QString>& users) {
+        if (before) before(groupID, users);
+        book->membersGone(groupID, users);
+    };
     const QString base = QStringLiteral("/biz/gcalls");
 
     addDeviceRoute(s, "POST", base, [book](const HttpRequest& r, const QString& me, const QString& device) {
@@ -165,18 +194,14 @@ void installGcallRoutes(LocalServer& server) {
                    [book](const HttpRequest& r, const QString& me, const QString& device) {
                        return book->ice(me, device, r.params.value(QStringLiteral("id")));
                    });
-    using RelayOp = decltype(GcallBook::Relay::push) GcallBook::Relay::*;
+    // The relay's steps answer once the relay's own thread is through: the
+    // connection waits, the server goes on serving everyone else.
+    using RelayOp = GcallBook::RelayOp GcallBook::Relay::*;
     for (auto [name, op] : {std::pair<const char*, RelayOp>{"push", &GcallBook::Relay::push},
                             {"pull", &GcallBook::Relay::pull},
                             {"renegotiate", &GcallBook::Relay::renegotiate}}) {
-        addDeviceRoute(s, "POST", base + QStringLiteral("/{id}/") + QLatin1String(name),
-                       [book, op](const HttpRequest& r, const QString& me, const QString& device) -> GcallBook::Result {
-                           const QString id = r.params.value(QStringLiteral("id"));
-                           if (auto refusal = book->participant(me, device, id)) return *refusal;
-                           const auto& handler = book->relay.*op;
-                           if (!handler) return noRelay();
-                           return handler(id, me, r.json());
-                       });
+        s->http.routes().addRaw("POST", base + QStringLiteral("/{id}/") + QLatin1String(name),
+                                [s, book, op](RawConnection& c) { relayStep(*s, *book, book->relay.*op, c); });
     }
 }
 

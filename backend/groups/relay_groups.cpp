@@ -149,6 +149,7 @@ Json RelayGroups::publish(Json& g, const QSet<QString>& former, const char* chan
     QSet<QString> to = former;
     for (const QString& u : groupIDList(g, "members")) to.insert(u);
     for (const QString& u : to) ctx_.push(u, push);
+    if (!former.isEmpty() && ctx_.membersGone) ctx_.membersGone(text(g, "groupID"), former);
     return reply(0, "", st);
 }
 

@@ -166,6 +166,10 @@ public:
     // A group frame answered as if me had sent it over a link (rights are
     // checked and the change pushed as usual); the reply body, errCode 0 when done.
     RelayGroups& groups() { return groups_; }
+    // Told after users left a group (removed, quit) or it was dismissed.
+    std::function<void(const QString& groupID, const QSet<QString>& users)>& membersGoneHook() {
+        return ctx_.membersGone;
+    }
     Json groupFrame(const QString& me, const std::string& type, const Json& frame) {
         auto answer = groups_.handle(me, type, frame);
         return answer ? *answer : Json{{"errCode", int(kMalformed)}, {"errMsg", "not a group frame"}};

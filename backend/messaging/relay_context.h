@@ -5,6 +5,8 @@
 #include "backend/messaging/im_service.h"
 #include "backend/messaging/relay_json.h"
 
+#include <QSet>
+
 #include <functional>
 
 namespace fenk::backend {
@@ -16,6 +18,8 @@ struct RelayContext {
     ImService& im;
     Json* data = nullptr;
     std::function<void(const QString& userID, const Json& frame)> push;
+    // Told after users left a group (removed, quit) or it was dismissed.
+    std::function<void(const QString& groupID, const QSet<QString>& users)> membersGone;
 
     // A user's public record {"userID", "nickname", "faceURL", "ex"}; null when unknown.
     Json profile(const QString& userID) const;

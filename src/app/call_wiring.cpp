@@ -9,6 +9,7 @@
 #include "calls/call_service.h"
 #include "im/kinds/kind_hooks.h"
 #include "im/pipeline/notifier.h"
+#include "im/session/account_exit.h"
 #include "im/session/im.h"
 #include "im/session/im_async.h"
 #include "media/media_kit.h"
@@ -20,8 +21,11 @@
 #include "ui/profile/profile_hooks.h"
 #include "ui/settings/settings_hooks.h"
 
+#include <QCoreApplication>
 #include <QHostAddress>
 #include <QPointer>
+#include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace fenk::app {
 namespace {
@@ -44,6 +48,16 @@ void wireSession(Im& im, CallService& service) {
     im.hooks.callPushAttach = []() -> QCoro::Task<> {
         calls::CallPush::I().attach();
         co_return;
+    };
+    // Every way out of an account ends its call first (group calls add theirs).
+    account_exit::endCalls() = [s]() -> QCoro::Task<> {
+        if (s->state().phase == calls::CallPhase::incoming) {
+            auto declining = s->decline();
+            co_await std::move(declining);
+        } else {
+            auto hanging = s->hangup();
+            co_await std::move(hanging);
+        }
     };
     im.hooks.callNotice = [s](const std::string& text) {
         auto event = calls::call_service::parseCallNotice(text);
@@ -101,14 +115,31 @@ void wireMedia() {
             using Make = rtc::RtcEngine* (*)(const std::function<bool()>*);
             return reinterpret_cast<Make>(media::mediaKitEntry("fenk_media_rtc_engine"))(&loopbackOnly);
         } catch (const std::exception& e) {
-            // Calls then run on the stand-in engine: no sound or picture.
+            // Calls are refused with the reason: never a call without sound on the stand-in engine.
             qWarning("calls: %s", e.what());
+            rtc::setEngineProblem(QString::fromUtf8(e.what()));
             return nullptr;
         }
     });
 }
 
 }  // namespace
+
+void warmCallMedia() {
+    // Start-up's own work (the network, the first lists) goes first.
+    constexpr int kAfterFirstFrameMs = 2'000;
+    QTimer::singleShot(kAfterFirstFrameMs, qApp, [] {
+        (void)QtConcurrent::run([] {
+            try {
+                using Warm = void (*)();
+                reinterpret_cast<Warm>(media::mediaKitEntry("fenk_media_warm_calls"))();
+            } catch (const std::exception& e) {
+                // The first call says why (the engine maker meets the same failure).
+                qWarning("calls: %s", e.what());
+            }
+        });
+    });
+}
 
 void wireCalls(Im& im, Notifier& notifier, CallService& service) {
     wireMedia();

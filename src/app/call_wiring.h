@@ -17,5 +17,8 @@ namespace fenk::app {
 
 // service: the process's (CallService::I()) in the app; tests hand in their own.
 void wireCalls(Im& im, Notifier& notifier, calls::CallService& service);
+// Loads the media library and starts GStreamer on a worker thread, a moment
+// after the first frame: the first call then shows its screen as fast as later ones.
+void warmCallMedia();
 
 }  // namespace fenk::app

@@ -10,6 +10,7 @@
 #include "gcalls/gcall_record.h"
 #include "gcalls/gcall_service.h"
 #include "im/kinds/kind_hooks.h"
+#include "im/session/account_exit.h"
 #include "im/session/im.h"
 #include "im/session/im_async.h"
 #include "media/media_kit.h"
@@ -138,6 +139,20 @@ void wireGroupCalls(Im& im, GcallService& service) {
         if (before) before();
         s->attach(depsFor(*imp));
         im_async::spawn(s->restore());
+    };
+    auto endOneToOne = account_exit::endCalls();
+    account_exit::endCalls() = [s, endOneToOne]() -> QCoro::Task<> {
+        if (endOneToOne) {
+            auto ending = endOneToOne();
+            co_await std::move(ending);
+        }
+        if (s->phase == gcalls::GcallPhase::incoming) {
+            auto declining = s->decline();
+            co_await std::move(declining);
+        } else {
+            auto leaving = s->leave();
+            co_await std::move(leaving);
+        }
     };
     auto oneToOne = im.hooks.gcallNotice;
     im.hooks.gcallNotice = [s, oneToOne](const std::string& text) {

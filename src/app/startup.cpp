@@ -255,6 +255,7 @@ RootView* startServices(QWidget* host, const std::function<void()>& beforeFirstS
         im_async::spawn(api::AppConfig::I().load());
         im_async::spawn(crash_report::sendPendingCrash());
         startDesktopKeys(shell);
+        warmCallMedia();
     });
     shell.signedInChanged();
     im_async::spawn(im.connect());

@@ -3,6 +3,8 @@
 // path, and the in-call controls. The caller makes the offers.
 #include "calls/call_service.h"
 
+#include "calls/rtc/audio_routes.h"
+
 #include "api/biz_api.h"
 #include "calls/call_api.h"
 #include "api/reply_reader.h"
@@ -24,6 +26,14 @@ std::optional<Json> decodeSignal(const QString& data) {
 
 }  // namespace
 
+std::optional<QString> CallService::mediaMissing() const {
+    if (engine_) return std::nullopt;
+    (void)rtc::engine();  // makes the real engine on first use
+    const QString why = rtc::engineProblem();
+    if (why.isEmpty()) return std::nullopt;
+    return i18n::t("call.err.noMedia", {{"why", why}});
+}
+
 QCoro::Task<rtc::StreamPtr> CallService::media(bool video) {
     auto opening = engine().openMedia(video);
     co_return co_await std::move(opening);
@@ -35,7 +45,14 @@ void CallService::makePC() {
     const Json& servers = api::list(*config_, "iceServers");
     config.iceServers = servers;
     config.relayOnly = api::str(*config_, "policy") != QLatin1String("all");
-    pc_ = engine().createPeer(config);
+    try {
+        pc_ = engine().createPeer(config);
+    } catch (const std::exception& e) {
+        // No connection can be made here (webrtcbin missing): the call ends and says why.
+        error = i18n::t("call.err.noMedia", {{"why", QString::fromUtf8(e.what())}});
+        im_async::spawn(hangup());
+        return;
+    }
     if (!pc_) return;
     if (local_)
         for (const rtc::TrackPtr& t : local_->tracks()) pc_->addTrack(t, local_);
@@ -211,6 +228,12 @@ void CallService::toggleCamera() {
 }
 
 void CallService::toggleSpeaker() {
+    // One output (or none) has nothing to switch to: said, never a switch that does nothing.
+    if (auto* routes = dynamic_cast<rtc::AudioRoutes*>(&engine()); routes && routes->audioOutputs() < 2) {
+        error = i18n::t("call.err.noSpeaker");
+        notify();
+        return;
+    }
     speakerOn = !speakerOn;
     try {
         engine().setSpeaker(speakerOn);
@@ -223,9 +246,14 @@ void CallService::flipCamera() {
     if (!local_) return;
     const auto video = local_->tracksOf(QStringLiteral("video"));
     if (video.empty()) return;
+    bool switched = false;
     try {
-        video.front()->switchCamera();
+        switched = video.front()->switchCamera();
     } catch (...) {
+    }
+    if (!switched) {
+        error = i18n::t("call.err.noFlip");
+        notify();
     }
 }
 

@@ -77,6 +77,16 @@ void CallService::remember() {
     }
 }
 
+QString CallService::errCode(std::exception_ptr failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const api::BizException& e) {
+        return e.data ? api::str(*e.data, "code") : QString();
+    } catch (...) {
+    }
+    return {};
+}
+
 QString CallService::errText(std::exception_ptr failure) const {
     try {
         std::rethrow_exception(failure);
@@ -114,6 +124,7 @@ QCoro::Task<std::optional<QString>> CallService::start(QString peer, QString kin
             if (s) s->starting_ = false;
         }
     } done{self};
+    if (auto missing = mediaMissing()) co_return *missing;
     const bool video = kind == QLatin1String("video");
     rtc::StreamPtr stream;
     try {
@@ -126,13 +137,29 @@ QCoro::Task<std::optional<QString>> CallService::start(QString peer, QString kin
     api::BizApi* biz = deps_->biz;
     const QString device = deps_->device ? deps_->device() : QString();
     Json reply;
+    std::exception_ptr refused;
     try {
         auto dialling = call_api::dialCall(*biz, peer, kind, device);
         reply = co_await std::move(dialling);
     } catch (...) {
+        refused = std::current_exception();
+    }
+    if (refused) {
         if (stream) stream->stopAll();
         if (!self) co_return std::nullopt;
-        co_return errText(std::current_exception());
+        // Dialled while being rung (both dialled at once): the first call the
+        // server took wins and this dial is the busy one. The ring shows
+        // instead of an error, whether its notice came before this answer or not.
+        if (errCode(refused) == QLatin1String("self_busy")) {
+            starting_ = false;
+            if (state_.idleOrEnded()) {
+                auto ringing = restore();
+                co_await std::move(ringing);
+                if (!self) co_return std::nullopt;
+            }
+            if (isPhase(state_, CallPhase::incoming)) co_return std::nullopt;
+        }
+        co_return errText(refused);
     }
     const QString callID = api::str(reply, "callID");
     if (!self || callID.isEmpty()) {
@@ -162,6 +189,13 @@ QCoro::Task<std::optional<QString>> CallService::accept() {
     QPointer<CallService> self(this);
     const QString callID = state_.callID;
     stopAlerting();
+    if (auto missing = mediaMissing()) {
+        // A call without sound is no call: declined, and the reason shown.
+        auto declining = decline();
+        co_await std::move(declining);
+        if (self) error = *missing;
+        co_return *missing;
+    }
     rtc::StreamPtr stream;
     bool opened = true;
     try {

@@ -102,6 +102,8 @@ private:
     void notify() { emit changed(); }
     void remember();
     QString errText(std::exception_ptr failure) const;
+    // The "code" of a refusal of the back end, "" for any other failure.
+    static QString errCode(std::exception_ptr failure);
     void alert(const QString& peer);
     void stopAlerting();
     void ended(const QString& callID, const QString& reason);
@@ -119,6 +121,8 @@ private:
 
     // call_media.cpp
     QCoro::Task<rtc::StreamPtr> media(bool video);
+    // Why calls cannot carry sound here (the media library failed to load), as shown; none when they can.
+    std::optional<QString> mediaMissing() const;
     void makePC();
     QCoro::Task<> offer(bool restart = false);
     void send(const QString& type, const Json& data);

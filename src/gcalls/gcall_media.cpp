@@ -365,6 +365,11 @@ QCoro::Task<GcallService::Rebuild> GcallService::rebuild(int g) {
     if (!self) co_return Rebuild::stop;
     ChainTurn turn{self, epoch, epoch == chainEpoch_};
     if (!turn.fresh || generation != g || !deps_ || !deps_->api) co_return Rebuild::stop;
+    // The call is the account's that entered it: another account signed in here never joins it.
+    if (me().value_or(QString()) != enteredAs_) {
+        ended();
+        co_return Rebuild::stop;
+    }
     dropConnection();
     midKey_.clear();
     trackKey_.clear();

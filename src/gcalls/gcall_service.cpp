@@ -281,8 +281,15 @@ QCoro::Task<> GcallService::restore() {
 
 QCoro::Task<std::optional<QString>> GcallService::enter(QString gid, QString kind, QString nameText,
                                                         std::optional<QString> face, Request request) {
-    if (!deps_ || !deps_->api || !deps_->rtc) co_return failedText();
-    if (busy() || (deps_->inCall && deps_->inCall())) co_return i18n::t("gcall.err.self_busy");
+    // A refusal before the call starts still reaches the screens: the incoming one closes.
+    if (!deps_ || !deps_->api || !deps_->rtc) {
+        if (phase == GcallPhase::incoming) quiet();
+        co_return failedText();
+    }
+    if (busy() || (deps_->inCall && deps_->inCall())) {
+        if (phase == GcallPhase::incoming) quiet();
+        co_return i18n::t("gcall.err.self_busy");
+    }
     QPointer<GcallService> self(this);
     if (phase == GcallPhase::incoming) quiet();
     entering = true;
@@ -293,13 +300,17 @@ QCoro::Task<std::optional<QString>> GcallService::enter(QString gid, QString kin
         auto step4 = deps.rtc->userMedia(false);
         micStream = co_await std::move(step4);
     } catch (...) {
-        if (self) entering = false;
+        if (self) {
+            entering = false;
+            notify();
+        }
         co_return i18n::t("gcall.err.media");
     }
     if (!self) co_return std::nullopt;
     endTimer_.cancel();
     resetFields();
     phase = GcallPhase::joining;
+    enteredAs_ = me().value_or(QString());
     groupID = gid;
     media = kind;
     groupName = nameText;
@@ -440,9 +451,8 @@ QCoro::Task<std::optional<QString>> GcallService::accept() {
     if (phase != GcallPhase::incoming) co_return std::nullopt;
     const QString id = callID, gid = groupID, kind = media, nameText = groupName;
     const auto face = groupFace;
-    ringTimer_.cancel();
-    if (deps_ && deps_->stopAlert) deps_->stopAlert();
-    phase = GcallPhase::idle;
+    // The ring ends here and the screens hear it, whatever enter makes of the answer.
+    quiet();
     Request request = [id](GcallApi& api) { return api.join(id); };
     auto entering = enter(gid, kind, nameText, face, std::move(request));
     auto step12 = std::move(entering);

@@ -123,6 +123,9 @@ private:
     void setReconnecting(bool on);
     QCoro::Task<> reconnect(bool planned = false);
 
+    // The account that entered the current call.
+    QString enteredAs_;
+
     // gcall_media.cpp
     void makePC(const Json& iceServers, int g);
     // Publishes through the serial chain; pushNow when the caller holds it.

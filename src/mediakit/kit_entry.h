@@ -41,6 +41,8 @@ FENK_MEDIAKIT_EXPORT const fenk::media::MediaKit* fenk_media_kit();
 FENK_MEDIAKIT_EXPORT fenk::ui::camera::CameraDevice* fenk_media_camera();
 // GStreamer's call media engine; `loopbackOnly` says when ICE keeps to 127.0.0.1.
 FENK_MEDIAKIT_EXPORT fenk::rtc::RtcEngine* fenk_media_rtc_engine(const std::function<bool()>* loopbackOnly);
+// Starts GStreamer and loads the call elements' plugins ahead of the first call (any thread).
+FENK_MEDIAKIT_EXPORT void fenk_media_warm_calls();
 // GStreamer's group-call media (capture and the relay connection); the caller owns it.
 FENK_MEDIAKIT_EXPORT fenk::gcalls::RelayEngine* fenk_media_relay_engine(const std::function<bool()>* loopbackOnly);
 }

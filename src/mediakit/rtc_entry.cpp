@@ -7,3 +7,7 @@ extern "C" FENK_MEDIAKIT_EXPORT fenk::rtc::RtcEngine* fenk_media_rtc_engine(cons
     if (loopbackOnly) options.loopbackOnly = *loopbackOnly;
     return new fenk::rtc::gst::GstRtcEngine(std::move(options));
 }
+
+extern "C" FENK_MEDIAKIT_EXPORT void fenk_media_warm_calls() {
+    fenk::rtc::gst::GstRtcEngine::warm();
+}

@@ -17,6 +17,7 @@
 #include "ui/chat/frame/chat_frame.h"
 #include "ui/profile/profile_hooks.h"
 #include "ui/settings/settings_hooks.h"
+#include "im/session/account_exit.h"
 
 #include <QDir>
 #include <QLabel>
@@ -44,6 +45,7 @@ protected:
         ui::settings::settingsHooks().ringtoneLabel = {};
         ui::settings::settingsHooks().openRingtone = {};
         kinds::KindHooks::I().callSummary = {};
+        account_exit::endCalls() = {};
         calls::Ringer::I().setPlayer(nullptr);
         ImTest::TearDown();
     }

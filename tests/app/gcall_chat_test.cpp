@@ -15,6 +15,7 @@
 #include "ui/gcalls/gcall_entry.h"
 #include "ui/groups/group_hooks.h"
 #include "ui/theme/theme_controller.h"
+#include "im/session/account_exit.h"
 
 #include <QTest>
 
@@ -29,6 +30,7 @@ protected:
         app::gcallRelayEngine() = engineBefore;
         ui::chat::rows::gcallRecordStartHook() = {};
         calls::CallService::busyElsewhere = {};
+        account_exit::endCalls() = {};
         ui::ThemeController::I().setMode(ui::ThemeMode::Light);
         clock.clock.advance(ui::ThemeController::kAnimationMs);
         ChatTest::TearDown();

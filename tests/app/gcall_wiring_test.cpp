@@ -5,6 +5,7 @@
 #include "app/gcall_wiring.h"
 #include "calls/call_service.h"
 #include "calls/ringtones.h"
+#include "calls/rtc/fake_rtc.h"
 #include "gcalls/gcall_service.h"
 #include "im/im_fixture.h"
 #include "im/pipeline/notifier.h"
@@ -13,6 +14,7 @@
 #include "ui/groups/group_hooks.h"
 #include "ui/kit/switch.h"
 #include "ui/theme/theme_controller.h"
+#include "im/session/account_exit.h"
 
 #include <QDir>
 #include <QLabel>
@@ -35,6 +37,7 @@ protected:
     void TearDown() override {
         ui::groups::groupHooks().groupCallAdminSwitch = {};
         calls::CallService::busyElsewhere = {};
+        account_exit::endCalls() = {};
         calls::Ringer::I().setPlayer(nullptr);
         ImTest::TearDown();
     }
@@ -72,6 +75,53 @@ TEST_F(GcallWiringTest, LoginNoticesAndTheOneToOneBusyHook) {
     service.entering = false;
     await(service.decline());
     EXPECT_EQ(service.phase, gcalls::GcallPhase::idle);
+    drain();
+}
+
+// Every way out of an account ends its group call before the account goes:
+// the microphone stops, the call is left at the back end as that account,
+// and the call screen closes.
+TEST_F(GcallWiringTest, EveryWayOutOfAnAccountEndsItsCall) {
+    backend.server.replyJson("GET", "/biz/gcalls/mine", {{"call", nullptr}});
+    backend.server.replyJson("POST", "/biz/gcalls/{id}/leave", Json::object());
+    Im& im = bootWith({account("alice"), account("bob"), account("carol")});
+    await(im.connect());
+    app::wireGroupCalls(im, service);
+    im.hooks.callServicesReady();
+    struct Exit {
+        const char* what;
+        std::function<QCoro::Task<>()> run;
+    };
+    const std::vector<Exit> exits = {
+        {"switch", [&]() -> QCoro::Task<> { co_await im.switchAccount("bob"); }},
+        {"forced sign-out", []() -> QCoro::Task<> {
+             stub().emitEvent("conn", 3, "");  // kicked offline
+             co_return;
+         }},
+        {"sign-out", [&] { return im.logoutCurrent(QStringLiteral("bye")); }},
+    };
+    int n = 0;
+    for (const Exit& exit : exits) {
+        SCOPED_TRACE(exit.what);
+        const QString callID = QStringLiteral("gc%1").arg(++n);
+        const QString user = im.userID.get().value_or(QString());
+        auto track = std::make_shared<rtc::FakeTrack>(QStringLiteral("audio"));
+        auto mic = std::make_shared<rtc::FakeStream>();
+        mic->add(track);
+        service.phase = gcalls::GcallPhase::active;
+        service.callID = callID;
+        service.groupID = QStringLiteral("g1");
+        service.mic = mic;
+        await(exit.run());
+        ASSERT_TRUE(waitUntil([&] { return im.userID.get().value_or(QString()) != user && im.ready.get(); }));
+        EXPECT_TRUE(track->stopped()) << "the microphone still sends";
+        EXPECT_NE(service.phase, gcalls::GcallPhase::active);
+        bool left = false;
+        for (const auto& r : backend.server.requests())
+            if (r.rawPath == "/biz/gcalls/" + callID.toUtf8() + "/leave")
+                left = r.header("Authorization") == "Bearer " + ("tok-" + user).toUtf8();
+        EXPECT_TRUE(left) << "the call was not left as " << user.toStdString();
+    }
     drain();
 }
 

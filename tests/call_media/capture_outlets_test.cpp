@@ -115,3 +115,25 @@ TEST(CaptureOutlets, SamplesReachTheCallStampedWithItsRunningTime) {
                             << " ms, arrived at " << GST_TIME_AS_MSECONDS(worstAt) << " ms";
     }
 }
+
+// A switch to voice stops the video track alone: the camera is released at
+// once while the microphone keeps capturing; the last track ends it all.
+TEST(CaptureOutlets, StoppingThePictureAloneReleasesTheCamera) {
+    rtc::gst::ensureGst();
+    rtc::gst::MediaOptions o;
+    o.testSources = true;
+    o.width = 160;
+    o.height = 90;
+    o.fps = 15;
+    rtc::gst::LocalStream capture(o, true);
+    capture.start();
+    ASSERT_TRUE(capture.cameraOpen());
+    rtc::TrackPtr audio, video;
+    for (const auto& t : capture.tracks()) (t->kind() == "video" ? video : audio) = t;
+    ASSERT_TRUE(audio && video);
+    video->stop();
+    EXPECT_FALSE(capture.cameraOpen()) << "the camera stays on after the picture stopped";
+    EXPECT_TRUE(capture.capturing()) << "the microphone stopped with the camera";
+    audio->stop();
+    EXPECT_FALSE(capture.capturing());
+}

@@ -47,5 +47,35 @@ TEST_F(RelayCallWorld, ARejoiningMemberTakesTheSameSectionsAgain) {
     EXPECT_TRUE(near(background(seen), background(sent))) << std::hex << background(seen) << " for " << background(sent);
 }
 
+// A member removed from the group loses the call's media at once: the relay
+// drops their connection and serves their tracks no more, their call ends
+// and the other sees their picture go.
+TEST_F(RelayCallWorld, AMemberRemovedFromTheGroupLosesTheMediaAtOnce) {
+    GcallParty* alice = mediaParty({"alice", "a-pc", 440, 0});
+    GcallParty* bob = mediaParty({"bob", "b-pc", 700, 1});
+    const auto said = await(alice->service->start("g1", "video", std::nullopt, QString()), kRelayDeadlineMs);
+    ASSERT_FALSE(said) << said->toStdString();
+    const QString callID = alice->service->callID;
+    ASSERT_TRUE(waitMedia([&] { return bob->phase() == GcallPhase::incoming; }));
+    const auto joined = await(bob->service->accept(), kRelayDeadlineMs);
+    ASSERT_FALSE(joined) << joined->toStdString();
+    const QString bobVideo = bob->userID + "/video";
+    ASSERT_TRUE(waitMedia([&] { return alice->service->remoteStreams.contains(bobVideo); })) << pullsOf(*alice);
+    auto* media = relay->call(callID);
+    ASSERT_TRUE(media && media->participants().contains(bob->userID));
+
+    const Json kicked = server.relay.groupFrame("u1", "groupKick", {{"groupID", "g1"}, {"userIDs", {"u2"}}});
+    ASSERT_EQ(jsafe::integer(kicked, "errCode"), 0) << kicked.dump();
+    QElapsedTimer since;
+    since.start();
+    ASSERT_TRUE(waitMedia([&] { return !media->participants().contains(bob->userID); }))
+        << "the relay still holds bob's connection";
+    RecordProperty("dropped_after_ms", int(since.elapsed()));
+    EXPECT_TRUE(waitMedia([&] { return bob->phase() != GcallPhase::active; }));
+    EXPECT_TRUE(waitMedia([&] { return !alice->service->remoteStreams.contains(bobVideo); }));
+    const Json pulled = await(alice->api->pull(callID, {gcalls::GcallTrack{{}, bob->userID, "video"}}));
+    EXPECT_EQ(jsafe::text(jsafe::list(pulled, "tracks").at(0), "error"), "not_found_track_error");
+}
+
 }  // namespace
 }  // namespace fenk::test

@@ -5,6 +5,7 @@
 #include "calls/call_world.h"
 
 #include "calls/gst/gst_engine.h"
+#include "services/i18n.h"
 #include "call_media/media_checks.h"
 
 #include <QFile>
@@ -93,4 +94,28 @@ TEST_F(CallWorld, EachSideHearsAndSeesTheOther) {
         EXPECT_GT(theirs, 1000.0) << "side " << i;
         EXPECT_GT(theirs, 100 * mine) << "side " << i;
     }
+}
+
+// The GStreamer engine plays the call's sound on one output (none with test
+// sources) and has one camera: the speaker switch and the camera flip say
+// they are not available instead of switching nothing.
+TEST_F(CallWorld, SpeakerAndFlipSayNotAvailableWithOneDevice) {
+    rtc::gst::MediaOptions o;
+    o.testSources = true;
+    o.width = 160;
+    o.height = 90;
+    o.loopbackOnly = [] { return true; };
+    rtc::gst::GstRtcEngine engine(o);
+    auto alice = party("alice", "alice-pw", "a-pc");
+    auto bob = party("bob", "bob-pw", "b-pc");
+    alice->service->setEngine(&engine);
+    alice->service->toggleSpeaker();
+    EXPECT_FALSE(alice->service->speakerOn);
+    EXPECT_EQ(alice->service->error, i18n::t("call.err.noSpeaker"));
+    alice->service->error.clear();
+    ASSERT_NO_FATAL_FAILURE(ring(*alice, *bob, "video", kMediaDeadlineMs));
+    ASSERT_TRUE(alice->service->local());
+    alice->service->flipCamera();
+    EXPECT_EQ(alice->service->error, i18n::t("call.err.noFlip"));
+    await(alice->service->hangup());
 }

@@ -3,6 +3,8 @@
 // restart after a crash and a call the server lost.
 #include "call_world.h"
 
+#include "api/errors.h"
+#include "calls/call_api.h"
 #include "services/i18n.h"
 
 using namespace fenk;
@@ -56,6 +58,30 @@ TEST_F(CallWorld, DialAcceptHangUpWritesRecordsInBothChats) {
     clock.clock.advance(1'500);
     EXPECT_EQ(alice->phase(), CallPhase::idle);
     EXPECT_EQ(book().count(), 0);
+}
+
+// A media stack without webrtcbin cannot connect a call: the answer ends it
+// for both and says why. Without the media library at all a call is refused
+// before it rings; it never runs silent on the stand-in engine.
+TEST_F(CallWorld, MissingMediaPartsEndTheCallAndSayWhy) {
+    auto alice = party("alice", "alice-pw", "a-pc");
+    auto bob = party("bob", "bob-pw", "b-pc");
+    ASSERT_NO_FATAL_FAILURE(ring(*alice, *bob));
+    bob->engine.missingPart = QStringLiteral("no element \"webrtcbin\"");
+    await(bob->service->accept());
+    ASSERT_TRUE(waitPhase(*bob, CallPhase::ended));
+    EXPECT_TRUE(bob->service->error.contains("webrtcbin")) << bob->service->error.toStdString();
+    ASSERT_TRUE(waitPhase(*alice, CallPhase::ended)) << "the caller waits on a callee that cannot connect";
+    clock.clock.advance(1'500);
+
+    alice->service->setEngine(nullptr);
+    rtc::setEngineProblem(QStringLiteral("libfenk_media.so: cannot open shared object file"));
+    const auto said = await(alice->service->start(bob->userID, QStringLiteral("voice")));
+    rtc::setEngineProblem({});
+    ASSERT_TRUE(said.has_value());
+    EXPECT_TRUE(said->contains("libfenk_media.so")) << said->toStdString();
+    EXPECT_EQ(alice->phase(), CallPhase::idle);
+    EXPECT_EQ(book().count(), 0) << "nothing rang";
 }
 
 TEST_F(CallWorld, TheCalleesOtherDeviceIsTaken) {
@@ -197,4 +223,59 @@ TEST_F(CallWorld, SignalQueuesAreBounded) {
     EXPECT_FALSE(await(bob->service->accept()).has_value());
     ASSERT_TRUE(waitPhase(*alice, CallPhase::active));
     EXPECT_LE(bob->service->pendingIce(), calls::CallService::kMaxPendingIce);
+}
+
+// A party flooding its peer with signals is refused once past the limit of
+// the window; the window passes and signals go through again.
+TEST_F(CallWorld, SignalsAreRateLimitedPerCallAndParty) {
+    auto alice = party("alice", "alice-pw", "a-pc");
+    auto bob = party("bob", "bob-pw", "b-pc");
+    connectCall(*alice, *bob);
+    const QString id = alice->service->state().callID;
+    const Json ice = {{"type", "ice"}, {"data", R"({"candidate":"candidate:1 1 udp 1 127.0.0.1 9 typ host"})"}};
+    int refusedAt = -1;
+    for (int i = 0; i <= backend::CallBook::kSignalsPer10s && refusedAt < 0; ++i) {
+        try {
+            await(calls::call_api::callOp(*alice->biz, id, QStringLiteral("signal"), ice));
+        } catch (const api::BizException& e) {
+            EXPECT_EQ(e.status, 429);
+            refusedAt = i;
+        }
+    }
+    EXPECT_GE(refusedAt, backend::CallBook::kSignalsPer10s - 5) << "the connection's own signals already count";
+    EXPECT_GE(refusedAt, 0) << "no limit";
+    // The peer's own signals are counted apart.
+    EXPECT_NO_THROW(await(calls::call_api::callOp(*bob->biz, id, QStringLiteral("signal"), ice)));
+    clock.clock.advance(10'000);
+    EXPECT_NO_THROW(await(calls::call_api::callOp(*alice->biz, id, QStringLiteral("signal"), ice)));
+}
+
+// Two friends dial each other at once: the back end takes the first dial and
+// the second is the busy one. Its device rings for the first call instead of
+// showing an error, whichever of the two dialled first: one call, nothing orphaned.
+TEST_F(CallWorld, DiallingEachOtherAtOnceLeavesOneCallThatRings) {
+    auto alice = party("alice", "alice-pw", "a-pc");
+    auto bob = party("bob", "bob-pw", "b-pc");
+    for (const bool aliceFirst : {true, false}) {
+        SCOPED_TRACE(aliceFirst ? "alice first" : "bob first");
+        CallParty* first = aliceFirst ? alice : bob;
+        CallParty* second = aliceFirst ? bob : alice;
+        auto dialling1 = first->service->start(second->userID, QStringLiteral("voice"));
+        auto dialling2 = second->service->start(first->userID, QStringLiteral("voice"));
+        const auto said1 = await(std::move(dialling1));
+        const auto said2 = await(std::move(dialling2));
+        EXPECT_FALSE(said1.has_value()) << said1->toStdString();
+        EXPECT_FALSE(said2.has_value()) << said2->toStdString();
+        EXPECT_EQ(book().count(), 1);
+        ASSERT_TRUE(waitUntil([&] {
+            const bool oneEach = (alice->phase() == CallPhase::outgoing && bob->phase() == CallPhase::incoming) ||
+                                 (bob->phase() == CallPhase::outgoing && alice->phase() == CallPhase::incoming);
+            return oneEach && alice->service->state().callID == bob->service->state().callID;
+        })) << "alice " << calls::phaseText(alice->phase()).toStdString() << ", bob " << calls::phaseText(bob->phase()).toStdString();
+        CallParty* caller = alice->phase() == CallPhase::outgoing ? alice : bob;
+        await(caller->service->hangup());
+        ASSERT_TRUE(waitUntil([&] { return book().count() == 0 && alice->phase() != CallPhase::incoming &&
+                                           bob->phase() != CallPhase::incoming; }));
+        clock.clock.advance(1'500);
+    }
 }

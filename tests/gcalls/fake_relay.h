@@ -32,7 +32,7 @@ struct FakeSfu {
 
     void install(backend::GcallBook& book) {
         backend::GcallBook* b = &book;
-        book.relay.push = [this, b](const QString& callID, const QString& uid, const Json& body) -> backend::GcallBook::Result {
+        book.relay.push = backend::GcallBook::answeredAtOnce([this, b](const QString& callID, const QString& uid, const Json& body) -> backend::GcallBook::Result {
             QStringList& kinds = published[uid];
             for (const Json& t : jsafe::list(body, "tracks")) {
                 const QString kind = QString::fromStdString(jsafe::text(t, "kind"));
@@ -40,8 +40,8 @@ struct FakeSfu {
             }
             b->published(callID, uid, kinds);
             return Json{{"sdp", "v=0\r\nanswer\r\n"}};
-        };
-        book.relay.pull = [this](const QString&, const QString&, const Json& body) -> backend::GcallBook::Result {
+        });
+        book.relay.pull = backend::GcallBook::answeredAtOnce([this](const QString&, const QString&, const Json& body) -> backend::GcallBook::Result {
             ++pulls;
             Json tracks = Json::array();
             std::string offer = "v=0\r\n";
@@ -64,10 +64,9 @@ struct FakeSfu {
             Json reply = {{"tracks", tracks}};
             if (offer.size() > 5) reply["sdp"] = offer;
             return reply;
-        };
-        book.relay.renegotiate = [](const QString&, const QString&, const Json&) -> backend::GcallBook::Result {
-            return Json::object();
-        };
+        });
+        book.relay.renegotiate = backend::GcallBook::answeredAtOnce(
+            [](const QString&, const QString&, const Json&) -> backend::GcallBook::Result { return Json::object(); });
     }
 };
 

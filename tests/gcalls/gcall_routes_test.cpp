@@ -9,6 +9,7 @@ namespace fenk::test {
 namespace {
 
 using gcalls::GcallApi;
+using gcalls::GcallTrack;
 using gcalls::gcall_models::gcallErrCode;
 
 // The refusal's code of a request (empty when it went through).
@@ -227,6 +228,62 @@ TEST_F(GcallRoutesTest, NoticesLapsesAndTheRecord) {
     EXPECT_EQ(carol->records().size(), 1u);
     const auto n = carol->notices();
     EXPECT_TRUE(std::any_of(n.begin(), n.end(), [](const auto& e) { return e.kind == "ended"; }));
+}
+
+// A member removed from the group is out of its call at once: every step
+// they try is refused, they and the others hear it (the relay's side is in
+// the media tests); a dismissed group's call ends for everyone without a record.
+TEST_F(GcallRoutesTest, LeavingTheGroupLeavesItsCall) {
+    auto* alice = party("alice", "a-pc");
+    auto* bob = party("bob", "b-pc");
+    auto* carol = party("carol", "c-pc");
+    const QString id =
+        QString::fromStdString(jsafe::text(jsafe::member(await(alice->api->start("g1", "video")), "call"), "callID"));
+    ASSERT_FALSE(await(carol->service->join(id, "g1", "video", std::nullopt, QString())));
+    ASSERT_FALSE(await(bob->service->join(id, "g1", "video", std::nullopt, QString())));
+    ASSERT_TRUE(waitUntil([&] { return book().find(id)->members.size() == 3; }));
+
+    const Json kicked = server.relay.groupFrame("u1", "groupKick", {{"groupID", "g1"}, {"userIDs", {"u3"}}});
+    ASSERT_EQ(jsafe::integer(kicked, "errCode"), 0) << kicked.dump();
+    EXPECT_FALSE(book().find(id)->member("u3")) << "carol is out of the call the moment she is out of the group";
+    for (const char* step : {"ping", "leave"}) EXPECT_EQ(codeOf(carol->api->op(id, step)), "not_member") << step;
+    EXPECT_EQ(codeOf(carol->api->state(id, {.mic = false})), "not_member");
+    EXPECT_EQ(codeOf(carol->api->ice(id)), "not_member");
+    EXPECT_EQ(codeOf(carol->api->pull(id, {GcallTrack{{}, "u1", "audio"}})), "not_member");
+    EXPECT_EQ(codeOf(carol->api->join(id)), "not_member");
+    // Her call screen ends; bob's list no longer shows her.
+    EXPECT_TRUE(waitUntil([&] { return carol->phase() != gcalls::GcallPhase::active; }));
+    EXPECT_TRUE(waitUntil([&] {
+        if (!bob->service->view) return false;
+        const auto& people = bob->service->view->participants;
+        return people.size() == 2 &&
+               std::none_of(people.begin(), people.end(), [](const auto& p) { return p.uid == "u3"; });
+    }));
+
+    // Dismissed: the call ends for the others too, and no record goes into a gone group.
+    const Json dismissed = server.relay.groupFrame("u1", "groupDismiss", {{"groupID", "g1"}});
+    ASSERT_EQ(jsafe::integer(dismissed, "errCode"), 0) << dismissed.dump();
+    EXPECT_FALSE(book().find(id));
+    EXPECT_EQ(codeOf(bob->api->op(id, "ping")), "ended");
+    EXPECT_TRUE(waitUntil([&] {
+        return alice->phase() != gcalls::GcallPhase::active && bob->phase() != gcalls::GcallPhase::active;
+    }));
+    processEvents();
+    EXPECT_TRUE(bob->records().empty());
+}
+
+// Each state change goes to every member of the group: a participant may make
+// a bounded number per 10 s; their pings are not counted.
+TEST_F(GcallRoutesTest, StateChangesAreRateLimited) {
+    auto* alice = party("alice", "a-pc", false);
+    const QString id =
+        QString::fromStdString(jsafe::text(jsafe::member(await(alice->api->start("g1", "voice")), "call"), "callID"));
+    for (int i = 0; i < backend::GcallBook::kStatesPer10s; ++i)
+        ASSERT_EQ(codeOf(alice->api->state(id, {.mic = i % 2 == 0})), "") << i;
+    EXPECT_EQ(codeOf(alice->api->state(id, {.mic = true})), "rate");
+    EXPECT_EQ(codeOf(alice->api->op(id, "ping")), "");
+    clock.clock.advance(10'000);
+    EXPECT_EQ(codeOf(alice->api->state(id, {.mic = true})), "");
 }
 
 }  // namespace

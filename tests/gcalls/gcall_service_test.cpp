@@ -181,6 +181,40 @@ TEST_F(GcallServiceTest, BusyRefusedMediaAndTheCameraLimit) {
     EXPECT_EQ(await(carol->service->toggleScreen()), i18n::t("gcall.err.screen_busy"));
 }
 
+// Accepting a ring that cannot become a call (busy, microphone refused)
+// closes the incoming screen: the screens hear the phase leave "incoming".
+TEST_F(GcallServiceTest, AnAcceptThatFailsEarlyClosesTheIncomingScreen) {
+    auto* alice = party("alice", "a-pc");
+    auto* carol = party("carol", "c-pc");
+    ASSERT_FALSE(await(alice->service->start("g1", "voice", std::nullopt, QString())));
+    struct Case {
+        const char* what;
+        bool oneToOne, refuseMedia;
+        const char* text;
+    };
+    for (const Case& c : {Case{"in a one-to-one call", true, false, "gcall.err.self_busy"},
+                          Case{"microphone refused", false, true, "gcall.err.media"}}) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(waitPhase(*carol, GcallPhase::incoming));
+        std::vector<GcallPhase> heard;
+        QObject::connect(carol->service.get(), &gcalls::GcallService::changed, carol->service.get(),
+                         [&] { heard.push_back(carol->phase()); });
+        carol->oneToOne = c.oneToOne;
+        carol->engine.refuseMedia = c.refuseMedia;
+        EXPECT_EQ(await(carol->service->accept()), i18n::t(c.text));
+        EXPECT_EQ(carol->phase(), GcallPhase::idle);
+        ASSERT_FALSE(heard.empty()) << "the incoming screen was never told";
+        EXPECT_EQ(heard.back(), GcallPhase::idle);
+        QObject::disconnect(carol->service.get(), &gcalls::GcallService::changed, carol->service.get(), nullptr);
+        carol->oneToOne = false;
+        carol->engine.refuseMedia = false;
+        // The next ring (a fresh start after the one running ends) comes to an idle screen.
+        await(alice->service->leave());
+        advance(1'500);
+        ASSERT_FALSE(await(alice->service->start("g1", "voice", std::nullopt, QString())));
+    }
+}
+
 TEST_F(GcallServiceTest, PullsRetryWhileNotReadyAndGiveUpOnOtherErrors) {
     sfu.notReady.insert("u1/audio");
     auto [alice, bob] = callOfTwo();

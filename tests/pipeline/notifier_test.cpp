@@ -137,6 +137,22 @@ TEST(NotifyRules, Table) {
         EXPECT_EQ(got->title, c.want->title);
         EXPECT_EQ(got->body, c.want->body);
     }
+    // Call records: the callee hears of a call they missed, never of one they
+    // answered, declined or saw fail (their own actions), nor of a group call's end.
+    const auto record = [](const std::string& data) {
+        Json m = direct("r", "");
+        m["contentType"] = 110;
+        m["customElem"] = {{"data", data}};
+        return imsdk::ImMessage(m);
+    };
+    const std::string recordOf = "{\"type\":\"fenk.call\",\"kind\":\"voice\",\"secs\":12,\"result\":\"";
+    const auto notified = [&](const std::string& data) {
+        return notify_rules::notificationFor(record(data), {}, false, false, me, false, {}).has_value();
+    };
+    for (const char* result : {"done", "declined", "failed"}) EXPECT_FALSE(notified(recordOf + result + "\"}")) << result;
+    for (const char* result : {"missed", "canceled"}) EXPECT_TRUE(notified(recordOf + result + "\"}")) << result;
+    const std::string groupRecord = "{\"gcall\":{\"callID\":\"g1\",\"media\":\"video\",\"secs\":12,\"count\":2}}";
+    EXPECT_FALSE(notified(groupRecord));
     Json self = mention({});
     self["atTextElem"]["isAtSelf"] = true;
     EXPECT_TRUE(notify_rules::mentionsMe(imsdk::ImMessage(self), me));

@@ -501,6 +501,7 @@ void RelayCall::onState(GstElement* webrtc, void*, void* p) {
     RelayCall* call = peer->call;
     QString uid;
     std::weak_ptr<bool> alive;
+    // home is set before the first connection and never changes.
     {
         std::lock_guard lock(call->mutex_);
         if (peer->closed) return;
@@ -508,7 +509,7 @@ void RelayCall::onState(GstElement* webrtc, void*, void* p) {
         alive = call->alive_;
     }
     QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
+        call->home ? call->home : QCoreApplication::instance(),
         [alive, call, uid] {
             if (alive.lock()) call->refreshKeyFrames(uid);
         },

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -18,6 +19,7 @@
 // GStreamer's types, named without its headers (users of the relay need none).
 typedef struct _GstElement GstElement;
 typedef struct _GstPad GstPad;
+class QObject;
 
 namespace fenk::backend::relay {
 
@@ -54,6 +56,10 @@ public:
     // Media sections the participant's connection has been given for others' tracks.
     int sectionsOf(const QString& uid) const;
 
+    // The thread's object the call's own later work is queued on (its lane);
+    // the application's when unset.
+    QObject* home = nullptr;
+
     struct Peer;
     struct Track;
     struct Sub;
@@ -72,7 +78,7 @@ private:
     GstElement* pipeline_ = nullptr;
     mutable std::mutex mutex_;  // peers' tracks: pads arrive on streaming threads
     std::map<QString, std::unique_ptr<Peer>> peers_;
-    int keyFrames_ = 0;
+    std::atomic<int> keyFrames_ = 0;
     // Calls back from webrtcbin's threads reach the UI thread only while the call lives.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -52,17 +52,37 @@ GstRtcEngine::GstRtcEngine(MediaOptions options) : options_(std::move(options)) 
 
 GstRtcEngine::~GstRtcEngine() = default;
 
+namespace {
+
+const char* const kCallElements[] = {"webrtcbin", "nicesrc", "dtlssrtpenc", "srtpenc", "webrtcdsp", "webrtcechoprobe",
+                                     "opusenc", "opusdec", "rtpopuspay", "rtpopusdepay", "vp8enc", "vp8dec",
+                                     "rtpvp8pay", "rtpvp8depay", "level", "appsrc", "appsink", "audiotestsrc",
+                                     "videotestsrc", "autoaudiosrc", "autovideosrc", "volume", "tee", "queue"};
+
+}  // namespace
+
 QStringList GstRtcEngine::missingElements() {
     ensureGst();
     QStringList missing;
-    for (const char* name : {"webrtcbin", "nicesrc", "dtlssrtpenc", "srtpenc", "webrtcdsp", "webrtcechoprobe",
-                             "opusenc", "opusdec", "rtpopuspay", "rtpopusdepay", "vp8enc", "vp8dec", "rtpvp8pay",
-                             "rtpvp8depay", "level", "appsrc", "appsink", "audiotestsrc", "videotestsrc"}) {
+    for (const char* name : kCallElements) {
         GstElementFactory* f = gst_element_factory_find(name);
         if (!f) missing << QString::fromLatin1(name);
         else gst_object_unref(f);
     }
+    // The capture's chooser elements are optional (test sources do without them).
+    missing.removeAll(QStringLiteral("autoaudiosrc"));
+    missing.removeAll(QStringLiteral("autovideosrc"));
     return missing;
+}
+
+void GstRtcEngine::warm() {
+    ensureGst();
+    for (const char* name : kCallElements) {
+        GstElementFactory* f = gst_element_factory_find(name);
+        if (!f) continue;
+        if (GstPluginFeature* loaded = gst_plugin_feature_load(GST_PLUGIN_FEATURE(f))) gst_object_unref(loaded);
+        gst_object_unref(f);
+    }
 }
 
 QCoro::Task<StreamPtr> GstRtcEngine::openMedia(bool video) {

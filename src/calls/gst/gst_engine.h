@@ -5,6 +5,7 @@
 // recorded to a WAV file), its picture goes to our renderers. GStreamer works
 // on its own threads: every event it raises is posted to the UI thread and
 // dropped there when its call has been closed since.
+#include "calls/rtc/audio_routes.h"
 #include "calls/rtc/rtc_engine.h"
 
 #include <QStringList>
@@ -34,7 +35,7 @@ struct MediaOptions {
     static MediaOptions fromEnvironment();
 };
 
-class GstRtcEngine final : public RtcEngine {
+class GstRtcEngine final : public RtcEngine, public AudioRoutes {
 public:
     explicit GstRtcEngine(MediaOptions options = MediaOptions::fromEnvironment());
     ~GstRtcEngine() override;
@@ -43,12 +44,18 @@ public:
     std::unique_ptr<PeerConnection> createPeer(const PeerConfig& config) override;
     std::unique_ptr<VideoRenderer> createRenderer() override;
     void setSpeaker(bool on) override { speaker_ = on; }
+    // The call's sound plays on the system's default output (none with test
+    // sources): moving it to another is not built, so the switch says so.
+    int audioOutputs() override { return options_.testSources ? 0 : 1; }
     bool speaker() const { return speaker_; }
 
     MediaOptions& options() { return options_; }
     // The GStreamer elements a call needs that this machine lacks (empty when
     // all are there). Starts GStreamer on first use.
     static QStringList missingElements();
+    // Starts GStreamer and loads the plugins of those elements, so the first
+    // call does not wait for them (run on a worker thread after start-up).
+    static void warm();
 
 private:
     MediaOptions options_;

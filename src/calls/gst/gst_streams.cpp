@@ -63,10 +63,10 @@ QString captureDescription(const MediaOptions& o, bool video, bool withAudio, co
     const QString size = QStringLiteral("width=%1,height=%2,framerate=%3/1").arg(o.width).arg(o.height).arg(o.fps);
     const QString source =
         !videoSource.isEmpty() ? videoSource + QStringLiteral(" ! video/x-raw,%1").arg(size)
-        : o.testSources ? QStringLiteral("videotestsrc is-live=true pattern=ball motion=sweep background-color=%1 ! video/x-raw,%2")
+        : o.testSources ? QStringLiteral("videotestsrc name=camera is-live=true pattern=ball motion=sweep background-color=%1 ! video/x-raw,%2")
                             .arg(kBackgrounds[std::abs(o.picture) % 4])
                             .arg(size)
-                      : QStringLiteral("autovideosrc ! videoconvert ! videoscale ! videorate ! video/x-raw,%1").arg(size);
+                      : QStringLiteral("autovideosrc name=camera ! videoconvert ! videoscale ! videorate ! video/x-raw,%1").arg(size);
     return audio + QStringLiteral(" %1 ! tee name=t"
                                   " t. ! queue leaky=downstream max-size-buffers=2 ! videoconvert ! video/x-raw,format=I420"
                                   " ! appsink name=video sync=false max-buffers=2 drop=true"
@@ -287,7 +287,29 @@ void LocalStream::trackStopped(const QString& kind) {
         attachAudio(nullptr);
     }
     // The devices are released once nothing of the capture is left.
-    if ((audioStopped_ || !audio_) && (videoStopped_ || !video_)) shutDown();
+    if ((audioStopped_ || !audio_) && (videoStopped_ || !video_)) {
+        shutDown();
+        return;
+    }
+    // The picture alone stopped (a switch to voice): the camera goes now, the
+    // microphone's branch keeps running.
+    if (kind == QLatin1String("video") && pipeline_) {
+        if (GstElement* camera = gst_bin_get_by_name(GST_BIN(pipeline_), "camera")) {
+            gst_element_set_locked_state(camera, TRUE);
+            gst_element_set_state(camera, GST_STATE_NULL);
+            gst_object_unref(camera);
+        }
+    }
+}
+
+bool LocalStream::cameraOpen() const {
+    if (!pipeline_) return false;
+    GstElement* camera = gst_bin_get_by_name(GST_BIN(pipeline_), "camera");
+    if (!camera) return false;
+    GstState state = GST_STATE_NULL;
+    gst_element_get_state(camera, &state, nullptr, 0);
+    gst_object_unref(camera);
+    return state != GST_STATE_NULL;
 }
 
 GstFlowReturn LocalStream::onAudio(GstElement* sink, gpointer p) {

@@ -116,6 +116,10 @@ public:
     void setAudioOn(bool on);
     void setVideoOn(bool on) { videoOn_ = on; }
     void trackStopped(const QString& kind);
+    // Whether the camera device is held (it is released when its track stops).
+    bool cameraOpen() const;
+    // Whether any capture still runs.
+    bool capturing() const { return pipeline_ != nullptr; }
 
 private:
     static GstFlowReturn onAudio(GstElement* sink, gpointer self);

@@ -11,6 +11,7 @@ namespace {
 
 RtcEngine* g_engine = nullptr;
 std::function<RtcEngine*()> g_make;
+QString g_problem;
 
 const QString kFakeSdp = QStringLiteral("v=0 fake-rtc ");
 
@@ -28,6 +29,14 @@ void setEngine(RtcEngine* e) {
 
 void setEngineMaker(std::function<RtcEngine*()> make) {
     g_make = std::move(make);
+}
+
+QString engineProblem() {
+    return g_engine ? QString() : g_problem;
+}
+
+void setEngineProblem(QString why) {
+    g_problem = std::move(why);
 }
 
 FakePeer::FakePeer(PeerConfig c) : config(std::move(c)) {}
@@ -122,6 +131,7 @@ QCoro::Task<StreamPtr> FakeRtcEngine::openMedia(bool video) {
 }
 
 std::unique_ptr<PeerConnection> FakeRtcEngine::createPeer(const PeerConfig& config) {
+    if (!missingPart.isEmpty()) throw std::runtime_error(missingPart.toStdString());
     auto p = std::make_unique<FakePeer>(config);
     peers.push_back(p.get());
     return p;

@@ -91,6 +91,8 @@ public:
 
     // openMedia fails while set (no device, access refused).
     bool refuseMedia = false;
+    // createPeer throws this while set (a media stack without webrtcbin).
+    QString missingPart;
     bool speaker = false;
     // Every stream opened and every connection made, newest last.
     std::vector<std::shared_ptr<FakeStream>> opened;

@@ -135,5 +135,10 @@ void setEngine(RtcEngine* engine);
 // Makes the engine when a call first needs it (the real one loads the media
 // library); the engine set last wins over it. Empty: none.
 void setEngineMaker(std::function<RtcEngine*()> make);
+// Why the real engine could not be made (the media library or one of its
+// parts is missing); empty when it was, or none was asked for. Calls are then
+// refused with this reason rather than run without sound on the fake engine.
+QString engineProblem();
+void setEngineProblem(QString why);
 
 }  // namespace fenk::rtc

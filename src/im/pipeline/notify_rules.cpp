@@ -2,6 +2,7 @@
 
 #include "api/reply_reader.h"
 #include "im/kinds/conversation_id.h"
+#include "util/json_read.h"
 #include "im/kinds/msg_rules.h"
 #include "im/kinds/pins.h"
 #include "im/kinds/typing.h"
@@ -18,6 +19,21 @@ constexpr int kNoticeTitleUnits = 100, kNoticeBodyUnits = 300;
 QString textAt(const Json& obj, const char* key) {
     if (!obj.is_object() || !obj.contains(key) || !obj[key].is_string()) return {};
     return qstr(obj[key].get<std::string>());
+}
+
+// A record of a call the user answered, declined or was rung for tells them
+// nothing new: only a call they missed is worth a notice. (Records are written
+// as the caller's message, so the callee receives them as another's.)
+bool ownCallRecord(const Json& message) {
+    if (kinds::contentType(message) != 110) return false;
+    const std::string data = kinds::customData(message);
+    if (data.find("call") == std::string::npos) return false;
+    const auto object = kinds::decodeObject(data);
+    if (!object) return false;
+    if (object->contains("gcall")) return true;
+    if (kinds::str(*object, "type") != QLatin1String("fenk.call")) return false;
+    static const QStringList missed = {"missed", "canceled", "busy", "offline"};
+    return !missed.contains(kinds::str(*object, "result"));
 }
 }  // namespace
 
@@ -45,6 +61,7 @@ std::optional<LocalNotice> notificationFor(const imsdk::ImMessage& m,
     if (m.contentType() >= 1000) return std::nullopt;  // service notifications
     if (bot::typingActionOf(m.json())) return std::nullopt;
     if (pins::isFenkTip(m.json())) return std::nullopt;
+    if (ownCallRecord(m.json())) return std::nullopt;
     if (openConversationID && msg_rules::conversationIdOf(m.json()) == *openConversationID)
         return std::nullopt;
     const qint64 recvOpt = conversation ? api::integer(*conversation, "recvMsgOpt") : 0;

@@ -2,6 +2,7 @@
 // stop and start of an account, switching, and the forgotten app-lock way out.
 #include "im/kinds/pins.h"
 #include "im/pipeline/pipeline_wiring.h"
+#include "im/session/account_exit.h"
 #include "im/session/im.h"
 #include "services/account.h"
 #include "util/scope_exit.h"
@@ -13,6 +14,8 @@ namespace fenk {
 namespace {
 
 constexpr qint64 kLogoutLimitMs = 20'000;
+// Calls end with the account; a stalled link does not hold the stop longer.
+constexpr qint64 kEndCallsLimitMs = 3'000;
 
 // Process-wide stores that hold what one account saw (translation settings,
 // group admin lists, pinned-message excerpts) start over, so the next account
@@ -23,6 +26,11 @@ void forgetAccountData() {
 }
 
 }  // namespace
+
+std::function<QCoro::Task<>()>& account_exit::endCalls() {
+    static std::function<QCoro::Task<>()> hook;
+    return hook;
+}
 
 void Im::endChange() {
     busy_ = false;
@@ -75,6 +83,15 @@ QCoro::Task<> Im::logoutCurrent(Reason reason) {
 
 QCoro::Task<> Im::pause(bool wipe) {
     QPointer<Im> self(this);
+    // While the account's token still counts: its calls end, microphone and camera first.
+    if (const auto& endCalls = account_exit::endCalls()) {
+        try {
+            auto ending = im_async::within(kEndCallsLimitMs, endCalls(), "end calls");
+            co_await std::move(ending);
+        } catch (...) {
+        }
+        if (!self) co_return;
+    }
     if (auto flight = loginFlight_) {
         try {
             auto waiting = im_async::join<bool>(flight);
