@@ -9,11 +9,16 @@
 // them in memory. An upload may be as large as the public configuration's
 // "upload" limit of its kind (by the name's type): imageMB for pictures,
 // videoMB for videos, fileMB for anything else (defaults 20, 200, 200 MiB).
+// Bodies are written to disk as they arrive; one user has at most
+// kMaxUploadsPerUser uploads under way (one more is refused with 1001).
 #include "backend/account_service.h"
 #include "backend/store/store.h"
 
 #include <QHash>
+#include <QObject>
+#include <QPointer>
 
+#include <memory>
 #include <optional>
 
 namespace fenk::backend {
@@ -22,6 +27,7 @@ class FileStore {
 public:
     // No upload body is read beyond this, whatever the configuration says.
     static constexpr qsizetype kMaxFileBytes = qsizetype(1) << 30;
+    static constexpr int kMaxUploadsPerUser = 3;
     // All files together stay under this.
     qsizetype maxTotalBytes = qsizetype(1) << 30;
     qsizetype totalBytes();
@@ -39,6 +45,8 @@ public:
 private:
     // Why an upload with this head is refused; nothing when it may go on.
     std::optional<HttpReply> refusal(const HttpRequest& r, qint64 bodyLength);
+    // Counts an upload under way for its user; a refusal past the limit.
+    std::optional<HttpReply> admit(HttpRequest& head);
     HttpReply upload(const HttpRequest& r);
     HttpReply download(const HttpRequest& r);
     QString pathOf(const QString& id) const;
@@ -48,6 +56,9 @@ private:
     std::function<QString()> origin_;
     QHash<QString, QByteArray> inMemory_;  // by id, while the store has no folder
     qsizetype totalBytes_ = -1;            // -1: not counted yet
+    QHash<QString, int> uploading_;        // uploads under way, by user
+    // Tickets of uploads under way may outlive this store (their connections).
+    std::unique_ptr<QObject> guard_ = std::make_unique<QObject>();
 };
 
 }  // namespace fenk::backend
