@@ -130,6 +130,13 @@ HttpReply FileStore::upload(const HttpRequest& r) {
     return envelope::reply(0, "", {{"url", url.toStdString()}, {"size", size}});
 }
 
+void FileStore::markPrivate(const QString& id) {
+    auto meta = store_.record(".files", id.toStdString());
+    if (!meta || jsafe::flag(*meta, "private")) return;
+    (*meta)["private"] = true;
+    store_.put(".files", id.toStdString(), *meta);
+}
+
 bool FileStore::remove(const QString& id) {
     const auto meta = store_.record(".files", id.toStdString());
     if (!meta) return false;
@@ -149,6 +156,14 @@ HttpReply FileStore::download(const HttpRequest& r) {
     if (!kId.match(id).hasMatch() || !store_.record(".files", id.toStdString()))
         return HttpReply::json({{"error", "no such file"}}, 404);
     const auto meta = store_.record(".files", id.toStdString());
+    if (meta && jsafe::flag(*meta, "private")) {
+        QByteArray token = r.header("token").trimmed();
+        if (const QByteArray auth = r.header("Authorization").trimmed(); token.isEmpty() && auth.startsWith("Bearer "))
+            token = auth.mid(7).trimmed();
+        const auto user = accounts_.userOfImToken(QString::fromLatin1(token));
+        if (!user || user->toStdString() != jsafe::text(*meta, "owner"))
+            return HttpReply::json({{"error", "no such file"}}, 404);
+    }
     const QString name = QString::fromStdString(jsafe::text(meta ? *meta : Json(), "name"));
     if (store_.folder().isEmpty()) {
         const auto it = inMemory_.constFind(id);

@@ -3,7 +3,8 @@
 // with the IM token in the "token" header and the file as the body answers
 // {"errCode": 0, "data": {"url"}}; GET of that URL gives the bytes back, with
 // the content type of its name and single byte ranges (206). The URL holds a
-// random id, so only those it was given to find the file. Files are kept on
+// random 128-bit id, so only those it was given find the file; a private
+// file (markPrivate) needs its uploader's token as well. Files are kept on
 // disk under the store's folder ("files/<id>", synced before the answer)
 // with their name, size and uploader in the store; a store in memory keeps
 // them in memory. An upload may be as large as the public configuration's
@@ -39,6 +40,10 @@ public:
     std::function<Json()> config;
     // The largest upload of a file of that name, in bytes.
     qint64 limitFor(const QString& name) const;
+    // Makes a file private (a vault's sealed file): from then on only its
+    // uploader's token ("token" header or "Authorization: Bearer") fetches it;
+    // anyone else is answered as if there were no such file.
+    void markPrivate(const QString& id);
     // Forgets the file (its bytes and its record); false when there is none.
     bool remove(const QString& id);
 

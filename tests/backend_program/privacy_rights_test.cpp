@@ -1,8 +1,11 @@
 // Rights that rest on another person's say, on the fenk-backend program: a
 // pair's peer is shown on a card only when both made the pair public, the
 // moments hide-from list holds for non-friends too, and a move refused by a
-// full circle changes nothing.
+// full circle changes nothing, and a vault's files load only with their
+// owner's token while other uploads stay open to whoever has the address.
 #include "im_test_link.h"
+
+#include "api/biz_api.h"
 
 using namespace fenk;
 
@@ -13,6 +16,27 @@ protected:
     void SetUp() override {
         alice = tokenOf("alice", "alice-demo-1");
         bob = tokenOf("bob", "bob-demo-2");
+    }
+    QString upload(const QByteArray& token, const QByteArray& bytes) {
+        static auto* nam = new QNetworkAccessManager;
+        QNetworkRequest request{QUrl(backend.origin() + "/im-api/third/upload?name=sealed.bin")};
+        request.setRawHeader("token", token);
+        QNetworkReply* reply = nam->post(request, bytes);
+        test::waitUntil([&] { return reply->isFinished(); }, test::kProgramDeadline);
+        const Json j = Json::parse(reply->readAll().toStdString(), nullptr, false);
+        reply->deleteLater();
+        return QString::fromStdString(j.value("data", Json::object()).value("url", std::string()));
+    }
+    // The status of a download with these headers.
+    int fetch(const QString& url, const QByteArray& header = {}, const QByteArray& value = {}) {
+        static auto* nam = new QNetworkAccessManager;
+        QNetworkRequest request{QUrl(url)};
+        if (!header.isEmpty()) request.setRawHeader(header, value);
+        QNetworkReply* reply = nam->get(request);
+        test::waitUntil([&] { return reply->isFinished(); }, test::kProgramDeadline);
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        reply->deleteLater();
+        return status;
     }
     QByteArray alice, bob;
 };
@@ -77,6 +101,30 @@ TEST_F(PrivacyRightsTest, AMoveRefusedByAFullCircleChangesNothing) {
     EXPECT_EQ(call("POST", "/biz/circle/chats", alice, {{"chat", "sg_full0"}, {"group", "g2"}, {"name", "new"}}).status,
               200)
         << "a chat already in the circle still moves";
+}
+
+TEST_F(PrivacyRightsTest, AVaultsFilesLoadOnlyWithTheirOwnersToken) {
+    api::BizApi api([t = QString::fromUtf8(alice)] { return t; }, [] { return QString(); });
+    const api::VaultKey key{QString::fromLatin1(QByteArray(16, 'a').toBase64()), 200000,
+                            QString::fromLatin1(QByteArray(60, 'a').toBase64())};
+    ASSERT_EQ(test::bizStatus(api.setupVault(key)), 0);
+    const QString sealed = upload(alice, QByteArray(64, 's')), open = upload(alice, QByteArray(64, 'o'));
+    ASSERT_FALSE(sealed.isEmpty() || open.isEmpty());
+    EXPECT_EQ(QUrl(sealed).path().split('/').value(4).size(), 32) << "a 128-bit id names each file";
+    ASSERT_EQ(test::bizStatus(api.addVaultItem(sealed, "meta", 64, "")), 0);
+    const struct {
+        const char* who;
+        QByteArray header, value;
+        int status;
+    } rows[] = {
+        {"no token", {}, {}, 404},
+        {"another user's token", "Authorization", "Bearer " + bob, 404},
+        {"a made-up token", "token", "not-a-token", 404},
+        {"the owner's bearer token", "Authorization", "Bearer " + alice, 200},
+        {"the owner's token header", "token", alice, 200},
+    };
+    for (const auto& row : rows) EXPECT_EQ(fetch(sealed, row.header, row.value), row.status) << row.who;
+    EXPECT_EQ(fetch(open), 200) << "an upload no vault names (chat pictures, avatars, posts) stays open";
 }
 
 }  // namespace
