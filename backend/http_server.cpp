@@ -5,9 +5,13 @@
 #include "util/json_bounded.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QTcpSocket>
+#include <QTemporaryFile>
 #include <QTimer>
 
+#include <algorithm>
+#include <memory>
 #include <optional>
 
 namespace fenk::backend {
@@ -26,6 +30,8 @@ struct HttpConnection : QObject {
     QTimer idle{this};
     QTimer deadline{this};  // runs from a request's first byte until it is whole
     qint64 since = 0;       // when the request began, or the connection last went idle (ms)
+    std::shared_ptr<QTemporaryFile> spool;  // the body of a spooled route, as far as it came
+    qint64 spooled = 0;                     // bytes of it written
 };
 
 namespace {
@@ -125,8 +131,17 @@ void HttpServer::countIn(QTcpSocket* socket, const QString& client) {
 void HttpServer::countOut(QTcpSocket* socket) {
     const auto it = counted_.find(socket);
     if (it == counted_.end()) return;
-    if (--perClient_[it->second] <= 0) perClient_.remove(it->second);
+    if (held_.erase(socket) == 0 && --perClient_[it->second] <= 0) perClient_.remove(it->second);
     counted_.erase(it);
+}
+
+bool HttpServer::hold(QTcpSocket* socket) {
+    const auto it = counted_.find(socket);
+    if (it == counted_.end() || held_.contains(socket)) return true;
+    if (held_.size() >= size_t(std::max(0, maxTotal_ - reserved_))) return false;
+    if (--perClient_[it->second] <= 0) perClient_.remove(it->second);
+    held_.insert(socket);
+    return true;
 }
 
 bool HttpServer::evictStalled(const QString& client) {
@@ -158,6 +173,12 @@ void HttpServer::release(QTcpSocket* socket) {
     connections_.erase(socket);
 }
 
+QString HttpServer::spoolFolder() const {
+    if (spoolFolder_.isEmpty()) return QDir::tempPath();
+    QDir().mkpath(spoolFolder_);
+    return spoolFolder_;
+}
+
 void HttpServer::setUpgrade(const QByteArray& rawPath, UpgradeHandler handler) {
     upgradePath_ = rawPath;
     upgrade_ = std::move(handler);
@@ -186,6 +207,14 @@ bool HttpServer::takeUpgrade(QTcpSocket* socket) {
         HttpReply reply = HttpReply::json(
             errorBody(QStringLiteral("a websocket handshake needs version 13 and a 16-byte key")), 400);
         reply.header("Sec-WebSocket-Version", "13").header("Connection", "close");
+        send(socket, parsed.request, reply);
+        socket->disconnectFromHost();
+        return true;
+    }
+    if (!hold(socket)) {
+        socket->read(end + 4);
+        HttpReply reply = HttpReply::json(errorBody(QStringLiteral("the server holds all the links it can")), 503);
+        reply.header("Connection", "close");
         send(socket, parsed.request, reply);
         socket->disconnectFromHost();
         return true;
@@ -245,6 +274,7 @@ void HttpServer::onReadable(QTcpSocket* socket) {
                        QStringLiteral("request body larger than %1 bytes").arg(limit));
                 return;
             }
+            head.request.client = c->client;
             if (route && route->headCheck)
                 if (auto refused = route->headCheck(head.request, head.bodyLength)) {
                     log_.append(head.request);
@@ -253,13 +283,41 @@ void HttpServer::onReadable(QTcpSocket* socket) {
                     socket->disconnectFromHost();
                     return;
                 }
+            if (route && route->spool && head.bodyLength > 0) {
+                // A large body goes to disk as it arrives, never whole into memory.
+                c->spool = std::make_shared<QTemporaryFile>(spoolFolder() + QStringLiteral("/upload-XXXXXX"));
+                if (!c->spool->open()) {
+                    c->spool.reset();
+                    refuse(socket, 503, QStringLiteral("the server cannot take the body now"));
+                    return;
+                }
+                c->spooled = 0;
+                c->buffer.remove(0, head.consumed);
+                head.consumed = 0;
+            }
             c->head = std::move(head);
             c->headScanned = 0;
         }
-        const qsizetype end = c->head->consumed + c->head->bodyLength;
+        if (c->spool) {
+            const qint64 want = c->head->bodyLength - c->spooled;
+            const qsizetype take = qsizetype(std::min<qint64>(want, c->buffer.size()));
+            if (take > 0 && c->spool->write(c->buffer.constData(), take) != take) {
+                c->spool.reset();
+                refuse(socket, 503, QStringLiteral("the server cannot store the body"));
+                return;
+            }
+            c->buffer.remove(0, std::max<qsizetype>(take, 0));
+            c->spooled += std::max<qsizetype>(take, 0);
+            if (c->spooled < c->head->bodyLength) break;
+            c->spool->flush();
+        }
+        const qsizetype end = c->spool ? 0 : c->head->consumed + c->head->bodyLength;
         if (c->buffer.size() < end) break;
         HttpRequest request = std::move(c->head->request);
-        request.body = c->buffer.mid(c->head->consumed, c->head->bodyLength);
+        if (c->spool)
+            request.bodyFile = std::move(c->spool);
+        else
+            request.body = c->buffer.mid(c->head->consumed, c->head->bodyLength);
         request.client = c->client;
         c->buffer.remove(0, end);
         c->head.reset();
@@ -274,6 +332,13 @@ bool HttpServer::dispatch(QTcpSocket* socket, HttpRequest request) {
     const Route* route = routes_.match(request);
     log_.append(request);
     if (route && route->raw) {
+        if (!hold(socket)) {
+            HttpReply refused = HttpReply::json(errorBody(QStringLiteral("the server holds all the streams it can")), 503);
+            refused.header("Connection", "close");
+            send(socket, request, refused);
+            socket->disconnectFromHost();
+            return false;
+        }
         if (auto it = connections_.find(socket); it != connections_.end()) {
             it->second->raw = true;
             it->second->idle.stop();  // the handler decides when the connection ends

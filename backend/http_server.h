@@ -8,8 +8,11 @@
 // sends nothing for the idle time-out is dropped, a request whose head and
 // body are not in within the request deadline is answered 408 and closed,
 // and one client (address) and all clients together keep a bounded number of
-// connections open (upgraded websockets count); at a limit the most stalled
-// plain connection makes room for the new one.
+// connections open; at a limit the most stalled plain connection makes room
+// for the new one. Held links (upgraded websockets, raw streams) count toward
+// the whole but not toward their address, whose users they belong to (their
+// owners cap them per user and per unsigned peer); they never take the room
+// kept for plain requests, so a sign-in always gets through.
 #include "backend/request_log.h"
 #include "backend/route_table.h"
 
@@ -20,6 +23,7 @@
 
 #include <functional>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace fenk::backend {
 
@@ -60,12 +64,19 @@ public:
     static constexpr int kDefaultMaxConnectionsPerClient = 128;
     // All connections together, upgraded websockets included.
     static constexpr int kDefaultMaxConnections = 1024;
+    // Of all connections, this many are kept for plain requests: held links
+    // (websockets, raw streams) beyond the rest are refused with 503.
+    static constexpr int kDefaultReservedForRequests = 128;
     // An idle connection younger than this is not closed to make room.
     static constexpr qint64 kIdleGraceMs = 2'000;
     void setIdleTimeout(int ms) { idleTimeoutMs_ = ms; }
     void setRequestDeadline(int ms) { requestDeadlineMs_ = ms; }
     void setMaxConnectionsPerClient(int n) { maxPerClient_ = n; }
     void setMaxConnections(int n) { maxTotal_ = n; }
+    void setReservedForRequests(int n) { reserved_ = n; }
+    // Where bodies of spooled routes are written as they arrive (the system's
+    // temporary folder when empty); a handler may move the file away.
+    void setSpoolFolder(const QString& folder) { spoolFolder_ = folder; }
     // Connections counted against the limits now (websockets included).
     int openConnections() const { return int(counted_.size()); }
 
@@ -85,8 +96,14 @@ private:
     bool evictStalled(const QString& client);
     // Hands an upgrade request over; true when the socket was taken (or must wait for more).
     bool takeUpgrade(QTcpSocket* socket);
+    // Moves a counted socket from its address's plain connections to the held
+    // links; false when held links may take no more room.
+    bool hold(QTcpSocket* socket);
+
+    QString spoolFolder() const;
 
     QTcpServer tcp_;
+    QString spoolFolder_;
     RouteTable routes_;
     RequestLog log_;
     QList<QPointer<RawConnection>> raw_;
@@ -94,11 +111,13 @@ private:
     UpgradeHandler upgrade_;
     std::unordered_map<QTcpSocket*, HttpConnection*> connections_;  // each a child of its socket
     std::unordered_map<QTcpSocket*, QString> counted_;  // every counted socket and its client
-    QHash<QString, int> perClient_;
+    QHash<QString, int> perClient_;  // plain connections per address
+    std::unordered_set<QTcpSocket*> held_;  // counted sockets that are held links
     int idleTimeoutMs_ = kDefaultIdleTimeoutMs;
     int requestDeadlineMs_ = kDefaultRequestDeadlineMs;
     int maxPerClient_ = kDefaultMaxConnectionsPerClient;
     int maxTotal_ = kDefaultMaxConnections;
+    int reserved_ = kDefaultReservedForRequests;
 };
 
 }  // namespace fenk::backend

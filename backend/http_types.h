@@ -4,11 +4,14 @@
 #include "util/json.h"
 
 #include <QByteArray>
+#include <QFile>
 #include <QHash>
 #include <QList>
 #include <QPair>
 #include <QString>
 #include <QUrlQuery>
+
+#include <memory>
 
 namespace fenk::backend {
 
@@ -26,6 +29,10 @@ struct HttpRequest {
     QByteArray version;     // "HTTP/1.1"
     HeaderList headers;     // in arrival order, names as sent
     QByteArray body;
+    // The body of a spooled route (routes.setSpooled), on disk; body stays empty.
+    std::shared_ptr<QFile> bodyFile{};
+    // Held for as long as the request lives (a head check's count of requests under way).
+    std::shared_ptr<void> ticket{};
     QHash<QString, QString> params;  // path pattern slots, percent-decoded
     QString client{};                // the peer's address (guess limits per address)
 

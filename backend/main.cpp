@@ -9,6 +9,7 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QSocketNotifier>
@@ -112,6 +113,12 @@ int main(int argc, char** argv) {
     } catch (const std::exception& e) {
         // Names the file and what is wrong in it.
         fail(QString::fromUtf8(e.what()));
+    }
+    if (!folder.isEmpty()) {
+        // Upload bodies land beside the files they become; what a crash left half-way goes.
+        const QString incoming = folder + QStringLiteral("/files/incoming");
+        QDir(incoming).removeRecursively();
+        server.http.setSpoolFolder(incoming);
     }
     switch (started.source) {
     case program_store::Source::Store:

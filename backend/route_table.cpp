@@ -47,12 +47,12 @@ bool matchPattern(const QString& pattern, const QByteArray& rawPath,
 
 void RouteTable::add(const QByteArray& method, const QString& pattern, Handler handler,
                      qint64 maxBody) {
-    routes_.push_back({method.toUpper(), pattern, std::move(handler), {}, maxBody, {}});
+    routes_.push_back({method.toUpper(), pattern, std::move(handler), {}, maxBody, {}, false});
 }
 
 void RouteTable::addRaw(const QByteArray& method, const QString& pattern, RawHandler handler,
                         qint64 maxBody) {
-    routes_.push_back({method.toUpper(), pattern, {}, std::move(handler), maxBody, {}});
+    routes_.push_back({method.toUpper(), pattern, {}, std::move(handler), maxBody, {}, false});
 }
 
 void RouteTable::remove(const QByteArray& method, const QString& pattern) {
@@ -64,6 +64,11 @@ void RouteTable::remove(const QByteArray& method, const QString& pattern) {
 void RouteTable::setHeadCheck(const QByteArray& method, const QString& pattern, HeadCheck check) {
     for (Route& r : routes_)
         if (r.method == method.toUpper() && r.pattern == pattern) r.headCheck = check;
+}
+
+void RouteTable::setSpooled(const QByteArray& method, const QString& pattern) {
+    for (Route& r : routes_)
+        if (r.method == method.toUpper() && r.pattern == pattern) r.spool = true;
 }
 
 const Route* RouteTable::match(HttpRequest& request) const {

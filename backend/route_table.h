@@ -20,8 +20,9 @@ using Handler = std::function<HttpReply(const HttpRequest&)>;
 // Takes over the connection: write what you like, now or later.
 using RawHandler = std::function<void(RawConnection&)>;
 // Looks at a request's head before its body is read: a reply refuses it (the
-// body is never read and the connection closes), nothing lets it through.
-using HeadCheck = std::function<std::optional<HttpReply>(const HttpRequest& head, qint64 bodyLength)>;
+// body is never read and the connection closes), nothing lets it through. It
+// may set head.ticket, held until the request is answered or dropped.
+using HeadCheck = std::function<std::optional<HttpReply>(HttpRequest& head, qint64 bodyLength)>;
 
 struct Route {
     QByteArray method;  // "*" matches every method
@@ -30,6 +31,7 @@ struct Route {
     RawHandler raw;
     qint64 maxBody = kMaxJsonBodyBytes;  // a longer body is refused with 413
     HeadCheck headCheck;
+    bool spool = false;  // the body is written to disk as it arrives (HttpRequest::bodyFile)
 };
 
 class RouteTable {
@@ -40,6 +42,8 @@ public:
                 qint64 maxBody = kMaxJsonBodyBytes);
     // Sets the head check of the routes with this method and pattern.
     void setHeadCheck(const QByteArray& method, const QString& pattern, HeadCheck check);
+    // The routes with this method and pattern get their bodies on disk.
+    void setSpooled(const QByteArray& method, const QString& pattern);
     // Removes every route with this method and pattern.
     void remove(const QByteArray& method, const QString& pattern);
     void clear() { routes_.clear(); }

@@ -24,6 +24,12 @@ void WsTransport::open() {
     }
     auto* s = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, context_);
     socket_ = s;
+    // One frame per message: Qt would cut a longer one at fixed byte counts,
+    // through characters, which a Qt peer refuses (1007) frame by frame.
+    s->setOutgoingFrameSize(QWebSocket::maxOutgoingFrameSize());
+    // What the server sends is bounded: pull pages are small, no answer is huge.
+    s->setMaxAllowedIncomingFrameSize(kMaxIncomingBytes);
+    s->setMaxAllowedIncomingMessageSize(kMaxIncomingBytes);
     QObject::connect(s, &QWebSocket::connected, context_, [s, userID, token, loginID] {
         // Small frames: sent at once, not held back for the server's delayed ACK.
         if (auto* tcp = s->findChild<QAbstractSocket*>())
@@ -72,7 +78,13 @@ void WsTransport::dispatchFrame(const Json& frame) {
             } else if (int(jsafe::integer(frame, "errCode", -1)) == 0) {
                 tell = {{"type", "link"}, {"up", true}, {"first", !everLinked_}};
                 linked_ = everLinked_ = true;
-                backoffMs_ = 100;
+                // The wait before the next reconnect starts short again only
+                // once this link has held: a server that closes every link
+                // right after login is not hammered ten times a second.
+                QTimer::singleShot(kSteadyLinkMs, socket_, [this, s = socket_] {
+                    std::lock_guard relock(mutex_);
+                    if (s == socket_ && linked_) backoffMs_ = kFirstBackoffMs;
+                });
             } else {
                 loginCode_ = int(jsafe::integer(frame, "errCode", kErrNetwork));
                 loginError_ = jsafe::text(frame, "errMsg", std::string("login refused"));
@@ -114,7 +126,7 @@ void WsTransport::onLost() {
         if (retry) {
             reconnectQueued_ = true;
             delay = backoffMs_;
-            backoffMs_ = std::min(backoffMs_ * 2, 5'000);
+            backoffMs_ = std::min(backoffMs_ * 2, kMaxBackoffMs);
         }
     }
     changed_.notify_all();

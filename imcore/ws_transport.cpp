@@ -70,7 +70,7 @@ Outcome WsTransport::login(const std::string& userID, const std::string& token) 
     everLinked_ = false;
     loginError_.clear();
     loginCode_ = 0;
-    backoffMs_ = 100;
+    backoffMs_ = kFirstBackoffMs;
     lock.unlock();
     QMetaObject::invokeMethod(context_, [this] { open(); });
     lock.lock();

@@ -2,8 +2,9 @@
 // The link to the local back end's websocket (see backend/messaging/relay.h for
 // the frames). The socket lives on a thread of its own with its own Qt event
 // loop, so the core never needs the application's; callers wait on a
-// condition instead. After a loss it reconnects by itself (backing off from
-// 100 ms to 5 s), logs in again and tells the core, which pulls what it missed.
+// condition instead. After any loss or close it reconnects by itself (backing
+// off from 100 ms to 5 s, short again only after a link held), logs in again
+// and tells the core, which syncs and pulls what it missed.
 #include <QObject>
 #include <QThread>
 
@@ -39,6 +40,13 @@ public:
 
     // How long a request waits for the link and its answer.
     static constexpr int kWaitMs = 15'000;
+    // Reconnects after a loss wait from the first to the longest, doubling at
+    // each loss; the wait starts short again once a link has held this long.
+    static constexpr int kFirstBackoffMs = 100;
+    static constexpr int kMaxBackoffMs = 5'000;
+    static constexpr int kSteadyLinkMs = 10'000;
+    // The largest frame or message taken from the server.
+    static constexpr qint64 kMaxIncomingBytes = 16 * 1024 * 1024;
 
 private:
     struct Pending {
@@ -73,7 +81,7 @@ private:
     uint64_t epoch_ = 0;        // bumped at every loss
     uint64_t nextID_ = 1;
     uint64_t loginID_ = 0;
-    int backoffMs_ = 100;
+    int backoffMs_ = kFirstBackoffMs;
     bool reconnectQueued_ = false;
     std::map<uint64_t, Pending> pending_;
     std::deque<Json> posted_;

@@ -7,6 +7,8 @@
 #include <QDateTime>
 #include <QRegularExpression>
 
+#include <algorithm>
+
 namespace fenk::backend {
 
 namespace {
@@ -239,9 +241,21 @@ HttpReply AccountService::login(const HttpRequest& r) {
         return secondStep(body, ticketId);
 
     Account* account = find(textField(body, "identifier"));
-    // Counted per account; an unknown name counts under itself, so both read the same.
+    // Wrong passwords are counted per account (an unknown name under itself,
+    // so both read the same) and per client address, each with growing
+    // waits. A device the account signed in on before has a count of its
+    // own: strangers' guesses never lock the owner out there. A sign-in by
+    // code is bounded by the code's own tries, never by password waits.
     const QString guessKey = account ? account->userID : textField(body, "identifier").trimmed().toLower();
-    if (const qint64 wait = guesses ? guesses->waitOf("login", guessKey) : 0) return tooManyTries(wait);
+    const bool byCode = account && password.isEmpty();
+    const bool knownDevice = account && !deviceID.isEmpty() && account->knownDevices.contains(deviceID);
+    const QList<QPair<QString, QString>> counters =
+        byCode        ? QList<QPair<QString, QString>>{}
+        : knownDevice ? QList<QPair<QString, QString>>{{"login-device", guessKey + QLatin1Char('/') + deviceID}}
+                      : QList<QPair<QString, QString>>{{"login", guessKey}, {"login-client", r.client}};
+    if (guesses)
+        for (const auto& [route, key] : counters)
+            if (const qint64 wait = guesses->waitOf(route, key)) return tooManyTries(wait);
     // One answer for an unknown account and a wrong password: no account probing.
     if (account && password.isEmpty()) {
         const CodeCheck check = takeCode(textField(body, "identifier").trimmed(), "login", code);
@@ -251,10 +265,20 @@ HttpReply AccountService::login(const HttpRequest& r) {
         account = nullptr;
     }
     if (!account) {
-        if (const qint64 wait = guesses ? guesses->failed("login", guessKey) : 0) return tooManyTries(wait);
+        qint64 wait = 0;
+        if (guesses)
+            for (const auto& [route, key] : counters)
+                wait = std::max(wait, guesses->failed(route, key, route == QLatin1String("login-client")
+                                                                      ? kClientGuesses
+                                                                      : GuessLimiter::kTries));
+        if (wait) return tooManyTries(wait);
         return envelope::fail(kWrongCredentials, "账号或密码错误");
     }
-    if (guesses) guesses->succeeded("login", guessKey);
+    // The owner's right password clears their account's count; the address's
+    // count stays, so one right password never buys another round of guesses.
+    if (guesses)
+        for (const auto& [route, key] : counters)
+            if (route != QLatin1String("login-client")) guesses->succeeded(route, key);
 
     if (account->codeOnNewDevice && !account->knownDevices.contains(deviceID)) {
         const QString ticketId = token();

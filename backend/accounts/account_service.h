@@ -37,6 +37,9 @@ public:
     static constexpr qint64 kCodeLifeMs = 600'000;
     static constexpr qint64 kTicketLifeMs = 600'000;
     static constexpr int kMaxWrongTries = 5;
+    // Wrong sign-in passwords from one client address, over all accounts,
+    // before its own wait starts (an account allows GuessLimiter::kTries).
+    static constexpr int kClientGuesses = 20;
 
     struct Account {
         QString userID;

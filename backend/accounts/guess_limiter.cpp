@@ -24,7 +24,7 @@ void GuessLimiter::setStore(std::shared_ptr<GuessStore> store) {
     for (auto it = kept.begin(); it != kept.end() && entries_.size() < kMaxEntries; ++it) {
         if (!it->is_object()) continue;
         Entry e;
-        e.fails = int(std::clamp<qint64>(guessNumber(*it, "fails"), 0, kTries));
+        e.fails = int(std::clamp<qint64>(guessNumber(*it, "fails"), 0, kMostTries));
         e.lockouts = int(std::clamp<qint64>(guessNumber(*it, "lockouts"), 0, 32));
         e.until = guessNumber(*it, "until");
         entries_.insert(QString::fromStdString(it.key()), e);
@@ -50,7 +50,7 @@ int GuessLimiter::left(const QString& route, const QString& account) const {
     return kTries - entries_.value(keyOf(route, account)).fails;
 }
 
-qint64 GuessLimiter::failed(const QString& route, const QString& account) {
+qint64 GuessLimiter::failed(const QString& route, const QString& account, int tries) {
     const QString key = keyOf(route, account);
     if (!entries_.contains(key) && entries_.size() >= kMaxEntries) {
         // Forget counters that no longer hold anyone back before growing.
@@ -59,7 +59,7 @@ qint64 GuessLimiter::failed(const QString& route, const QString& account) {
     }
     Entry& e = entries_[key];
     qint64 wait = 0;
-    if (++e.fails >= kTries) {
+    if (++e.fails >= std::clamp(tries, 1, kMostTries)) {
         wait = std::min(kMaxWaitSeconds, kFirstWaitSeconds << std::min(e.lockouts, 6));
         e.fails = 0;
         e.lockouts += 1;

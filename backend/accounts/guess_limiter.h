@@ -28,6 +28,7 @@ public:
     static constexpr qint64 kFirstWaitSeconds = 60;
     static constexpr qint64 kMaxWaitSeconds = 3600;
     static constexpr int kMaxEntries = 20'000;
+    static constexpr int kMostTries = 64;  // the largest tries a caller may allow
 
     // Reads the counters from the store and keeps writing them there.
     void setStore(std::shared_ptr<GuessStore> store);
@@ -36,8 +37,9 @@ public:
 
     // Seconds before route may be tried again for account; 0 when it may now.
     qint64 waitOf(const QString& route, const QString& account) const;
-    // Counts a wrong try: the wait it starts (0 while tries are left).
-    qint64 failed(const QString& route, const QString& account);
+    // Counts a wrong try: the wait it starts (0 while tries are left). A
+    // counter shared by many (a client address) may allow more tries.
+    qint64 failed(const QString& route, const QString& account, int tries = kTries);
     // Wrong tries left before a wait.
     int left(const QString& route, const QString& account) const;
     void succeeded(const QString& route, const QString& account);

@@ -5,10 +5,13 @@
 #include "backend/http_server.h"
 
 #include <QDateTime>
+#include <QHostAddress>
 #include <QPointer>
 #include <QTcpSocket>
 #include <QTimer>
 #include <QWebSocket>
+
+#include <algorithm>
 
 namespace fenk::backend {
 
@@ -103,7 +106,19 @@ void Relay::adopt(QWebSocket* socket) {
     // Before login too: a frame or message over the cap closes the link.
     socket->setMaxAllowedIncomingFrameSize(kMaxFrameBytes);
     socket->setMaxAllowedIncomingMessageSize(kMaxFrameBytes);
+    // Every message goes out as one frame. Qt splits a longer one into frames
+    // at fixed byte counts, cutting through characters, and a peer that checks
+    // each frame's UTF-8 on its own (Qt 6.4) closes the link with 1007 and
+    // never syncs. Pull pages and the message size bound keep frames small.
+    socket->setOutgoingFrameSize(QWebSocket::maxOutgoingFrameSize());
+    // An address holds a few links that have not logged in; its oldest gives way.
+    const QHostAddress peer = socket->peerAddress();
+    QList<QWebSocket*> waiting;
+    for (auto it = users_.constBegin(); it != users_.constEnd(); ++it)
+        if (it.value().isEmpty() && it.key()->peerAddress() == peer) waiting << it.key();
+    closeOldest(waiting, kMaxUnsignedPerPeer - 1);
     users_.insert(socket, QString());
+    since_.insert(socket, ++arrivals_);
     // A link that does not log in soon is closed: unsigned links hold server room.
     QTimer::singleShot(loginDeadlineMs, socket, [this, socket] {
         if (users_.contains(socket) && users_.value(socket).isEmpty()) socket->abort();
@@ -117,10 +132,20 @@ void Relay::adopt(QWebSocket* socket) {
     connect(socket, &QWebSocket::disconnected, this, [this, socket] {
         const QString user = users_.take(socket);
         tokens_.remove(socket);
+        since_.remove(socket);
         subscriptions_.remove(socket);
         socket->deleteLater();
         if (!user.isEmpty()) announce(user);
     });
+}
+
+void Relay::closeOldest(const QList<QWebSocket*>& links, int keepAtMost) {
+    if (links.size() <= keepAtMost) return;
+    QList<QWebSocket*> byAge = links;
+    std::sort(byAge.begin(), byAge.end(),
+              [this](QWebSocket* a, QWebSocket* b) { return since_.value(a) < since_.value(b); });
+    byAge.resize(byAge.size() - keepAtMost);
+    for (QWebSocket* s : byAge) s->abort();  // its disconnected handler forgets it
 }
 
 void Relay::dropTokens(const QStringList& imTokenDigests) {
@@ -202,8 +227,14 @@ Json Relay::login(QWebSocket* socket, const Json& frame) {
     if (!owner) return reply(kNoToken, "invalid or expired token");
     if (*owner != userID) return reply(kWrongUser, "the token is not this user's");
     const bool wasOnline = statusOf(userID)["status"] == 1;
+    // A user keeps a bounded number of links; a new login wins over the oldest.
+    QList<QWebSocket*> theirs;
+    for (auto it = users_.constBegin(); it != users_.constEnd(); ++it)
+        if (it.value() == userID && it.key() != socket) theirs << it.key();
+    closeOldest(theirs, kMaxLinksPerUser - 1);
     users_[socket] = userID;
     tokens_[socket] = AccountService::tokenDigest(token);
+    since_[socket] = ++arrivals_;
     if (!wasOnline) announce(userID);
     return reply(0, "", {{"userID", userID.toStdString()}});
 }

@@ -13,12 +13,15 @@
 //   send   {"message"}  sendID must be the logged-in user (1502); recvID a known
 //          user or groupID a group the sender is in (1503); answered with
 //          {"seq", "serverMsgID", "sendTime"}. The same clientMsgID sent again
-//          is answered from the stored message, never stored twice.
+//          is answered from the stored message, never stored twice. A text
+//          over 16,000 UTF-16 units or a message over 256 KiB is refused
+//          (1001, relay_frame.h).
 //   read   {"conversationID"}  marks all read; the others get a "read" push
 //   revoke {"conversationID", "clientMsgID"}  the sender within the window, or in
 //          a group its owner or an admin holding "deleteMessages"
 //   pull   {"seqs": {conversationID: seq}}  -> {"messages", "more"}: messages of
-//          the user's conversations after the given seqs (0 when absent), in order
+//          the user's conversations after the given seqs (0 when absent), in
+//          order; a page holds at most kPullLimit messages and about kPullBytes
 //   group  {"groupID", "add": [userID], "remove": [userID]}  the owner adds and
 //          removes, a member may remove only themself
 //   ping
@@ -109,8 +112,17 @@ public:
 
     // A link must log in within this, or it is closed.
     int loginDeadlineMs = 5'000;
+    // Links not yet logged in from one address at most: a new one past it
+    // closes the oldest, so a peer opening links in bulk crowds out only its own.
+    static constexpr int kMaxUnsignedPerPeer = 8;
+    // Logged-in links of one user at most (devices and their reconnects): a
+    // login past it closes that user's oldest link.
+    static constexpr int kMaxLinksPerUser = 16;
     // Messages in one pull answer at most ("more" says there are others).
     static constexpr qsizetype kPullLimit = 1000;
+    // Bytes of messages in one pull answer at most (past the first message):
+    // an answer stays a fraction of any frame limit, whatever the script.
+    static constexpr qsizetype kPullBytes = 192 * 1024;
 
     Relay(AccountService& accounts, ImService& im, Store& store, QObject* parent = nullptr);
     ~Relay() override;
@@ -228,6 +240,10 @@ private:
     QWebSocketServer server_;
     QHash<QWebSocket*, QString> users_;  // every open link; empty until login
     QHash<QWebSocket*, QString> tokens_;  // the digest of the token each link logged in with
+    QHash<QWebSocket*, quint64> since_;   // when each link opened or logged in, in arrival order
+    quint64 arrivals_ = 0;
+    // Closes the oldest of these links other than keep; done after any walk of users_.
+    void closeOldest(const QList<QWebSocket*>& links, int keepAtMost);
     bool refusing_ = false;
 };
 

@@ -1,8 +1,9 @@
 // The relay's requests once a link is logged in.
-#include "backend/messaging/relay.h"
-#include "backend/messaging/relay_json.h"
 #include "backend/accounts/privacy_prefs.h"
 #include "backend/messaging/read_times.h"
+#include "backend/messaging/relay.h"
+#include "backend/messaging/relay_frame.h"
+#include "backend/messaging/relay_json.h"
 
 #include <QDateTime>
 
@@ -50,6 +51,7 @@ Json Relay::send(const QString& me, const Json& frame) {
     const Json type = message.value("contentType", Json());
     if (!type.is_number_integer() || type.get<qint64>() < 1 || type.get<qint64>() >= 1000)
         return reply(kMalformed, "contentType must be a user message type below 1000");
+    if (auto tooLarge = relay_frame::sizeRefusal(message)) return reply(kMalformed, *tooLarge);
     // A resend of a message already relayed: the same answer, nothing stored twice.
     if (auto known = history_.find(message["clientMsgID"].get<std::string>())) {
         if (relay_json::text(known->second, "sendID") != me)
@@ -183,6 +185,7 @@ Json Relay::pull(const QString& me, const Json& frame) {
     const Json seqs = frame.value("seqs", Json::object());
     if (!seqs.is_object()) return reply(kMalformed, "\"seqs\" must be an object");
     Json messages = Json::array();
+    qsizetype bytes = 0;
     bool more = false;
     // What the caller deleted on the server stays out of their pulls.
     QSet<QString> hidden;
@@ -208,6 +211,14 @@ Json Relay::pull(const QString& me, const Json& frame) {
         const ImService::Conversation& conv = *im_.conversations.constFind(id);
         for (Json& m : page) {
             if (hidden.contains(relay_json::text(m, "clientMsgID"))) continue;
+            // A page ends before it grows past its bytes; the caller pulls on
+            // from the seqs it got.
+            const qsizetype size = qsizetype(m.dump().size());
+            if (!messages.empty() && bytes + size > kPullBytes) {
+                more = true;
+                break;
+            }
+            bytes += size;
             m["isRead"] = readFor(conv, me, id, m);
             messages.push_back(std::move(m));
         }

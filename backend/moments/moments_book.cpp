@@ -234,9 +234,10 @@ bool MomentsBook::canSee(const QString& viewer, const Json& post) const {
     const QString mode = textAt(vis, "mode");
     if (mode == "square") return true;
     if (mode == "private") return false;
-    if (!env_.friends(author, viewer)) return inStrangerTen(post);
+    // Whom the author hides their moments from sees none, friend or not.
     for (const Json& h : member(settingsOf(author), "hideFrom"))
         if (h.is_string() && QString::fromStdString(h.get<std::string>()) == viewer) return false;
+    if (!env_.friends(author, viewer)) return inStrangerTen(post);
     if (!withinRange(author, intAt(post, "at"))) return false;
     if (mode == "public") return true;
     const Json& users = member(vis, "users");

@@ -100,6 +100,12 @@ void NoteLiveHub::open(RawConnection& connection, const QString& noteID, const Q
                        std::optional<qint64> since, const QString& role) {
     const Json* note = note_book::live(server_, noteID);
     if (!note) return connection.reply(rejected(404, "no such note"));
+    // Streams hold server room: one user keeps a few, never enough to crowd others out.
+    int mine = 0;
+    for (const auto& list : std::as_const(streams_))
+        for (const StreamPtr& s : list)
+            mine += s->userID == userID && !(s->noteID == noteID && s->cid == cid) ? 1 : 0;
+    if (mine >= kMaxStreamsPerUser) return connection.reply(rejected(429, "too many open live streams"));
     // One stream per client id: a reconnect replaces the old one.
     if (auto it = streams_.find(noteID); it != streams_.end()) {
         const std::vector<StreamPtr> list = *it;

@@ -27,6 +27,8 @@ public:
     static constexpr int kKeptOps = 200;
     static constexpr int kKeptClientIDs = 200;
     static constexpr qint64 kKeepAliveMs = 20'000;
+    // Open streams of one user at most, over all notes (a new one past it: 429).
+    static constexpr int kMaxStreamsPerUser = 16;
     // A note's document may not grow beyond this many positions.
     static constexpr qint64 kMaxNoteLength = 1'000'000;
     // Nor beyond this many bytes as stored: an embed is one position but may

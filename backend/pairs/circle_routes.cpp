@@ -122,13 +122,16 @@ void installCircle(LocalServer& server) {
             return routeRefusal("chat, group and name are needed");
         if (!chatOfMine(*s, me, QString::fromStdString(*chat))) return routeRefusal("no such chat", 404);
         Json& c = circleOf(*s, me);
-        if (!groupIn(c, *group)) {
+        // Every refusal comes before any change: a refused move leaves the circle as it was.
+        Json without = c;
+        dropChat(without, *chat);
+        if (chatCount(without) >= size_t(kMaxChats)) return routeRefusal("the circle is full", 409);
+        if (!groupIn(c, *group) && c["groups"].size() >= size_t(kMaxGroups))
+            return routeRefusal("groups: up to 20 groups", 409);
+        if (!groupIn(c, *group))
             // Moving into a group that does not exist yet makes it, with the name given.
-            if (c["groups"].size() >= size_t(kMaxGroups)) return routeRefusal("groups: up to 20 groups", 409);
             c["groups"].push_back({{"id", *group}, {"name", *name}, {"chats", Json::array()}});
-        }
         dropChat(c, *chat);
-        if (chatCount(c) >= size_t(kMaxChats)) return routeRefusal("the circle is full", 409);
         (*groupIn(c, *group))["chats"].push_back(*chat);
         return HttpReply::json(c);
     });

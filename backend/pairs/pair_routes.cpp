@@ -109,7 +109,8 @@ Json pairRecordFor(LocalServer& s, const Json& p, const std::string& me, int tz)
     const auto* account = s.accounts.byUserID(QString::fromStdString(peer));
     Json r = pairViewFor(p, me);
     r["days"] = since.isValid() ? qMax<qint64>(0, since.daysTo(today)) + 1 : 0;
-    r["canShowPeer"] = account != nullptr;
+    // The peer's face and name go on a card only when both sides made the pair public.
+    r["canShowPeer"] = account != nullptr && r.value("public", false);
     r["peerName"] = account ? account->nickname.toStdString() : std::string();
     r["peerFace"] = "";
     r["peerGone"] = account == nullptr;

@@ -128,6 +128,9 @@ HttpReply addItem(LocalServer& s, const HttpRequest& r, const QString& me) {
                  {"createdAt", QDateTime::currentMSecsSinceEpoch()}};
     items.push_back(item);
     items.back()["thumbSize"] = thumb ? thumb->size : 0;
+    // A vault's files are for its owner alone, even to one who learns the address.
+    s.files.markPrivate(blob->id);
+    if (thumb) s.files.markPrivate(thumb->id);
     return HttpReply::json(item);
 }
 

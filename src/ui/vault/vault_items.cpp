@@ -173,6 +173,9 @@ QCoro::Task<QString> VaultView::fetchToFile(QString url, qint64 limit) {
     api::Request request;
     request.url = QUrl(*safe);
     request.responseType = api::ResponseType::Bytes;
+    // The server gives a vault's files to their owner's token only.
+    if (env_.biz && env_.biz->imTokenOf)
+        request.setHeader("Authorization", "Bearer " + env_.biz->imTokenOf().toUtf8());
     auto opening = api::sharedClient().open(std::move(request));
     QPointer<QNetworkReply> reply = co_await std::move(opening);
     if (!reply) throw VaultFailure(t("vault.decryptFailed"));
