@@ -4,6 +4,9 @@
 // keeps the whole list.
 #include "im_test_link.h"
 
+#include <set>
+#include <tuple>
+
 using namespace fenk;
 using test::ProgramAnswer;
 
