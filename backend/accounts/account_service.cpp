@@ -70,8 +70,11 @@ AccountService::Account& AccountService::addAccount(const QString& userID,
     else
         a.username = identifier;
     a.nickname = identifier;
-    a.password = PasswordHash::make(passwordMd5Hex.toUtf8());
+    // None for an account restored from the store, which sets its stored
+    // hash: deriving a key per account made every start cost seconds.
+    if (!passwordMd5Hex.isEmpty()) a.password = PasswordHash::make(passwordMd5Hex.toUtf8());
     accounts_.append(a);
+    byID_.insert(userID, accounts_.size() - 1);
     return accounts_.last();
 }
 
@@ -105,6 +108,11 @@ bool AccountService::removeAccount(const QString& userID) {
 }
 
 AccountService::Account* AccountService::byUserID(const QString& userID) {
+    // Accounts are only ever appended (a removed one keeps its place).
+    if (const auto at = byID_.constFind(userID); at != byID_.constEnd() && *at < accounts_.size()) {
+        Account& a = accounts_[*at];
+        if (a.userID == userID && !a.retired) return &a;
+    }
     for (Account& a : accounts_)
         if (a.userID == userID && !a.retired) return &a;
     return nullptr;
@@ -371,6 +379,7 @@ HttpReply AccountService::registerAccount(const HttpRequest& r) {
     a.nickname = textField(body["user"], "nickname").trimmed();
     a.password = PasswordHash::make(password.toUtf8());
     accounts_.append(a);
+    byID_.insert(a.userID, accounts_.size() - 1);
     return signedIn(accounts_.last(), textField(body, "deviceID"), platformOf(body));
 }
 

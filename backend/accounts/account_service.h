@@ -121,6 +121,7 @@ public:
     QString lastCodeFor(const QString& to) const { return codes_.value(to).code; }
 
 private:
+    QHash<QString, qsizetype> byID_;  // user id -> place in accounts_ (the last added)
     struct SentCode {
         QString code, purpose;
         qint64 expiresAt = 0;

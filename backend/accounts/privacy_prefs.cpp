@@ -1,4 +1,5 @@
 #include "backend/accounts/privacy_prefs.h"
+#include "backend/messaging/friend_index.h"
 
 namespace fenk::backend::privacy_prefs {
 
@@ -47,15 +48,7 @@ std::optional<QString> directRefusal(const Json& data, const QString& from, cons
 }
 
 bool areFriends(const Json& data, const QString& a, const QString& b) {
-    const auto all = data.find("friends");
-    if (all == data.end() || !all->is_array()) return false;
-    const std::string x = a.toStdString(), y = b.toStdString();
-    for (const Json& pair : *all) {
-        if (!pair.is_array() || pair.size() != 2 || !pair[0].is_string() || !pair[1].is_string()) continue;
-        const std::string p = pair[0].get<std::string>(), q = pair[1].get<std::string>();
-        if ((p == x && q == y) || (p == y && q == x)) return true;
-    }
-    return false;
+    return friend_index::areFriends(data, a, b);
 }
 
 std::optional<QString> nudgeRefusal(const Json& data, const QString& from, const QString& to) {

@@ -5,6 +5,7 @@
 #include "backend/program/local_server.h"
 #include "util/json_safe.h"
 
+#include <QHash>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -129,11 +130,17 @@ Json ChannelBook::member(const Json& group, const QString& userID) const {
 Json ChannelBook::directory(const QString& q, int offset, const QString& me) const {
     Json out = Json::array();
     int skipped = 0;
+    // One pass over the settings and one over the groups: a lookup by id in
+    // either is a scan of its own, and once per group it was the square of both.
+    QHash<QString, const Json*> publicOnes;
+    for (const auto& [id, s] : js::object(server_.data, "channels").items())
+        if (js::flag(s, "public")) publicOnes.insert(QString::fromStdString(id), &s);
+    if (publicOnes.isEmpty()) return out;
     for (const Json& g : js::list(server_.data, "groups")) {
-        const QString id = channelText(g, "groupID");
-        if (!channel(id) || !isPublic(id)) continue;
+        const auto s = publicOnes.constFind(channelText(g, "groupID"));
+        if (s == publicOnes.constEnd() || js::integer(g, "status") == 2 || !group_rights::isChannel(g)) continue;
         const QString name = channelText(g, "name").toLower();
-        const QString username = channelText(settings(id), "username").toLower();
+        const QString username = channelText(**s, "username").toLower();
         if (!q.isEmpty() && !name.contains(q) && !username.contains(q)) continue;
         if (skipped++ < offset) continue;
         out.push_back(card(g, me));

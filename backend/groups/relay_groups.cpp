@@ -10,6 +10,8 @@
 #include <QUuid>
 
 #include <set>
+#include <string_view>
+#include <utility>
 
 namespace fenk::backend {
 
@@ -59,9 +61,29 @@ Json& groupMap(Json& g, const char* key) {
 
 Json* RelayGroups::find(const QString& groupID) {
     if (groupID.isEmpty()) return nullptr;
-    for (Json& g : ctx_.array("groups"))
-        if (text(g, "groupID") == groupID) return &g;
-    return nullptr;
+    Json& all = ctx_.array("groups");
+    // Groups are only ever appended; a place that no longer holds its group
+    // (the data was loaded again) makes the index again.
+    const auto at = [&](qsizetype i) -> Json* {
+        return i < qsizetype(all.size()) && text(all[size_t(i)], "groupID") == groupID ? &all[size_t(i)] : nullptr;
+    };
+    if (const auto hint = where_.constFind(groupID); hint != where_.constEnd())
+        if (Json* g = at(*hint)) return g;
+    if (indexedArray_ == &all && indexedSize_ == all.size() && !where_.contains(groupID)) return nullptr;
+    if (indexedArray_ != &all || indexedSize_ > all.size()) {
+        where_.clear();
+        indexedSize_ = 0;
+    }
+    for (size_t i = indexedSize_; i < all.size(); ++i) where_.insert(text(all[i], "groupID"), qsizetype(i));
+    indexedArray_ = &all;
+    indexedSize_ = all.size();
+    if (const auto hint = where_.constFind(groupID); hint != where_.constEnd())
+        if (Json* g = at(*hint)) return g;
+    // A place taken by another group: the array changed under the index.
+    where_.clear();
+    for (size_t i = 0; i < all.size(); ++i) where_.insert(text(all[i], "groupID"), qsizetype(i));
+    const auto again = where_.constFind(groupID);
+    return again != where_.constEnd() ? at(*again) : nullptr;
 }
 
 int RelayGroups::roleOf(const Json& g, const QString& userID) {
@@ -110,6 +132,9 @@ Json RelayGroups::state(const Json& g) {
     const Json joined = g.value("joined", Json::object()), mutes = g.value("muteEnd", Json::object()),
                names = g.value("memberNames", Json::object());
     Json list = Json::array();
+    const QStringList adminList = groupIDList(g, "admins");
+    const QSet<QString> admins(adminList.begin(), adminList.end());
+    const QString owner = text(g, "owner");
     for (const QString& u : members) {
         const Json p = ctx_.profile(u);
         const std::string uid = s(u);
@@ -120,7 +145,7 @@ Json RelayGroups::state(const Json& g) {
                                          ? named->get<std::string>()
                                          : p.is_object() ? p.value("nickname", uid) : uid},
                         {"faceURL", p.is_object() ? p.value("faceURL", std::string()) : ""},
-                        {"roleLevel", roleOf(g, u)},
+                        {"roleLevel", u == owner ? kOwner : admins.contains(u) ? kAdmin : kMember},
                         {"joinTime", groupNumber(joined, uid)},
                         {"joinSource", 2},
                         {"inviterUserID", ""},
@@ -147,10 +172,47 @@ Json RelayGroups::publish(Json& g, const QSet<QString>& former, const char* chan
     Json push = st;
     push["type"] = "groupState";
     QSet<QString> to = former;
+    const QSet<QString> joiners = std::exchange(joiners_, {});
+    if (group_rights::isChannel(g)) {
+        // Subscribers neither see one another nor hear of each coming and
+        // going: a join tells the managers and those it concerns.
+        const std::string_view what = change;
+        const bool membership = what == "joined" || what == "invited" || what == "kicked" || what == "quit";
+        to += joiners;
+        if (!by.isEmpty()) to.insert(by);
+        for (const QString& u : groupIDList(g, "members"))
+            if (!membership || managers.contains(u)) to.insert(u);
+        Json trimmed = push;
+        for (const QString& u : to) {
+            if (managers.contains(u)) {
+                ctx_.push(u, push);
+                continue;
+            }
+            trimmed["members"] = ownRecord(push["members"], u);
+            ctx_.push(u, trimmed);
+        }
+        if (managers.contains(by)) return reply(0, "", st);
+        st["members"] = ownRecord(st["members"], by);
+        return reply(0, "", st);
+    }
     for (const QString& u : groupIDList(g, "members")) to.insert(u);
     for (const QString& u : to) ctx_.push(u, push);
     if (!former.isEmpty() && ctx_.membersGone) ctx_.membersGone(text(g, "groupID"), former);
     return reply(0, "", st);
+}
+
+Json RelayGroups::ownRecord(const Json& members, const QString& userID) {
+    Json out = Json::array();
+    const std::string uid = s(userID);
+    for (const Json& m : members)
+        if (m.is_object() && m.value("userID", std::string()) == uid) out.push_back(m);
+    return out;
+}
+
+Json RelayGroups::stateFor(const Json& g, const QString& viewer) {
+    Json st = state(g);
+    if (group_rights::isChannel(g) && roleOf(g, viewer) < kAdmin) st["members"] = ownRecord(st["members"], viewer);
+    return st;
 }
 
 void RelayGroups::addMembers(Json& g, const QStringList& users) {
@@ -159,6 +221,7 @@ void RelayGroups::addMembers(Json& g, const QStringList& users) {
     for (const QString& u : users) {
         if (members.contains(u)) continue;
         members << u;
+        joiners_.insert(u);
         joined[s(u)] = groupNow();
     }
     setGroupList(g, "members", members);
@@ -456,7 +519,7 @@ std::optional<Json> RelayGroups::sendRefusal(const QString& me, const QString& g
 Json RelayGroups::joinedOf(const QString& me) {
     Json out = Json::array();
     for (Json& g : ctx_.array("groups"))
-        if (g.value("status", 0) != kGroupDismissed && roleOf(g, me)) out.push_back(state(g));
+        if (g.value("status", 0) != kGroupDismissed && roleOf(g, me)) out.push_back(stateFor(g, me));
     return out;
 }
 

@@ -5,6 +5,8 @@
 // group's whole state, so cores converge whatever they missed.
 #include "backend/messaging/relay_context.h"
 
+#include <QHash>
+
 #include <optional>
 
 namespace fenk::backend {
@@ -50,8 +52,14 @@ public:
 private:
     // The group as cores keep it.
     Json state(const Json& g);
-    // Bumps the group's revision and pushes its state to members and former.
+    // The state as viewer may see it: a channel's subscribers get no member
+    // list but their own record.
+    Json stateFor(const Json& g, const QString& viewer);
+    static Json ownRecord(const Json& members, const QString& userID);
+    // Bumps the group's revision and pushes its state to members and former
+    // (of a channel: the managers, and the subscribers a change concerns).
     Json publish(Json& g, const QSet<QString>& former, const char* change, const QString& by);
+    // Records who it adds, for the publish that follows.
     void addMembers(Json& g, const QStringList& users);
     void removeMembers(Json& g, const QStringList& users);
     void pushApplication(const Json& g, const Json& application);
@@ -72,6 +80,11 @@ private:
     Json answer(const QString& me, Json& g, const Json& frame);
 
     RelayContext& ctx_;
+    QSet<QString> joiners_;  // added since the last publish
+    // Where each group sits in data "groups" (find is on every group frame and send).
+    QHash<QString, qsizetype> where_;
+    const Json* indexedArray_ = nullptr;
+    size_t indexedSize_ = 0;
 };
 
 }  // namespace fenk::backend

@@ -1,4 +1,5 @@
 #include "backend/messaging/relay_friends.h"
+#include "backend/messaging/friend_index.h"
 
 #include "util/json_safe.h"
 
@@ -42,22 +43,13 @@ bool RelayFriends::blocks(const QString& owner, const QString& other) {
 }
 
 bool RelayFriends::friends(const QString& a, const QString& b) {
-    for (const Json& p : ctx_.array("friends"))
-        if (isPair(p, a, b)) return true;
-    return false;
+    ctx_.array("friends");
+    return ctx_.data && friend_index::areFriends(*ctx_.data, a, b);
 }
 
 QStringList RelayFriends::friendIDs(const QString& me) {
-    QStringList out;
-    for (const Json& p : ctx_.array("friends")) {
-        if (!p.is_array() || p.size() != 2 || !p[0].is_string() || !p[1].is_string()) continue;
-        const QString x = QString::fromStdString(p[0].get<std::string>()),
-                      y = QString::fromStdString(p[1].get<std::string>());
-        if (x == me) out << y;
-        else if (y == me) out << x;
-    }
-    out.removeDuplicates();
-    return out;
+    ctx_.array("friends");
+    return ctx_.data ? friend_index::friendsOf(*ctx_.data, me) : QStringList();
 }
 
 Json RelayFriends::friendsOf(const QString& me) {

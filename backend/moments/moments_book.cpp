@@ -74,11 +74,6 @@ std::optional<std::pair<qint64, QString>> parseCursor(const QString& cursor) {
     return std::pair{at, cursor.mid(cut + 1)};
 }
 
-bool before(const Json& post, qint64 at, const QString& id) {
-    const qint64 a = intAt(post, "at");
-    return a < at || (a == at && textAt(post, "id") < id);
-}
-
 MomentsBook::Outcome refused(int status, const char* why) {
     return {status, {{"error", why}}, {}};
 }
@@ -157,22 +152,62 @@ void MomentsBook::seed(const Json& seed) {
             seedPost(textAt(p, "author"), p, now - intAt(p, "minutesAgo") * 60'000);
 }
 
-const std::vector<Json*>& MomentsBook::order() const {
-    // Made again on every use: pointers kept from an earlier request would
-    // dangle once the posts' object grows or the data moves.
+MomentsIndex& MomentsBook::index() const {
     const auto found = data_.find(kPostsKind);
-    Json* all = found != data_.end() && found->is_object() ? &*found : nullptr;
-    order_.clear();
-    if (!all) return order_;
-    order_.reserve(all->size());
-    for (auto it = all->begin(); it != all->end(); ++it) order_.push_back(&it.value());
-    std::sort(order_.begin(), order_.end(),
-              [](const Json* a, const Json* b) { return before(*a, intAt(*b, "at"), textAt(*b, "id")); });
-    return order_;
+    static Json none = Json::object();
+    index_.follow(found != data_.end() && found->is_object() ? *found : none);
+    return index_;
 }
 
 qsizetype MomentsBook::postCount() const {
-    return qsizetype(order().size());
+    return qsizetype(index().size());
+}
+
+void MomentsBook::walk(const std::optional<MomentsIndex::Key>& before, const QStringList* authors,
+                       const std::function<bool(const Json&)>& visit) const {
+    const auto found = data_.find(kPostsKind);
+    if (found == data_.end() || !found->is_object()) return;
+    Json& posts = *found;
+    MomentsIndex& ix = index();
+    using It = MomentsIndex::Keys::const_iterator;
+    struct Run {
+        It begin, end;  // end: one past the next key to give
+    };
+    std::vector<Run> runs;
+    const auto add = [&](const MomentsIndex::Keys& keys) {
+        const It end = before ? keys.lower_bound(*before) : keys.end();
+        if (end != keys.begin()) runs.push_back({keys.begin(), end});
+    };
+    if (authors) {
+        const QSet<QString> distinct(authors->begin(), authors->end());
+        for (const QString& a : distinct) add(ix.byAuthor(s8(a)));
+    } else {
+        add(ix.all());
+    }
+    // The newest key among the runs each time: a page reads only what it shows
+    // and what it skips.
+    while (!runs.empty()) {
+        size_t newest = 0;
+        for (size_t i = 1; i < runs.size(); ++i)
+            if (*std::prev(runs[newest].end) < *std::prev(runs[i].end)) newest = i;
+        Run& run = runs[newest];
+        --run.end;
+        const std::string id = run.end->second;
+        if (run.end == run.begin) runs.erase(runs.begin() + qsizetype(newest));
+        if (const Json* p = ix.resolve(posts, id))
+            if (!visit(*p)) return;
+    }
+}
+
+std::vector<const Json*> MomentsBook::newestFirst() {
+    root();
+    std::vector<const Json*> out;
+    out.reserve(index().size());
+    walk(std::nullopt, nullptr, [&](const Json& p) {
+        out.push_back(&p);
+        return true;
+    });
+    return out;
 }
 
 const Json& MomentsBook::settingsOf(const QString& user) const {
@@ -214,16 +249,17 @@ bool MomentsBook::inStrangerTen(const Json& post) const {
     const QString author = textAt(post, "author");
     if (member(settingsOf(author), "strangerTen") != Json(true)) return false;
     int seen = 0;
-    const auto& all = order();
-    for (auto it = all.rbegin(); it != all.rend() && seen < kStrangerPosts; ++it) {
-        const Json& p = **it;
-        if (textAt(p, "author") != author) continue;
+    bool among = false;
+    const QStringList one{author};
+    const std::string id = s8(textAt(post, "id"));
+    walk(std::nullopt, &one, [&](const Json& p) {
         const QString mode = textAt(member(p, "visibility"), "mode");
-        if (mode != "public" && mode != "square") continue;
+        if (mode != "public" && mode != "square") return true;
         ++seen;
-        if (textAt(p, "id") == textAt(post, "id")) return true;
-    }
-    return false;
+        among = member(p, "id") == id;
+        return !among && seen < kStrangerPosts;
+    });
+    return among;
 }
 
 bool MomentsBook::canSee(const QString& viewer, const Json& post) const {
@@ -299,9 +335,7 @@ std::string MomentsBook::shownMedia(const std::string& stored) const {
 }
 
 Json* MomentsBook::find(const QString& id, qsizetype*) {
-    Json& all = rowsOf(kPostsKind);
-    const auto it = all.find(s8(id));
-    return it == all.end() || !it->is_object() ? nullptr : &*it;
+    return index_.resolve(rowsOf(kPostsKind), s8(id));
 }
 
 QString MomentsBook::nextID(const char* prefix) {
@@ -314,29 +348,25 @@ QString MomentsBook::nextID(const char* prefix) {
 }
 
 MomentsBook::Outcome MomentsBook::page(const QString& me, const QString& beforeCursor, int limit,
-                                       const std::function<bool(const Json&)>& wanted) {
+                                       const std::function<bool(const Json&)>& wanted, const QStringList* authors) {
     if (limit <= 0 || limit > kMaxPage) limit = 20;
-    const auto& all = order();
-    qsizetype start = qsizetype(all.size());
+    std::optional<MomentsIndex::Key> from;
     if (!beforeCursor.isEmpty()) {
         const auto cursor = parseCursor(beforeCursor);
         if (!cursor) return refused(400, "bad cursor");
-        const auto it = std::lower_bound(all.begin(), all.end(), *cursor, [](const Json* p, const auto& c) {
-            return before(*p, c.first, c.second);
-        });
-        start = qsizetype(it - all.begin());
+        from = MomentsIndex::Key{cursor->first, s8(cursor->second)};
     }
     std::vector<const Json*> list;
     bool more = false;
-    for (qsizetype i = start - 1; i >= 0; --i) {
-        const Json& p = *all[size_t(i)];
-        if (!wanted(p) || !canSee(me, p)) continue;
+    walk(from, authors, [&](const Json& p) {
+        if (!wanted(p) || !canSee(me, p)) return true;
         if (int(list.size()) == limit) {
             more = true;  // a further page exists only when one more visible post was found
-            break;
+            return false;
         }
         list.push_back(&p);
-    }
+        return true;
+    });
     Json out = {{"posts", Json::array()}};
     for (const Json* p : list) out["posts"].push_back(viewFor(me, *p));
     out["next"] = more ? Json(s8(cursorOf(*list.back()))) : Json();
@@ -351,20 +381,25 @@ MomentsBook::Outcome MomentsBook::feed(const QString& me, const QString& before,
     QSet<QString> hidden;
     for (const Json& h : hideThem)
         if (h.is_string()) hidden.insert(QString::fromStdString(h.get<std::string>()));
+    QStringList authors{me};
+    for (const QString& f : friendList)
+        if (!hidden.contains(f)) authors << f;
     return page(me, before, limit, [&](const Json& p) {
         const QString author = textAt(p, "author");
         // Feed notes have their own lists; the timeline keeps to moments.
         if (member(p, "note") == Json(true)) return false;
         return author == me || (mine.contains(author) && !hidden.contains(author));
-    });
+    }, &authors);
 }
 
 MomentsBook::Outcome MomentsBook::userPosts(const QString& me, const QString& user, const QString& before,
                                             int limit) {
     root();
     if (!env_.userExists(user)) return refused(404, "no such user");
+    const QStringList authors{user};
     Outcome o = page(me, before, limit,
-                     [&](const Json& p) { return textAt(p, "author") == user && member(p, "note") != Json(true); });
+                     [&](const Json& p) { return textAt(p, "author") == user && member(p, "note") != Json(true); },
+                     &authors);
     if (o.status == 200) o.body["cover"] = shownMedia(s8(textAt(settingsOf(user), "cover")));
     return o;
 }
@@ -488,7 +523,10 @@ MomentsBook::Outcome MomentsBook::create(const QString& me, const QString& text,
                  {"visibility", stored},  {"mentions", idsJson(mentions)}, {"likes", Json::array()},
                  {"comments", Json::array()}, {"at", at}};
     const std::string postKey = s8(textAt(post, "id"));
-    rowsOf(kPostsKind)[postKey] = post;
+    Json& posts = rowsOf(kPostsKind);
+    index_.follow(posts);
+    posts[postKey] = post;
+    index_.added(posts, post);
     touch(kPostsKind, postKey);
     Outcome o{200, viewFor(me, post), {}};
     // The author's other screens and every friend who may see it refresh their dot.
@@ -522,6 +560,7 @@ MomentsBook::Outcome MomentsBook::remove(const QString& me, const QString& id) {
     Json* p = find(id);
     if (!p || !canSee(me, *p)) return refused(404, "no such post");
     if (textAt(*p, "author") != me) return refused(403, "only the author deletes a post");
+    index_.removing(*p);
     rowsOf(kPostsKind).erase(s8(id));
     touch(kPostsKind, s8(id));
     return {200, {{"ok", true}}, {}};
@@ -653,14 +692,14 @@ MomentsBook::Outcome MomentsBook::badge(const QString& me) {
     // The newest post of a friend that the user may see.
     const QStringList friendList = env_.friendIDs(me);
     const QSet<QString> friendSet(friendList.begin(), friendList.end());
-    const auto& all = order();
-    for (auto it = all.rbegin(); it != all.rend(); ++it) {
-        const Json& p = **it;
+    QStringList others = friendList;
+    others.removeAll(me);
+    walk(std::nullopt, &others, [&](const Json& p) {
         const QString author = textAt(p, "author");
-        if (author == me || !friendSet.contains(author) || !canSee(me, p)) continue;
+        if (author == me || !friendSet.contains(author) || !canSee(me, p)) return true;
         out["latest"] = {{"author", s8(author)}, {"at", s8(isoOf(intAt(p, "at")))}};
-        break;
-    }
+        return false;
+    });
     return {200, out, {}};
 }
 

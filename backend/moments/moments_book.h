@@ -18,6 +18,7 @@
 //    latest ten public posts.
 // Feed pages run newest first by (createdAt, id); the cursor is opaque.
 #include "backend/http_types.h"
+#include "backend/moments/moments_index.h"
 
 #include <QHash>
 #include <QSet>
@@ -118,11 +119,7 @@ public:
     }
     Json view(const QString& viewer, const Json& post) const { return viewFor(viewer, post); }
     // Every stored post newest first; good until the data changes.
-    std::vector<const Json*> newestFirst() {
-        root();
-        const auto& all = order();
-        return {all.rbegin(), all.rend()};
-    }
+    std::vector<const Json*> newestFirst();
 
 private:
     // The data's "moments" and the kinds beside it, made (earlier data moved
@@ -132,9 +129,8 @@ private:
     void seed(const Json& seed);
     Json& rowsOf(const char* name);
     void touch(const char* kind, const std::string& key);
-    // The posts oldest first by (at, id); pointers into "momentPosts", good
-    // only until the data changes.
-    const std::vector<Json*>& order() const;
+    // The posts' order, made ready for the posts as they are now.
+    MomentsIndex& index() const;
     const Json& settingsOf(const QString& user) const;
     QSet<QString> tagMembers(const QString& owner, const Json& tagIDs) const;
     bool withinRange(const QString& author, qint64 at) const;
@@ -152,13 +148,19 @@ private:
     std::optional<QString> refuseVisibility(const QString& me, const Json& visibility) const;
     void note(Outcome& o, const QString& to, const QString& actor, const QString& postID, const QString& kind,
               const QString& text, const QString& commentID);
+    // A page from the posts of these authors (every post when null).
     Outcome page(const QString& me, const QString& before, int limit,
-                 const std::function<bool(const Json&)>& wanted);
+                 const std::function<bool(const Json&)>& wanted, const QStringList* authors = nullptr);
+    // Visits posts newest first from before (a cursor's (at, id); none: the
+    // newest) among the authors' posts (every post when null) until visit
+    // answers false.
+    void walk(const std::optional<MomentsIndex::Key>& before, const QStringList* authors,
+              const std::function<bool(const Json&)>& visit) const;
 
     Json& data_;
     Env env_;
     NoteHooks noteHooks_{};
-    mutable std::vector<Json*> order_;
+    mutable MomentsIndex index_;
 };
 
 }  // namespace fenk::backend

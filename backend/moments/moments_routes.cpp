@@ -1,4 +1,5 @@
 #include "backend/moments/moments_routes.h"
+#include "backend/messaging/friend_index.h"
 
 #include "backend/program/local_server.h"
 #include "backend/moments/moments_book.h"
@@ -19,16 +20,7 @@ QHash<LocalServer*, std::shared_ptr<MomentsBook>>& books() {
 }
 
 QStringList momentsFriendIDs(const Json& data, const QString& me) {
-    QStringList out;
-    const auto it = data.find("friends");
-    if (it == data.end() || !it->is_array()) return out;
-    const std::string m = me.toStdString();
-    for (const Json& p : *it)
-        if (p.is_array() && p.size() == 2 && p[0].is_string() && p[1].is_string()) {
-            if (p[0] == m) out << QString::fromStdString(p[1].get<std::string>());
-            if (p[1] == m) out << QString::fromStdString(p[0].get<std::string>());
-        }
-    return out;
+    return friend_index::friendsOf(data, me);
 }
 
 bool momentsBlocks(const Json& data, const QString& owner, const QString& other) {

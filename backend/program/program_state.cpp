@@ -192,8 +192,8 @@ Json accountRecord(const AccountService::Account& a) {
 
 void restoreAccount(const Json& u, AccountService& accounts) {
     if (!u.is_object() || textField(u, "userID").isEmpty()) return;
-    // A throwaway digest; the stored hash replaces it at once.
-    auto& a = addNamed(accounts, u, QStringLiteral("0"));
+    // No digest: the stored hash is set at once.
+    auto& a = addNamed(accounts, u, QString());
     a.password = hashOf(u.value("password", Json()));
     a.twoStep = hashOf(u.value("twoStep", Json()));
     a.twoStepHint = textField(u, "twoStepHint");

@@ -73,6 +73,7 @@ Store::~Store() {
 void Store::open(const QString& folder) {
     if (!QDir().mkpath(folder) || !QDir().mkpath(folder + QStringLiteral("/files")))
         throw std::runtime_error("cannot make the folder " + folder.toStdString());
+    checkpointer_.reset();
     db_.open(folder + QStringLiteral("/store.db"));
     folder_ = folder;
     written_.clear();
@@ -80,13 +81,15 @@ void Store::open(const QString& folder) {
     allTouched_ = false;
     inTransaction_ = false;
     schema();
+    checkpointer_ = std::make_unique<WalCheckpointer>(folder + QStringLiteral("/store.db"));
 }
 
 void Store::schema() {
     // WAL with a sync per commit: a commit that returned survives a crash of
     // the process and of the machine.
-    // The commit copies the log into the database only past 32 MB of log.
-    db_.exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; PRAGMA wal_autocheckpoint=8000;");
+    // The checkpoint thread copies the log into the database; a commit does
+    // only past 256 MB of log, should the thread fall behind.
+    db_.exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; PRAGMA wal_autocheckpoint=64000;");
     db_.exec(
         "CREATE TABLE IF NOT EXISTS docs(kind TEXT NOT NULL, key TEXT NOT NULL, value TEXT NOT NULL,"
         " PRIMARY KEY(kind, key));"
@@ -223,7 +226,10 @@ void Store::commit() {
             db_.exec("COMMIT");
             inTransaction_ = false;
             ++commits_;
-            checkpoint_.start();
+            if (checkpointer_)
+                checkpointer_->committed();
+            else
+                checkpoint_.start();
             if (light) {
                 unsynced_ = true;
                 if (!sync_.isActive()) sync_.start();

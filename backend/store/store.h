@@ -30,6 +30,7 @@
 // it, but synced to disk with the next sync, at most a second later, so a
 // view report does not wait for the disk.
 #include "backend/store/sqlite_db.h"
+#include "backend/store/wal_checkpointer.h"
 #include "util/json.h"
 
 #include <QObject>
@@ -37,6 +38,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -126,9 +128,10 @@ private:
     qint64 commits_ = 0;
     std::vector<std::function<void()>> waiting_;
     std::vector<std::function<void(bool)>> flushers_;
-    // The log is copied into the database a moment after the last commit, not
-    // by the commit that fills it: a send never waits for that.
+    // The log is copied into the database by a thread of its own, woken by
+    // commits (in memory: nothing to copy): a send never waits for that.
     QTimer checkpoint_;
+    std::unique_ptr<WalCheckpointer> checkpointer_;
     // Syncs what light commits wrote; started by the first of them, not
     // pushed back by the next ones.
     QTimer sync_;

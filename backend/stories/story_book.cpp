@@ -7,6 +7,8 @@
 
 #include <QSet>
 
+#include <unordered_set>
+
 #include <algorithm>
 
 namespace fenk::backend {
@@ -62,10 +64,64 @@ std::string stOnOrigin(const std::string& stored, const QString& origin) {
 
 }  // namespace
 
+Json& StoryBook::storiesAsStored() const {
+    static Json none = Json::object();
+    const auto it = data_.find(kStories);
+    return it != data_.end() && it->is_object() ? *it : none;
+}
+
+Json& StoryBook::stories() const {
+    Json& all = storiesAsStored();
+    index_.follow(all);
+    return all;
+}
+
 const Json* StoryBook::storyOf(const QString& id) const {
-    const Json& all = stKind(data_, kStories);
-    const auto it = all.find(id.toStdString());
-    return it == all.end() || !it->is_object() ? nullptr : &*it;
+    return index_.resolve(stories(), id.toStdString());
+}
+
+std::vector<const Json*> StoryBook::admittedOf(const QString& owner, const QString& viewer, bool squareOnly) const {
+    std::vector<const Json*> out;
+    Json& all = stories();
+    for (const auto& [at, id] : index_.ofOwner(owner.toStdString())) {
+        const Json* s = index_.resolve(all, id);
+        if (!s || (squareOnly && stText(jsafe::object(*s, "visibility"), "mode") != "square")) continue;
+        if (admits(*s, viewer)) out.push_back(s);
+    }
+    return out;
+}
+
+int StoryBook::expire(qint64 now) {
+    Json& all = stories();
+    std::vector<std::string> gone;
+    for (const auto& [expires, id] : index_.byExpiry()) {
+        if (expires > now) break;
+        gone.push_back(id);
+    }
+    if (gone.empty()) return 0;
+    if (gone.size() <= size_t(kEraseOneByOne)) {
+        for (const std::string& id : gone) {
+            if (const Json* s = index_.resolve(all, id)) index_.removing(*s);
+            for (const char* kind : {kStories, kViews, kComments}) env_.erase(kind, id);
+        }
+    } else {
+        // Erasing one member moves every member after it: many at once go in
+        // one pass over each kind.
+        const std::unordered_set<std::string> drop(gone.begin(), gone.end());
+        for (const char* kind : {kStories, kViews, kComments}) {
+            const auto it = data_.find(kind);
+            if (it == data_.end() || !it->is_object()) continue;
+            Json kept = Json::object();
+            for (auto m = it->begin(); m != it->end(); ++m)
+                if (!drop.count(m.key())) kept[m.key()] = std::move(m.value());
+            *it = std::move(kept);
+        }
+        // The store is told of each; the index is made again from what is left.
+        for (const std::string& id : gone)
+            for (const char* kind : {kStories, kViews, kComments}) env_.erase(kind, id);
+        stories();
+    }
+    return int(gone.size());
 }
 
 bool StoryBook::squareOn(const QString& user) const {
@@ -152,25 +208,23 @@ void StoryBook::seedOnce() {
 StoryBook::Outcome StoryBook::feed(const QString& me) {
     seedOnce();
     Json mine = Json::array();
+    for (const Json* s : admittedOf(me, me, false)) mine.push_back(shown(*s, me));
+    // Friends' stories only; square stories of strangers come by the square feed.
+    // Each friend's list is read from the owner index, friends in the order
+    // of their first story.
     QHash<QString, Json> byOwner;
     QStringList order;
-    const Json& all = stKind(data_, kStories);
-    for (auto it = all.begin(); it != all.end(); ++it) {
-        if (!it->is_object() || !admits(*it, me)) continue;
-        const QString owner = stQText(*it, "owner");
-        Json s = shown(*it, me);
-        if (owner == me) {
-            mine.push_back(std::move(s));
-            continue;
-        }
-        // Friends' stories only; square stories of strangers come by the square feed.
-        if (!env_.friends(owner, me)) continue;
-        if (!byOwner.contains(owner)) {
-            order << owner;
-            byOwner.insert(owner, Json::array());
-        }
-        byOwner[owner].push_back(std::move(s));
+    std::vector<std::pair<StoryIndex::Key, QString>> firsts;
+    for (const QString& owner : env_.friendIDs(me)) {
+        if (owner == me || byOwner.contains(owner) || !env_.friends(owner, me)) continue;
+        Json list = Json::array();
+        for (const Json* s : admittedOf(owner, me, false)) list.push_back(shown(*s, me));
+        if (list.empty()) continue;
+        firsts.push_back({{jsafe::integer(list.front(), "at"), stText(list.front(), "id")}, owner});
+        byOwner.insert(owner, std::move(list));
     }
+    std::sort(firsts.begin(), firsts.end());
+    for (const auto& f : firsts) order << f.second;
     Json friends = Json::array();
     for (const QString& owner : order) {
         const Json& list = byOwner[owner];
@@ -234,6 +288,14 @@ QString StoryBook::refusalOf(const QString& me, const Json& body) const {
 StoryBook::Outcome StoryBook::publish(const QString& me, const Json& body) {
     seedOnce();
     if (const QString why = refusalOf(me, body); !why.isEmpty()) return {Json{{"error", why.toStdString()}}, 400};
+    stories();
+    const Json story0 = {{"media", jsafe::member(body, "media")}};
+    for (const QString& file : StoryIndex::filesOf(story0))
+        if (!index_.storyOfFile(file).empty()) return stRefused(409, "this upload is already a story");
+    const qint64 dayAgo = env_.now() - kLifeMs;
+    const auto& mine = index_.ofOwner(me.toStdString());
+    const auto recent = std::distance(mine.lower_bound({dayAgo + 1, std::string()}), mine.end());
+    if (recent >= kMaxPerDay) return stRefused(429, "at most 50 stories a day");
     const Json& media = jsafe::member(body, "media");
     Json m = {{"type", stText(media, "type")}, {"url", stText(media, "url")}};
     if (!stText(media, "thumb").empty()) m["thumb"] = stText(media, "thumb");
@@ -252,6 +314,7 @@ StoryBook::Outcome StoryBook::publish(const QString& me, const Json& body) {
                   {"expires", at + kLifeMs}};
     if (jsafe::member(body, "music").is_object()) story["music"] = jsafe::member(body, "music");
     env_.edit(kStories, id.toStdString()) = story;
+    index_.added(storiesAsStored(), story);
     return {shown(story, me)};
 }
 
@@ -260,6 +323,7 @@ StoryBook::Outcome StoryBook::remove(const QString& me, const QString& id) {
     if (!s || !admits(*s, me)) return stMissing();
     if (stQText(*s, "owner") != me) return stRefused(403, "only the owner deletes a story");
     const std::string key = id.toStdString();
+    index_.removing(*s);
     env_.erase(kStories, key);
     env_.erase(kViews, key);
     env_.erase(kComments, key);
@@ -370,23 +434,33 @@ StoryBook::Outcome StoryBook::squareFeed(const QString& me, int limit, bool foll
     // The newest admitted square story per owner; following lists those of
     // friends and followed users (the stories row merges them), the plain
     // feed everyone's.
+    // Newest first through the square index, one item per owner, until the
+    // page is full: only the square stories up to the page's end are read.
     QHash<QString, Json> latest;
     QHash<QString, bool> unseen;
-    const Json& all = stKind(data_, kStories);
-    for (auto it = all.begin(); it != all.end(); ++it) {
-        if (!it->is_object()) continue;
-        const QString owner = stQText(*it, "owner");
-        if (owner == me || stText(jsafe::object(*it, "visibility"), "mode") != "square" || !admits(*it, me)) continue;
-        if (following && !env_.friends(owner, me) && !(env_.follows && env_.follows(me, owner))) continue;
-        Json s = shown(*it, me);
-        unseen[owner] = unseen.value(owner) || !jsafe::flag(s, "seen");
-        if (!latest.contains(owner) || jsafe::integer(latest[owner], "at") < jsafe::integer(s, "at"))
-            latest.insert(owner, std::move(s));
+    QList<QString> owners;
+    QSet<QString> passed;
+    Json& all = stories();
+    const auto& square = index_.square();
+    for (auto it = square.rbegin(); it != square.rend() && int(owners.size()) < limit; ++it) {
+        const Json* story = index_.resolve(all, it->second);
+        if (!story) continue;
+        const QString owner = stQText(*story, "owner");
+        if (owner == me || latest.contains(owner) || passed.contains(owner)) continue;
+        if (!admits(*story, me)) continue;
+        if (following && !env_.friends(owner, me) && !(env_.follows && env_.follows(me, owner))) {
+            passed.insert(owner);
+            continue;
+        }
+        latest.insert(owner, shown(*story, me));
+        owners << owner;
+        bool anyUnseen = false;
+        for (const Json* s : admittedOf(owner, me, true)) {
+            const Json& views = jsafe::object(stKind(data_, kViews), stText(*s, "id"));
+            anyUnseen = anyUnseen || !views.contains(me.toStdString());
+        }
+        unseen.insert(owner, anyUnseen);
     }
-    QList<QString> owners = latest.keys();
-    std::sort(owners.begin(), owners.end(), [&](const QString& a, const QString& b) {
-        return jsafe::integer(latest[a], "at") > jsafe::integer(latest[b], "at");
-    });
     Json items = Json::array();
     for (const QString& owner : owners) {
         if (int(items.size()) >= limit) break;
@@ -402,11 +476,7 @@ StoryBook::Outcome StoryBook::squareFeed(const QString& me, int limit, bool foll
 StoryBook::Outcome StoryBook::squareUser(const QString& me, const QString& user) {
     seedOnce();
     Json list = Json::array();
-    const Json& all = stKind(data_, kStories);
-    for (auto it = all.begin(); it != all.end(); ++it)
-        if (it->is_object() && stQText(*it, "owner") == user &&
-            stText(jsafe::object(*it, "visibility"), "mode") == "square" && admits(*it, me))
-            list.push_back(shown(*it, me));
+    for (const Json* s : admittedOf(user, me, true)) list.push_back(shown(*s, me));
     std::stable_sort(list.begin(), list.end(),
                      [](const Json& a, const Json& b) { return jsafe::integer(a, "at") < jsafe::integer(b, "at"); });
     return {Json{{"user", user.toStdString()}, {"name", env_.nameOf(user).toStdString()}, {"face", ""}, {"stories", list}}};

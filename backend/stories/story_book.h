@@ -14,9 +14,11 @@
 //   "squareState"    by user       {enabled, bannedUntil}
 //   "storiesMeta"    "seq", "seeded"
 #include "backend/http_types.h"
+#include "backend/stories/story_index.h"
 
 #include <QString>
 #include <functional>
+#include <vector>
 
 namespace fenk::backend {
 
@@ -29,6 +31,14 @@ public:
     static constexpr int kMaxComments = 2000;
     static constexpr int kMaxText = 500;
     static constexpr qint64 kMaxVideoBytes = 100LL * 1024 * 1024;
+    // Stories one user posts in a day (a story lives a day: also how many
+    // of theirs are up at once).
+    static constexpr int kMaxPerDay = 50;
+    // Expired stories are deleted this often (their uploads then go with the
+    // upload sweep, nothing naming them any more).
+    static constexpr qint64 kExpireEveryMs = 60LL * 1000;
+    // Stories deleted one by one per sweep; more are dropped in one pass.
+    static constexpr int kEraseOneByOne = 200;
 
     struct Env {
         std::function<bool(const QString&, const QString&)> friends{};
@@ -85,6 +95,8 @@ public:
 
     // Whether viewer may see the stored story now (public for the tests).
     bool admits(const Json& story, const QString& viewer) const;
+    // Deletes the stories expired by now with their views and comments; how many.
+    int expire(qint64 now);
 
 private:
     const Json* storyOf(const QString& id) const;
@@ -95,8 +107,15 @@ private:
     QString refusalOf(const QString& me, const Json& body) const;
     QString nextID();
 
+    // The stored stories (an empty object when none), the index made ready.
+    Json& stories() const;
+    Json& storiesAsStored() const;
+    // The stories of these owners that viewer may see, oldest first.
+    std::vector<const Json*> admittedOf(const QString& owner, const QString& viewer, bool squareOnly) const;
+
     Json& data_;
     Env env_;
+    mutable StoryIndex index_;
 };
 
 }  // namespace fenk::backend

@@ -1,11 +1,13 @@
-#include "backend/stories/story_routes.h"
 #include "backend/media/upload_sweep.h"
+#include "backend/messaging/friend_index.h"
+#include "backend/stories/story_routes.h"
 
 #include "backend/media/byte_ranges.h"
 #include "backend/groups/group_rights.h"
 #include "backend/program/local_server.h"
 #include "backend/accounts/privacy_prefs.h"
 #include "backend/stories/story_book.h"
+#include "engine/clock.h"
 #include "util/json_safe.h"
 
 #include <QBuffer>
@@ -23,13 +25,7 @@ namespace fenk::backend::story_routes {
 namespace {
 
 QStringList storyFriendIDs(const Json& data, const QString& me) {
-    QStringList out;
-    for (const Json& p : jsafe::list(data, "friends"))
-        if (p.is_array() && p.size() == 2 && p[0].is_string() && p[1].is_string()) {
-            if (p[0] == me.toStdString()) out << QString::fromStdString(p[1].get<std::string>());
-            if (p[1] == me.toStdString()) out << QString::fromStdString(p[0].get<std::string>());
-        }
-    return out;
+    return friend_index::friendsOf(data, me);
 }
 
 // Whoever follows user on the square (the note feed's "noteFollows" rows).
@@ -123,7 +119,7 @@ StoryBook::Env bookEnv(LocalServer& server) {
         const auto meta = m.hasMatch() ? s->store.record(".files", m.captured(1).toStdString()) : std::nullopt;
         return meta ? jsafe::integer(*meta, "size", -1) : -1;
     };
-    env.now = [] { return QDateTime::currentMSecsSinceEpoch(); };
+    env.now = [] { return Clock::I().nowMs(); };
     env.nameOf = [s](const QString& user) {
         const auto* a = s->accounts.byUserID(user);
         return a ? a->nickname : QString();
@@ -150,6 +146,9 @@ void install(LocalServer& server) {
     // Media of publishes that failed after their uploads do not stay for ever.
     upload_sweep::install(server);
     auto book = std::make_shared<StoryBook>(server.data, bookEnv(server));
+    // Expired stories are deleted, not only hidden: what a year of posting
+    // leaves is what is still up.
+    Clock::I().periodic(StoryBook::kExpireEveryMs, &server, [book] { book->expire(Clock::I().nowMs()); });
 
     const auto add = [&](const QByteArray& method, const char* path,
                          std::function<StoryBook::Outcome(const HttpRequest&, const QString&)> run) {

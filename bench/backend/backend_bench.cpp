@@ -1,11 +1,16 @@
-// The fenk-backend program under load, as a user waits for it:
-//  - relay sends acknowledged per second (each acknowledged only after its
-//    durable commit), the program held to one core;
-//  - with N stored messages (default 1,000,000): start-up time, memory at
-//    rest, CPU while idle, and the time of `GET /biz/config` and of a send.
-// Usage: backend_bench [stored messages] [sends for the rate]
-#include "backend/messaging/relay_history.h"
-#include "backend/store/store.h"
+// The fenk-backend program as its clients see it, each figure beside its goal:
+//  - relay sends acknowledged per second from 20 senders at once (each sender
+//    waits for its acknowledgement, given only after the durable commit);
+//  - one sender at a time: latency to the acknowledgement (p50), and at a
+//    steady 500 sends a second (p99);
+//  - marking a chat read over 50,000 unread messages, and how long it holds
+//    the loop (a request sent beside it);
+//  - with a large generated state (tools/gen-backend-state.py, --large DIR):
+//    start-up, memory at rest, idle CPU, and the p99 of `GET /biz/config`, a
+//    send, a moments feed page, a stranger's album page, the story list and
+//    the channel directory while another client sends 200 messages a second.
+// Usage: backend_bench [--large DIR] [--program PATH] [--sends N] [--only senders|one|read|none]
+#include "util/json.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -13,9 +18,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
-#include <QFileInfo>
 #include <QProcess>
-#include <QStandardPaths>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QThread>
@@ -23,7 +26,10 @@
 #include <QWebSocket>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
+#include <functional>
+#include <memory>
 #include <unistd.h>
 #include <vector>
 
@@ -31,37 +37,35 @@ using fenk::Json;
 
 namespace {
 
-QString benchDir;
+QString programPath;
 
 struct Program {
     QProcess proc;
     quint16 port = 0;
 
-    // Starts the program on the folder, held to one core; ms until it listens.
-    double start() {
-        const QString portFile = benchDir + "/port";
+    // Starts the program on the folder; ms until it listens.
+    double start(const QString& folder) {
+        const QString portFile = folder + ".port";
         QFile::remove(portFile);
-        QStringList args{QCoreApplication::applicationDirPath() + "/fenk-backend", "--port", "0", "--port-file",
-                         portFile, "--state", benchDir + "/state.json"};  // the program's own demo seed
+        const QStringList args{"--port", "0", "--port-file", portFile, "--state", folder + ".json"};
         QElapsedTimer t;
         t.start();
         proc.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        proc.start("taskset", QStringList{"-c", "1"} + args);
+        proc.start(programPath, args);
         proc.waitForStarted();
         while (true) {
             QFile f(portFile);
             if (f.open(QIODevice::ReadOnly) && (port = quint16(f.readAll().trimmed().toUInt())) > 0) break;
-            if (proc.state() == QProcess::NotRunning) {
-                std::fprintf(stderr, "the program ended: %s\n", proc.readAllStandardOutput().constData());
+            if (proc.waitForFinished(2)) {
+                std::fprintf(stderr, "the program ended (exit %d)\n", proc.exitCode());
                 std::exit(1);
             }
-            QThread::msleep(2);
         }
         return double(t.nsecsElapsed()) / 1e6;
     }
     void stop() {
         proc.terminate();
-        proc.waitForFinished(60'000);
+        proc.waitForFinished(120'000);
     }
     long pid() const { return long(proc.processId()); }
 };
@@ -91,7 +95,7 @@ QByteArray http(QTcpSocket& s, const QByteArray& method, const QByteArray& path,
     s.write(req);
     QByteArray in;
     while (true) {
-        s.waitForReadyRead(30'000);
+        if (!s.waitForReadyRead(60'000)) return {};
         in += s.readAll();
         const int end = in.indexOf("\r\n\r\n");
         if (end < 0) continue;
@@ -101,167 +105,300 @@ QByteArray http(QTcpSocket& s, const QByteArray& method, const QByteArray& path,
     }
 }
 
-QByteArray tokenOf(quint16 port, const char* user, const char* password) {
+struct Session {
+    QByteArray token;
+    std::string userID;
+};
+
+Session signIn(quint16 port, const char* user, const char* password) {
     QTcpSocket s;
     s.connectToHost("127.0.0.1", port);
     s.waitForConnected();
     const QByteArray md5 = QCryptographicHash::hash(password, QCryptographicHash::Md5).toHex();
     const Json body = {{"identifier", user}, {"password", md5.toStdString()}, {"deviceID", "bench"}};
-    const Json reply = Json::parse(http(s, "POST", "/chat-api/account/login", QByteArray::fromStdString(body.dump())));
-    return QByteArray::fromStdString(reply["data"]["imToken"].get<std::string>());
+    const Json reply = Json::parse(http(s, "POST", "/chat-api/account/login", QByteArray::fromStdString(body.dump())),
+                                   nullptr, false);
+    if (!reply.is_object() || !reply["data"].is_object()) {
+        std::fprintf(stderr, "cannot sign in as %s: %s\n", user, reply.dump().c_str());
+        std::exit(1);
+    }
+    return {QByteArray::fromStdString(reply["data"].value("imToken", "")), reply["data"].value("userID", "")};
 }
 
+// A relay link; counts acknowledgements, keeps when each came.
 struct Link {
     QWebSocket socket;
     int answered = 0;
-    Link(quint16 port, const QByteArray& token) {
+    std::string from, to;
+    std::function<void(int id)> onAck;
+    Link(quint16 port, const Session& who, std::string recipient) : from(who.userID), to(std::move(recipient)) {
         QEventLoop loop;
         QObject::connect(&socket, &QWebSocket::textMessageReceived, [this](const QString& t) {
-            if (t.contains(QLatin1String("\"type\":\"reply\""))) ++answered;
+            if (!t.contains(QLatin1String("\"type\":\"reply\""))) return;
+            ++answered;
+            if (onAck) {
+                const Json f = Json::parse(t.toStdString(), nullptr, false);
+                if (f.is_object()) onAck(f.value("id", 0));
+            }
         });
         QObject::connect(&socket, &QWebSocket::connected, &loop, &QEventLoop::quit);
         socket.open(QUrl(QStringLiteral("ws://127.0.0.1:%1/im-ws").arg(port)));
         loop.exec();
-        socket.sendTextMessage(QString::fromStdString(
-            Json{{"type", "login"}, {"id", 0}, {"userID", "u1001"}, {"token", token.toStdString()}}.dump()));
+        frame({{"type", "login"}, {"id", 0}, {"userID", from}, {"token", who.token.toStdString()}});
         waitFor(1);
     }
+    void frame(const Json& f) { socket.sendTextMessage(QString::fromStdString(f.dump())); }
     void waitFor(int n) {
         while (answered < n) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     }
     void send(int id, const std::string& text) {
-        socket.sendTextMessage(QString::fromStdString(
-            Json{{"type", "send"},
-                 {"id", id},
-                 {"message",
-                  {{"clientMsgID", "bench-" + std::to_string(getpid()) + "-" + text}, {"sendID", "u1001"},
-                   {"recvID", "u1002"}, {"sessionType", 1}, {"contentType", 101},
-                   {"textElem", {{"content", text}}}}}}
-                .dump()));
+        static const std::string run = std::to_string(getpid());
+        frame({{"type", "send"},
+               {"id", id},
+               {"message",
+                {{"clientMsgID", "bench-" + run + "-" + from + "-" + text}, {"sendID", from}, {"recvID", to},
+                 {"sessionType", 1}, {"contentType", 101}, {"textElem", {{"content", text}}}}}});
     }
 };
 
-double median(std::vector<double> v) {
+double percentile(std::vector<double> v, double p) {
+    if (v.empty()) return 0;
     std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
-double p95(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[std::min(v.size() - 1, v.size() * 95 / 100)];
+    return v[std::min(v.size() - 1, size_t(double(v.size()) * p))];
 }
 
-// Acknowledged sends per second: links pipelining, every ack after its commit.
-void ackRate(Program& p, const QByteArray& token, int total) {
-    constexpr int kLinks = 8, kWindow = 64;
+struct Row {
+    std::string what;
+    double value;
+    std::string unit, goal;
+    bool met;
+};
+std::vector<Row> table;
+
+void report(const std::string& what, double value, const std::string& unit, const std::string& goal, bool met) {
+    table.push_back({what, value, unit, goal, met});
+    std::printf("%-62s %10.2f %-5s goal %-10s %s\n", what.c_str(), value, unit.c_str(), goal.c_str(),
+                met ? "met" : "NOT MET");
+    std::fflush(stdout);
+}
+
+double msSince(const QElapsedTimer& t) {
+    return double(t.nsecsElapsed()) / 1e6;
+}
+
+// 20 senders at once, each sending its next message when the last is acknowledged.
+void concurrentSenders(quint16 port, const Session& alice, int total) {
+    constexpr int kSenders = 20;
     std::vector<std::unique_ptr<Link>> links;
-    for (int i = 0; i < kLinks; ++i) links.push_back(std::make_unique<Link>(p.port, token));
-    std::vector<int> sent(kLinks, 0);
-    const int each = total / kLinks;
+    for (int i = 0; i < kSenders; ++i) links.push_back(std::make_unique<Link>(port, alice, "u1002"));
+    const int each = total / kSenders;
+    std::vector<int> sent(kSenders, 0);
+    int acked = 0;
+    for (int i = 0; i < kSenders; ++i) {
+        Link* l = links[size_t(i)].get();
+        l->onAck = [&, l, i](int) {
+            ++acked;
+            if (sent[size_t(i)] < each) l->send(1 + ++sent[size_t(i)], "c" + std::to_string(i) + "-" + std::to_string(sent[size_t(i)]));
+        };
+    }
     QElapsedTimer t;
     t.start();
-    int done = 0;
-    while (done < kLinks * each) {
-        done = 0;
-        for (int i = 0; i < kLinks; ++i) {
-            Link& l = *links[size_t(i)];
-            while (sent[size_t(i)] < each && sent[size_t(i)] - (l.answered - 1) < kWindow) {
-                l.send(1 + sent[size_t(i)], "rate-" + std::to_string(i) + "-" + std::to_string(sent[size_t(i)]));
-                ++sent[size_t(i)];
-            }
-            done += l.answered - 1;
-        }
-        if (done < kLinks * each) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    }
-    const double s = double(t.nsecsElapsed()) / 1e9;
-    std::printf("relay sends acknowledged (durable commit, program on one core): %d in %.2f s = %.0f/s\n", done, s,
-                done / s);
+    for (int i = 0; i < kSenders; ++i) links[size_t(i)]->send(1 + ++sent[size_t(i)], "c" + std::to_string(i) + "-1");
+    while (acked < kSenders * each) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    const double s = msSince(t) / 1000;
+    report("relay sends acknowledged/s, 20 concurrent senders (durable)", acked / s, "/s", ">= 5000",
+           acked / s >= 5000);
 }
 
-void fill(qint64 messages) {
-    fenk::backend::Store store;
-    store.open(benchDir + "/state");
-    fenk::backend::RelayHistory history(store);
-    const QString convs[] = {"si_u1001_u1002", "si_u1001_u1003", "sg_g2001", "si_u1002_u1003"};
+// One sender, one message at a time; then paced at 500 a second.
+void oneSender(quint16 port, const Session& alice) {
+    Link link(port, alice, "u1002");
+    std::vector<double> each;
+    for (int i = 0; i < 2000; ++i) {
+        QElapsedTimer t;
+        t.start();
+        link.send(1 + i, "one-" + std::to_string(i));
+        link.waitFor(2 + i);
+        each.push_back(msSince(t));
+    }
+    report("one sender at a time: send to acknowledgement p50", percentile(each, 0.5), "ms", "<= 1", percentile(each, 0.5) <= 1);
+
+    // 500/s for 6 s: the latency of each from its send to its acknowledgement.
+    std::vector<qint64> sentAt(3001, 0);
+    std::vector<double> latency;
+    QElapsedTimer clock;
+    clock.start();
+    link.onAck = [&](int id) {
+        if (id > 10'000 && id - 10'000 < int(sentAt.size())) latency.push_back(double(clock.nsecsElapsed() - sentAt[size_t(id - 10'000)]) / 1e6);
+    };
+    for (int i = 1; i <= 3000; ++i) {
+        const qint64 due = qint64(i) * 2'000'000;  // every 2 ms
+        while (clock.nsecsElapsed() < due) QCoreApplication::processEvents(QEventLoop::AllEvents);
+        sentAt[size_t(i)] = clock.nsecsElapsed();
+        link.send(10'000 + i, "paced-" + std::to_string(i));
+    }
+    while (latency.size() < 3000) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    link.onAck = nullptr;
+    report("500 sends/s from one sender: send to acknowledgement p99", percentile(latency, 0.99), "ms", "<= 5",
+           percentile(latency, 0.99) <= 5);
+}
+
+// bob marks read over 50,000 unread messages from alice; a config request
+// sent just after shows how long the loop was held.
+void markRead(quint16 port, const Session& alice, const Session& bob) {
+    {
+        Link pipe(port, alice, "u1003");  // a chat of its own: alice to carol
+        constexpr int kUnread = 50'000;
+        int sent = 0;
+        while (sent < kUnread) {
+            while (sent < kUnread && sent - (pipe.answered - 1) < 200) {
+                ++sent;
+                pipe.send(sent, "unread-" + std::to_string(sent));
+            }
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        }
+        pipe.waitFor(1 + kUnread);
+    }
+    const Session carol = signIn(port, "carol", "carol-demo-3");
+    Link reader(port, carol, "u1001");
+    QTcpSocket other;
+    other.connectToHost("127.0.0.1", port);
+    other.waitForConnected();
+    http(other, "GET", "/biz/config");
     QElapsedTimer t;
     t.start();
-    for (qint64 i = 0; i < messages; ++i) {
-        const QString& conv = convs[i % 4];
-        history.append(conv, {{"clientMsgID", "fill-" + std::to_string(i)},
-                              {"sendID", "u1001"},
-                              {"recvID", conv.startsWith("si_") ? "u1002" : ""},
-                              {"groupID", conv.startsWith("sg_") ? "g2001" : ""},
-                              {"sessionType", conv.startsWith("si_") ? 1 : 3},
-                              {"contentType", 101},
-                              {"createTime", 1765700000000 + i},
-                              {"senderNickname", "Alice"},
-                              {"textElem", {{"content", "stored message number " + std::to_string(i)}}}});
-        if (i % 50'000 == 49'999) store.commit();
+    reader.frame({{"type", "read"}, {"id", 7}, {"conversationID", "si_u1001_u1003"}});
+    reader.socket.flush();
+    QElapsedTimer c;
+    c.start();
+    http(other, "GET", "/biz/config");
+    const double config = msSince(c);
+    reader.waitFor(2);
+    report("mark one chat read over 50,000 unread: to its answer", msSince(t), "ms", "<= 10", msSince(t) <= 10);
+    report("  a config request sent beside it: to its answer", config, "ms", "<= 10", config <= 10);
+    (void)bob;
+}
+
+// Sends 200 messages a second on its own thread until stopped.
+class Background : public QThread {
+public:
+    Background(quint16 port, Session who, std::string to) : port_(port), who_(std::move(who)), to_(std::move(to)) {}
+    std::atomic<bool> stop{false};
+    std::atomic<int> acked{0};
+
+protected:
+    void run() override {
+        Link link(port_, who_, to_);
+        QElapsedTimer clock;
+        clock.start();
+        int i = 0;
+        while (!stop) {
+            const qint64 due = qint64(i + 1) * 5'000'000;  // every 5 ms
+            while (clock.nsecsElapsed() < due && !stop) QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+            ++i;
+            link.send(i, "background-" + std::to_string(i));
+            acked = link.answered - 1;
+        }
     }
-    store.commit();
-    std::printf("filled %lld messages in %.1f s; store %.0f MB\n", static_cast<long long>(messages),
-                double(t.elapsed()) / 1000,
-                double(QFileInfo(benchDir + "/state/store.db").size()) / 1e6);
+
+private:
+    quint16 port_;
+    Session who_;
+    std::string to_;
+};
+
+void largeState(const QString& folder) {
+    std::vector<double> starts;
+    for (int i = 0; i < 3; ++i) {
+        Program p;
+        starts.push_back(p.start(folder));
+        p.stop();
+    }
+    std::sort(starts.begin(), starts.end());
+    report("large state: start to listening (median of 3)", starts[1], "ms", "<= 2000", starts[1] <= 2000);
+
+    Program q;
+    q.start(folder);
+    const Session alice = signIn(q.port, "alice", "alice-demo-1"), bob = signIn(q.port, "bob", "bob-demo-2");
+    QThread::msleep(2000);
+    report("large state: memory at rest (resident)", double(rssKb(q.pid())) / 1024, "MB", "<= 200",
+           double(rssKb(q.pid())) / 1024 <= 200);
+    const long before = cpuTicks(q.pid());
+    QThread::msleep(5000);
+    const long used = cpuTicks(q.pid()) - before;
+    report("large state: CPU while idle for 5 s", 100.0 * double(used) / (5.0 * double(sysconf(_SC_CLK_TCK))), "%",
+           "0", used == 0);
+
+    Background load(q.port, bob, "u1001");
+    load.start();
+    QTcpSocket s;
+    s.connectToHost("127.0.0.1", q.port);
+    s.waitForConnected();
+    const auto p99Of = [&](const char* what, const QByteArray& path) {
+        std::vector<double> ms;
+        QByteArray last;
+        for (int i = 0; i < 200; ++i) {
+            QElapsedTimer t;
+            t.start();
+            last = http(s, "GET", path, {}, alice.token);
+            ms.push_back(msSince(t));
+        }
+        if (last.size() < 2) std::printf("  (%s answered nothing)\n", path.constData());
+        report(std::string("large state, 200 sends/s beside: ") + what + " p99", percentile(ms, 0.99), "ms", "<= 10",
+               percentile(ms, 0.99) <= 10);
+    };
+    p99Of("GET /biz/config", "/biz/config");
+    p99Of("moments feed page", "/biz/moments/feed?limit=20");
+    p99Of("a stranger's album page", "/biz/moments/user/u1999?limit=20");
+    p99Of("story list", "/biz/stories");
+    p99Of("channel directory", "/biz/channels/public?q=&offset=0");
+    {
+        Link link(q.port, alice, "u1002");
+        std::vector<double> ms;
+        for (int i = 0; i < 200; ++i) {
+            QElapsedTimer t;
+            t.start();
+            link.send(1 + i, "large-" + std::to_string(i));
+            link.waitFor(2 + i);
+            ms.push_back(msSince(t));
+        }
+        report("large state, 200 sends/s beside: a send p99", percentile(ms, 0.99), "ms", "<= 10",
+               percentile(ms, 0.99) <= 10);
+    }
+    load.stop = true;
+    load.wait();
+    std::printf("  (background sends acknowledged: %d)\n", int(load.acked));
+    q.stop();
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    const qint64 messages = argc > 1 ? std::atoll(argv[1]) : 1'000'000;
-    const int sends = argc > 2 ? std::atoi(argv[2]) : 20'000;
+    QString large;
+    int sends = 40'000;
+    QString only;  // "senders", "one", "read": that part of the relay figures alone
+    programPath = QCoreApplication::applicationDirPath() + "/fenk-backend";
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const QByteArray flag = argv[i];
+        if (flag == "--large") large = QString::fromLocal8Bit(argv[i + 1]);
+        if (flag == "--program") programPath = QString::fromLocal8Bit(argv[i + 1]);
+        if (flag == "--sends") sends = std::atoi(argv[i + 1]);
+        if (flag == "--only") only = QString::fromLocal8Bit(argv[i + 1]);
+    }
     QTemporaryDir dir(QDir::temp().filePath("fenk-backend-bench-XXXXXX"));
-    dir.setAutoRemove(qEnvironmentVariableIsEmpty("FENK_BENCH_KEEP"));  // kept to look into
-    benchDir = dir.path();
-    if (!dir.autoRemove()) std::printf("folder: %s\n", qPrintable(benchDir));
-
-    Program p;
-    p.start();
-    ackRate(p, tokenOf(p.port, "alice", "alice-demo-1"), sends);
-    p.stop();
-
-    fill(messages);
-    std::vector<double> starts;
-    for (int i = 0; i < 3; ++i) {
-        Program q;
-        starts.push_back(q.start());
-        q.stop();
-    }
-    std::printf("start-up with %lld stored messages (to listening): median %.0f ms of 3 (%.0f %.0f %.0f)\n",
-                static_cast<long long>(messages), median(starts), starts[0], starts[1], starts[2]);
-
-    Program q;
-    q.start();
-    const QByteArray token = tokenOf(q.port, "alice", "alice-demo-1");
-    QTcpSocket s;
-    s.connectToHost("127.0.0.1", q.port);
-    s.waitForConnected();
-    std::vector<double> config, send;
-    for (int i = 0; i < 200; ++i) {
-        QElapsedTimer t;
-        t.start();
-        http(s, "GET", "/biz/config");
-        config.push_back(double(t.nsecsElapsed()) / 1e6);
-    }
     {
-        Link link(q.port, token);
-        for (int i = 0; i < 200; ++i) {
-            QElapsedTimer t;
-            t.start();
-            link.send(1 + i, "latency-" + std::to_string(i));
-            link.waitFor(2 + i);
-            send.push_back(double(t.nsecsElapsed()) / 1e6);
-        }
+        Program p;
+        p.start(dir.path() + "/relay");  // the program's own demo seed
+        const Session alice = signIn(p.port, "alice", "alice-demo-1"), bob = signIn(p.port, "bob", "bob-demo-2");
+        if (only.isEmpty() || only == "senders") concurrentSenders(p.port, alice, sends);
+        if (only.isEmpty() || only == "one") oneSender(p.port, alice);
+        if (only.isEmpty() || only == "read") markRead(p.port, alice, bob);
+        p.stop();
     }
-    std::printf("with %lld stored: GET /biz/config median %.2f ms p95 %.2f ms; a send (to its ack) median %.2f ms "
-                "p95 %.2f ms\n",
-                static_cast<long long>(messages), median(config), p95(config), median(send), p95(send));
-    QThread::msleep(1000);
-    std::printf("memory at rest: %.1f MB resident\n", double(rssKb(q.pid())) / 1024);
-    const long before = cpuTicks(q.pid());
-    QThread::msleep(5000);
-    const long used = cpuTicks(q.pid()) - before;
-    std::printf("idle for 5 s: %ld CPU ticks (%.2f%% of a core)\n", used,
-                100.0 * double(used) / (5.0 * double(sysconf(_SC_CLK_TCK))));
-    q.stop();
+    if (!large.isEmpty()) largeState(large);
+    int met = 0;
+    for (const Row& r : table) met += r.met;
+    std::printf("%d of %zu goals met\n", met, table.size());
     return 0;
 }
