@@ -28,6 +28,7 @@
 #include "ui/us/us_settings_page.h"
 #include "ui/us/us_state.h"
 #include "ui/us/us_tab.h"
+#include <QBoxLayout>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
