@@ -138,6 +138,8 @@ TEST_F(ImTest, CacheMessagesKeepsOnlySentOnesAndNeverBurnOrViewOnce) {
 TEST_F(ImTest, BurnedMessageTakesItsDownloadedMediaWithIt) {
     backend.server.replyJson("POST", "/biz/msgs/delete", Json::object());
     Im& im = bootWith({account("alice")});
+    // The app's media hook, as start-up sets it.
+    im.hooks.forgetDownloads = [](const QStringList& urls) { media::forgetDownloads(urls); };
     await(im.connect());
     settle();
     ASSERT_TRUE(waitUntil([&] { return im.burn().userID() == QString("alice"); }));

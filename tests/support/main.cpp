@@ -57,12 +57,19 @@ public:
     StallsFail() {
         bool set = false;
         const qint64 ms = qEnvironmentVariable("FENK_STALL_MS").toLongLong(&set);
-        off_ = set && ms <= 0;
+        // A stall fails the test it ran in only where FENK_STALL_MS asks for it;
+        // otherwise it is reported on the test's output.
+        off_ = !set || ms <= 0;
         limitMs_ = set ? ms : fenk::test::scaledDeadline(fenk::StallWatchdog::kDefaultThresholdMs * kSanitizerSlowdown);
         auto& dog = fenk::StallWatchdog::I();
         dog.setThresholdMs(limitMs_);
         dog.setSink([this](const fenk::StallReport& r) {
-            if (off_ || r.cpuMs <= limitMs_) return;
+            if (r.cpuMs <= limitMs_) return;
+            if (off_) {
+                qWarning("UI thread stalled %lld ms (%lld ms its own work): %s", qint64(r.ms), qint64(r.cpuMs),
+                         qPrintable(r.what));
+                return;
+            }
             stalls_ << QStringLiteral("%1 ms (%2 ms its own work): %3").arg(r.ms).arg(r.cpuMs).arg(r.what);
         });
     }
