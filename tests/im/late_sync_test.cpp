@@ -1,6 +1,7 @@
 // Late sync after connections and the prefetch rules.
 #include "engine/app_lifecycle.h"
 #include "im/session/prefetch.h"
+#include "media/media_rules.h"
 #include "im_fixture.h"
 #include "media/download_cache.h"
 
@@ -175,6 +176,12 @@ protected:
 
 TEST_F(ImMediaTest, PrefetchCachesRecentChatsAndFetchesTheirMediaAhead) {
     Im& im = bootWith({account("alice")});
+    // The app's media hooks, as start-up sets them.
+    im.hooks.safeMediaUrl = [](const QString& link) { return media::safeMediaUrl(link); };
+    im.hooks.warmMedia = [](const QString& url, bool voice) -> QCoro::Task<> {
+        auto downloading = media::cachedDownload(url, voice ? media::voiceFileName(url) : QStringLiteral("image"));
+        co_await std::move(downloading);
+    };
     await(im.connect());
     settle();
     stub().seed({{"conversations",
@@ -206,6 +213,12 @@ TEST_F(ImMediaTest, PrefetchCachesRecentChatsAndFetchesTheirMediaAhead) {
 
 TEST_F(ImMediaTest, ReceivedVoiceClipIsFetchedAtOncePicturesAreNot) {
     Im& im = bootWith({account("alice")});
+    // The app's media hooks, as start-up sets them.
+    im.hooks.safeMediaUrl = [](const QString& link) { return media::safeMediaUrl(link); };
+    im.hooks.warmMedia = [](const QString& url, bool voice) -> QCoro::Task<> {
+        auto downloading = media::cachedDownload(url, voice ? media::voiceFileName(url) : QStringLiteral("image"));
+        co_await std::move(downloading);
+    };
     await(im.connect());
     settle();
     stub().receive(picture(photoUrl(), 0));
