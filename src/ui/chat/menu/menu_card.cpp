@@ -201,6 +201,9 @@ void MenuCard::addRow(QVBoxLayout* column, const MenuEntry& entry, bool isMoreRo
     auto* row = new MenuEntryRow(entry, column->parentWidget());
     row->setObjectName(isMoreRow ? QStringLiteral("message-menu-more") : "row-" + entry.key);
     row->installEventFilter(this);
+    // Mouse moves reach a widget only when it tracks them: a move over a row
+    // is what ends keyboard use.
+    row->setMouseTracking(true);
     focusables_ << row;
     column->addWidget(row);
     if (isMoreRow) {
