@@ -109,9 +109,9 @@ private:
 
 // The benchmarks that have a goal, as a filter.
 std::string goalFilter() {
-    std::string spec = "^(";
-    for (size_t i = 0; i < goals().size(); ++i) spec += (i ? "|" : "") + goals()[i].benchmark;
-    return spec + ")(/|$)";
+    std::string filter = "^(";
+    for (size_t i = 0; i < goals().size(); ++i) filter += (i ? "|" : "") + goals()[i].benchmark;
+    return filter + ")(/|$)";
 }
 
 }  // namespace
