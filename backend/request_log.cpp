@@ -5,7 +5,14 @@
 namespace fenk::backend {
 
 void RequestLog::append(const HttpRequest& request) {
-    if (keeping_) entries_.append(request);
+    if (keeping_) {
+        // What was asked, not what it holds: a kept upload body or count of
+        // uploads under way would otherwise outlive its request.
+        HttpRequest kept = request;
+        kept.bodyFile.reset();
+        kept.ticket.reset();
+        entries_.append(std::move(kept));
+    }
     emit recorded(request);
 }
 

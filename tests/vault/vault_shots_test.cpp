@@ -44,7 +44,9 @@ TEST_P(VaultShots, FormsAndGrid) {
     w.picked = {w.picture("a.png", 640, 480), w.picture("b.png", 300, 600), w.picture("c.png", 500, 500),
                 w.rawFile("d.jpg", "broken")};
     test::click(&w.window(), "vault-add-empty");
-    ASSERT_TRUE(waitUntil([&] { return view->items().size() == 4 && view->busyText().isEmpty(); }, 60'000));
+    // The file that does not read as a picture is turned away; the rest go in.
+    EXPECT_TRUE(waitUntil([&] { return !w.toast().isEmpty(); }));
+    ASSERT_TRUE(waitUntil([&] { return view->items().size() == 3 && view->busyText().isEmpty(); }, 60'000));
     for (const auto& item : view->items()) ASSERT_TRUE(waitUntil([&] { return view->thumbOf(item.id).has_value(); }));
     shot(&w.window(), "grid");
 
