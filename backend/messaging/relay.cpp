@@ -3,6 +3,7 @@
 #include "backend/messaging/relay_json.h"
 
 #include "backend/http_server.h"
+#include "engine/clock.h"
 
 #include <QDateTime>
 #include <QHostAddress>
@@ -120,7 +121,7 @@ void Relay::adopt(QWebSocket* socket) {
     users_.insert(socket, QString());
     since_.insert(socket, ++arrivals_);
     // A link that does not log in soon is closed: unsigned links hold server room.
-    QTimer::singleShot(loginDeadlineMs, socket, [this, socket] {
+    Clock::I().singleShot(loginDeadlineMs, socket, [this, socket] {
         if (users_.contains(socket) && users_.value(socket).isEmpty()) socket->abort();
     });
     connect(socket, &QWebSocket::textMessageReceived, this,

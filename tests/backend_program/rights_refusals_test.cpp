@@ -5,6 +5,7 @@
 #include "im_test_link.h"
 
 #include "backend/program/local_server.h"
+#include "engine/fake_clock.h"
 
 #include <QDir>
 #include <QFile>
@@ -372,9 +373,9 @@ namespace {
 // An IM link counts against the server's connection limits from its upgrade
 // until it closes, and one that never logs in closes by itself.
 TEST(RelayLinkLimits, UnsignedLinksCountUntilTheirLoginDeadlineCloses) {
+    ScopedFakeClock fake;
     backend::LocalServer server;
     server.loadData();
-    server.relay.loginDeadlineMs = 300;
     ASSERT_TRUE(server.listen());
     QWebSocket link;
     bool closed = false;
@@ -382,6 +383,10 @@ TEST(RelayLinkLimits, UnsignedLinksCountUntilTheirLoginDeadlineCloses) {
     link.open(QUrl(QStringLiteral("ws://127.0.0.1:%1/im-ws").arg(server.http.port())));
     ASSERT_TRUE(waitUntil([&] { return link.state() == QAbstractSocket::ConnectedState; }, test::kDeadline));
     EXPECT_EQ(server.http.openConnections(), 1) << "the upgraded link is counted";
+    fake.clock.advance(server.relay.loginDeadlineMs - 1);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(closed) << "a link has its deadline to log in";
+    fake.clock.advance(1);
     EXPECT_TRUE(waitUntil([&] { return closed; }, test::kDeadline));
     EXPECT_TRUE(waitUntil([&] { return server.http.openConnections() == 0; }, test::kDeadline));
 }
