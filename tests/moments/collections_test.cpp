@@ -390,8 +390,11 @@ TEST_F(CollectionsTest, TheNotePagesAuthorAndPicturesOpen) {
     signIn("alice");
     note("n1", "bob", "Bob's note");
     Json& n1 = *stored("n1");
-    n1["media"] = Json::array({{{"type", "image"}, {"url", "/media/story/s01.jpg"}, {"w", 720}, {"h", 960}},
-                               {{"type", "image"}, {"url", "/media/story/s02.jpg"}, {"w", 720}, {"h", 960}}});
+    // Links on the back end's origin, as the back end hands them out: the
+    // viewer refuses any other.
+    const std::string base = backend.base().toStdString();
+    n1["media"] = Json::array({{{"type", "image"}, {"url", base + "/media/story/s01.jpg"}, {"w", 720}, {"h", 960}},
+                               {{"type", "image"}, {"url", base + "/media/story/s02.jpg"}, {"w", 720}, {"h", 960}}});
     auto* page = new ui::feed::NoteDetailPage(MomentPost::fromJson(n1), std::nullopt);
     ui::Navigator* nav = host(new QWidget, 420, 760);
     nav->push(page);

@@ -91,20 +91,29 @@ TEST_F(SquareTabStateTest, TheRefreshActionAndEachShowingReloadTheFriendsPane) {
     signIn("alice");
     app::wireSquareScreens();
     replies["alice"]["/biz/square/me"] = {{"enabled", true}};
+    // The square's stories path serves both the public circles and the
+    // followed users' stories that the stories load brings: told apart here.
+    int publicCircles = 0, followed = 0;
+    backend.server.on("GET", "/biz/stories/square", [&](const backend::HttpRequest& r) {
+        ++(r.queryValue("following") == "1" ? followed : publicCircles);
+        return backend::HttpReply::json(Json::object());
+    });
     ui::square::squarePane().set("friends");
     auto* tab = qobject_cast<ui::square::SquareTab*>(ui::createSquareTab(nullptr, false));
     ASSERT_NE(tab, nullptr);
     ui::Navigator* nav = host(tab, 420, 760);
-    ASSERT_TRUE(waitUntil([&] { return tab->built() && hitCount("GET /biz/stories/square") >= 1; }));
+    ASSERT_TRUE(waitUntil([&] { return tab->built() && publicCircles >= 1; }));
     ASSERT_TRUE(waitUntil([&] { return tab->friendsList()->loaded() && !tab->friendsList()->loading(); }));
-    const int notes = hitCount("GET /biz/moments/notes/friends"), circles = hitCount("GET /biz/stories/square");
+    const int notes = hitCount("GET /biz/moments/notes/friends"), stories = hitCount("GET /biz/stories");
+    const int circles = publicCircles, following = followed;
     need<QPushButton>(tab, "square-refresh")->click();
     EXPECT_TRUE(waitUntil([&] {
-        return hitCount("GET /biz/moments/notes/friends") == notes + 1 && hitCount("GET /biz/stories/square") == circles + 1;
-    }));
+        return hitCount("GET /biz/moments/notes/friends") == notes + 1 && hitCount("GET /biz/stories") == stories + 1 &&
+               followed == following + 1 && publicCircles == circles + 1;
+    })) << "notes, stories with the followed users' and public circles reload once each";
     tab->hide();
     tab->show();
-    EXPECT_TRUE(waitUntil([&] { return hitCount("GET /biz/stories/square") == circles + 2; })) << "public circles reload";
+    EXPECT_TRUE(waitUntil([&] { return publicCircles == circles + 2; })) << "public circles reload";
     ASSERT_TRUE(tab->circles());
     EXPECT_EQ(tab->circles()->emptyText(), i18n::t("feed.row.empty"));
     EXPECT_TRUE(grabPng(nav->window(), shotsDir() + "/square_friends_empty_row.png"));

@@ -59,7 +59,7 @@ int& senderCount() {
 
 class BackgroundSender : public QObject {
 public:
-    ~BackgroundSender() override { --senderCount(); }
+    ~BackgroundSender() override { finish(); }
     explicit BackgroundSender(std::unique_ptr<NoteLive> live) : live_(std::move(live)) {
         ++senderCount();
         live_->setParent(nullptr);
@@ -68,15 +68,24 @@ public:
             if (unaccepted(*live_) && live_->status() != LiveStatus::gone &&
                 Clock::I().nowMs() - started < kBackgroundSendMs)
                 return;
-            check_.cancel();
-            live_->dispose();
+            finish();
             deleteLater();
         });
     }
 
 private:
+    // Counted off when it stops sending, not when the deferred delete comes:
+    // that waits for the event loop the check was called from to return.
+    void finish() {
+        if (finished_) return;
+        finished_ = true;
+        check_.cancel();
+        live_->dispose();
+        --senderCount();
+    }
     std::unique_ptr<NoteLive> live_;
     TimerHandle check_;
+    bool finished_ = false;
 };
 
 void keepSending(std::unique_ptr<NoteLive> live) { new BackgroundSender(std::move(live)); }
