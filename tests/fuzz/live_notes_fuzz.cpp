@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const DeltaOp& op : stored.ops()) {
         if (!op.isEmbed()) continue;
         qsizetype cells = 0;
-        for (const QStringList& row : tableRows(op.embed.value("table", Json()))) cells += row.size();
+        for (const QStringList& row : tableRows(op.embed.value("table", fenk::Json()))) cells += row.size();
         if (cells > kMaxTableCells) std::abort();
     }
     for (const QString& event : events) {
