@@ -286,7 +286,10 @@ void HttpServer::onReadable(QTcpSocket* socket) {
             if (route && route->spool && head.bodyLength > 0) {
                 // A large body goes to disk as it arrives, never whole into memory.
                 c->spool = std::make_shared<QTemporaryFile>(spoolFolder() + QStringLiteral("/upload-XXXXXX"));
-                if (!c->spool->open()) {
+                // Asking its name links the file into the folder at once (Linux
+                // opens it unnamed): a body under way is a file there, seen and
+                // counted like the rest of the store's.
+                if (!c->spool->open() || c->spool->fileName().isEmpty()) {
                     c->spool.reset();
                     refuse(socket, 503, QStringLiteral("the server cannot take the body now"));
                     return;
@@ -301,7 +304,8 @@ void HttpServer::onReadable(QTcpSocket* socket) {
         if (c->spool) {
             const qint64 want = c->head->bodyLength - c->spooled;
             const qsizetype take = qsizetype(std::min<qint64>(want, c->buffer.size()));
-            if (take > 0 && c->spool->write(c->buffer.constData(), take) != take) {
+            // Flushed at once: what has come is on disk, not in the file's buffer.
+            if (take > 0 && (c->spool->write(c->buffer.constData(), take) != take || !c->spool->flush())) {
                 c->spool.reset();
                 refuse(socket, 503, QStringLiteral("the server cannot store the body"));
                 return;
@@ -309,7 +313,6 @@ void HttpServer::onReadable(QTcpSocket* socket) {
             c->buffer.remove(0, std::max<qsizetype>(take, 0));
             c->spooled += std::max<qsizetype>(take, 0);
             if (c->spooled < c->head->bodyLength) break;
-            c->spool->flush();
         }
         const qsizetype end = c->spool ? 0 : c->head->consumed + c->head->bodyLength;
         if (c->buffer.size() < end) break;

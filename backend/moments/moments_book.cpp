@@ -253,8 +253,8 @@ bool MomentsBook::inStrangerTen(const Json& post) const {
     const QStringList one{author};
     const std::string id = s8(textAt(post, "id"));
     walk(std::nullopt, &one, [&](const Json& p) {
-        const QString mode = textAt(member(p, "visibility"), "mode");
-        if (mode != "public" && mode != "square") return true;
+        // Square posts show to everyone anyway: they take none of the ten.
+        if (textAt(member(p, "visibility"), "mode") != "public") return true;
         ++seen;
         among = member(p, "id") == id;
         return !among && seen < kStrangerPosts;

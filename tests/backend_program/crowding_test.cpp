@@ -76,14 +76,20 @@ TEST_F(Crowding, OneUserHoldingManyLinksAndStreamsCrowdsOutOnlyThemself) {
     ASSERT_EQ(note.status, 200) << note.body.dump();
     const QString noteID = QString::fromStdString(note.body.value("id", std::string()));
 
+    // In waves of 16: all 128 at once, with this test's own kept-alive
+    // requests, would pass the address's 128 connections before any became a
+    // stream, and the last would be turned away as connections, not as streams.
     std::vector<std::unique_ptr<QTcpSocket>> streams;
-    for (int i = 0; i < 128; ++i) streams.push_back(openStream(backend.port(), noteID, i, carol));
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            return std::all_of(streams.begin(), streams.end(),
-                               [](const auto& s) { return !statusLine(*s).isEmpty(); });
-        },
-        kProgramDeadline));
+    for (int wave = 0; wave < 8; ++wave) {
+        for (int i = 0; i < 16; ++i) streams.push_back(openStream(backend.port(), noteID, wave * 16 + i, carol));
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                return std::all_of(streams.begin(), streams.end(),
+                                   [](const auto& s) { return !statusLine(*s).isEmpty(); });
+            },
+            kProgramDeadline))
+            << "wave " << wave;
+    }
     int streaming = 0, refused = 0;
     for (const auto& s : streams) {
         const QByteArray status = statusLine(*s);

@@ -11,6 +11,9 @@ struct ImTestLink {
     QWebSocket socket;
     std::vector<Json> frames;
     ImTestLink(quint16 port, const api::AuthResult& who) {
+        // One frame per message, as the app's link sends: Qt cuts a longer one
+        // through characters, which the server refuses (1007) frame by frame.
+        socket.setOutgoingFrameSize(QWebSocket::maxOutgoingFrameSize());
         QObject::connect(&socket, &QWebSocket::textMessageReceived, [this](const QString& text) {
             frames.push_back(Json::parse(text.toStdString(), nullptr, false));
         });
