@@ -120,7 +120,8 @@ TEST_F(LiveMapTest, AFailedTileIsAskedAgainLaterAndTheCreditComesWithTheTiles) {
     int changes = 0;
     tiles.changed = [&] { ++changes; };
     EXPECT_TRUE(tiles.tile(5, 1, 1).isNull());
-    ASSERT_TRUE(waitUntil([&] { return asked == 1; }));
+    // The failure is known once its reply is in (the tiles have their own connection).
+    ASSERT_TRUE(waitUntil([&] { return asked == 1 && tiles.fetching() == 0; }));
     drain();
     EXPECT_TRUE(tiles.tile(5, 1, 1).isNull());
     drain();

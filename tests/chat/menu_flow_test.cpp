@@ -322,6 +322,8 @@ TEST_F(MenuFlowTest, ForwardToThisChatShowsAtOnceAndPrivacyHidesTheAuthor) {
 TEST_F(MenuFlowTest, AHiddenAuthorStaysHiddenWhenForwardedAgain) {
     ChatPage* page = openWith();
     backend.server.replyJson("GET", "/biz/users/forward-name", {{"show", true}});
+    // The picker offers the chat list; the chat with bob is its one chat.
+    im->conversations.set({bobChat()});
     const size_t before = page->messages().size();
     ImMessage m = *byID(page, "m1");
     m.set("ex", std::string(R"({"fromUser":{"hidden":true}})"));

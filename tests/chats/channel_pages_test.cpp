@@ -9,6 +9,7 @@
 #include "backend/raw_connection.h"
 #include "im/channels/channel_book.h"
 #include "im/social/social_stores.h"
+#include "support/held_workers.h"
 #include "ui/channels/channel_directory.h"
 #include "ui/channels/channel_info_page.h"
 #include "ui/channels/channel_post_rows.h"
@@ -234,9 +235,10 @@ TEST_F(ChannelPagesTest, ThePreviewsPostsShowTheirPicturesWhichOpenInTheGallery)
     backend.server.onRaw("GET", "/media/post.png", backend::raw::ranged(png, "image/png"));
     backend.server.replyJson("GET", "/biz/channel-names/zolva_news", channelCard("c1", "zolva_news"));
     const std::string url = (backend.server.origin().toString() + "/media/post.png").toStdString();
+    // Rows as the back end sends them: each post's element under "content".
     Json rows = Json::array({{{"clientMsgID", "p1"}, {"seq", 3}, {"sendID", "u2"}, {"sendTime", 1'700'000'000'000},
                               {"contentType", 102},
-                              {"pictureElem", {{"sourcePicture", {{"url", url}, {"width", 320}, {"height", 200}}}}}},
+                              {"content", {{"sourcePicture", {{"url", url}, {"width", 320}, {"height", 200}}}}}},
                              {{"clientMsgID", "t1"}, {"seq", 2}, {"sendID", "u2"}, {"sendTime", 1'700'000'000'000},
                               {"contentType", 101}, {"content", {{"content", "hello"}}}}});
     backend.server.replyJson("GET", "/biz/channel-names/zolva_news/preview", {{"messages", rows}, {"next", ""}});
@@ -318,8 +320,12 @@ TEST_F(ChannelPagesTest, AChannelMadeAsItsFormClosesKeepsTheTexts) {
     face.fill(Qt::darkGreen);
     ASSERT_TRUE(face.save(png, "PNG"));
     auto* page = open(new ui::channel_ui::NewChannelPage);
-    page->setPicture(png);
-    EXPECT_TRUE(page->faceLoading()) << "the picture is read on a worker, not on the UI thread";
+    {
+        // With the workers held, a small picture cannot be read before the check.
+        HeldWorkers held;
+        page->setPicture(png);
+        EXPECT_TRUE(page->faceLoading()) << "the picture is read on a worker, not on the UI thread";
+    }
     ASSERT_TRUE(waitUntil([&] { return !page->faceLoading(); }));
     page->nameField()->setText("Zolva News");
     page->introField()->setPlainText(" Daily ");

@@ -38,7 +38,9 @@ QImage HttpTileSource::tile(int zoom, int x, int y) {
     QNetworkRequest request(url);
     request.setRawHeader("User-Agent", "ZolvaTileMap (app.zolva)");
     QNetworkReply* reply = net_->get(request);
+    ++fetching_;
     QObject::connect(reply, &QNetworkReply::finished, reply, [this, reply, key] {
+        --fetching_;
         reply->deleteLater();
         const QByteArray data = reply->error() == QNetworkReply::NoError ? reply->read(kMaxTileBytes) : QByteArray();
         QImage img = QImage::fromData(data, "PNG");

@@ -27,6 +27,8 @@ public:
 
     QImage tile(int zoom, int x, int y) override;
 
+    // Tile requests still on their way.
+    int fetching() const { return fetching_; }
     // The credit the tile server asks to be shown; empty when it asks none.
     const QString& credit() const { return credit_; }
     std::function<void(const QString&)> creditChanged;
@@ -41,6 +43,7 @@ private:
     QHash<QString, qint64> failedAt_;  // key -> when its fetch failed (ms)
     TimerHandle retryTimer_;
     QString credit_;
+    int fetching_ = 0;
 };
 
 }  // namespace fenk::map

@@ -238,7 +238,7 @@ QCoro::Task<> NoteAccessPage::addPerson() {
     Alive alive(this);
     QSet<QString> except;
     for (const auto& u : access_.users) except.insert(u.id);
-    auto picking = pickers::pickFriend(this, Im::I(), except, t("noteShare.addPerson"));
+    auto picking = pickers::pickFriend(this, notebookIm(), except, t("noteShare.addPerson"));
     const auto picked = co_await std::move(picking);
     if (!alive || !picked) co_return;
     // Friend records name the friend as "friendUserID".
@@ -250,7 +250,7 @@ QCoro::Task<> NoteAccessPage::addGroup() {
     Alive alive(this);
     pickers::ConversationPick pick;
     pick.title = t("noteShare.addGroup");
-    auto picking = pickers::pickConversation(this, Im::I(), pick);
+    auto picking = pickers::pickConversation(this, notebookIm(), pick);
     const auto conv = co_await std::move(picking);
     if (!alive || !conv || conv->groupID().empty()) co_return;
     const QString id = QString::fromStdString(conv->groupID());

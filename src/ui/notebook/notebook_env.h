@@ -17,7 +17,8 @@ namespace fenk::ui::notebook {
 struct NotebookEnv {
     std::function<api::BizApi&()> biz{};
     std::function<QString()> me{};
-    // The IM session that sends note cards (the signed-in one by default).
+    // The IM session that sends note cards and whose friends and chats are
+    // picked from (the signed-in one by default).
     std::function<Im&()> im{};
 };
 NotebookEnv& notebookEnv();
