@@ -37,7 +37,7 @@ protected:
         answer.reset();
         running = run(std::move(initial));
         FriendPickerView* view = nullptr;
-        EXPECT_TRUE(waitUntil([&] { return (view = host_->findChild<FriendPickerView*>()) != nullptr; }));
+        EXPECT_TRUE(waitUntil([&] { return (view = navi->findChild<FriendPickerView*>()) != nullptr; }));
         settle();
         return view;
     }
@@ -52,6 +52,7 @@ protected:
     }
 
     QWidget* page = nullptr;
+    ui::Navigator* navi = nullptr;
     QCoro::Task<> running;
     bool answered = false;
     std::optional<QStringList> answer;
@@ -60,7 +61,7 @@ protected:
 TEST_P(FriendPickerTest, WithoutFriendsItSaysSoAndAnswersAnEmptyChoiceOrNothing) {
     signIn();
     page = new QWidget;
-    host(page, 600, 800);
+    navi = host(page, 600, 800);
     FriendPickerView* view = open({});
     ASSERT_TRUE(view);
     auto* empty = view->findChild<QLabel*>("momentFriendsEmpty");
@@ -70,7 +71,7 @@ TEST_P(FriendPickerTest, WithoutFriendsItSaysSoAndAnswersAnEmptyChoiceOrNothing)
     EXPECT_TRUE(view->confirmButton()->isEnabled()) << "nothing ticked is an answer too";
     EXPECT_EQ(view->width(), FriendPickerView::kWidth);
     EXPECT_EQ(view->height(), 800 * 6 / 10) << "60 % of the window's height";
-    EXPECT_TRUE(grabPng(host_.get(), shotsDir() + "/moments_friend_picker_empty_" + suffix() + ".png"));
+    EXPECT_TRUE(grabPng(navi, shotsDir() + "/moments_friend_picker_empty_" + suffix() + ".png"));
     view->confirmButton()->click();
     finish();
     ASSERT_TRUE(answer.has_value());
@@ -93,13 +94,13 @@ TEST_P(FriendPickerTest, SearchTicksAndAnswersKeepingChosenIdsThatAreNoFriendsAn
     await(moments->loadFriends());
     ASSERT_EQ(moments->friends().size(), 3u);
     page = new QWidget;
-    host(page, 600, 800);
+    navi = host(page, 600, 800);
     FriendPickerView* view = open({"ghost", "erin"});
     ASSERT_TRUE(view);
     EXPECT_EQ(view->shown(), QStringList({"carol", "dave", "erin"}));
     EXPECT_EQ(view->confirmButton()->text(), i18n::t("components.friendsPicker.confirmN", {{"n", "2"}}))
         << "an id that is no friend counts";
-    EXPECT_TRUE(grabPng(host_.get(), shotsDir() + "/moments_friend_picker_" + suffix() + ".png"));
+    EXPECT_TRUE(grabPng(navi, shotsDir() + "/moments_friend_picker_" + suffix() + ".png"));
 
     struct Search {
         QString text;

@@ -429,6 +429,7 @@ TEST_F(UsSpaceTest, PeerNameLooksThePeerUpAndDropsStaleAnswers) {
     };
     for (const Case& c : {Case{"dave", "Dave", "https://cdn.test/d.png"}, Case{"erin", "Sis", ""}, Case{"zed", "zed", ""}}) {
         SCOPED_TRACE(c.peer.toStdString());
+        ui::us::peer_info::forgetForTests();
         built.clear();
         auto* each = new ui::us::PeerName(space->im(), c.peer, [&](const QString& name, const QString&) { built << name; }, &view);
         settle();

@@ -76,13 +76,16 @@ void forgetForTests() {
 PeerName::PeerName(Im& im, QString peer, Build build, QWidget* view)
     : QObject(view), im_(&im), peer_(std::move(peer)), build_(std::move(build)) {
     load();
+    settled_ = true;
 }
 
 void PeerName::setPeer(QString peer) {
     if (peer == peer_) return;
     peer_ = std::move(peer);
     loaded_.reset();
+    settled_ = false;
     load();
+    settled_ = true;
     build();
 }
 
@@ -115,7 +118,8 @@ void PeerName::load() {
         // The view went, the peer changed, or nothing was found: nothing changes.
         if (!self || self->asked_ != ask || self->peer_ != peer || !found) co_return;
         self->loaded_ = found;
-        self->build();
+        // An answer known at once is the caller's own first build, not a second one.
+        if (self->settled_) self->build();
     }(QPointer<PeerName>(this), im_.data(), peer_, ask));
 }
 

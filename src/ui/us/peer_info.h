@@ -35,7 +35,7 @@ void forgetForTests();
 
 // One peer's name and face for a view: what is known at once, else what a
 // look-up started on creation (and on each change of peer) found. build runs
-// now and again whenever a look-up for the current peer lands with a name;
+// on a change of peer and whenever a later look-up for the current peer lands;
 // answers for an earlier peer, or after the view went, are dropped.
 class PeerName : public QObject {
     Q_OBJECT
@@ -61,6 +61,7 @@ private:
     Build build_;
     std::optional<PeerFace> loaded_;
     quint64 asked_ = 0;  // counts look-ups: only the latest one's answer applies
+    bool settled_ = false;  // past creation or a change of peer
 };
 
 }  // namespace fenk::ui::us
