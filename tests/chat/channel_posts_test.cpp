@@ -403,6 +403,123 @@ TEST_F(ChannelPostsTest, TheLatestCommentsReactFromTheChat) {
     EXPECT_TRUE(waitUntil([&] { return toastShown("banned"); }));
 }
 
+// The pointer on a latest comment's reactions offers the rest of the set as
+// bare chips there only; holding its like chip opens the set, the release
+// likes nothing, and the pick reacts to that comment. Without a right to
+// react neither happens. Drawn light and dark.
+struct HoldCase {
+    int role;
+    bool dark;
+};
+class LatestHoldTest : public ChannelPostsTest, public ::testing::WithParamInterface<HoldCase> {
+protected:
+    void TearDown() override {
+        ui::themes().setMode(ui::ThemeMode::Light);
+        advance(ui::ThemeController::kAnimationMs);
+        ChannelPostsTest::TearDown();
+    }
+};
+
+TEST_P(LatestHoldTest, TheLatestCommentsOfferTheSetOnHoverAndOnAHold) {
+    const HoldCase c = GetParam();
+    const bool reacts = c.role > 0;
+    ui::themes().setMode(c.dark ? ui::ThemeMode::Dark : ui::ThemeMode::Light);
+    advance(ui::ThemeController::kAnimationMs);
+    wire();
+    ChatPage* page = openChannel(c.role);
+    advance(ChannelPosts::kSweepMs);
+    ASSERT_TRUE(waitUntil([&] { return posts->postStats().contains(6); }));
+    ui::chat::MessageList* list = page->list();
+    ASSERT_TRUE(list->centerOn("m6", false));
+    processEvents();
+    const QString like = channels::reactionSet().front();
+    // The like chip under the newest post's latest comment, found by hit testing.
+    QPoint chip(-1, -1);
+    for (int y = 0; y < list->viewport()->height() && chip.x() < 0; y += 2)
+        for (int x = 0; x < list->viewport()->width(); x += 2) {
+            QString key;
+            const ui::chat::RowHit hit = list->hitAt({x, y}, &key);
+            if (key == "m6" && hit.action == "latestReact" && hit.value == "x\n" + like) {
+                chip = {x + 4, y + 4};
+                break;
+            }
+        }
+    const auto pointTo = [list](QPoint pos) {
+        QMouseEvent move(QEvent::MouseMove, pos, list->viewport()->mapToGlobal(pos), Qt::NoButton, Qt::NoButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(list->viewport(), &move);
+    };
+    const auto extras = [&] {
+        const auto s = page->stateOf("m6");
+        return s && !s->post.latest.empty() ? s->post.latest[0].extras.size() : size_t(0);
+    };
+    if (!reacts) {
+        EXPECT_EQ(chip.x(), -1) << "the chips take no taps";
+        for (int y = 0; y < list->viewport()->height(); y += 4)
+            for (int x = 0; x < list->viewport()->width(); x += 24) pointTo({x, y});
+        EXPECT_EQ(extras(), 0u) << "no hover chips";
+        EXPECT_TRUE(posts->hoveredComment().isEmpty());
+        return;
+    }
+    ASSERT_GE(chip.x(), 0) << "the like chip";
+    EXPECT_EQ(extras(), 0u) << "only the like chip before any hover";
+    pointTo(chip);
+    ASSERT_EQ(posts->hoveredComment(), "m6\nx");
+    EXPECT_EQ(extras(), channels::reactionSet().size() - 1) << "the other nine emoji";
+    EXPECT_EQ(page->stateOf("m6")->post.latest[0].extras.front(), channels::reactionSet()[1]) << "in the set's order";
+    processEvents();
+    EXPECT_TRUE(grabPng(nav.get(), shotsDir() + QString("/channel-latest-hover-%1.png").arg(c.dark ? "dark" : "light")));
+    {
+        const ui::chat::RowHit next = list->hitAt(chip + QPoint(50, 0));
+        EXPECT_EQ(next.action, "latestReact") << "a hover chip beside the like chip reacts";
+        EXPECT_EQ(next.value, "x\n" + channels::reactionSet()[1]);
+    }
+    pointTo({2, 2});
+    EXPECT_TRUE(posts->hoveredComment().isEmpty());
+    EXPECT_EQ(extras(), 0u) << "the chips go with the pointer";
+
+    QByteArray asked;
+    backend.server.on("POST", "/biz/channels/c9/comments/x/reaction", [&](const backend::HttpRequest& r) {
+        asked = QByteArray::fromStdString(r.json().value("emoji", ""));
+        return backend::HttpReply::json({{"reactions", {{"🔥", 1}}}, {"mine", "🔥"}});
+    });
+    const auto mouse = [list](QEvent::Type type, QPoint pos) {
+        QMouseEvent e(type, pos, list->viewport()->mapToGlobal(pos), Qt::LeftButton,
+                      type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(list->viewport(), &e);
+    };
+    const auto pickerRow = [&]() -> QWidget* {
+        for (QWidget* w : nav->overlay()->entries(ui::Overlay::Layer::Modal))
+            if (auto* row = w->findChild<QWidget*>("reactionRow")) return row;
+        return nullptr;
+    };
+    // A short press is a tap: no set, a like.
+    mouse(QEvent::MouseButtonPress, chip);
+    advance(ChannelPosts::kHoldMs - 100);
+    EXPECT_FALSE(pickerRow());
+    mouse(QEvent::MouseButtonRelease, chip);
+    ASSERT_TRUE(waitUntil([&] { return asked == like.toUtf8(); })) << "the tap liked";
+    ASSERT_TRUE(waitUntil([&] { return posts->postStats().value(6).latest[0].reactions.mine == "🔥"; }));
+    asked.clear();
+
+    mouse(QEvent::MouseButtonPress, chip);
+    advance(ChannelPosts::kHoldMs);
+    ASSERT_TRUE(waitUntil([&] { return pickerRow() != nullptr; })) << "the hold opened the set";
+    mouse(QEvent::MouseButtonRelease, chip);
+    settle();
+    EXPECT_TRUE(asked.isEmpty()) << "the release after the hold likes nothing";
+    EXPECT_TRUE(grabPng(nav.get(), shotsDir() + QString("/channel-latest-hold-%1.png").arg(c.dark ? "dark" : "light")));
+    auto* party = pickerRow()->findChild<QToolButton*>("react-6");
+    ASSERT_TRUE(party);
+    party->click();
+    ASSERT_TRUE(waitUntil([&] { return !asked.isEmpty(); }));
+    EXPECT_EQ(asked, QByteArray("🎉")) << "the pick reacts to the held comment";
+    ASSERT_TRUE(waitUntil([&] { return posts->postStats().value(6).latest[0].reactions.mine == "🔥"; }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Looks, LatestHoldTest,
+                         ::testing::Values(HoldCase{20, false}, HoldCase{20, true}, HoldCase{0, false}));
+
 // A latest comment that quotes others shows the quoted lines under its name.
 TEST_F(ChannelPostsTest, TheLatestCommentsShowTheirQuoteChain) {
     wire();

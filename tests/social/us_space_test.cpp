@@ -28,6 +28,7 @@
 #include "ui/us/us_settings_page.h"
 #include "ui/us/us_state.h"
 #include "ui/us/us_tab.h"
+#include "ui/theme/theme_controller.h"
 #include <QBoxLayout>
 #include <QLabel>
 #include <QPointer>
@@ -400,6 +401,90 @@ TEST_F(UsSpaceTest, PairPageFollowsThePairAndLeavesOnceItEnds) {
     await(stores->pairs().load());
     processEvents();
     EXPECT_EQ(nav.depth(), 1);
+}
+
+// A peer's name for a view: the IM core's friend remark, else the public
+// nickname, else the id itself; looked up again when the peer changes, and an
+// answer for the earlier peer or after the view went changes nothing.
+TEST_F(UsSpaceTest, PeerNameLooksThePeerUpAndDropsStaleAnswers) {
+    wiredAlice();
+    ui::us::peer_info::forgetForTests();
+    ASSERT_EQ(stub().seed({{"users", {{{"userID", "dave"}, {"nickname", "Dave"}, {"faceURL", "https://cdn.test/d.png"}},
+                                      {{"userID", "erin"}, {"nickname", "Erin"}, {"faceURL", ""}}}},
+                           {"friends", {{{"friendUserID", "erin"}, {"userID", "erin"}, {"nickname", "Erin"}, {"remark", "Sis"}}}}}),
+              "");
+    QWidget view;
+    QStringList built;
+    auto* who = new ui::us::PeerName(space->im(), "dave", [&](const QString& name, const QString&) { built << name; }, &view);
+    EXPECT_EQ(who->name(), "dave") << "the id until the look-up answers";
+    // The peer changes before the first answer: only the new peer's answer applies.
+    who->setPeer("erin");
+    ASSERT_TRUE(waitUntil([&] { return built.contains("Sis"); }));
+    settle();
+    EXPECT_EQ(built, QStringList({"erin", "Sis"})) << "dave's answer came for a peer no longer shown";
+    EXPECT_EQ(who->face(), "");
+
+    struct Case {
+        QString peer, name, face;
+    };
+    for (const Case& c : {Case{"dave", "Dave", "https://cdn.test/d.png"}, Case{"erin", "Sis", ""}, Case{"zed", "zed", ""}}) {
+        SCOPED_TRACE(c.peer.toStdString());
+        ui::us::peer_info::forgetForTests();
+        built.clear();
+        auto* each = new ui::us::PeerName(space->im(), c.peer, [&](const QString& name, const QString&) { built << name; }, &view);
+        settle();
+        EXPECT_EQ(each->name(), c.name);
+        EXPECT_EQ(each->face(), c.face);
+        EXPECT_EQ(built, c.name != c.peer ? QStringList{c.name} : QStringList()) << "built again for an answer, never for none";
+    }
+
+    // The view goes while a look-up is under way: nothing is built.
+    ui::us::peer_info::forgetForTests();
+    built.clear();
+    auto* gone = new QWidget;
+    new ui::us::PeerName(space->im(), "dave", [&](const QString& name, const QString&) { built << name; }, gone);
+    delete gone;
+    settle();
+    EXPECT_TRUE(built.isEmpty());
+}
+
+// The pair page names a peer without a chat once the IM core answers, and its
+// timeline is made anew for that name only once; a peer the core does not
+// know stays "the other one".
+TEST_F(UsSpaceTest, PairPageNamesAPeerWithoutAChatFromTheImCore) {
+    wiredAlice();
+    ui::us::peer_info::forgetForTests();
+    ASSERT_EQ(stub().seed({{"users", {{{"userID", "dave"}, {"nickname", "Dave"}, {"faceURL", ""}}}}}), "");
+    replies["alice"]["/biz/pairs"] = {{"pairs", {{{"peer", "dave"}, {"kind", "bestie"}, {"since", "2024-03-01"}},
+                                                 {{"peer", "zed"}, {"kind", "family"}, {"since", "2024-03-01"}}}}};
+    await(stores->pairs().load());
+    for (const bool dark : {false, true}) {
+        ui::themes().setMode(dark ? ui::ThemeMode::Dark : ui::ThemeMode::Light);
+        clock.clock.advance(ui::ThemeController::kAnimationMs);
+        ui::Navigator nav;
+        nav.push(new QWidget);
+        auto* page = new ui::us::PairPage(*space, "dave");
+        nav.push(page);
+        showSized(&nav, 420, 720);
+        ASSERT_TRUE(waitUntil([&] { return page->peerName() == "Dave"; }));
+        settle();
+        EXPECT_EQ(page->timelinesMade(), dark ? 1 : 2) << "made for the unknown name, then once for the looked-up one";
+        await(stores->pairs().load());
+        processEvents();
+        EXPECT_EQ(page->timelinesMade(), dark ? 1 : 2) << "a reload that changes nothing keeps it";
+        grabPng(&nav, shotsDir() + QString("/us_pair_page_named_%1.png").arg(dark ? "dark" : "light"));
+    }
+    ui::themes().setMode(ui::ThemeMode::Light);
+    clock.clock.advance(ui::ThemeController::kAnimationMs);
+
+    ui::Navigator nav;
+    nav.push(new QWidget);
+    auto* page = new ui::us::PairPage(*space, "zed");
+    nav.push(page);
+    showSized(&nav, 420, 720);
+    settle();
+    EXPECT_EQ(page->peerName(), i18n::t("im.serviceText.other"));
+    EXPECT_EQ(page->timelinesMade(), 1);
 }
 
 }  // namespace

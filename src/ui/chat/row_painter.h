@@ -42,6 +42,8 @@ struct RowLatestComment {
     int likes = 0;  // the thumbs-up count: the like chip always shows
     std::vector<std::pair<QString, int>> others{};  // the other reactions shown, in the set's order
     QString mine{};
+    // While the pointer is on its reactions: the rest of the set as bare chips.
+    std::vector<QString> extras{};
 };
 
 // What hangs under a channel post: its signature, views, the comment entry

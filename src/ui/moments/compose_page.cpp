@@ -17,7 +17,7 @@
 #include "im/session/im.h"
 #include "services/i18n.h"
 #include "ui/chats/chats_env.h"
-#include "ui/groups/pick_friends.h"
+#include "ui/moments/friend_picker.h"
 #include "ui/kit/navigator.h"
 #include "ui/moments/compose_grid.h"
 #include "ui/moments/compose_media.h"
@@ -111,12 +111,7 @@ ComposePage::ComposePage(ComposeStart start, QWidget* parent)
     mention_ = rowButton("composeMention");
     connect(mention_, &QPushButton::clicked, this, [this] {
         [](QPointer<ComposePage> self) -> QCoro::Task<> {
-            groups::PickFriendsSetup setup;
-            setup.title = i18n::t("momentCompose.mention");
-            setup.actionLabel = i18n::t("common.done");
-            setup.initial = self->mentions_;
-            setup.allowNone = true;
-            auto picking = groups::pickFriends(self, setup);
+            auto picking = pickFriends(self, i18n::t("momentCompose.mention"), self->mentions_);
             const auto picked = co_await picking;
             if (self && picked) self->setMentions(*picked);
         }(this);

@@ -12,7 +12,7 @@
 #include "im/moments/moment_texts.h"
 #include "im/moments/moments_store.h"
 #include "services/i18n.h"
-#include "ui/groups/pick_friends.h"
+#include "ui/moments/friend_picker.h"
 #include "ui/kit/modal.h"
 #include "ui/kit/navigator.h"
 #include "ui/settings/page_rows.h"
@@ -113,12 +113,8 @@ void MomentsSettingsPage::refresh() {
 
 QCoro::Task<> MomentsSettingsPage::pickPeople(bool hideFrom) {
     QPointer<MomentsSettingsPage> self(this);
-    groups::PickFriendsSetup setup;
-    setup.title = i18n::t(hideFrom ? "momentSettings.pickHideFrom" : "momentSettings.pickHideThem");
-    setup.actionLabel = i18n::t("common.done");
-    setup.initial = hideFrom ? Moments::I().settings.get().hideFrom : Moments::I().settings.get().hideThem;
-    setup.allowNone = true;
-    auto picking = groups::pickFriends(this, setup);
+    auto picking = pickFriends(this, i18n::t(hideFrom ? "momentSettings.pickHideFrom" : "momentSettings.pickHideThem"),
+                               hideFrom ? Moments::I().settings.get().hideFrom : Moments::I().settings.get().hideThem);
     const auto picked = co_await picking;
     if (!self || !picked) co_return;
     MomentSettings next = Moments::I().settings.get();
@@ -254,12 +250,7 @@ void TagEditPage::rebuild() {
     auto* add = new SettingRow("addMembers", i18n::t("tagEdit.addMembers"), {.end = RowEnd::none, .icon = settings::SettingsIcon::person});
     connect(add, &QAbstractButton::clicked, this, [this] {
         [](QPointer<TagEditPage> self) -> QCoro::Task<> {
-            groups::PickFriendsSetup setup;
-            setup.title = i18n::t("app.moments.settingsPage.pickMembers");
-            setup.actionLabel = i18n::t("common.done");
-            setup.initial = self->members_;
-            setup.allowNone = true;
-            auto picking = groups::pickFriends(self, setup);
+            auto picking = pickFriends(self, i18n::t("app.moments.settingsPage.pickMembers"), self->members_);
             const auto picked = co_await picking;
             if (self && picked) self->setMembers(*picked);
         }(this);

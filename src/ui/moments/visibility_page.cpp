@@ -13,7 +13,7 @@
 #include "im/moments/moments_store.h"
 #include "services/i18n.h"
 #include "services/preferences.h"
-#include "ui/groups/pick_friends.h"
+#include "ui/moments/friend_picker.h"
 #include "ui/widgets/common.h"
 
 namespace fenk::ui::moments {
@@ -131,12 +131,7 @@ void VisibilityPage::rebuild() {
         friends->setStyleSheet(QStringLiteral("text-align:left; padding:10px 16px; border-radius:12px; font-weight:400;"));
         connect(friends, &QPushButton::clicked, this, [this] {
             [](QPointer<VisibilityPage> self) -> QCoro::Task<> {
-                groups::PickFriendsSetup setup;
-                setup.title = i18n::t("app.moments.composePage.pickFriends");
-                setup.actionLabel = i18n::t("common.done");
-                setup.initial = self->v_.users;
-                setup.allowNone = true;
-                auto picking = groups::pickFriends(self, setup);
+                auto picking = pickFriends(self, i18n::t("app.moments.composePage.pickFriends"), self->v_.users);
                 const auto picked = co_await picking;
                 if (!self || !picked) co_return;
                 self->v_.users = *picked;

@@ -89,6 +89,9 @@ QString publicSubtitle(const api::Pair& p) {
 PairPage::PairPage(UsSpace& space, QString peer, QWidget* parent)
     : me::MePage(t("pairs.detail"), parent), space_(space), peer_(std::move(peer)) {
     setObjectName("pairPage");
+    who_ = new PeerName(space_.im(), peer_, [this](const QString&, const QString&) {
+        if (!left_) rebuild();
+    }, this);
     connect(&space_.stores().pairs(), &pairs::Pairs::changed, this, [this] {
         if (!space_.stores().pairs().of(peer_))
             leave();
@@ -97,26 +100,15 @@ PairPage::PairPage(UsSpace& space, QString peer, QWidget* parent)
     });
     rebuild();
     launch(this, space_.stores().pairs().load());
-    launch(this, [](QPointer<PairPage> self, Im* im, QString peer) -> QCoro::Task<> {
-        auto loading = peer_info::load(*im, peer);
-        const std::optional<PeerFace> found = co_await std::move(loading);
-        if (!self || !found) co_return;
-        self->loadedName_ = found->name;
-        self->loadedFace_ = found->face;
-        if (!self->left_) self->rebuild();
-    }(QPointer<PairPage>(this), &space_.im(), peer_));
 }
 
 QString PairPage::peerName() const {
-    if (!loadedName_.isEmpty()) return loadedName_;
-    if (const auto now = peer_info::now(space_.im(), peer_)) return now->name;
-    return t("im.serviceText.other");
+    const auto at = who_->resolved();
+    return at && !at->name.isEmpty() ? at->name : t("im.serviceText.other");
 }
 
 QString PairPage::peerFace() const {
-    if (!loadedFace_.isEmpty()) return loadedFace_;
-    const auto now = peer_info::now(space_.im(), peer_);
-    return now ? now->face : QString();
+    return who_->face();
 }
 
 void PairPage::leave() {

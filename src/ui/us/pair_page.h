@@ -17,7 +17,7 @@ namespace fenk::ui::us {
 
 class UsSpace;
 class PairTimelineSection;
-struct PeerFace;
+class PeerName;
 
 class PairPage : public me::MePage {
     Q_OBJECT
@@ -44,7 +44,8 @@ private:
     QString peer_;
     bool busy_ = false;
     bool left_ = false;
-    QString loadedName_, loadedFace_;
+    // The peer's name and face, looked up once as the page opens.
+    PeerName* who_ = nullptr;
     // Kept across rebuilds: made anew only when what it shows changes.
     QPointer<PairTimelineSection> timeline_;
     QString timelineKey_;

@@ -2,11 +2,13 @@
 
 #include "api/reply_reader.h"
 #include "im/session/im.h"
+#include "ui/kit/lifetime.h"
 
 #include <QHash>
 #include <QPointer>
 
-namespace fenk::ui::us::peer_info {
+namespace fenk::ui::us {
+namespace peer_info {
 namespace {
 
 QHash<QString, PeerFace>& known() {
@@ -69,4 +71,59 @@ void forgetForTests() {
     known().clear();
 }
 
-}  // namespace fenk::ui::us::peer_info
+}  // namespace peer_info
+
+PeerName::PeerName(Im& im, QString peer, Build build, QWidget* view)
+    : QObject(view), im_(&im), peer_(std::move(peer)), build_(std::move(build)) {
+    load();
+    settled_ = true;
+}
+
+void PeerName::setPeer(QString peer) {
+    if (peer == peer_) return;
+    peer_ = std::move(peer);
+    loaded_.reset();
+    settled_ = false;
+    load();
+    settled_ = true;
+    build();
+}
+
+std::optional<PeerFace> PeerName::resolved() const {
+    if (im_)
+        if (auto at = peer_info::now(*im_, peer_)) return at;
+    return loaded_;
+}
+
+QString PeerName::name() const {
+    const auto at = resolved();
+    return at && !at->name.isEmpty() ? at->name : peer_;
+}
+
+QString PeerName::face() const {
+    const auto at = resolved();
+    return at ? at->face : QString();
+}
+
+void PeerName::build() {
+    if (build_) build_(name(), face());
+}
+
+void PeerName::load() {
+    if (!im_ || peer_.isEmpty()) return;
+    const quint64 ask = ++asked_;
+    launch(static_cast<QWidget*>(parent()), [](QPointer<PeerName> self, Im* im, QString peer, quint64 ask) -> QCoro::Task<> {
+        auto loading = peer_info::load(*im, peer);
+        const std::optional<PeerFace> found = co_await std::move(loading);
+        // The view went, the peer changed, or nothing was found: nothing changes.
+        if (!self || self->asked_ != ask || self->peer_ != peer || !found) co_return;
+        self->loaded_ = found;
+        // An answer known at once is the caller's own first build, not a second one.
+        if (self->settled_) self->build();
+    }(QPointer<PeerName>(this), im_.data(), peer_, ask));
+}
+
+}  // namespace fenk::ui::us
+
+#include "moc_peer_info.cpp"
+

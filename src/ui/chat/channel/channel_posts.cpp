@@ -20,6 +20,7 @@
 
 #include <QCursor>
 #include <QLayout>
+#include <QMouseEvent>
 #include <QPushButton>
 
 namespace fenk::ui::chat::channel {
@@ -43,6 +44,11 @@ ChannelPostHooks& channelPostHooks() {
 ChannelPosts::ChannelPosts(ChatPage& page) : QObject(&page), page_(page) {
     page.setProperty(kPostsProperty, QVariant::fromValue(static_cast<QObject*>(this)));
     page.addFeature(this);
+    if (page.list()) {
+        viewport_ = page.list()->viewport();
+        page.list()->viewport()->setMouseTracking(true);
+        page.list()->viewport()->installEventFilter(this);
+    }
     refreshTimer_ = Clock::I().periodic(kRefreshMs, this, [this] {
         if (page_._isChannel()) launch(&page_, _refreshChannel());
     });
@@ -122,6 +128,13 @@ void ChannelPosts::fillRow(const imsdk::ImMessage& m, RowState& s) const {
         }
         for (const auto& [emoji, count] : c.reactions.shown())
             if (emoji != like) row.others.emplace_back(emoji, count);
+        // Under the pointer the rest of the set is offered as bare chips, in the set's order.
+        if (s.post.canReact && c.id == hoverComment_ && QString::fromStdString(m.clientMsgID()) == hoverKey_)
+            for (const QString& emoji : channels::reactionSet()) {
+                const bool shown = emoji == like || std::any_of(row.others.begin(), row.others.end(),
+                                                                [&](const auto& o) { return o.first == emoji; });
+                if (!shown) row.extras.push_back(emoji);
+            }
         s.post.latest.push_back(std::move(row));
     }
     if (stat && tail.interactive) {
@@ -145,6 +158,11 @@ bool ChannelPosts::rowAction(const QString& key, const RowHit& hit) {
         return true;
     }
     if (hit.action == QLatin1String("postComments")) {
+        _openComments(*m);
+        return true;
+    }
+    if (hit.action == QLatin1String("latestChips")) {
+        // Between the chips: the box opens the comments as anywhere else in it.
         _openComments(*m);
         return true;
     }
@@ -360,6 +378,84 @@ QCoro::Task<> ChannelPosts::_reactLatest(qint64 seq, QString commentID, QString 
     }
 }
 
+bool ChannelPosts::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != viewport_ || disposed_) return QObject::eventFilter(watched, event);
+    MessageList* list = page_.list();
+    if (!list || !page_._isChannel()) return QObject::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::MouseMove: {
+        auto* e = static_cast<QMouseEvent*>(event);
+        const QPoint pos = e->position().toPoint();
+        if (hold_.isActive() && (pos - holdAt_).manhattanLength() >= 8) hold_.cancel();
+        QString key;
+        const RowHit hit = list->picking() ? RowHit{} : list->hitAt(pos, &key);
+        QString comment;
+        if (hit.action == QLatin1String("latestChips")) comment = hit.value;
+        if (hit.action == QLatin1String("latestReact")) comment = hit.value.section('\n', 0, 0);
+        setHover(comment.isEmpty() ? QString() : key, comment);
+        break;
+    }
+    case QEvent::Leave:
+        hold_.cancel();
+        setHover({}, {});
+        break;
+    case QEvent::MouseButtonPress: {
+        auto* e = static_cast<QMouseEvent*>(event);
+        held_ = false;
+        hold_.cancel();
+        if (e->button() != Qt::LeftButton || list->picking() || page_.myRole() <= 0) break;
+        QString key;
+        const RowHit hit = list->hitAt(e->position().toPoint(), &key);
+        const QStringList parts = hit.value.split('\n');
+        if (hit.action != QLatin1String("latestReact") || parts.size() != 2 || parts[1] != channels::reactionSet().front())
+            break;
+        holdKey_ = key;
+        holdComment_ = parts[0];
+        holdAt_ = e->position().toPoint();
+        holdGlobal_ = e->globalPosition().toPoint();
+        hold_ = Clock::I().singleShot(kHoldMs, this, [this] { holdDone(); });
+        break;
+    }
+    case QEvent::MouseButtonRelease:
+        hold_.cancel();
+        // The hold already answered: the release neither likes nor opens anything.
+        if (std::exchange(held_, false)) return true;
+        break;
+    default:
+        break;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void ChannelPosts::setHover(const QString& key, const QString& commentID) {
+    if (key == hoverKey_ && commentID == hoverComment_) return;
+    const QString old = std::exchange(hoverKey_, key);
+    hoverComment_ = commentID;
+    if (!page_.list()) return;
+    if (!old.isEmpty()) page_.list()->invalidate(old);
+    if (!key.isEmpty()) page_.list()->invalidate(key);
+    page_.list()->refresh();
+}
+
+void ChannelPosts::holdDone() {
+    const imsdk::ImMessage* m = messageOf(holdKey_);
+    if (disposed_ || !m || m->seq() <= 0 || page_.myRole() <= 0) return;
+    if (!channels::postTail(channel_, std::nullopt).interactive) return;
+    held_ = true;
+    const qint64 seq = m->seq();
+    QString mine;
+    for (const channels::ChannelComment& c : postStats_.value(seq).latest)
+        if (c.id == holdComment_) mine = c.reactions.mine;
+    launch(&page_, [](ChannelPosts* self, ChatPage* page, qint64 seq, QString commentID, QPoint at,
+                      QString mine) -> QCoro::Task<> {
+        Alive alive(page);
+        auto picking = reactions::pickReactionAt(page->list(), at, mine);
+        const std::optional<QString> picked = reactions::pickedEmoji(co_await std::move(picking));
+        if (!alive || !picked) co_return;
+        co_await self->_reactLatest(seq, commentID, *picked);
+    }(this, &page_, seq, holdComment_, holdGlobal_, mine));
+}
+
 void ChannelPosts::redrawPost(qint64 seq) {
     if (!page_.list()) return;
     for (const auto& m : page_.messages())
@@ -440,6 +536,7 @@ void ChannelPosts::refreshBar() {
 void ChannelPosts::dispose() {
     if (disposed_) return;
     disposed_ = true;
+    hold_.cancel();
     sweepTimer_.cancel();
     refreshTimer_.cancel();
     // A pending sighting still goes out; the batcher then stops its timer.

@@ -51,6 +51,8 @@ public:
     static constexpr int kSweepMs = 400;
     static constexpr qint64 kStatsEveryMs = 15'000;
     static constexpr int kRefreshMs = 8'000;
+    // Holding the like chip of a latest comment this long opens the reaction set.
+    static constexpr int kHoldMs = 500;
 
     explicit ChannelPosts(ChatPage& page);
     ~ChannelPosts() override;
@@ -83,13 +85,22 @@ public:
     // Seqs of the channel posts on screen.
     QList<qint64> _visibleSeqs() const;
     void dispose();
+    // The latest comment whose reactions are under the pointer: "<row key>\n<comment id>", "" for none.
+    QString hoveredComment() const { return hoverKey_.isEmpty() ? QString() : hoverKey_ + '\n' + hoverComment_; }
     // Shows the mute bar in place of the composer when it applies.
     void refreshBar();
 
 signals:
     void statsChanged();
 
+protected:
+    // The pointer over the latest comments' reactions, and holding a like chip there.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    void setHover(const QString& key, const QString& commentID);
+    // The hold on a like chip lasted: the reaction set opens at the press.
+    void holdDone();
     const imsdk::ImMessage* messageOf(const QString& key) const;
     QString groupID() const;
     void redrawPost(qint64 seq);
@@ -111,6 +122,13 @@ private:
     // Seqs (from, to] my view report covered since counters were last asked for them.
     qint64 recountFrom_ = 0, recountTo_ = 0;
     QPushButton* muteBar_ = nullptr;
+    // Held apart from the page: the viewport's events still come while it is torn down.
+    const QObject* viewport_ = nullptr;
+    QString hoverKey_, hoverComment_;
+    TimerHandle hold_;
+    QString holdKey_, holdComment_;
+    QPoint holdAt_, holdGlobal_;
+    bool held_ = false;  // the hold opened the set: its release is no tap
 };
 
 void installChannelPosts(ChatPage* page);

@@ -79,6 +79,9 @@ PostTailBlock::PostTailBlock(const RowPostTail& tail, int maxWidth) {
             // The like chip first (the bare emoji without likes), then the other reactions.
             std::vector<std::pair<QString, int>> chips{{QStringLiteral("\U0001F44D"), c.likes}};
             chips.insert(chips.end(), c.others.begin(), c.others.end());
+            if (tail.canReact)
+                for (const QString& emoji : c.extras) chips.emplace_back(emoji, 0);
+            const int rowTop = ly;
             int cx = kPtBoxPad;
             for (const auto& [emoji, count] : chips) {
                 const QString label = count > 0 ? emoji + ' ' + QString::number(count) : emoji;
@@ -95,6 +98,7 @@ PostTailBlock::PostTailBlock(const RowPostTail& tail, int maxWidth) {
                 pieces_.push_back(std::move(chip));
                 cx += w + kPtChipGap;
             }
+            if (tail.canReact) chipRows_.emplace_back(c.id, QRect(kPtBoxPad, rowTop, inner, ly + kPtChipH - rowTop));
             ly += kPtChipH + kPtLineGap + 2;
         }
         const QString all = i18n::t("channels.seeAllComments", {{"n", tail.comments}});
@@ -152,6 +156,8 @@ RowHit PostTailBlock::hit(const QPoint& local) const {
         if (!piece.rect.contains(local)) continue;
         if (piece.chip || !piece.action.isEmpty()) return RowHit{false, {}, piece.action, piece.value};
     }
+    for (const auto& [id, rect] : chipRows_)
+        if (rect.contains(local)) return RowHit{false, {}, QStringLiteral("latestChips"), id};
     if (!box_.isNull() && box_.contains(local)) return RowHit{false, {}, QStringLiteral("postComments"), {}};
     return {};
 }

@@ -21,8 +21,9 @@ public:
     bool empty() const { return size_.isEmpty(); }
     QSize size() const { return size_; }
     void paint(QPainter& p, QPoint topLeft) const;
-    // "postComments", "postReact" or "latestReact" (value "<comment id>\n<emoji>")
-    // at a point of the block; no action elsewhere.
+    // "postComments", "postReact", "latestReact" (value "<comment id>\n<emoji>")
+    // or, between the chips of a comment that can be reacted to, "latestChips"
+    // (value the comment id) at a point of the block; no action elsewhere.
     RowHit hit(const QPoint& local) const;
 
 private:
@@ -37,6 +38,7 @@ private:
     };
     std::vector<Piece> pieces_{};
     QRect box_{};  // the latest comments' box
+    std::vector<std::pair<QString, QRect>> chipRows_{};  // each comment's reactions, by comment id
     QSize size_{};
 };
 

@@ -14,7 +14,7 @@
 #include "services/i18n.h"
 #include "services/preferences.h"
 #include "ui/feed/pick_music.h"
-#include "ui/groups/pick_friends.h"
+#include "ui/moments/friend_picker.h"
 #include "ui/kit/navigator.h"
 #include "ui/moments/moment_upload.h"
 #include "ui/pickers/pickers.h"
@@ -290,12 +290,8 @@ QCoro::Task<> StoryEditorPage::chooseAudience() {
         state_.audience = {QStringLiteral("public"), {}};
         co_return refresh();
     }
-    ui::groups::PickFriendsSetup setup;
-    setup.title = i18n::t(QStringLiteral("story.who.") + *mode);
-    setup.actionLabel = QStringLiteral("common.done");
-    setup.allowNone = true;
-    if (state_.audience.mode == *mode) setup.initial = state_.audience.users;
-    auto picking = ui::groups::pickFriends(this, setup);
+    const QStringList initial = state_.audience.mode == *mode ? state_.audience.users : QStringList();
+    auto picking = ui::moments::pickFriends(this, i18n::t(QStringLiteral("story.who.") + *mode), initial);
     const auto users = co_await std::move(picking);
     if (!self || !users) co_return;
     state_.audience = users->isEmpty() ? StoryVisibility{QStringLiteral("public"), {}} : StoryVisibility{*mode, *users};
