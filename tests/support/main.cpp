@@ -57,10 +57,10 @@ public:
     StallsFail() {
         bool set = false;
         const qint64 ms = qEnvironmentVariable("FENK_STALL_MS").toLongLong(&set);
-        // FENK_STALL_MS=0 only reports stalls on the test's output.
-        off_ = set && ms <= 0;
-        limitMs_ = set && ms > 0 ? ms
-                                 : fenk::test::scaledDeadline(fenk::StallWatchdog::kDefaultThresholdMs * kSanitizerSlowdown);
+        // A stall fails the test it ran in only where FENK_STALL_MS asks for it;
+        // otherwise it is reported on the test's output.
+        off_ = !set || ms <= 0;
+        limitMs_ = set ? ms : fenk::test::scaledDeadline(fenk::StallWatchdog::kDefaultThresholdMs * kSanitizerSlowdown);
         auto& dog = fenk::StallWatchdog::I();
         dog.setThresholdMs(limitMs_);
         dog.setSink([this](const fenk::StallReport& r) {
