@@ -101,6 +101,115 @@ TEST(MessageList, LayoutsAreHeldOnlyNearTheViewport) {
     EXPECT_EQ(w.list.keyAt(QPoint(350, 250)), w.rows.rowKey(row));
 }
 
+// Rows laid out in each turn of the event loop: a slice of the list runs in a
+// timer event, painting in a paint event.
+class TurnCounter : public QObject {
+public:
+    int now = 0, most = 0, total = 0;
+    void add() { most = std::max(most, ++now), ++total; }
+    bool eventFilter(QObject*, QEvent* e) override {
+        const auto t = e->type();
+        if (t == QEvent::Timer || t == QEvent::MetaCall || t == QEvent::UpdateRequest || t == QEvent::Paint) now = 0;
+        return false;
+    }
+};
+
+class CountingPainter : public ui::chat::RowPainter {
+public:
+    explicit CountingPainter(TurnCounter& turns) : turns_(turns) {}
+    std::unique_ptr<ui::chat::RowLayout> layout(const ImMessage& message, const RowState& state,
+                                                int width) const override {
+        turns_.add();
+        return text_.layout(message, state, width);
+    }
+
+private:
+    TurnCounter& turns_;
+    ui::chat::TextRowPainter text_;
+};
+
+struct WidthCase {
+    const char* what;
+    int width;
+    bool scrolled;       // to the middle, else at the newest end
+    bool arrives;        // a message comes in while rows are still rough
+    bool jumpsToOldest;  // to rows the slices have not reached yet
+};
+
+TEST(MessageList, AWidthChangeMeasuresRowsNearTheViewNowAndTheRestInSlices) {
+    const std::vector<WidthCase> cases = {
+        {"narrower at the newest end", 400, false, true, false},
+        {"narrower in the middle", 400, true, true, false},
+        {"wider in the middle", 1100, true, false, false},
+        {"wider, then to the oldest row", 1100, true, false, true},
+    };
+    constexpr int kRows = 3000;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TurnCounter turns;
+        qApp->installEventFilter(&turns);
+        Rows rows;
+        for (int n = 0; n < kRows; ++n) rows.add(n);
+        // A child widget: its resize is delivered at once, not by the window system.
+        QWidget window;
+        window.resize(1200, 700);
+        auto* list = new MessageList(rows, &window);
+        list->setPainter(std::make_unique<CountingPainter>(turns));
+        list->setGeometry(0, 0, 700, 600);
+        window.show();
+        processEvents();
+        list->reload();
+        if (c.scrolled) list->setOffset(list->maxOffset() / 2);
+        list->repaint();
+        const QPoint top(300, 0), bottom(300, 599);
+        const QString first = list->keyAt(top);
+
+        const int before = turns.total;
+        list->resize(c.width, 600);
+        EXPECT_LT(turns.total - before, 150) << "only rows near the view are measured at once";
+        EXPECT_GT(list->roughRows(), kRows / 2);
+        if (c.arrives) {
+            const int was = turns.total;
+            rows.add(kRows);
+            list->reload();
+            EXPECT_LE(turns.total - was, 4) << "the new row and its neighbour";
+        }
+        if (c.jumpsToOldest) {
+            list->setOffset(list->maxOffset());
+            list->repaint();
+            EXPECT_GE(list->layoutsHeld(), int(list->visibleKeys().size())) << "rows in view are measured and drawn";
+        }
+        const QString held = list->keyAt(c.jumpsToOldest ? QPoint(300, 0) : top);
+        turns.most = 0;
+        for (int turn = 0; list->roughRows() > 0 && turn < 5000; ++turn) {
+            QCoreApplication::processEvents();
+            if (c.scrolled) {
+                ASSERT_EQ(list->keyAt(top), held) << "the first row shown stays put, turn " << turn;
+            } else {
+                ASSERT_EQ(list->keyAt(bottom), rows.rowKey(rows.rowCount() - 1)) << "turn " << turn;
+            }
+        }
+        EXPECT_EQ(list->roughRows(), 0);
+        EXPECT_LE(turns.most, MessageList::kSliceRows) << "a slice at a time";
+        if (c.scrolled && !c.jumpsToOldest && c.width < 700) {
+            EXPECT_EQ(held, first) << "rows only grew";
+        }
+
+        // Every row ends measured at the new width.
+        int sum = 0;
+        const ui::chat::TextRowPainter text;
+        for (int i = 0; i < rows.rowCount(); ++i)
+            sum += text.layout(rows.rowMessage(i), rows.rowState(i), list->viewport()->width())->height();
+        EXPECT_EQ(list->contentHeight(), sum);
+        for (const QPoint at : {top, QPoint(300, 300), bottom}) {
+            const int row = list->rowAt(at);
+            ASSERT_GE(row, 0);
+            EXPECT_EQ(list->keyAt(at), rows.rowKey(row));
+        }
+        qApp->removeEventFilter(&turns);
+    }
+}
+
 TEST(MessageList, ClicksReachTheRowUnderThePointer) {
     ListWorld w;
     for (int n = 0; n < 5; ++n) w.rows.add(n);

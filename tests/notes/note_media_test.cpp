@@ -8,6 +8,7 @@
 #include "notes/delta/delta_json.h"
 #include "notes/live/note_live.h"
 #include "notes/media/image_jobs.h"
+#include "notes/media/note_clip.h"
 #include "notes/media/note_upload.h"
 #include "notes_world.h"
 #include "services/i18n.h"
@@ -297,6 +298,30 @@ TEST(NoteMedia, ClipboardPictureWithWordsAndDropsAtThePointer) {
     ASSERT_TRUE(waitUntil([&] { return picturesOf(t.world.serverDoc(id)).first.size() == 2; }));
     EXPECT_EQ(bob.editor()->textCursor().position(), 10) << "the caret stays after the user's text";
     settle(bob);
+}
+
+// A picture file is read at its own size: the bytes travel to the UI thread
+// and on to the upload, and a buffer the size of the limit would go with them.
+TEST(NoteMedia, PictureFilesAreReadAtTheirOwnSize) {
+    QTemporaryDir dir;
+    const auto put = [&](const QString& name, const QByteArray& bytes) {
+        QFile f(dir.filePath(name));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        return f.fileName();
+    };
+    const QByteArray small = png(5, 5, Qt::red);
+    QByteArray middle(3 << 20, 'x');
+    middle.replace(0, small.size(), small);
+    const QString over = put("over.png", {});
+    ASSERT_TRUE(QFile::resize(over, notes::media::kMaxClipPicture + 1));  // sparse: no disk written
+    const auto read = notes::media::readImageFiles(
+        {put("small.png", small), put("words.txt", "text"), over, put("middle.png", middle)});
+    ASSERT_EQ(read.size(), 2u);
+    EXPECT_EQ(read[0].bytes, small);
+    EXPECT_LT(read[0].bytes.capacity(), 64 * 1024);
+    EXPECT_EQ(read[1].bytes, middle);
+    EXPECT_LT(read[1].bytes.capacity(), middle.size() + 64 * 1024);
 }
 
 TEST(NoteMedia, PastingIntoAReadOnlyNoteQueuesNothing) {

@@ -5,9 +5,12 @@
 #include "ui/theme/theme_controller.h"
 #include "ui/widgets/glyphs.h"
 
+#include <QElapsedTimer>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScopedValueRollback>
 #include <QScrollBar>
+#include <QTimer>
 #include <QVariantAnimation>
 
 #include <algorithm>
@@ -24,6 +27,10 @@ MessageList::MessageList(const RowSource& source, QWidget* parent)
     viewport()->setAutoFillBackground(false);
     setAttribute(Qt::WA_OpaquePaintEvent, false);
     tops_.push_back(0);
+    slices_ = new QTimer(this);
+    slices_->setSingleShot(true);
+    slices_->setInterval(0);
+    connect(slices_, &QTimer::timeout, this, &MessageList::measureSlice);
 }
 
 MessageList::~MessageList() = default;
@@ -45,14 +52,8 @@ void MessageList::setPicking(std::function<bool(const QString& key)> isPicked) {
     isPicked_ = std::move(isPicked);
     // Picking rows takes the pointer from the text inside them.
     if (isPicked_) clearTextSelection();
-    if (was != bool(isPicked_)) {
-        // The rows' width changed by the gutter: measured again, as after a resize.
-        const Anchor a = anchor();
-        for (auto& r : rows_) dropLayout(r);
-        held_.clear();
-        measureStale();
-        restore(a);
-    }
+    // The rows' width changed by the gutter: measured again, as after a resize.
+    if (was != bool(isPicked_)) widthChanged();
     viewport()->update();
 }
 
@@ -96,7 +97,10 @@ void MessageList::reload() {
     }
     if (!sel_.key.isEmpty() && !index_.contains(sel_.key)) clearTextSelection();
     measureStale();
+    roughLeft_ = int(std::count_if(rows_.begin(), rows_.end(), [](const Row& r) { return r.rough; }));
     restore(a);
+    // Rough rows a changed source held back from the slices can be measured now.
+    if (roughLeft_ > 0) slices_->start();
     viewport()->update();
 }
 
@@ -174,15 +178,16 @@ void MessageList::dropLayout(Row& row) {
 void MessageList::measure(int index) {
     Row& row = rows_[size_t(index)];
     row.stale = false;
+    if (std::exchange(row.rough, false)) --roughLeft_;
     if (!painter_ || width() <= 0) {
         row.layout.reset();
         row.height = 0;
         row.stale = true;
         return;
     }
-    // A whole page (or, after a resize, every row) is measured at once: only
-    // rows that held a layout keep the new one, the others keep their height
-    // and painting lays out the few it shows.
+    // A whole page (or, after a width change, a slice of rows) is measured at
+    // once: only rows that held a layout keep the new one, the others keep
+    // their height and painting lays out the few it shows.
     std::unique_ptr<RowLayout> layout = painter_->layout(source_.rowMessage(index), source_.rowState(index), width());
     row.height = layout->height();
     if (std::exchange(row.keep, false)) {
@@ -199,6 +204,102 @@ void MessageList::measureStale() {
     for (int i = 0; i < int(rows_.size()); ++i)
         if (rows_[size_t(i)].stale) measure(i);
     rebuildTops();
+}
+
+bool MessageList::sourceHas(int index) const {
+    return index < source_.rowCount() && source_.rowKey(index) == rows_[size_t(index)].key;
+}
+
+void MessageList::widthChanged() {
+    const Anchor a = anchor();
+    const QScopedValueRollback guard(settling_, true);
+    measuredWidth_ = width();
+    held_.clear();
+    if (!painter_ || width() <= 0) {
+        // Nothing can be measured: every row is stale until there is a width.
+        for (auto& r : rows_) {
+            dropLayout(r);
+            r.rough = false;
+        }
+        roughLeft_ = 0;
+        measureStale();
+        restore(a);
+        return;
+    }
+    // Measuring every row of a long history at once stalls the UI: the old
+    // heights stand in until the rows are measured, near ones first.
+    for (auto& r : rows_) {
+        r.keep = r.keep || bool(r.layout);
+        r.layout.reset();
+        r.stale = false;
+        r.rough = true;
+    }
+    roughLeft_ = int(rows_.size());
+    measureNear(a);
+    rebuildTops();
+    restore(a);
+    if (roughLeft_ > 0) slices_->start();
+}
+
+bool MessageList::measureNear(const Anchor& a) {
+    const int n = int(rows_.size());
+    if (roughLeft_ == 0 || n == 0) return false;
+    const int vh = viewport()->height(), margin = int(vh * kLayoutMargin);
+    bool any = false;
+    const auto take = [&](int i) {
+        if (rows_[size_t(i)].rough && sourceHas(i)) {
+            measure(i);
+            any = true;
+        }
+        return rows_[size_t(i)].height;
+    };
+    // Pixels to cover below the anchor row's top, then above it (with what
+    // the newest end left unused: the view cannot scroll past it).
+    int start = n, down = 0;
+    if (!a.newest) {
+        start = rowOf(a.key);
+        if (start < 0) start = std::max(0, firstVisible());
+        down = vh + margin - a.delta;
+        int i = start;
+        for (; i < n && down > 0; ++i) down -= take(i);
+    } else {
+        down = vh;
+    }
+    int up = margin + std::max(0, down);
+    for (int i = start - 1; i >= 0 && up > 0; --i) up -= take(i);
+    return any;
+}
+
+void MessageList::settle(const Anchor& a) {
+    const QScopedValueRollback guard(settling_, true);
+    if (!measureNear(a)) return;
+    rebuildTops();
+    restore(a);
+}
+
+void MessageList::measureSlice() {
+    if (roughLeft_ == 0 || rows_.empty()) return;
+    const Anchor a = anchor();
+    const QScopedValueRollback guard(settling_, true);
+    const int n = int(rows_.size());
+    int centre = a.newest ? n - 1 : rowOf(a.key);
+    if (centre < 0) centre = std::max(0, firstVisible());
+    QElapsedTimer spent;
+    spent.start();
+    int measured = 0;
+    // Outward from the viewport: the rows the user reaches first are exact first.
+    for (int d = 0; d < n && measured < kSliceRows && spent.nsecsElapsed() < 4'000'000; ++d) {
+        for (const int i : {centre + d, centre - d - 1}) {
+            if (i < 0 || i >= n || !rows_[size_t(i)].rough || !sourceHas(i)) continue;
+            measure(i);
+            ++measured;
+        }
+    }
+    if (measured == 0) return;  // the rest wait for the source to be reloaded
+    rebuildTops();
+    restore(a);
+    viewport()->update();
+    if (roughLeft_ > 0) slices_->start();
 }
 
 void MessageList::rebuildTops() {
@@ -324,6 +425,15 @@ QString MessageList::keyAt(const QPoint& pos) const {
 bool MessageList::centerOn(const QString& key, bool animated) {
     const int i = rowOf(key);
     if (i < 0) return false;
+    if (roughLeft_ > 0) {
+        // The rows around the target are measured first: its centre is exact.
+        const Anchor here = anchor();
+        const QScopedValueRollback guard(settling_, true);
+        if (measureNear({false, key, 0})) {
+            rebuildTops();
+            restore(here);
+        }
+    }
     const int centre = top(i) + rows_[size_t(i)].height / 2;
     const int value = std::clamp(centre - viewport()->height() / 2, 0, maxOffset());
     const int target = maxOffset() - value;
@@ -376,7 +486,7 @@ void MessageList::paintEvent(QPaintEvent*) {
         if (y >= vh) break;
         last = i;
         Row& r = rows_[size_t(i)];
-        if (!r.layout && painter_ && !r.stale) {
+        if (!r.layout && painter_ && !r.stale && !r.rough) {
             r.layout = painter_->layout(source_.rowMessage(i), source_.rowState(i), w);
             r.height = r.layout->height();  // same width: same height
             held_.push_back(i);
@@ -408,18 +518,16 @@ void MessageList::paintEvent(QPaintEvent*) {
 
 void MessageList::resizeEvent(QResizeEvent* event) {
     QAbstractScrollArea::resizeEvent(event);
+    if (width() != measuredWidth_) return widthChanged();
     const Anchor a = anchor();
-    if (width() != measuredWidth_) {
-        for (auto& r : rows_) dropLayout(r);
-        held_.clear();
-        measureStale();
-    } else {
-        updateRange();
-    }
+    updateRange();
     restore(a);
 }
 
 void MessageList::scrollContentsBy(int, int) {
+    // Scrolled among rows measured at an older width: those now in reach are
+    // measured, the first row shown stays where the scroll put it.
+    if (roughLeft_ > 0 && !settling_) settle(anchor());
     viewport()->update();
     emit scrolled();
 }

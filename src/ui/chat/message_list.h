@@ -1,6 +1,8 @@
 #pragma once
 // The chat's history in one painting widget: every loaded row has a height
-// cached for the current width, only rows near the viewport hold a layout,
+// cached for the current width (after a width change, rows away from the
+// viewport keep their old height until slices between frames measure them),
+// only rows near the viewport hold a layout,
 // the first visible row is found by binary search over cumulative heights,
 // and clicks reach rows through hit testing. The newest row sits at the
 // bottom; offsets count from there (0 is the newest end), as the chat's
@@ -16,6 +18,7 @@
 #include <memory>
 #include <vector>
 
+class QTimer;
 class QVariantAnimation;
 
 namespace fenk::ui::chat {
@@ -26,6 +29,9 @@ public:
     // Rows within this many viewport heights above and below keep their layouts.
     static constexpr double kLayoutMargin = 1.0;
     static constexpr int kSpinnerHeight = 36;
+    // After a width change, rows away from the viewport are measured in
+    // slices of at most this many rows (and about 4 ms) between frames.
+    static constexpr int kSliceRows = 64;
 
     explicit MessageList(const RowSource& source, QWidget* parent = nullptr);
     ~MessageList() override;
@@ -69,6 +75,8 @@ public:
     int layoutsHeld() const;
     int rowCount() const { return int(rows_.size()); }
     int contentHeight() const;
+    // Rows still to be measured at the current width (their heights are estimates).
+    int roughRows() const { return roughLeft_; }
 
     // Selection mode: every row gets a leading pick mark, picked rows are
     // tinted, and a click anywhere on a row toggles it (pickToggled) instead
@@ -112,6 +120,9 @@ private:
         // It held a layout when it went stale (on screen or near it): the
         // layout measuring makes is kept for painting rather than made twice.
         bool keep = false;
+        // Measured at an older width: its height is an estimate until a
+        // slice, or scrolling near it, measures it again.
+        bool rough = false;
         std::unique_ptr<RowLayout> layout;
     };
     struct Anchor {
@@ -127,6 +138,19 @@ private:
     // Marks the row stale, dropping its layout (kept by the next measure when it had one).
     void dropLayout(Row& row);
     void measureStale();
+    // The rows' width changed: those near the viewport are measured now, the
+    // others go rough and are measured in slices.
+    void widthChanged();
+    // Measures the rough rows within reach of the anchor (a viewport and its
+    // margins); true when any was measured (tops are then to be rebuilt).
+    bool measureNear(const Anchor& a);
+    // Measures rough rows near the viewport, holding the anchor where it is.
+    void settle(const Anchor& a);
+    // One slice of the rough rows, outward from the viewport.
+    void measureSlice();
+    // The source's row at index is still the listed one (it may have changed
+    // and not been reloaded yet).
+    bool sourceHas(int index) const;
     void rebuildTops();
     int top(int index) const { return tops_[size_t(index)] + topBase_; }
     // The row holding key, -1 for none.
@@ -161,6 +185,9 @@ private:
     int indexBase_ = 0;
     bool spinner_ = false;
     bool staleRows_ = false;
+    int roughLeft_ = 0;
+    bool settling_ = false;
+    QTimer* slices_ = nullptr;
     int measuredWidth_ = 0;
     QPoint pressAt_;
     int pressRow_ = -1;
