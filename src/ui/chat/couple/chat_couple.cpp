@@ -30,16 +30,16 @@ ChatCouple::ChatCouple(ChatPage& page) : QObject(&page), page_(page) {
     connect(chip_, &MilestoneChip::closeRequested, this, &ChatCouple::_closeMilestone);
     connect(chip_, &MilestoneChip::opened, this,
             [this] { openPairPage(&page_, page_.peer().value_or(QString())); });
-    if (auto* pairs = coupleHooks().pairs ? coupleHooks().pairs() : nullptr)
-        connect(pairs, &pairs::Pairs::changed, this, &ChatCouple::follow);
-    if (auto* streaks = coupleHooks().streaks ? coupleHooks().streaks() : nullptr)
-        connect(streaks, &streaks::Streaks::changed, this, [this] {
+    if (auto* pairStore = coupleHooks().pairs ? coupleHooks().pairs() : nullptr)
+        connect(pairStore, &pairs::Pairs::changed, this, &ChatCouple::follow);
+    if (auto* streakStore = coupleHooks().streaks ? coupleHooks().streaks() : nullptr)
+        connect(streakStore, &streaks::Streaks::changed, this, [this] {
             if (auto* frame = page_.frame()) frame->refresh();
         });
     // Buttons and the chip stay off while messages are picked or searched.
     if (auto* frame = page_.frame()) {
         connect(frame->menu(), &menu::ChatMenu::selectionChanged, this, &ChatCouple::follow);
-        connect(frame->search(), &ChatSearch::modeChanged, this, &ChatCouple::refreshChip);
+        connect(frame->search(), &frame::ChatSearch::modeChanged, this, &ChatCouple::refreshChip);
     }
     _loadMilestoneHide();
     refreshChip();
