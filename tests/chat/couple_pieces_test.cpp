@@ -54,6 +54,9 @@ protected:
         Im& i = start();
         stores = std::make_unique<social::SocialStores>(i, prefs);
         social::installSocialHooks(i, *stores);
+        // As the app does once signed in (the channel book is the app's own, not this test's).
+        stores->pairs().attach();
+        stores->streaks().attach();
         space = std::make_unique<ui::us::UsSpace>(i, *stores, prefs);
         app::wireChatCouple(*space);
         return i;
@@ -75,8 +78,7 @@ protected:
             });
     }
     backend::HttpReply asUser(const QString& user, backend::HttpRequest r) {
-        for (auto& h : r.headers)
-            if (h.first.compare("Authorization", Qt::CaseInsensitive) == 0) h.second.clear();
+        r.headers.removeIf([](const auto& h) { return h.first.compare("Authorization", Qt::CaseInsensitive) == 0; });
         r.headers.append({"Authorization", "Bearer " + pairTokens.value(user).toUtf8()});
         const backend::Route* route = pairServer.http.routes().match(r);
         if (!route) return backend::HttpReply::text("no route", 404);
