@@ -31,6 +31,7 @@
 #include "ui/kit/navigator.h"
 #include "ui/profile/profile_hooks.h"
 #include "ui/us/pair_flows.h"
+#include "ui/chat/couple/couple_hooks.h"
 
 #include <QDateTime>
 #include <QHBoxLayout>
@@ -231,8 +232,20 @@ void wireUsShell(ui::us::UsSpace& space, AppShell& shell) {
     };
 }
 
+void wireChatCouple(ui::us::UsSpace& space) {
+    ui::us::UsSpace* s = &space;
+    auto& hooks = ui::chat::couple::coupleHooks();
+    hooks.pairs = [s] { return &s->stores().pairs(); };
+    hooks.streaks = [s] { return &s->stores().streaks(); };
+    hooks.answer = [s](QWidget* context, api::PairInvite invite, bool accept) {
+        return ui::us::answerPairInvite(context, *s, std::move(invite), accept);
+    };
+    hooks.pairPage = [s](const QString& peer) -> QWidget* { return new ui::us::PairPage(*s, peer); };
+}
+
 void wireUsSpace(ui::us::UsSpace& space, Notifier& notifier) {
     wireHomeEntries(space);
+    wireChatCouple(space);
     wireChatList(space);
     ui::us::UsSpace* s = &space;
     notifier.isPrivate = [s](const QString& conversationID, const std::optional<QString>& peer) {

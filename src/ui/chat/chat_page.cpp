@@ -42,6 +42,7 @@
 #include "ui/kit/lifetime.h"
 #include "ui/kit/navigator.h"
 #include "ui/location/live_chat.h"
+#include "ui/chat/couple/chat_couple.h"
 #include "ui/theme/theme.h"
 #include "ui/theme/theme_controller.h"
 #include "ui/widgets/common.h"
@@ -205,6 +206,7 @@ void ChatPage::buildLayout() {
     connect(list_, &MessageList::textSelectionChanged, this, &ChatPage::setSelectedText);
     frame_ = new frame::ChatFrame(*this);
     new location::LiveChat(*this);
+    new couple::ChatCouple(*this);
     translation_ = new translate::ChatTranslation(*this);
     translate::installTranslateMenu();
     scheduling_ = new scheduled::ChatScheduling(*this);

@@ -94,6 +94,9 @@ struct RowState {
     // row, never on my side, no ticks.
     bool asChannel = false;
     QString channelID{}, channelName{}, channelFace{};
+    // A couple invitation from the peer still waiting for my answer: the tip
+    // shows the accept and decline buttons.
+    bool coupleAnswer = false;
 };
 
 // What lies under the pointer on a row.

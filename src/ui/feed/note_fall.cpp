@@ -2,6 +2,7 @@
 
 #include "feed/feed_helpers.h"
 #include "im/moments/moments_store.h"
+#include "im/session/im.h"
 #include "services/i18n.h"
 #include "ui/chats/chats_env.h"
 #include "ui/feed/note_open.h"

@@ -124,20 +124,30 @@ SharedKindTab::SharedKindTab(SharedTabArgs args, QWidget* parent) : QWidget(pare
 
 QCoro::Task<> SharedKindTab::openFile(imsdk::ImMessage m) {
     const Json f = m.fileElem();
+    const QString id = QString::fromStdString(m.clientMsgID());
     Alive alive(this);
     // My own sent file opens from where I sent it: nothing to download.
     QString file = chat::rows::localPath(m, sharedElemText(f, "filePath"), args_.me).value_or(QString());
     if (file.isEmpty()) {
+        // A second click while the file comes in starts nothing new.
+        if (rows_ && rows_->download(id)) co_return;
         const auto url = fenk::media::safeMediaUrl(sharedElemText(f, "sourceUrl"));
+        QPointer<SharedRows> rows(rows_);
+        if (rows && url) rows->setDownload(id, 0.0);
+        auto progress = [rows, id](double fraction) {
+            if (rows && rows->download(id)) rows->setDownload(id, fraction);
+        };
         try {
             if (!url) throw std::runtime_error("no address");
             const QString name = sharedElemText(f, "fileName");
-            auto fetching = fenk::media::cachedDownload(*url, name.isEmpty() ? QStringLiteral("file") : name);
+            auto fetching = fenk::media::cachedDownload(*url, name.isEmpty() ? QStringLiteral("file") : name, progress);
             file = co_await std::move(fetching);
         } catch (...) {
+            if (rows) rows->setDownload(id, std::nullopt);
             if (alive) common::toast(this, i18n::t("app.chat.bubble.downloadFailed"));
             co_return;
         }
+        if (rows) rows->setDownload(id, std::nullopt);
         if (!alive) co_return;
     }
     const QString said = chat::rows::openResultKey(SystemBridge::openFile(file));

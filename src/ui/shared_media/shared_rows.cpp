@@ -46,6 +46,19 @@ QString SharedRows::linkOf(const imsdk::ImMessage& m) {
     return match.hasMatch() ? match.captured(0) : QString();
 }
 
+std::optional<double> SharedRows::download(const QString& clientMsgID) const {
+    const auto it = downloads_.constFind(clientMsgID);
+    return it == downloads_.cend() ? std::nullopt : std::optional(*it);
+}
+
+void SharedRows::setDownload(const QString& clientMsgID, std::optional<double> fraction) {
+    if (fraction)
+        downloads_.insert(clientMsgID, std::clamp(*fraction, 0.0, 1.0));
+    else
+        downloads_.remove(clientMsgID);
+    viewport()->update();
+}
+
 void SharedRows::setMessages(QList<imsdk::ImMessage> messages, Footer footer) {
     messages_ = std::move(messages);
     footer_ = footer;
@@ -96,7 +109,20 @@ void SharedRows::paintRow(QPainter& p, int row, const QRect& rect, RowState stat
     p.setBrush(mixColor(tg.accent, tg.bg, 0.85));
     p.drawRoundedRect(icon, kind_ == "voice" ? 20 : 8, kind_ == "voice" ? 20 : 8);
     const MediaIcon glyph = kind_ == "file" ? MediaIcon::file : kind_ == "link" ? MediaIcon::link : MediaIcon::voice;
-    paintMediaIcon(p, glyph, icon.adjusted(9, 9, -9, -9), tg.accent);
+    const std::optional<double> loading =
+        kind_ == "file" ? download(QString::fromStdString(m.clientMsgID())) : std::nullopt;
+    if (loading) {
+        // The file's progress in place of its icon: a ring, spinning until the size is known.
+        const QRectF ring = icon.adjusted(7, 7, -7, -7);
+        p.setPen(QPen(mixColor(tg.accent, tg.bg, 0.6), 3));
+        p.setBrush(Qt::NoBrush);
+        p.drawEllipse(ring);
+        p.setPen(QPen(tg.accent, 3, Qt::SolidLine, Qt::RoundCap));
+        const int span = *loading > 0 ? int(-360 * 16 * *loading) : -90 * 16;
+        p.drawArc(ring, 90 * 16, span);
+    } else {
+        paintMediaIcon(p, glyph, icon.adjusted(9, 9, -9, -9), tg.accent);
+    }
 
     const int left = int(icon.right()) + 12;
     const int right = rect.right() - 48;
@@ -106,6 +132,9 @@ void SharedRows::paintRow(QPainter& p, int row, const QRect& rect, RowState stat
         const Json f = m.fileElem();
         title = sharedText(f, "fileName");
         detail = fenk::media::sizeLabel(sharedInt(f, "fileSize"));
+        if (loading)
+            detail = i18n::t("chatSearch.downloading", {{"percent", qRound(*loading * 100)}}) +
+                     QStringLiteral(" · ") + detail;
     } else if (kind_ == "link") {
         title = linkOf(m);
         const QString text = msg_rules::textOf(m).trimmed();

@@ -5,6 +5,9 @@
 #include "ui/chat/chat_page.h"
 #include "ui/chat/burn/chat_burn.h"
 #include "ui/chat/frame/chat_frame.h"
+#include "ui/chat/couple/couple_hooks.h"
+#include "ui/chat/couple/milestone_chip.h"
+#include "engine/clock.h"
 #include "im/kinds/burn_rules.h"
 #include "ui/kit/icon_button.h"
 #include "ui/kit/navigator.h"
@@ -19,6 +22,29 @@
 #include <QVBoxLayout>
 
 namespace fenk::ui::chat::frame {
+namespace {
+
+// The together line: a tap opens the pair page (not the info page under it).
+class TogetherLabel : public QLabel {
+public:
+    explicit TogetherLabel(ChatPage& page) : page_(page) {
+        setObjectName("couple-together");
+        setCursor(Qt::PointingHandCursor);
+    }
+
+protected:
+    void mousePressEvent(QMouseEvent* e) override { e->accept(); }
+    void mouseReleaseEvent(QMouseEvent* e) override {
+        e->accept();
+        if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()))
+            couple::openPairPage(&page_, page_.peer().value_or(QString()));
+    }
+
+private:
+    ChatPage& page_;
+};
+
+}  // namespace
 
 std::vector<MenuItem> moreMenuEntries(const MoreMenuFacts& f) {
     std::vector<MenuItem> out;
@@ -55,6 +81,21 @@ ChatHeader::ChatHeader(ChatPage& page, QWidget* parent) : QWidget(parent), page_
     title_ = new QLabel;
     title_->setObjectName("chatHeaderName");
     title_->setFont(uiFont(16, 600));
+    auto* titleRow = new QHBoxLayout;
+    titleRow->setContentsMargins(0, 0, 0, 0);
+    titleRow->setSpacing(5);
+    titleRow->addWidget(title_);
+    heart_ = new couple::HeartMark(16);
+    heart_->setObjectName("chatHeaderHeart");
+    heart_->setToolTip(i18n::t("couple.heart"));
+    heart_->hide();
+    titleRow->addWidget(heart_);
+    streak_ = new QLabel;
+    streak_->setObjectName("chatHeaderStreak");
+    streak_->setFont(uiFont(14));
+    streak_->hide();
+    titleRow->addWidget(streak_);
+    titleRow->addStretch(1);
     subtitle_ = new QLabel;
     subtitle_->setObjectName("chatHeaderStatus");
     subtitle_->setFont(uiFont(13));
@@ -64,17 +105,35 @@ ChatHeader::ChatHeader(ChatPage& page, QWidget* parent) : QWidget(parent), page_
     typing_->setFont(uiFont(13));
     typing_->hide();
     // A one-to-one peer's presence, under the other lines (the notice account has none).
+    // One line: the pair's together line, " · " and the presence.
+    pairLine_ = new QWidget;
+    pairLine_->setObjectName("chatHeaderPairLine");
+    auto* pairRow = new QHBoxLayout(pairLine_);
+    pairRow->setContentsMargins(0, 0, 0, 0);
+    pairRow->setSpacing(0);
+    together_ = new TogetherLabel(page_);
+    together_->setFont(uiFont(13));
+    together_->setProperty("role", "soft");
+    together_->hide();
+    pairRow->addWidget(together_);
+    presenceDot_ = new QLabel(QStringLiteral(" · "));
+    presenceDot_->setFont(uiFont(13));
+    presenceDot_->setProperty("role", "soft");
+    presenceDot_->hide();
+    pairRow->addWidget(presenceDot_);
     if (const auto peer = page_.peer(); peer && !peer->isEmpty() && PresenceText::shownFor(*peer)) {
         presence_ = new PresenceText(*peer);
         presence_->setObjectName("chatHeaderPresence");
         presence_->setFont(uiFont(13));
         presence_->setProperty("role", "soft");
+        pairRow->addWidget(presence_, 1);
     }
+    pairRow->addStretch(0);
     col->addStretch(1);
-    col->addWidget(title_);
+    col->addLayout(titleRow);
     col->addWidget(typing_);
     col->addWidget(subtitle_);
-    if (presence_) col->addWidget(presence_);
+    col->addWidget(pairLine_);
     col->addStretch(1);
     // The typing line follows the board by itself.
     connect(&page_.im().typing(), &TypingBoard::changed, this, &ChatHeader::refresh);
@@ -114,6 +173,21 @@ QString ChatHeader::subtitleText() const {
     return parts.join(QStringLiteral(" · "));
 }
 
+bool ChatHeader::heartShown() const {
+    const api::Pair* pair = page_.isGroup() ? nullptr : couple::pairWith(page_.peer().value_or(QString()));
+    return pair && pair->kind == QLatin1String("couple");
+}
+
+QString ChatHeader::streakText() const {
+    if (page_.isGroup()) return {};
+    return couple::streakBadgeWith(page_.peer().value_or(QString())).value_or(QString());
+}
+
+QString ChatHeader::togetherText() const {
+    const api::Pair* pair = page_.isGroup() ? nullptr : couple::pairWith(page_.peer().value_or(QString()));
+    return pair ? couple::togetherText(*pair, Clock::I().nowMs()) : QString();
+}
+
 QString ChatHeader::typingText() const {
     if (page_.frame()->isChannel()) return {};
     const auto typing = page_.im().typing().of(page_.cid());
@@ -124,7 +198,16 @@ void ChatHeader::refresh() {
     back_->setVisible(page_.navigator() && page_.navigator()->depth() > 1 &&
                       page_.navigator()->pageAt(0) != &page_);
     const QString name = titleText();
-    title_->setText(QFontMetrics(title_->font()).elidedText(name, Qt::ElideRight, std::max(80, titleBox_->width() - 8)));
+    const bool heart = heartShown();
+    const QString streak = streakText();
+    heart_->setVisible(heart);
+    streak_->setText(streak);
+    streak_->setVisible(!streak.isEmpty());
+    // The name shrinks first: the heart and the badge keep their room.
+    int marks = heart ? 16 + 5 : 0;
+    if (!streak.isEmpty()) marks += QFontMetrics(streak_->font()).horizontalAdvance(streak) + 5;
+    title_->setText(QFontMetrics(title_->font())
+                        .elidedText(name, Qt::ElideRight, std::max(60, titleBox_->width() - 8 - marks)));
     // Someone typing takes the place of every other line (not in channels).
     const QString typing = typingText();
     const int room = std::max(80, titleBox_->width() - 8);
@@ -134,7 +217,14 @@ void ChatHeader::refresh() {
     const QString sub = typing.isEmpty() ? subtitleText() : QString();
     subtitle_->setText(sub);
     subtitle_->setVisible(!sub.isEmpty());
-    if (presence_) presence_->setVisible(typing.isEmpty() && !page_.frame()->peerIsBot());
+    const bool pairShown = typing.isEmpty() && !page_.frame()->peerIsBot();
+    const QString together = pairShown ? togetherText() : QString();
+    together_->setText(QFontMetrics(together_->font()).elidedText(together, Qt::ElideRight, room));
+    together_->setVisible(!together.isEmpty());
+    const bool presence = presence_ && pairShown;
+    if (presence_) presence_->setVisible(presence);
+    presenceDot_->setVisible(presence && !together.isEmpty());
+    pairLine_->setVisible(!together.isEmpty() || presence);
     const auto& c = page_.conv();
     QString id = QString::fromStdString(c.userID());
     if (id.isEmpty()) id = QString::fromStdString(c.groupID());

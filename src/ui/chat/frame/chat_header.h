@@ -1,7 +1,8 @@
 #pragma once
-// The chat header: back button, the title (name, streak badge) over the
-// subtitle (typing, or member count, bot label, burn line, presence), the more menu and the
-// conversation's avatar. The title and the avatar open the info page.
+// The chat header: back button, the title (name, couple heart, streak badge)
+// over the subtitle (typing, or member count, bot label, burn line, the pair's
+// together line and presence), the more menu and the conversation's avatar.
+// The title and the avatar open the info page; the together line the pair page.
 #include "ui/kit/menu.h"
 
 #include <QWidget>
@@ -39,6 +40,11 @@ public:
     QString subtitleText() const;
     // The typing indicator's label, "" when nobody types (or in a channel).
     QString typingText() const;
+    // The pair pieces as shown now: the couple heart, the streak badge and
+    // the together line ("" when none).
+    bool heartShown() const;
+    QString streakText() const;
+    QString togetherText() const;
     QWidget* moreButton() const { return more_; }
     // A feature's button, placed before the more button (the group call's).
     void addAction(QWidget* button);
@@ -59,6 +65,11 @@ private:
     QLabel* title_ = nullptr;
     QLabel* subtitle_ = nullptr;
     QLabel* typing_ = nullptr;
+    QWidget* heart_ = nullptr;
+    QLabel* streak_ = nullptr;
+    QWidget* pairLine_ = nullptr;
+    QLabel* together_ = nullptr;
+    QLabel* presenceDot_ = nullptr;
     PresenceText* presence_ = nullptr;
     QWidget* more_ = nullptr;
     QWidget* avatarHolder_ = nullptr;

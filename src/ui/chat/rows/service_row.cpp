@@ -13,6 +13,8 @@
 #include "imsdk/im_types.h"
 #include "services/i18n.h"
 #include "ui/location/live_invite_card.h"
+#include "ui/theme/theme.h"
+#include "ui/theme/theme_controller.h"
 
 #include <QPainter>
 
@@ -49,6 +51,7 @@ public:
         }
         case ServiceKind::coupleTip:
             pill_.text = kinds::hookCoupleTipText(j, me, peerName(m, s, media)).value_or(QString());
+            answer_ = s.coupleAnswer;
             break;
         case ServiceKind::liveTip:
             pill_.text = live::liveTipText(j, me).value_or(QString());
@@ -78,6 +81,7 @@ public:
             break;
         }
         height_ = dayH_ + pill_.height(width);
+        if (answer_) placeAnswerButtons(width);
     }
 
     int height() const override { return height_; }
@@ -85,9 +89,17 @@ public:
     void paint(QPainter& p, const QRect& rect, const RowState&) const override {
         if (dayH_) day_.paint(p, QRect(rect.left(), rect.top(), rect.width(), dayH_));
         pill_.paint(p, pillRow(rect));
+        if (answer_) {
+            paintAnswerButton(p, accept_.translated(rect.topLeft()), i18n::t("couple.accept"), true);
+            paintAnswerButton(p, decline_.translated(rect.topLeft()), i18n::t("couple.decline"), false);
+        }
     }
 
     RowHit hitTest(const QPoint& local) const override {
+        if (answer_) {
+            if (accept_.contains(local)) return RowHit{true, {}, QStringLiteral("coupleAnswer"), QStringLiteral("accept")};
+            if (decline_.contains(local)) return RowHit{true, {}, QStringLiteral("coupleAnswer"), QStringLiteral("decline")};
+        }
         const QRect row = pillRow(QRect(0, 0, width_, height_));
         if (!pill_.pillRect(row).contains(local)) return {};
         if (!wholeAction_.isEmpty()) return RowHit{true, {}, wholeAction_, value_};
@@ -101,11 +113,51 @@ public:
 
 private:
     QRect pillRow(const QRect& rect) const {
-        return QRect(rect.left(), rect.top() + dayH_, rect.width(), rect.height() - dayH_);
+        return QRect(rect.left(), rect.top() + dayH_, rect.width(), rect.height() - dayH_ - buttonsH_);
+    }
+
+    // The couple invitation's answers under the pill: centred side by side,
+    // 10 pixels apart, 4 pixels of room below.
+    void placeAnswerButtons(int width) {
+        const QFontMetrics fm(uiFont(14, 500));
+        const int h = 32;
+        const int wa = fm.horizontalAdvance(i18n::t("couple.accept")) + 36;
+        const int wd = fm.horizontalAdvance(i18n::t("couple.decline")) + 36;
+        const int left = (width - wa - 10 - wd) / 2;
+        const int top = height_;
+        accept_ = QRect(left, top, wa, h);
+        decline_ = QRect(left + wa + 10, top, wd, h);
+        buttonsH_ = h + 4;
+        height_ += buttonsH_;
+    }
+
+    static void paintAnswerButton(QPainter& p, const QRect& box, const QString& label, bool filled) {
+        const Tg& tg = TgX::tg();
+        const QColor couple = QColor::fromRgba(0xFFD4537E);
+        p.save();
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF r = QRectF(box).adjusted(0.5, 0.5, -0.5, -0.5);
+        const qreal radius = r.height() / 2;
+        if (filled) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(couple);
+            p.drawRoundedRect(r, radius, radius);
+            p.setPen(Qt::white);
+        } else {
+            p.setPen(QPen(couple, 1.2));
+            p.setBrush(tg.bg);
+            p.drawRoundedRect(r, radius, radius);
+            p.setPen(couple);
+        }
+        p.setFont(uiFont(14, 500));
+        p.drawText(box, Qt::AlignCenter, label);
+        p.restore();
     }
 
     PillLine day_, pill_;
-    int dayH_ = 0, height_ = 0;
+    int dayH_ = 0, height_ = 0, buttonsH_ = 0;
+    bool answer_ = false;
+    QRect accept_, decline_;
     QString action_, wholeAction_, value_;
 };
 
