@@ -92,6 +92,17 @@ protected:
         r.target = r.rawPath = "/biz/pairs";
         return Json::parse(asUser(user, r).body.toStdString(), nullptr, false);
     }
+    // Bob asks alice on the server, his tip is in their chat, and alice's pairs store knows.
+    void bobInvitesAlice() {
+        backend::HttpRequest invite;
+        invite.method = "POST";
+        invite.target = invite.rawPath = "/biz/pairs/invite";
+        invite.body = QByteArray::fromStdString(Json{{"to", "alice"}, {"kind", "couple"}, {"public", false}}.dump());
+        ASSERT_EQ(asUser("bob", invite).status, 200);
+        ASSERT_EQ(stub().seed({{"messages", {inviteTip("c1", 1)}}}), "");
+        settle();
+        await(stores->pairs().load());
+    }
     static Json inviteTip(const std::string& id, int n) {
         const Json data = {{"type", "fenk.couple"}, {"op", "invite"}, {"kind", "couple"}};
         return Json{{"clientMsgID", id},
@@ -134,15 +145,7 @@ protected:
 TEST_F(CouplePiecesTest, AcceptingTheTipMakesThePairOnTheServerAndTheHeaderShowsTheHeart) {
     servePairs();
     Im& i = wired();
-    // Bob asks on the server; his tip is in the chat.
-    backend::HttpRequest invite;
-    invite.method = "POST";
-    invite.target = invite.rawPath = "/biz/pairs/invite";
-    invite.body = QByteArray::fromStdString(Json{{"to", "alice"}, {"kind", "couple"}, {"public", false}}.dump());
-    ASSERT_EQ(asUser("bob", invite).status, 200);
-    ASSERT_EQ(stub().seed({{"messages", {inviteTip("c1", 1)}}}), "");
-    settle();
-    await(stores->pairs().load());
+    ASSERT_NO_FATAL_FAILURE(bobInvitesAlice());
     ASSERT_TRUE(stores->pairs().status().incomingFrom("bob"));
     (void)i;
 
@@ -183,14 +186,7 @@ TEST_F(CouplePiecesTest, AcceptingTheTipMakesThePairOnTheServerAndTheHeaderShows
 TEST_F(CouplePiecesTest, DecliningTheTipTakesTheInvitationAwayOnTheServer) {
     servePairs();
     wired();
-    backend::HttpRequest invite;
-    invite.method = "POST";
-    invite.target = invite.rawPath = "/biz/pairs/invite";
-    invite.body = QByteArray::fromStdString(Json{{"to", "alice"}, {"kind", "couple"}, {"public", false}}.dump());
-    ASSERT_EQ(asUser("bob", invite).status, 200);
-    ASSERT_EQ(stub().seed({{"messages", {inviteTip("c1", 1)}}}), "");
-    settle();
-    await(stores->pairs().load());
+    ASSERT_NO_FATAL_FAILURE(bobInvitesAlice());
     ChatPage* page = open(bobChat(), {520, 720});
     ASSERT_TRUE(waitUntil([&] { return answerAt(page, "decline").has_value(); }));
     QTest::mouseClick(page->list()->viewport(), Qt::LeftButton, {}, *answerAt(page, "decline"));

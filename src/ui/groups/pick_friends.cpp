@@ -8,6 +8,7 @@
 #include "ui/chats/chats_env.h"
 #include "ui/contacts/contacts_rules.h"
 #include "ui/kit/lifetime.h"
+#include "ui/kit/tick_box.h"
 #include "ui/nav/nav.h"
 #include "ui/pickers/picker_list.h"
 #include "ui/theme/theme.h"
@@ -35,20 +36,8 @@ protected:
     void paintRow(QPainter& p, int row, const QRect& rect, RowState state) override {
         PickerList::paintRow(p, row, rect, state);
         const Tg& tg = TgX::tg(this);
-        const bool on = selected_->contains(tiles()[size_t(row)].id);
         const QRectF box(rect.right() - 16 - kBox, rect.center().y() - kBox / 2.0, kBox, kBox);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(on ? Qt::NoPen : QPen(tg.textMuted, 1.6));
-        p.setBrush(on ? QBrush(tg.accent) : Qt::NoBrush);
-        p.drawRoundedRect(box.adjusted(1, 1, -1, -1), 5, 5);
-        if (!on) return;
-        QPen tick(tg.onAccent, 2.2);
-        tick.setCapStyle(Qt::RoundCap);
-        tick.setJoinStyle(Qt::RoundJoin);
-        p.setPen(tick);
-        p.setBrush(Qt::NoBrush);
-        const QPointF o = box.topLeft();
-        p.drawPolyline(QPolygonF{o + QPointF(5, 10.5), o + QPointF(8.5, 14), o + QPointF(15, 6.5)});
+        paintTickBox(p, box, selected_->contains(tiles()[size_t(row)].id), tg);
     }
 
 private:

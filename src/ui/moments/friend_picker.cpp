@@ -6,6 +6,7 @@
 #include "ui/kit/lifetime.h"
 #include "ui/kit/modal.h"
 #include "ui/kit/painted_list.h"
+#include "ui/kit/tick_box.h"
 #include "ui/theme/theme.h"
 #include "ui/theme/theme_controller.h"
 #include "ui/widgets/avatar_painter.h"
@@ -57,21 +58,8 @@ protected:
         const Tg& tg = TgX::tg(this);
         const QString& id = (*shown_)[row];
         if (state.hovered || state.current) p.fillRect(rect, tg.fill);
-        p.setRenderHint(QPainter::Antialiasing);
-        const bool on = on_->contains(id);
         const QRectF box(rect.left() + 8, rect.center().y() - kBox / 2.0, kBox, kBox);
-        p.setPen(on ? Qt::NoPen : QPen(tg.textMuted, 1.6));
-        p.setBrush(on ? QBrush(tg.accent) : Qt::NoBrush);
-        p.drawRoundedRect(box.adjusted(1, 1, -1, -1), 5, 5);
-        if (on) {
-            QPen tick(tg.onAccent, 2.2);
-            tick.setCapStyle(Qt::RoundCap);
-            tick.setJoinStyle(Qt::RoundJoin);
-            p.setPen(tick);
-            p.setBrush(Qt::NoBrush);
-            const QPointF o = box.topLeft();
-            p.drawPolyline(QPolygonF{o + QPointF(5, 10.5), o + QPointF(8.5, 14), o + QPointF(15, 6.5)});
-        }
+        paintTickBox(p, box, on_->contains(id), tg);
         const QString name = Moments::I().nameOf(id);
         const QRect face(int(box.right()) + 12, rect.top() + (rect.height() - kFace) / 2, kFace, kFace);
         avatars_->paint(p, face, id, name, Moments::I().faceOf(id));
