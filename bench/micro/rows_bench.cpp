@@ -130,6 +130,35 @@ void BM_RowsRelayoutAfterWidthChange(benchmark::State& state) {
 }
 BENCHMARK(BM_RowsRelayoutAfterWidthChange)->Unit(benchmark::kMillisecond);
 
+// One message at the longest a message may be (16,000 UTF-16 units), as the
+// chat shows it when opened: laid out with nothing measured before and
+// painted once. Argument: 0 letters without a space, 1 Chinese, 2 Arabic.
+void BM_RowsLongTextOpen(benchmark::State& state) {
+    static const char* const kPieces[] = {"a", "中", "ب"};
+    std::string text;
+    for (int i = 0; i < 16'000; ++i) text += kPieces[state.range(0)];
+    const ImMessage message(Json{{"clientMsgID", "long"}, {"sendID", "bob"}, {"senderNickname", "Bob"},
+                                 {"status", 2}, {"seq", 1}, {"sendTime", kRowsT0}, {"contentType", 101},
+                                 {"textElem", {{"content", text}}}});
+    RowState row;
+    row.me = "alice";
+    row.first = row.last = true;
+    row.bubbleMax = 448;
+    fenk::ui::chat::rows::BubbleRowPainter painter;
+    QImage frame(740, 760, QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        state.PauseTiming();
+        fenk::ui::chat::rows::clearRowTextMeasures();
+        frame.fill(Qt::white);
+        state.ResumeTiming();
+        const auto layout = painter.layout(message, row, 740);
+        QPainter p(&frame);
+        layout->paint(p, QRect(0, 0, 740, std::min(layout->height(), frame.height())), row);
+    }
+}
+BENCHMARK(BM_RowsLongTextOpen)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+FENK_GOAL_AT_MOST("BM_RowsLongTextOpen", "time", 16, "a message at the length limit, opened (one frame)");
+
 void BM_RowsPaintViewport(benchmark::State& state) {
     RowsWorld& w = rowsWorld();
     const auto layouts = w.layoutAll(740);
