@@ -228,6 +228,8 @@ TEST_F(CouplePiecesTest, HeaderFollowsPairsAndStreaks) {
         EXPECT_EQ(header(page)->streakText(), c.badge) << c.what;
         EXPECT_EQ(need<QLabel>(header(page), "chatHeaderStreak")->isVisible(), !c.badge.isEmpty()) << c.what;
         EXPECT_EQ(header(page)->togetherText(), c.together) << c.what;
+        EXPECT_FALSE(need<QLabel>(header(page), "chatHeaderPresenceDot")->isVisible())
+            << c.what << ": no separator before a presence nobody has looked up";
     }
     grabPng(header(page), shotsDir() + "/couple_header_streak.png");
 }

@@ -98,8 +98,10 @@ void PresenceText::render() {
     QPalette p = palette();
     p.setColor(QPalette::WindowText, color);
     setPalette(p);
+    const bool changed = text.isEmpty() != fullText_.isEmpty();
     fullText_ = text;
     elide();
+    if (changed) emit textShown(!text.isEmpty());
 }
 
 void PresenceText::elide() {

@@ -37,6 +37,11 @@ public:
     void refresh();
 
     static bool shownFor(const QString& userID);
+    // Whether there is anything to read (presence comes after a look-up, or never).
+    bool hasText() const { return !fullText_.isEmpty(); }
+
+signals:
+    void textShown(bool shown);
 
 protected:
     void showEvent(QShowEvent* e) override;

@@ -117,6 +117,7 @@ ChatHeader::ChatHeader(ChatPage& page, QWidget* parent) : QWidget(parent), page_
     together_->hide();
     pairRow->addWidget(together_);
     presenceDot_ = new QLabel(QStringLiteral(" · "));
+    presenceDot_->setObjectName("chatHeaderPresenceDot");
     presenceDot_->setFont(uiFont(13));
     presenceDot_->setProperty("role", "soft");
     presenceDot_->hide();
@@ -127,6 +128,10 @@ ChatHeader::ChatHeader(ChatPage& page, QWidget* parent) : QWidget(parent), page_
         presence_->setFont(uiFont(13));
         presence_->setProperty("role", "soft");
         pairRow->addWidget(presence_, 1);
+        // The separator stands only between two texts.
+        connect(presence_, &PresenceText::textShown, this, [this](bool shown) {
+            presenceDot_->setVisible(shown && presence_->isVisibleTo(this) && !together_->text().isEmpty());
+        });
     }
     pairRow->addStretch(0);
     col->addStretch(1);
@@ -223,7 +228,7 @@ void ChatHeader::refresh() {
     together_->setVisible(!together.isEmpty());
     const bool presence = presence_ && pairShown;
     if (presence_) presence_->setVisible(presence);
-    presenceDot_->setVisible(presence && !together.isEmpty());
+    presenceDot_->setVisible(presence && presence_->hasText() && !together.isEmpty());
     pairLine_->setVisible(!together.isEmpty() || presence);
     const auto& c = page_.conv();
     QString id = QString::fromStdString(c.userID());
