@@ -490,7 +490,7 @@ TEST_P(LatestHoldTest, TheLatestCommentsOfferTheSetOnHoverAndOnAHold) {
     };
     const auto pickerRow = [&]() -> QWidget* {
         for (QWidget* w : nav->overlay()->entries(ui::Overlay::Layer::Modal))
-            if (auto* row = w->findChild<QWidget*>("reactionRow")) return row;
+            if (auto* row = w->findChild<QWidget*>("reactionSheet")) return row;
         return nullptr;
     };
     // A short press is a tap: no set, a like.
@@ -509,6 +509,10 @@ TEST_P(LatestHoldTest, TheLatestCommentsOfferTheSetOnHoverAndOnAHold) {
     settle();
     EXPECT_TRUE(asked.isEmpty()) << "the release after the hold likes nothing";
     EXPECT_TRUE(grabPng(nav.get(), shotsDir() + QString("/channel-latest-hold-%1.png").arg(c.dark ? "dark" : "light")));
+    // The whole set as a sheet of 52 x 52 tiles.
+    const auto tiles = pickerRow()->findChildren<QToolButton*>();
+    ASSERT_EQ(tiles.size(), 10);
+    for (QToolButton* tile : tiles) EXPECT_EQ(tile->size(), QSize(52, 52));
     auto* party = pickerRow()->findChild<QToolButton*>("react-6");
     ASSERT_TRUE(party);
     party->click();

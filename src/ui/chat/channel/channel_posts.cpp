@@ -175,7 +175,7 @@ bool ChannelPosts::rowAction(const QString& key, const RowHit& hit) {
         const QString mine = postStats_.value(seq).reactions.mine;
         launch(&page_, [](ChannelPosts* self, ChatPage* page, qint64 seq, QString mine) -> QCoro::Task<> {
             Alive alive(page);
-            auto picking = reactions::pickReactionAt(page->list(), QCursor::pos(), mine);
+            auto picking = reactions::pickReactionSheet(page->list(), mine);
             const std::optional<QString> picked = reactions::pickedEmoji(co_await std::move(picking));
             if (!alive || !picked) co_return;
             co_await self->_reactPost(seq, *picked);
@@ -412,7 +412,6 @@ bool ChannelPosts::eventFilter(QObject* watched, QEvent* event) {
         holdKey_ = key;
         holdComment_ = parts[0];
         holdAt_ = e->position().toPoint();
-        holdGlobal_ = e->globalPosition().toPoint();
         hold_ = Clock::I().singleShot(kHoldMs, this, [this] { holdDone(); });
         break;
     }
@@ -446,14 +445,14 @@ void ChannelPosts::holdDone() {
     QString mine;
     for (const channels::ChannelComment& c : postStats_.value(seq).latest)
         if (c.id == holdComment_) mine = c.reactions.mine;
-    launch(&page_, [](ChannelPosts* self, ChatPage* page, qint64 seq, QString commentID, QPoint at,
+    launch(&page_, [](ChannelPosts* self, ChatPage* page, qint64 seq, QString commentID,
                       QString mine) -> QCoro::Task<> {
         Alive alive(page);
-        auto picking = reactions::pickReactionAt(page->list(), at, mine);
+        auto picking = reactions::pickReactionSheet(page->list(), mine);
         const std::optional<QString> picked = reactions::pickedEmoji(co_await std::move(picking));
         if (!alive || !picked) co_return;
         co_await self->_reactLatest(seq, commentID, *picked);
-    }(this, &page_, seq, holdComment_, holdGlobal_, mine));
+    }(this, &page_, seq, holdComment_, mine));
 }
 
 void ChannelPosts::redrawPost(qint64 seq) {

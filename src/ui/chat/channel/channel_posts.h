@@ -127,7 +127,7 @@ private:
     QString hoverKey_, hoverComment_;
     TimerHandle hold_;
     QString holdKey_, holdComment_;
-    QPoint holdAt_, holdGlobal_;
+    QPoint holdAt_;
     bool held_ = false;  // the hold opened the set: its release is no tap
 };
 

@@ -17,6 +17,11 @@ QWidget* makeReactionRow(const QString& mine);
 QCoro::Task<std::optional<QString>> pickReactionAt(const QWidget* context, QPoint globalPos,
                                                    QString mine);
 
+// The whole set as a bottom sheet of 52 x 52 tiles, wrapped and centred, my
+// current one tinted: for a comment's held like and a post's add button.
+// Answers like pickReactionAt.
+QCoro::Task<std::optional<QString>> pickReactionSheet(const QWidget* context, QString mine);
+
 // The emoji of a pick's key; none for a dismissal or any other key.
 inline std::optional<QString> pickedEmoji(const std::optional<QString>& key) {
     if (!key || !key->startsWith(QLatin1String("react:"))) return std::nullopt;
