@@ -281,7 +281,8 @@ TEST_F(Scan, PicturesAndTextsThatAreNoSignInCode) {
     };
     auto* scan = open(new ui::auth::ScanPage);
     ASSERT_TRUE(click(scan, "scanAlbum"));
-    EXPECT_EQ(toast(), tr("scan.noQrInImage"));
+    // The photo is read on a worker.
+    EXPECT_TRUE(waitUntil([&] { return toast() == tr("scan.noQrInImage"); })) << toast().toStdString();
 
     const QString short47 = "https://zolva.app/ql/" + QString(47, 'a');
     const QString upper = "https://zolva.app/ql/" + QString(48, 'A');

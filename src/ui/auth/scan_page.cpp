@@ -3,6 +3,8 @@
 #include <QImageReader>
 #include <QPainter>
 #include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
+#include <qcoro/qcorofuture.h>
 
 #include "services/i18n.h"
 #include "services/share_link.h"
@@ -102,9 +104,14 @@ QCoro::Task<> ScanPage::fromPhoto() {
     auto picking = hooks().pickPicture(this);
     const QString path = co_await std::move(picking);
     if (!alive || path.isEmpty()) co_return;
-    QImageReader reader(path);
-    reader.setAutoTransform(true);
-    const auto text = readQr(reader.read());
+    // A camera photo takes far longer than a frame to decode and search.
+    QFuture<std::optional<QString>> reading = QtConcurrent::run([path] {
+        QImageReader reader(path);
+        reader.setAutoTransform(true);
+        return readQr(reader.read());
+    });
+    const std::optional<QString> text = co_await reading;
+    if (!alive) co_return;
     if (!text) {
         common::toast(this, t("scan.noQrInImage"));
         co_return;
