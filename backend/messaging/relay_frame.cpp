@@ -22,10 +22,14 @@ std::optional<Json> read(std::string_view text, std::string* error) {
 
 qsizetype utf16Units(std::string_view utf8) {
     qsizetype units = 0;
-    for (const char c : utf8) {
-        const auto b = static_cast<unsigned char>(c);
+    for (std::size_t i = 0; i < utf8.size(); ++i) {
+        const auto b = static_cast<unsigned char>(utf8[i]);
         if ((b & 0xC0) != 0x80) ++units;  // a character starts here
-        if (b >= 0xF0) ++units;           // four bytes: a surrogate pair
+        // Four bytes make a surrogate pair; a stray lead byte (text that is
+        // not UTF-8) counts once, so units never exceed bytes.
+        if (b >= 0xF0 && i + 1 < utf8.size() &&
+            (static_cast<unsigned char>(utf8[i + 1]) & 0xC0) == 0x80)
+            ++units;
     }
     return units;
 }
