@@ -74,10 +74,12 @@ Outcome WsTransport::login(const std::string& userID, const std::string& token) 
     lock.unlock();
     QMetaObject::invokeMethod(context_, [this] { open(); });
     lock.lock();
+    // Once the login was answered it stands, even when the link dropped again
+    // before this thread woke: the reconnect carries on from there.
     const bool settled = changed_.wait_for(lock, std::chrono::milliseconds(kWaitMs), [&] {
-        return linked_ || !loginError_.empty();
+        return everLinked_ || !loginError_.empty();
     });
-    if (linked_) return Outcome::ok();
+    if (everLinked_) return Outcome::ok();
     const Outcome failed = Outcome::error(loginCode_ ? loginCode_ : kErrNetwork,
                                           settled ? loginError_ : "the IM server did not answer");
     lock.unlock();

@@ -29,6 +29,8 @@ TEST_F(RelayCallWorld, ARejoiningMemberTakesTheSameSectionsAgain) {
         ASSERT_FALSE(joined) << joined->toStdString();
         ASSERT_TRUE(waitMedia([&] { return alice->service->remoteStreams.contains(bobVideo); }))
             << "alice never received bob's picture: " << pullsOf(*alice);
+        // The sound's section may follow the picture's by a moment.
+        waitMedia([&] { return media->sectionsOf(alice->userID) >= 2; });
         EXPECT_EQ(media->sectionsOf(alice->userID), 2) << "alice's sections for bob's tracks were not taken again";
         await(bob->service->leave(), kRelayDeadlineMs);
         ASSERT_TRUE(waitMedia([&] {
