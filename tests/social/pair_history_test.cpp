@@ -189,6 +189,29 @@ TEST_F(PairHistoryTest, FailedFirstLoadOffersRetry) {
     EXPECT_FALSE(page->list()->isVisible());
 }
 
+// An active entry names its peer as the rest of the space does: a chat's
+// name at once, else the IM record's, looked up; never the raw id.
+TEST_F(PairHistoryTest, ActiveEntriesNameTheirPeerAsTheSpaceDoes) {
+    wiredAlice();
+    ui::us::peer_info::forgetForTests();
+    ASSERT_EQ(stub().seed({{"users", {{{"userID", "dave"}, {"nickname", "Dave"}, {"faceURL", ""}}}}}), "");
+    Json dave = activeBob();
+    dave["id"] = "r-dave";
+    dave["peer"] = "dave";
+    dave.erase("peerName");
+    serveHistory(Json::array({activeBob(), dave}), Json::array());
+    ui::Navigator nav;
+    auto* page = new PairHistoryPage(*space);
+    nav.push(page);
+    showSized(&nav, 420, 760);
+    ASSERT_TRUE(waitUntil([&] { return !page->loading(); }));
+    const api::PairRecord* entry = page->list()->record("r-dave");
+    ASSERT_TRUE(entry);
+    EXPECT_TRUE(waitUntil([&] { return page->list()->peerOf(*entry).name == "Dave"; }))
+        << "the entry looks its peer up when painted";
+    EXPECT_EQ(page->list()->peerOf(*page->list()->record("r-bob")).name, "Bob");
+}
+
 TEST_F(PairHistoryTest, ActiveTimelineIsReplacedByTheBackEndsAnswer) {
     wiredAlice();
     Json fresh = activeBob();

@@ -142,6 +142,27 @@ PairHistoryList::PairHistoryList(QWidget* parent)
     });
 }
 
+void PairHistoryList::setIm(Im& im) {
+    im_ = &im;
+    viewport()->update();
+}
+
+PeerFace PairHistoryList::peerOf(const api::PairRecord& record) const {
+    if (im_)
+        if (auto known = peer_info::now(*im_, record.peer)) return *known;
+    return {record.peerName.isEmpty() ? record.peer : record.peerName, record.peerFace};
+}
+
+void PairHistoryList::askName(const QString& peer) {
+    if (!im_ || askedNames_.contains(peer)) return;
+    askedNames_.insert(peer);
+    launch(this, [](QPointer<PairHistoryList> self, Im* im, QString id) -> QCoro::Task<> {
+        auto loading = peer_info::load(*im, id);
+        const auto found = co_await std::move(loading);
+        if (self && found) self->viewport()->update();
+    }(QPointer<PairHistoryList>(this), im_.data(), peer));
+}
+
 void PairHistoryList::setHistory(const api::PairHistory& history, bool expanded) {
     history_ = history;
     rows_.clear();
@@ -220,8 +241,10 @@ void PairHistoryList::paintEntry(QPainter& p, const QRect& r, const Row& row, Ro
     if (state.hovered || state.current) p.fillRect(r, tg.fill);
     const bool ended = row.kind == HKind::ended;
     const QRect face(r.left() + kHistSide, r.top() + 12, kHistFace, kHistFace);
+    const PeerFace peer = peerOf(*rec);
+    if (!ended && im_ && !peer_info::now(*im_, rec->peer)) askName(rec->peer);
     if (!ended) {
-        avatars_->paint(p, face, rec->peer, rec->peerName, rec->peerFace);
+        avatars_->paint(p, face, rec->peer, peer.name, peer.face);
     } else {
         const qreal dpr = std::max<qreal>(1.0, devicePixelRatioF());
         QImage img(face.size() * dpr, QImage::Format_ARGB32_Premultiplied);
@@ -249,7 +272,7 @@ void PairHistoryList::paintEntry(QPainter& p, const QRect& r, const Row& row, Ro
     }
     QFont bold = font();
     bold.setWeight(QFont::DemiBold);
-    const QString name = ended ? row.text : (rec->peerName.isEmpty() ? rec->peer : rec->peerName);
+    const QString name = ended ? row.text : peer.name;
     p.setFont(ended ? font() : bold);
     p.setPen(ended ? tg.textSoft : tg.textMain);
     const int nameMax = std::max(10, (right - left) * 2 / 3);
@@ -358,6 +381,7 @@ PairHistoryPage::PairHistoryPage(UsSpace& space, QWidget* parent)
     retry_ = new QPushButton(t("common.retry"));
     retry_->setObjectName("pairHistoryRetry");
     list_ = new PairHistoryList;
+    list_->setIm(space_.im());
     auto* retryRow = new QHBoxLayout;
     retryRow->addStretch(1);
     retryRow->addWidget(retry_);
@@ -414,9 +438,10 @@ void PairHistoryPage::openEntry(const QString& id) {
     const api::PairRecord* r = list_->record(id);
     if (!r) return;
     const bool ended = r->ended;
-    const QString name = ended ? endedName(*r) : (r->peerName.isEmpty() ? r->peer : r->peerName);
+    const PeerFace peer = list_->peerOf(*r);
+    const QString name = ended ? endedName(*r) : peer.name;
     if (Navigator* nav = Navigator::of(this))
-        nav->push(new PairRecordPage(space_, *r, name, ended ? QString() : r->peerFace));
+        nav->push(new PairRecordPage(space_, *r, name, ended ? QString() : peer.face));
 }
 
 void PairHistoryPage::entryMenu(const QString& id, QPoint globalPos) {

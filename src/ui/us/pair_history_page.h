@@ -7,8 +7,12 @@
 #include "ui/kit/page.h"
 #include "ui/kit/painted_list.h"
 #include "ui/me/me_page.h"
+#include "ui/us/peer_info.h"
 
 #include <qcoro/qcorotask.h>
+
+#include <QPointer>
+#include <QSet>
 
 #include <optional>
 #include <vector>
@@ -16,6 +20,10 @@
 class QLabel;
 class QPushButton;
 class QVBoxLayout;
+
+namespace fenk {
+class Im;
+}
 
 namespace fenk::us {
 class UsLock;
@@ -49,6 +57,11 @@ public:
         QString id{};  // active/ended: the record id
     };
     explicit PairHistoryList(QWidget* parent = nullptr);
+    // Active entries name their peer as the chat or a look-up does; without
+    // it, by the record's name, else the id.
+    void setIm(Im& im);
+    // An active entry's peer: the chat's or looked-up name and face, else the record's.
+    PeerFace peerOf(const api::PairRecord& record) const;
     void setHistory(const api::PairHistory& history, bool expanded);
     const std::vector<Row>& rows() const { return rows_; }
     QStringList rowTexts() const;
@@ -72,10 +85,13 @@ protected:
 private:
     void paintEntry(QPainter& p, const QRect& r, const Row& row, RowState state);
     void tap(int row, QPoint viewportPos);
+    void askName(const QString& peer);
 
     api::PairHistory history_;
     std::vector<Row> rows_;
     AvatarPainter* avatars_;
+    QPointer<Im> im_;
+    QSet<QString> askedNames_;
     QPoint pressPos_{-1, -1};
 };
 
