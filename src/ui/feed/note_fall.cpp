@@ -5,6 +5,7 @@
 #include "im/session/im.h"
 #include "services/i18n.h"
 #include "ui/chats/chats_env.h"
+#include "ui/theme/theme_controller.h"
 #include "ui/feed/note_open.h"
 #include "ui/moments/moment_images.h"
 #include "ui/widgets/avatar_painter.h"
@@ -213,7 +214,7 @@ void NoteFall::paintEvent(QPaintEvent*) {
             if (i < list_->posts().size()) paintCard(p, list_->posts()[i], layout_.box(i));
     const QString footer = footerText();
     if (!footer.isEmpty()) {
-        p.setPen(palette().color(QPalette::PlaceholderText));
+        p.setPen(TgX::tg(this).textMuted);
         p.drawText(QRect(0, layout_.contentHeight(), viewport()->width(), kFooter), Qt::AlignCenter, footer);
     }
 }
@@ -254,9 +255,12 @@ void drawFallText(QPainter& p, const QRect& area, const QString& text) {
 }  // namespace
 
 void NoteFall::paintCard(QPainter& p, const MomentPost& post, const QRect& box) {
-    const QColor text = palette().color(QPalette::Text);
-    const QColor muted = palette().color(QPalette::PlaceholderText);
-    const QColor line = palette().color(QPalette::Mid);
+    // The theme's tokens, as every painted list: a style sheet's text colour
+    // would otherwise meet the default palette's light tile.
+    const Tg& tg = TgX::tg(this);
+    const QColor text = tg.textMain;
+    const QColor muted = tg.textMuted;
+    const QColor line = tg.line;
     const FallCard card = fallCardOf(post);
     const QString shown = cardText(post);
     int y = box.top();
@@ -293,7 +297,7 @@ void NoteFall::paintCard(QPainter& p, const MomentPost& post, const QRect& box) 
     } else {
         const QRect boxText(box.left(), y, box.width(), FallLayout::kTextBox);
         p.setPen(Qt::NoPen);
-        p.setBrush(palette().color(QPalette::AlternateBase));
+        p.setBrush(tg.fill);
         p.drawRoundedRect(boxText, 8, 8);
         p.setBrush(Qt::NoBrush);
         QFont big = font;

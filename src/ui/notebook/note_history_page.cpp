@@ -1,4 +1,5 @@
 #include "ui/notebook/note_history_page.h"
+#include "ui/theme/theme_controller.h"
 
 #include "im/moments/moments_store.h"
 #include "im/session/im.h"
@@ -24,35 +25,36 @@ using i18n::t;
 namespace book = fenk::notes::book_requests;
 
 void VersionList::paintRow(QPainter& p, int row, const QRect& rect, RowState state) {
-    const QPalette& pal = palette();
+    const Tg& tg = TgX::tg(this);
     if (row == 0) {
         QFont f = font();
         f.setPixelSize(13);
         p.setFont(f);
-        p.setPen(pal.color(QPalette::PlaceholderText));
+        p.setPen(tg.textMuted);
         p.drawText(rect.adjusted(16, 0, -16, 0), Qt::AlignVCenter | Qt::TextWordWrap, t("noteCollab.historyHint"));
         return;
     }
     const auto& v = versions[row - 1];
-    if (state.hovered || state.current) p.fillRect(rect, pal.color(QPalette::AlternateBase));
+    if (state.hovered || state.current) p.fillRect(rect, tg.fill);
     p.setFont(font());
-    p.setPen(pal.color(QPalette::Text));
+    p.setPen(tg.textMain);
     const bool editors = !v.editors.isEmpty();
     p.drawText(rect.adjusted(16, editors ? 8 : 0, -40, editors ? -28 : 0), Qt::AlignLeft | Qt::AlignVCenter,
                noteLogTime(v.at));
     if (editors) {
         QStringList names;
         for (const QString& e : v.editors) names << moments::Moments::I().nameOf(e);
-        p.setPen(pal.color(QPalette::PlaceholderText));
+        p.setPen(tg.textMuted);
         p.drawText(rect.adjusted(16, 28, -40, -6), Qt::AlignLeft | Qt::AlignVCenter, names.join(i18n::t("common.listSep")));
     }
     p.drawText(rect.adjusted(0, 0, -16, 0), Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("›"));
-    p.setPen(pal.color(QPalette::Midlight));
+    p.setPen(tg.line);
     p.drawLine(rect.left() + 16, rect.bottom(), rect.right(), rect.bottom());
 }
 
 void VersionList::paintEmpty(QPainter& p, const QRect& rect) {
-    p.setPen(palette().color(QPalette::PlaceholderText));
+    const Tg& tg = TgX::tg(this);
+    p.setPen(tg.textMuted);
     p.drawText(rect, Qt::AlignCenter, emptyText);
 }
 

@@ -1,4 +1,5 @@
 #include "ui/notebook/note_log_page.h"
+#include "ui/theme/theme_controller.h"
 
 #include "im/moments/moments_store.h"
 #include "im/session/im.h"
@@ -26,21 +27,23 @@ QString noteLogTime(qint64 ms) {
 }
 
 void NoteLogList::paintRow(QPainter& p, int row, const QRect& rect, RowState) {
+    const Tg& tg = TgX::tg(this);
     const auto& e = entries[row];
     const QString who = e.kind == QLatin1String("public") ? t("noteShare.logPublic") : moments::Moments::I().nameOf(e.user);
     const QString what = t(e.kind == QLatin1String("edit") ? "noteShare.logEdit" : "noteShare.logView");
     QString line = who + QStringLiteral(" · ") + what;
     if (e.n > 1) line += QStringLiteral(" ×%1").arg(e.n);
-    p.setPen(palette().color(QPalette::Text));
+    p.setPen(tg.textMain);
     p.drawText(rect.adjusted(16, 0, -120, 0), Qt::AlignLeft | Qt::AlignVCenter, line);
-    p.setPen(palette().color(QPalette::PlaceholderText));
+    p.setPen(tg.textMuted);
     p.drawText(rect.adjusted(0, 0, -16, 0), Qt::AlignRight | Qt::AlignVCenter, noteLogTime(e.at));
-    p.setPen(palette().color(QPalette::Midlight));
+    p.setPen(tg.line);
     p.drawLine(rect.left() + 16, rect.bottom(), rect.right(), rect.bottom());
 }
 
 void NoteLogList::paintEmpty(QPainter& p, const QRect& rect) {
-    p.setPen(palette().color(QPalette::PlaceholderText));
+    const Tg& tg = TgX::tg(this);
+    p.setPen(tg.textMuted);
     p.drawText(rect.adjusted(0, 60, 0, 0), Qt::AlignHCenter | Qt::AlignTop, emptyText);
 }
 

@@ -1,4 +1,5 @@
 #include "ui/notebook/note_tiles.h"
+#include "ui/theme/theme_controller.h"
 
 #include "engine/clock.h"
 #include "services/i18n.h"
@@ -113,19 +114,19 @@ int NoteTiles::rowHeight(int row, int width) const {
 
 void NoteTiles::paintRow(QPainter& p, int row, const QRect& rect, RowState state) {
     const auto& s = notes_[row];
-    const QPalette& pal = palette();
-    if (state.hovered || state.current) p.fillRect(rect, pal.color(QPalette::AlternateBase));
+    const Tg& tg = TgX::tg(this);
+    if (state.hovered || state.current) p.fillRect(rect, tg.fill);
     paintThumb(p, s, rect);
     const int right = rect.right() - kSide - thumbRoom(s);
     int y = rect.top() + kPad;
     const QString time = noteTime(trash_ ? s.deletedAt : s.updatedAt, Clock::I().now());
     p.setFont(tileFont(12));
     const int timeW = QFontMetrics(tileFont(12)).horizontalAdvance(time);
-    p.setPen(pal.color(QPalette::PlaceholderText));
+    p.setPen(tg.textMuted);
     p.drawText(QRect(right - timeW, y, timeW, kLine), Qt::AlignRight | Qt::AlignVCenter, time);
     p.setFont(tileFont(16, true));
     const bool untitled = s.title.isEmpty();
-    p.setPen(untitled ? pal.color(QPalette::PlaceholderText) : pal.color(QPalette::Text));
+    p.setPen(untitled ? tg.textMuted : tg.textMain);
     const int titleW = right - timeW - 8 - rect.left() - kSide - (!shared_ && s.shared ? 20 : 0);
     const QString title = QFontMetrics(tileFont(16, true)).elidedText(untitled ? t("notes.untitled") : s.title,
                                                                   Qt::ElideRight, std::max(10, titleW));
@@ -135,7 +136,7 @@ void NoteTiles::paintRow(QPainter& p, int row, const QRect& rect, RowState state
         const int x = rect.left() + kSide + QFontMetrics(tileFont(16, true)).horizontalAdvance(title) + 6;
         p.save();
         p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(pal.color(QPalette::PlaceholderText), 1.3));
+        p.setPen(QPen(tg.textMuted, 1.3));
         p.drawEllipse(QRectF(x + 2, y + 4, 5, 5));
         p.drawEllipse(QRectF(x + 8, y + 4, 5, 5));
         p.drawArc(QRectF(x, y + 10, 9, 8), 0, 180 * 16);
@@ -146,7 +147,7 @@ void NoteTiles::paintRow(QPainter& p, int row, const QRect& rect, RowState state
     const int textW = right - rect.left() - kSide;
     if (shared_) {
         p.setFont(tileFont(12));
-        p.setPen(pal.color(QPalette::PlaceholderText));
+        p.setPen(tg.textMuted);
         p.drawText(QRect(rect.left() + kSide, y, textW, kLine - 2), Qt::AlignLeft | Qt::AlignVCenter,
                    QFontMetrics(tileFont(12)).elidedText(sharedLine(s), Qt::ElideRight, textW));
         y += kLine - 2;
@@ -157,7 +158,7 @@ void NoteTiles::paintRow(QPainter& p, int row, const QRect& rect, RowState state
         const QRect r = QFontMetrics(tileFont(14)).boundingRect(QRect(0, 0, std::max(40, textW), 1000), Qt::TextWordWrap, preview);
         const int h = std::min(r.height(), 2 * lineH);
         p.setFont(tileFont(14));
-        p.setPen(pal.color(QPalette::Text).lighter(140));
+        p.setPen(tg.textMain.lighter(140));
         p.save();
         p.setClipRect(QRect(rect.left() + kSide, y + 2, textW, h));
         p.drawText(QRect(rect.left() + kSide, y + 2, textW, 2 * lineH), Qt::TextWordWrap, preview);
@@ -168,28 +169,28 @@ void NoteTiles::paintRow(QPainter& p, int row, const QRect& rect, RowState state
         QStringList tags;
         for (const QString& tag : s.tags) tags << QLatin1Char('#') + tag;
         p.setFont(tileFont(12));
-        p.setPen(pal.color(QPalette::Link));
+        p.setPen(tg.accent);
         p.drawText(QRect(rect.left() + kSide, y, textW, kLine - 2), Qt::AlignLeft | Qt::AlignVCenter,
                    QFontMetrics(tileFont(12)).elidedText(tags.join(QStringLiteral("  ")), Qt::ElideRight, textW));
     }
-    p.setPen(pal.color(QPalette::Midlight));
+    p.setPen(tg.line);
     p.drawLine(rect.left() + kSide, rect.bottom(), rect.right(), rect.bottom());
 }
 
 void NoteTiles::paintEmpty(QPainter& p, const QRect& rect) {
-    const QPalette& pal = palette();
+    const Tg& tg = TgX::tg(this);
     const QRect badge(rect.center().x() - 36, rect.top() + 80, 72, 72);
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
-    p.setBrush(pal.color(QPalette::AlternateBase));
+    p.setBrush(tg.fill);
     p.drawEllipse(badge);
-    p.setPen(QPen(pal.color(QPalette::PlaceholderText), 2));
+    p.setPen(QPen(tg.textMuted, 2));
     p.setBrush(Qt::NoBrush);
     p.drawRoundedRect(badge.adjusted(24, 20, -24, -20), 3, 3);
     p.restore();
     p.setFont(tileFont(15));
-    p.setPen(pal.color(QPalette::PlaceholderText));
+    p.setPen(tg.textMuted);
     p.drawText(QRect(rect.left(), badge.bottom() + 16, rect.width(), 24), Qt::AlignCenter, emptyText_);
     if (!emptyHint_.isEmpty()) {
         p.setFont(tileFont(13));

@@ -63,6 +63,10 @@ QWidget* scrollRow(QHBoxLayout*& layout, int height) {
     area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     area->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     area->setFixedHeight(height);
+    // The page's own surface shows through in either theme.
+    area->viewport()->setAutoFillBackground(false);
+    inner->setAutoFillBackground(false);
+    area->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     return area;
 }
 

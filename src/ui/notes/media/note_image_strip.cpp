@@ -1,4 +1,5 @@
 #include "ui/notes/media/note_image_strip.h"
+#include "ui/theme/theme_controller.h"
 
 #include "notes/media/image_jobs.h"
 #include "services/i18n.h"
@@ -75,12 +76,13 @@ QRect NoteImageStrip::discardRect(int index) const {
 }
 
 void NoteImageStrip::paintEvent(QPaintEvent*) {
+    const Tg& tg = TgX::tg(this);
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const auto& jobs = jobs_->jobs();
     bool anyFailed = false;
     for (const auto& j : jobs) anyFailed = anyFailed || j.failed;
-    p.setPen(anyFailed ? QColor("#e5484d") : palette().color(QPalette::Text));
+    p.setPen(anyFailed ? QColor("#e5484d") : tg.textMain);
     p.drawText(QRect(kPad, 0, labelWidth() - kPad, height()), Qt::AlignLeft | Qt::AlignVCenter, label());
     for (int i = 0; i < int(jobs.size()); ++i) {
         const auto& job = jobs[size_t(i)];
@@ -90,7 +92,7 @@ void NoteImageStrip::paintEvent(QPaintEvent*) {
         clip.addRoundedRect(tile, 6, 6);
         p.save();
         p.setClipPath(clip);
-        p.fillRect(tile, palette().color(QPalette::AlternateBase));
+        p.fillRect(tile, tg.fill);
         if (job.bytes && !thumbs_.contains(job.seq)) thumbs_.insert(job.seq, thumbOf(*job.bytes));
         const QImage thumb = thumbs_.value(job.seq);
         if (!thumb.isNull()) {
@@ -99,7 +101,7 @@ void NoteImageStrip::paintEvent(QPaintEvent*) {
                                fit.height()),
                         thumb);
         } else if (!job.failed) {
-            p.setPen(palette().color(QPalette::PlaceholderText));
+            p.setPen(tg.textMuted);
             p.drawText(tile, Qt::AlignCenter, job.video ? QStringLiteral("🎬") : QStringLiteral("🖼"));
         }
         if (job.failed) {
