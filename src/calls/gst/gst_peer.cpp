@@ -7,6 +7,7 @@
 #include <gst/webrtc/webrtc.h>
 
 #include <QCoreApplication>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QUrl>
 #include <QtGlobal>
 
@@ -189,7 +190,7 @@ void GstPeer::build() {
     gst_object_unref(bus);
 }
 
-void GstPeer::dropLink() {
+void GstPeer::dropLink(bool aside) {
     watch_.cancel();
     if (local_) {
         local_->attachAudio(nullptr);
@@ -197,18 +198,29 @@ void GstPeer::dropLink() {
     }
     if (webrtc_) g_signal_handlers_disconnect_by_data(webrtc_, this);
     if (pipeline_) {
-        gst_element_set_state(pipeline_, GST_STATE_NULL);
-        // The echo canceller's reference belongs to the capture: it outlives this link.
-        if (GstElement* probe = local_ ? local_->echoProbe() : nullptr) {
-            if (GstObject* parent = gst_object_get_parent(GST_OBJECT(probe))) {
-                gst_bin_remove(GST_BIN(parent), probe);
-                gst_object_unref(parent);
-            }
-        }
         GstBus* bus = gst_element_get_bus(pipeline_);
         gst_bus_set_sync_handler(bus, nullptr, nullptr, nullptr);
         gst_object_unref(bus);
-        gst_object_unref(pipeline_);
+        GstElement* probe = local_ ? local_->echoProbe() : nullptr;
+        if (probe) gst_object_ref(probe);
+        auto stop = [pipeline = pipeline_, probe] {
+            gst_element_set_state(pipeline, GST_STATE_NULL);
+            // The echo canceller's reference belongs to the capture: it outlives this link.
+            if (probe && gst_object_has_as_ancestor(GST_OBJECT(probe), GST_OBJECT(pipeline))) {
+                if (GstObject* parent = gst_object_get_parent(GST_OBJECT(probe))) {
+                    gst_bin_remove(GST_BIN(parent), probe);
+                    gst_object_unref(parent);
+                }
+            }
+            if (probe) gst_object_unref(probe);
+            gst_object_unref(pipeline);
+        };
+        // Stopping a link waits for its threads: a restart's old link stops on
+        // a worker (its samples still go to this connection's recording and
+        // feed until then); the last one stops here.
+        std::erase_if(retiring_, [](const QFuture<void>& f) { return f.isFinished(); });
+        if (aside) retiring_.push_back(QtConcurrent::run(stop));
+        else stop();
     }
     {
         std::lock_guard lock(playMutex_);
@@ -232,7 +244,7 @@ void GstPeer::rebuild() {
     const bool audio = sendsAudio_ && local_;
     const bool video = videoSrc_ != nullptr;
     std::shared_ptr<LocalStream> local = local_;
-    dropLink();
+    dropLink(true);
     state_ = ConnectionState::fresh;
     build();
     if (!local) return;
@@ -482,6 +494,7 @@ void GstPeer::close() {
     ++generation_;
     state_ = ConnectionState::closed;
     dropLink();
+    for (QFuture<void>& f : std::exchange(retiring_, {})) f.waitForFinished();
     if (recorder_) recorder_->close();
     local_.reset();
 }

@@ -11,6 +11,7 @@
 #include "calls/gst/gst_streams.h"
 #include "engine/clock.h"
 
+#include <QFuture>
 #include <QPointer>
 
 #include <coroutine>
@@ -61,8 +62,8 @@ private:
     void post(F f);
     void start();
     void build();
-    // Stops and forgets the current link (pipeline and webrtcbin).
-    void dropLink();
+    // Stops and forgets the current link (pipeline and webrtcbin); aside: on a worker.
+    void dropLink(bool aside = false);
     // A fresh link with the same tracks, for an ICE restart.
     void rebuild();
     void giveIce(const QString& text, guint mline);
@@ -114,6 +115,8 @@ private:
     GstElement* playConvert_ = nullptr;
     GstElement* playSink_ = nullptr;
     bool swapping_ = false;
+    // Old links stopping on workers (close() waits for them).
+    std::vector<QFuture<void>> retiring_;
 };
 
 }  // namespace fenk::rtc::gst
