@@ -99,28 +99,53 @@ TEST_F(CallWorld, EachSideHearsAndSeesTheOther) {
     }
 }
 
-// The GStreamer engine plays the call's sound on one output (none with test
-// sources) and has one camera: the speaker switch and the camera flip say
-// they are not available instead of switching nothing.
+// With no camera and output listed (this machine: the system's default ones)
+// or with one of each, the speaker switch and the camera flip say they are
+// not available instead of switching nothing.
 TEST_F(CallWorld, SpeakerAndFlipSayNotAvailableWithOneDevice) {
-    rtc::gst::MediaOptions o;
-    o.testSources = true;
-    o.width = 160;
-    o.height = 90;
-    o.loopbackOnly = [] { return true; };
-    rtc::gst::GstRtcEngine engine(o);
     auto alice = party("alice", "alice-pw", "a-pc");
     auto bob = party("bob", "bob-pw", "b-pc");
-    alice->service->setEngine(&engine);
-    alice->service->toggleSpeaker();
-    EXPECT_FALSE(alice->service->speakerOn);
-    EXPECT_EQ(alice->service->error, i18n::t("call.err.noSpeaker"));
-    alice->service->error.clear();
-    ASSERT_NO_FATAL_FAILURE(ring(*alice, *bob, "video", kMediaDeadlineMs));
-    ASSERT_TRUE(alice->service->local());
-    alice->service->flipCamera();
-    EXPECT_EQ(alice->service->error, i18n::t("call.err.noFlip"));
-    await(alice->service->hangup());
+    for (const bool listed : {false, true}) {
+        SCOPED_TRACE(listed ? "one of each listed" : "none listed");
+        rtc::gst::MediaOptions o;
+        o.testSources = true;
+        o.width = 160;
+        o.height = 90;
+        o.loopbackOnly = [] { return true; };
+        if (listed)
+            o.devices = [] {
+                rtc::gst::MediaDevices d;
+                d.cameras.push_back({QStringLiteral("camera"), [] {
+                                         GstElement* e = gst_element_factory_make("videotestsrc", nullptr);
+                                         g_object_set(e, "is-live", TRUE, nullptr);
+                                         return e;
+                                     }});
+                d.outputs.push_back({QStringLiteral("output"), [] {
+                                         GstElement* e = gst_element_factory_make("fakesink", nullptr);
+                                         g_object_set(e, "sync", FALSE, nullptr);
+                                         return e;
+                                     }});
+                return d;
+            };
+        rtc::gst::GstRtcEngine engine(o);
+        EXPECT_EQ(engine.audioOutputs(), listed ? 1 : 0);
+        alice->service->setEngine(&engine);
+        alice->service->toggleSpeaker();
+        EXPECT_FALSE(alice->service->speakerOn);
+        EXPECT_EQ(alice->service->error, i18n::t("call.err.noSpeaker"));
+        alice->service->error.clear();
+        ASSERT_NO_FATAL_FAILURE(ring(*alice, *bob, "video", kMediaDeadlineMs));
+        ASSERT_TRUE(alice->service->local());
+        alice->service->flipCamera();
+        EXPECT_EQ(alice->service->error, i18n::t("call.err.noFlip"));
+        alice->service->error.clear();
+        await(alice->service->hangup());
+        ASSERT_TRUE(waitPhase(*bob, CallPhase::ended));
+        clock.clock.advance(calls::CallService::kCloseMs);
+        ASSERT_TRUE(waitPhase(*alice, CallPhase::idle));
+        ASSERT_TRUE(waitPhase(*bob, CallPhase::idle));
+        alice->service->setEngine(nullptr);
+    }
 }
 
 namespace {
