@@ -72,8 +72,16 @@ const MediaDevices& probedDevices() {
             std::shared_ptr<GstDevice> held(GST_DEVICE(gst_object_ref(device)), [](GstDevice* d) { gst_object_unref(d); });
             MediaDevice entry{QString::fromUtf8(name), [held] { return gst_device_create_element(held.get(), nullptr); }};
             g_free(name);
-            if (gst_device_has_classes(device, "Video/Source")) out.cameras.push_back(std::move(entry));
-            else if (gst_device_has_classes(device, "Audio/Sink")) out.outputs.push_back(std::move(entry));
+            // The system's default device comes first: a call starts on it.
+            gboolean isDefault = FALSE;
+            if (GstStructure* props = gst_device_get_properties(device)) {
+                gst_structure_get_boolean(props, "is-default", &isDefault);
+                gst_structure_free(props);
+            }
+            auto* list = gst_device_has_classes(device, "Video/Source") ? &out.cameras
+                         : gst_device_has_classes(device, "Audio/Sink") ? &out.outputs
+                                                                          : nullptr;
+            if (list) list->insert(isDefault ? list->begin() : list->end(), std::move(entry));
         }
         g_list_free_full(found, gst_object_unref);
         gst_object_unref(monitor);
