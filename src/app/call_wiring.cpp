@@ -25,7 +25,6 @@
 #include <QHostAddress>
 #include <QPointer>
 #include <QTimer>
-#include <QtConcurrent/QtConcurrentRun>
 
 namespace fenk::app {
 namespace {
@@ -121,24 +120,25 @@ void wireMedia() {
             return nullptr;
         }
     });
+    // On a worker: the library, GStreamer, its plugins and the device list.
+    rtc::setEngineWarmer([] {
+        try {
+            using Warm = void (*)();
+            reinterpret_cast<Warm>(media::mediaKitEntry("fenk_media_warm_calls"))();
+        } catch (const std::exception& e) {
+            // The first call says why (the engine maker meets the same failure).
+            qWarning("calls: %s", e.what());
+        }
+    });
 }
 
 }  // namespace
 
 void warmCallMedia() {
-    // Start-up's own work (the network, the first lists) goes first.
-    constexpr int kAfterFirstFrameMs = 2'000;
-    QTimer::singleShot(kAfterFirstFrameMs, qApp, [] {
-        (void)QtConcurrent::run([] {
-            try {
-                using Warm = void (*)();
-                reinterpret_cast<Warm>(media::mediaKitEntry("fenk_media_warm_calls"))();
-            } catch (const std::exception& e) {
-                // The first call says why (the engine maker meets the same failure).
-                qWarning("calls: %s", e.what());
-            }
-        });
-    });
+    // Start-up's own work (the network, the first lists) goes first; a call
+    // placed before this awaits the same work.
+    constexpr int kAfterFirstFrameMs = 1'000;
+    QTimer::singleShot(kAfterFirstFrameMs, qApp, [] { (void)rtc::warmEngine(); });
 }
 
 void wireCalls(Im& im, Notifier& notifier, CallService& service) {

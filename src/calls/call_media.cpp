@@ -12,6 +12,7 @@
 #include "services/i18n.h"
 
 #include <QPointer>
+#include <qcoro/qcorofuture.h>
 
 namespace fenk::calls {
 namespace {
@@ -26,12 +27,13 @@ std::optional<Json> decodeSignal(const QString& data) {
 
 }  // namespace
 
-std::optional<QString> CallService::mediaMissing() const {
-    if (engine_) return std::nullopt;
-    (void)rtc::engine();  // makes the real engine on first use
+QCoro::Task<std::optional<QString>> CallService::mediaMissing() {
+    if (engine_) co_return std::nullopt;
+    co_await rtc::warmEngine();
+    (void)rtc::engine();  // makes the real engine on first use (its library is in by now)
     const QString why = rtc::engineProblem();
-    if (why.isEmpty()) return std::nullopt;
-    return i18n::t("call.err.noMedia", {{"why", why}});
+    if (why.isEmpty()) co_return std::nullopt;
+    co_return i18n::t("call.err.noMedia", {{"why", why}});
 }
 
 QCoro::Task<rtc::StreamPtr> CallService::media(bool video) {

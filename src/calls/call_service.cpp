@@ -124,7 +124,10 @@ QCoro::Task<std::optional<QString>> CallService::start(QString peer, QString kin
             if (s) s->starting_ = false;
         }
     } done{self};
-    if (auto missing = mediaMissing()) co_return *missing;
+    auto checking = mediaMissing();
+    const auto missing = co_await std::move(checking);
+    if (!self) co_return std::nullopt;
+    if (missing) co_return *missing;
     const bool video = kind == QLatin1String("video");
     rtc::StreamPtr stream;
     try {
@@ -189,7 +192,10 @@ QCoro::Task<std::optional<QString>> CallService::accept() {
     QPointer<CallService> self(this);
     const QString callID = state_.callID;
     stopAlerting();
-    if (auto missing = mediaMissing()) {
+    auto checking = mediaMissing();
+    const auto missing = co_await std::move(checking);
+    if (!self || state_.callID != callID || !isPhase(state_, CallPhase::incoming)) co_return std::nullopt;
+    if (missing) {
         // A call without sound is no call: declined, and the reason shown.
         auto declining = decline();
         co_await std::move(declining);

@@ -122,7 +122,8 @@ private:
     // call_media.cpp
     QCoro::Task<rtc::StreamPtr> media(bool video);
     // Why calls cannot carry sound here (the media library failed to load), as shown; none when they can.
-    std::optional<QString> mediaMissing() const;
+    // Loads the media library and the device list on a worker first (when not done ahead).
+    QCoro::Task<std::optional<QString>> mediaMissing();
     void makePC();
     QCoro::Task<> offer(bool restart = false);
     void send(const QString& type, const Json& data);

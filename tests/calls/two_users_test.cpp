@@ -7,6 +7,11 @@
 #include "calls/call_api.h"
 #include "services/i18n.h"
 
+#include <QThread>
+
+#include <atomic>
+#include <future>
+
 using namespace fenk;
 using namespace fenk::test;
 using calls::CallPhase;
@@ -278,4 +283,52 @@ TEST_F(CallWorld, DiallingEachOtherAtOnceLeavesOneCallThatRings) {
                                            bob->phase() != CallPhase::incoming; }));
         clock.clock.advance(1'500);
     }
+}
+
+// The media library, GStreamer and the device list load on a worker once,
+// started after the first frame; a call placed before that work is done
+// awaits the same run: the UI thread goes on meanwhile and the engine is
+// made only once the work is in.
+TEST_F(CallWorld, TheFirstCallAwaitsTheMediaWarmUpOnAWorker) {
+    auto alice = party("alice", "alice-pw", "a-pc");
+    auto bob = party("bob", "bob-pw", "b-pc");
+    alice->service->setEngine(nullptr);
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<int> runs{0};
+    std::atomic<bool> onWorker{false};
+    int made = 0;
+    struct Restore {
+        ~Restore() {
+            rtc::setEngine(nullptr);
+            rtc::setEngineMaker({});
+            rtc::setEngineWarmer({});
+        }
+    } restore;
+    rtc::setEngineMaker([&]() -> rtc::RtcEngine* {
+        ++made;
+        return &alice->engine;
+    });
+    rtc::setEngineWarmer([&, released] {
+        ++runs;
+        onWorker = QThread::currentThread() != QCoreApplication::instance()->thread();
+        released.wait();
+    });
+    QFuture<void> ahead = rtc::warmEngine();  // after the first frame
+    std::optional<std::optional<QString>> said;
+    auto calling = [&]() -> QCoro::Task<> { said = co_await alice->service->start(bob->userID, QStringLiteral("voice")); };
+    im_async::spawn(calling());
+    for (int turn = 0; turn < 20; ++turn) processEvents();
+    EXPECT_FALSE(said.has_value()) << "the call waits for the warm-up";
+    EXPECT_EQ(made, 0);
+    EXPECT_EQ(alice->phase(), CallPhase::idle);
+    release.set_value();
+    ASSERT_TRUE(waitUntil([&] { return said.has_value(); }));
+    EXPECT_FALSE(said->has_value()) << said->value_or(QString()).toStdString();
+    EXPECT_EQ(alice->phase(), CallPhase::outgoing);
+    EXPECT_TRUE(ahead.isFinished());
+    EXPECT_EQ(runs, 1);
+    EXPECT_TRUE(onWorker);
+    EXPECT_EQ(made, 1);
+    await(alice->service->hangup());
 }

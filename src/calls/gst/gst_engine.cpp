@@ -4,6 +4,10 @@
 #include "calls/gst/gst_streams.h"
 
 #include <QCoreApplication>
+#include <QtConcurrent/QtConcurrentRun>
+#include <qcoro/qcorofuture.h>
+
+#include <stdexcept>
 
 namespace fenk::rtc::gst {
 namespace {
@@ -48,6 +52,44 @@ MediaOptions MediaOptions::fromEnvironment() {
     return o;
 }
 
+MediaDevices MediaOptions::listDevices() const {
+    if (devices) return devices();
+    if (testSources) return {};
+    return probedDevices();
+}
+
+const MediaDevices& probedDevices() {
+    static const MediaDevices probed = [] {
+        ensureGst();
+        MediaDevices out;
+        GstDeviceMonitor* monitor = gst_device_monitor_new();
+        gst_device_monitor_add_filter(monitor, "Video/Source", nullptr);
+        gst_device_monitor_add_filter(monitor, "Audio/Sink", nullptr);
+        GList* found = gst_device_monitor_get_devices(monitor);
+        for (GList* l = found; l; l = l->next) {
+            auto* device = GST_DEVICE(l->data);
+            gchar* name = gst_device_get_display_name(device);
+            std::shared_ptr<GstDevice> held(GST_DEVICE(gst_object_ref(device)), [](GstDevice* d) { gst_object_unref(d); });
+            MediaDevice entry{QString::fromUtf8(name), [held] { return gst_device_create_element(held.get(), nullptr); }};
+            g_free(name);
+            // The system's default device comes first: a call starts on it.
+            gboolean isDefault = FALSE;
+            if (GstStructure* props = gst_device_get_properties(device)) {
+                gst_structure_get_boolean(props, "is-default", &isDefault);
+                gst_structure_free(props);
+            }
+            auto* list = gst_device_has_classes(device, "Video/Source") ? &out.cameras
+                         : gst_device_has_classes(device, "Audio/Sink") ? &out.outputs
+                                                                          : nullptr;
+            if (list) list->insert(isDefault ? list->begin() : list->end(), std::move(entry));
+        }
+        g_list_free_full(found, gst_object_unref);
+        gst_object_unref(monitor);
+        return out;
+    }();
+    return probed;
+}
+
 GstRtcEngine::GstRtcEngine(MediaOptions options) : options_(std::move(options)) {}
 
 GstRtcEngine::~GstRtcEngine() = default;
@@ -83,16 +125,37 @@ void GstRtcEngine::warm() {
         if (GstPluginFeature* loaded = gst_plugin_feature_load(GST_PLUGIN_FEATURE(f))) gst_object_unref(loaded);
         gst_object_unref(f);
     }
+    if (!MediaOptions::fromEnvironment().testSources) (void)probedDevices();
 }
 
 QCoro::Task<StreamPtr> GstRtcEngine::openMedia(bool video) {
     auto stream = std::make_shared<LocalStream>(options_, video);
-    stream->start();
+    // Opening the devices (and picking them) takes long: a worker does it.
+    QFuture<std::string> starting = QtConcurrent::run([stream]() -> std::string {
+        try {
+            stream->start();
+        } catch (const std::exception& e) {
+            return e.what();
+        }
+        return {};
+    });
+    const std::string failed = co_await starting;
+    if (!failed.empty()) throw std::runtime_error(failed);
     co_return stream;
 }
 
 std::unique_ptr<PeerConnection> GstRtcEngine::createPeer(const PeerConfig& config) {
-    return std::make_unique<GstPeer>(options_, config);
+    auto peer = std::make_unique<GstPeer>(options_, config);
+    peer->setOutput(speaker_ ? 1 : 0);
+    std::erase_if(peers_, [](const QPointer<GstPeer>& p) { return !p; });
+    peers_.emplace_back(peer.get());
+    return peer;
+}
+
+void GstRtcEngine::setSpeaker(bool on) {
+    speaker_ = on;
+    for (const QPointer<GstPeer>& p : peers_)
+        if (p) p->setOutput(on ? 1 : 0);
 }
 
 std::unique_ptr<VideoRenderer> GstRtcEngine::createRenderer() {

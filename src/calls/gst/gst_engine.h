@@ -8,11 +8,35 @@
 #include "calls/rtc/audio_routes.h"
 #include "calls/rtc/rtc_engine.h"
 
+#include <QPointer>
 #include <QStringList>
 
 #include <functional>
+#include <memory>
+#include <vector>
+
+typedef struct _GstElement GstElement;
 
 namespace fenk::rtc::gst {
+
+class GstPeer;
+
+// A camera or a sound output of this machine; `make` builds its element (a
+// source or a sink, floating), on any thread.
+struct MediaDevice {
+    QString name{};
+    std::function<GstElement*()> make{};
+};
+
+struct MediaDevices {
+    std::vector<MediaDevice> cameras{};
+    std::vector<MediaDevice> outputs{};
+};
+
+// The machine's cameras and sound outputs as GStreamer's device monitor lists
+// them; probed once (slow: every device is asked), on whatever thread first
+// asks, which is the start-up's worker after the first frame.
+const MediaDevices& probedDevices();
 
 struct MediaOptions {
     // Live test sources instead of devices: a tone and a moving picture.
@@ -29,6 +53,11 @@ struct MediaOptions {
     int videoBitrate = 1'500'000;  // bits per second, the encoder's cap
     // True when ICE should use 127.0.0.1 only (a back end on this machine).
     std::function<bool()> loopbackOnly{};
+    // The cameras and outputs to switch between; unset: the probed ones, or
+    // none with test sources. With fewer than two of a kind the capture and
+    // the sound use the system's default device.
+    std::function<MediaDevices()> devices{};
+    MediaDevices listDevices() const;
 
     // FENK_MEDIA=test picks test sources (FENK_MEDIA_TONE sets the tone in Hz,
     // else it differs per process); FENK_MEDIA_OUT names the recording.
@@ -43,10 +72,10 @@ public:
     QCoro::Task<StreamPtr> openMedia(bool video) override;
     std::unique_ptr<PeerConnection> createPeer(const PeerConfig& config) override;
     std::unique_ptr<VideoRenderer> createRenderer() override;
-    void setSpeaker(bool on) override { speaker_ = on; }
-    // The call's sound plays on the system's default output (none with test
-    // sources): moving it to another is not built, so the switch says so.
-    int audioOutputs() override { return options_.testSources ? 0 : 1; }
+    // Moves the calls' sound to the second output (on) or back to the first.
+    void setSpeaker(bool on) override;
+    // Outputs listed: the switch says it is not available with fewer than two.
+    int audioOutputs() override { return int(options_.listDevices().outputs.size()); }
     bool speaker() const { return speaker_; }
 
     MediaOptions& options() { return options_; }
@@ -60,6 +89,7 @@ public:
 private:
     MediaOptions options_;
     bool speaker_ = false;
+    std::vector<QPointer<GstPeer>> peers_;
 };
 
 }  // namespace fenk::rtc::gst

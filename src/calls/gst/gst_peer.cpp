@@ -7,6 +7,7 @@
 #include <gst/webrtc/webrtc.h>
 
 #include <QCoreApplication>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QUrl>
 #include <QtGlobal>
 
@@ -157,25 +158,101 @@ void keepIceToLoopback(GstElement* webrtc) {
 }
 
 
-GstPeer::GstPeer(const MediaOptions& options, const PeerConfig& config) : options_(options) {
+GstPeer::GstPeer(const MediaOptions& options, const PeerConfig& config) : options_(options), config_(config) {
     ensureGst();
+    outputs_ = options_.listDevices().outputs;
+    if (!options_.recordTo.isEmpty()) recorder_ = std::make_unique<WavWriter>(options_.recordTo);
+    build();
+}
+
+void GstPeer::build() {
     pipeline_ = gst_pipeline_new(nullptr);
     webrtc_ = gst_element_factory_make("webrtcbin", nullptr);
-    if (!pipeline_ || !webrtc_) throw std::runtime_error("webrtcbin is missing");
+    if (!pipeline_ || !webrtc_) {
+        if (pipeline_) gst_object_unref(pipeline_);
+        if (webrtc_) gst_object_unref(gst_object_ref_sink(webrtc_));
+        pipeline_ = webrtc_ = nullptr;
+        throw std::runtime_error("webrtcbin is missing");
+    }
     gst_bin_add(GST_BIN(pipeline_), webrtc_);
+    ++links_;
     gst_util_set_object_arg(G_OBJECT(webrtc_), "bundle-policy", "max-bundle");
-    if (config.relayOnly) gst_util_set_object_arg(G_OBJECT(webrtc_), "ice-transport-policy", "relay");
+    if (config_.relayOnly) gst_util_set_object_arg(G_OBJECT(webrtc_), "ice-transport-policy", "relay");
     // A short jitter buffer: the peer's sound is heard soon after it is made.
     g_object_set(webrtc_, "latency", 80u, nullptr);
-    applyIceServers(webrtc_, config.iceServers);
+    applyIceServers(webrtc_, config_.iceServers);
     if (options_.loopbackOnly && options_.loopbackOnly()) keepIceToLoopback(webrtc_);
-    if (!options_.recordTo.isEmpty()) recorder_ = std::make_unique<WavWriter>(options_.recordTo);
     g_signal_connect(webrtc_, "on-ice-candidate", G_CALLBACK(&GstPeer::onIce), this);
     g_signal_connect(webrtc_, "notify::connection-state", G_CALLBACK(&GstPeer::onState), this);
     g_signal_connect(webrtc_, "pad-added", G_CALLBACK(&GstPeer::onPad), this);
     GstBus* bus = gst_element_get_bus(pipeline_);
     gst_bus_set_sync_handler(bus, &GstPeer::onBus, this, nullptr);
     gst_object_unref(bus);
+}
+
+void GstPeer::dropLink(bool aside) {
+    watch_.cancel();
+    if (local_) {
+        local_->attachAudio(nullptr);
+        if (videoSrc_) local_->attachVideo(nullptr);
+    }
+    if (webrtc_) g_signal_handlers_disconnect_by_data(webrtc_, this);
+    if (pipeline_) {
+        GstBus* bus = gst_element_get_bus(pipeline_);
+        gst_bus_set_sync_handler(bus, nullptr, nullptr, nullptr);
+        gst_object_unref(bus);
+        GstElement* probe = local_ ? local_->echoProbe() : nullptr;
+        if (probe) gst_object_ref(probe);
+        auto stop = [pipeline = pipeline_, probe] {
+            gst_element_set_state(pipeline, GST_STATE_NULL);
+            // The echo canceller's reference belongs to the capture: it outlives this link.
+            if (probe && gst_object_has_as_ancestor(GST_OBJECT(probe), GST_OBJECT(pipeline))) {
+                if (GstObject* parent = gst_object_get_parent(GST_OBJECT(probe))) {
+                    gst_bin_remove(GST_BIN(parent), probe);
+                    gst_object_unref(parent);
+                }
+            }
+            if (probe) gst_object_unref(probe);
+            gst_object_unref(pipeline);
+        };
+        // Stopping a link waits for its threads: a restart's old link stops on
+        // a worker (its samples still go to this connection's recording and
+        // feed until then); the last one stops here.
+        std::erase_if(retiring_, [](const QFuture<void>& f) { return f.isFinished(); });
+        if (aside) retiring_.push_back(QtConcurrent::run(stop));
+        else stop();
+    }
+    {
+        std::lock_guard lock(playMutex_);
+        playConvert_ = playSink_ = nullptr;
+        swapping_ = false;
+    }
+    pipeline_ = nullptr;
+    webrtc_ = nullptr;
+    videoSrc_ = nullptr;
+    started_ = false;
+    negotiated_ = false;
+    settingLocal_ = false;
+    heldIce_.clear();
+    mids_.clear();
+    heard_ = 0;
+}
+
+void GstPeer::rebuild() {
+    // Everything the old link still posts is dropped on arrival.
+    ++generation_;
+    const bool audio = sendsAudio_ && local_;
+    const bool video = videoSrc_ != nullptr;
+    std::shared_ptr<LocalStream> local = local_;
+    dropLink(true);
+    state_ = ConnectionState::fresh;
+    build();
+    if (!local) return;
+    for (const TrackPtr& t : local->tracks()) {
+        if (!t || t->stopped()) continue;
+        if ((t->kind() == QLatin1String("audio") && audio) || (t->kind() == QLatin1String("video") && video))
+            addTrack(t, local);
+    }
 }
 
 GstPeer::~GstPeer() {
@@ -232,6 +309,7 @@ void GstPeer::addTrack(const TrackPtr& track, const StreamPtr& stream) {
                 .arg(QLatin1String(kRawAudio)));
         if (!src) return;
         local_->attachAudio(src);
+        sendsAudio_ = true;
         gst_object_unref(src);
     } else {
         GstElement* src = sendChain(
@@ -253,11 +331,13 @@ void GstPeer::addTrack(const TrackPtr& track, const StreamPtr& stream) {
     }
 }
 
-QCoro::Task<SessionDescription> GstPeer::createOffer(bool) {
-    // webrtcbin keeps its ICE credentials: a restart is a fresh offer on the
-    // same transport, which still re-checks every candidate pair.
+QCoro::Task<SessionDescription> GstPeer::createOffer(bool iceRestart) {
     QPointer<GstPeer> self(this);
     if (closed_) throw std::runtime_error("closed");
+    // webrtcbin (1.22) ignores the offer's options and keeps its ICE
+    // credentials for good: a restart negotiates a fresh link instead (new
+    // ICE agent, credentials, ports and DTLS) on this same connection object.
+    if (iceRestart && negotiated_) rebuild();
     start();
     auto reply = std::make_shared<Reply>();
     emitWith(webrtc_, "create-offer", static_cast<gpointer>(nullptr), reply);
@@ -321,11 +401,45 @@ QCoro::Task<> GstPeer::setLocalDescription(SessionDescription d) {
     std::vector<QString> mids;
     for (const QString& line : d.sdp.split(QLatin1Char('\n')))
         if (line.startsWith(QLatin1String("a=mid:"))) mids.push_back(line.mid(6).trimmed());
-    co_await describe("set-local-description", std::move(d));
-    if (self) mids_ = std::move(mids);
+    // Candidates found meanwhile wait: the description leaves first, so the
+    // peer never gets candidates of a link it does not know yet.
+    settingLocal_ = true;
+    const int generation = generation_.load();
+    std::exception_ptr failed;
+    try {
+        co_await describe("set-local-description", std::move(d));
+    } catch (...) {
+        failed = std::current_exception();
+    }
+    if (!self || generation_ != generation) {
+        if (failed) std::rethrow_exception(failed);
+        co_return;
+    }
+    settingLocal_ = false;
+    if (!failed) {
+        mids_ = std::move(mids);
+        negotiated_ = true;
+    }
+    if (!heldIce_.empty())
+        post([](GstPeer& peer) {
+            for (auto& [text, mline] : std::exchange(peer.heldIce_, {})) peer.giveIce(text, mline);
+        });
+    if (failed) std::rethrow_exception(failed);
 }
 
 QCoro::Task<> GstPeer::setRemoteDescription(SessionDescription d) {
+    // An offer with new ICE credentials restarts ICE: this side follows with
+    // a fresh link of its own before it answers.
+    QString ufrag;
+    for (const QString& line : d.sdp.split(QLatin1Char('\n')))
+        if (line.startsWith(QLatin1String("a=ice-ufrag:"))) {
+            ufrag = line.mid(12).trimmed();
+            break;
+        }
+    if (d.type == QLatin1String("offer") && !closed_ && negotiated_ && !remoteUfrag_.isEmpty() && !ufrag.isEmpty() &&
+        ufrag != remoteUfrag_)
+        rebuild();
+    if (!ufrag.isEmpty()) remoteUfrag_ = ufrag;
     co_await describe("set-remote-description", std::move(d));
 }
 
@@ -379,22 +493,54 @@ void GstPeer::close() {
     if (closed_.exchange(true)) return;
     ++generation_;
     state_ = ConnectionState::closed;
-    if (local_) {
-        local_->attachAudio(nullptr);
-        if (videoSrc_) local_->attachVideo(nullptr);
-    }
-    if (webrtc_) g_signal_handlers_disconnect_by_data(webrtc_, this);
-    if (pipeline_) {
-        gst_element_set_state(pipeline_, GST_STATE_NULL);
-        GstBus* bus = gst_element_get_bus(pipeline_);
-        gst_bus_set_sync_handler(bus, nullptr, nullptr, nullptr);
-        gst_object_unref(bus);
-        gst_object_unref(pipeline_);
-    }
-    pipeline_ = nullptr;
-    webrtc_ = nullptr;
+    dropLink();
+    for (QFuture<void>& f : std::exchange(retiring_, {})) f.waitForFinished();
     if (recorder_) recorder_->close();
     local_.reset();
+}
+
+void GstPeer::giveIce(const QString& text, guint mline) {
+    if (settingLocal_) {
+        heldIce_.emplace_back(text, mline);
+        return;
+    }
+    const QString mid = mline < mids_.size() ? mids_[mline] : QString::number(mline);
+    if (onIceCandidate) onIceCandidate(IceCandidate{text, mid, int(mline)});
+}
+
+void GstPeer::changeState(ConnectionState state) {
+    if (state == state_) return;
+    state_ = state;
+    if (onConnectionState) onConnectionState(state);
+}
+
+void GstPeer::onLinkState(ConnectionState state) {
+    if (state == ConnectionState::connected && !watch_.isActive()) {
+        // ICE keeps a dead path "connected" (no consent checks here): the
+        // peer's packets tell instead. Their steady flow (sound every 10 ms,
+        // control packets) stopping for long is a lost path.
+        lastHeard_ = heard_.load();
+        quietSince_ = Clock::I().nowMs();
+        watch_ = Clock::I().periodic(kWatchMs, this, [this] { watch(); });
+    }
+    changeState(state);
+}
+
+void GstPeer::watch() {
+    const qint64 heard = heard_.load();
+    const qint64 now = Clock::I().nowMs();
+    if (heard != lastHeard_) {
+        lastHeard_ = heard;
+        quietSince_ = now;
+        // The path came back by itself.
+        if (state_ == ConnectionState::disconnected || state_ == ConnectionState::failed)
+            changeState(ConnectionState::connected);
+        return;
+    }
+    const qint64 quiet = now - quietSince_;
+    if (quiet >= kFailedAfterMs && state_ != ConnectionState::failed) changeState(ConnectionState::failed);
+    else if (quiet >= kDisconnectedAfterMs && state_ == ConnectionState::connected)
+        changeState(ConnectionState::disconnected);
 }
 
 // ---- webrtcbin's threads ----
@@ -402,10 +548,7 @@ void GstPeer::close() {
 void GstPeer::onIce(GstElement*, guint mline, gchar* candidate, gpointer p) {
     auto* self = static_cast<GstPeer*>(p);
     const QString text = QString::fromUtf8(candidate);
-    self->post([text, mline](GstPeer& peer) {
-        const QString mid = mline < peer.mids_.size() ? peer.mids_[mline] : QString::number(mline);
-        if (peer.onIceCandidate) peer.onIceCandidate(IceCandidate{text, mid, int(mline)});
-    });
+    self->post([text, mline](GstPeer& peer) { peer.giveIce(text, mline); });
 }
 
 void GstPeer::onState(GObject* webrtc, GParamSpec*, gpointer p) {
@@ -413,10 +556,7 @@ void GstPeer::onState(GObject* webrtc, GParamSpec*, gpointer p) {
     GstWebRTCPeerConnectionState s = GST_WEBRTC_PEER_CONNECTION_STATE_NEW;
     g_object_get(webrtc, "connection-state", &s, nullptr);
     const ConnectionState state = connectionStateOf(int(s));
-    self->post([state](GstPeer& peer) {
-        peer.state_ = state;
-        if (peer.onConnectionState) peer.onConnectionState(state);
-    });
+    self->post([state](GstPeer& peer) { peer.onLinkState(state); });
 }
 
 void GstPeer::onPad(GstElement*, GstPad* pad, gpointer p) {
@@ -442,6 +582,13 @@ void GstPeer::onPad(GstElement*, GstPad* pad, gpointer p) {
         }
     }
     if (media.isEmpty()) qWarning("call media: a track of unknown kind is left out");
+    gst_pad_add_probe(
+        pad, GST_PAD_PROBE_TYPE_BUFFER,
+        [](GstPad*, GstPadProbeInfo*, gpointer p) {
+            ++static_cast<GstPeer*>(p)->heard_;
+            return GST_PAD_PROBE_OK;
+        },
+        self, nullptr);
     if (media == QLatin1String("audio")) self->playAudio(pad);
     else if (media == QLatin1String("video")) self->showVideo(pad);
     else return;
@@ -461,8 +608,9 @@ void GstPeer::playAudio(GstPad* pad) {
     // Without devices nothing paces the sound but the jitter buffer itself.
     if (recorder_)
         description += QStringLiteral(" t. ! queue leaky=downstream ! appsink name=heard sync=false emit-signals=true");
-    description += options_.testSources ? QStringLiteral(" t. ! queue leaky=downstream ! fakesink sync=false async=false")
-                                        : QStringLiteral(" t. ! queue name=play leaky=downstream");
+    const bool plays = !options_.testSources || !outputs_.empty();
+    description += plays ? QStringLiteral(" t. ! queue name=play leaky=downstream")
+                         : QStringLiteral(" t. ! queue leaky=downstream ! fakesink sync=false async=false");
     GError* error = nullptr;
     GstElement* bin = gst_parse_bin_from_description(description.toUtf8().constData(), FALSE, &error);
     if (error) {
@@ -470,17 +618,20 @@ void GstPeer::playAudio(GstPad* pad) {
         g_error_free(error);
         return;
     }
-    if (!options_.testSources) {
+    if (plays) {
         // The echo canceller hears what we play just before the speaker does.
         GstElement* queue = gst_bin_get_by_name(GST_BIN(bin), "play");
         GstElement* convert = gst_element_factory_make("audioconvert", nullptr);
-        GstElement* speaker = gst_element_factory_make("autoaudiosink", nullptr);
+        std::lock_guard lock(playMutex_);
+        GstElement* speaker = makeOutput(output_);
         GstElement* probe = local_ && local_->echoProbe() && !GST_OBJECT_PARENT(local_->echoProbe()) ? local_->echoProbe() : nullptr;
         if (probe) gst_bin_add(GST_BIN(bin), probe);
         if (convert && speaker) {
             gst_bin_add_many(GST_BIN(bin), convert, speaker, nullptr);
             if (probe) gst_element_link_many(queue, probe, convert, speaker, nullptr);
             else gst_element_link_many(queue, convert, speaker, nullptr);
+            playConvert_ = convert;
+            playSink_ = speaker;
         }
         if (queue) gst_object_unref(queue);
     }
@@ -499,6 +650,55 @@ void GstPeer::playAudio(GstPad* pad) {
     GstPad* binSink = gst_element_get_static_pad(bin, "sink");
     gst_pad_link(pad, binSink);
     gst_object_unref(binSink);
+}
+
+GstElement* GstPeer::makeOutput(int index) const {
+    // Two listed outputs or more (or test outputs) are switched between;
+    // otherwise the system's default output plays.
+    GstElement* sink = nullptr;
+    if (outputs_.size() >= 2 || (options_.testSources && !outputs_.empty())) {
+        const MediaDevice& device = outputs_[size_t(std::clamp(index, 0, int(outputs_.size()) - 1))];
+        sink = device.make ? device.make() : nullptr;
+    } else {
+        sink = gst_element_factory_make("autoaudiosink", nullptr);
+    }
+    // Added to a running pipeline: it must not hold the pipeline back to preroll.
+    if (sink && g_object_class_find_property(G_OBJECT_GET_CLASS(sink), "async"))
+        g_object_set(sink, "async", FALSE, nullptr);
+    return sink;
+}
+
+void GstPeer::setOutput(int index) {
+    std::lock_guard lock(playMutex_);
+    if (index == output_) return;
+    output_ = index;
+    if (!playConvert_ || outputs_.size() < 2 || swapping_) return;
+    // Swapped between two samples, on the streaming thread.
+    swapping_ = true;
+    GstPad* out = gst_element_get_static_pad(playConvert_, "src");
+    gst_pad_add_probe(out, GST_PAD_PROBE_TYPE_BLOCK_DOWNSTREAM, &GstPeer::onSwapOutput, this, nullptr);
+    gst_object_unref(out);
+}
+
+GstPadProbeReturn GstPeer::onSwapOutput(GstPad*, GstPadProbeInfo*, gpointer p) {
+    auto* self = static_cast<GstPeer*>(p);
+    std::lock_guard lock(self->playMutex_);
+    self->swapping_ = false;
+    GstElement* old = self->playSink_;
+    GstObject* bin = old ? gst_object_get_parent(GST_OBJECT(old)) : nullptr;
+    GstElement* next = bin ? self->makeOutput(self->output_) : nullptr;
+    if (next) {
+        gst_element_unlink(self->playConvert_, old);
+        gst_element_set_locked_state(old, TRUE);
+        gst_element_set_state(old, GST_STATE_NULL);
+        gst_bin_remove(GST_BIN(bin), old);
+        gst_bin_add(GST_BIN(bin), next);
+        gst_element_link(self->playConvert_, next);
+        gst_element_sync_state_with_parent(next);
+        self->playSink_ = next;
+    }
+    if (bin) gst_object_unref(bin);
+    return GST_PAD_PROBE_REMOVE;
 }
 
 void GstPeer::showVideo(GstPad* pad) {

@@ -39,7 +39,7 @@ void handOn(GstElement* source, GstBuffer* buffer) {
 }
 
 QString captureDescription(const MediaOptions& o, bool video, bool withAudio, const std::string& probe,
-                           const QString& videoSource) {
+                           const QString& videoSource, bool listedCamera) {
     const QString rawAudio = QStringLiteral("audio/x-raw,format=S16LE,layout=interleaved,rate=48000,channels=1");
     QString audio;
     if (!withAudio) {
@@ -61,8 +61,10 @@ QString captureDescription(const MediaOptions& o, bool video, bool withAudio, co
     if (!video) return audio;
     static const quint32 kBackgrounds[] = {0xff1d4ed8, 0xff15803d, 0xffb45309, 0xff7e22ce};
     const QString size = QStringLiteral("width=%1,height=%2,framerate=%3/1").arg(o.width).arg(o.height).arg(o.fps);
+    // A listed camera is made apart and linked in front of "camin".
     const QString source =
         !videoSource.isEmpty() ? videoSource + QStringLiteral(" ! video/x-raw,%1").arg(size)
+        : listedCamera ? QStringLiteral("videoconvert name=camin ! videoscale ! videorate ! video/x-raw,%1").arg(size)
         : o.testSources ? QStringLiteral("videotestsrc name=camera is-live=true pattern=ball motion=sweep background-color=%1 ! video/x-raw,%2")
                             .arg(kBackgrounds[std::abs(o.picture) % 4])
                             .arg(size)
@@ -231,8 +233,14 @@ void LocalStream::start() {
         if (probe_) gst_object_ref_sink(probe_);
         else probeName_.clear();
     }
+    if (video_ && videoSource_.isEmpty()) {
+        cameras_ = options_.listDevices().cameras;
+        // One camera (or none listed) is the system's default one.
+        if (cameras_.size() < 2 && !(options_.testSources && !cameras_.empty())) cameras_.clear();
+    }
     GError* error = nullptr;
-    const QByteArray description = captureDescription(options_, video_, audio_, probeName_, videoSource_).toUtf8();
+    const QByteArray description =
+        captureDescription(options_, video_, audio_, probeName_, videoSource_, !cameras_.empty()).toUtf8();
     pipeline_ = gst_parse_launch(description.constData(), &error);
     if (error || !pipeline_) {
         const std::string why = error ? error->message : "no pipeline";
@@ -244,6 +252,10 @@ void LocalStream::start() {
     onSample(pipeline_, "audio", &LocalStream::onAudio, this);
     onSample(pipeline_, "video", &LocalStream::onVideo, this);
     onSample(pipeline_, "preview", &LocalStream::onPreview, this);
+    if (!cameras_.empty() && !placeCamera()) {
+        shutDown();
+        throw std::runtime_error("media capture: no camera");
+    }
     if (gst_element_set_state(pipeline_, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
         shutDown();
         throw std::runtime_error("media capture: no device");
@@ -300,6 +312,45 @@ void LocalStream::trackStopped(const QString& kind) {
             gst_object_unref(camera);
         }
     }
+}
+
+bool LocalStream::placeCamera() {
+    const MediaDevice& device = cameras_[size_t(camera_) % cameras_.size()];
+    GstElement* camera = device.make ? device.make() : nullptr;
+    GstElement* in = gst_bin_get_by_name(GST_BIN(pipeline_), "camin");
+    bool placed = false;
+    if (camera && in) {
+        gst_element_set_name(camera, "camera");
+        gst_bin_add(GST_BIN(pipeline_), camera);
+        placed = gst_element_link(camera, in);
+    } else if (camera) {
+        gst_object_unref(gst_object_ref_sink(camera));
+    }
+    if (in) gst_object_unref(in);
+    return placed;
+}
+
+bool LocalStream::switchCamera() {
+    if (cameras_.size() < 2 || !pipeline_ || videoStopped_) return false;
+    // The old camera is released before the next one opens (one device may
+    // serve both); the pictures go on through the same branch.
+    if (GstElement* old = gst_bin_get_by_name(GST_BIN(pipeline_), "camera")) {
+        gst_element_set_locked_state(old, TRUE);
+        gst_element_set_state(old, GST_STATE_NULL);
+        gst_bin_remove(GST_BIN(pipeline_), old);
+        gst_object_unref(old);
+    }
+    camera_ = (camera_ + 1) % int(cameras_.size());
+    if (!placeCamera()) return false;
+    GstElement* camera = gst_bin_get_by_name(GST_BIN(pipeline_), "camera");
+    if (!camera) return false;
+    const bool running = gst_element_sync_state_with_parent(camera);
+    gst_object_unref(camera);
+    return running;
+}
+
+bool LocalTrack::switchCamera() {
+    return stream_ && kind_ == QLatin1String("video") && !stopped_ && stream_->switchCamera();
 }
 
 bool LocalStream::cameraOpen() const {

@@ -83,6 +83,7 @@ public:
     void setEnabled(bool on) override;
     void stop() override;
     bool stopped() const override { return stopped_; }
+    bool switchCamera() override;
     void detach() { stream_ = nullptr; }
 
 private:
@@ -120,6 +121,10 @@ public:
     bool cameraOpen() const;
     // Whether any capture still runs.
     bool capturing() const { return pipeline_ != nullptr; }
+    // The next listed camera; false when there is no other one.
+    bool switchCamera();
+    // The listed camera in use (0 with the system's default one).
+    int camera() const { return camera_; }
 
 private:
     static GstFlowReturn onAudio(GstElement* sink, gpointer self);
@@ -143,6 +148,10 @@ private:
     GstElement* videoOut_ = nullptr;
     std::atomic<bool> videoOn_{true};
     bool videoStopped_ = false, audioStopped_ = false;
+    // The cameras to switch between (empty: the system's default one).
+    std::vector<MediaDevice> cameras_;
+    int camera_ = 0;
+    bool placeCamera();
 };
 
 // The peer's media: an audio track and, once its video arrives, a video one.

@@ -1,8 +1,10 @@
 #include "calls/rtc/fake_rtc.h"
 
 #include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QUuid>
 
+#include <optional>
 #include <stdexcept>
 #include <utility>
 
@@ -12,6 +14,8 @@ namespace {
 RtcEngine* g_engine = nullptr;
 std::function<RtcEngine*()> g_make;
 QString g_problem;
+std::function<void()> g_warm;
+std::optional<QFuture<void>> g_warming;
 
 const QString kFakeSdp = QStringLiteral("v=0 fake-rtc ");
 
@@ -37,6 +41,17 @@ QString engineProblem() {
 
 void setEngineProblem(QString why) {
     g_problem = std::move(why);
+}
+
+void setEngineWarmer(std::function<void()> warm) {
+    g_warm = std::move(warm);
+    g_warming.reset();
+}
+
+QFuture<void> warmEngine() {
+    if (g_engine || !g_make || !g_warm) return QtFuture::makeReadyFuture();
+    if (!g_warming) g_warming = QtConcurrent::run(g_warm);
+    return *g_warming;
 }
 
 FakePeer::FakePeer(PeerConfig c) : config(std::move(c)) {}

@@ -7,6 +7,7 @@
 #include "util/json.h"
 
 #include <qcoro/qcorotask.h>
+#include <QFuture>
 #include <QImage>
 #include <QObject>
 #include <QString>
@@ -140,5 +141,12 @@ void setEngineMaker(std::function<RtcEngine*()> make);
 // refused with this reason rather than run without sound on the fake engine.
 QString engineProblem();
 void setEngineProblem(QString why);
+// What the real engine needs loaded first (the media library, GStreamer, its
+// plugins, the device list); thread-safe and slow. Set by the app.
+void setEngineWarmer(std::function<void()> warm);
+// Runs the warmer once, on a worker: after the first frame, and awaited by a
+// call that comes before it is done, so no call loads it on the UI thread.
+// Finished at once when there is nothing to load.
+QFuture<void> warmEngine();
 
 }  // namespace fenk::rtc
