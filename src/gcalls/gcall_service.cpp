@@ -307,6 +307,13 @@ QCoro::Task<std::optional<QString>> GcallService::enter(QString gid, QString kin
         co_return i18n::t("gcall.err.media");
     }
     if (!self) co_return std::nullopt;
+    // The microphone opens on a worker: a leave meanwhile wins.
+    if (generation != g) {
+        micStream->stopAll();
+        entering = false;
+        notify();
+        co_return std::nullopt;
+    }
     endTimer_.cancel();
     resetFields();
     phase = GcallPhase::joining;

@@ -130,17 +130,7 @@ void GstRtcEngine::warm() {
 
 QCoro::Task<StreamPtr> GstRtcEngine::openMedia(bool video) {
     auto stream = std::make_shared<LocalStream>(options_, video);
-    // Opening the devices (and picking them) takes long: a worker does it.
-    QFuture<std::string> starting = QtConcurrent::run([stream]() -> std::string {
-        try {
-            stream->start();
-        } catch (const std::exception& e) {
-            return e.what();
-        }
-        return {};
-    });
-    const std::string failed = co_await starting;
-    if (!failed.empty()) throw std::runtime_error(failed);
+    co_await LocalStream::startOnWorker(stream);
     co_return stream;
 }
 

@@ -18,7 +18,7 @@ GstRelayEngine::GstRelayEngine(MediaOptions options) : options_(std::move(option
 QCoro::Task<StreamPtr> GstRelayEngine::userMedia(bool video) {
     // The microphone alone, or the camera alone: each is published as its own track.
     auto stream = std::make_shared<LocalStream>(options_, video, !video);
-    stream->start();
+    co_await LocalStream::startOnWorker(stream);
     co_return stream;
 }
 
@@ -39,7 +39,7 @@ QCoro::Task<StreamPtr> GstRelayEngine::screenMedia() {
         source = QStringLiteral("ximagesrc use-damage=false ! videoconvert ! videoscale add-borders=true ! videorate");
     }
     auto stream = std::make_shared<LocalStream>(o, true, false, source);
-    stream->start();
+    co_await LocalStream::startOnWorker(stream);
     co_return stream;
 }
 

@@ -4,7 +4,9 @@
 #include <gst/app/gstappsrc.h>
 #include <gst/video/video-info.h>
 
+#include <QtConcurrent/QtConcurrentRun>
 #include <QtEndian>
+#include <qcoro/qcorofuture.h>
 
 #include <stdexcept>
 
@@ -394,6 +396,19 @@ GstFlowReturn LocalStream::onPreview(GstElement* sink, gpointer p) {
     if (self->videoOn_) self->preview_->push(imageOf(sample));
     gst_sample_unref(sample);
     return GST_FLOW_OK;
+}
+
+QCoro::Task<> LocalStream::startOnWorker(std::shared_ptr<LocalStream> stream) {
+    QFuture<std::string> starting = QtConcurrent::run([stream]() -> std::string {
+        try {
+            stream->start();
+        } catch (const std::exception& e) {
+            return e.what();
+        }
+        return {};
+    });
+    const std::string failed = co_await starting;
+    if (!failed.empty()) throw std::runtime_error(failed);
 }
 
 }  // namespace fenk::rtc::gst

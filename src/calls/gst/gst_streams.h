@@ -6,6 +6,7 @@
 #include "calls/gst/gst_engine.h"
 
 #include <gst/gst.h>
+#include <qcoro/qcorotask.h>
 
 #include <QFile>
 #include <QObject>
@@ -100,6 +101,8 @@ public:
     ~LocalStream() override;
     // Throws when the capture cannot start (no device, missing element).
     void start();
+    // start() on a worker: opening devices takes long. Throws what start() threw.
+    static QCoro::Task<> startOnWorker(std::shared_ptr<LocalStream> stream);
 
     std::vector<TrackPtr> tracks() const override { return tracks_; }
     void removeTrack(const TrackPtr& track) override { std::erase(tracks_, track); }
