@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 
 #include <cmath>
+#include <functional>
 #include <atomic>
 #include <map>
 #include <string_view>
@@ -29,30 +30,40 @@ namespace {
 // and to record; a wait far past that still ends a call that never carries.
 constexpr int kMediaDeadlineMs = 90'000;
 
+constexpr double kTones[] = {440, 1320};  // alice's, bob's
+
+using Engines = std::vector<std::unique_ptr<rtc::gst::GstRtcEngine>>;
+
+// Two engines on test sources: alice's tone and picture, then bob's; each
+// side records what it hears when a recording file is given.
+Engines testEngines(QSize size, const double (&tones)[2], const int (&pictures)[2],
+                    const QString (&wavs)[2] = {},
+                    const std::function<void(int, rtc::gst::MediaOptions&)>& tweak = {}) {
+    Engines engines;
+    for (int i = 0; i < 2; ++i) {
+        rtc::gst::MediaOptions o;
+        o.testSources = true;
+        o.toneHz = tones[i];
+        o.picture = pictures[i];
+        o.recordTo = wavs[i];
+        o.width = size.width();
+        o.height = size.height();
+        o.fps = 15;
+        o.loopbackOnly = [] { return true; };
+        if (tweak) tweak(i, o);
+        engines.push_back(std::make_unique<rtc::gst::GstRtcEngine>(o));
+    }
+    return engines;
+}
+
+
 }  // namespace
 
 TEST_F(CallWorld, EachSideHearsAndSeesTheOther) {
     ASSERT_EQ(rtc::gst::GstRtcEngine::missingElements(), QStringList());
     QTemporaryDir dir;
-    struct Side {
-        double tone;
-        int picture;
-        QString wav;
-    };
-    const Side sides[] = {{440, 0, dir.filePath("alice.wav")}, {1320, 1, dir.filePath("bob.wav")}};
-    std::vector<std::unique_ptr<rtc::gst::GstRtcEngine>> engines;
-    for (const Side& s : sides) {
-        rtc::gst::MediaOptions o;
-        o.testSources = true;
-        o.toneHz = s.tone;
-        o.picture = s.picture;
-        o.recordTo = s.wav;
-        o.width = 320;
-        o.height = 180;
-        o.fps = 15;
-        o.loopbackOnly = [] { return true; };
-        engines.push_back(std::make_unique<rtc::gst::GstRtcEngine>(o));
-    }
+    const QString wavs[] = {dir.filePath("alice.wav"), dir.filePath("bob.wav")};
+    Engines engines = testEngines({320, 180}, kTones, {0, 1}, wavs);
     auto alice = party("alice", "alice-pw", "a-pc");
     auto bob = party("bob", "bob-pw", "b-pc");
     alice->media = engines[0].get();
@@ -85,15 +96,15 @@ TEST_F(CallWorld, EachSideHearsAndSeesTheOther) {
     // Sound: two seconds of the call reach both recordings, then hang up
     // (the recordings are finished with their call).
     for (int i = 0; i < 2; ++i)
-        ASSERT_TRUE(waitUntil([&] { return QFileInfo(sides[i].wav).size() > 48000 * 2 * 2; }, kMediaDeadlineMs))
-            << "side " << i << ": " << QFileInfo(sides[i].wav).size() << " bytes, audio tracks heard "
+        ASSERT_TRUE(waitUntil([&] { return QFileInfo(wavs[i]).size() > 48000 * 2 * 2; }, kMediaDeadlineMs))
+            << "side " << i << ": " << QFileInfo(wavs[i]).size() << " bytes, audio tracks heard "
             << parties[i]->service->remote()->tracksOf("audio").size();
     await(alice->service->hangup(), kMediaDeadlineMs);
     ASSERT_TRUE(waitPhase(*bob, CallPhase::ended, kMediaDeadlineMs));
     for (int i = 0; i < 2; ++i) {
-        const auto samples = heard(sides[i].wav);
+        const auto samples = heard(wavs[i]);
         ASSERT_GT(samples.size(), 24000u) << "side " << i;
-        const double theirs = powerAt(samples, sides[1 - i].tone), mine = powerAt(samples, sides[i].tone);
+        const double theirs = powerAt(samples, kTones[1 - i]), mine = powerAt(samples, kTones[i]);
         EXPECT_GT(theirs, 1000.0) << "side " << i;
         EXPECT_GT(theirs, 100 * mine) << "side " << i;
     }
@@ -187,21 +198,8 @@ qint64 framesOf(const rtc::StreamPtr& stream) {
 // come again, into the same screens and recordings.
 TEST_F(CallWorld, ALostPathRecoversOnTheSameCall) {
     QTemporaryDir dir;
-    const double tones[] = {440, 1320};
     const QString wavs[] = {dir.filePath("alice.wav"), dir.filePath("bob.wav")};
-    std::vector<std::unique_ptr<rtc::gst::GstRtcEngine>> engines;
-    for (int i = 0; i < 2; ++i) {
-        rtc::gst::MediaOptions o;
-        o.testSources = true;
-        o.toneHz = tones[i];
-        o.picture = i;
-        o.recordTo = wavs[i];
-        o.width = 160;
-        o.height = 90;
-        o.fps = 15;
-        o.loopbackOnly = [] { return true; };
-        engines.push_back(std::make_unique<rtc::gst::GstRtcEngine>(o));
-    }
+    Engines engines = testEngines({160, 90}, kTones, {0, 1}, wavs);
     auto alice = party("alice", "alice-pw", "a-pc");
     auto bob = party("bob", "bob-pw", "b-pc");
     alice->media = engines[0].get();
@@ -263,8 +261,8 @@ TEST_F(CallWorld, ALostPathRecoversOnTheSameCall) {
         for (qsizetype k = 0; k + 1 < bytes.size(); k += 2)
             samples.push_back(qint16(quint8(bytes[k]) | (quint8(bytes[k + 1]) << 8)));
         ASSERT_GT(samples.size(), 24000u) << "side " << i;
-        EXPECT_GT(powerAt(samples, tones[1 - i]), 1000.0) << "side " << i;
-        EXPECT_GT(powerAt(samples, tones[1 - i]), 100 * powerAt(samples, tones[i])) << "side " << i;
+        EXPECT_GT(powerAt(samples, kTones[1 - i]), 1000.0) << "side " << i;
+        EXPECT_GT(powerAt(samples, kTones[1 - i]), 100 * powerAt(samples, kTones[i])) << "side " << i;
     }
 }
 
@@ -318,19 +316,8 @@ struct TwoOfEach {
 // peer's sound to the other output and back; nothing says "not available".
 TEST_F(CallWorld, SpeakerAndFlipSwitchBetweenListedDevices) {
     TwoOfEach devices;
-    std::vector<std::unique_ptr<rtc::gst::GstRtcEngine>> engines;
-    for (int i = 0; i < 2; ++i) {
-        rtc::gst::MediaOptions o;
-        o.testSources = true;
-        o.toneHz = 440 + 880 * i;
-        o.picture = 2 + i;
-        o.width = 160;
-        o.height = 90;
-        o.fps = 15;
-        o.loopbackOnly = [] { return true; };
-        if (i == 0) o.devices = devices;
-        engines.push_back(std::make_unique<rtc::gst::GstRtcEngine>(o));
-    }
+    Engines engines = testEngines({160, 90}, kTones, {2, 3}, {},
+                                  [&](int i, rtc::gst::MediaOptions& o) { if (i == 0) o.devices = devices; });
     EXPECT_EQ(engines[0]->audioOutputs(), 2);
     auto alice = party("alice", "alice-pw", "a-pc");
     auto bob = party("bob", "bob-pw", "b-pc");
