@@ -88,6 +88,8 @@ TEST_F(HomeTest, TabBarsFollowTheLayoutAndCapTheirBadges) {
     QTest::mouseClick(desk, Qt::LeftButton, {}, desk->tabRect(3).center());
     EXPECT_EQ(home->currentTab(), 3);
     EXPECT_TRUE(test::find(home, "momentsTab")->isVisible());
+    EXPECT_FALSE(test::find(home, "momentsTab")->findChild<QWidget*>("momentsComposeButton")->isVisible())
+        << "wide, the sidebar's header holds the tab's buttons";
 
     home_page::chatsBadge().set(150);
     im->friendRequests.set(150);
@@ -190,6 +192,12 @@ TEST_F(HomeTest, TabsAreBuiltWhenFirstShown) {
     EXPECT_TRUE(moments->isVisible());
     EXPECT_FALSE(square->isVisible());
     EXPECT_EQ(moments->property("narrow"), QVariant(true));
+    // Narrow, the home window shows no bar on this tab: the tab's own bar
+    // offers the menu and the way to post.
+    auto* compose = moments->findChild<QWidget*>("momentsComposeButton");
+    ASSERT_TRUE(compose);
+    EXPECT_TRUE(compose->isVisible());
+    EXPECT_TRUE(moments->findChild<QWidget*>("momentsMenuButton")->isVisible());
     home->setTab(4);
     EXPECT_EQ(home->findChild<QWidget*>("square-page"), square) << "each tab is built once";
     EXPECT_TRUE(square->isVisible());

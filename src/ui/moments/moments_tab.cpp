@@ -20,6 +20,8 @@
 #include "ui/moments/timeline_view.h"
 #include "ui/theme/theme_controller.h"
 
+#include <QEvent>
+
 namespace fenk::ui::moments {
 
 using fenk::moments::Moments;
@@ -49,7 +51,10 @@ MomentsTab::MomentsTab(bool showTopBar, QWidget* parent) : QWidget(parent) {
     layout->setSpacing(0);
     layout->addWidget(view_, 1);
     layout->addWidget(bar_);
-    if (showTopBar) {
+    // Its own bar over the list where the home window shows none on this tab:
+    // always when asked, else while the home window is narrow.
+    alwaysTopBar_ = showTopBar;
+    {
         topBar_ = new QWidget(this);
         topBar_->setObjectName("momentsTopBar");
         topBar_->setAttribute(Qt::WA_StyledBackground);
@@ -62,6 +67,7 @@ MomentsTab::MomentsTab(bool showTopBar, QWidget* parent) : QWidget(parent) {
         row->addWidget(makeMenuButton(topBar_, true));
         row->addWidget(makeComposeButton(topBar_, true));
         connect(view_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { placeTopBar(); });
+        topBar_->setVisible(showTopBar);
         placeTopBar();
     }
     Moments::I().tabOpen.watch(this, [this](bool) { opened(); });
@@ -71,9 +77,18 @@ MomentsTab::MomentsTab(bool showTopBar, QWidget* parent) : QWidget(parent) {
 
 MomentsTab::~MomentsTab() = default;
 
+bool MomentsTab::event(QEvent* event) {
+    if (event->type() == QEvent::DynamicPropertyChange &&
+        static_cast<QDynamicPropertyChangeEvent*>(event)->propertyName() == "narrow") {
+        topBar_->setVisible(alwaysTopBar_ || property("narrow").toBool());
+        placeTopBar();
+    }
+    return QWidget::event(event);
+}
+
 void MomentsTab::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    if (topBar_) placeTopBar();
+    placeTopBar();
 }
 
 void MomentsTab::placeTopBar() {

@@ -25,7 +25,11 @@ public:
     TimelineView* view() const { return view_; }
     CommentBar* commentBar() const { return bar_; }
 
+    // The floating bar with the menu and compose buttons.
+    QWidget* topBar() const { return topBar_; }
+
 protected:
+    bool event(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
@@ -38,6 +42,7 @@ private:
     TimelineView* view_;
     CommentBar* bar_;
     QWidget* topBar_ = nullptr;
+    bool alwaysTopBar_ = false;
     std::optional<QString> userID_{};
     bool everOpened_ = false;
 };
