@@ -1,5 +1,6 @@
 // Conversation list, settings, drafts, read marks and unread totals.
 #include <algorithm>
+#include <cstdint>
 
 #include "imcore/records.h"
 #include "src/util/json_safe.h"
@@ -108,13 +109,8 @@ Outcome markRead(Core& core, const Json& args) {
     return changeConversation(core, args, [&](Json& c) -> std::optional<Outcome> {
         c["unreadCount"] = 0;
         c["groupAtType"] = 0;
-        for (auto m : core.store().list(kind::kMessage, id)) {
-            if (jsafe::flag(m, "isRead") || jsafe::text(m, "sendID") == core.selfID())
-                continue;
-            m["isRead"] = true;
-            core.store().put(kind::kMessage, jsafe::text(m, "clientMsgID"), m, id,
-                             jsafe::integer(m, "seq"));
-        }
+        // One statement, however long the unread stretch.
+        core.store().markRead(id, core.selfID(), false, INT64_MAX, 0);
         return std::nullopt;
     });
 }

@@ -26,26 +26,39 @@ void markLatestRead(Core& core, const std::string& convID, const Json& ids) {
     emitConversationChanged(core, *c);
 }
 
+// Ids a receipt event names at most; its hasReadSeq covers the rest.
+constexpr size_t kReceiptIDs = 200;
+
 void applyRead(Core& core, const Json& frame) {
     const std::string convID = jsafe::text(frame, "conversationID");
+    const int64_t upTo = jsafe::integer(frame, "hasReadSeq");
     Json ids = Json::array();
-    for (const Json& id : jsafe::list(frame, "msgIDList")) {
-        if (!id.is_string()) continue;
-        auto m = core.store().get(kind::kMessage, id.get<std::string>());
-        if (!m || jsafe::text(*m, "sendID") != core.selfID()) continue;
-        (*m)["isRead"] = true;
-        core.store().put(kind::kMessage, id.get<std::string>(), *m, convID,
-                         jsafe::integer(*m, "seq"));
-        ids.push_back(id);
+    if (upTo > 0 && !convID.empty()) {
+        // Everything of mine up to the reader's seq at once, however much it is.
+        for (std::string& id : core.store().markRead(convID, core.selfID(), true, upTo, kReceiptIDs))
+            ids.push_back(std::move(id));
+        std::reverse(ids.begin(), ids.end());
+    } else {
+        // A frame naming only ids (an older server's).
+        for (const Json& id : jsafe::list(frame, "msgIDList")) {
+            if (!id.is_string()) continue;
+            auto m = core.store().get(kind::kMessage, id.get<std::string>());
+            if (!m || jsafe::text(*m, "sendID") != core.selfID()) continue;
+            (*m)["isRead"] = true;
+            core.store().put(kind::kMessage, id.get<std::string>(), *m, convID,
+                             jsafe::integer(*m, "seq"));
+            ids.push_back(id);
+        }
     }
     if (ids.empty()) return;
     markLatestRead(core, convID, ids);
-    core.emitJson(Listener::AdvancedMsg, event::kRecvC2CReadReceipt,
-                  Json::array({{{"userID", jsafe::text(frame, "userID")},
-                                {"conversationID", convID},
-                                {"msgIDList", ids},
-                                {"readTime", jsafe::integer(frame, "readTime", nowMs())},
-                                {"sessionType", int(jsafe::integer(frame, "sessionType", 1))}}}));
+    Json receipt = {{"userID", jsafe::text(frame, "userID")},
+                    {"conversationID", convID},
+                    {"msgIDList", ids},
+                    {"readTime", jsafe::integer(frame, "readTime", nowMs())},
+                    {"sessionType", int(jsafe::integer(frame, "sessionType", 1))}};
+    if (upTo > 0) receipt["hasReadSeq"] = upTo;
+    core.emitJson(Listener::AdvancedMsg, event::kRecvC2CReadReceipt, Json::array({receipt}));
 }
 
 void applyRevoke(Core& core, const Json& frame) {

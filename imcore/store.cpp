@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace fenk::imcore {
@@ -162,6 +163,34 @@ std::vector<Json> Store::sendingMessages() const {
             "SELECT body FROM docs WHERE kind = 'message' AND json_extract(body, '$.status') = 1 "
             "ORDER BY sort");
     return bodies(st);
+}
+
+std::vector<std::string> Store::markRead(const std::string& conversationID,
+                                         const std::string& userID, bool own, int64_t upToSeq,
+                                         size_t keep) {
+    // A message's sort key is its seq; a JSON true reads back as 1. Own
+    // messages count only once the server has them (status 2): an unsent
+    // one's local seq says nothing of what was read.
+    const char* sql = own ? "UPDATE docs SET body = json_set(body, '$.isRead', json('true')) "
+                            "WHERE kind = 'message' AND parent = ? AND sort <= ? "
+                            "AND json_extract(body, '$.sendID') IS ? "
+                            "AND json_extract(body, '$.status') = 2 "
+                            "AND json_extract(body, '$.isRead') IS NOT 1 RETURNING id, sort"
+                          : "UPDATE docs SET body = json_set(body, '$.isRead', json('true')) "
+                            "WHERE kind = 'message' AND parent = ? AND sort <= ? "
+                            "AND json_extract(body, '$.sendID') IS NOT ? "
+                            "AND json_extract(body, '$.isRead') IS NOT 1 RETURNING id, sort";
+    Stmt st(db_, sql);
+    st.text(1, conversationID).int64(2, upToSeq).text(3, userID);
+    std::vector<std::pair<int64_t, std::string>> changed;
+    while (st.step()) changed.emplace_back(st.columnInt(1), st.columnText(0));
+    const size_t kept = std::min(keep, changed.size());
+    std::partial_sort(changed.begin(), changed.begin() + static_cast<std::ptrdiff_t>(kept),
+                      changed.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    std::vector<std::string> out;
+    out.reserve(kept);
+    for (size_t i = 0; i < kept; ++i) out.push_back(std::move(changed[i].second));
+    return out;
 }
 
 bool Store::remove(const char* kind, const std::string& id) {

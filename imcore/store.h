@@ -53,6 +53,11 @@ public:
     // Messages whose status is still "sending" (by a partial index, so a sign-in
     // does not read every message).
     std::vector<Json> sendingMessages() const;
+    // Marks read, in one statement, the messages of a conversation with seq <=
+    // upToSeq: userID's own delivered ones when own, else everyone else's.
+    // Answers the ids it changed, newest first, at most keep of them.
+    std::vector<std::string> markRead(const std::string& conversationID, const std::string& userID,
+                                      bool own, int64_t upToSeq, size_t keep);
     bool remove(const char* kind, const std::string& id);
     void removeAll(const char* kind, const std::optional<std::string>& parent = std::nullopt);
 

@@ -17,6 +17,9 @@
 //          over 16,000 UTF-16 units or a message over 256 KiB is refused
 //          (1001, relay_frame.h).
 //   read   {"conversationID"}  marks all read; the others get a "read" push
+//          {"conversationID", "userID", "hasReadSeq", "msgIDList", "readTime",
+//          "sessionType"}: everything up to hasReadSeq is read, msgIDList
+//          names only the newest kReadPushIDs of it
 //   revoke {"conversationID", "clientMsgID"}  the sender within the window, or in
 //          a group its owner or an admin holding "deleteMessages"
 //   pull   {"seqs": {conversationID: seq}}  -> {"messages", "more"}: messages of
@@ -123,6 +126,9 @@ public:
     // Bytes of messages in one pull answer at most (past the first message):
     // an answer stays a fraction of any frame limit, whatever the script.
     static constexpr qsizetype kPullBytes = 192 * 1024;
+    // Ids named in one "read" push at most: a chat read over any backlog
+    // costs the same small frame (its hasReadSeq covers the rest).
+    static constexpr qsizetype kReadPushIDs = 200;
 
     Relay(AccountService& accounts, ImService& im, Store& store, QObject* parent = nullptr);
     ~Relay() override;

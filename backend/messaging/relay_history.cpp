@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QRandomGenerator>
 
+#include <algorithm>
 #include <limits>
 
 namespace fenk::backend {
@@ -144,13 +145,18 @@ std::optional<Json> RelayHistory::at(const QString& conversationID, qint64 seq) 
     return out;
 }
 
-Json RelayHistory::sentByOthers(const QString& conversationID, qint64 from, qint64 to, const QString& user) {
+Json RelayHistory::sentByOthers(const QString& conversationID, qint64 from, qint64 to, const QString& user,
+                                qsizetype limit) {
     Json out = Json::array();
+    if (limit <= 0) return out;
+    // Newest first down the key, so a long unread stretch costs only the rows kept.
     auto& q = store_.db().cached(
-        "SELECT client_id FROM messages WHERE conv=?1 AND seq>?2 AND seq<=?3 AND send_id<>?4 ORDER BY seq");
-    q.bind(1, conversationID).bind(2, from).bind(3, to).bind(4, user);
+        "SELECT client_id FROM messages WHERE conv=?1 AND seq>?2 AND seq<=?3 AND send_id<>?4"
+        " ORDER BY seq DESC LIMIT ?5");
+    q.bind(1, conversationID).bind(2, from).bind(3, to).bind(4, user).bind(5, qint64(limit));
     while (q.step()) out.push_back(q.text(0));
     q.reset();
+    std::reverse(out.begin(), out.end());
     return out;
 }
 

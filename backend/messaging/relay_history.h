@@ -35,8 +35,10 @@ public:
     // Messages of a conversation with seq > after, at most limit of them.
     Json after(const QString& conversationID, qint64 after, qsizetype limit);
     std::optional<Json> at(const QString& conversationID, qint64 seq);
-    // The clientMsgIDs with from < seq <= to not sent by user.
-    Json sentByOthers(const QString& conversationID, qint64 from, qint64 to, const QString& user);
+    // The clientMsgIDs with from < seq <= to not sent by user, in seq order:
+    // the newest limit of them.
+    Json sentByOthers(const QString& conversationID, qint64 from, qint64 to, const QString& user,
+                      qsizetype limit);
     // Newest first, floor < seq < before (before 0: from the newest); visit
     // answers false to stop.
     void scanBack(const QString& conversationID, qint64 floor, qint64 before,

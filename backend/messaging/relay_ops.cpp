@@ -119,7 +119,7 @@ Json Relay::read(const QString& me, const Json& frame) {
     if (it == im_.conversations.end() || !it->members.contains(me))
         return reply(kNotMember, "not a member of " + id.toStdString());
     const qint64 from = it->hasReadSeq.value(me), to = it->maxSeq;
-    const Json read = to > from ? history_.sentByOthers(id, from, to, me) : Json::array();
+    const Json read = to > from ? history_.sentByOthers(id, from, to, me, kReadPushIDs) : Json::array();
     it->hasReadSeq[me] = std::max(from, to);
     if (to > from) im_.touch(id);
     if (to > from && data_ && data_->contains("readTimes")) {

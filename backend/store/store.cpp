@@ -274,7 +274,10 @@ void Store::loadDocs() {
         } else {
             Json& all = data_[kind];
             if (!all.is_object()) all = Json::object();
-            all[key.substr(1)] = std::move(value);
+            // The keys are unique (the table's key): appended without the
+            // ordered object's lookup, which is a scan and made a start over a
+            // million posts quadratic.
+            all.get_ref<Json::object_t&>().emplace_back(key.substr(1), std::move(value));
         }
     }
     q.reset();

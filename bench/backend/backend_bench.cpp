@@ -3,8 +3,8 @@
 //    waits for its acknowledgement, given only after the durable commit);
 //  - one sender at a time: latency to the acknowledgement (p50), and at a
 //    steady 500 sends a second (p99);
-//  - marking a chat read over 50,000 unread messages, and how long it holds
-//    the loop (a request sent beside it);
+//  - marking a chat read over 50,000 unread messages, how long it holds the
+//    loop (a request sent beside it) and the size of the push it makes;
 //  - with a large generated state (tools/gen-backend-state.py, --large DIR):
 //    start-up, memory at rest, idle CPU, and the p99 of `GET /biz/config`, a
 //    send, a moments feed page, a stranger's album page, the story list and
@@ -131,10 +131,14 @@ struct Link {
     int answered = 0;
     std::string from, to;
     std::function<void(int id)> onAck;
+    std::function<void(const QString& frame)> onPush;
     Link(quint16 port, const Session& who, std::string recipient) : from(who.userID), to(std::move(recipient)) {
         QEventLoop loop;
         QObject::connect(&socket, &QWebSocket::textMessageReceived, [this](const QString& t) {
-            if (!t.contains(QLatin1String("\"type\":\"reply\""))) return;
+            if (!t.contains(QLatin1String("\"type\":\"reply\""))) {
+                if (onPush) onPush(t);
+                return;
+            }
             ++answered;
             if (onAck) {
                 const Json f = Json::parse(t.toStdString(), nullptr, false);
@@ -186,11 +190,16 @@ double msSince(const QElapsedTimer& t) {
     return double(t.nsecsElapsed()) / 1e6;
 }
 
-// 20 senders at once, each sending its next message when the last is acknowledged.
-void concurrentSenders(quint16 port, const Session& alice, int total) {
+// 20 senders at once, each sending its next message when the last is
+// acknowledged; spread over the three demo users, as one user keeps at most
+// 16 links.
+void concurrentSenders(quint16 port, const std::vector<Session>& users, int total) {
     constexpr int kSenders = 20;
     std::vector<std::unique_ptr<Link>> links;
-    for (int i = 0; i < kSenders; ++i) links.push_back(std::make_unique<Link>(port, alice, "u1002"));
+    for (int i = 0; i < kSenders; ++i) {
+        const Session& who = users[size_t(i) % users.size()];
+        links.push_back(std::make_unique<Link>(port, who, who.userID == "u1002" ? "u1001" : "u1002"));
+    }
     const int each = total / kSenders;
     std::vector<int> sent(kSenders, 0);
     int acked = 0;
@@ -243,11 +252,12 @@ void oneSender(quint16 port, const Session& alice) {
            percentile(latency, 0.99) <= 5);
 }
 
-// bob marks read over 50,000 unread messages from alice; a config request
-// sent just after shows how long the loop was held.
-void markRead(quint16 port, const Session& alice, const Session& bob) {
+// carol marks read over 50,000 unread messages from alice; a config request
+// sent just after shows how long the loop was held, and alice's link the size
+// of the read push she gets.
+void markRead(quint16 port, const Session& alice) {
+    Link pipe(port, alice, "u1003");  // a chat of its own: alice to carol
     {
-        Link pipe(port, alice, "u1003");  // a chat of its own: alice to carol
         constexpr int kUnread = 50'000;
         int sent = 0;
         while (sent < kUnread) {
@@ -259,12 +269,22 @@ void markRead(quint16 port, const Session& alice, const Session& bob) {
         }
         pipe.waitFor(1 + kUnread);
     }
+    qsizetype pushBytes = -1;
+    pipe.onPush = [&](const QString& frame) {
+        if (frame.contains(QLatin1String("\"type\":\"read\""))) pushBytes = frame.toUtf8().size();
+    };
     const Session carol = signIn(port, "carol", "carol-demo-3");
     Link reader(port, carol, "u1001");
     QTcpSocket other;
     other.connectToHost("127.0.0.1", port);
     other.waitForConnected();
-    http(other, "GET", "/biz/config");
+    std::vector<double> idle;
+    for (int i = 0; i < 20; ++i) {
+        QElapsedTimer c;
+        c.start();
+        http(other, "GET", "/biz/config");
+        idle.push_back(msSince(c));
+    }
     QElapsedTimer t;
     t.start();
     reader.frame({{"type", "read"}, {"id", 7}, {"conversationID", "si_u1001_u1003"}});
@@ -274,9 +294,13 @@ void markRead(quint16 port, const Session& alice, const Session& bob) {
     http(other, "GET", "/biz/config");
     const double config = msSince(c);
     reader.waitFor(2);
-    report("mark one chat read over 50,000 unread: to its answer", msSince(t), "ms", "<= 10", msSince(t) <= 10);
-    report("  a config request sent beside it: to its answer", config, "ms", "<= 10", config <= 10);
-    (void)bob;
+    const double answer = msSince(t);
+    while (pushBytes < 0 && t.elapsed() < 30'000) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    report("mark one chat read over 50,000 unread: to its answer", answer, "ms", "<= 10", answer <= 10);
+    // What the request held the loop for: the config request waited behind it.
+    const double held = std::max(0.0, config - percentile(idle, 0.5));
+    report("  how long it held the loop (config beside, less its own time)", held, "ms", "<= 5", held <= 5);
+    report("  the read push to the sender: size", double(pushBytes) / 1024, "KiB", "<= 16", pushBytes >= 0 && pushBytes <= 16 * 1024);
 }
 
 // Sends 200 messages a second on its own thread until stopped.
@@ -390,10 +414,12 @@ int main(int argc, char** argv) {
     {
         Program p;
         p.start(dir.path() + "/relay");  // the program's own demo seed
-        const Session alice = signIn(p.port, "alice", "alice-demo-1"), bob = signIn(p.port, "bob", "bob-demo-2");
-        if (only.isEmpty() || only == "senders") concurrentSenders(p.port, alice, sends);
+        const Session alice = signIn(p.port, "alice", "alice-demo-1");
+        if (only.isEmpty() || only == "senders")
+            concurrentSenders(p.port, {alice, signIn(p.port, "bob", "bob-demo-2"), signIn(p.port, "carol", "carol-demo-3")},
+                              sends);
         if (only.isEmpty() || only == "one") oneSender(p.port, alice);
-        if (only.isEmpty() || only == "read") markRead(p.port, alice, bob);
+        if (only.isEmpty() || only == "read") markRead(p.port, alice);
         p.stop();
     }
     if (!large.isEmpty()) largeState(large);

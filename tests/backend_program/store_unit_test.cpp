@@ -121,13 +121,16 @@ TEST(StoreHistory, SeqsContinueAfterAReopenAndARevokeRewritesInPlace) {
     history.update(conv, 2, m);
     EXPECT_EQ(history.at(conv, 2)->value("contentType", 0), 2101);
     EXPECT_EQ(history.after(conv, 1, 2).size(), 2u);
-    EXPECT_EQ(history.sentByOthers(conv, 0, 4, QStringLiteral("a")), Json::array({"c4"}));
+    EXPECT_EQ(history.sentByOthers(conv, 0, 4, QStringLiteral("a"), 10), Json::array({"c4"}));
     std::vector<qint64> newestFirst;
     history.scanBack(conv, 1, 4, [&](const Json& x) {
         newestFirst.push_back(x["seq"].get<qint64>());
         return true;
     });
     EXPECT_EQ(newestFirst, (std::vector<qint64>{3, 2}));
+    for (int i = 5; i <= 8; ++i) history.append(conv, {{"clientMsgID", "c" + std::to_string(i)}, {"sendID", "b"}});
+    EXPECT_EQ(history.sentByOthers(conv, 3, 8, QStringLiteral("a"), 2), Json::array({"c7", "c8"}))
+        << "the newest within the limit, in seq order";
 }
 
 }  // namespace

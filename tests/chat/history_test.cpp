@@ -333,6 +333,22 @@ TEST_F(HistoryTest, LiveEvents) {
              emit i.newMessages(ImMessage(other));
          },
          [&] { EXPECT_EQ(at("m51"), nullptr); }},
+        {"another chat's read-up-to seq leaves mine unread",
+         [&] {
+             emit i.readReceipts(Json::array(
+                 {Json{{"conversationID", "si_alice_carol"}, {"msgIDList", {"zz"}}, {"hasReadSeq", 100}}}));
+         },
+         [&] { EXPECT_FALSE(at("m2")->isRead()); }},
+        {"a read-up-to seq ticks my delivered messages up to it, beyond the ids named",
+         [&] {
+             emit i.readReceipts(Json::array(
+                 {Json{{"conversationID", "si_alice_bob"}, {"msgIDList", {"zz"}}, {"hasReadSeq", 3}}}));
+         },
+         [&] {
+             EXPECT_TRUE(at("m2")->isRead());
+             EXPECT_FALSE(at("m4")->isRead()) << "past the seq read";
+             EXPECT_FALSE(at(pending.clientMsgID())->isRead()) << "not yet sent";
+         }},
         {"revoke replaces the message in place",
          [&] {
              emit i.revoked(Json{{"clientMsgID", "m2"}, {"revokerID", "bob"}, {"revokerNickname", "Bob"}});

@@ -272,16 +272,27 @@ void ChatPage::_onDeleted(const QString& conversationID, const QSet<qint64>& seq
 }
 
 void ChatPage::_onReceipts(const Json& receipts) {
+    // A receipt names its newest ids; one with hasReadSeq covers every
+    // delivered message of mine in its conversation up to that seq.
     QSet<std::string> ids;
+    qint64 upTo = 0;
+    const std::string here = conv_.conversationID();
     if (receipts.is_array())
-        for (const auto& r : receipts)
-            if (r.is_object() && r.contains("msgIDList") && r["msgIDList"].is_array())
-                for (const auto& id : r["msgIDList"])
-                    if (id.is_string()) ids.insert(id.get<std::string>());
-    if (ids.isEmpty()) return;
+        for (const auto& r : receipts) {
+            if (!r.is_object()) continue;
+            for (const auto& id : jsafe::list(r, "msgIDList"))
+                if (id.is_string()) ids.insert(id.get<std::string>());
+            if (jsafe::text(r, "conversationID") == here)
+                upTo = std::max<qint64>(upTo, jsafe::integer(r, "hasReadSeq"));
+        }
+    if (ids.isEmpty() && upTo <= 0) return;
+    const std::string self = me().toStdString();
     bool changed = false;
     for (auto& m : _msgs) {
-        if (m.isRead() || !ids.contains(m.clientMsgID())) continue;
+        if (m.isRead()) continue;
+        const bool covered = upTo > 0 && m.seq() > 0 && m.seq() <= upTo && m.sendID() == self &&
+                             m.status() == imsdk::kMsgSent;
+        if (!covered && !ids.contains(m.clientMsgID())) continue;
         m.set("isRead", true);
         list_->invalidate(qstr(m.clientMsgID()));
         changed = true;
