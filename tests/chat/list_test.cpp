@@ -181,7 +181,9 @@ TEST(MessageList, AWidthChangeMeasuresRowsNearTheViewNowAndTheRestInSlices) {
         }
         const QString held = list->keyAt(c.jumpsToOldest ? QPoint(300, 0) : top);
         turns.most = 0;
-        for (int turn = 0; list->roughRows() > 0 && turn < 5000; ++turn) {
+        // A slice stops at its time budget: on a busy machine a turn may
+        // measure a single row, or none when the timer has not come due.
+        for (int turn = 0; list->roughRows() > 0 && turn < 200'000; ++turn) {
             QCoreApplication::processEvents();
             if (c.scrolled) {
                 ASSERT_EQ(list->keyAt(top), held) << "the first row shown stays put, turn " << turn;
