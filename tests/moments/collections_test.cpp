@@ -26,10 +26,12 @@
 #include <QContextMenuEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTest>
+#include <QTimer>
 
 namespace fenk::test {
 namespace {
@@ -432,6 +434,36 @@ TEST_F(CollectionsTest, TheNoteAuthorMayDeleteEveryComment) {
     host(page, 420, 760);
     auto* comments = page->commentsView();
     for (const auto& c : comments->comments()) EXPECT_TRUE(comments->mayDelete(c)) << qPrintable(c.id);
+}
+
+// The ··· button sits at the window's right edge: its menu drops down inside
+// the window, its right edge at the button's.
+TEST_F(CollectionsTest, TheNotePagesMenuOpensInsideTheWindow) {
+    signIn("alice");
+    note("n1", "bob", "Bob's note");
+    auto* page = new ui::feed::NoteDetailPage(MomentPost::fromJson(*stored("n1")), std::nullopt);
+    ui::Navigator* nav = host(page, 420, 760);
+    auto* more = need(page, "note-more");
+    ASSERT_TRUE(more->isVisible());
+    QRect menu;
+    int entries = 0;
+    // The menu runs its own loop: looked at and closed from inside it.
+    QTimer::singleShot(0, page, [&] {
+        if (auto* open = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+            menu = open->geometry();
+            entries = int(open->actions().size());
+            open->close();
+        }
+    });
+    QTest::mouseClick(more, Qt::LeftButton);
+    ASSERT_GT(entries, 0);
+    const QWidget* window = nav->window();
+    const QRect area(window->mapToGlobal(QPoint(0, 0)), window->size());
+    const QRect button(more->mapToGlobal(QPoint(0, 0)), more->size());
+    ASSERT_GT(menu.width(), area.right() - button.left()) << "a menu that would cross the edge";
+    EXPECT_TRUE(area.contains(menu)) << "menu at " << menu.x() << " wide " << menu.width() << " in " << area.width();
+    EXPECT_EQ(menu.right(), button.right());
+    EXPECT_EQ(menu.top(), button.bottom() + 1);
 }
 
 // Each new screen grabbed light and dark: the collection page (owner view),
