@@ -23,6 +23,7 @@
 #include "ui/theme/theme_controller.h"
 #include "util/detach.h"
 
+#include <QAbstractButton>
 #include <QContextMenuEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -455,15 +456,17 @@ TEST_F(CollectionsTest, TheNotePagesMenuOpensInsideTheWindow) {
             open->close();
         }
     });
-    QTest::mouseClick(more, Qt::LeftButton);
+    auto* button = qobject_cast<QAbstractButton*>(more);
+    ASSERT_NE(button, nullptr);
+    button->click();  // returns once the menu has closed
     ASSERT_GT(entries, 0);
     const QWidget* window = nav->window();
     const QRect area(window->mapToGlobal(QPoint(0, 0)), window->size());
-    const QRect button(more->mapToGlobal(QPoint(0, 0)), more->size());
-    ASSERT_GT(menu.width(), area.right() - button.left()) << "a menu that would cross the edge";
+    const QRect at(more->mapToGlobal(QPoint(0, 0)), more->size());
+    ASSERT_GT(menu.width(), area.right() - at.left()) << "a menu that would cross the edge";
     EXPECT_TRUE(area.contains(menu)) << "menu at " << menu.x() << " wide " << menu.width() << " in " << area.width();
-    EXPECT_EQ(menu.right(), button.right());
-    EXPECT_EQ(menu.top(), button.bottom() + 1);
+    EXPECT_EQ(menu.right(), at.right());
+    EXPECT_EQ(menu.top(), at.bottom() + 1);
 }
 
 // Each new screen grabbed light and dark: the collection page (owner view),
