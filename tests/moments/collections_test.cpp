@@ -437,6 +437,24 @@ TEST_F(CollectionsTest, TheNoteAuthorMayDeleteEveryComment) {
     for (const auto& c : comments->comments()) EXPECT_TRUE(comments->mayDelete(c)) << qPrintable(c.id);
 }
 
+// Notes the first menu shown (its place and entries) and closes it.
+class MenuShownProbe : public QObject {
+public:
+    QRect geometry;
+    int entries = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        auto* menu = qobject_cast<QMenu*>(watched);
+        if (menu && event->type() == QEvent::Show && entries == 0) {
+            geometry = menu->geometry();
+            entries = int(menu->actions().size());
+            QTimer::singleShot(0, menu, [menu] { menu->close(); });
+        }
+        return false;
+    }
+};
+
 // The ··· button sits at the window's right edge: its menu drops down inside
 // the window, its right edge at the button's.
 TEST_F(CollectionsTest, TheNotePagesMenuOpensInsideTheWindow) {
@@ -446,19 +464,15 @@ TEST_F(CollectionsTest, TheNotePagesMenuOpensInsideTheWindow) {
     ui::Navigator* nav = host(page, 420, 760);
     auto* more = need(page, "note-more");
     ASSERT_TRUE(more->isVisible());
-    QRect menu;
-    int entries = 0;
-    // The menu runs its own loop: looked at and closed from inside it.
-    QTimer::singleShot(0, page, [&] {
-        if (auto* open = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
-            menu = open->geometry();
-            entries = int(open->actions().size());
-            open->close();
-        }
-    });
+    // Seen as it shows (its place is set by then), then closed: the menu runs a loop of its own.
+    MenuShownProbe probe;
+    qApp->installEventFilter(&probe);
     auto* button = qobject_cast<QAbstractButton*>(more);
     ASSERT_NE(button, nullptr);
     button->click();  // returns once the menu has closed
+    qApp->removeEventFilter(&probe);
+    const QRect menu = probe.geometry;
+    const int entries = probe.entries;
     ASSERT_GT(entries, 0);
     const QWidget* window = nav->window();
     const QRect area(window->mapToGlobal(QPoint(0, 0)), window->size());
