@@ -121,6 +121,9 @@ Delta NoteLiveHub::currentDocument(const QString& noteID) {
     // A current snapshot is read as it is, without keeping the document.
     if (jsafe::integer(*note, "deltaV", version) == version)
         return notes::documentFromStoredText(QString::fromStdString(jsafe::text(*note, "delta")));
+    // Loaded for a reader while nobody has it open: its record catches up,
+    // and the document is not kept.
+    if (!streams_.contains(noteID) && note_book::kept(server_, noteID)) scheduleSnapshot(noteID);
     return document(noteID, *note).doc;
 }
 
