@@ -66,8 +66,15 @@ Delta& Delta::remove(qint64 n) {
 void Delta::replaceOps(size_t from, size_t to, std::vector<DeltaOp> middle) {
     to = std::min(to, ops_.size());
     from = std::min(from, to);
-    const auto at = ops_.erase(ops_.begin() + qsizetype(from), ops_.begin() + qsizetype(to));
-    ops_.insert(at, std::make_move_iterator(middle.begin()), std::make_move_iterator(middle.end()));
+    // Overwritten in place, the tail moved once and only by the difference:
+    // a document of many pieces is not shifted twice per keystroke.
+    const size_t same = std::min(to - from, middle.size());
+    std::move(middle.begin(), middle.begin() + qsizetype(same), ops_.begin() + qsizetype(from));
+    if (middle.size() > same)
+        ops_.insert(ops_.begin() + qsizetype(from + same), std::make_move_iterator(middle.begin() + qsizetype(same)),
+                    std::make_move_iterator(middle.end()));
+    else
+        ops_.erase(ops_.begin() + qsizetype(from + same), ops_.begin() + qsizetype(to));
 }
 
 Delta& Delta::push(DeltaOp op) {

@@ -282,8 +282,11 @@ std::optional<Delta> applyLocally(Delta& doc, const Delta& change) {
             rebuilt.push_back(op);
             continue;
         }
+        // Pieces of even length: the next keystroke there rebuilds as many.
+        const qsizetype pieces = (op.text.size() + kRunPiece - 1) / kRunPiece;
+        const qsizetype even = (op.text.size() + pieces - 1) / pieces;
         for (qsizetype at = 0; at < op.text.size();) {
-            qsizetype n = std::min<qsizetype>(kRunPiece, op.text.size() - at);
+            qsizetype n = std::min<qsizetype>(even, op.text.size() - at);
             // Never between the halves of a surrogate pair.
             if (at + n < op.text.size() && op.text.at(at + n - 1).isHighSurrogate()) --n;
             DeltaOp piece;
