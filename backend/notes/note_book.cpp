@@ -3,6 +3,7 @@
 #include "backend/accounts/password_hash.h"
 #include "backend/program/local_server.h"
 #include "backend/accounts/privacy_prefs.h"
+#include "backend/notes/note_live_hub.h"
 #include "notes/delta/delta_json.h"
 #include "notes/delta/note_document.h"
 #include "util/json_safe.h"
@@ -136,6 +137,7 @@ Json create(LocalServer& server, const QString& owner, const QString& title, con
                 {"folder", ""},
                 {"tags", Json::array()},
                 {"delta", notes::documentToStoredText(body).toStdString()},
+                {"deltaV", 0},
                 {"version", 0},
                 {"updatedAt", QDateTime::currentMSecsSinceEpoch()},
                 {"access", cleanAccess(Json::object())}};
@@ -184,10 +186,24 @@ Json peopleOf(LocalServer& server, const Json& note, const QString& viewer) {
     return out;
 }
 
-Json recordFor(const Json& note, const QString& role) {
+notes::Delta document(LocalServer& server, const QString& noteID) {
+    if (NoteLiveHub* hub = NoteLiveHub::of(server)) return hub->currentDocument(noteID);
+    const Json* note = find(server, noteID);
+    return notes::documentFromStoredText(QString::fromStdString(note ? jsafe::text(*note, "delta") : std::string()));
+}
+
+std::string documentText(LocalServer& server, const Json& note) {
+    // A current snapshot is the text itself.
+    const qint64 version = jsafe::integer(note, "version");
+    if (jsafe::integer(note, "deltaV", version) == version) return jsafe::text(note, "delta");
+    return notes::documentToStoredText(document(server, QString::fromStdString(jsafe::text(note, "id")))).toStdString();
+}
+
+Json recordFor(LocalServer& server, const Json& note, const QString& role) {
     Json out = Json::object();
-    for (const char* key : {"id", "owner", "title", "folder", "tags", "delta", "version", "updatedAt", "editedBy"})
+    for (const char* key : {"id", "owner", "title", "folder", "tags", "version", "updatedAt", "editedBy"})
         out[key] = jsafe::member(note, key);
+    out["delta"] = documentText(server, note);
     out["role"] = role.toStdString();
     out["shareOff"] = jsafe::flag(note, "shareOff");
     // The rules are the owner's business; others learn only their own role.
@@ -196,7 +212,7 @@ Json recordFor(const Json& note, const QString& role) {
     return out;
 }
 
-Json summaryFor(const Json& note, const QString& role) {
+Json summaryFor(LocalServer& server, const Json& note, const QString& role) {
     Json out = Json::object();
     for (const char* key : {"id", "folder", "title", "tags", "owner", "editedBy"}) out[key] = jsafe::member(note, key);
     out["updatedAt"] = jsafe::integer(note, "updatedAt");
@@ -205,7 +221,7 @@ Json summaryFor(const Json& note, const QString& role) {
     out["shared"] = isShared(note);
     out["shareOff"] = jsafe::flag(note, "shareOff");
     out["role"] = role.toStdString();
-    const QString text = notes::documentPlainText(notes::documentFromStoredText(QString::fromStdString(jsafe::text(note, "delta"))));
+    const QString text = notes::documentPlainText(document(server, QString::fromStdString(jsafe::text(note, "id"))));
     out["preview"] = text.simplified().left(120).toStdString();
     return out;
 }

@@ -1,8 +1,9 @@
 #pragma once
 // The notes kept by the back end: records in the store's kind "notes" (one
-// per note id) and the recent accepted operations of each note in "noteOps".
+// per note id); their accepted edits are logged by the live hub.
 // A note: {"id", "owner", "title", "folder", "tags", "delta" (JSON text of
-// the document), "version" (its revision), "updatedAt", "deletedAt" (in the
+// the document at revision "deltaV", a snapshot: document() is the note as it
+// stands), "version" (its revision), "updatedAt", "deletedAt" (in the
 // trash since), "deleted" (gone for good), "shareOff", "access": {"everyone",
 // "friends", "groups": [{"id", "member", "admin"}], "users": [{"id", "role"}]}}.
 #include "notes/delta/delta.h"
@@ -53,9 +54,14 @@ Json create(LocalServer& server, const QString& owner, const QString& title, con
 // gets the owner alone, and group members only of groups they are in.
 Json peopleOf(LocalServer& server, const Json& note, const QString& viewer);
 
+// The note's document as it stands (empty for a note that is not there).
+notes::Delta document(LocalServer& server, const QString& noteID);
+// The same as stored: JSON text holding {"ops": [...]}.
+std::string documentText(LocalServer& server, const Json& note);
+
 // What a note's reader gets: the record with the reader's role.
-Json recordFor(const Json& note, const QString& role);
+Json recordFor(LocalServer& server, const Json& note, const QString& role);
 // One line of a note list for a reader with role.
-Json summaryFor(const Json& note, const QString& role);
+Json summaryFor(LocalServer& server, const Json& note, const QString& role);
 
 }  // namespace fenk::backend::note_book

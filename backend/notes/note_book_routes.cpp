@@ -33,10 +33,10 @@ bool hasTag(const Json& note, const QString& tag) {
     return false;
 }
 
-bool matchesQuery(const Json& note, const QString& q) {
+bool matchesQuery(LocalServer& server, const Json& note, const QString& q) {
     if (q.isEmpty()) return true;
     if (QString::fromStdString(jsafe::text(note, "title")).contains(q, Qt::CaseInsensitive)) return true;
-    const Json summary = note_book::summaryFor(note, {});
+    const Json summary = note_book::summaryFor(server, note, {});
     return QString::fromStdString(jsafe::text(summary, "preview")).contains(q, Qt::CaseInsensitive) || hasTag(note, q);
 }
 
@@ -46,10 +46,10 @@ void sortNewest(std::vector<const Json*>& notes, const char* key) {
                      [key](const Json* a, const Json* b) { return jsafe::integer(*a, key) > jsafe::integer(*b, key); });
 }
 
-Json listReply(const std::vector<const Json*>& notes, const std::vector<QString>& roles, int limit) {
+Json listReply(LocalServer& server, const std::vector<const Json*>& notes, const std::vector<QString>& roles, int limit) {
     Json list = Json::array();
     for (size_t i = 0; i < notes.size() && int(list.size()) < limit; ++i)
-        list.push_back(note_book::summaryFor(*notes[i], roles[i]));
+        list.push_back(note_book::summaryFor(server, *notes[i], roles[i]));
     return {{"notes", std::move(list)}};
 }
 
@@ -68,10 +68,10 @@ HttpReply ownNotes(LocalServer& server, const HttpRequest& r, const QString& me)
         if (note_book::inTrash(note) != trash) continue;
         if (!trash && byFolder && jsafe::text(note, "folder") != folder) continue;
         if (!trash && !tag.isEmpty() && !hasTag(note, tag)) continue;
-        if (matchesQuery(note, q)) found.push_back(&note);
+        if (matchesQuery(server, note, q)) found.push_back(&note);
     }
     sortNewest(found, trash ? "deletedAt" : "updatedAt");
-    return HttpReply::json(listReply(found, std::vector<QString>(found.size(), QStringLiteral("owner")), limit));
+    return HttpReply::json(listReply(server, found, std::vector<QString>(found.size(), QStringLiteral("owner")), limit));
 }
 
 HttpReply sharedNotes(LocalServer& server, const HttpRequest& r, const QString& me) {
@@ -85,12 +85,12 @@ HttpReply sharedNotes(LocalServer& server, const HttpRequest& r, const QString& 
         Json narrowed = note;
         narrowed["access"]["everyone"] = "";
         const QString role = note_book::roleOf(server, narrowed, me);
-        if (role.isEmpty() || (!tag.isEmpty() && !hasTag(note, tag)) || !matchesQuery(note, q)) continue;
+        if (role.isEmpty() || (!tag.isEmpty() && !hasTag(note, tag)) || !matchesQuery(server, note, q)) continue;
         found.push_back(&note);
     }
     sortNewest(found, "updatedAt");
     for (const Json* n : found) roles.push_back(note_book::roleOf(server, *n, me));
-    return HttpReply::json(listReply(found, roles, kMaxList));
+    return HttpReply::json(listReply(server, found, roles, kMaxList));
 }
 
 HttpReply groupNotes(LocalServer& server, const HttpRequest& r, const QString& me) {
@@ -111,7 +111,7 @@ HttpReply groupNotes(LocalServer& server, const HttpRequest& r, const QString& m
     }
     sortNewest(found, "updatedAt");
     for (const Json* n : found) roles.push_back(note_book::roleOf(server, *n, me));
-    return HttpReply::json(listReply(found, roles, kMaxList));
+    return HttpReply::json(listReply(server, found, roles, kMaxList));
 }
 
 HttpReply moveNote(LocalServer& server, const HttpRequest& r, const QString& me) {
@@ -126,7 +126,7 @@ HttpReply moveNote(LocalServer& server, const HttpRequest& r, const QString& me)
     const std::string folder = jsafe::text(body, "folder");
     if (!folder.empty() && !ownsFolder(server, me, folder)) return refusal(400, "no such folder");
     if (*version != jsafe::integer(*note, "version"))
-        return HttpReply::json({{"error", "the note changed meanwhile"}, {"current", note_book::recordFor(*note, "owner")}},
+        return HttpReply::json({{"error", "the note changed meanwhile"}, {"current", note_book::recordFor(server, *note, "owner")}},
                                409);
     Json& stored = server.store.edit("notes", id.toStdString());
     stored["folder"] = folder;
@@ -162,8 +162,10 @@ HttpReply emptyTrash(LocalServer& server, const QString& me) {
     for (const auto& [id, note] : jsafe::object(server.data, "notes").items())
         if (jsafe::text(note, "owner") == me.toStdString() && !jsafe::flag(note, "deleted") && note_book::inTrash(note))
             ids.push_back(id);
-    for (const std::string& id : ids)
+    for (const std::string& id : ids) {
         server.store.edit("notes", id) = Json{{"id", id}, {"owner", me.toStdString()}, {"deleted", true}};
+        NoteLiveHub::of(server)->noteDeleted(QString::fromStdString(id));  // its logged edits go too
+    }
     return HttpReply::json({{"deleted", ids.size()}});
 }
 

@@ -90,7 +90,7 @@ HttpReply add(LocalServer& server, const HttpRequest& r, const QString& me) {
     for (const Json& m : jsafe::list(body, "mentions"))
         if (m.is_string() && mentions.size() < kMaxMentions) mentions.push_back(m);
     comment["mentions"] = std::move(mentions);
-    const notes::Delta doc = notes::documentFromStoredText(QString::fromStdString(jsafe::text(*note, "delta")));
+    const notes::Delta doc = note_book::document(server, id);
     qint64 index = 0, length = 0;
     if (parent.empty()) {
         // The anchor must lie inside the document.

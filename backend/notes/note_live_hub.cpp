@@ -11,6 +11,7 @@
 #include "util/json_safe.h"
 
 #include <QDateTime>
+#include <QTimer>
 
 namespace fenk::backend {
 
@@ -28,37 +29,199 @@ NoteLiveHub::NoteLiveHub(LocalServer& server) : QObject(&server), server_(server
 
 NoteLiveHub* NoteLiveHub::of(LocalServer& server) { return server.findChild<NoteLiveHub*>(QStringLiteral("noteLiveHub")); }
 
-const Delta& NoteLiveHub::document(const QString& noteID, const Json& note) {
-    CachedDoc& cached = docs_[noteID];
-    const qint64 version = jsafe::integer(note, "version");
-    if (cached.version != version) {
-        cached.doc = notes::documentFromStoredText(QString::fromStdString(jsafe::text(note, "delta")));
-        cached.version = version;
-        cached.bytes = notes::documentBytes(cached.doc);
-    }
-    return cached.doc;
-}
-
 namespace {
 
-// How the stored size of doc changes with change: what it inserts minus what
-// it deletes, read from the deleted ranges only.
-qint64 bytesChange(const Delta& doc, const Delta& change) {
-    qint64 at = 0, diff = 0;
-    for (const notes::DeltaOp& op : change.ops()) {
-        if (op.isRetain()) {
-            at += op.count;
-        } else if (op.isDelete()) {
-            diff -= notes::documentBytes(notes::slice(doc, at, at + op.count));
-            at += op.count;
+// UTF-8 bytes of what a change inserts, as a document stores them.
+qint64 insertedBytes(const Delta& change) {
+    qint64 n = 0;
+    for (const notes::DeltaOp& op : change.ops())
+        if (op.isInsert()) n += notes::documentBytes(Delta().push(op));
+    return n;
+}
+
+// Comment anchors follow the text, so a client that loads them later finds them in place.
+void moveComments(Json& note, const Delta& change) {
+    const auto it = note.find("comments");
+    if (it == note.end() || !it->is_array()) return;
+    for (Json& c : *it) {
+        if (!jsafe::text(c, "parent").empty() || jsafe::flag(c, "gone")) continue;
+        const auto moved = notes::collab::shiftRange(change, jsafe::integer(c, "index"), jsafe::integer(c, "length"));
+        if (moved) {
+            c["index"] = moved->index;
+            c["length"] = moved->length;
         } else {
-            diff += notes::documentBytes(Delta().push(op));
+            c["length"] = 0;
+            c["gone"] = true;
         }
     }
-    return diff;
+}
+
+// What an accepted edit changes in the note's record besides its document.
+void recordEdit(Json& note, qint64 v, qint64 at, const QString& user, const Delta& change) {
+    note["version"] = v;
+    note["updatedAt"] = at;
+    note["editedBy"] = user.toStdString();
+    moveComments(note, change);
 }
 
 }  // namespace
+
+std::vector<NoteLiveHub::Logged> NoteLiveHub::loggedAfter(const QString& noteID, qint64 since) {
+    std::vector<Logged> out;
+    auto& q = server_.store.db().cached(
+        "SELECT v, at, user, cid, delta FROM note_ops WHERE note=?1 AND v>?2 ORDER BY v");
+    q.bind(1, noteID.toStdString()).bind(2, since);
+    while (q.step()) {
+        Logged e;
+        e.v = q.integer(0);
+        e.at = q.integer(1);
+        e.user = QString::fromStdString(q.text(2));
+        e.cid = QString::fromStdString(q.text(3));
+        const std::string wire = q.text(4);
+        e.bytes = qint64(wire.size());
+        e.delta = notes::collab::deltaFromWire(Json::parse(wire, nullptr, false));
+        out.push_back(std::move(e));
+    }
+    q.reset();
+    return out;
+}
+
+NoteLiveHub::CachedDoc& NoteLiveHub::document(const QString& noteID, const Json& note) {
+    CachedDoc& cached = docs_[noteID];
+    const qint64 version = jsafe::integer(note, "version");
+    if (cached.version != version) {
+        Delta doc = notes::documentFromStoredText(QString::fromStdString(jsafe::text(note, "delta")));
+        cached.loggedOps = cached.loggedBytes = 0;
+        const qint64 from = jsafe::integer(note, "deltaV", version);
+        if (from < version) {
+            // The edits after the snapshot, composed into one change first:
+            // each then costs what it changes, not the document's length.
+            Delta edits;
+            for (const Logged& e : loggedAfter(noteID, from)) {
+                if (e.v > version) break;
+                edits = notes::compose(edits, e.delta);
+                ++cached.loggedOps;
+                cached.loggedBytes += e.bytes;
+            }
+            if (auto changed = notes::applyChange(doc, edits)) doc = std::move(*changed);
+        }
+        cached.doc = std::move(doc);
+        cached.version = version;
+        cached.length = cached.doc.length();
+        cached.bytes = notes::documentBytes(cached.doc);
+    }
+    return cached;
+}
+
+Delta NoteLiveHub::currentDocument(const QString& noteID) {
+    const Json* note = note_book::find(server_, noteID);
+    if (!note) return notes::emptyDocument();
+    const qint64 version = jsafe::integer(*note, "version");
+    if (const auto it = docs_.constFind(noteID); it != docs_.constEnd() && it->version == version) return it->doc;
+    // A current snapshot is read as it is, without keeping the document.
+    if (jsafe::integer(*note, "deltaV", version) == version)
+        return notes::documentFromStoredText(QString::fromStdString(jsafe::text(*note, "delta")));
+    // Loaded for a reader while nobody has it open: its record catches up,
+    // and the document is not kept.
+    if (!streams_.contains(noteID) && note_book::kept(server_, noteID)) scheduleSnapshot(noteID);
+    return document(noteID, *note).doc;
+}
+
+void NoteLiveHub::scheduleSnapshot(const QString& noteID) {
+    if (snapshotDue_.contains(noteID)) return;
+    snapshotDue_.insert(noteID);
+    // In a turn of its own: the edit that made it due is answered first.
+    QTimer::singleShot(0, this, [this, noteID] {
+        if (snapshotDue_.contains(noteID)) snapshot(noteID);
+    });
+}
+
+void NoteLiveHub::snapshot(const QString& noteID) {
+    snapshotDue_.remove(noteID);
+    const Json* note = note_book::kept(server_, noteID);
+    if (!note) return;
+    const std::string key = noteID.toStdString();
+    const qint64 version = jsafe::integer(*note, "version");
+    if (jsafe::integer(*note, "deltaV", version) != version || !note->contains("deltaV")) {
+        CachedDoc& cached = document(noteID, *note);
+        const std::string text = notes::documentToStoredText(cached.doc).toStdString();
+        Json& stored = server_.store.edit("notes", key);
+        stored["delta"] = text;
+        stored["deltaV"] = version;
+        cached.loggedOps = cached.loggedBytes = 0;
+    }
+    // Written in the same commit as the record: the log always holds every
+    // edit after the stored snapshot.
+    server_.store.begin();
+    server_.store.db()
+        .cached("DELETE FROM note_ops WHERE note=?1 AND v<=?2")
+        .bind(1, key)
+        .bind(2, version - kKeptOps)
+        .run();
+    server_.store.db()
+        .cached("DELETE FROM note_clients WHERE note=?1 AND v<(SELECT v FROM note_clients WHERE note=?1"
+                " ORDER BY v DESC LIMIT 1 OFFSET ?2)")
+        .bind(1, key)
+        .bind(2, kKeptClientIDs - 1)
+        .run();
+    // A note nobody has open holds no memory.
+    if (!streams_.contains(noteID)) docs_.remove(noteID);
+}
+
+void NoteLiveHub::recover() {
+    sql::Db& db = server_.store.db();
+    Json& all = server_.data["notes"];
+    if (!all.is_object()) return;
+    // The edits' former home, a record per note: into the log, once.
+    if (auto old = server_.data.find("noteOps"); old != server_.data.end() && old->is_object() && !old->empty()) {
+        server_.store.begin();
+        for (auto it = old->begin(); it != old->end(); ++it) {
+            const qint64 first = jsafe::integer(*it, "first", 1);
+            qint64 v = first;
+            for (const Json& e : jsafe::list(*it, "ops"))
+                db.cached("INSERT OR IGNORE INTO note_ops(note, v, at, user, cid, delta) VALUES(?1, ?2, 0, ?3, ?4, ?5)")
+                    .bind(1, it.key())
+                    .bind(2, v++)
+                    .bind(3, jsafe::text(e, "user"))
+                    .bind(4, jsafe::text(e, "cid"))
+                    .bind(5, jsafe::member(e, "delta").dump())
+                    .run();
+            for (const auto& [cid, last] : jsafe::object(*it, "clients").items())
+                if (const auto n = jsafe::asInteger(last))
+                    db.cached("INSERT OR REPLACE INTO note_clients(note, cid, v) VALUES(?1, ?2, ?3)")
+                        .bind(1, it.key())
+                        .bind(2, cid)
+                        .bind(3, *n)
+                        .run();
+        }
+        *old = Json::object();
+        server_.store.touch("noteOps");
+    }
+    // Records from before the log hold their document at their revision.
+    for (auto it = all.begin(); it != all.end(); ++it)
+        if (it->is_object() && it->contains("delta") && !it->contains("deltaV"))
+            (*it)["deltaV"] = jsafe::integer(*it, "version");
+    std::vector<std::pair<std::string, qint64>> logged;
+    auto& q = db.cached("SELECT note, MAX(v) FROM note_ops GROUP BY note");
+    while (q.step()) logged.emplace_back(q.text(0), q.integer(1));
+    q.reset();
+    for (const auto& [id, last] : logged) {
+        const QString noteID = QString::fromStdString(id);
+        const auto it = all.find(id);
+        if (it == all.end() || !it->is_object() || jsafe::flag(*it, "deleted")) {
+            server_.store.begin();
+            db.cached("DELETE FROM note_ops WHERE note=?1").bind(1, id).run();
+            db.cached("DELETE FROM note_clients WHERE note=?1").bind(1, id).run();
+            continue;
+        }
+        Json& note = *it;
+        if (last <= jsafe::integer(note, "version")) continue;
+        for (const Logged& e : loggedAfter(noteID, jsafe::integer(note, "version"))) {
+            if (e.v != jsafe::integer(note, "version") + 1) break;
+            recordEdit(note, e.v, e.at, e.user, e.delta);
+        }
+    }
+}
 
 void NoteLiveHub::send(Stream& stream, const notes::LiveEvent& event) {
     if (!stream.connection) return;
@@ -81,7 +244,11 @@ void NoteLiveHub::drop(const StreamPtr& stream, bool tellOthers) {
     if (found == list.end()) return;
     list.erase(found);
     stream->keepAlive.cancel();
-    if (list.empty()) streams_.erase(it);
+    if (list.empty()) {
+        streams_.erase(it);
+        // The note is closed: its edits go into a snapshot.
+        scheduleSnapshot(stream->noteID);
+    }
     if (tellOthers)
         broadcast(stream->noteID, notes::LivePresence{stream->cid, stream->userID, std::nullopt, true});
 }
@@ -127,28 +294,25 @@ void NoteLiveHub::open(RawConnection& connection, const QString& noteID, const Q
     stream->role = role;
 
     const qint64 version = jsafe::integer(*note, "version");
-    const Json& log = jsafe::member(jsafe::member(server_.data, "noteOps"), noteID.toStdString());
-    const qint64 first = jsafe::integer(log, "first", version + 1);
-    const Json& ops = jsafe::list(log, "ops");
     notes::LiveHello hello;
     hello.role = role;
     for (const StreamPtr& s : streams_.value(noteID))
         hello.users.append({s->cid, s->userID, s->sel});
-    const bool resume = since && *since >= 0 && *since <= version && *since + 1 >= first &&
-                        qint64(ops.size()) >= version - first + 1;
+    std::vector<Logged> missed;
+    bool resume = since && *since >= 0 && *since <= version && *since >= version - kKeptOps;
+    if (resume) {
+        missed = loggedAfter(noteID, *since);
+        resume = qint64(missed.size()) >= version - *since && (missed.empty() || missed.front().v == *since + 1);
+    }
     if (resume) {
         hello.v = *since;
         hello.resume = true;
         send(*stream, hello);
-        for (qint64 v = *since + 1; v <= version; ++v) {
-            const Json& entry = ops[size_t(v - first)];
-            send(*stream, notes::LiveOp{v, notes::collab::deltaFromWire(jsafe::member(entry, "delta")),
-                                        QString::fromStdString(jsafe::text(entry, "user")),
-                                        QString::fromStdString(jsafe::text(entry, "cid"))});
-        }
+        for (const Logged& e : missed)
+            if (e.v <= version) send(*stream, notes::LiveOp{e.v, e.delta, e.user, e.cid});
     } else {
         hello.v = version;
-        hello.delta = document(noteID, *note);
+        hello.delta = document(noteID, *note).doc;
         send(*stream, hello);
     }
     streams_[noteID].push_back(stream);
@@ -167,71 +331,80 @@ HttpReply NoteLiveHub::accept(const QString& noteID, const QString& userID, cons
     if (!note) return rejected(404, "no such note");
     const qint64 version = jsafe::integer(*note, "version");
     const std::string key = noteID.toStdString();
-    const Json& log = jsafe::member(jsafe::member(server_.data, "noteOps"), key);
+    sql::Db& db = server_.store.db();
     // A resend racing its original: that client has had a later edit accepted.
-    const qint64 lastOfClient = jsafe::integer(jsafe::object(log, "clients"), cid.toStdString(), -1);
+    qint64 lastOfClient = -1;
+    {
+        auto& q = db.cached("SELECT v FROM note_clients WHERE note=?1 AND cid=?2");
+        q.bind(1, key).bind(2, cid.toStdString());
+        if (q.step()) lastOfClient = q.integer(0);
+        q.reset();
+    }
     if (base < lastOfClient) return HttpReply::json({{"v", version}, {"applied", true}});
     if (base < 0 || base > version) return rejected(400, "base is not a revision of this note");
-    const qint64 first = jsafe::integer(log, "first", version + 1);
-    const Json& ops = jsafe::list(log, "ops");
-    if (base + 1 < first || qint64(ops.size()) < version - first + 1)
-        return rejected(409, "base is older than the kept operations");
+    if (base < version - kKeptOps) return rejected(409, "base is older than the kept operations");
+    std::vector<Logged> since;
+    if (base < version) {
+        since = loggedAfter(noteID, base);
+        if (qint64(since.size()) < version - base || since.front().v != base + 1)
+            return rejected(409, "base is older than the kept operations");
+    }
 
     if (const QString why = notes::embedsProblem(delta); !why.isEmpty())
         return HttpReply::json({{"error", why.toStdString()}}, 400);
     // Line breaks as every client's view counts them.
     Delta change = notes::normalizedLineBreaks(delta);
-    for (qint64 v = base + 1; v <= version; ++v)
-        change = notes::transform(notes::collab::deltaFromWire(jsafe::member(ops[size_t(v - first)], "delta")), change,
-                                  true);
-    const Delta& doc = document(noteID, *note);
-    if (change.baseLength() > doc.length()) return rejected(400, "the edit reaches past the end of the note");
-    if (notes::splitsSurrogatePair(doc, change)) return rejected(400, "the edit cuts a character in two");
-    Delta changed = notes::compose(doc, change);
-    if (!notes::endsWithLineBreak(changed)) return rejected(400, "a note ends with a line break");
-    const qint64 bytes = docs_[noteID].bytes + bytesChange(doc, change);
-    if (changed.length() > kMaxNoteLength || bytes > kMaxNoteBytes) return rejected(400, "the note is too long");
+    for (const Logged& e : since)
+        if (e.v <= version) change = notes::transform(e.delta, change, true);
+    CachedDoc& cached = document(noteID, *note);
+    if (change.baseLength() > cached.length) return rejected(400, "the edit reaches past the end of the note");
+    if (notes::splitsSurrogatePair(cached.doc, change)) return rejected(400, "the edit cuts a character in two");
+    const qint64 length = cached.length + change.changeLength();
+    if (length > kMaxNoteLength) return rejected(400, "the note is too long");
+    // Applied in place around the change only; undone when refused.
+    const std::optional<Delta> inverse = notes::applyLocally(cached.doc, change);
+    if (!inverse) return rejected(400, "the edit reaches past the end of the note");
+    const qint64 bytes = cached.bytes + insertedBytes(change) - insertedBytes(*inverse);
+    const char* refusal = !notes::endsWithLineBreak(cached.doc) ? "a note ends with a line break"
+                          : bytes > kMaxNoteBytes                ? "the note is too long"
+                                                                 : nullptr;
+    if (refusal) {
+        notes::applyLocally(cached.doc, *inverse);
+        return rejected(400, refusal);
+    }
 
-    note_versions::beforeEdit(server_, noteID, userID, doc);
     const qint64 next = version + 1;
-    Json& stored = server_.store.edit("notes", key);
-    stored["delta"] = notes::documentToStoredText(changed).toStdString();
-    stored["version"] = next;
-    stored["updatedAt"] = QDateTime::currentMSecsSinceEpoch();
-    stored["editedBy"] = userID.toStdString();
-    // Comment anchors follow the text, so a client that loads them later finds them in place.
-    if (stored.contains("comments") && stored["comments"].is_array()) {
-        for (Json& c : stored["comments"]) {
-            if (!jsafe::text(c, "parent").empty() || jsafe::flag(c, "gone")) continue;
-            const auto moved = notes::collab::shiftRange(change, jsafe::integer(c, "index"), jsafe::integer(c, "length"));
-            if (moved) {
-                c["index"] = moved->index;
-                c["length"] = moved->length;
-            } else {
-                c["length"] = 0;
-                c["gone"] = true;
-            }
-        }
-    }
-    docs_[noteID] = {next, std::move(changed), bytes};
-
-    Json& kept = server_.store.edit("noteOps", key);
-    if (!kept.is_object()) kept = Json::object();
-    if (!jsafe::member(kept, "ops").is_array()) {
-        kept["ops"] = Json::array();
-        kept["first"] = next;
-    }
-    kept["ops"].push_back({{"delta", notes::deltaToJson(change)}, {"user", userID.toStdString()}, {"cid", cid.toStdString()}});
-    const qint64 over = qint64(kept["ops"].size()) - kKeptOps;
-    if (over > 0) {
-        kept["ops"].erase(kept["ops"].begin(), kept["ops"].begin() + over);
-        kept["first"] = jsafe::integer(kept, "first") + over;
-    }
-    Json& clients = kept["clients"];
-    if (!clients.is_object()) clients = Json::object();
-    clients.erase(cid.toStdString());  // re-added last: the oldest client ids go first
-    clients[cid.toStdString()] = next;
-    while (clients.size() > size_t(kKeptClientIDs)) clients.erase(clients.begin());
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    const Delta& after = cached.doc;
+    note_versions::beforeEdit(server_, noteID, userID, [&after, &inverse] { return notes::compose(after, *inverse); });
+    // The edit is one row of the log, committed before the answer; the
+    // record changes in memory only (see the header).
+    const std::string wire = notes::deltaToJson(change).dump();
+    server_.store.begin();
+    db.cached("INSERT INTO note_ops(note, v, at, user, cid, delta) VALUES(?1, ?2, ?3, ?4, ?5, ?6)")
+        .bind(1, key)
+        .bind(2, next)
+        .bind(3, now)
+        .bind(4, userID.toStdString())
+        .bind(5, cid.toStdString())
+        .bind(6, wire)
+        .run();
+    db.cached("INSERT INTO note_clients(note, cid, v) VALUES(?1, ?2, ?3)"
+              " ON CONFLICT(note, cid) DO UPDATE SET v=excluded.v")
+        .bind(1, key)
+        .bind(2, cid.toStdString())
+        .bind(3, next)
+        .run();
+    Json& stored = server_.data["notes"][key];
+    // A record from before the log: its document is at its revision.
+    if (!stored.contains("deltaV")) stored["deltaV"] = version;
+    recordEdit(stored, next, now, userID, change);
+    cached.version = next;
+    cached.length = length;
+    cached.bytes = bytes;
+    ++cached.loggedOps;
+    cached.loggedBytes += qint64(wire.size());
+    if (cached.loggedOps >= kSnapshotOps || cached.loggedBytes >= kSnapshotBytes) scheduleSnapshot(noteID);
 
     QPointer<NoteLiveHub> self(this);
     server_.store.afterCommit([self, noteID, event = notes::LiveOp{next, change, userID, cid}] {
@@ -251,7 +424,7 @@ bool NoteLiveHub::presence(const QString& noteID, const QString& userID, const Q
         if (s->cid == cid && s->userID == userID) stream = s;
     if (!stream) return false;
     if (sel) {
-        const qint64 length = document(noteID, *note).length();
+        const qint64 length = document(noteID, *note).length;
         sel->index = std::clamp<qint64>(sel->index, 0, length);
         sel->length = std::clamp<qint64>(sel->length, 0, length - sel->index);
     }
@@ -287,6 +460,15 @@ void NoteLiveHub::accessChanged(const QString& noteID) {
 void NoteLiveHub::noteDeleted(const QString& noteID) {
     const std::vector<StreamPtr> list = streams_.value(noteID);
     for (const StreamPtr& s : list) bye(s);
+    if (note_book::kept(server_, noteID)) {
+        // In the trash: kept whole in its record.
+        snapshot(noteID);
+    } else {
+        snapshotDue_.remove(noteID);
+        server_.store.begin();
+        server_.store.db().cached("DELETE FROM note_ops WHERE note=?1").bind(1, noteID.toStdString()).run();
+        server_.store.db().cached("DELETE FROM note_clients WHERE note=?1").bind(1, noteID.toStdString()).run();
+    }
     docs_.remove(noteID);
 }
 

@@ -45,6 +45,9 @@ HttpReply postOps(LocalServer& server, const HttpRequest& r, const QString& me) 
     QString why;
     const auto delta = notes::deltaFromJson(list, {}, &why);
     if (!delta) return HttpReply::json({{"error", why.toStdString()}}, 400);
+    // The edit's own rows are all it writes (the log, the versions record
+    // through edit()): no comparing of every kind, which costs with the data.
+    server.store.touchesComplete();
     NoteLiveHub* hub = NoteLiveHub::of(server);
     return hub->accept(noteID, me, cid, *base, *delta);
 }
@@ -91,7 +94,7 @@ void install(LocalServer& server) {
         if (role.isEmpty()) return noteError(403, "this note is not shared with you");
         if (role != QLatin1String("owner"))
             note_share_routes::logView(*s, r.params.value("id"), me, note_book::mayEdit(role));
-        Json record = note_book::recordFor(*note, role);
+        Json record = note_book::recordFor(*s, *note, role);
         record["people"] = note_book::peopleOf(*s, *note, me);
         return HttpReply::json(record);
     });
@@ -120,7 +123,7 @@ void install(LocalServer& server) {
             stored["tags"] = list;
             note["tags"] = std::move(list);
         }
-        return HttpReply::json(note_book::recordFor(note, QStringLiteral("owner")));
+        return HttpReply::json(note_book::recordFor(*s, note, QStringLiteral("owner")));
     });
     server.http.routes().addRaw("GET", QStringLiteral("/biz/notes/{id}/live"),
                                 [s](RawConnection& c) { openLive(*s, c); });

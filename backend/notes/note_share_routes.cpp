@@ -178,14 +178,14 @@ HttpReply shareNote(LocalServer& server, const HttpRequest& r, const QString& me
     if (!note_book::mayEdit(o->role)) return refusal(403, "only the owner and editors send a note");
     if (jsafe::flag(*o->note, "shareOff")) return refusal(403, "sharing of this note is switched off");
     const QString shareID = note_book::randomHex(16);
-    const Json summary = note_book::summaryFor(*o->note, o->role);
+    const Json summary = note_book::summaryFor(server, *o->note, o->role);
     const Json share = {{"id", s(shareID)},
                         {"note", s(id)},
                         {"owner", jsafe::text(*o->note, "owner")},
                         {"by", s(me)},
                         {"at", nowMs()},
                         {"title", jsafe::text(*o->note, "title")},
-                        {"delta", jsafe::text(*o->note, "delta")},
+                        {"delta", note_book::documentText(server, *o->note)},
                         {"thumb", jsafe::text(*o->note, "thumb")},
                         {"preview", jsafe::text(summary, "preview")}};
     server.store.edit("noteShares", s(shareID)) = share;
@@ -386,8 +386,7 @@ HttpReply publicPage(LocalServer& server, const HttpRequest& r) {
     stored["views"] = jsafe::integer(stored, "views") + 1;
     logOpen(server, noteID, {}, "public");
     const QString title = QString::fromStdString(jsafe::text(*note, "title"));
-    const QString text =
-        notes::documentPlainText(notes::documentFromStoredText(QString::fromStdString(jsafe::text(*note, "delta"))));
+    const QString text = notes::documentPlainText(note_book::document(server, noteID));
     QByteArray body = "<h1>" + escaped(title.isEmpty() ? QStringLiteral("Untitled") : title) + "</h1>";
     if (jsafe::flag(stored, "showAuthor", true)) {
         const auto* account = server.accounts.byUserID(QString::fromStdString(jsafe::text(*note, "owner")));

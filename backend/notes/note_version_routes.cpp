@@ -9,6 +9,8 @@
 
 #include <QDateTime>
 
+#include <algorithm>
+
 namespace fenk::backend::note_versions {
 
 namespace {
@@ -73,9 +75,7 @@ HttpReply applyAsEdit(LocalServer& server, const QString& noteID, const QString&
     return NoteLiveHub::of(server)->accept(noteID, me, cid, jsafe::integer(*note, "version"), change);
 }
 
-notes::Delta currentDoc(const Json& note) {
-    return notes::documentFromStoredText(QString::fromStdString(jsafe::text(note, "delta")));
-}
+notes::Delta currentDoc(LocalServer& server, const QString& noteID) { return note_book::document(server, noteID); }
 
 HttpReply listVersions(LocalServer& server, const HttpRequest& r, const QString& me) {
     const QString id = r.params.value("id");
@@ -102,7 +102,7 @@ HttpReply restore(LocalServer& server, const HttpRequest& r, const QString& me) 
     const Json* v = findVersion(server, id, r.params.value("v"));
     if (!v) return refusal(404, "no such version");
     const notes::Delta target = notes::documentFromStoredText(QString::fromStdString(jsafe::text(*v, "delta")));
-    const notes::Delta now = currentDoc(*note_book::live(server, id));
+    const notes::Delta now = currentDoc(server, id);
     // The current content is kept as a version of its own first.
     Json& rec = recordOf(server, id);
     saveInto(server, rec, id, now);
@@ -125,8 +125,7 @@ HttpReply append(LocalServer& server, const HttpRequest& r, const QString& me) {
         return refusal(400, "delta must be the document's JSON text");
     const notes::Delta added = notes::documentFromStoredText(QString::fromStdString(delta.get<std::string>()));
     if (!notes::endsWithLineBreak(added) || added.length() == 0) return refusal(400, "the added text must end with a line break");
-    const Json* note = note_book::live(server, id);
-    const notes::Delta now = currentDoc(*note);
+    const notes::Delta now = currentDoc(server, id);
     notes::Delta change;
     change.retain(now.length());
     for (const auto& op : added.ops()) change.push(op);
@@ -139,9 +138,17 @@ HttpReply append(LocalServer& server, const HttpRequest& r, const QString& me) {
 
 }  // namespace
 
-void beforeEdit(LocalServer& server, const QString& noteID, const QString& user, const notes::Delta& doc) {
+void beforeEdit(LocalServer& server, const QString& noteID, const QString& user,
+                const std::function<notes::Delta()>& before) {
+    // The record holds whole documents: written only when it changes, not on every keystroke.
+    const Json& seen = jsafe::member(jsafe::member(server.data, "noteVersions"), s(noteID));
+    const Json& editors = jsafe::list(seen, "editors");
+    const bool due = nowMs() - jsafe::integer(seen, "savedAt") >= kSpacingMs && !editors.empty();
+    const bool first = jsafe::list(seen, "list").empty() && !seen.contains("savedAt");
+    const bool known = std::find(editors.begin(), editors.end(), Json(s(user))) != editors.end();
+    if (!due && !first && known) return;
     Json& r = recordOf(server, noteID);
-    if (nowMs() - jsafe::integer(r, "savedAt") >= kSpacingMs && !r["editors"].empty()) saveInto(server, r, noteID, doc);
+    if (due) saveInto(server, r, noteID, before());
     if (r["list"].empty() && !r.contains("savedAt")) r["savedAt"] = nowMs();
     addEditor(r, user);
 }

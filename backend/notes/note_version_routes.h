@@ -9,6 +9,8 @@
 
 #include <QString>
 
+#include <functional>
+
 namespace fenk::backend {
 class LocalServer;
 }
@@ -20,8 +22,10 @@ constexpr qint64 kSpacingMs = 5 * 60 * 1000;
 constexpr qint64 kKeepMs = 90LL * 24 * 3600 * 1000;
 constexpr int kMaxVersions = 100;
 
-// Called by the hub before an edit of user is applied to doc.
-void beforeEdit(LocalServer& server, const QString& noteID, const QString& user, const notes::Delta& doc);
+// Called by the hub as an edit of user is accepted; before gives the document
+// as it stood, asked for only when a version is saved.
+void beforeEdit(LocalServer& server, const QString& noteID, const QString& user,
+                const std::function<notes::Delta()>& before);
 // Saves doc as a version now, whatever the spacing.
 void save(LocalServer& server, const QString& noteID, const notes::Delta& doc);
 

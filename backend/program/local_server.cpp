@@ -1,5 +1,7 @@
 #include "backend/program/local_server.h"
 
+#include "backend/notes/note_live_hub.h"
+
 #include "backend/bots/bot_api.h"
 #include "backend/bots/demo_bot.h"
 #include "backend/bots/bot_routes.h"
@@ -137,6 +139,8 @@ void LocalServer::loadData() {
         if (!data.contains(key) || !data[key].is_object()) data[key] = Json::object();
     for (const char* key : {"channelViews", "channelReactions", "channelComments", "channelBans", "channelScheduled"})
         if (!data.contains(key) || !data[key].is_object()) data[key] = Json::object();
+    // Edits of notes logged after their records were last written.
+    if (NoteLiveHub* hub = NoteLiveHub::of(*this)) hub->recover();
     // The ordered object keeps its members in a vector that copies them all
     // when it grows, freeing every reference a book holds; room ahead keeps a
     // kind added later from moving the others.

@@ -95,7 +95,12 @@ void Store::schema() {
         " PRIMARY KEY(kind, key));"
         "CREATE TABLE IF NOT EXISTS messages(conv TEXT NOT NULL, seq INTEGER NOT NULL,"
         " client_id TEXT NOT NULL, send_id TEXT NOT NULL, body TEXT NOT NULL, PRIMARY KEY(conv, seq));"
-        "CREATE INDEX IF NOT EXISTS messages_by_client ON messages(client_id);");
+        "CREATE INDEX IF NOT EXISTS messages_by_client ON messages(client_id);"
+        // Live notes: accepted edits appended one row each, and each client's last one.
+        "CREATE TABLE IF NOT EXISTS note_ops(note TEXT NOT NULL, v INTEGER NOT NULL, at INTEGER NOT NULL,"
+        " user TEXT NOT NULL, cid TEXT NOT NULL, delta TEXT NOT NULL, PRIMARY KEY(note, v));"
+        "CREATE TABLE IF NOT EXISTS note_clients(note TEXT NOT NULL, cid TEXT NOT NULL, v INTEGER NOT NULL,"
+        " PRIMARY KEY(note, cid));");
 }
 
 bool Store::initialized() {

@@ -2,8 +2,9 @@
 // The back end's data on disk: one SQLite database (WAL) in the state folder,
 // with uploaded files beside it under "files/".
 //
-// Two kinds of rows:
+// Kinds of rows:
 //  - messages: a real table keyed by (conversation, seq), see MessageLog;
+//  - the accepted edits of live notes, appended to note_ops (see NoteLiveHub);
 //  - documents: small JSON records keyed by (kind, key). The route-visible
 //    ones are cached in data() (kind -> value, as routes have always read it):
 //    an object kind keeps one row per member, any other value one row. The

@@ -23,13 +23,16 @@
 #include "ui/theme/theme_controller.h"
 #include "util/detach.h"
 
+#include <QAbstractButton>
 #include <QContextMenuEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTest>
+#include <QTimer>
 
 namespace fenk::test {
 namespace {
@@ -432,6 +435,52 @@ TEST_F(CollectionsTest, TheNoteAuthorMayDeleteEveryComment) {
     host(page, 420, 760);
     auto* comments = page->commentsView();
     for (const auto& c : comments->comments()) EXPECT_TRUE(comments->mayDelete(c)) << qPrintable(c.id);
+}
+
+// Notes the first menu shown (its place and entries) and closes it.
+class MenuShownProbe : public QObject {
+public:
+    QRect geometry;
+    int entries = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        auto* menu = qobject_cast<QMenu*>(watched);
+        if (menu && event->type() == QEvent::Show && entries == 0) {
+            geometry = menu->geometry();
+            entries = int(menu->actions().size());
+            QTimer::singleShot(0, menu, [menu] { menu->close(); });
+        }
+        return false;
+    }
+};
+
+// The ··· button sits at the window's right edge: its menu drops down inside
+// the window, its right edge at the button's.
+TEST_F(CollectionsTest, TheNotePagesMenuOpensInsideTheWindow) {
+    signIn("alice");
+    note("n1", "bob", "Bob's note");
+    auto* page = new ui::feed::NoteDetailPage(MomentPost::fromJson(*stored("n1")), std::nullopt);
+    ui::Navigator* nav = host(page, 420, 760);
+    auto* more = need(page, "note-more");
+    ASSERT_TRUE(more->isVisible());
+    // Seen as it shows (its place is set by then), then closed: the menu runs a loop of its own.
+    MenuShownProbe probe;
+    qApp->installEventFilter(&probe);
+    auto* button = qobject_cast<QAbstractButton*>(more);
+    ASSERT_NE(button, nullptr);
+    button->click();  // returns once the menu has closed
+    qApp->removeEventFilter(&probe);
+    const QRect menu = probe.geometry;
+    const int entries = probe.entries;
+    ASSERT_GT(entries, 0);
+    const QWidget* window = nav->window();
+    const QRect area(window->mapToGlobal(QPoint(0, 0)), window->size());
+    const QRect at(more->mapToGlobal(QPoint(0, 0)), more->size());
+    ASSERT_GT(menu.width(), area.right() - at.left()) << "a menu that would cross the edge";
+    EXPECT_TRUE(area.contains(menu)) << "menu at " << menu.x() << " wide " << menu.width() << " in " << area.width();
+    EXPECT_EQ(menu.right(), at.right());
+    EXPECT_EQ(menu.top(), at.bottom() + 1);
 }
 
 // Each new screen grabbed light and dark: the collection page (owner view),

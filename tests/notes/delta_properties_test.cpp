@@ -134,6 +134,56 @@ TEST(DeltaProperties, ApplyingInPlaceMatchesComposeAndInvert) {
     if (found) { ADD_FAILURE() << test::describe(*found); }
 }
 
+TEST(DeltaProperties, KeystrokesIntoALongRunMatchComposeAndLeaveItInPieces) {
+    // A plain note is one long run. Applied in place, a keystroke rebuilds
+    // only a piece of it and its neighbours and leaves the run in pieces:
+    // the same document by comparison and as JSON, every piece short, no
+    // character cut in two.
+    auto found = findCounterexample(120, 30, [](int seed, int size) -> std::optional<std::string> {
+        gen::Rng rng(seed);
+        QString run;
+        while (run.size() < 12000) run += gen::randomText(rng, 8);
+        Delta doc;
+        const qsizetype cut = run.at(4999).isHighSurrogate() ? 4999 : 5000;
+        doc.insert(run.left(cut)).insert(QStringLiteral("bold"), Json{{"bold", true}}).insert(run.mid(cut));
+        doc.insert(QStringLiteral("\n"));
+        Delta inPlace = doc;
+        for (int step = 0; step < size; ++step) {
+            const std::vector<qint64> starts = gen::codePointStarts(doc);
+            const size_t at = size_t(gen::pick(rng, int(starts.size()) - 1));
+            const size_t to = std::min(starts.size() - 1, at + 1 + size_t(gen::pick(rng, 3)));
+            Delta change;
+            change.retain(starts[at]);
+            switch (gen::pick(rng, 3)) {
+            case 0: change.insert(gen::randomText(rng, 2), gen::randomAttributes(rng, false)); break;
+            case 1: change.remove(starts[to] - starts[at]); break;
+            default: change.retain(starts[to] - starts[at], gen::randomAttributes(rng, true)); break;
+            }
+            if (change.chop().empty()) continue;  // a plain retain changes nothing
+            const Delta before = inPlace;
+            const auto inverse = applyLocally(inPlace, change);
+            if (!inverse) return fails("refused a change that fits", before, change);
+            doc = compose(doc, change);
+            if (!(inPlace == doc) || dumpOps(inPlace) != dumpOps(doc))
+                return fails("document differs: " + dumpOps(inPlace), before, change);
+            if (!(compose(inPlace, *inverse) == before)) return fails("inverse does not undo", before, change);
+            if (!gen::documentIntact(inPlace)) return fails("a piece cuts a character in two", before, change);
+            // The piece at the keystroke: the next one there copies that much.
+            qint64 offset = 0;
+            for (const DeltaOp& op : inPlace.ops()) {
+                if (offset + op.length() > starts[at]) {
+                    if (op.length() > 4096)
+                        return fails("a run of " + std::to_string(op.length()) + " left whole", before, change);
+                    break;
+                }
+                offset += op.length();
+            }
+        }
+        return std::nullopt;
+    });
+    if (found) { ADD_FAILURE() << test::describe(*found); }
+}
+
 TEST(DeltaProperties, JsonRoundTrip) {
     auto found = findCounterexample(kSeeds, kMaxSize, [](int seed, int size) -> std::optional<std::string> {
         gen::Rng rng(seed);

@@ -21,9 +21,11 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 
 using namespace fenk;
 using fenk::notes::Delta;
@@ -237,6 +239,41 @@ TEST(NoteEditorPage, AViewerCannotEdit) {
     EXPECT_TRUE(carol.editor()->isReadOnly());
     EXPECT_TRUE(carol.titleField()->isReadOnly());
     EXPECT_EQ(dump(carol.editor()->content()), R"([{"insert":"read me\n"}])");
+}
+
+// The ··· button sits at the window's right edge: its menu, filled as it
+// opens, drops down inside the window, its right edge at the button's.
+TEST(NoteEditorPage, TheMoreMenuOpensInsideTheWindow) {
+    auto& hook = NoteEditorPage::notebookHook();
+    const auto before = hook.fillMenu;
+    hook.fillMenu = [](NoteEditorPage*, QMenu* menu) {
+        menu->addAction(QStringLiteral("Move to another folder of notes"));
+        menu->addAction(QStringLiteral("Send to a chat"));
+    };
+    {
+        Editors t;
+        const QString id = t.world.makeNote("hello\n");
+        ui::Navigator nav;
+        QPointer<NoteEditorPage> page = new NoteEditorPage(t.env("u_alice"), id);
+        nav.push(page);
+        test::showSized(&nav, 480, 640);
+        auto* more = test::find<QToolButton>(page, "note-more");
+        ASSERT_NE(more, nullptr);
+        ASSERT_TRUE(waitUntil([&] { return Editors::ready(*page) && more->isVisible(); }));
+        QTest::mouseClick(more, Qt::LeftButton);
+        auto* menu = page->findChild<QMenu*>(QStringLiteral("note-more-menu"));
+        ASSERT_NE(menu, nullptr);
+        ASSERT_TRUE(waitUntil([&] { return menu->isVisible(); }));
+        const QRect window(nav.mapToGlobal(QPoint(0, 0)), nav.size());
+        const QRect button(more->mapToGlobal(QPoint(0, 0)), more->size());
+        ASSERT_GT(menu->width(), window.right() - button.left()) << "a menu that would cross the edge";
+        EXPECT_TRUE(window.contains(menu->geometry()))
+            << "menu " << menu->geometry().x() << "," << menu->geometry().width() << " in window " << window.width();
+        EXPECT_EQ(menu->geometry().right(), button.right());
+        EXPECT_EQ(menu->geometry().top(), button.bottom() + 1);
+        menu->close();
+    }
+    hook.fillMenu = before;
 }
 
 // Pictures of the editor for a person to look at (FENK_NOTE_GRAB_DIR=<folder>):

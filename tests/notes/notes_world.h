@@ -25,7 +25,9 @@ namespace fenk::test {
 
 class NotesWorld {
 public:
-    NotesWorld() {
+    // folder: a store on disk there (in memory without one).
+    explicit NotesWorld(const QString& folder = {}) {
+        if (!folder.isEmpty()) server.store.open(folder);
         const Json seed = {{"users",
                             {{{"userID", "u_alice"}, {"username", "alice"}, {"password", "alice-pw"}},
                              {{"userID", "u_bob"}, {"username", "bob"}, {"password", "bob-pw"}},
@@ -51,10 +53,7 @@ public:
         const QString token = tokens.value(user);
         return std::make_unique<api::BizApi>([token] { return token; }, [] { return QString(); });
     }
-    notes::Delta serverDoc(const QString& noteID) {
-        const Json* note = backend::note_book::find(server, noteID);
-        return notes::documentFromStoredText(QString::fromStdString(note ? jsafe::text(*note, "delta") : ""));
-    }
+    notes::Delta serverDoc(const QString& noteID) { return backend::note_book::document(server, noteID); }
     qint64 serverVersion(const QString& noteID) {
         const Json* note = backend::note_book::find(server, noteID);
         return note ? jsafe::integer(*note, "version") : -1;

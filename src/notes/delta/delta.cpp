@@ -1,5 +1,9 @@
 #include "notes/delta/delta.h"
 
+#include <QStringView>
+
+#include <algorithm>
+
 namespace fenk::notes {
 
 namespace {
@@ -62,8 +66,15 @@ Delta& Delta::remove(qint64 n) {
 void Delta::replaceOps(size_t from, size_t to, std::vector<DeltaOp> middle) {
     to = std::min(to, ops_.size());
     from = std::min(from, to);
-    const auto at = ops_.erase(ops_.begin() + qsizetype(from), ops_.begin() + qsizetype(to));
-    ops_.insert(at, std::make_move_iterator(middle.begin()), std::make_move_iterator(middle.end()));
+    // Overwritten in place, the tail moved once and only by the difference:
+    // a document of many pieces is not shifted twice per keystroke.
+    const size_t same = std::min(to - from, middle.size());
+    std::move(middle.begin(), middle.begin() + qsizetype(same), ops_.begin() + qsizetype(from));
+    if (middle.size() > same)
+        ops_.insert(ops_.begin() + qsizetype(from + same), std::make_move_iterator(middle.begin() + qsizetype(same)),
+                    std::make_move_iterator(middle.end()));
+    else
+        ops_.erase(ops_.begin() + qsizetype(from + same), ops_.begin() + qsizetype(to));
 }
 
 Delta& Delta::push(DeltaOp op) {
@@ -140,10 +151,39 @@ bool Delta::isDocument() const {
 }
 
 bool Delta::operator==(const Delta& other) const {
-    if (ops_.size() != other.ops_.size()) return false;
-    for (size_t i = 0; i < ops_.size(); ++i)
-        if (!sameOp(ops_[i], other.ops_[i])) return false;
-    return true;
+    // A long text run may be held as several inserts with the same
+    // attributes (see applyLocally): compared by what they hold, not by how
+    // they are cut.
+    const std::vector<DeltaOp>& a = ops_;
+    const std::vector<DeltaOp>& b = other.ops_;
+    size_t i = 0, j = 0;
+    qint64 atA = 0, atB = 0;  // how much of a[i] and b[j] is compared
+    for (;;) {
+        if (i < a.size() && atA == a[i].length()) {
+            ++i;
+            atA = 0;
+            continue;
+        }
+        if (j < b.size() && atB == b[j].length()) {
+            ++j;
+            atB = 0;
+            continue;
+        }
+        if (i == a.size() || j == b.size()) return i == a.size() && j == b.size();
+        const DeltaOp& x = a[i];
+        const DeltaOp& y = b[j];
+        if (x.kind != y.kind || x.embed.is_null() != y.embed.is_null() || !sameAttributes(x.attributes, y.attributes))
+            return false;
+        if (!x.embed.is_null()) {
+            if (!(x.embed == y.embed)) return false;
+            atA = atB = 1;
+            continue;
+        }
+        const qint64 n = std::min(x.length() - atA, y.length() - atB);
+        if (x.isInsert() && QStringView(x.text).mid(atA, n) != QStringView(y.text).mid(atB, n)) return false;
+        atA += n;
+        atB += n;
+    }
 }
 
 Delta emptyDocument() {

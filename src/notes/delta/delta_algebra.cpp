@@ -8,6 +8,8 @@ namespace fenk::notes {
 namespace {
 
 constexpr qint64 kEndless = std::numeric_limits<qint64>::max();
+// The longest text piece applyLocally leaves in a document.
+constexpr qsizetype kRunPiece = 2048;
 
 // Walks a delta's operations, handing out pieces of a given length.
 class OpCursor {
@@ -270,12 +272,37 @@ std::optional<Delta> applyLocally(Delta& doc, const Delta& change) {
     local.retain(start - subStart);
     for (const DeltaOp& op : rest.ops()) local.push(op);
     const Delta composed = compose(sub, local);
+    // Text runs go back in pieces of at most kRunPiece units: the next
+    // keystroke rebuilds one piece and its neighbours, not a whole long run
+    // (a plain note is one run). The pieces stay apart (see Delta::operator==).
+    std::vector<DeltaOp> rebuilt;
+    rebuilt.reserve(composed.ops().size());
+    for (const DeltaOp& op : composed.ops()) {
+        if (!op.isInsert() || !op.embed.is_null() || op.text.size() <= kRunPiece) {
+            rebuilt.push_back(op);
+            continue;
+        }
+        // Pieces of even length: the next keystroke there rebuilds as many.
+        const qsizetype pieces = (op.text.size() + kRunPiece - 1) / kRunPiece;
+        const qsizetype even = (op.text.size() + pieces - 1) / pieces;
+        for (qsizetype at = 0; at < op.text.size();) {
+            qsizetype n = std::min<qsizetype>(even, op.text.size() - at);
+            // Never between the halves of a surrogate pair.
+            if (at + n < op.text.size() && op.text.at(at + n - 1).isHighSurrogate()) --n;
+            DeltaOp piece;
+            piece.kind = DeltaOp::Kind::Insert;
+            piece.text = op.text.mid(at, n);
+            piece.attributes = op.attributes;
+            rebuilt.push_back(std::move(piece));
+            at += n;
+        }
+    }
     Delta inverse;
     inverse.retain(subStart);
     const Delta undone = invert(local, sub);
     for (const DeltaOp& op : undone.ops()) inverse.push(op);
     inverse.chop();
-    doc.replaceOps(from, to, composed.ops());
+    doc.replaceOps(from, to, std::move(rebuilt));
     return inverse;
 }
 

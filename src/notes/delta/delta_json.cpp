@@ -90,7 +90,16 @@ std::optional<Delta> deltaFromJson(const Json& ops, const DeltaLimits& limits, Q
 
 Json deltaToJson(const Delta& delta) {
     Json list = Json::array();
+    const DeltaOp* last = nullptr;
     for (const DeltaOp& op : delta.ops()) {
+        // A long run held in pieces is written as one.
+        if (last && op.isInsert() && last->isInsert() && op.embed.is_null() && last->embed.is_null() &&
+            sameAttributes(op.attributes, last->attributes)) {
+            list.back()["insert"].get_ref<std::string&>() += op.text.toStdString();
+            last = &op;
+            continue;
+        }
+        last = &op;
         Json entry = Json::object();
         switch (op.kind) {
         case DeltaOp::Kind::Insert:

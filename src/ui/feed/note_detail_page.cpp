@@ -17,6 +17,7 @@
 #include "ui/feed/feed_video_view.h"
 #include "ui/feed/note_comments.h"
 #include "ui/feed/note_lists.h"
+#include "ui/kit/menu.h"
 #include "ui/kit/navigator.h"
 #include "ui/kit/page_scroll.h"
 #include "ui/moments/moment_images.h"
@@ -532,7 +533,8 @@ void NoteDetailPage::showMenu() {
                                                             : QStringLiteral("square.block");
         menu.addAction(i18n::t(key))->setData(c);
     }
-    QAction* chosen = menu.exec(more_->mapToGlobal(more_->rect().bottomLeft()));
+    // Under the button at the window's right edge: kept inside the window.
+    QAction* chosen = menu.exec(ui::dropDownAt(more_, menu.sizeHint()));
     if (chosen) menuChoice(chosen->data().toString());
 }
 

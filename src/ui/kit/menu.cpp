@@ -4,6 +4,8 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "ui/kit/modal.h"
 #include "ui/kit/overlay.h"
 #include "ui/theme/theme.h"
@@ -82,6 +84,20 @@ QCoro::Task<std::optional<QString>> showMenu(const QWidget* context, QPoint at,
     options.anchor = context->mapTo(overlay->parentWidget(), at);
     auto chosen = showModal<QString>(context, ModalKind::Menu, list, options);
     co_return co_await std::move(chosen);
+}
+
+QPoint dropDownAt(const QWidget* button, QSize size) {
+    const QWidget* window = button->window();
+    const QRect area(window->mapToGlobal(QPoint(0, 0)), window->size());
+    const QRect b(button->mapToGlobal(QPoint(0, 0)), button->size());
+    int x = b.left();
+    if (x + size.width() > area.left() + area.width()) x = b.left() + b.width() - size.width();
+    x = std::clamp(x, area.left(), std::max(area.left(), area.left() + area.width() - size.width()));
+    int y = b.top() + b.height();
+    if (y + size.height() > area.top() + area.height() && b.top() - size.height() >= area.top())
+        y = b.top() - size.height();
+    y = std::clamp(y, area.top(), std::max(area.top(), area.top() + area.height() - size.height()));
+    return {x, y};
 }
 
 }  // namespace fenk::ui

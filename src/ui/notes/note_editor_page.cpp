@@ -10,6 +10,7 @@
 #include "notes/live/live_requests.h"
 #include "notes/live/note_live.h"
 #include "services/i18n.h"
+#include "ui/kit/menu.h"
 #include "ui/kit/navigator.h"
 #include "ui/notes/comments/note_comments_panel.h"
 #include "ui/notes/editor/note_markdown.h"
@@ -179,14 +180,17 @@ NoteEditorPage::NoteEditorPage(NoteEditorEnv env, QString id, QString folder, QS
     moreButton_->setObjectName("note-more");
     moreButton_->setText(QStringLiteral("⋯"));
     moreButton_->setAutoRaise(true);
-    moreButton_->setPopupMode(QToolButton::InstantPopup);
     moreButton_->hide();
     auto* more = new QMenu(moreButton_);
-    connect(more, &QMenu::aboutToShow, this, [this, more] {
+    more->setObjectName(QStringLiteral("note-more-menu"));
+    // Filled first, then placed by its real size: a button's own drop-down
+    // is placed by the size the menu had before it was filled, and the
+    // button sits at the window's right edge.
+    connect(moreButton_, &QToolButton::clicked, this, [this, more] {
         more->clear();
         if (notebookHook().fillMenu) notebookHook().fillMenu(this, more);
+        if (!more->isEmpty()) more->popup(ui::dropDownAt(moreButton_, more->sizeHint()));
     });
-    moreButton_->setMenu(more);
     addBarAction(moreButton_);
     buildBody();
     connect(&AppLifecycle::I(), &AppLifecycle::stateChanged, this, [this](AppLifecycleState s) {
