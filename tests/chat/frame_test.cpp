@@ -473,7 +473,7 @@ TEST_F(ShotNoticeTest, PrintScreenPressAndReleaseMakeOneNoticeAndPassOn) {
     settle();
     auto shots = [&] { return callCount("create_custom_message"); };
     QKeyEvent repeat(QEvent::KeyPress, Qt::Key_Print, Qt::NoModifier, QString(), true);
-    EXPECT_FALSE(page->_printScreenKey(&repeat));
+    EXPECT_FALSE(attachOf(page)._printScreenKey(&repeat));
     settle();
     EXPECT_EQ(shots(), 0) << "a key repeat is no screenshot";
     // Through the event system, as the keyboard delivers it; the key also
@@ -486,7 +486,7 @@ TEST_F(ShotNoticeTest, PrintScreenPressAndReleaseMakeOneNoticeAndPassOn) {
     settle();
     EXPECT_EQ(shots(), 1) << "the press and its release are one notice";
     advance(3000);
-    EXPECT_FALSE(page->_printScreenKey(&up));
+    EXPECT_FALSE(attachOf(page)._printScreenKey(&up));
     settle();
     EXPECT_EQ(shots(), 2) << "a release alone after the throttle counts";
     close(page);

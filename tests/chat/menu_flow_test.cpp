@@ -155,12 +155,12 @@ TEST_F(MenuFlowTest, OneMissingSeqBlocksTheWholeDeleteAndBothGoesToTheServer) {
 TEST_F(MenuFlowTest, RevokeShowsItsNoticeAtOnceAndEndsEditMode) {
     ChatPage* page = openWith();
     const ImMessage mine = *byID(page, "m2");
-    page->_startEdit(mine);
-    ASSERT_TRUE(page->editing());
+    editsOf(page)._startEdit(mine);
+    ASSERT_TRUE(editsOf(page).editing());
     await(menu(page)._revokeOne(mine));
     EXPECT_EQ(byID(page, "m2")->contentType(), 2101);
     EXPECT_TRUE(page->isRevoked("m2"));
-    EXPECT_FALSE(page->editing());
+    EXPECT_FALSE(editsOf(page).editing());
     EXPECT_EQ(im->revokedTexts.value("m2"), "message 2") << "a revoked text can be edited again";
 }
 

@@ -143,7 +143,7 @@ TEST_F(RowMarksTest, PickingHidesThePinBarAndIgnoresDrops) {
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write("words");
     f.close();
-    page->_onDrop({path});
+    attachOf(page)._onDrop({path});
     settle();
     EXPECT_EQ(nav->findChild<QWidget*>("sendPreview"), nullptr) << "no preview while picking";
 

@@ -192,37 +192,37 @@ TEST_F(EditTest, EditLastPicksTheNewestMessageInsideTheWindow) {
     ASSERT_EQ(stub().seed({{"messages", list}}), "");
     ChatPage* page = open();
     ASSERT_TRUE(waitUntil([&] { return !page->firstLoad(); }));
-    page->_editLast();
-    ASSERT_TRUE(page->editing().has_value());
-    EXPECT_EQ(page->editing()->clientMsgID(), "m2") << "stickers, view-once and others' skipped";
+    editsOf(page)._editLast();
+    ASSERT_TRUE(editsOf(page).editing().has_value());
+    EXPECT_EQ(editsOf(page).editing()->clientMsgID(), "m2") << "stickers, view-once and others' skipped";
     EXPECT_EQ(page->composer()->text(), "text 2");
 
     // Unchanged text: nothing is sent and edit mode ends.
     await(page->_sendText());
-    EXPECT_FALSE(page->editing().has_value());
+    EXPECT_FALSE(editsOf(page).editing().has_value());
     EXPECT_EQ(requestsTo("/biz/msgs/edit"), 0);
 
     backend.server.replyJson("POST", "/biz/msgs/edit", {{"editedAt", Clock::I().nowMs()}});
-    page->_editLast();
+    editsOf(page)._editLast();
     sendTyped(page, "text 2, fixed");
     ASSERT_EQ(requestsTo("/biz/msgs/edit"), 1);
     EXPECT_EQ(backend.server.last().json()["seq"], 2);
     EXPECT_EQ(backend.server.last().json()["text"], "text 2, fixed");
-    EXPECT_FALSE(page->editing().has_value());
+    EXPECT_FALSE(editsOf(page).editing().has_value());
     EXPECT_EQ(i.edits.value("m2"), "text 2, fixed");
     EXPECT_EQ(page->messages()[1].json()["textElem"]["content"], "text 2, fixed");
 
     // A failed save keeps edit mode and the text.
     backend.server.replyJson("POST", "/biz/msgs/edit", {{"error", "the edit window has passed"}}, 403);
-    page->_editLast();
+    editsOf(page)._editLast();
     sendTyped(page, "again");
-    EXPECT_TRUE(page->editing().has_value());
+    EXPECT_TRUE(editsOf(page).editing().has_value());
     EXPECT_EQ(page->composer()->text(), "again");
 
     clock.clock.advance(window);
-    page->_stopEditing();
-    page->_editLast();
-    EXPECT_FALSE(page->editing().has_value()) << "5 min + 1 s is outside the window";
+    editsOf(page)._stopEditing();
+    editsOf(page)._editLast();
+    EXPECT_FALSE(editsOf(page).editing().has_value()) << "5 min + 1 s is outside the window";
 }
 
 TEST_F(EditTest, ACaptionChangesInItsDialogThroughTheEditRoute) {
@@ -259,7 +259,7 @@ TEST_F(EditTest, ACaptionChangesInItsDialogThroughTheEditRoute) {
         if (c.fromMenu)
             ui::launch(page, page->frame()->menu()->run("edit", page->messages()[0]));
         else
-            page->_editLast();
+            editsOf(page)._editLast();
         QPlainTextEdit* field = nullptr;
         ASSERT_TRUE(waitUntil([&] { return (field = find<QPlainTextEdit>(nav.get(), "caption-edit-input")) && field->isVisible(); }));
         EXPECT_EQ(field->toPlainText(), before);
@@ -272,7 +272,7 @@ TEST_F(EditTest, ACaptionChangesInItsDialogThroughTheEditRoute) {
         drain();
         EXPECT_EQ(requestsTo("/biz/msgs/edit"), c.requests);
         EXPECT_EQ(captionNow(), c.shown);
-        EXPECT_FALSE(page->editing().has_value()) << "the composer never enters edit mode for media";
+        EXPECT_FALSE(editsOf(page).editing().has_value()) << "the composer never enters edit mode for media";
     }
     EXPECT_EQ(backend.server.last().json()["seq"], 1);
     EXPECT_EQ(backend.server.last().json()["text"], "");
@@ -287,7 +287,7 @@ TEST_F(EditTest, ACaptionChangesInItsDialogThroughTheEditRoute) {
 
     // A refusal keeps the old caption and says why.
     backend.server.replyJson("POST", "/biz/msgs/edit", {{"error", "the edit window has passed"}}, 403);
-    page->_editLast();
+    editsOf(page)._editLast();
     QPlainTextEdit* field = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (field = find<QPlainTextEdit>(nav.get(), "caption-edit-input")) && field->isVisible(); }));
     field->setPlainText("too late");
@@ -311,7 +311,7 @@ TEST_F(EditTest, AFailedEditsAskAfterTheChatClosedIsDropped) {
     ASSERT_TRUE(waitUntil([&] { return !page->firstLoad(); }));
     drain();
     const int before = asked;
-    ui::launch(page, page->_fetchEdits());
+    ui::launch(page, editsOf(page)._fetchEdits());
     close(page);
     ASSERT_TRUE(waitUntil([&] { return asked > before; }));
     drain();
@@ -351,7 +351,7 @@ TEST_F(EditTest, EditsAreFetchedInBatchesOfAHundredNewestFirst) {
     i.setEdit("m249", "mine here", 50);
     i.setEdit("m250", "mine here", 50);
     reachable = true;
-    await(page->_fetchEdits());
+    await(editsOf(page)._fetchEdits());
     drain();
     ASSERT_EQ(batches.size(), 3);
     EXPECT_EQ(batches[0].size(), 100);

@@ -84,9 +84,9 @@ TEST_P(ChatShots, ComposerStates) {
     page->setReplyTo(page->messages()[2]);
     shot("composer_reply");
     page->setReplyTo(std::nullopt);
-    page->_startEdit(page->messages()[1]);
+    editsOf(page)._startEdit(page->messages()[1]);
     shot("composer_edit");
-    page->_stopEditing();
+    editsOf(page)._stopEditing();
     ui::ComposerArgs bot = page->composer()->args();
     bot.commands = {{"start", "Start the bot"}, {"help", "What the bot can do"}, {"weather", "Today's weather"}};
     bot.onCommand = [](QString) {};

@@ -82,7 +82,7 @@ TEST_P(TranslateShots, TranslatedRowsAndTheDraftBar) {
     ASSERT_TRUE(waitUntil([&] { return !page->firstLoad() && Tr::I().available; }));
     advance(300);
     advance(10);
-    page->draft()->_toggleDraft();
+    draftOf(page)._toggleDraft();
     page->composer()->setText("See you tomorrow at seven by the lake");
     advance(600);
     advance(10);

@@ -2,7 +2,6 @@
 // writing the cache back, and the changes features ask of them (edits read
 // in, deleted or cleared messages taken out).
 #include "ui/chat/chat_page.h"
-#include "ui/chat/edit/chat_edit.h"
 
 #include "im/kinds/burn_rules.h"
 #include "im/kinds/msg_rules.h"
@@ -112,7 +111,7 @@ QCoro::Task<> ChatPage::_loadCached() {
     sortByTime(_msgs);
     _cacheOnly = true;
     _firstLoad = false;
-    _rebuild();
+    rebuildRows();
 }
 
 QCoro::Task<bool> ChatPage::_loadMore(int count) {
@@ -176,19 +175,18 @@ QCoro::Task<bool> ChatPage::_loadMore(int count) {
         const bool replaced = wasCache || _firstLoad;
         _firstLoad = false;
         if (replaced)
-            _rebuild();
+            rebuildRows();
         else
             _prependRows(_pagedCount);
-        _cacheSoon();
+        cacheSoon();
         _readsSoon();
         emit paged();
-        launch(this, _fetchEdits(replaced ? -1 : _pagedCount));
     } catch (...) {
         const QString err = common::errText(std::current_exception());
         if (!alive) co_return false;
         _loadFailed = true;
         _firstLoad = false;
-        _rebuild();
+        rebuildRows();
         _say(i18n::t("app.chat.chatPage.loadFailed", {{"err", err}}));
     }
     _loading = false;
@@ -196,7 +194,7 @@ QCoro::Task<bool> ChatPage::_loadMore(int count) {
     co_return !_noMore;
 }
 
-void ChatPage::_cacheSoon() {
+void ChatPage::cacheSoon() {
     _cacheTimer.cancel();
     _cacheTimer = Clock::I().singleShot(kCacheMs, this, [this] {
         if (!_cacheOnly) _writeCache();
@@ -237,9 +235,9 @@ void ChatPage::_onNew(const ImMessage& m) {
     const bool fromOther = qstr(m.sendID()) != me();
     _upsert(m);
     if (_showJumpDown && fromOther) ++_newBelow;
-    _rebuild();
+    rebuildRows();
     if (fromOther) _markRead();
-    _cacheSoon();
+    cacheSoon();
     _readsSoon();
     emit arrived(m);
 }
@@ -248,7 +246,7 @@ ChatPage::ImMessage ChatPage::_revokeNotice(const ImMessage& m, const Json& revo
     return rows::revokeNotice(m, api::optStr(revoke, "revokerID"), api::optStr(revoke, "revokerNickname"));
 }
 
-void ChatPage::_onRevoked(const Json& revoke) {
+void ChatPage::showRevoke(const Json& revoke) {
     const std::string id = api::str(revoke, "clientMsgID").toStdString();
     const QString qid = qstr(id);
     _revoked.insert(qid);
@@ -261,14 +259,14 @@ void ChatPage::_onRevoked(const Json& revoke) {
     for (const auto& m : _msgs)
         if ((m.contentType() == 114 || m.contentType() == 106) && rows::quotedIDOf(m) == qid)
             list_->invalidate(qstr(m.clientMsgID()));
-    _rebuild();
+    rebuildRows();
 }
 
 void ChatPage::_onDeleted(const QString& conversationID, const QSet<qint64>& seqs) {
     if (conversationID != cid()) return;
     std::erase_if(_msgs, [&](const ImMessage& m) { return seqs.contains(m.seq()); });
-    _rebuild();
-    _cacheSoon();
+    rebuildRows();
+    cacheSoon();
 }
 
 void ChatPage::_onReceipts(const Json& receipts) {
@@ -305,15 +303,15 @@ void ChatPage::_onConversations() {
     std::erase_if(_msgs, [](const ImMessage& m) { return m.status() == imsdk::kMsgSent; });
     if (_msgs.size() == sentBefore) return;
     _noMore = true;
-    _rebuild();
+    rebuildRows();
     _writeCache();
 }
 
 void ChatPage::_sentLater(const ImMessage& m) {
     if (!_mine(m)) return;
     _upsert(m);
-    _rebuild();
-    _cacheSoon();
+    rebuildRows();
+    cacheSoon();
     _readsSoon();
 }
 
@@ -325,7 +323,7 @@ void ChatPage::_failedLater(const ImMessage& m, const std::optional<QString>& re
     if (reason && !reason->isEmpty()) _failReasons.insert(id, i18n::tServer(*reason));
     _upsert(std::move(failed));
     list_->invalidate(id);
-    _rebuild();
+    rebuildRows();
 }
 
 void ChatPage::_replacedLater(const QString& oldID, const ImMessage& copy) {
@@ -334,7 +332,7 @@ void ChatPage::_replacedLater(const QString& oldID, const ImMessage& copy) {
     std::erase_if(_msgs, [&](const ImMessage& m) { return m.clientMsgID() == old; });
     _failReasons.remove(oldID);
     _upsert(copy);
-    _rebuild();
+    rebuildRows();
 }
 
 void ChatPage::_onProgress(const QString& clientMsgID, qint64 progress) {
@@ -402,34 +400,13 @@ QCoro::Task<qint64> ChatPage::_seqOf(ImMessage m) {
     co_return 0;
 }
 
-// Edit mode lives in edit/; the page forwards its older entry points.
-const std::optional<ChatPage::ImMessage>& ChatPage::editing() const {
-    return edit_->editing();
-}
-
-void ChatPage::_startEdit(const ImMessage& m) {
-    edit_->_startEdit(m);
-}
-
-void ChatPage::_editLast() {
-    edit_->_editLast();
-}
-
-void ChatPage::_stopEditing() {
-    edit_->_stopEditing();
-}
-
-QCoro::Task<> ChatPage::_fetchEdits(int front) {
-    return edit_->_fetchEdits(front);
-}
-
 void ChatPage::applyEdit(const QString& clientMsgID) {
     const int at = indexOf(clientMsgID.toStdString());
     if (at < 0 || !isOpen(this)) return;
     _msgs[size_t(at)] = _ed(_msgs[size_t(at)]);
     list_->invalidate(clientMsgID);
-    _rebuild();
-    _cacheSoon();
+    rebuildRows();
+    cacheSoon();
 }
 
 void ChatPage::applyEdits(const QSet<QString>& clientMsgIDs) {
@@ -438,21 +415,21 @@ void ChatPage::applyEdits(const QSet<QString>& clientMsgIDs) {
         if (clientMsgIDs.contains(id)) list_->invalidate(id);
         m = _ed(std::move(m));
     }
-    _rebuild();
-    _cacheSoon();
+    rebuildRows();
+    cacheSoon();
 }
 
 void ChatPage::removeMessages(const QSet<std::string>& clientMsgIDs) {
     std::erase_if(_msgs, [&](const ImMessage& m) { return clientMsgIDs.contains(m.clientMsgID()); });
-    _rebuild();
-    _cacheSoon();
+    rebuildRows();
+    cacheSoon();
 }
 
 void ChatPage::clearMessages() {
     _msgs.clear();
     _newBelow = 0;
     _noMore = true;
-    _rebuild();
+    rebuildRows();
 }
 
 }  // namespace fenk::ui::chat

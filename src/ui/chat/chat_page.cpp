@@ -1,7 +1,4 @@
 #include "ui/chat/chat_page.h"
-#include "ui/chat/attach/chat_attach.h"
-#include "ui/chat/bot/bot_extras.h"
-#include "ui/chat/edit/chat_edit.h"
 
 #include "api/biz_api.h"
 #include "engine/app_lifecycle.h"
@@ -12,18 +9,14 @@
 #include "imsdk/im_error.h"
 #include "services/i18n.h"
 #include "ui/chat/chat_drafts.h"
+#include "ui/chat/chat_features.h"
 #include "ui/chat/chat_jump.h"
 #include "ui/chat/feature/chat_feature.h"
 #include "ui/chat/frame/chat_frame.h"
 #include "ui/chat/jump_down_button.h"
 #include "ui/chat/keep_typing.h"
 #include "ui/chat/message_list.h"
-#include "ui/chat/menu/message_menu_wiring.h"
-#include "ui/chat/channel/channel_posts.h"
-#include "ui/chat/reactions/chat_reactions.h"
-#include "ui/chat/reactions/hover_react.h"
 #include "ui/chat/rows/quote_rules.h"
-#include "ui/chat/rows/row_actions.h"
 #include "im/channels/channel_messages.h"
 #include "im/kinds/burn.h"
 #include "ui/chat/rows/row_rules.h"
@@ -32,17 +25,9 @@
 #include "services/local_date.h"
 #include "ui/nav/split.h"
 #include "ui/chat/text_row.h"
-#include "ui/chat/translate/chat_translation.h"
-#include "ui/chat/translate/draft_translation.h"
-#include "ui/chat/translate/translate_menu.h"
-#include "im/pipeline/tr_settings.h"
-#include "ui/scheduled/chat_scheduling.h"
-#include "ui/composer/composer_field.h"
 #include "ui/composer/composer.h"
 #include "ui/kit/lifetime.h"
 #include "ui/kit/navigator.h"
-#include "ui/location/live_chat.h"
-#include "ui/chat/couple/chat_couple.h"
 #include "ui/theme/theme.h"
 #include "ui/theme/theme_controller.h"
 #include "ui/widgets/common.h"
@@ -184,38 +169,16 @@ void ChatPage::buildLayout() {
     auto* composerColumn = new QVBoxLayout(composerArea_);
     composerColumn->setContentsMargins(0, 0, 0, 0);
     composer_ = new Composer;
-    draft_ = new translate::DraftTranslation(*this);
-    draftBar_ = translate::makeDraftBar(*draft_, composerArea_);
-    draftBar_->hide();
-    composerColumn->addWidget(draftBar_);
     composerColumn->addWidget(composer_);
     column->addWidget(composerArea_);
-
-    edit_ = new edit::ChatEdit(*this);
-    rows::installRows(this);
-    botui::installBotExtras(this);
-    attach_ = new attach::ChatAttach(*this);
-    attach_->install();
-    reactions::installReactions(this);
-    channel::installChannelPosts(this);
-    menu::installMessageMenuHooks();
 
     keepTyping_ = new keep_typing::KeepTyping(
         list_, [this] { composer_->takeFocus(); }, [this] { return !_selectedText.isEmpty(); });
     connect(list_, &MessageList::scrolled, this, &ChatPage::_onScroll);
     connect(list_, &MessageList::textSelectionChanged, this, &ChatPage::setSelectedText);
     frame_ = new frame::ChatFrame(*this);
-    new location::LiveChat(*this);
-    new couple::ChatCouple(*this);
-    translation_ = new translate::ChatTranslation(*this);
-    translate::installTranslateMenu();
-    scheduling_ = new scheduled::ChatScheduling(*this);
-}
-
-void ChatPage::refreshDraftBar() {
-    const bool shown = draft_->on() && Tr::I().available && composer_->isVisibleTo(composerArea_);
-    if (shown) translate::refreshDraftBar(draftBar_, *draft_);
-    draftBar_->setVisible(shown);
+    installChatFeatures(*this);
+    built_ = true;
 }
 
 void ChatPage::placeOverlays() {
@@ -246,7 +209,7 @@ void ChatPage::start() {
     _im.conversations.watch(this, [this](const auto&) { _onConversations(); });
 
     connect(&_im, &Im::newMessages, this, &ChatPage::_onNew);
-    connect(&_im, &Im::revoked, this, &ChatPage::_onRevoked);
+    connect(&_im, &Im::revoked, this, &ChatPage::showRevoke);
     connect(&_im, &Im::deletedMessages, this, &ChatPage::_onDeleted);
     connect(&_im, &Im::readReceipts, this, &ChatPage::_onReceipts);
     connect(&_im, &Im::sendProgress, this, &ChatPage::_onProgress);
@@ -263,7 +226,7 @@ void ChatPage::start() {
                 if (!here) return;
                 _upsert(sendingCopy(m, me()));
                 list_->invalidate(qs(m.clientMsgID()));
-                _rebuild();
+                rebuildRows();
             });
     connect(&outbox_, &Outbox::sentNow, this, &ChatPage::_sentLater);
     connect(&outbox_, &Outbox::failedNow, this, &ChatPage::_failedLater);
@@ -273,21 +236,6 @@ void ChatPage::start() {
         });
     }
 
-    translation_->start();
-    // The header's more menu switches this chat's automatic translation.
-    frame::ChatFrame::moreActions().insert(QStringLiteral("autoTranslate"), [](ChatPage& page) {
-        return page.translation()->_toggleAuto();
-    });
-    connect(&Tr::I(), &Tr::changed, this, [this] {
-        refreshComposer();
-        refreshDraftBar();
-    });
-    connect(draft_, &translate::DraftTranslation::changed, this, [this] {
-        refreshComposer();
-        refreshDraftBar();
-    });
-    connect(composer_->field(), &QPlainTextEdit::textChanged, draft_, &translate::DraftTranslation::_draftSoon);
-    connect(scheduling_, &scheduled::ChatScheduling::changed, this, &ChatPage::refreshComposer);
     refreshComposer();
     _loadToolbar();
     launch(this, _loadBot());
@@ -301,10 +249,9 @@ void ChatPage::start() {
         _readsTimer = Clock::I().periodic(kReadsPeriodMs, this, [this] { launch(this, _refreshReads()); });
     }
     _markRead();
-    reactions::ChatReactions::of(this)->start();
     frame_->start();
-    scheduling_->start();
-    _rebuild();
+    for (ChatFeature* f : std::vector<ChatFeature*>(features_)) f->opened();
+    rebuildRows();
 }
 
 void ChatPage::onLifecycle(int state) {
@@ -323,12 +270,8 @@ void ChatPage::onLifecycle(int state) {
 void ChatPage::dispose() {
     if (disposed_) return;
     disposed_ = true;
-    attach_->dispose();
     frame_->dispose();
-    translation_->dispose();
-    draft_->dispose();
-    scheduling_->dispose();
-    if (auto* posts = channel::ChannelPosts::of(this)) posts->dispose();
+    for (ChatFeature* f : std::vector<ChatFeature*>(features_)) f->closing();
     AppLifecycle::I().removeObserver(lifecycleObserver_);
     _highlightTimer.cancel();
     if (_im.openConversationID == cid()) _im.openConversationID.reset();
@@ -336,7 +279,6 @@ void ChatPage::dispose() {
     _readsTimer.cancel();
     _readsSoonTimer.cancel();
     _muteTimer.cancel();
-    reactions::ChatReactions::of(this)->stop();
     // _reportReadTimer lives on Im: a pending read report still goes out.
     if (_cacheTimer.isActive() && !_cacheOnly) _writeCache();
     _cacheTimer.cancel();
@@ -345,7 +287,7 @@ void ChatPage::dispose() {
     if (waiting || text != draftAtOpen_.trimmed()) chat_drafts::save(_im, cid(), text);
 }
 
-void ChatPage::_rebuild() {
+void ChatPage::rebuildRows() {
     _rows.clear();
     _rowShift = 0;
     const bool channel = _isChannel();
@@ -379,7 +321,6 @@ void ChatPage::refreshChrome() {
     jumpDown_->setCount(_newBelow);
     locatingPill_->setVisible(_locating);
     placeOverlays();
-    refreshDraftBar();
     emit rebuilt();
 }
 
@@ -486,15 +427,15 @@ std::optional<RowState> ChatPage::stateOf(const QString& clientMsgID) const {
 
 void ChatPage::setConv(ImConversation conversation) {
     conv_ = std::move(conversation);
-    _rebuild();
+    rebuildRows();
 }
 
 void ChatPage::forgetMessage(const QString& clientMsgID) {
     const std::string id = clientMsgID.toStdString();
     if (indexOf(id) < 0) return;
     std::erase_if(_msgs, [&](const ImMessage& m) { return m.clientMsgID() == id; });
-    _rebuild();
-    _cacheSoon();
+    rebuildRows();
+    cacheSoon();
 }
 
 void ChatPage::reloadGroup() {
@@ -533,7 +474,7 @@ QCoro::Task<> ChatPage::_loadGroup() {
             co_await std::move(admins);
             if (!alive) co_return;
         }
-        _rebuild();
+        rebuildRows();
         refreshComposer();
         // The composer opens again by itself when my mute ends.
         _muteTimer.cancel();
@@ -541,7 +482,7 @@ QCoro::Task<> ChatPage::_loadGroup() {
         if (_muteUntil > now) {
             _muteTimer = Clock::I().singleShot(_muteUntil - now + kMuteEndSlackMs, this, [this] {
                 if (!isOpen(this)) return;
-                _rebuild();
+                rebuildRows();
                 refreshComposer();
             });
         }
@@ -557,7 +498,7 @@ QCoro::Task<> ChatPage::_loadGroup() {
             const Json record = co_await std::move(reading);
             if (!alive) co_return;
             _channelInfo = channels::ChannelInfo::fromJson(record);
-            _rebuild();
+            rebuildRows();
         }
     } catch (...) {
         // The fields keep their values; the next group change tries again.

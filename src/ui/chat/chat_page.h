@@ -21,14 +21,12 @@
 #include <optional>
 #include <vector>
 
-class QKeyEvent;
 class QLabel;
 class QStackedLayout;
 
 namespace fenk {
 class Im;
 class Outbox;
-struct Sticker;
 }  // namespace fenk
 
 namespace fenk::keep_typing {
@@ -38,29 +36,13 @@ class KeepTyping;
 namespace fenk::ui {
 class Composer;
 struct ComposerArgs;
-struct SendItem;
 }  // namespace fenk::ui
-
-namespace fenk::ui::scheduled {
-class ChatScheduling;
-}
-
-namespace fenk::ui::chat::translate {
-class ChatTranslation;
-class DraftTranslation;
-}  // namespace fenk::ui::chat::translate
 
 namespace fenk::ui::chat {
 
 class ChatFeature;
 class JumpDownButton;
 class MessageList;
-namespace attach {
-class ChatAttach;
-}
-namespace edit {
-class ChatEdit;
-}
 namespace frame {
 class ChatFrame;
 }
@@ -129,9 +111,16 @@ public:
     // which its messages predate the channel), read when a channel opens.
     const std::optional<channels::ChannelInfo>& channelInfo() const { return _channelInfo; }
 
-    // --- features (feature/chat_feature.h): each adds to rows and clicks ---
+    // --- features (feature/chat_feature.h, made in chat_features.cpp) ---
     void addFeature(ChatFeature* feature) { features_.push_back(feature); }
     const std::vector<ChatFeature*>& features() const { return features_; }
+    // The chat's feature of type T (null when this chat has none).
+    template <typename T>
+    T* feature() const {
+        for (ChatFeature* f : features_)
+            if (auto* t = dynamic_cast<T*>(f)) return t;
+        return nullptr;
+    }
 
     // --- slots for the parts built around the list ---
     QWidget* bannerSlot() const { return banners_; }
@@ -159,13 +148,6 @@ public:
     // Rebuilds the composer with the screen's current state.
     void refreshComposer();
 
-    // --- edit mode (edit/): the page's forwarders ---
-    edit::ChatEdit* edits() const { return edit_; }
-    const std::optional<ImMessage>& editing() const;
-    void _startEdit(const ImMessage& m);
-    void _editLast();
-    void _stopEditing();
-    QCoro::Task<> _fetchEdits(int front = -1);
     // Reads a message's edits (kept by Im) into its loaded copy and row.
     void applyEdit(const QString& clientMsgID);
     void applyEdits(const QSet<QString>& clientMsgIDs);
@@ -180,12 +162,7 @@ public:
     // Opens the member sheet after "@" and inserts the picked name.
     QCoro::Task<> _pickMention();
 
-    // --- translation and scheduled messages ---
-    translate::ChatTranslation* translation() const { return translation_; }
-    translate::DraftTranslation* draft() const { return draft_; }
-    scheduled::ChatScheduling* scheduling() const { return scheduling_; }
     bool isBot() const { return _bot; }
-    QWidget* draftBar() const { return draftBar_; }
 
     // --- what the chat's frame (header, banners, pins, search, burn) reads and changes ---
     frame::ChatFrame* frame() const { return frame_; }
@@ -202,22 +179,9 @@ public:
     // the message has no row).
     std::optional<RowState> stateOf(const QString& clientMsgID) const;
     // Builds the rows again from the messages (a message's visibility changed).
-    void rebuildRows() { _rebuild(); }
+    void rebuildRows();
     // Reloads the group record and my membership.
     void reloadGroup();
-    // Sends a tip message (screenshot notice) through the one outgoing path.
-    QCoro::Task<> sendTip(ImMessage m) { return _send(std::move(m)); }
-
-    // --- attachments, paste, drop, screenshots, voice and stickers (attach/) ---
-    attach::ChatAttach* attachments() const { return attach_; }
-    QCoro::Task<> _attachKind(QString kind);
-    QCoro::Task<> _preview(QList<ui::SendItem> items, bool once = false);
-    void _onDrop(const QStringList& paths);
-    bool _pasteKey(QKeyEvent* e);
-    bool _printScreenKey(const QKeyEvent* e);
-    QCoro::Task<> _sendSticker(Sticker sticker);
-    bool dragging() const;
-    void _setDragging(bool on);
 
     // --- for the features: telling the user, readiness, the loaded messages ---
     void _say(const QString& text);
@@ -226,13 +190,13 @@ public:
     // The chat is the page in front of its navigator.
     bool _onTop() const;
     // The cache of loaded messages is written soon.
-    void cacheSoon() { _cacheSoon(); }
+    void cacheSoon();
     // Takes messages out of the chat (deleted), rebuilds the rows and the cache.
     void removeMessages(const QSet<std::string>& clientMsgIDs);
     // Empties the chat (its history was cleared): nothing more to page.
     void clearMessages();
     // Shows a revoke as if it had come from the IM core (my own revoke).
-    void showRevoke(const Json& revoke) { _onRevoked(revoke); }
+    void showRevoke(const Json& revoke);
 
 signals:
     void paged();  // a page of history arrived
@@ -252,7 +216,6 @@ private:
     void start();
     void dispose();
     void onLifecycle(int state);
-    void _rebuild();
     // The first count messages are a page put before the others: only their rows are made.
     void _prependRows(int count);
     void refreshChrome();
@@ -269,11 +232,9 @@ private:
     ImMessage _ed(ImMessage m) const;
     ImMessage _revokeNotice(const ImMessage& m, const Json& revoke) const;
     int indexOf(const std::string& clientMsgID) const;
-    void _cacheSoon();
     void _writeCache();
     void _onScroll();
     void _onNew(const ImMessage& m);
-    void _onRevoked(const Json& revoke);
     void _onDeleted(const QString& conversationID, const QSet<qint64>& seqs);
     void _onReceipts(const Json& receipts);
     void _onConversations();
@@ -352,13 +313,7 @@ private:
 
     std::vector<ChatFeature*> features_;
     frame::ChatFrame* frame_ = nullptr;
-    attach::ChatAttach* attach_ = nullptr;
-    edit::ChatEdit* edit_ = nullptr;
-    translate::ChatTranslation* translation_ = nullptr;
-    translate::DraftTranslation* draft_ = nullptr;
-    scheduled::ChatScheduling* scheduling_ = nullptr;
-    QWidget* draftBar_ = nullptr;
-    void refreshDraftBar();
+    bool built_ = false;  // the features are in: the composer asks them for its tools
     int lifecycleObserver_ = -1;
     bool disposed_ = false;
 

@@ -151,7 +151,7 @@ QCoro::Task<> LiveChat::actOnPick(LocationPick pick) {
             rich::locationDescription(place.name, place.address), place.longitude, place.latitude);
         imsdk::ImMessage m = co_await std::move(creating);
         if (!alive) co_return;
-        auto sending = page_.sendTip(std::move(m));
+        auto sending = page_._send(std::move(m));
         co_await std::move(sending);
     } catch (const ViewClosed&) {
         throw;

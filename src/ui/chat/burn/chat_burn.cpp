@@ -9,6 +9,7 @@
 #include "im/session/im.h"
 #include "services/i18n.h"
 #include "ui/chat/chat_page.h"
+#include "ui/composer/composer.h"
 #include "ui/chat/frame/chat_frame.h"
 #include "ui/chat/message_list.h"
 #include "ui/kit/lifetime.h"
@@ -45,6 +46,10 @@ ChatBurn::ChatBurn(ChatPage& page) : QObject(&page), page_(page) {
         if (s == AppLifecycleState::Resumed) _burnSeen();
     });
     burn.tick.watch(this, [this](const int&) { onTick(); });
+}
+
+void ChatBurn::fillComposer(ComposerArgs& a) {
+    a.burnOffered = _burnOffered();
 }
 
 void ChatBurn::fillRow(const imsdk::ImMessage& m, RowState& s) const {
@@ -217,7 +222,7 @@ void ChatBurn::_onShot() {
                 burn::burnShotData(), std::string(), std::string());
             imsdk::ImMessage tip = co_await std::move(creating);
             if (!alive) co_return;
-            auto sending = page->sendTip(std::move(tip));
+            auto sending = page->_send(std::move(tip));
             co_await std::move(sending);
         } catch (...) {
             // Dropped without a retry; the throttle already counted it.
