@@ -60,7 +60,7 @@ TEST_P(AttachShots, SendingPaths) {
     start();
     seedHistory(3);
     ChatPage* page = open(bobChat(), QSize(640, 720));
-    ASSERT_TRUE(waitUntil([&] { return !page->firstLoad(); }));
+    ASSERT_TRUE(waitUntil([&] { return !page->listState().firstLoad; }));
 
     // The "more" menu lists the attach kinds.
     if (auto* more = page->composer()->findChild<QWidget*>("tool_more")) {
@@ -126,7 +126,7 @@ TEST_P(AttachShots, CaptionEditOfASentPicture) {
                 {"pictureElem", {{"sourcePicture", {{"width", 640}, {"height", 400}}}}}});
     ASSERT_EQ(stub().seed({{"messages", Json::array({textFrom("bob", 0, "Send me the photo!"), pic})}}), "");
     ChatPage* page = open(bobChat(), QSize(640, 720));
-    ASSERT_TRUE(waitUntil([&] { return !page->firstLoad(); }));
+    ASSERT_TRUE(waitUntil([&] { return !page->listState().firstLoad; }));
     editsOf(page)._editLast();
     QPlainTextEdit* field = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (field = find<QPlainTextEdit>(nav.get(), "caption-edit-input")) && field->isVisible(); }));
@@ -140,7 +140,7 @@ TEST_P(AttachShots, CameraAndContactCard) {
     start();
     seedHistory(2);
     ChatPage* page = open(bobChat(), QSize(640, 720));
-    ASSERT_TRUE(waitUntil([&] { return !page->firstLoad(); }));
+    ASSERT_TRUE(waitUntil([&] { return !page->listState().firstLoad; }));
     ui::camera::cameraDeviceFactory() = [] { return std::make_unique<ui::camera::FakeCameraDevice>(); };
     ui::launch(page, [](ChatPage* p) -> QCoro::Task<> {
         auto capturing = ui::camera::captureWithCamera(p, ui::CameraMode::video);

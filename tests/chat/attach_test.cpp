@@ -69,7 +69,7 @@ protected:
     ChatPage* openReady() {
         start();
         ChatPage* page = open();
-        EXPECT_TRUE(waitUntil([&] { return !page->firstLoad(); }));
+        EXPECT_TRUE(waitUntil([&] { return !page->listState().firstLoad; }));
         return page;
     }
     // Sends what the open preview holds and waits until n messages more are in the list.

@@ -56,7 +56,7 @@ protected:
         start();
         seedHistory(n);
         ChatPage* page = open();
-        EXPECT_TRUE(waitUntil([&] { return !page->firstLoad(); }));
+        EXPECT_TRUE(waitUntil([&] { return !page->listState().firstLoad; }));
         settle();
         return page;
     }
@@ -127,7 +127,7 @@ TEST_F(FrameTest, SixPinsLightTheFourthSegmentAndTapsCycle) {
     for (int tap = 0; tap < 7; ++tap) {
         pins(page)._tapPinBar();
         settle();
-        jumped.push_back(page->highlightID());
+        jumped.push_back(page->listState().highlightID);
     }
     EXPECT_EQ(jumped, (std::vector<QString>{"m1", "m2", "m3", "m4", "m5", "m6", "m1"}));
     // The cursor on the sixth pin.
@@ -256,7 +256,7 @@ TEST_F(FrameTest, SearchLabelEnterJumpsAndRetryAfterFailure) {
     EXPECT_FALSE(s.showResults());
     EXPECT_TRUE(s.olderEnabled());
     EXPECT_FALSE(s.newerEnabled());
-    ASSERT_TRUE(waitUntil([&] { return page->highlightID() == "m6"; }));
+    ASSERT_TRUE(waitUntil([&] { return page->listState().highlightID == "m6"; }));
 }
 
 TEST_F(FrameTest, CtrlFReachesOnlyTheNewestChatScreen) {

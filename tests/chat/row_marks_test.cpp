@@ -205,7 +205,7 @@ protected:
                                                   {"conversationType", 3},
                                                   {"groupID", gid},
                                                   {"showName", "Team"}}));
-        EXPECT_TRUE(waitUntil([&] { return page->myRole() == aliceRole && !page->firstLoad(); }));
+        EXPECT_TRUE(waitUntil([&] { return page->myRole() == aliceRole && !page->listState().firstLoad; }));
         settle();
         return page;
     }

@@ -117,7 +117,7 @@ TEST_F(ScheduledTest, AReplyIsScheduledAsAQuoteAndTheComposerKeepsNewText) {
     start();
     seedHistory(2);
     ChatPage* page = open();
-    ASSERT_TRUE(waitUntil([&] { return !page->firstLoad(); }));
+    ASSERT_TRUE(waitUntil([&] { return !page->listState().firstLoad; }));
     page->setReplyTo(page->messages().front());
     page->composer()->setText("  see you then ");
     picked = now().addSecs(7200);

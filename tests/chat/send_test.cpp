@@ -45,7 +45,7 @@ protected:
                                                   {"conversationType", 3},
                                                   {"groupID", gid},
                                                   {"showName", "Team"}}));
-        EXPECT_TRUE(waitUntil([&] { return !page->firstLoad(); }));
+        EXPECT_TRUE(waitUntil([&] { return !page->listState().firstLoad; }));
         settle();
         return page;
     }
@@ -133,7 +133,7 @@ TEST_F(SendTest, ReplyQuotesAndAFailedCreateKeepsTheText) {
     start();
     seedHistory(2);
     ChatPage* page = open();
-    ASSERT_TRUE(waitUntil([&] { return !page->firstLoad(); }));
+    ASSERT_TRUE(waitUntil([&] { return !page->listState().firstLoad; }));
     sendTyped(page, "   ");
     EXPECT_EQ(stub().calls("create_text_message").size(), 0u) << "blanks send nothing";
     page->setReplyTo(page->messages().front());
@@ -152,7 +152,7 @@ TEST_F(SendTest, ReplyQuotesAndAFailedCreateKeepsTheText) {
 TEST_F(SendTest, SendOutcomesAndResend) {
     start();
     ChatPage* page = open();
-    ASSERT_TRUE(waitUntil([&] { return !page->firstLoad(); }));
+    ASSERT_TRUE(waitUntil([&] { return !page->listState().firstLoad; }));
     sendTyped(page, "one");
     ASSERT_FALSE(page->messages().empty());
     EXPECT_EQ(page->messages().back().status(), imsdk::kMsgSent);
@@ -163,11 +163,11 @@ TEST_F(SendTest, SendOutcomesAndResend) {
     ImMessage failed = page->messages().back();
     const QString id = QString::fromStdString(failed.clientMsgID());
     ASSERT_TRUE(waitUntil([&] { return page->messages().back().status() == imsdk::kMsgFailed; }));
-    EXPECT_TRUE(page->failReasons().value(id).contains("blocked by peer"));
+    EXPECT_TRUE(page->listState().failReasons.value(id).contains("blocked by peer"));
 
     failed = page->messages().back();
     ui::launch(page, page->_send(failed));
-    EXPECT_FALSE(page->failReasons().contains(id)) << "a resend clears the reason at once";
+    EXPECT_FALSE(page->listState().failReasons.contains(id)) << "a resend clears the reason at once";
     ASSERT_TRUE(waitUntil([&] { return page->messages().back().status() == imsdk::kMsgSent; }));
 }
 
@@ -191,7 +191,7 @@ TEST_F(EditTest, EditLastPicksTheNewestMessageInsideTheWindow) {
     list[3]["sendTime"] = Clock::I().nowMs() - 10'000;
     ASSERT_EQ(stub().seed({{"messages", list}}), "");
     ChatPage* page = open();
-    ASSERT_TRUE(waitUntil([&] { return !page->firstLoad(); }));
+    ASSERT_TRUE(waitUntil([&] { return !page->listState().firstLoad; }));
     editsOf(page)._editLast();
     ASSERT_TRUE(editsOf(page).editing().has_value());
     EXPECT_EQ(editsOf(page).editing()->clientMsgID(), "m2") << "stickers, view-once and others' skipped";
@@ -235,7 +235,7 @@ TEST_F(EditTest, ACaptionChangesInItsDialogThroughTheEditRoute) {
                    {"ex", R"({"caption":"their view"})"}});
     ASSERT_EQ(stub().seed({{"messages", Json::array({pic, theirs})}}), "");
     ChatPage* page = open();
-    ASSERT_TRUE(waitUntil([&] { return !page->firstLoad(); }));
+    ASSERT_TRUE(waitUntil([&] { return !page->listState().firstLoad; }));
     backend.server.replyJson("POST", "/biz/msgs/edit", {{"editedAt", Clock::I().nowMs()}});
     auto captionNow = [&] { return caption::captionOf(page->messages()[0].json()); };
 
@@ -308,7 +308,7 @@ TEST_F(EditTest, AFailedEditsAskAfterTheChatClosedIsDropped) {
         return backend::HttpReply::json({{"error", "down"}}, 503);
     });
     ChatPage* page = open();
-    ASSERT_TRUE(waitUntil([&] { return !page->firstLoad(); }));
+    ASSERT_TRUE(waitUntil([&] { return !page->listState().firstLoad; }));
     drain();
     const int before = asked;
     ui::launch(page, editsOf(page)._fetchEdits());
@@ -340,7 +340,7 @@ TEST_F(EditTest, EditsAreFetchedInBatchesOfAHundredNewestFirst) {
         return backend::HttpReply::json({{"edits", edits}, {"editedAt", at}});
     });
     ChatPage* page = open();
-    ASSERT_TRUE(waitUntil([&] { return !page->firstLoad(); }));
+    ASSERT_TRUE(waitUntil([&] { return !page->listState().firstLoad; }));
     drain();
     EXPECT_EQ(requestsTo("/biz/msgs/edits"), 1) << "unreachable: one request per page load";
     await(page->_loadMore(210));

@@ -55,7 +55,7 @@ protected:
     }
     ChatPage* openLoaded() {
         ChatPage* page = open();
-        EXPECT_TRUE(waitUntil([&] { return !page->firstLoad() && Tr::I().available; }));
+        EXPECT_TRUE(waitUntil([&] { return !page->listState().firstLoad && Tr::I().available; }));
         settle();
         return page;
     }

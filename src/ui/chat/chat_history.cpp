@@ -109,8 +109,8 @@ QCoro::Task<> ChatPage::_loadCached() {
         _msgs.push_back(_ed(std::move(m)));
     }
     sortByTime(_msgs);
-    _cacheOnly = true;
-    _firstLoad = false;
+    st_.cacheOnly = true;
+    st_.firstLoad = false;
     rebuildRows();
 }
 
@@ -119,18 +119,18 @@ QCoro::Task<bool> ChatPage::_loadMore(int count) {
     auto ready = _im.untilReady();
     co_await std::move(ready);
     if (!alive) co_return false;
-    if (_loading) {
+    if (st_.loading) {
         // Another page is on its way: once it settled, report whether more may follow.
         QFuture<void> inFlight = _pageInFlight ? _pageInFlight->future() : QFuture<void>();
         co_await inFlight;
-        co_return alive && !_noMore;
+        co_return alive && !st_.noMore;
     }
-    if (_noMore) co_return false;
-    _loading = true;
+    if (st_.noMore) co_return false;
+    st_.loading = true;
     _pageInFlight = std::make_unique<QPromise<void>>();
     _pageInFlight->start();
     _loadFailed = false;
-    const bool wasCache = _cacheOnly;
+    const bool wasCache = st_.cacheOnly;
     try {
         const std::string start = _msgs.empty() || wasCache ? std::string() : _msgs.front().clientMsgID();
         auto job = _im.client().messageManager().getAdvancedHistoryMessageList(
@@ -148,8 +148,8 @@ QCoro::Task<bool> ChatPage::_loadMore(int count) {
             sortByTime(_msgs);
             for (auto& m : kept) _upsert(std::move(m));
             _cachedIDs.clear();
-            _cacheOnly = false;
-            _pagedCount = int(_msgs.size());
+            st_.cacheOnly = false;
+            st_.pagedCount = int(_msgs.size());
         } else {
             // Only loaded messages no newer than the page's newest can repeat
             // one of it (the list is in time order): the page's cost stays
@@ -169,15 +169,15 @@ QCoro::Task<bool> ChatPage::_loadMore(int count) {
             sortByTime(older);
             _msgs.insert(_msgs.begin(), std::make_move_iterator(older.begin()),
                          std::make_move_iterator(older.end()));
-            _pagedCount = int(older.size());
+            st_.pagedCount = int(older.size());
         }
-        _noMore = page.isEnd || page.messageList.empty();
-        const bool replaced = wasCache || _firstLoad;
-        _firstLoad = false;
+        st_.noMore = page.isEnd || page.messageList.empty();
+        const bool replaced = wasCache || st_.firstLoad;
+        st_.firstLoad = false;
         if (replaced)
             rebuildRows();
         else
-            _prependRows(_pagedCount);
+            _prependRows(st_.pagedCount);
         cacheSoon();
         _readsSoon();
         emit paged();
@@ -185,19 +185,19 @@ QCoro::Task<bool> ChatPage::_loadMore(int count) {
         const QString err = common::errText(std::current_exception());
         if (!alive) co_return false;
         _loadFailed = true;
-        _firstLoad = false;
+        st_.firstLoad = false;
         rebuildRows();
         _say(i18n::t("app.chat.chatPage.loadFailed", {{"err", err}}));
     }
-    _loading = false;
+    st_.loading = false;
     if (auto settled = std::exchange(_pageInFlight, nullptr)) settled->finish();
-    co_return !_noMore;
+    co_return !st_.noMore;
 }
 
 void ChatPage::cacheSoon() {
     _cacheTimer.cancel();
     _cacheTimer = Clock::I().singleShot(kCacheMs, this, [this] {
-        if (!_cacheOnly) _writeCache();
+        if (!st_.cacheOnly) _writeCache();
     });
 }
 
@@ -213,18 +213,18 @@ void ChatPage::_writeCache() {
 void ChatPage::_onScroll() {
     const int offset = list_->offset();
     // Over the cache only the first page pages; once it failed, scrolling retries it.
-    if (offset > list_->maxOffset() - kPagingReachPx && !_loading && !_noMore && !_firstLoad &&
-        (!_cacheOnly || _loadFailed)) {
+    if (offset > list_->maxOffset() - kPagingReachPx && !st_.loading && !st_.noMore && !st_.firstLoad &&
+        (!st_.cacheOnly || _loadFailed)) {
         launch(this, [](ChatPage* self) -> QCoro::Task<> {
             auto page = self->_loadMore();
             co_await std::move(page);
         }(this));
     }
     const bool show = offset > kJumpButtonPx;
-    bool changed = show != _showJumpDown;
-    _showJumpDown = show;
-    if (!show && _newBelow > 0) {
-        _newBelow = 0;
+    bool changed = show != st_.showJumpDown;
+    st_.showJumpDown = show;
+    if (!show && st_.newBelow > 0) {
+        st_.newBelow = 0;
         changed = true;
     }
     if (changed) refreshChrome();
@@ -234,7 +234,7 @@ void ChatPage::_onNew(const ImMessage& m) {
     if (msg_rules::conversationIdOf(m.json()) != cid()) return;
     const bool fromOther = qstr(m.sendID()) != me();
     _upsert(m);
-    if (_showJumpDown && fromOther) ++_newBelow;
+    if (st_.showJumpDown && fromOther) ++st_.newBelow;
     rebuildRows();
     if (fromOther) _markRead();
     cacheSoon();
@@ -249,7 +249,7 @@ ChatPage::ImMessage ChatPage::_revokeNotice(const ImMessage& m, const Json& revo
 void ChatPage::showRevoke(const Json& revoke) {
     const std::string id = api::str(revoke, "clientMsgID").toStdString();
     const QString qid = qstr(id);
-    _revoked.insert(qid);
+    st_.revoked.insert(qid);
     const int at = indexOf(id);
     if (at >= 0) {
         _msgs[size_t(at)] = _revokeNotice(_msgs[size_t(at)], revoke);
@@ -302,7 +302,7 @@ void ChatPage::_onConversations() {
     const auto sentBefore = _msgs.size();
     std::erase_if(_msgs, [](const ImMessage& m) { return m.status() == imsdk::kMsgSent; });
     if (_msgs.size() == sentBefore) return;
-    _noMore = true;
+    st_.noMore = true;
     rebuildRows();
     _writeCache();
 }
@@ -320,7 +320,7 @@ void ChatPage::_failedLater(const ImMessage& m, const std::optional<QString>& re
     ImMessage failed = m;
     failed.setStatus(imsdk::kMsgFailed);
     const QString id = qstr(m.clientMsgID());
-    if (reason && !reason->isEmpty()) _failReasons.insert(id, i18n::tServer(*reason));
+    if (reason && !reason->isEmpty()) st_.failReasons.insert(id, i18n::tServer(*reason));
     _upsert(std::move(failed));
     list_->invalidate(id);
     rebuildRows();
@@ -330,14 +330,14 @@ void ChatPage::_replacedLater(const QString& oldID, const ImMessage& copy) {
     const std::string old = oldID.toStdString();
     if (indexOf(old) < 0) return;
     std::erase_if(_msgs, [&](const ImMessage& m) { return m.clientMsgID() == old; });
-    _failReasons.remove(oldID);
+    st_.failReasons.remove(oldID);
     _upsert(copy);
     rebuildRows();
 }
 
 void ChatPage::_onProgress(const QString& clientMsgID, qint64 progress) {
     if (indexOf(clientMsgID.toStdString()) < 0) return;
-    _progress.insert(clientMsgID, progress);
+    st_.progress.insert(clientMsgID, progress);
     list_->invalidate(clientMsgID);
     list_->refresh();
 }
@@ -427,8 +427,8 @@ void ChatPage::removeMessages(const QSet<std::string>& clientMsgIDs) {
 
 void ChatPage::clearMessages() {
     _msgs.clear();
-    _newBelow = 0;
-    _noMore = true;
+    st_.newBelow = 0;
+    st_.noMore = true;
     rebuildRows();
 }
 

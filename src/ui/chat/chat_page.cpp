@@ -1,12 +1,9 @@
 #include "ui/chat/chat_page.h"
 
-#include "api/biz_api.h"
 #include "engine/app_lifecycle.h"
-#include "im/pipeline/group_admins.h"
 #include "im/pipeline/notifier.h"
 #include "im/pipeline/outbox.h"
 #include "im/session/im.h"
-#include "imsdk/im_error.h"
 #include "services/i18n.h"
 #include "ui/chat/chat_drafts.h"
 #include "ui/chat/chat_features.h"
@@ -16,14 +13,6 @@
 #include "ui/chat/jump_down_button.h"
 #include "ui/chat/keep_typing.h"
 #include "ui/chat/message_list.h"
-#include "ui/chat/rows/quote_rules.h"
-#include "im/channels/channel_messages.h"
-#include "im/kinds/burn.h"
-#include "ui/chat/rows/row_rules.h"
-#include "im/kinds/im_message_rules.h"
-#include "im/kinds/run_lite.h"
-#include "services/local_date.h"
-#include "ui/nav/split.h"
 #include "ui/chat/text_row.h"
 #include "ui/composer/composer.h"
 #include "ui/kit/lifetime.h"
@@ -47,9 +36,6 @@ namespace {
 QString qs(const std::string& s) {
     return QString::fromStdString(s);
 }
-
-// The IM core's error code for a caller who is not a member of the group.
-const std::string kNotAMemberCode = "10005";
 
 // Positions the overlays of the message area whenever it is resized.
 class AreaResizeWatch : public QObject {
@@ -280,68 +266,23 @@ void ChatPage::dispose() {
     _readsSoonTimer.cancel();
     _muteTimer.cancel();
     // _reportReadTimer lives on Im: a pending read report still goes out.
-    if (_cacheTimer.isActive() && !_cacheOnly) _writeCache();
+    if (_cacheTimer.isActive() && !st_.cacheOnly) _writeCache();
     _cacheTimer.cancel();
     const QString text = composer_->text().trimmed();
     const bool waiting = chat_drafts::waiting(cid()).has_value();
     if (waiting || text != draftAtOpen_.trimmed()) chat_drafts::save(_im, cid(), text);
 }
 
-void ChatPage::rebuildRows() {
-    _rows.clear();
-    _rowShift = 0;
-    const bool channel = _isChannel();
-    for (size_t i = 0; i < _msgs.size(); ++i)
-        if (_visibleIn(_msgs[i], channel)) _rows.push_back(int(i));
-    list_->setOlderSpinner(!_noMore && !_msgs.empty());
-    list_->reload();
-    refreshChrome();
-}
-
-void ChatPage::_prependRows(int count) {
-    const bool channel = _isChannel();
-    _rowShift += count;
-    int added = 0;
-    for (int i = count; i-- > 0;) {
-        if (!_visibleIn(_msgs[size_t(i)], channel)) continue;
-        _rows.push_front(i - _rowShift);
-        ++added;
-    }
-    list_->prepended(added);
-    list_->setOlderSpinner(!_noMore && !_msgs.empty());
-    refreshChrome();
-}
-
 void ChatPage::refreshChrome() {
-    QWidget* shown = _firstLoad ? static_cast<QWidget*>(spinner_)
+    QWidget* shown = st_.firstLoad ? static_cast<QWidget*>(spinner_)
                      : _msgs.empty() ? static_cast<QWidget*>(empty_)
                                      : static_cast<QWidget*>(list_);
     areaStack_->setCurrentWidget(shown);
-    jumpDown_->setVisible(_showJumpDown && shown == list_);
-    jumpDown_->setCount(_newBelow);
-    locatingPill_->setVisible(_locating);
+    jumpDown_->setVisible(st_.showJumpDown && shown == list_);
+    jumpDown_->setCount(st_.newBelow);
+    locatingPill_->setVisible(st_.locating);
     placeOverlays();
     emit rebuilt();
-}
-
-bool ChatPage::_visible(const ImMessage& m) const {
-    return _visibleIn(m, _isChannel());
-}
-
-bool ChatPage::_visibleIn(const ImMessage& m, bool channel) const {
-    if (channel && hiddenInChannel(m)) return false;
-    // Only messages with a burn timer or opened once can leave the list here;
-    // both are looked up by id, so the usual message costs no parsing.
-    const Burn& burn = _im.burn();
-    const QString id = qs(m.clientMsgID());
-    if (burn.isDue(id)) return false;
-    return !(burn.isOpened(id) && qs(m.sendID()) != me() && burn::isOnce(m.json()));
-}
-
-bool ChatPage::hiddenInChannel(const ImMessage& m) const {
-    // Member comings and goings are no news to a channel's subscribers; those
-    // from before the group became a channel stay once its record is known.
-    return channels::hiddenInChannel(m.json(), _channelInfo);
 }
 
 bool ChatPage::_onTop() const {
@@ -370,61 +311,6 @@ bool ChatPage::_mine(const ImMessage& m) const {
     return indexOf(m.clientMsgID()) >= 0;
 }
 
-QString ChatPage::rowKey(int index) const {
-    return qs(rowMessage(index).clientMsgID());
-}
-
-Delivery ChatPage::deliveryOf(const ImMessage& m) const {
-    switch (m.status()) {
-    case imsdk::kMsgSending: return Delivery::sending;
-    case imsdk::kMsgFailed: return Delivery::failed;
-    default: break;
-    }
-    if (!isGroup()) return m.isRead() ? Delivery::read : Delivery::sent;
-    const qint64 count = _readCounts.counts.value(QString::number(m.seq()), 0);
-    if (count <= 0) return Delivery::sent;
-    if (_readCounts.total >= 1 && count >= _readCounts.total) return Delivery::allRead;
-    return Delivery::read;
-}
-
-RowState ChatPage::rowState(int index) const {
-    const ImMessage& m = rowMessage(index);
-    RowState s;
-    s.me = me();
-    const QString id = qs(m.clientMsgID());
-    s.mine = !s.me.isEmpty() && qs(m.sendID()) == s.me;
-    s.showSender = isGroup() && !s.mine;
-    s.highlight = _highlightOn && id == _highlightID;
-    if (s.mine) s.delivery = deliveryOf(m);
-    s.progress = int(_progress.value(id, -1));
-    s.failReason = _failReasons.value(id);
-    s.group = conv_.conversationType() == 3;
-    s.edited = _im.edits.contains(id) && m.contentType() != 2101;
-    if (m.contentType() == 114 || m.contentType() == 106) s.quoteRevoked = _revoked.contains(rows::quotedIDOf(m));
-    for (const ChatFeature* f : features_) f->fillRow(m, s);
-    if (QWidget* w = window()) s.bubbleMax = rows::bubbleMax(w->width(), split::wide().get());
-    // Runs of one sender and the date separator, from the neighbouring rows.
-    // Painting asks this of every row on screen each frame: the light views only.
-    const MsgLite cur = msg_rules::runLiteOf(m.json());
-    const std::optional<MsgLite> before =
-        index > 0 ? std::optional(msg_rules::runLiteOf(rowMessage(index - 1).json())) : std::nullopt;
-    const std::optional<MsgLite> after =
-        index + 1 < rowCount() ? std::optional(msg_rules::runLiteOf(rowMessage(index + 1).json())) : std::nullopt;
-    // Posts in the channel's name stand alone: each shows the name and the face.
-    s.first = s.asChannel || !timeline::joins(before ? &*before : nullptr, &cur);
-    s.last = s.asChannel || !timeline::joins(&cur, after ? &*after : nullptr);
-    if (!before || timeline::localDate(before->time) != timeline::localDate(cur.time))
-        s.dayLabel = timeline::dateLabel(cur.time, Clock::I().nowMs());
-    return s;
-}
-
-std::optional<RowState> ChatPage::stateOf(const QString& clientMsgID) const {
-    const std::string id = clientMsgID.toStdString();
-    for (int i = rowCount(); i-- > 0;)
-        if (rowMessage(i).clientMsgID() == id) return rowState(i);
-    return std::nullopt;
-}
-
 void ChatPage::setConv(ImConversation conversation) {
     conv_ = std::move(conversation);
     rebuildRows();
@@ -436,73 +322,6 @@ void ChatPage::forgetMessage(const QString& clientMsgID) {
     std::erase_if(_msgs, [&](const ImMessage& m) { return m.clientMsgID() == id; });
     rebuildRows();
     cacheSoon();
-}
-
-void ChatPage::reloadGroup() {
-    if (isGroup()) launch(this, _loadGroup());
-}
-
-QCoro::Task<> ChatPage::_loadGroup() {
-    Alive alive(this);
-    auto ready = _im.untilReady();
-    co_await std::move(ready);
-    if (!alive) co_return;
-    const std::string gid = conv_.groupID();
-    try {
-        auto groupsTask = _im.client().groupManager().getGroupsInfo({gid});
-        const auto groups = co_await std::move(groupsTask);
-        // The chat may have closed meanwhile: me() reads the page.
-        if (!alive) co_return;
-        std::vector<imsdk::ImGroupMember> members;
-        try {
-            auto membersTask = _im.client().groupManager().getGroupMembersInfo(gid, {me().toStdString()});
-            members = co_await std::move(membersTask);
-        } catch (const imsdk::ImError& e) {
-            // The core refuses member lookups of a group I left or was removed
-            // from: that is the answer "not a member", not a failure.
-            if (e.code() != kNotAMemberCode) throw;
-        }
-        if (!alive) co_return;
-        _group = groups.empty() ? std::nullopt : std::optional(groups.front());
-        _notMember = members.empty() || (_group && _group->integer("status") == 2);
-        _myRole = members.empty() ? 0 : members.front().roleLevel();
-        _muteUntil = members.empty() ? 0 : members.front().integer("muteEndTime");
-        // An admin's rights (revoking others' messages, pinning) come with the
-        // group, so the menu offers only what the server allows.
-        if (_myRole >= admin_rights::kAdminLevel && _myRole < admin_rights::kOwnerLevel) {
-            auto admins = GroupAdmins::I().load(QString::fromStdString(gid));
-            co_await std::move(admins);
-            if (!alive) co_return;
-        }
-        rebuildRows();
-        refreshComposer();
-        // The composer opens again by itself when my mute ends.
-        _muteTimer.cancel();
-        const qint64 now = Clock::I().nowMs();
-        if (_muteUntil > now) {
-            _muteTimer = Clock::I().singleShot(_muteUntil - now + kMuteEndSlackMs, this, [this] {
-                if (!isOpen(this)) return;
-                rebuildRows();
-                refreshComposer();
-            });
-        }
-        // My admin rights decide the menu's delete and pin entries.
-        if (_myRole == imsdk::kRoleAdmin) {
-            auto rights = GroupAdmins::I().load(qs(gid));
-            co_await std::move(rights);
-            if (!alive) co_return;
-        }
-        // A channel's record tells which member notices predate the channel.
-        if (_isChannel() && !_channelInfo) {
-            auto reading = _im.biz().channelInfo(qs(gid));
-            const Json record = co_await std::move(reading);
-            if (!alive) co_return;
-            _channelInfo = channels::ChannelInfo::fromJson(record);
-            rebuildRows();
-        }
-    } catch (...) {
-        // The fields keep their values; the next group change tries again.
-    }
 }
 
 }  // namespace fenk::ui::chat

@@ -2,8 +2,14 @@
 // The screen of one conversation. It shows the cached messages at once,
 // pages older history from the IM core, follows live events, marks the chat
 // read while it is in front, jumps to messages and sends through Outbox.
-// Other parts of the chat plug into its slots: the banners and the pin bar
-// above the list, the row painter of the list, the composer area below it.
+// It owns the list, the composer and the frame (header, pins, burn, search,
+// menu); every other part is a feature (feature/chat_feature.h) made by
+// chat_features.cpp, and all of them use only what is public here: the
+// conversation and its messages, the signals, the slots (the banners and the
+// pin bar above the list, the row painter, the composer area below it) and
+// the few changes the page makes for them. The page's own code is split by
+// topic: chat_history (messages), chat_rows, chat_group, chat_send,
+// chat_reads, chat_jump_flow, chat_mention.
 #include "api/records/message_records.h"
 #include "api/records/channel_records.h"
 #include "api/records/bot_payload.h"
@@ -78,20 +84,30 @@ public:
     QString me() const;
     Im& im() const { return _im; }
 
+    // What the list shows besides the messages, read by the features and the rows.
+    struct ListState {
+        // How many messages the last page put at the front of messages() (all
+        // of them when it replaced the cache): what paged() brought.
+        int pagedCount = 0;
+        bool firstLoad = true;
+        bool cacheOnly = false;  // the cache shows until the first page
+        bool noMore = false;
+        bool loading = false;
+        bool showJumpDown = false;
+        int newBelow = 0;
+        // A jump is looking for its message; the found one is highlighted a while.
+        bool locating = false;
+        QString highlightID;
+        bool highlightOn = false;
+        QHash<QString, qint64> progress;
+        QHash<QString, QString> failReasons;
+        QSet<QString> revoked;
+        api::ReadCounts readCounts;
+    };
+
     // --- the message list (loaded messages, oldest first) ---
     const std::vector<ImMessage>& messages() const { return _msgs; }
-    // How many messages the last page put at the front of messages() (all of
-    // them when it replaced the cache): what paged() brought.
-    int pagedCount() const { return _pagedCount; }
-    bool firstLoad() const { return _firstLoad; }
-    bool cacheOnly() const { return _cacheOnly; }
-    bool noMore() const { return _noMore; }
-    bool loading() const { return _loading; }
-    bool showJumpDown() const { return _showJumpDown; }
-    int newBelow() const { return _newBelow; }
-    const QHash<QString, QString>& failReasons() const { return _failReasons; }
-    const QHash<QString, qint64>& progress() const { return _progress; }
-    const api::ReadCounts& readCounts() const { return _readCounts; }
+    const ListState& listState() const { return st_; }
     Delivery deliveryOf(const ImMessage& m) const;
     MessageList* list() const { return list_; }
     Composer* composer() const { return composer_; }
@@ -101,10 +117,6 @@ public:
     // --- jumps ---
     // true: revealed; false: not found (a toast said so); none: superseded or closed.
     QCoro::Task<std::optional<bool>> _jumpTo(QString clientMsgID, qint64 seq = 0);
-    void cancelJump();
-    bool locating() const { return _locating; }
-    const QString& highlightID() const { return _highlightID; }
-    bool highlightOn() const { return _highlightOn; }
     bool _passed(qint64 seq) const;
 
     // The record of a channel (its settings, and convertedSeq: the seq up to
@@ -129,7 +141,6 @@ public:
     void setRowPainter(std::unique_ptr<RowPainter> painter);
     // Text selected in a bubble of the list (the list reports every change).
     QString selectedText() const { return _selectedText; }
-    void setSelectedText(QString text) { _selectedText = std::move(text); }
 
     // --- sending (chat_send.cpp) ---
     // Sends (or, while editing, saves) what the composer holds.
@@ -156,7 +167,6 @@ public:
     QCoro::Task<qint64> _seqOf(ImMessage m);
     // The text shown in place of the composer when the chat takes no input.
     std::optional<QString> _disabledReason() const;
-    bool _canPost() const;
     bool _isChannel() const;
     int myRole() const { return _myRole; }
     // Opens the member sheet after "@" and inserts the picked name.
@@ -167,7 +177,6 @@ public:
     // --- what the chat's frame (header, banners, pins, search, burn) reads and changes ---
     frame::ChatFrame* frame() const { return frame_; }
     QWidget* messageArea() const { return area_; }
-    bool isRevoked(const QString& clientMsgID) const { return _revoked.contains(clientMsgID); }
     const std::optional<imsdk::ImGroup>& group() const { return _group; }
     bool notMember() const { return _notMember; }
     Outbox& outbox() const { return outbox_; }
@@ -211,6 +220,9 @@ private:
     const ImMessage& rowMessage(int index) const override { return _msgs[size_t(_rows[size_t(index)] + _rowShift)]; }
     RowState rowState(int index) const override;
 
+    void cancelJump();
+    void setSelectedText(QString text) { _selectedText = std::move(text); }
+    bool _canPost() const;
     // build and lifecycle (chat_page.cpp)
     void buildLayout();
     void start();
@@ -265,27 +277,17 @@ private:
     // (an older page shifts the index base instead of every row).
     std::deque<int> _rows;
     int _rowShift = 0;
-    int _pagedCount = 0;
-    QHash<QString, qint64> _progress;
-    QHash<QString, QString> _failReasons;
-    QSet<QString> _revoked;
+    ListState st_;
     QSet<std::string> _cachedIDs;  // what the cache showed, until the first page
-    bool _loading = false;
     // Finished when the page on its way has settled (or the chat closed):
     // another ask for a page waits on it.
     std::unique_ptr<QPromise<void>> _pageInFlight;
-    bool _noMore = false;
-    bool _firstLoad = true;
-    bool _cacheOnly = false;
     bool _loadFailed = false;
     bool _hadLatest = false;
     TimerHandle _cacheTimer;
-    bool _showJumpDown = false;
-    int _newBelow = 0;
     // read state
     TimerHandle _markReadTimer;
     TimerHandle _reportReadTimer;
-    api::ReadCounts _readCounts;
     TimerHandle _readsTimer;
     TimerHandle _readsSoonTimer;
     // group
@@ -295,9 +297,6 @@ private:
     bool _notMember = false;
     // jumps
     int _jumpGen = 0;
-    bool _locating = false;
-    QString _highlightID;
-    bool _highlightOn = false;
     TimerHandle _highlightTimer;
     // composer
     QString _selectedText;

@@ -121,7 +121,7 @@ QCoro::Task<> ChatPage::_send(ImMessage m) {
     if (m.createTime() <= 0) m.set("createTime", Clock::I().nowMs());
     if (m.sendTime() <= 0) m.set("sendTime", m.createTime());
     const QString id = sendQs(m.clientMsgID());
-    _failReasons.remove(id);
+    st_.failReasons.remove(id);
     _upsert(m);
     list_->invalidate(id);
     rebuildRows();
@@ -143,35 +143,10 @@ QCoro::Task<> ChatPage::_send(ImMessage m) {
         if (at < 0) co_return;
         const QString nowID = sendQs(now.clientMsgID());
         _msgs[size_t(at)].setStatus(imsdk::kMsgFailed);
-        if (reason && !reason->isEmpty()) _failReasons.insert(nowID, i18n::tServer(*reason));
+        if (reason && !reason->isEmpty()) st_.failReasons.insert(nowID, i18n::tServer(*reason));
         list_->invalidate(nowID);
         rebuildRows();
     }
-}
-
-bool ChatPage::_isChannel() const {
-    if (!isGroup() || !_group) return false;
-    const QString ex = sendQs(_group->text("ex"));
-    return kinds::hookIsChannelEx(ex.isEmpty() ? std::nullopt : std::optional(ex));
-}
-
-bool ChatPage::_canPost() const {
-    return !(_isChannel() && _myRole < 60);
-}
-
-std::optional<QString> ChatPage::_disabledReason() const {
-    if (!isGroup()) {
-        if (conv_.userID() == "fenknotice") return i18n::t("chat.noticeNoReply");
-        return std::nullopt;
-    }
-    if (_notMember)
-        return i18n::t(_group && _group->integer("status") == 2 ? "app.chat.chatPage.groupDismissed"
-                                                               : "app.chat.chatPage.notInGroup");
-    if (_muteUntil > Clock::I().nowMs()) return i18n::t("chat.muteMe");
-    if (!_canPost()) return i18n::t("channels.onlyAdmins");
-    if (_group && _group->integer("status") == 3 && _myRole < 60 && !_isChannel())
-        return i18n::t("app.chat.chatPage.muteAllOnly");
-    return std::nullopt;
 }
 
 ComposerArgs ChatPage::composerArgs() {

@@ -46,7 +46,7 @@ LiveChat::LiveChat(chat::ChatPage& page) : QObject(&page), page_(page) {
     });
     // An older page lays its own cards out fresh: rows already there stay.
     connect(&page_, &chat::ChatPage::paged, this, [this] {
-        if (size_t(page_.pagedCount()) >= page_.messages().size())
+        if (size_t(page_.listState().pagedCount) >= page_.messages().size())
             follow();
         else
             followBanner();

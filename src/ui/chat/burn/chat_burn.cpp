@@ -38,7 +38,7 @@ ChatBurn::ChatBurn(ChatPage& page) : QObject(&page), page_(page) {
     connect(&burn, &Burn::changed, this, &ChatBurn::_burnChanged);
     connect(&burn, &Burn::burned, this, &ChatBurn::_onBurned);
     connect(&ScreenshotWatch::I(), &ScreenshotWatch::taken, this, &ChatBurn::_onShot);
-    connect(&page_, &ChatPage::paged, this, [this] { _burnSeenIn(page_.pagedCount()); });
+    connect(&page_, &ChatPage::paged, this, [this] { _burnSeenIn(page_.listState().pagedCount); });
     connect(&page_, &ChatPage::arrived, this, &ChatBurn::_burnSeen);
     connect(&page_, &ChatPage::receiptsArrived, this, &ChatBurn::_burnSeen);
     // Coming back to the app counts as seeing what the chat shows.
@@ -148,7 +148,7 @@ void ChatBurn::_burnSeen() {
 }
 
 void ChatBurn::_burnSeenIn(int count) {
-    if (!isOpen(&page_) || page_.cacheOnly() || page_.isGroup()) return;
+    if (!isOpen(&page_) || page_.listState().cacheOnly || page_.isGroup()) return;
     const auto state = AppLifecycle::I().state();
     const bool onScreen = state == AppLifecycleState::Resumed || state == AppLifecycleState::Inactive;
     const QString me = page_.me();

@@ -38,7 +38,7 @@ ChatEdit::ChatEdit(ChatPage& page) : QObject(&page), page_(page) {
 void ChatEdit::opened() {
     // After the other features heard of the page: its messages' edits are asked for.
     connect(&page_, &ChatPage::paged, this, [this] {
-        launch(&page_, _fetchEdits(std::exchange(pagedOnce_, true) ? page_.pagedCount() : -1));
+        launch(&page_, _fetchEdits(std::exchange(pagedOnce_, true) ? page_.listState().pagedCount : -1));
     });
 }
 
