@@ -60,7 +60,7 @@ TEST_P(AttachShots, SendingPaths) {
     start();
     seedHistory(3);
     ChatPage* page = open(bobChat(), QSize(640, 720));
-    ASSERT_TRUE(waitUntil([&] { return !page->firstLoad(); }));
+    ASSERT_TRUE(waitUntil([&] { return !page->listState().firstLoad; }));
 
     // The "more" menu lists the attach kinds.
     if (auto* more = page->composer()->findChild<QWidget*>("tool_more")) {
@@ -76,16 +76,16 @@ TEST_P(AttachShots, SendingPaths) {
     doc.write(QByteArray(180000, 'x'));
     doc.close();
     page->composer()->setText("Photos from the trip");
-    page->_onDrop({picture("a.png", QColor(80, 140, 200), {400, 300}), picture("b.jpg", QColor(220, 160, 60), {300, 400}),
+    attachOf(page)._onDrop({picture("a.png", QColor(80, 140, 200), {400, 300}), picture("b.jpg", QColor(220, 160, 60), {300, 400}),
                    dir.filePath("clip.mp4"), doc.fileName()});
     ASSERT_TRUE(waitUntil([&] { return nav->findChild<ui::SendPreview*>() != nullptr; }));
     shot("send_preview");
     ui::closeModal(nav->findChild<ui::SendPreview*>(), std::any{});
     settle();
 
-    page->_setDragging(true);
+    attachOf(page)._setDragging(true);
     shot("drop_overlay");
-    page->_setDragging(false);
+    attachOf(page)._setDragging(false);
 
     page->composer()->clear();
     page->composer()->runTool("voice");
@@ -109,8 +109,8 @@ TEST_P(AttachShots, SendingPaths) {
     settle();
     shot("sticker_suggest");
     page->composer()->clear();
-    ui::launch(page, page->_sendSticker(Sticker{"mao", "love"}));
-    ui::launch(page, page->_sendSticker(Sticker{"yun", "night"}));
+    ui::launch(page, attachOf(page)._sendSticker(Sticker{"mao", "love"}));
+    ui::launch(page, attachOf(page)._sendSticker(Sticker{"yun", "night"}));
     ASSERT_TRUE(waitUntil([&] { return page->messages().size() >= 5; }));
     settle();
     shot("sticker_sent");
@@ -126,8 +126,8 @@ TEST_P(AttachShots, CaptionEditOfASentPicture) {
                 {"pictureElem", {{"sourcePicture", {{"width", 640}, {"height", 400}}}}}});
     ASSERT_EQ(stub().seed({{"messages", Json::array({textFrom("bob", 0, "Send me the photo!"), pic})}}), "");
     ChatPage* page = open(bobChat(), QSize(640, 720));
-    ASSERT_TRUE(waitUntil([&] { return !page->firstLoad(); }));
-    page->_editLast();
+    ASSERT_TRUE(waitUntil([&] { return !page->listState().firstLoad; }));
+    editsOf(page)._editLast();
     QPlainTextEdit* field = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (field = find<QPlainTextEdit>(nav.get(), "caption-edit-input")) && field->isVisible(); }));
     advance(400);
@@ -140,7 +140,7 @@ TEST_P(AttachShots, CameraAndContactCard) {
     start();
     seedHistory(2);
     ChatPage* page = open(bobChat(), QSize(640, 720));
-    ASSERT_TRUE(waitUntil([&] { return !page->firstLoad(); }));
+    ASSERT_TRUE(waitUntil([&] { return !page->listState().firstLoad; }));
     ui::camera::cameraDeviceFactory() = [] { return std::make_unique<ui::camera::FakeCameraDevice>(); };
     ui::launch(page, [](ChatPage* p) -> QCoro::Task<> {
         auto capturing = ui::camera::captureWithCamera(p, ui::CameraMode::video);
@@ -162,7 +162,7 @@ TEST_P(AttachShots, CameraAndContactCard) {
                                                          {"userID", "carol"},
                                                          {"nickname", "Carol Jensen"}}})}}),
               "");
-    ui::launch(page, page->_attachKind("contact"));
+    ui::launch(page, attachOf(page)._attachKind("contact"));
     ASSERT_TRUE(waitUntil([&] {
         auto* sheet = nav->findChild<ui::pickers::PickerSheet*>("pickerSheet");
         return sheet && sheet->items() && !sheet->items()->empty();

@@ -69,7 +69,7 @@ protected:
     ChatPage* openReady() {
         start();
         ChatPage* page = open();
-        EXPECT_TRUE(waitUntil([&] { return !page->firstLoad(); }));
+        EXPECT_TRUE(waitUntil([&] { return !page->listState().firstLoad; }));
         return page;
     }
     // Sends what the open preview holds and waits until n messages more are in the list.
@@ -92,7 +92,7 @@ TEST_F(AttachTest, DropKeepsTwentyAndLeavesFoldersOut) {
     ChatPage* page = openReady();
     QStringList many;
     for (int i = 0; i < 25; ++i) many << file(QString("f%1.txt").arg(i));
-    page->_onDrop(many);
+    attachOf(page)._onDrop(many);
     ASSERT_TRUE(waitUntil([&] { return preview() != nullptr; }));
     EXPECT_EQ(preview()->items().size(), 20);
     EXPECT_EQ(preview()->items().front().name, "f0.txt");
@@ -103,7 +103,7 @@ TEST_F(AttachTest, DropKeepsTwentyAndLeavesFoldersOut) {
     settle();
 
     QDir(dir.path()).mkdir("sub");
-    page->_onDrop({dir.filePath("sub"), file("a.txt"), picture("b.PNG")});
+    attachOf(page)._onDrop({dir.filePath("sub"), file("a.txt"), picture("b.PNG")});
     ASSERT_TRUE(waitUntil([&] { return preview() != nullptr; }));
     EXPECT_EQ(preview()->items().size(), 2);
     EXPECT_EQ(preview()->items()[1].kind, ui::SendKind::image);
@@ -112,7 +112,7 @@ TEST_F(AttachTest, DropKeepsTwentyAndLeavesFoldersOut) {
     flushDeletes();
     settle();
 
-    page->_onDrop({dir.filePath("sub")});
+    attachOf(page)._onDrop({dir.filePath("sub")});
     settle();
     EXPECT_FALSE(preview()) << "only a folder: nothing to preview";
 }
@@ -123,7 +123,7 @@ TEST_F(AttachTest, TheCaptionRidesOnTheFirstItemActuallySent) {
     const QString big = file("big.png", 2 * 1024 * 1024);
     const QString small = picture("small.png");
     page->composer()->setText("  look at this  ");
-    page->_onDrop({big, small});
+    attachOf(page)._onDrop({big, small});
     ASSERT_TRUE(waitUntil([&] { return preview() != nullptr; }));
     EXPECT_EQ(preview()->findChild<QPlainTextEdit*>("caption-input")->toPlainText(), "look at this");
     sendPreview(page, 1);
@@ -145,7 +145,7 @@ TEST_F(AttachTest, ViewOnceHasNoCaptionAndKeepsTheComposerText) {
     // A one-to-one chat with a person offers the tool in the composer.
     EXPECT_TRUE(page->composer()->offered("once"));
     page->composer()->setText("stays");
-    ui::launch(page, page->_attachKind("once"));
+    ui::launch(page, attachOf(page)._attachKind("once"));
     ASSERT_TRUE(waitUntil([&] { return preview() != nullptr; }));
     EXPECT_FALSE(preview()->findChild<QPlainTextEdit*>("caption-input"));
     EXPECT_FALSE(preview()->schedulable());
@@ -159,7 +159,7 @@ TEST_F(AttachTest, ViewOnceHasNoCaptionAndKeepsTheComposerText) {
 TEST_F(AttachTest, AVideoWithoutAFrameGoesAsAFile) {
     ChatPage* page = openReady();
     media::setVideoProber([](QString) -> QCoro::Task<std::optional<media::VideoProbe>> { co_return std::nullopt; });
-    page->_onDrop({file("CLIP.MP4", 64)});
+    attachOf(page)._onDrop({file("CLIP.MP4", 64)});
     ASSERT_TRUE(waitUntil([&] { return preview() != nullptr; }));
     EXPECT_EQ(preview()->items().front().kind, ui::SendKind::video);
     sendPreview(page, 1);
@@ -176,14 +176,14 @@ TEST_F(AttachTest, CtrlVOutsideTheComposer) {
     page->composer()->field()->setFocus();
     settle();
     if (QApplication::focusWidget() == page->composer()->field()) {
-        EXPECT_FALSE(page->_pasteKey(&ctrlV)) << "the composer pastes for itself";
+        EXPECT_FALSE(attachOf(page)._pasteKey(&ctrlV)) << "the composer pastes for itself";
     }
     page->list()->setFocus();
     settle();
-    EXPECT_FALSE(page->_pasteKey(&ctrlShiftV));
+    EXPECT_FALSE(attachOf(page)._pasteKey(&ctrlShiftV));
     if (QApplication::focusWidget() == page->list() && page->window()->isActiveWindow()) {
         QApplication::clipboard()->setText("from the clipboard");
-        EXPECT_TRUE(page->_pasteKey(&ctrlV));
+        EXPECT_TRUE(attachOf(page)._pasteKey(&ctrlV));
         ASSERT_TRUE(waitUntil([&] { return page->composer()->text() == "from the clipboard"; }));
     }
     // With a dialog over the chat, Ctrl+V is not the chat's.
@@ -196,7 +196,7 @@ TEST_F(AttachTest, CtrlVOutsideTheComposer) {
     settle();
     box->setFocus();
     settle();
-    EXPECT_FALSE(page->_pasteKey(&ctrlV));
+    EXPECT_FALSE(attachOf(page)._pasteKey(&ctrlV));
     ui::closeModal(box, std::any{});
     settle();
 }
@@ -223,7 +223,7 @@ TEST_F(AttachTest, TheCameraResultGoesIntoThePreviewAndNoCameraSaysSo) {
         auto capturing = ui::attachPickers().capture(p, ui::CameraMode::video);
         const auto path = co_await std::move(capturing);
         if (!path) co_return;
-        auto previewing = p->_preview({ui::SendItem{*path, ui::SendKind::video, {}, 0}});
+        auto previewing = attachOf(p)._preview({ui::SendItem{*path, ui::SendKind::video, {}, 0}});
         co_await std::move(previewing);
     }(page));
     auto window = [&] { return nav->findChild<ui::camera::CaptureWindow*>(); };
@@ -270,7 +270,7 @@ TEST_F(AttachTest, AContactCardGoesToThePickedFriend) {
                                                          {"userID", "carol"},
                                                          {"nickname", "Carol"}}})}}),
               "");
-    ui::launch(page, page->_attachKind("contact"));
+    ui::launch(page, attachOf(page)._attachKind("contact"));
     ASSERT_TRUE(waitUntil([&] {
         auto* sheet = nav->findChild<ui::pickers::PickerSheet*>("pickerSheet");
         return sheet && sheet->items() && sheet->items()->size() == 1;

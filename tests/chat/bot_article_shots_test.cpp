@@ -112,7 +112,7 @@ TEST_P(BotArticleShots, BotMessagesAndArticleCard) {
     list.push_back(code);
     ASSERT_EQ(stub().seed({{"messages", list}}), "");
     ChatPage* page = open(bobChat(), QSize(520, 1500));
-    ASSERT_TRUE(waitUntil([&] { return !page->firstLoad(); }));
+    ASSERT_TRUE(waitUntil([&] { return !page->listState().firstLoad; }));
     auto* media = page->findChild<ui::chat::rows::RowMedia*>();
     ASSERT_TRUE(media);
     media->botStates().scrollCode("s5", 0, 120, 10'000);
@@ -125,7 +125,7 @@ TEST_P(BotArticleShots, BotExtras) {
     start();
     botPeer(false);
     ChatPage* page = open(bobChat(), QSize(480, 640));
-    ASSERT_TRUE(waitUntil([&] { return !page->firstLoad(); }));
+    ASSERT_TRUE(waitUntil([&] { return !page->listState().firstLoad; }));
     ASSERT_TRUE(waitUntil([&] { return find<QWidget>(page, "botStartBar") != nullptr; }));
     settle();
     shot(nav.get(), "bot_intro_start");

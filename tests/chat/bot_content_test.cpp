@@ -468,7 +468,7 @@ TEST_F(BotChatTest, CodeBlocksScrollSidewaysAndCopyFromTheirMenu) {
     ASSERT_EQ(stub().seed({{"messages", Json::array({m})}}), "");
     settle();
     ChatPage* page = open();
-    ASSERT_TRUE(waitUntil([&] { return !page->firstLoad() && !page->messages().empty(); }));
+    ASSERT_TRUE(waitUntil([&] { return !page->listState().firstLoad && !page->messages().empty(); }));
     QWidget* viewport = page->list()->viewport();
     QPoint onCode(-1, -1);
     ASSERT_TRUE(waitUntil([&] {
@@ -523,7 +523,7 @@ TEST_F(BotChatTest, KeyboardPressAsksTheBackEndForTheBotsMessage) {
     ASSERT_EQ(stub().seed({{"messages", Json::array({m})}}), "");
     settle();
     ChatPage* page = open();
-    ASSERT_TRUE(waitUntil([&] { return !page->firstLoad() && !page->messages().empty(); }));
+    ASSERT_TRUE(waitUntil([&] { return !page->listState().firstLoad && !page->messages().empty(); }));
     emit page->list()->rowClicked("m1", ui::chat::RowHit{true, {}, botui::kKeyAction, "0:0"});
     ASSERT_TRUE(waitUntil([&] { return requestsTo("/biz/bots/callback") == 1; }));
     EXPECT_EQ(lastBodyTo("/biz/bots/callback"),

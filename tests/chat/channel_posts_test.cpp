@@ -113,7 +113,7 @@ protected:
         EXPECT_EQ(stub().seed({{"groups", {g}}, {"messages", messages}}), "");
         ChatPage* page = open(ImConversation(Json{{"conversationID", "sg_c9"}, {"conversationType", 3},
                                                   {"groupID", "c9"}, {"showName", "News"}}));
-        EXPECT_TRUE(waitUntil([&] { return page->myRole() == role && !page->firstLoad(); }));
+        EXPECT_TRUE(waitUntil([&] { return page->myRole() == role && !page->listState().firstLoad; }));
         posts = ChannelPosts::of(page);
         EXPECT_TRUE(posts);
         EXPECT_TRUE(waitUntil([&] { return posts && posts->channel().has_value(); })) << "the channel's record";

@@ -5,11 +5,16 @@
 #include "im/im_fixture.h"
 #include "im/pipeline/send_setup.h"
 #include "support/ui_helpers.h"
+#include "ui/chat/attach/chat_attach.h"
 #include "ui/chat/chat_page.h"
+#include "ui/chat/edit/chat_edit.h"
 #include "ui/chat/message_list.h"
 #include "ui/composer/composer.h"
 #include "ui/kit/lifetime.h"
 #include "ui/kit/navigator.h"
+#include "ui/scheduled/chat_scheduling.h"
+#include "ui/chat/translate/chat_translation.h"
+#include "ui/chat/translate/draft_translation.h"
 
 #include <QScrollBar>
 
@@ -18,6 +23,23 @@ namespace fenk::test {
 using imsdk::ImConversation;
 using imsdk::ImMessage;
 using ui::chat::ChatPage;
+
+// A chat's features, found the way its own parts find them.
+inline ui::chat::attach::ChatAttach& attachOf(const ChatPage* page) {
+    return *page->feature<ui::chat::attach::ChatAttach>();
+}
+inline ui::chat::edit::ChatEdit& editsOf(const ChatPage* page) {
+    return *page->feature<ui::chat::edit::ChatEdit>();
+}
+inline ui::scheduled::ChatScheduling& schedulingOf(const ChatPage* page) {
+    return *page->feature<ui::scheduled::ChatScheduling>();
+}
+inline ui::chat::translate::DraftTranslation& draftOf(const ChatPage* page) {
+    return *page->feature<ui::chat::translate::DraftTranslation>();
+}
+inline ui::chat::translate::ChatTranslation* translationOf(const ChatPage* page) {
+    return page->feature<ui::chat::translate::ChatTranslation>();
+}
 
 class ChatTest : public ImTest {
 protected:

@@ -56,7 +56,7 @@ protected:
         start();
         seedHistory(n);
         ChatPage* page = open();
-        EXPECT_TRUE(waitUntil([&] { return !page->firstLoad(); }));
+        EXPECT_TRUE(waitUntil([&] { return !page->listState().firstLoad; }));
         settle();
         return page;
     }
@@ -127,7 +127,7 @@ TEST_F(FrameTest, SixPinsLightTheFourthSegmentAndTapsCycle) {
     for (int tap = 0; tap < 7; ++tap) {
         pins(page)._tapPinBar();
         settle();
-        jumped.push_back(page->highlightID());
+        jumped.push_back(page->listState().highlightID);
     }
     EXPECT_EQ(jumped, (std::vector<QString>{"m1", "m2", "m3", "m4", "m5", "m6", "m1"}));
     // The cursor on the sixth pin.
@@ -256,7 +256,7 @@ TEST_F(FrameTest, SearchLabelEnterJumpsAndRetryAfterFailure) {
     EXPECT_FALSE(s.showResults());
     EXPECT_TRUE(s.olderEnabled());
     EXPECT_FALSE(s.newerEnabled());
-    ASSERT_TRUE(waitUntil([&] { return page->highlightID() == "m6"; }));
+    ASSERT_TRUE(waitUntil([&] { return page->listState().highlightID == "m6"; }));
 }
 
 TEST_F(FrameTest, CtrlFReachesOnlyTheNewestChatScreen) {
@@ -473,7 +473,7 @@ TEST_F(ShotNoticeTest, PrintScreenPressAndReleaseMakeOneNoticeAndPassOn) {
     settle();
     auto shots = [&] { return callCount("create_custom_message"); };
     QKeyEvent repeat(QEvent::KeyPress, Qt::Key_Print, Qt::NoModifier, QString(), true);
-    EXPECT_FALSE(page->_printScreenKey(&repeat));
+    EXPECT_FALSE(attachOf(page)._printScreenKey(&repeat));
     settle();
     EXPECT_EQ(shots(), 0) << "a key repeat is no screenshot";
     // Through the event system, as the keyboard delivers it; the key also
@@ -486,7 +486,7 @@ TEST_F(ShotNoticeTest, PrintScreenPressAndReleaseMakeOneNoticeAndPassOn) {
     settle();
     EXPECT_EQ(shots(), 1) << "the press and its release are one notice";
     advance(3000);
-    EXPECT_FALSE(page->_printScreenKey(&up));
+    EXPECT_FALSE(attachOf(page)._printScreenKey(&up));
     settle();
     EXPECT_EQ(shots(), 2) << "a release alone after the throttle counts";
     close(page);

@@ -34,8 +34,8 @@ TEST_F(HistoryTest, FirstPageReplacesTheCacheButKeepsWhatArrivedMeanwhile) {
     advance(2000);
 
     ChatPage* page = open();
-    EXPECT_TRUE(page->cacheOnly());
-    EXPECT_FALSE(page->firstLoad()) << "the cache shows without a spinner";
+    EXPECT_TRUE(page->listState().cacheOnly);
+    EXPECT_FALSE(page->listState().firstLoad) << "the cache shows without a spinner";
     EXPECT_EQ(page->messages().size(), 30u);
 
     // A message arriving while only the cache shows stays after the first page.
@@ -52,14 +52,14 @@ TEST_F(HistoryTest, FirstPageReplacesTheCacheButKeepsWhatArrivedMeanwhile) {
                   {{"data", Json{{"messageList", page40}, {"isEnd", false}}.dump()}});
     await(i.connect());
     settle();
-    ASSERT_TRUE(waitUntil([&] { return !page->cacheOnly(); }));
+    ASSERT_TRUE(waitUntil([&] { return !page->listState().cacheOnly; }));
 
     const auto got = ids(page);
     ASSERT_EQ(got.size(), 41u);
     EXPECT_EQ(got.front(), "m91");
     EXPECT_EQ(got.back(), "m500");
     EXPECT_EQ(std::set<std::string>(got.begin(), got.end()).size(), got.size()) << "no duplicates";
-    EXPECT_FALSE(page->noMore());
+    EXPECT_FALSE(page->listState().noMore);
 }
 
 TEST_F(HistoryTest, AFailedFirstPageOverTheCacheIsTriedAgainByScrolling) {
@@ -70,21 +70,21 @@ TEST_F(HistoryTest, AFailedFirstPageOverTheCacheIsTriedAgainByScrolling) {
     i.cacheMessages("si_alice_bob", cached);
     advance(2000);
     ChatPage* page = open(bobChat(), {480, 300});
-    ASSERT_TRUE(page->cacheOnly());
+    ASSERT_TRUE(page->listState().cacheOnly);
 
     stub().script("get_advanced_history_message_list", {{"errCode", 500}, {"errMsg", "down"}});
     await(i.connect());
     settle();
-    ASSERT_TRUE(waitUntil([&] { return callCount("get_advanced_history_message_list") == 1 && !page->loading(); }));
+    ASSERT_TRUE(waitUntil([&] { return callCount("get_advanced_history_message_list") == 1 && !page->listState().loading; }));
     settle();
-    EXPECT_TRUE(page->cacheOnly()) << "the cache still shows";
+    EXPECT_TRUE(page->listState().cacheOnly) << "the cache still shows";
 
     seedHistory(50);
     auto* list = page->list();
     ASSERT_GT(list->maxOffset(), 0);
     list->setOffset(0);
     list->setOffset(list->maxOffset());
-    ASSERT_TRUE(waitUntil([&] { return !page->cacheOnly(); })) << "scrolling up asks again";
+    ASSERT_TRUE(waitUntil([&] { return !page->listState().cacheOnly; })) << "scrolling up asks again";
     EXPECT_EQ(callCount("get_advanced_history_message_list"), 2);
     EXPECT_EQ(page->messages().back().clientMsgID(), "m50");
 }
@@ -92,9 +92,9 @@ TEST_F(HistoryTest, AFailedFirstPageOverTheCacheIsTriedAgainByScrolling) {
 TEST_F(HistoryTest, EmptyChatShowsTheSpinnerThenNoMessages) {
     start();
     ChatPage* page = open();
-    ASSERT_TRUE(waitUntil([&] { return !page->firstLoad(); }));
+    ASSERT_TRUE(waitUntil([&] { return !page->listState().firstLoad; }));
     EXPECT_TRUE(page->messages().empty());
-    EXPECT_TRUE(page->noMore());
+    EXPECT_TRUE(page->listState().noMore);
     EXPECT_TRUE(need(page, "chatEmpty")->isVisible());
     const int asked = callCount("get_advanced_history_message_list");
     page->list()->verticalScrollBar()->setValue(0);
@@ -109,7 +109,7 @@ TEST_F(HistoryTest, PagingStartsWithin600PxOfTheOldestEndOncePerLoad) {
     start();
     seedHistory(300);
     ChatPage* page = open(bobChat(), {480, 600});
-    ASSERT_TRUE(waitUntil([&] { return !page->firstLoad(); }));
+    ASSERT_TRUE(waitUntil([&] { return !page->listState().firstLoad; }));
     ASSERT_EQ(page->messages().size(), 40u);
     auto* list = page->list();
     ASSERT_GT(list->maxOffset(), 900);
@@ -125,7 +125,7 @@ TEST_F(HistoryTest, PagingStartsWithin600PxOfTheOldestEndOncePerLoad) {
     list->setOffset(list->maxOffset());
     settle();
     EXPECT_EQ(callCount("get_advanced_history_message_list"), before + 1) << "one load at a time";
-    EXPECT_TRUE(page->loading());
+    EXPECT_TRUE(page->listState().loading);
 
     // The page lands above what the user sees: the first visible row stays put.
     const QString topKey = list->keyAt(QPoint(40, 80));
@@ -135,7 +135,7 @@ TEST_F(HistoryTest, PagingStartsWithin600PxOfTheOldestEndOncePerLoad) {
         return -1;
     }();
     stub().release("get_advanced_history_message_list");
-    ASSERT_TRUE(waitUntil([&] { return !page->loading(); }));
+    ASSERT_TRUE(waitUntil([&] { return !page->listState().loading; }));
     settle();
     EXPECT_EQ(page->messages().size(), 80u);
     EXPECT_EQ(list->keyAt(QPoint(40, topY)), topKey) << "prepending does not move the view";
@@ -149,12 +149,12 @@ TEST_F(HistoryTest, AskingWhileAPageIsOnItsWayAnswersWhenThatPageIsIn) {
     start();
     seedHistory(300);
     ChatPage* page = open(bobChat(), {480, 600});
-    ASSERT_TRUE(waitUntil([&] { return !page->firstLoad(); }));
+    ASSERT_TRUE(waitUntil([&] { return !page->listState().firstLoad; }));
     stub().script("get_advanced_history_message_list", {{"hold", true}});
     auto* list = page->list();
     list->setOffset(list->maxOffset());
     settle();
-    ASSERT_TRUE(page->loading());
+    ASSERT_TRUE(page->listState().loading);
     const int calls = callCount("get_advanced_history_message_list");
     auto asked = im_async::share<bool>(page->_loadMore(40));
     settle();
@@ -174,7 +174,7 @@ TEST_F(HistoryTest, OlderPagesAddRowsWhereTheirMessagesAre) {
     Im& i = start();
     seedHistory(200);
     ChatPage* page = open(bobChat(), {480, 600});
-    ASSERT_TRUE(waitUntil([&] { return !page->firstLoad(); }));
+    ASSERT_TRUE(waitUntil([&] { return !page->listState().firstLoad; }));
     auto* list = page->list();
     const auto check = [&](const char* when) {
         const auto got = ids(page);
@@ -198,7 +198,7 @@ TEST_F(HistoryTest, OlderPagesAddRowsWhereTheirMessagesAre) {
         const size_t before = page->messages().size();
         list->setOffset(0);
         list->setOffset(list->maxOffset());
-        ASSERT_TRUE(waitUntil([&] { return page->messages().size() > before && !page->loading(); }))
+        ASSERT_TRUE(waitUntil([&] { return page->messages().size() > before && !page->listState().loading; }))
             << "no page came after " << before << " messages (offset " << list->offset() << " of "
             << list->maxOffset() << ")";
         settle();
@@ -217,7 +217,7 @@ TEST_F(HistoryTest, OlderPagesAddRowsWhereTheirMessagesAre) {
     emit i.revoked(Json{{"clientMsgID", "m5"}, {"revokerID", "bob"}});
     settle();
     EXPECT_EQ(ids(page).front(), "m1");
-    EXPECT_TRUE(page->noMore());
+    EXPECT_TRUE(page->listState().noMore);
     check("after the last page and a revoke");
 }
 
@@ -240,7 +240,7 @@ TEST_F(HistoryTest, RowsGoByTimeWithOneDividerPerDay) {
     ASSERT_EQ(stub().seed({{"messages", list}}), "");
     settle();
     ChatPage* page = open();
-    ASSERT_TRUE(waitUntil([&] { return !page->firstLoad(); }));
+    ASSERT_TRUE(waitUntil([&] { return !page->listState().firstLoad; }));
     const QString yesterday = timeline::dateLabel(midnight - 3'600'000, now);
     const QString today = timeline::dateLabel(morning, now);
     const auto dividers = [&] {
@@ -266,14 +266,14 @@ TEST_F(HistoryTest, JumpButtonAbove400PxCountsOthersMessages) {
     Im& i = start();
     seedHistory(60);
     ChatPage* page = open();
-    ASSERT_TRUE(waitUntil([&] { return !page->firstLoad(); }));
+    ASSERT_TRUE(waitUntil([&] { return !page->listState().firstLoad; }));
     auto* list = page->list();
     list->setOffset(390);
     settle();
-    EXPECT_FALSE(page->showJumpDown());
+    EXPECT_FALSE(page->listState().showJumpDown);
     list->setOffset(500);
     settle();
-    EXPECT_TRUE(page->showJumpDown());
+    EXPECT_TRUE(page->listState().showJumpDown);
     EXPECT_TRUE(need(page, "jumpDown")->isVisible());
 
     const QString firstShown = list->keyAt(QPoint(40, 100));
@@ -281,13 +281,13 @@ TEST_F(HistoryTest, JumpButtonAbove400PxCountsOthersMessages) {
     emit i.newMessages(ImMessage(textFrom("bob", 902)));
     emit i.newMessages(ImMessage(textFrom("alice", 903)));  // mine from another device
     settle();
-    EXPECT_EQ(page->newBelow(), 2);
+    EXPECT_EQ(page->listState().newBelow, 2);
     EXPECT_EQ(list->keyAt(QPoint(40, 100)), firstShown) << "the view stays while scrolled up";
 
     list->setOffset(0);
     settle();
-    EXPECT_FALSE(page->showJumpDown());
-    EXPECT_EQ(page->newBelow(), 0);
+    EXPECT_FALSE(page->listState().showJumpDown);
+    EXPECT_EQ(page->listState().newBelow, 0);
     // At the newest end new rows scroll in.
     emit i.newMessages(ImMessage(textFrom("bob", 904)));
     settle();
@@ -301,7 +301,7 @@ TEST_F(HistoryTest, LiveEvents) {
     Im& i = start();
     seedHistory(5);
     ChatPage* page = open();
-    ASSERT_TRUE(waitUntil([&] { return !page->firstLoad(); }));
+    ASSERT_TRUE(waitUntil([&] { return !page->listState().firstLoad; }));
     stub().script("send_message", {{"hold", true}});
     page->composer()->setText("  mine  ");
     ui::launch(page, page->_sendText());
@@ -373,7 +373,7 @@ TEST_F(HistoryTest, LiveEvents) {
          [&] { emit box.failed(pending, QString("blocked by peer")); },
          [&] {
              EXPECT_EQ(at(pending.clientMsgID())->status(), imsdk::kMsgFailed);
-             EXPECT_TRUE(page->failReasons().value(pendingID).contains("blocked by peer"));
+             EXPECT_TRUE(page->listState().failReasons.value(pendingID).contains("blocked by peer"));
          }},
         {"a replacement takes the old message's place and drops its reason",
          [&] {
@@ -385,7 +385,7 @@ TEST_F(HistoryTest, LiveEvents) {
          [&] {
              EXPECT_EQ(at(pending.clientMsgID()), nullptr);
              ASSERT_NE(at("copy-1"), nullptr);
-             EXPECT_FALSE(page->failReasons().contains(pendingID));
+             EXPECT_FALSE(page->listState().failReasons.contains(pendingID));
          }},
         {"outbox sent replaces the optimistic one",
          [&] {
@@ -420,7 +420,7 @@ TEST_F(HistoryTest, HistoryClearedElsewhereKeepsUnsentAndStopsPaging) {
     ImConversation conv = bobChat();
     conv.set("latestMsg", textFrom("bob", 5).dump());
     ChatPage* page = open(conv);
-    ASSERT_TRUE(waitUntil([&] { return !page->firstLoad(); }));
+    ASSERT_TRUE(waitUntil([&] { return !page->listState().firstLoad; }));
     emit setup->outbox().failed(ImMessage(), std::nullopt);  // not mine: ignored
     Json failed = textFrom("alice", 99);
     failed["status"] = 3;
@@ -435,14 +435,14 @@ TEST_F(HistoryTest, HistoryClearedElsewhereKeepsUnsentAndStopsPaging) {
     i.conversations.update([&](auto& list) { list = {cleared}; });
     settle();
     ASSERT_EQ(ids(page), std::vector<std::string>{"m99"});
-    EXPECT_TRUE(page->noMore());
+    EXPECT_TRUE(page->listState().noMore);
 }
 
 TEST_F(HistoryTest, CacheIsWrittenOnCloseWithoutBurnOrViewOnceMessages) {
     Im& i = start();
     seedHistory(3);
     ChatPage* page = open();
-    ASSERT_TRUE(waitUntil([&] { return !page->firstLoad(); }));
+    ASSERT_TRUE(waitUntil([&] { return !page->listState().firstLoad; }));
     advance(1500);
     Json burn = textFrom("bob", 10);
     burn["ex"] = R"({"burn":30})";

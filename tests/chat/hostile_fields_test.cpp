@@ -161,14 +161,14 @@ TEST_F(HostileFieldsTest, ChatOpensPaintsScrollsAndOpensTheMenuOverOddFields) {
         ASSERT_EQ(stub().seed({{"messages", list}}), "");
         settle();
         ChatPage* page = open(chatWith(peer), {520, 700});
-        ASSERT_TRUE(waitUntil([&] { return !page->firstLoad(); }));
+        ASSERT_TRUE(waitUntil([&] { return !page->listState().firstLoad; }));
         settle();
         EXPECT_TRUE(paints(nav.get()));
         // Scroll to the oldest end until every variant has been loaded and drawn.
         auto* view = page->list();
         for (int guard = 0; guard < 20 && page->messages().size() < list.size(); ++guard) {
             view->setOffset(view->maxOffset());
-            ASSERT_TRUE(waitUntil([&] { return !page->loading(); }));
+            ASSERT_TRUE(waitUntil([&] { return !page->listState().loading; }));
             settle();
             EXPECT_TRUE(paints(nav.get()));
         }

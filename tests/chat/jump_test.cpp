@@ -18,38 +18,38 @@ TEST_F(JumpTest, LoadedMessageIsCentredAndHighlightedForAMoment) {
     start();
     seedHistory(40);
     ChatPage* page = open();
-    ASSERT_TRUE(waitUntil([&] { return !page->firstLoad(); }));
+    ASSERT_TRUE(waitUntil([&] { return !page->listState().firstLoad; }));
     const int pages = callCount("get_advanced_history_message_list");
     auto jump = begin(page->_jumpTo("m5"));
     ASSERT_TRUE(waitUntil([&] { return jump->done; }));
     EXPECT_EQ(*jump->value, std::optional<bool>(true));
-    EXPECT_FALSE(page->locating());
+    EXPECT_FALSE(page->listState().locating);
     EXPECT_EQ(callCount("get_advanced_history_message_list"), pages);
-    EXPECT_TRUE(page->highlightOn());
+    EXPECT_TRUE(page->listState().highlightOn);
     advance(1600);
-    EXPECT_FALSE(page->highlightOn());
-    EXPECT_EQ(page->highlightID(), "m5");
+    EXPECT_FALSE(page->listState().highlightOn);
+    EXPECT_EQ(page->listState().highlightID, "m5");
 }
 
 TEST_F(JumpTest, WithoutSeqGivesUpAfter30Pages) {
     start();
     seedHistory(2000);
     ChatPage* page = open();
-    ASSERT_TRUE(waitUntil([&] { return !page->firstLoad(); }));
+    ASSERT_TRUE(waitUntil([&] { return !page->listState().firstLoad; }));
     const int pages = callCount("get_advanced_history_message_list");
     auto jump = begin(page->_jumpTo("gone-id"));
     ASSERT_TRUE(waitUntil([&] { return jump->done; }, 60'000));
     EXPECT_EQ(*jump->value, std::optional<bool>(false));
     EXPECT_EQ(callCount("get_advanced_history_message_list"), pages + 30);
     EXPECT_EQ(page->messages().size(), 40u + 30 * 40);
-    EXPECT_FALSE(page->locating());
+    EXPECT_FALSE(page->listState().locating);
 }
 
 TEST_F(JumpTest, WithSeqStopsOnceTheHistoryPassesIt) {
     start();
     seedHistory(500);
     ChatPage* page = open();
-    ASSERT_TRUE(waitUntil([&] { return !page->firstLoad(); }));
+    ASSERT_TRUE(waitUntil([&] { return !page->listState().firstLoad; }));
     EXPECT_FALSE(page->_passed(300));
     // A message with seq 300 that was deleted: the pages of 100 pass it.
     const int pages = callCount("get_advanced_history_message_list");
@@ -68,28 +68,28 @@ TEST_F(JumpTest, ANewerJumpOrCancelStopsTheRunningOneQuietly) {
     start();
     seedHistory(400);
     ChatPage* page = open();
-    ASSERT_TRUE(waitUntil([&] { return !page->firstLoad(); }));
+    ASSERT_TRUE(waitUntil([&] { return !page->listState().firstLoad; }));
     stub().script("get_advanced_history_message_list", {{"hold", true}});
     auto first = begin(page->_jumpTo("m1"));
     settle();
-    EXPECT_TRUE(page->locating());
+    EXPECT_TRUE(page->listState().locating);
     auto second = begin(page->_jumpTo("m390"));
     stub().release("get_advanced_history_message_list");
     ASSERT_TRUE(waitUntil([&] { return first->done && second->done; }));
     EXPECT_FALSE(first->value->has_value()) << "superseded";
     EXPECT_EQ(*second->value, std::optional<bool>(true));
-    EXPECT_EQ(page->highlightID(), "m390");
+    EXPECT_EQ(page->listState().highlightID, "m390");
 
     stub().script("get_advanced_history_message_list", {{"hold", true}});
     auto third = begin(page->_jumpTo("m2"));
     settle();
-    ASSERT_TRUE(page->locating());
+    ASSERT_TRUE(page->listState().locating);
     ASSERT_TRUE(click(page, "locatingCancel"));
-    EXPECT_FALSE(page->locating());
+    EXPECT_FALSE(page->listState().locating);
     stub().release("get_advanced_history_message_list");
     ASSERT_TRUE(waitUntil([&] { return third->done; }));
     EXPECT_FALSE(third->value->has_value());
-    EXPECT_EQ(page->highlightID(), "m390") << "no highlight from a cancelled jump";
+    EXPECT_EQ(page->listState().highlightID, "m390") << "no highlight from a cancelled jump";
 }
 
 TEST_F(JumpTest, PendingJumpIsTakenByItsChatOnly) {
@@ -98,10 +98,10 @@ TEST_F(JumpTest, PendingJumpIsTakenByItsChatOnly) {
     auto& pending = chat_jump::pendingChatJump();
     pending.set(chat_jump::ChatJumpRequest{"sg_other", "m3", 3});
     ChatPage* page = open();
-    ASSERT_TRUE(waitUntil([&] { return !page->firstLoad(); }));
+    ASSERT_TRUE(waitUntil([&] { return !page->listState().firstLoad; }));
     EXPECT_TRUE(pending().has_value()) << "another conversation's request stays";
     pending.set(chat_jump::ChatJumpRequest{"si_alice_bob", "m3", 3});
-    ASSERT_TRUE(waitUntil([&] { return page->highlightID() == "m3"; }));
+    ASSERT_TRUE(waitUntil([&] { return page->listState().highlightID == "m3"; }));
     EXPECT_FALSE(pending().has_value());
     pending.set(std::nullopt);
 }

@@ -386,7 +386,7 @@ TEST_F(LiveMapTest, ChatShowsTheCardAndTheBannerAndOpensTheMap) {
               "");
     await(i.live().refresh());
     ChatPage* page = open(bobChat(), {480, 720});
-    ASSERT_TRUE(waitUntil([&] { return !page->firstLoad(); }));
+    ASSERT_TRUE(waitUntil([&] { return !page->listState().firstLoad; }));
     auto* live = ui::location::LiveChat::of(page);
     ASSERT_NE(live, nullptr);
     EXPECT_EQ(live->banner(), nullptr) << "no banner while the share waits";
@@ -427,7 +427,7 @@ TEST_F(LiveMapTest, TheLocationAttachmentSendsAPlaceOrInvites) {
         return HttpReply::json(share);
     });
     ChatPage* page = open(bobChat(), {480, 720});
-    ASSERT_TRUE(waitUntil([&] { return !page->firstLoad(); }));
+    ASSERT_TRUE(waitUntil([&] { return !page->listState().firstLoad; }));
     auto* live = ui::location::LiveChat::of(page);
     ASSERT_NE(live, nullptr);
     EXPECT_EQ(live->livePeer(), "bob");
@@ -481,7 +481,7 @@ TEST_P(LiveShots, MapCardsAndBanner) {
     moreShares = Json::array({Json{{"id", "s3"}, {"peer", "bob"}, {"from", "bob"}, {"status", "pending"}}});
     await(i.live().refresh());
     ChatPage* page = open(bobChat(), {480, 720});
-    ASSERT_TRUE(waitUntil([&] { return !page->firstLoad(); }));
+    ASSERT_TRUE(waitUntil([&] { return !page->listState().firstLoad; }));
     shot("chat_cards");
 }
 

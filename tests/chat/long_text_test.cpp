@@ -57,7 +57,7 @@ protected:
         EXPECT_EQ(stub().seed({{"messages", messages}}), "");
         settle();
         ChatPage* page = open(std::move(conv), size);
-        EXPECT_TRUE(waitUntil([&] { return !page->firstLoad(); }));
+        EXPECT_TRUE(waitUntil([&] { return !page->listState().firstLoad; }));
         settle();
         return page;
     }

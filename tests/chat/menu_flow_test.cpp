@@ -39,7 +39,7 @@ protected:
             settle();
         }
         ChatPage* page = open();
-        EXPECT_TRUE(waitUntil([&] { return !page->firstLoad(); }));
+        EXPECT_TRUE(waitUntil([&] { return !page->listState().firstLoad; }));
         settle();
         return page;
     }
@@ -155,12 +155,12 @@ TEST_F(MenuFlowTest, OneMissingSeqBlocksTheWholeDeleteAndBothGoesToTheServer) {
 TEST_F(MenuFlowTest, RevokeShowsItsNoticeAtOnceAndEndsEditMode) {
     ChatPage* page = openWith();
     const ImMessage mine = *byID(page, "m2");
-    page->_startEdit(mine);
-    ASSERT_TRUE(page->editing());
+    editsOf(page)._startEdit(mine);
+    ASSERT_TRUE(editsOf(page).editing());
     await(menu(page)._revokeOne(mine));
     EXPECT_EQ(byID(page, "m2")->contentType(), 2101);
-    EXPECT_TRUE(page->isRevoked("m2"));
-    EXPECT_FALSE(page->editing());
+    EXPECT_TRUE(page->listState().revoked.contains("m2"));
+    EXPECT_FALSE(editsOf(page).editing());
     EXPECT_EQ(im->revokedTexts.value("m2"), "message 2") << "a revoked text can be edited again";
 }
 
@@ -171,7 +171,7 @@ TEST_F(MenuFlowTest, AnAdminsRevokeOfAnotherMembersMessageOffersNoEditAgain) {
     // The server allowed it: the revoker holds the group's deleteMessages right.
     stub().script("revoke_message", {{"errCode", 0}});
     await(menu(page)._revokeOne(theirs));
-    EXPECT_TRUE(page->isRevoked("m3"));
+    EXPECT_TRUE(page->listState().revoked.contains("m3"));
     EXPECT_FALSE(im->revokedTexts.contains("m3")) << "only one's own text comes back to edit";
 }
 
@@ -240,7 +240,7 @@ TEST_F(MenuFlowTest, ReplyQuotesOnlyTheSelectedPart) {
         QString selection, quoted;
     };
     for (const Case& c : {Case{"sage", "sage"}, Case{"elsewhere", "message 1"}, Case{"", "message 1"}}) {
-        page->setSelectedText(c.selection);
+        emit page->list()->textSelectionChanged(c.selection);
         await(menu(page).run("reply", m));
         ASSERT_TRUE(page->replyTo());
         EXPECT_EQ(msg_rules::textOf(*page->replyTo()), c.quoted) << c.selection.toStdString();

@@ -46,7 +46,7 @@ TEST_P(MenuShots, MenuSelectionDeleteAndPicker) {
     start();
     seedHistory(6);
     ChatPage* page = open(bobChat(), QSize(640, 620));
-    ASSERT_TRUE(waitUntil([&] { return !page->firstLoad(); }));
+    ASSERT_TRUE(waitUntil([&] { return !page->listState().firstLoad; }));
     auto& hooks = ui::chat::menu::messageMenuHooks();
     hooks.quickReactions = [] {
         return QStringList{"👍", "❤️", "😂", "😮", "😢", "🙏", "🔥", "👏", "🎉", "👌"};

@@ -64,7 +64,7 @@ protected:
         s.replyJson("GET", "/biz/notes/folders", {{"folders", Json::array()}});
         s.replyJson("GET", "/biz/notes/tags", {{"tags", Json::array()}});
         ChatPage* page = open();
-        EXPECT_TRUE(waitUntil([&] { return !page->firstLoad(); }));
+        EXPECT_TRUE(waitUntil([&] { return !page->listState().firstLoad; }));
         settle();
         return page;
     }
@@ -162,7 +162,7 @@ TEST_F(NoteShareTest, TheOwnerSharesANoteFromTheNotebookIntoTheChatWithEditAcces
     // The chat with bob, opened again, holds the card as sent.
     close(page);
     page = open();
-    ASSERT_TRUE(waitUntil([&] { return !page->firstLoad() && page->messages().size() == before + 1; }));
+    ASSERT_TRUE(waitUntil([&] { return !page->listState().firstLoad && page->messages().size() == before + 1; }));
     EXPECT_EQ(page->messages().back().status(), imsdk::kMsgSent);
     const auto card = notes::parseNoteCard(page->messages().back().json());
     ASSERT_TRUE(card.has_value());

@@ -47,7 +47,7 @@ TEST_P(ReactionShots, ChipsHoverButtonMenuAndReaders) {
          {"reactions", {{"m5", {{"👍", 3}, {"❤️", 1}, {"😂", 12}}}, {"m6", {{"🔥", 1}}}, {"m4", {{"🎉", 2}}}}},
          {"mine", {{"m5", "👍"}}}});
     ChatPage* page = open();
-    ASSERT_TRUE(waitUntil([&] { return !page->firstLoad(); }));
+    ASSERT_TRUE(waitUntil([&] { return !page->listState().firstLoad; }));
     auto* rx = ChatReactions::of(page);
     ASSERT_TRUE(waitUntil([&] { return rx->reactionsOf("m5") != nullptr; }));
     settle();

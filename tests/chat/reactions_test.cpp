@@ -86,7 +86,7 @@ protected:
         start();
         seedHistory(messages);
         ChatPage* page = open();
-        EXPECT_TRUE(waitUntil([&] { return !page->firstLoad(); }));
+        EXPECT_TRUE(waitUntil([&] { return !page->listState().firstLoad; }));
         settle();
         drain();
         return page;

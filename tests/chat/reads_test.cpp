@@ -9,7 +9,7 @@ using ReadsTest = ChatTest;
 TEST_F(ReadsTest, TenMessagesWithin300MsGiveOneMarkAndOneReportAt2s) {
     Im& i = start();
     ChatPage* page = open();
-    ASSERT_TRUE(waitUntil([&] { return !page->firstLoad(); }));
+    ASSERT_TRUE(waitUntil([&] { return !page->listState().firstLoad; }));
     advance(2500);  // the mark and report of opening
     const int marks = callCount("mark_conversation_message_as_read");
     const int reports = requestsTo("/biz/msgs/read");
@@ -32,7 +32,7 @@ TEST_F(ReadsTest, TenMessagesWithin300MsGiveOneMarkAndOneReportAt2s) {
 TEST_F(ReadsTest, NothingIsMarkedReadWhileAwayOrCovered) {
     Im& i = start();
     ChatPage* page = open();
-    ASSERT_TRUE(waitUntil([&] { return !page->firstLoad(); }));
+    ASSERT_TRUE(waitUntil([&] { return !page->listState().firstLoad; }));
     advance(2500);
     const int marks = callCount("mark_conversation_message_as_read");
 
@@ -76,7 +76,7 @@ TEST_F(ReadsTest, GroupReadCountsTurnIntoDeliveryStates) {
                                               {"conversationType", 3},
                                               {"groupID", "g1"},
                                               {"showName", "Team"}}));
-    ASSERT_TRUE(waitUntil([&] { return !page->firstLoad(); }));
+    ASSERT_TRUE(waitUntil([&] { return !page->listState().firstLoad; }));
     advance(700);  // 600 ms after the page
     ASSERT_EQ(requestsTo("/biz/msgs/read-counts"), 1);
     Json asked;

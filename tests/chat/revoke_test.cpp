@@ -97,10 +97,10 @@ TEST_F(RevokeTest, ReEditingARevokedTextLeavesEditMode) {
     ChatPage* page = open();
     ASSERT_TRUE(waitUntil([&] { return page->messages().size() == 4; }));
     await(page->frame()->menu()->_revokeOne(*byID(page, "m2")));
-    page->_startEdit(*byID(page, "m4"));
-    ASSERT_TRUE(page->editing());
+    editsOf(page)._startEdit(*byID(page, "m4"));
+    ASSERT_TRUE(editsOf(page).editing());
     ui::chat::rows::runRowAction(page, nullptr, "m2", ui::chat::RowHit{true, {}, "reEdit", "m2"});
-    EXPECT_FALSE(page->editing()) << "Enter would otherwise save the old text into m4";
+    EXPECT_FALSE(editsOf(page).editing()) << "Enter would otherwise save the old text into m4";
     EXPECT_EQ(page->composer()->text(), "message 2");
 }
 

@@ -143,7 +143,7 @@ TEST_F(RowMarksTest, PickingHidesThePinBarAndIgnoresDrops) {
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write("words");
     f.close();
-    page->_onDrop({path});
+    attachOf(page)._onDrop({path});
     settle();
     EXPECT_EQ(nav->findChild<QWidget*>("sendPreview"), nullptr) << "no preview while picking";
 
@@ -205,7 +205,7 @@ protected:
                                                   {"conversationType", 3},
                                                   {"groupID", gid},
                                                   {"showName", "Team"}}));
-        EXPECT_TRUE(waitUntil([&] { return page->myRole() == aliceRole && !page->firstLoad(); }));
+        EXPECT_TRUE(waitUntil([&] { return page->myRole() == aliceRole && !page->listState().firstLoad; }));
         settle();
         return page;
     }

@@ -35,7 +35,7 @@ TEST_F(RowActionsTest, RevokedOwnTextGoesBackIntoTheComposerWhileItIsEnabled) {
     Im& i = start();
     seedHistory(2);
     ChatPage* page = open();
-    ASSERT_TRUE(waitUntil([&] { return !page->firstLoad(); }));
+    ASSERT_TRUE(waitUntil([&] { return !page->listState().firstLoad; }));
     auto* media = page->findChild<rows::RowMedia*>();
     ASSERT_TRUE(media);
     const imsdk::ImMessage notice(Json{{"clientMsgID", "gone"}, {"sendID", "alice"}, {"contentType", 2101},
@@ -76,12 +76,12 @@ TEST_F(RowActionsTest, AQuoteJumpsToTheQuotedMessage) {
     start();
     seedHistory(60);
     ChatPage* page = open();
-    ASSERT_TRUE(waitUntil([&] { return !page->firstLoad(); }));
+    ASSERT_TRUE(waitUntil([&] { return !page->listState().firstLoad; }));
     auto* media = page->findChild<rows::RowMedia*>();
     ASSERT_TRUE(page->list()->hasRow("m55"));
     rows::runRowAction(page, media, "m60", RowHit{true, {}, "quote", "m55"});
     advance(2000);
-    EXPECT_EQ(page->highlightID(), "m55");
+    EXPECT_EQ(page->listState().highlightID, "m55");
 }
 
 TEST_F(RowActionsTest, APictureOpensTheGalleryWhichFetchesOlderHistory) {
@@ -101,7 +101,7 @@ TEST_F(RowActionsTest, APictureOpensTheGalleryWhichFetchesOlderHistory) {
     ASSERT_EQ(stub().seed({{"messages", list}}), "");
     settle();
     ChatPage* page = open();
-    ASSERT_TRUE(waitUntil([&] { return !page->firstLoad(); }));
+    ASSERT_TRUE(waitUntil([&] { return !page->listState().firstLoad; }));
     ASSERT_EQ(page->messages().front().clientMsgID(), "m6");
     rows::runRowAction(page, page->findChild<rows::RowMedia*>(), "m10", RowHit{true, {}, "media", {}});
     auto* gallery = nav->findChild<ui::media_pages::MediaGalleryView*>();
@@ -130,7 +130,7 @@ TEST_F(RowActionsTest, AViewOncePictureOpensAViewerWithoutSavingAndBurnsWhenClos
     ASSERT_EQ(stub().seed({{"messages", Json::array({m})}}), "");
     settle();
     ChatPage* page = open();
-    ASSERT_TRUE(waitUntil([&] { return !page->firstLoad(); }));
+    ASSERT_TRUE(waitUntil([&] { return !page->listState().firstLoad; }));
     auto tap = [&] { rows::runRowAction(page, page->findChild<rows::RowMedia*>(), "m1", RowHit{true, {}, "media", {}}); };
     tap();
     QWidget* viewer = nullptr;
@@ -178,7 +178,7 @@ TEST_F(RowActionsTest, AStoryReplyShowsItsThumbnailFromTheBackEndsPortOfToday) {
     ASSERT_EQ(stub().seed({{"messages", Json::array({m})}}), "");
     settle();
     ChatPage* page = open();
-    ASSERT_TRUE(waitUntil([&] { return !page->firstLoad(); }));
+    ASSERT_TRUE(waitUntil([&] { return !page->listState().firstLoad; }));
     ASSERT_TRUE(waitUntil([&] { return requestsTo("/im-api/third/files/story-thumb.png") > 0; }))
         << "the thumbnail is fetched from today's port";
     settle();

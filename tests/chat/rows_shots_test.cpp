@@ -142,7 +142,7 @@ TEST_P(RowShots, EveryKindOneToOne) {
                               {"site", "Zolva Trails"}});
     for (auto size : {QSize(900, 2100), QSize(380, 2300)}) {
         ChatPage* page = open(bobChat(), size);
-        ASSERT_TRUE(waitUntil([&] { return !page->firstLoad(); }));
+        ASSERT_TRUE(waitUntil([&] { return !page->listState().firstLoad; }));
         advance(50);
         shot(size.width() > 600 ? "direct_wide" : "direct_narrow");
         close(page);
@@ -167,7 +167,7 @@ TEST_P(RowShots, GroupRuns) {
     ChatPage* page = open(ImConversation(Json{{"conversationID", "sg_g1"}, {"conversationType", 3},
                                               {"groupID", "g1"}, {"showName", "Hiking"}}),
                           QSize(700, 820));
-    ASSERT_TRUE(waitUntil([&] { return !page->firstLoad(); }));
+    ASSERT_TRUE(waitUntil([&] { return !page->listState().firstLoad; }));
     advance(50);
     shot("group");
 }
@@ -180,7 +180,7 @@ TEST_P(RowShots, SelectedText) {
     list.push_back(textMsg("alice", 1, "Sounds good, see you at the mill at nine"));
     ASSERT_EQ(stub().seed({{"messages", list}}), "");
     ChatPage* page = open(bobChat(), QSize(520, 360));
-    ASSERT_TRUE(waitUntil([&] { return !page->firstLoad(); }));
+    ASSERT_TRUE(waitUntil([&] { return !page->listState().firstLoad; }));
     advance(50);
     ui::chat::MessageList* chatList = page->list();
     QWidget* vp = chatList->viewport();

@@ -117,11 +117,11 @@ TEST_F(ScheduledTest, AReplyIsScheduledAsAQuoteAndTheComposerKeepsNewText) {
     start();
     seedHistory(2);
     ChatPage* page = open();
-    ASSERT_TRUE(waitUntil([&] { return !page->firstLoad(); }));
+    ASSERT_TRUE(waitUntil([&] { return !page->listState().firstLoad; }));
     page->setReplyTo(page->messages().front());
     page->composer()->setText("  see you then ");
     picked = now().addSecs(7200);
-    await(page->scheduling()->_scheduleText());
+    await(schedulingOf(page)._scheduleText());
     settle();
     ASSERT_EQ(added.size(), 1u);
     const Json& body = added.front();
@@ -134,11 +134,11 @@ TEST_F(ScheduledTest, AReplyIsScheduledAsAQuoteAndTheComposerKeepsNewText) {
     // A plain text; a time refused schedules nothing.
     page->composer()->setText("later");
     picked = now().addSecs(30);
-    await(page->scheduling()->_scheduleText());
+    await(schedulingOf(page)._scheduleText());
     EXPECT_EQ(added.size(), 1u);
     EXPECT_EQ(page->composer()->text(), "later");
     picked = now().addSecs(120);
-    await(page->scheduling()->_scheduleText());
+    await(schedulingOf(page)._scheduleText());
     ASSERT_EQ(added.size(), 2u);
     EXPECT_EQ(added.back()["contentType"], 101);
     EXPECT_EQ(added.back()["content"]["content"], "later");
@@ -153,7 +153,7 @@ TEST_F(ScheduledTest, MediaGoOneByOneCaptionFirstAndAFailureHandsBackTheRest) {
     const QList<ScheduleItem> three = {{ScheduleItem::Kind::image, "a.png", "a.png"},
                                        {ScheduleItem::Kind::image, "b.png", "b.png"},
                                        {ScheduleItem::Kind::image, "c.png", "c.png"}};
-    auto rest = await(page->scheduling()->_scheduleMedia(three, "  the lake ", now().addSecs(600)));
+    auto rest = await(schedulingOf(page)._scheduleMedia(three, "  the lake ", now().addSecs(600)));
     EXPECT_TRUE(rest.isEmpty());
     ASSERT_EQ(added.size(), 3u);
     EXPECT_EQ(added[0]["ex"], R"({"caption":"the lake"})");
@@ -163,7 +163,7 @@ TEST_F(ScheduledTest, MediaGoOneByOneCaptionFirstAndAFailureHandsBackTheRest) {
     // The back end refuses the second of three: the first stays, two come back.
     added.clear();
     failAddAfter = 1;
-    rest = await(page->scheduling()->_scheduleMedia(three, "again", now().addSecs(600)));
+    rest = await(schedulingOf(page)._scheduleMedia(three, "again", now().addSecs(600)));
     EXPECT_EQ(added.size(), 1u);
     ASSERT_EQ(rest.size(), 2);
     EXPECT_EQ(rest.front().path, "b.png");
@@ -176,11 +176,11 @@ TEST_F(ScheduledTest, ThePreviewUploadsAndSchedulesMediaThatTheListShows) {
     media::setVideoProber([](QString) -> QCoro::Task<std::optional<media::VideoProbe>> { co_return std::nullopt; });
     picked = now().addSecs(3600);
     page->composer()->setText("  for tomorrow ");
-    page->_onDrop({picture("sky.png", 12), mediaFile("clip.mp4", 64), mediaFile("notes.txt")});
+    attachOf(page)._onDrop({picture("sky.png", 12), mediaFile("clip.mp4", 64), mediaFile("notes.txt")});
     ASSERT_TRUE(waitUntil([&] { return preview() != nullptr; }));
     ASSERT_TRUE(preview()->schedulable());
     preview()->schedule();
-    ASSERT_TRUE(waitUntil([&] { return page->scheduling()->scheduled().size() == 3; }));
+    ASSERT_TRUE(waitUntil([&] { return schedulingOf(page).scheduled().size() == 3; }));
     EXPECT_EQ(page->composer()->text(), "");
     EXPECT_TRUE(page->messages().empty()) << "nothing is sent now";
     ASSERT_EQ(added.size(), 3u);
@@ -210,7 +210,7 @@ TEST_F(ScheduledTest, APartlyFailedScheduleOffersOnlyTheRestAgain) {
     };
     picked = now().addSecs(600);
     page->composer()->setText("three notes");
-    page->_onDrop({mediaFile("a.txt"), mediaFile("b.txt"), mediaFile("c.txt")});
+    attachOf(page)._onDrop({mediaFile("a.txt"), mediaFile("b.txt"), mediaFile("c.txt")});
     ASSERT_TRUE(waitUntil([&] { return preview() != nullptr; }));
     preview()->schedule();
     ASSERT_TRUE(waitUntil([&] { return uploads == 2 && preview() && preview()->items().size() == 2; }));
@@ -231,7 +231,7 @@ TEST_F(ScheduledTest, PageSendsNowReschedulesDeletesAndReloadsEveryThirtySeconds
                            {"content", {{"text", "quoted words"}}}, {"status", "failed"}, {"err", "gone"}}});
     start();
     ChatPage* page = open();
-    ASSERT_TRUE(waitUntil([&] { return page->scheduling()->count() == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return schedulingOf(page).count() == 2; }));
     EXPECT_EQ(page->composer()->args().scheduledCount, 2);
     // Shared: a load may still answer after the test body ends.
     auto handed = std::make_shared<QList<ScheduledMsg>>();

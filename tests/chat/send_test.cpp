@@ -45,7 +45,7 @@ protected:
                                                   {"conversationType", 3},
                                                   {"groupID", gid},
                                                   {"showName", "Team"}}));
-        EXPECT_TRUE(waitUntil([&] { return !page->firstLoad(); }));
+        EXPECT_TRUE(waitUntil([&] { return !page->listState().firstLoad; }));
         settle();
         return page;
     }
@@ -133,7 +133,7 @@ TEST_F(SendTest, ReplyQuotesAndAFailedCreateKeepsTheText) {
     start();
     seedHistory(2);
     ChatPage* page = open();
-    ASSERT_TRUE(waitUntil([&] { return !page->firstLoad(); }));
+    ASSERT_TRUE(waitUntil([&] { return !page->listState().firstLoad; }));
     sendTyped(page, "   ");
     EXPECT_EQ(stub().calls("create_text_message").size(), 0u) << "blanks send nothing";
     page->setReplyTo(page->messages().front());
@@ -152,7 +152,7 @@ TEST_F(SendTest, ReplyQuotesAndAFailedCreateKeepsTheText) {
 TEST_F(SendTest, SendOutcomesAndResend) {
     start();
     ChatPage* page = open();
-    ASSERT_TRUE(waitUntil([&] { return !page->firstLoad(); }));
+    ASSERT_TRUE(waitUntil([&] { return !page->listState().firstLoad; }));
     sendTyped(page, "one");
     ASSERT_FALSE(page->messages().empty());
     EXPECT_EQ(page->messages().back().status(), imsdk::kMsgSent);
@@ -163,11 +163,11 @@ TEST_F(SendTest, SendOutcomesAndResend) {
     ImMessage failed = page->messages().back();
     const QString id = QString::fromStdString(failed.clientMsgID());
     ASSERT_TRUE(waitUntil([&] { return page->messages().back().status() == imsdk::kMsgFailed; }));
-    EXPECT_TRUE(page->failReasons().value(id).contains("blocked by peer"));
+    EXPECT_TRUE(page->listState().failReasons.value(id).contains("blocked by peer"));
 
     failed = page->messages().back();
     ui::launch(page, page->_send(failed));
-    EXPECT_FALSE(page->failReasons().contains(id)) << "a resend clears the reason at once";
+    EXPECT_FALSE(page->listState().failReasons.contains(id)) << "a resend clears the reason at once";
     ASSERT_TRUE(waitUntil([&] { return page->messages().back().status() == imsdk::kMsgSent; }));
 }
 
@@ -191,38 +191,38 @@ TEST_F(EditTest, EditLastPicksTheNewestMessageInsideTheWindow) {
     list[3]["sendTime"] = Clock::I().nowMs() - 10'000;
     ASSERT_EQ(stub().seed({{"messages", list}}), "");
     ChatPage* page = open();
-    ASSERT_TRUE(waitUntil([&] { return !page->firstLoad(); }));
-    page->_editLast();
-    ASSERT_TRUE(page->editing().has_value());
-    EXPECT_EQ(page->editing()->clientMsgID(), "m2") << "stickers, view-once and others' skipped";
+    ASSERT_TRUE(waitUntil([&] { return !page->listState().firstLoad; }));
+    editsOf(page)._editLast();
+    ASSERT_TRUE(editsOf(page).editing().has_value());
+    EXPECT_EQ(editsOf(page).editing()->clientMsgID(), "m2") << "stickers, view-once and others' skipped";
     EXPECT_EQ(page->composer()->text(), "text 2");
 
     // Unchanged text: nothing is sent and edit mode ends.
     await(page->_sendText());
-    EXPECT_FALSE(page->editing().has_value());
+    EXPECT_FALSE(editsOf(page).editing().has_value());
     EXPECT_EQ(requestsTo("/biz/msgs/edit"), 0);
 
     backend.server.replyJson("POST", "/biz/msgs/edit", {{"editedAt", Clock::I().nowMs()}});
-    page->_editLast();
+    editsOf(page)._editLast();
     sendTyped(page, "text 2, fixed");
     ASSERT_EQ(requestsTo("/biz/msgs/edit"), 1);
     EXPECT_EQ(backend.server.last().json()["seq"], 2);
     EXPECT_EQ(backend.server.last().json()["text"], "text 2, fixed");
-    EXPECT_FALSE(page->editing().has_value());
+    EXPECT_FALSE(editsOf(page).editing().has_value());
     EXPECT_EQ(i.edits.value("m2"), "text 2, fixed");
     EXPECT_EQ(page->messages()[1].json()["textElem"]["content"], "text 2, fixed");
 
     // A failed save keeps edit mode and the text.
     backend.server.replyJson("POST", "/biz/msgs/edit", {{"error", "the edit window has passed"}}, 403);
-    page->_editLast();
+    editsOf(page)._editLast();
     sendTyped(page, "again");
-    EXPECT_TRUE(page->editing().has_value());
+    EXPECT_TRUE(editsOf(page).editing().has_value());
     EXPECT_EQ(page->composer()->text(), "again");
 
     clock.clock.advance(window);
-    page->_stopEditing();
-    page->_editLast();
-    EXPECT_FALSE(page->editing().has_value()) << "5 min + 1 s is outside the window";
+    editsOf(page)._stopEditing();
+    editsOf(page)._editLast();
+    EXPECT_FALSE(editsOf(page).editing().has_value()) << "5 min + 1 s is outside the window";
 }
 
 TEST_F(EditTest, ACaptionChangesInItsDialogThroughTheEditRoute) {
@@ -235,7 +235,7 @@ TEST_F(EditTest, ACaptionChangesInItsDialogThroughTheEditRoute) {
                    {"ex", R"({"caption":"their view"})"}});
     ASSERT_EQ(stub().seed({{"messages", Json::array({pic, theirs})}}), "");
     ChatPage* page = open();
-    ASSERT_TRUE(waitUntil([&] { return !page->firstLoad(); }));
+    ASSERT_TRUE(waitUntil([&] { return !page->listState().firstLoad; }));
     backend.server.replyJson("POST", "/biz/msgs/edit", {{"editedAt", Clock::I().nowMs()}});
     auto captionNow = [&] { return caption::captionOf(page->messages()[0].json()); };
 
@@ -259,7 +259,7 @@ TEST_F(EditTest, ACaptionChangesInItsDialogThroughTheEditRoute) {
         if (c.fromMenu)
             ui::launch(page, page->frame()->menu()->run("edit", page->messages()[0]));
         else
-            page->_editLast();
+            editsOf(page)._editLast();
         QPlainTextEdit* field = nullptr;
         ASSERT_TRUE(waitUntil([&] { return (field = find<QPlainTextEdit>(nav.get(), "caption-edit-input")) && field->isVisible(); }));
         EXPECT_EQ(field->toPlainText(), before);
@@ -272,7 +272,7 @@ TEST_F(EditTest, ACaptionChangesInItsDialogThroughTheEditRoute) {
         drain();
         EXPECT_EQ(requestsTo("/biz/msgs/edit"), c.requests);
         EXPECT_EQ(captionNow(), c.shown);
-        EXPECT_FALSE(page->editing().has_value()) << "the composer never enters edit mode for media";
+        EXPECT_FALSE(editsOf(page).editing().has_value()) << "the composer never enters edit mode for media";
     }
     EXPECT_EQ(backend.server.last().json()["seq"], 1);
     EXPECT_EQ(backend.server.last().json()["text"], "");
@@ -287,7 +287,7 @@ TEST_F(EditTest, ACaptionChangesInItsDialogThroughTheEditRoute) {
 
     // A refusal keeps the old caption and says why.
     backend.server.replyJson("POST", "/biz/msgs/edit", {{"error", "the edit window has passed"}}, 403);
-    page->_editLast();
+    editsOf(page)._editLast();
     QPlainTextEdit* field = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (field = find<QPlainTextEdit>(nav.get(), "caption-edit-input")) && field->isVisible(); }));
     field->setPlainText("too late");
@@ -308,10 +308,10 @@ TEST_F(EditTest, AFailedEditsAskAfterTheChatClosedIsDropped) {
         return backend::HttpReply::json({{"error", "down"}}, 503);
     });
     ChatPage* page = open();
-    ASSERT_TRUE(waitUntil([&] { return !page->firstLoad(); }));
+    ASSERT_TRUE(waitUntil([&] { return !page->listState().firstLoad; }));
     drain();
     const int before = asked;
-    ui::launch(page, page->_fetchEdits());
+    ui::launch(page, editsOf(page)._fetchEdits());
     close(page);
     ASSERT_TRUE(waitUntil([&] { return asked > before; }));
     drain();
@@ -340,7 +340,7 @@ TEST_F(EditTest, EditsAreFetchedInBatchesOfAHundredNewestFirst) {
         return backend::HttpReply::json({{"edits", edits}, {"editedAt", at}});
     });
     ChatPage* page = open();
-    ASSERT_TRUE(waitUntil([&] { return !page->firstLoad(); }));
+    ASSERT_TRUE(waitUntil([&] { return !page->listState().firstLoad; }));
     drain();
     EXPECT_EQ(requestsTo("/biz/msgs/edits"), 1) << "unreachable: one request per page load";
     await(page->_loadMore(210));
@@ -351,7 +351,7 @@ TEST_F(EditTest, EditsAreFetchedInBatchesOfAHundredNewestFirst) {
     i.setEdit("m249", "mine here", 50);
     i.setEdit("m250", "mine here", 50);
     reachable = true;
-    await(page->_fetchEdits());
+    await(editsOf(page)._fetchEdits());
     drain();
     ASSERT_EQ(batches.size(), 3);
     EXPECT_EQ(batches[0].size(), 100);

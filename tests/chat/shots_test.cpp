@@ -59,7 +59,7 @@ TEST_P(ChatShots, OpenChat) {
     ASSERT_EQ(stub().seed({{"messages", list}}), "");
     for (auto size : {QSize(900, 640), QSize(420, 700)}) {
         ChatPage* page = open(bobChat(), size);
-        ASSERT_TRUE(waitUntil([&] { return !page->firstLoad(); }));
+        ASSERT_TRUE(waitUntil([&] { return !page->listState().firstLoad; }));
         emit i.readReceipts(Json::array({Json{{"msgIDList", {"m2"}}}}));
         page->composer()->setText("See you at 7");
         shot(size.width() > 600 ? "wide" : "narrow");
@@ -69,7 +69,7 @@ TEST_P(ChatShots, OpenChat) {
                                                {"conversationType", 1},
                                                {"userID", "carol"},
                                                {"showName", "Carol"}}));
-    ASSERT_TRUE(waitUntil([&] { return !empty->firstLoad(); }));
+    ASSERT_TRUE(waitUntil([&] { return !empty->listState().firstLoad; }));
     shot("empty");
 }
 
@@ -77,16 +77,16 @@ TEST_P(ChatShots, ComposerStates) {
     start();
     seedHistory(4);
     ChatPage* page = open(bobChat(), QSize(640, 460));
-    ASSERT_TRUE(waitUntil([&] { return !page->firstLoad(); }));
+    ASSERT_TRUE(waitUntil([&] { return !page->listState().firstLoad; }));
     shot("composer_empty");
     page->composer()->setText("Let's meet at the lake at noon and bring the map");
     shot("composer_text");
     page->setReplyTo(page->messages()[2]);
     shot("composer_reply");
     page->setReplyTo(std::nullopt);
-    page->_startEdit(page->messages()[1]);
+    editsOf(page)._startEdit(page->messages()[1]);
     shot("composer_edit");
-    page->_stopEditing();
+    editsOf(page)._stopEditing();
     ui::ComposerArgs bot = page->composer()->args();
     bot.commands = {{"start", "Start the bot"}, {"help", "What the bot can do"}, {"weather", "Today's weather"}};
     bot.onCommand = [](QString) {};
@@ -115,7 +115,7 @@ TEST_P(ChatShots, ComposerStates) {
     ChatPage* group = open(ImConversation(Json{{"conversationID", "sg_g1"}, {"conversationType", 3},
                                                {"groupID", "g1"}, {"showName", "Team"}}),
                            QSize(640, 560));
-    ASSERT_TRUE(waitUntil([&] { return !group->firstLoad(); }));
+    ASSERT_TRUE(waitUntil([&] { return !group->listState().firstLoad; }));
     settle();
     ui::launch(group, group->_pickMention());
     ASSERT_TRUE(waitUntil([&] {

@@ -24,7 +24,7 @@ protected:
         EXPECT_EQ(stub().seed({{"messages", messages}}), "");
         settle();
         ChatPage* page = open();
-        EXPECT_TRUE(waitUntil([&] { return !page->firstLoad(); }));
+        EXPECT_TRUE(waitUntil([&] { return !page->listState().firstLoad; }));
         settle();
         return page;
     }

@@ -79,10 +79,10 @@ TEST_P(TranslateShots, TranslatedRowsAndTheDraftBar) {
     for (size_t n = 0; n < lines.size(); ++n) list.push_back(textFrom(lines[n].first, int(n) + 1, lines[n].second));
     ASSERT_EQ(stub().seed({{"messages", list}}), "");
     ChatPage* page = open(bobChat(), QSize(520, 720));
-    ASSERT_TRUE(waitUntil([&] { return !page->firstLoad() && Tr::I().available; }));
+    ASSERT_TRUE(waitUntil([&] { return !page->listState().firstLoad && Tr::I().available; }));
     advance(300);
     advance(10);
-    page->draft()->_toggleDraft();
+    draftOf(page)._toggleDraft();
     page->composer()->setText("See you tomorrow at seven by the lake");
     advance(600);
     advance(10);

@@ -55,7 +55,7 @@ protected:
     }
     ChatPage* openLoaded() {
         ChatPage* page = open();
-        EXPECT_TRUE(waitUntil([&] { return !page->firstLoad() && Tr::I().available; }));
+        EXPECT_TRUE(waitUntil([&] { return !page->listState().firstLoad && Tr::I().available; }));
         settle();
         return page;
     }
@@ -69,7 +69,7 @@ protected:
     }
     RowState rowOf(ChatPage* page, const ImMessage& m) {
         RowState s;
-        page->translation()->fillRow(m, s);
+        translationOf(page)->fillRow(m, s);
         return s;
     }
     const ImMessage& msgOf(ChatPage* page, const std::string& id) {
@@ -87,7 +87,7 @@ TEST_F(TranslateTest, EligibilityAndTheAutomaticRule) {
     settings["auto"] = {"si_alice_bob"};
     start();
     ChatPage* page = openLoaded();
-    auto* tr = page->translation();
+    auto* tr = translationOf(page);
     auto with = [](Json j) { return ImMessage(std::move(j)); };
     Json picture = textFrom("bob", 5);
     picture.erase("textElem");
@@ -155,7 +155,7 @@ TEST_F(TranslateTest, EditsOnlyModeHidingAndTheRetryLink) {
     start();
     seedHistory(2);
     ChatPage* page = openLoaded();
-    auto* tr = page->translation();
+    auto* tr = translationOf(page);
     const ImMessage m1 = msgOf(page, "m1");
     failMessages = true;
     await(tr->_translate(m1));
@@ -183,7 +183,7 @@ TEST_F(TranslateTest, CorrectionsAreCutAtTwoHundredAndBlankOnesSendNothing) {
     start();
     seedHistory(2);
     ChatPage* page = openLoaded();
-    auto* tr = page->translation();
+    auto* tr = translationOf(page);
     const ImMessage m1 = msgOf(page, "m1");
     await(tr->_translate(m1));
     QString answer;
@@ -207,7 +207,7 @@ protected:
     ChatPage* openDrafting() {
         start();
         ChatPage* page = openLoaded();
-        page->draft()->_toggleDraft();
+        draftOf(page)._toggleDraft();
         return page;
     }
     int draftRequests() { return requestsTo("/biz/msgs/translate/draft"); }
@@ -226,15 +226,15 @@ TEST_F(DraftTest, DebounceTrailingSpacesAndTheLanguageChoice) {
     EXPECT_EQ(draftRequests(), 0) << "typing on restarts the wait";
     advance(1);
     EXPECT_EQ(draftRequests(), 1);
-    ASSERT_TRUE(page->draft()->result().has_value());
-    EXPECT_EQ(page->draft()->result()->text, "D:hello");
+    ASSERT_TRUE(draftOf(page).result().has_value());
+    EXPECT_EQ(draftOf(page).result()->text, "D:hello");
     page->composer()->setText("hello   ");
     advance(1000);
     EXPECT_EQ(draftRequests(), 1) << "trailing spaces change nothing";
-    page->draft()->chooseSend("translated");
+    draftOf(page).chooseSend("translated");
     advance(1000);
     EXPECT_EQ(draftRequests(), 1) << "the send mode does not translate again";
-    page->draft()->chooseLang("ja");
+    draftOf(page).chooseLang("ja");
     advance(600);
     EXPECT_EQ(draftRequests(), 2) << "a new language translates again";
     EXPECT_EQ(backend.server.requests().back().json().value("target", std::string()), "ja");
@@ -259,11 +259,11 @@ TEST_F(DraftTest, StaleResultsAreIgnoredAndEnterTranslatesAtOnce) {
     // Switched off while the request runs: its result never shows.
     page->composer()->setText("first");
     advance(600);
-    page->draft()->_toggleDraft();
+    draftOf(page)._toggleDraft();
     settle();
-    EXPECT_FALSE(page->draft()->result().has_value());
-    EXPECT_FALSE(page->draft()->busy());
-    page->draft()->_toggleDraft();
+    EXPECT_FALSE(draftOf(page).result().has_value());
+    EXPECT_FALSE(draftOf(page).busy());
+    draftOf(page)._toggleDraft();
 
     // Enter before the debounce: translated at once, both texts sent.
     page->composer()->setText("good night");
@@ -271,7 +271,7 @@ TEST_F(DraftTest, StaleResultsAreIgnoredAndEnterTranslatesAtOnce) {
     settle();
     EXPECT_EQ(lastSentText(), "good night\nD:good night");
     // "translated": the translation alone.
-    page->draft()->chooseSend("translated");
+    draftOf(page).chooseSend("translated");
     page->composer()->setText("again");
     await(page->_sendText());
     settle();
@@ -281,7 +281,7 @@ TEST_F(DraftTest, StaleResultsAreIgnoredAndEnterTranslatesAtOnce) {
 TEST_F(DraftTest, TextAlreadyInTheTargetLanguageGoesOnce) {
     draftVia = "same";
     ChatPage* page = openDrafting();
-    page->draft()->chooseSend("translated");
+    draftOf(page).chooseSend("translated");
     page->setReplyTo(std::nullopt);
     page->composer()->setText("bonjour");
     await(page->_sendText());

@@ -2,7 +2,6 @@
 // writing the cache back, and the changes features ask of them (edits read
 // in, deleted or cleared messages taken out).
 #include "ui/chat/chat_page.h"
-#include "ui/chat/edit/chat_edit.h"
 
 #include "im/kinds/burn_rules.h"
 #include "im/kinds/msg_rules.h"
@@ -110,9 +109,9 @@ QCoro::Task<> ChatPage::_loadCached() {
         _msgs.push_back(_ed(std::move(m)));
     }
     sortByTime(_msgs);
-    _cacheOnly = true;
-    _firstLoad = false;
-    _rebuild();
+    st_.cacheOnly = true;
+    st_.firstLoad = false;
+    rebuildRows();
 }
 
 QCoro::Task<bool> ChatPage::_loadMore(int count) {
@@ -120,18 +119,18 @@ QCoro::Task<bool> ChatPage::_loadMore(int count) {
     auto ready = _im.untilReady();
     co_await std::move(ready);
     if (!alive) co_return false;
-    if (_loading) {
+    if (st_.loading) {
         // Another page is on its way: once it settled, report whether more may follow.
         QFuture<void> inFlight = _pageInFlight ? _pageInFlight->future() : QFuture<void>();
         co_await inFlight;
-        co_return alive && !_noMore;
+        co_return alive && !st_.noMore;
     }
-    if (_noMore) co_return false;
-    _loading = true;
+    if (st_.noMore) co_return false;
+    st_.loading = true;
     _pageInFlight = std::make_unique<QPromise<void>>();
     _pageInFlight->start();
     _loadFailed = false;
-    const bool wasCache = _cacheOnly;
+    const bool wasCache = st_.cacheOnly;
     try {
         const std::string start = _msgs.empty() || wasCache ? std::string() : _msgs.front().clientMsgID();
         auto job = _im.client().messageManager().getAdvancedHistoryMessageList(
@@ -149,8 +148,8 @@ QCoro::Task<bool> ChatPage::_loadMore(int count) {
             sortByTime(_msgs);
             for (auto& m : kept) _upsert(std::move(m));
             _cachedIDs.clear();
-            _cacheOnly = false;
-            _pagedCount = int(_msgs.size());
+            st_.cacheOnly = false;
+            st_.pagedCount = int(_msgs.size());
         } else {
             // Only loaded messages no newer than the page's newest can repeat
             // one of it (the list is in time order): the page's cost stays
@@ -170,36 +169,35 @@ QCoro::Task<bool> ChatPage::_loadMore(int count) {
             sortByTime(older);
             _msgs.insert(_msgs.begin(), std::make_move_iterator(older.begin()),
                          std::make_move_iterator(older.end()));
-            _pagedCount = int(older.size());
+            st_.pagedCount = int(older.size());
         }
-        _noMore = page.isEnd || page.messageList.empty();
-        const bool replaced = wasCache || _firstLoad;
-        _firstLoad = false;
+        st_.noMore = page.isEnd || page.messageList.empty();
+        const bool replaced = wasCache || st_.firstLoad;
+        st_.firstLoad = false;
         if (replaced)
-            _rebuild();
+            rebuildRows();
         else
-            _prependRows(_pagedCount);
-        _cacheSoon();
+            _prependRows(st_.pagedCount);
+        cacheSoon();
         _readsSoon();
         emit paged();
-        launch(this, _fetchEdits(replaced ? -1 : _pagedCount));
     } catch (...) {
         const QString err = common::errText(std::current_exception());
         if (!alive) co_return false;
         _loadFailed = true;
-        _firstLoad = false;
-        _rebuild();
+        st_.firstLoad = false;
+        rebuildRows();
         _say(i18n::t("app.chat.chatPage.loadFailed", {{"err", err}}));
     }
-    _loading = false;
+    st_.loading = false;
     if (auto settled = std::exchange(_pageInFlight, nullptr)) settled->finish();
-    co_return !_noMore;
+    co_return !st_.noMore;
 }
 
-void ChatPage::_cacheSoon() {
+void ChatPage::cacheSoon() {
     _cacheTimer.cancel();
     _cacheTimer = Clock::I().singleShot(kCacheMs, this, [this] {
-        if (!_cacheOnly) _writeCache();
+        if (!st_.cacheOnly) _writeCache();
     });
 }
 
@@ -215,18 +213,18 @@ void ChatPage::_writeCache() {
 void ChatPage::_onScroll() {
     const int offset = list_->offset();
     // Over the cache only the first page pages; once it failed, scrolling retries it.
-    if (offset > list_->maxOffset() - kPagingReachPx && !_loading && !_noMore && !_firstLoad &&
-        (!_cacheOnly || _loadFailed)) {
+    if (offset > list_->maxOffset() - kPagingReachPx && !st_.loading && !st_.noMore && !st_.firstLoad &&
+        (!st_.cacheOnly || _loadFailed)) {
         launch(this, [](ChatPage* self) -> QCoro::Task<> {
             auto page = self->_loadMore();
             co_await std::move(page);
         }(this));
     }
     const bool show = offset > kJumpButtonPx;
-    bool changed = show != _showJumpDown;
-    _showJumpDown = show;
-    if (!show && _newBelow > 0) {
-        _newBelow = 0;
+    bool changed = show != st_.showJumpDown;
+    st_.showJumpDown = show;
+    if (!show && st_.newBelow > 0) {
+        st_.newBelow = 0;
         changed = true;
     }
     if (changed) refreshChrome();
@@ -236,10 +234,10 @@ void ChatPage::_onNew(const ImMessage& m) {
     if (msg_rules::conversationIdOf(m.json()) != cid()) return;
     const bool fromOther = qstr(m.sendID()) != me();
     _upsert(m);
-    if (_showJumpDown && fromOther) ++_newBelow;
-    _rebuild();
+    if (st_.showJumpDown && fromOther) ++st_.newBelow;
+    rebuildRows();
     if (fromOther) _markRead();
-    _cacheSoon();
+    cacheSoon();
     _readsSoon();
     emit arrived(m);
 }
@@ -248,10 +246,10 @@ ChatPage::ImMessage ChatPage::_revokeNotice(const ImMessage& m, const Json& revo
     return rows::revokeNotice(m, api::optStr(revoke, "revokerID"), api::optStr(revoke, "revokerNickname"));
 }
 
-void ChatPage::_onRevoked(const Json& revoke) {
+void ChatPage::showRevoke(const Json& revoke) {
     const std::string id = api::str(revoke, "clientMsgID").toStdString();
     const QString qid = qstr(id);
-    _revoked.insert(qid);
+    st_.revoked.insert(qid);
     const int at = indexOf(id);
     if (at >= 0) {
         _msgs[size_t(at)] = _revokeNotice(_msgs[size_t(at)], revoke);
@@ -261,14 +259,14 @@ void ChatPage::_onRevoked(const Json& revoke) {
     for (const auto& m : _msgs)
         if ((m.contentType() == 114 || m.contentType() == 106) && rows::quotedIDOf(m) == qid)
             list_->invalidate(qstr(m.clientMsgID()));
-    _rebuild();
+    rebuildRows();
 }
 
 void ChatPage::_onDeleted(const QString& conversationID, const QSet<qint64>& seqs) {
     if (conversationID != cid()) return;
     std::erase_if(_msgs, [&](const ImMessage& m) { return seqs.contains(m.seq()); });
-    _rebuild();
-    _cacheSoon();
+    rebuildRows();
+    cacheSoon();
 }
 
 void ChatPage::_onReceipts(const Json& receipts) {
@@ -315,16 +313,16 @@ void ChatPage::_onConversations() {
     const auto sentBefore = _msgs.size();
     std::erase_if(_msgs, [](const ImMessage& m) { return m.status() == imsdk::kMsgSent; });
     if (_msgs.size() == sentBefore) return;
-    _noMore = true;
-    _rebuild();
+    st_.noMore = true;
+    rebuildRows();
     _writeCache();
 }
 
 void ChatPage::_sentLater(const ImMessage& m) {
     if (!_mine(m)) return;
     _upsert(m);
-    _rebuild();
-    _cacheSoon();
+    rebuildRows();
+    cacheSoon();
     _readsSoon();
 }
 
@@ -333,24 +331,24 @@ void ChatPage::_failedLater(const ImMessage& m, const std::optional<QString>& re
     ImMessage failed = m;
     failed.setStatus(imsdk::kMsgFailed);
     const QString id = qstr(m.clientMsgID());
-    if (reason && !reason->isEmpty()) _failReasons.insert(id, i18n::tServer(*reason));
+    if (reason && !reason->isEmpty()) st_.failReasons.insert(id, i18n::tServer(*reason));
     _upsert(std::move(failed));
     list_->invalidate(id);
-    _rebuild();
+    rebuildRows();
 }
 
 void ChatPage::_replacedLater(const QString& oldID, const ImMessage& copy) {
     const std::string old = oldID.toStdString();
     if (indexOf(old) < 0) return;
     std::erase_if(_msgs, [&](const ImMessage& m) { return m.clientMsgID() == old; });
-    _failReasons.remove(oldID);
+    st_.failReasons.remove(oldID);
     _upsert(copy);
-    _rebuild();
+    rebuildRows();
 }
 
 void ChatPage::_onProgress(const QString& clientMsgID, qint64 progress) {
     if (indexOf(clientMsgID.toStdString()) < 0) return;
-    _progress.insert(clientMsgID, progress);
+    st_.progress.insert(clientMsgID, progress);
     list_->invalidate(clientMsgID);
     list_->refresh();
 }
@@ -413,34 +411,13 @@ QCoro::Task<qint64> ChatPage::_seqOf(ImMessage m) {
     co_return 0;
 }
 
-// Edit mode lives in edit/; the page forwards its older entry points.
-const std::optional<ChatPage::ImMessage>& ChatPage::editing() const {
-    return edit_->editing();
-}
-
-void ChatPage::_startEdit(const ImMessage& m) {
-    edit_->_startEdit(m);
-}
-
-void ChatPage::_editLast() {
-    edit_->_editLast();
-}
-
-void ChatPage::_stopEditing() {
-    edit_->_stopEditing();
-}
-
-QCoro::Task<> ChatPage::_fetchEdits(int front) {
-    return edit_->_fetchEdits(front);
-}
-
 void ChatPage::applyEdit(const QString& clientMsgID) {
     const int at = indexOf(clientMsgID.toStdString());
     if (at < 0 || !isOpen(this)) return;
     _msgs[size_t(at)] = _ed(_msgs[size_t(at)]);
     list_->invalidate(clientMsgID);
-    _rebuild();
-    _cacheSoon();
+    rebuildRows();
+    cacheSoon();
 }
 
 void ChatPage::applyEdits(const QSet<QString>& clientMsgIDs) {
@@ -449,21 +426,21 @@ void ChatPage::applyEdits(const QSet<QString>& clientMsgIDs) {
         if (clientMsgIDs.contains(id)) list_->invalidate(id);
         m = _ed(std::move(m));
     }
-    _rebuild();
-    _cacheSoon();
+    rebuildRows();
+    cacheSoon();
 }
 
 void ChatPage::removeMessages(const QSet<std::string>& clientMsgIDs) {
     std::erase_if(_msgs, [&](const ImMessage& m) { return clientMsgIDs.contains(m.clientMsgID()); });
-    _rebuild();
-    _cacheSoon();
+    rebuildRows();
+    cacheSoon();
 }
 
 void ChatPage::clearMessages() {
     _msgs.clear();
-    _newBelow = 0;
-    _noMore = true;
-    _rebuild();
+    st_.newBelow = 0;
+    st_.noMore = true;
+    rebuildRows();
 }
 
 }  // namespace fenk::ui::chat

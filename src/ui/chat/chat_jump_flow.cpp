@@ -20,7 +20,7 @@ bool ChatPage::_passed(qint64 seq) const {
 
 void ChatPage::cancelJump() {
     ++_jumpGen;
-    _locating = false;
+    st_.locating = false;
     refreshChrome();
 }
 
@@ -33,7 +33,7 @@ QCoro::Task<std::optional<bool>> ChatPage::_jumpTo(QString clientMsgID, qint64 s
     const std::string id = clientMsgID.toStdString();
     auto has = [this, id] { return indexOf(id) >= 0; };
     if (!has()) {
-        _locating = true;
+        st_.locating = true;
         refreshChrome();
     }
     const int pageSize = seq > 0 ? kJumpPageSize : kPageSize;
@@ -45,20 +45,20 @@ QCoro::Task<std::optional<bool>> ChatPage::_jumpTo(QString clientMsgID, qint64 s
         });
     const bool found = co_await std::move(finding);
     if (!alive || _jumpGen != gen) co_return std::nullopt;
-    _locating = false;
+    st_.locating = false;
     refreshChrome();
-    if (!found || _revoked.contains(clientMsgID)) {
+    if (!found || st_.revoked.contains(clientMsgID)) {
         _say(failure);
         co_return false;
     }
-    _highlightID = clientMsgID;
-    _highlightOn = true;
+    st_.highlightID = clientMsgID;
+    st_.highlightOn = true;
     list_->refresh();
     const bool shown = list_->centerOn(clientMsgID);
     if (!shown) _say(failure);
     _highlightTimer.cancel();
     _highlightTimer = Clock::I().singleShot(kHighlightMs, this, [this] {
-        _highlightOn = false;
+        st_.highlightOn = false;
         list_->refresh();
     });
     co_return shown;
@@ -67,7 +67,7 @@ QCoro::Task<std::optional<bool>> ChatPage::_jumpTo(QString clientMsgID, qint64 s
 void ChatPage::_takeJump() {
     auto& pending = chat_jump::pendingChatJump();
     const auto request = pending();
-    if (!request || request->conversationID != cid() || _firstLoad || !isOpen(this)) return;
+    if (!request || request->conversationID != cid() || st_.firstLoad || !isOpen(this)) return;
     if (auto* nav = navigator(); nav && nav->top() != this && !nav->top()->isAncestorOf(this)) return;
     pending.set(std::nullopt);
     launch(this, [](ChatPage* self, QString id, qint64 seq) -> QCoro::Task<> {

@@ -75,7 +75,7 @@ void openChatMedia(ChatPage* page, const QString& clientMsgID) {
     auto cursor = std::make_shared<ChatHistoryCursor>(ChatHistoryCursor{
         &page->im(), page->cid().toStdString(), messages.empty() ? std::string() : messages.front().clientMsgID(),
         page->me()});
-    media_pages::openMediaGallery(page, page->noMore(), rows::mediaItems(messages, page->me()),
+    media_pages::openMediaGallery(page, page->listState().noMore, rows::mediaItems(messages, page->me()),
                             [cursor] { return olderChatMedia(cursor); }, clientMsgID);
 }
 

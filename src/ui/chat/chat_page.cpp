@@ -1,48 +1,22 @@
 #include "ui/chat/chat_page.h"
-#include "ui/chat/attach/chat_attach.h"
-#include "ui/chat/bot/bot_extras.h"
-#include "ui/chat/edit/chat_edit.h"
 
-#include "api/biz_api.h"
 #include "engine/app_lifecycle.h"
-#include "im/pipeline/group_admins.h"
 #include "im/pipeline/notifier.h"
 #include "im/pipeline/outbox.h"
 #include "im/session/im.h"
-#include "imsdk/im_error.h"
 #include "services/i18n.h"
 #include "ui/chat/chat_drafts.h"
+#include "ui/chat/chat_features.h"
 #include "ui/chat/chat_jump.h"
 #include "ui/chat/feature/chat_feature.h"
 #include "ui/chat/frame/chat_frame.h"
 #include "ui/chat/jump_down_button.h"
 #include "ui/chat/keep_typing.h"
 #include "ui/chat/message_list.h"
-#include "ui/chat/menu/message_menu_wiring.h"
-#include "ui/chat/channel/channel_posts.h"
-#include "ui/chat/reactions/chat_reactions.h"
-#include "ui/chat/reactions/hover_react.h"
-#include "ui/chat/rows/quote_rules.h"
-#include "ui/chat/rows/row_actions.h"
-#include "im/channels/channel_messages.h"
-#include "im/kinds/burn.h"
-#include "ui/chat/rows/row_rules.h"
-#include "im/kinds/im_message_rules.h"
-#include "im/kinds/run_lite.h"
-#include "services/local_date.h"
-#include "ui/nav/split.h"
 #include "ui/chat/text_row.h"
-#include "ui/chat/translate/chat_translation.h"
-#include "ui/chat/translate/draft_translation.h"
-#include "ui/chat/translate/translate_menu.h"
-#include "im/pipeline/tr_settings.h"
-#include "ui/scheduled/chat_scheduling.h"
-#include "ui/composer/composer_field.h"
 #include "ui/composer/composer.h"
 #include "ui/kit/lifetime.h"
 #include "ui/kit/navigator.h"
-#include "ui/location/live_chat.h"
-#include "ui/chat/couple/chat_couple.h"
 #include "ui/theme/theme.h"
 #include "ui/theme/theme_controller.h"
 #include "ui/widgets/common.h"
@@ -62,9 +36,6 @@ namespace {
 QString qs(const std::string& s) {
     return QString::fromStdString(s);
 }
-
-// The IM core's error code for a caller who is not a member of the group.
-const std::string kNotAMemberCode = "10005";
 
 // Positions the overlays of the message area whenever it is resized.
 class AreaResizeWatch : public QObject {
@@ -184,38 +155,16 @@ void ChatPage::buildLayout() {
     auto* composerColumn = new QVBoxLayout(composerArea_);
     composerColumn->setContentsMargins(0, 0, 0, 0);
     composer_ = new Composer;
-    draft_ = new translate::DraftTranslation(*this);
-    draftBar_ = translate::makeDraftBar(*draft_, composerArea_);
-    draftBar_->hide();
-    composerColumn->addWidget(draftBar_);
     composerColumn->addWidget(composer_);
     column->addWidget(composerArea_);
-
-    edit_ = new edit::ChatEdit(*this);
-    rows::installRows(this);
-    botui::installBotExtras(this);
-    attach_ = new attach::ChatAttach(*this);
-    attach_->install();
-    reactions::installReactions(this);
-    channel::installChannelPosts(this);
-    menu::installMessageMenuHooks();
 
     keepTyping_ = new keep_typing::KeepTyping(
         list_, [this] { composer_->takeFocus(); }, [this] { return !_selectedText.isEmpty(); });
     connect(list_, &MessageList::scrolled, this, &ChatPage::_onScroll);
     connect(list_, &MessageList::textSelectionChanged, this, &ChatPage::setSelectedText);
     frame_ = new frame::ChatFrame(*this);
-    new location::LiveChat(*this);
-    new couple::ChatCouple(*this);
-    translation_ = new translate::ChatTranslation(*this);
-    translate::installTranslateMenu();
-    scheduling_ = new scheduled::ChatScheduling(*this);
-}
-
-void ChatPage::refreshDraftBar() {
-    const bool shown = draft_->on() && Tr::I().available && composer_->isVisibleTo(composerArea_);
-    if (shown) translate::refreshDraftBar(draftBar_, *draft_);
-    draftBar_->setVisible(shown);
+    installChatFeatures(*this);
+    built_ = true;
 }
 
 void ChatPage::placeOverlays() {
@@ -246,7 +195,7 @@ void ChatPage::start() {
     _im.conversations.watch(this, [this](const auto&) { _onConversations(); });
 
     connect(&_im, &Im::newMessages, this, &ChatPage::_onNew);
-    connect(&_im, &Im::revoked, this, &ChatPage::_onRevoked);
+    connect(&_im, &Im::revoked, this, &ChatPage::showRevoke);
     connect(&_im, &Im::deletedMessages, this, &ChatPage::_onDeleted);
     connect(&_im, &Im::readReceipts, this, &ChatPage::_onReceipts);
     connect(&_im, &Im::sendProgress, this, &ChatPage::_onProgress);
@@ -263,7 +212,7 @@ void ChatPage::start() {
                 if (!here) return;
                 _upsert(sendingCopy(m, me()));
                 list_->invalidate(qs(m.clientMsgID()));
-                _rebuild();
+                rebuildRows();
             });
     connect(&outbox_, &Outbox::sentNow, this, &ChatPage::_sentLater);
     connect(&outbox_, &Outbox::failedNow, this, &ChatPage::_failedLater);
@@ -273,21 +222,6 @@ void ChatPage::start() {
         });
     }
 
-    translation_->start();
-    // The header's more menu switches this chat's automatic translation.
-    frame::ChatFrame::moreActions().insert(QStringLiteral("autoTranslate"), [](ChatPage& page) {
-        return page.translation()->_toggleAuto();
-    });
-    connect(&Tr::I(), &Tr::changed, this, [this] {
-        refreshComposer();
-        refreshDraftBar();
-    });
-    connect(draft_, &translate::DraftTranslation::changed, this, [this] {
-        refreshComposer();
-        refreshDraftBar();
-    });
-    connect(composer_->field(), &QPlainTextEdit::textChanged, draft_, &translate::DraftTranslation::_draftSoon);
-    connect(scheduling_, &scheduled::ChatScheduling::changed, this, &ChatPage::refreshComposer);
     refreshComposer();
     _loadToolbar();
     launch(this, _loadBot());
@@ -301,10 +235,9 @@ void ChatPage::start() {
         _readsTimer = Clock::I().periodic(kReadsPeriodMs, this, [this] { launch(this, _refreshReads()); });
     }
     _markRead();
-    reactions::ChatReactions::of(this)->start();
     frame_->start();
-    scheduling_->start();
-    _rebuild();
+    for (ChatFeature* f : std::vector<ChatFeature*>(features_)) f->opened();
+    rebuildRows();
 }
 
 void ChatPage::onLifecycle(int state) {
@@ -323,12 +256,8 @@ void ChatPage::onLifecycle(int state) {
 void ChatPage::dispose() {
     if (disposed_) return;
     disposed_ = true;
-    attach_->dispose();
     frame_->dispose();
-    translation_->dispose();
-    draft_->dispose();
-    scheduling_->dispose();
-    if (auto* posts = channel::ChannelPosts::of(this)) posts->dispose();
+    for (ChatFeature* f : std::vector<ChatFeature*>(features_)) f->closing();
     AppLifecycle::I().removeObserver(lifecycleObserver_);
     _highlightTimer.cancel();
     if (_im.openConversationID == cid()) _im.openConversationID.reset();
@@ -336,71 +265,24 @@ void ChatPage::dispose() {
     _readsTimer.cancel();
     _readsSoonTimer.cancel();
     _muteTimer.cancel();
-    reactions::ChatReactions::of(this)->stop();
     // _reportReadTimer lives on Im: a pending read report still goes out.
-    if (_cacheTimer.isActive() && !_cacheOnly) _writeCache();
+    if (_cacheTimer.isActive() && !st_.cacheOnly) _writeCache();
     _cacheTimer.cancel();
     const QString text = composer_->text().trimmed();
     const bool waiting = chat_drafts::waiting(cid()).has_value();
     if (waiting || text != draftAtOpen_.trimmed()) chat_drafts::save(_im, cid(), text);
 }
 
-void ChatPage::_rebuild() {
-    _rows.clear();
-    _rowShift = 0;
-    const bool channel = _isChannel();
-    for (size_t i = 0; i < _msgs.size(); ++i)
-        if (_visibleIn(_msgs[i], channel)) _rows.push_back(int(i));
-    list_->setOlderSpinner(!_noMore && !_msgs.empty());
-    list_->reload();
-    refreshChrome();
-}
-
-void ChatPage::_prependRows(int count) {
-    const bool channel = _isChannel();
-    _rowShift += count;
-    int added = 0;
-    for (int i = count; i-- > 0;) {
-        if (!_visibleIn(_msgs[size_t(i)], channel)) continue;
-        _rows.push_front(i - _rowShift);
-        ++added;
-    }
-    list_->prepended(added);
-    list_->setOlderSpinner(!_noMore && !_msgs.empty());
-    refreshChrome();
-}
-
 void ChatPage::refreshChrome() {
-    QWidget* shown = _firstLoad ? static_cast<QWidget*>(spinner_)
+    QWidget* shown = st_.firstLoad ? static_cast<QWidget*>(spinner_)
                      : _msgs.empty() ? static_cast<QWidget*>(empty_)
                                      : static_cast<QWidget*>(list_);
     areaStack_->setCurrentWidget(shown);
-    jumpDown_->setVisible(_showJumpDown && shown == list_);
-    jumpDown_->setCount(_newBelow);
-    locatingPill_->setVisible(_locating);
+    jumpDown_->setVisible(st_.showJumpDown && shown == list_);
+    jumpDown_->setCount(st_.newBelow);
+    locatingPill_->setVisible(st_.locating);
     placeOverlays();
-    refreshDraftBar();
     emit rebuilt();
-}
-
-bool ChatPage::_visible(const ImMessage& m) const {
-    return _visibleIn(m, _isChannel());
-}
-
-bool ChatPage::_visibleIn(const ImMessage& m, bool channel) const {
-    if (channel && hiddenInChannel(m)) return false;
-    // Only messages with a burn timer or opened once can leave the list here;
-    // both are looked up by id, so the usual message costs no parsing.
-    const Burn& burn = _im.burn();
-    const QString id = qs(m.clientMsgID());
-    if (burn.isDue(id)) return false;
-    return !(burn.isOpened(id) && qs(m.sendID()) != me() && burn::isOnce(m.json()));
-}
-
-bool ChatPage::hiddenInChannel(const ImMessage& m) const {
-    // Member comings and goings are no news to a channel's subscribers; those
-    // from before the group became a channel stay once its record is known.
-    return channels::hiddenInChannel(m.json(), _channelInfo);
 }
 
 bool ChatPage::_onTop() const {
@@ -429,139 +311,17 @@ bool ChatPage::_mine(const ImMessage& m) const {
     return indexOf(m.clientMsgID()) >= 0;
 }
 
-QString ChatPage::rowKey(int index) const {
-    return qs(rowMessage(index).clientMsgID());
-}
-
-Delivery ChatPage::deliveryOf(const ImMessage& m) const {
-    switch (m.status()) {
-    case imsdk::kMsgSending: return Delivery::sending;
-    case imsdk::kMsgFailed: return Delivery::failed;
-    default: break;
-    }
-    if (!isGroup()) return m.isRead() ? Delivery::read : Delivery::sent;
-    const qint64 count = _readCounts.counts.value(QString::number(m.seq()), 0);
-    if (count <= 0) return Delivery::sent;
-    if (_readCounts.total >= 1 && count >= _readCounts.total) return Delivery::allRead;
-    return Delivery::read;
-}
-
-RowState ChatPage::rowState(int index) const {
-    const ImMessage& m = rowMessage(index);
-    RowState s;
-    s.me = me();
-    const QString id = qs(m.clientMsgID());
-    s.mine = !s.me.isEmpty() && qs(m.sendID()) == s.me;
-    s.showSender = isGroup() && !s.mine;
-    s.highlight = _highlightOn && id == _highlightID;
-    if (s.mine) s.delivery = deliveryOf(m);
-    s.progress = int(_progress.value(id, -1));
-    s.failReason = _failReasons.value(id);
-    s.group = conv_.conversationType() == 3;
-    s.edited = _im.edits.contains(id) && m.contentType() != 2101;
-    if (m.contentType() == 114 || m.contentType() == 106) s.quoteRevoked = _revoked.contains(rows::quotedIDOf(m));
-    for (const ChatFeature* f : features_) f->fillRow(m, s);
-    if (QWidget* w = window()) s.bubbleMax = rows::bubbleMax(w->width(), split::wide().get());
-    // Runs of one sender and the date separator, from the neighbouring rows.
-    // Painting asks this of every row on screen each frame: the light views only.
-    const MsgLite cur = msg_rules::runLiteOf(m.json());
-    const std::optional<MsgLite> before =
-        index > 0 ? std::optional(msg_rules::runLiteOf(rowMessage(index - 1).json())) : std::nullopt;
-    const std::optional<MsgLite> after =
-        index + 1 < rowCount() ? std::optional(msg_rules::runLiteOf(rowMessage(index + 1).json())) : std::nullopt;
-    // Posts in the channel's name stand alone: each shows the name and the face.
-    s.first = s.asChannel || !timeline::joins(before ? &*before : nullptr, &cur);
-    s.last = s.asChannel || !timeline::joins(&cur, after ? &*after : nullptr);
-    if (!before || timeline::localDate(before->time) != timeline::localDate(cur.time))
-        s.dayLabel = timeline::dateLabel(cur.time, Clock::I().nowMs());
-    return s;
-}
-
-std::optional<RowState> ChatPage::stateOf(const QString& clientMsgID) const {
-    const std::string id = clientMsgID.toStdString();
-    for (int i = rowCount(); i-- > 0;)
-        if (rowMessage(i).clientMsgID() == id) return rowState(i);
-    return std::nullopt;
-}
-
 void ChatPage::setConv(ImConversation conversation) {
     conv_ = std::move(conversation);
-    _rebuild();
+    rebuildRows();
 }
 
 void ChatPage::forgetMessage(const QString& clientMsgID) {
     const std::string id = clientMsgID.toStdString();
     if (indexOf(id) < 0) return;
     std::erase_if(_msgs, [&](const ImMessage& m) { return m.clientMsgID() == id; });
-    _rebuild();
-    _cacheSoon();
-}
-
-void ChatPage::reloadGroup() {
-    if (isGroup()) launch(this, _loadGroup());
-}
-
-QCoro::Task<> ChatPage::_loadGroup() {
-    Alive alive(this);
-    auto ready = _im.untilReady();
-    co_await std::move(ready);
-    if (!alive) co_return;
-    const std::string gid = conv_.groupID();
-    try {
-        auto groupsTask = _im.client().groupManager().getGroupsInfo({gid});
-        const auto groups = co_await std::move(groupsTask);
-        // The chat may have closed meanwhile: me() reads the page.
-        if (!alive) co_return;
-        std::vector<imsdk::ImGroupMember> members;
-        try {
-            auto membersTask = _im.client().groupManager().getGroupMembersInfo(gid, {me().toStdString()});
-            members = co_await std::move(membersTask);
-        } catch (const imsdk::ImError& e) {
-            // The core refuses member lookups of a group I left or was removed
-            // from: that is the answer "not a member", not a failure.
-            if (e.code() != kNotAMemberCode) throw;
-        }
-        if (!alive) co_return;
-        _group = groups.empty() ? std::nullopt : std::optional(groups.front());
-        _notMember = members.empty() || (_group && _group->integer("status") == 2);
-        _myRole = members.empty() ? 0 : members.front().roleLevel();
-        _muteUntil = members.empty() ? 0 : members.front().integer("muteEndTime");
-        // An admin's rights (revoking others' messages, pinning) come with the
-        // group, so the menu offers only what the server allows.
-        if (_myRole >= admin_rights::kAdminLevel && _myRole < admin_rights::kOwnerLevel) {
-            auto admins = GroupAdmins::I().load(QString::fromStdString(gid));
-            co_await std::move(admins);
-            if (!alive) co_return;
-        }
-        _rebuild();
-        refreshComposer();
-        // The composer opens again by itself when my mute ends.
-        _muteTimer.cancel();
-        const qint64 now = Clock::I().nowMs();
-        if (_muteUntil > now) {
-            _muteTimer = Clock::I().singleShot(_muteUntil - now + kMuteEndSlackMs, this, [this] {
-                if (!isOpen(this)) return;
-                _rebuild();
-                refreshComposer();
-            });
-        }
-        // My admin rights decide the menu's delete and pin entries.
-        if (_myRole == imsdk::kRoleAdmin) {
-            auto rights = GroupAdmins::I().load(qs(gid));
-            co_await std::move(rights);
-            if (!alive) co_return;
-        }
-        // A channel's record tells which member notices predate the channel.
-        if (_isChannel() && !_channelInfo) {
-            auto reading = _im.biz().channelInfo(qs(gid));
-            const Json record = co_await std::move(reading);
-            if (!alive) co_return;
-            _channelInfo = channels::ChannelInfo::fromJson(record);
-            _rebuild();
-        }
-    } catch (...) {
-        // The fields keep their values; the next group change tries again.
-    }
+    rebuildRows();
+    cacheSoon();
 }
 
 }  // namespace fenk::ui::chat

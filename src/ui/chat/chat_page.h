@@ -2,8 +2,14 @@
 // The screen of one conversation. It shows the cached messages at once,
 // pages older history from the IM core, follows live events, marks the chat
 // read while it is in front, jumps to messages and sends through Outbox.
-// Other parts of the chat plug into its slots: the banners and the pin bar
-// above the list, the row painter of the list, the composer area below it.
+// It owns the list, the composer and the frame (header, pins, burn, search,
+// menu); every other part is a feature (feature/chat_feature.h) made by
+// chat_features.cpp, and all of them use only what is public here: the
+// conversation and its messages, the signals, the slots (the banners and the
+// pin bar above the list, the row painter, the composer area below it) and
+// the few changes the page makes for them. The page's own code is split by
+// topic: chat_history (messages), chat_rows, chat_group, chat_send,
+// chat_reads, chat_jump_flow, chat_mention.
 #include "api/records/message_records.h"
 #include "api/records/channel_records.h"
 #include "api/records/bot_payload.h"
@@ -21,14 +27,12 @@
 #include <optional>
 #include <vector>
 
-class QKeyEvent;
 class QLabel;
 class QStackedLayout;
 
 namespace fenk {
 class Im;
 class Outbox;
-struct Sticker;
 }  // namespace fenk
 
 namespace fenk::keep_typing {
@@ -38,29 +42,13 @@ class KeepTyping;
 namespace fenk::ui {
 class Composer;
 struct ComposerArgs;
-struct SendItem;
 }  // namespace fenk::ui
-
-namespace fenk::ui::scheduled {
-class ChatScheduling;
-}
-
-namespace fenk::ui::chat::translate {
-class ChatTranslation;
-class DraftTranslation;
-}  // namespace fenk::ui::chat::translate
 
 namespace fenk::ui::chat {
 
 class ChatFeature;
 class JumpDownButton;
 class MessageList;
-namespace attach {
-class ChatAttach;
-}
-namespace edit {
-class ChatEdit;
-}
 namespace frame {
 class ChatFrame;
 }
@@ -96,20 +84,30 @@ public:
     QString me() const;
     Im& im() const { return _im; }
 
+    // What the list shows besides the messages, read by the features and the rows.
+    struct ListState {
+        // How many messages the last page put at the front of messages() (all
+        // of them when it replaced the cache): what paged() brought.
+        int pagedCount = 0;
+        bool firstLoad = true;
+        bool cacheOnly = false;  // the cache shows until the first page
+        bool noMore = false;
+        bool loading = false;
+        bool showJumpDown = false;
+        int newBelow = 0;
+        // A jump is looking for its message; the found one is highlighted a while.
+        bool locating = false;
+        QString highlightID;
+        bool highlightOn = false;
+        QHash<QString, qint64> progress;
+        QHash<QString, QString> failReasons;
+        QSet<QString> revoked;
+        api::ReadCounts readCounts;
+    };
+
     // --- the message list (loaded messages, oldest first) ---
     const std::vector<ImMessage>& messages() const { return _msgs; }
-    // How many messages the last page put at the front of messages() (all of
-    // them when it replaced the cache): what paged() brought.
-    int pagedCount() const { return _pagedCount; }
-    bool firstLoad() const { return _firstLoad; }
-    bool cacheOnly() const { return _cacheOnly; }
-    bool noMore() const { return _noMore; }
-    bool loading() const { return _loading; }
-    bool showJumpDown() const { return _showJumpDown; }
-    int newBelow() const { return _newBelow; }
-    const QHash<QString, QString>& failReasons() const { return _failReasons; }
-    const QHash<QString, qint64>& progress() const { return _progress; }
-    const api::ReadCounts& readCounts() const { return _readCounts; }
+    const ListState& listState() const { return st_; }
     Delivery deliveryOf(const ImMessage& m) const;
     MessageList* list() const { return list_; }
     Composer* composer() const { return composer_; }
@@ -119,19 +117,22 @@ public:
     // --- jumps ---
     // true: revealed; false: not found (a toast said so); none: superseded or closed.
     QCoro::Task<std::optional<bool>> _jumpTo(QString clientMsgID, qint64 seq = 0);
-    void cancelJump();
-    bool locating() const { return _locating; }
-    const QString& highlightID() const { return _highlightID; }
-    bool highlightOn() const { return _highlightOn; }
     bool _passed(qint64 seq) const;
 
     // The record of a channel (its settings, and convertedSeq: the seq up to
     // which its messages predate the channel), read when a channel opens.
     const std::optional<channels::ChannelInfo>& channelInfo() const { return _channelInfo; }
 
-    // --- features (feature/chat_feature.h): each adds to rows and clicks ---
+    // --- features (feature/chat_feature.h, made in chat_features.cpp) ---
     void addFeature(ChatFeature* feature) { features_.push_back(feature); }
     const std::vector<ChatFeature*>& features() const { return features_; }
+    // The chat's feature of type T (null when this chat has none).
+    template <typename T>
+    T* feature() const {
+        for (ChatFeature* f : features_)
+            if (auto* t = dynamic_cast<T*>(f)) return t;
+        return nullptr;
+    }
 
     // --- slots for the parts built around the list ---
     QWidget* bannerSlot() const { return banners_; }
@@ -140,7 +141,6 @@ public:
     void setRowPainter(std::unique_ptr<RowPainter> painter);
     // Text selected in a bubble of the list (the list reports every change).
     QString selectedText() const { return _selectedText; }
-    void setSelectedText(QString text) { _selectedText = std::move(text); }
 
     // --- sending (chat_send.cpp) ---
     // Sends (or, while editing, saves) what the composer holds.
@@ -159,13 +159,6 @@ public:
     // Rebuilds the composer with the screen's current state.
     void refreshComposer();
 
-    // --- edit mode (edit/): the page's forwarders ---
-    edit::ChatEdit* edits() const { return edit_; }
-    const std::optional<ImMessage>& editing() const;
-    void _startEdit(const ImMessage& m);
-    void _editLast();
-    void _stopEditing();
-    QCoro::Task<> _fetchEdits(int front = -1);
     // Reads a message's edits (kept by Im) into its loaded copy and row.
     void applyEdit(const QString& clientMsgID);
     void applyEdits(const QSet<QString>& clientMsgIDs);
@@ -174,23 +167,16 @@ public:
     QCoro::Task<qint64> _seqOf(ImMessage m);
     // The text shown in place of the composer when the chat takes no input.
     std::optional<QString> _disabledReason() const;
-    bool _canPost() const;
     bool _isChannel() const;
     int myRole() const { return _myRole; }
     // Opens the member sheet after "@" and inserts the picked name.
     QCoro::Task<> _pickMention();
 
-    // --- translation and scheduled messages ---
-    translate::ChatTranslation* translation() const { return translation_; }
-    translate::DraftTranslation* draft() const { return draft_; }
-    scheduled::ChatScheduling* scheduling() const { return scheduling_; }
     bool isBot() const { return _bot; }
-    QWidget* draftBar() const { return draftBar_; }
 
     // --- what the chat's frame (header, banners, pins, search, burn) reads and changes ---
     frame::ChatFrame* frame() const { return frame_; }
     QWidget* messageArea() const { return area_; }
-    bool isRevoked(const QString& clientMsgID) const { return _revoked.contains(clientMsgID); }
     const std::optional<imsdk::ImGroup>& group() const { return _group; }
     bool notMember() const { return _notMember; }
     Outbox& outbox() const { return outbox_; }
@@ -202,22 +188,9 @@ public:
     // the message has no row).
     std::optional<RowState> stateOf(const QString& clientMsgID) const;
     // Builds the rows again from the messages (a message's visibility changed).
-    void rebuildRows() { _rebuild(); }
+    void rebuildRows();
     // Reloads the group record and my membership.
     void reloadGroup();
-    // Sends a tip message (screenshot notice) through the one outgoing path.
-    QCoro::Task<> sendTip(ImMessage m) { return _send(std::move(m)); }
-
-    // --- attachments, paste, drop, screenshots, voice and stickers (attach/) ---
-    attach::ChatAttach* attachments() const { return attach_; }
-    QCoro::Task<> _attachKind(QString kind);
-    QCoro::Task<> _preview(QList<ui::SendItem> items, bool once = false);
-    void _onDrop(const QStringList& paths);
-    bool _pasteKey(QKeyEvent* e);
-    bool _printScreenKey(const QKeyEvent* e);
-    QCoro::Task<> _sendSticker(Sticker sticker);
-    bool dragging() const;
-    void _setDragging(bool on);
 
     // --- for the features: telling the user, readiness, the loaded messages ---
     void _say(const QString& text);
@@ -226,13 +199,13 @@ public:
     // The chat is the page in front of its navigator.
     bool _onTop() const;
     // The cache of loaded messages is written soon.
-    void cacheSoon() { _cacheSoon(); }
+    void cacheSoon();
     // Takes messages out of the chat (deleted), rebuilds the rows and the cache.
     void removeMessages(const QSet<std::string>& clientMsgIDs);
     // Empties the chat (its history was cleared): nothing more to page.
     void clearMessages();
     // Shows a revoke as if it had come from the IM core (my own revoke).
-    void showRevoke(const Json& revoke) { _onRevoked(revoke); }
+    void showRevoke(const Json& revoke);
 
 signals:
     void paged();  // a page of history arrived
@@ -247,12 +220,14 @@ private:
     const ImMessage& rowMessage(int index) const override { return _msgs[size_t(_rows[size_t(index)] + _rowShift)]; }
     RowState rowState(int index) const override;
 
+    void cancelJump();
+    void setSelectedText(QString text) { _selectedText = std::move(text); }
+    bool _canPost() const;
     // build and lifecycle (chat_page.cpp)
     void buildLayout();
     void start();
     void dispose();
     void onLifecycle(int state);
-    void _rebuild();
     // The first count messages are a page put before the others: only their rows are made.
     void _prependRows(int count);
     void refreshChrome();
@@ -269,11 +244,9 @@ private:
     ImMessage _ed(ImMessage m) const;
     ImMessage _revokeNotice(const ImMessage& m, const Json& revoke) const;
     int indexOf(const std::string& clientMsgID) const;
-    void _cacheSoon();
     void _writeCache();
     void _onScroll();
     void _onNew(const ImMessage& m);
-    void _onRevoked(const Json& revoke);
     void _onDeleted(const QString& conversationID, const QSet<qint64>& seqs);
     void _onReceipts(const Json& receipts);
     void _onConversations();
@@ -304,27 +277,17 @@ private:
     // (an older page shifts the index base instead of every row).
     std::deque<int> _rows;
     int _rowShift = 0;
-    int _pagedCount = 0;
-    QHash<QString, qint64> _progress;
-    QHash<QString, QString> _failReasons;
-    QSet<QString> _revoked;
+    ListState st_;
     QSet<std::string> _cachedIDs;  // what the cache showed, until the first page
-    bool _loading = false;
     // Finished when the page on its way has settled (or the chat closed):
     // another ask for a page waits on it.
     std::unique_ptr<QPromise<void>> _pageInFlight;
-    bool _noMore = false;
-    bool _firstLoad = true;
-    bool _cacheOnly = false;
     bool _loadFailed = false;
     bool _hadLatest = false;
     TimerHandle _cacheTimer;
-    bool _showJumpDown = false;
-    int _newBelow = 0;
     // read state
     TimerHandle _markReadTimer;
     TimerHandle _reportReadTimer;
-    api::ReadCounts _readCounts;
     TimerHandle _readsTimer;
     TimerHandle _readsSoonTimer;
     // group
@@ -334,9 +297,6 @@ private:
     bool _notMember = false;
     // jumps
     int _jumpGen = 0;
-    bool _locating = false;
-    QString _highlightID;
-    bool _highlightOn = false;
     TimerHandle _highlightTimer;
     // composer
     QString _selectedText;
@@ -352,13 +312,7 @@ private:
 
     std::vector<ChatFeature*> features_;
     frame::ChatFrame* frame_ = nullptr;
-    attach::ChatAttach* attach_ = nullptr;
-    edit::ChatEdit* edit_ = nullptr;
-    translate::ChatTranslation* translation_ = nullptr;
-    translate::DraftTranslation* draft_ = nullptr;
-    scheduled::ChatScheduling* scheduling_ = nullptr;
-    QWidget* draftBar_ = nullptr;
-    void refreshDraftBar();
+    bool built_ = false;  // the features are in: the composer asks them for its tools
     int lifecycleObserver_ = -1;
     bool disposed_ = false;
 

@@ -81,9 +81,9 @@ QCoro::Task<> ChatPage::_refreshReads() {
         if (!alive) co_return;
         // Only rows counted before or now can change their ticks.
         QSet<qint64> counted;
-        for (const auto* c : {&_readCounts.counts, &counts.counts})
+        for (const auto* c : {&st_.readCounts.counts, &counts.counts})
             for (auto k = c->cbegin(); k != c->cend(); ++k) counted.insert(k.key().toLongLong());
-        _readCounts = std::move(counts);
+        st_.readCounts = std::move(counts);
         const qint64 oldest = counted.isEmpty() ? 0 : *std::min_element(counted.cbegin(), counted.cend());
         qsizetype found = 0;
         for (auto it = _msgs.rbegin(); it != _msgs.rend() && found < counted.size(); ++it) {
@@ -97,6 +97,19 @@ QCoro::Task<> ChatPage::_refreshReads() {
     } catch (...) {
         // The previous counts stay; the next tick asks again.
     }
+}
+
+Delivery ChatPage::deliveryOf(const ImMessage& m) const {
+    switch (m.status()) {
+    case imsdk::kMsgSending: return Delivery::sending;
+    case imsdk::kMsgFailed: return Delivery::failed;
+    default: break;
+    }
+    if (!isGroup()) return m.isRead() ? Delivery::read : Delivery::sent;
+    const qint64 count = st_.readCounts.counts.value(QString::number(m.seq()), 0);
+    if (count <= 0) return Delivery::sent;
+    if (st_.readCounts.total >= 1 && count >= st_.readCounts.total) return Delivery::allRead;
+    return Delivery::read;
 }
 
 }  // namespace fenk::ui::chat

@@ -1,11 +1,6 @@
 // Sending from the chat screen: the composer's text (plain, with mentions,
 // as a reply), bot commands, and the one path of every message into Outbox.
 #include "ui/chat/chat_page.h"
-#include "ui/article/article_flow.h"
-#include "ui/chat/attach/chat_attach.h"
-#include "ui/composer/attach/send_items.h"
-#include "services/stickers.h"
-#include "ui/chat/edit/chat_edit.h"
 
 #include "im/kinds/im_message_rules.h"
 #include "im/kinds/kind_hooks.h"
@@ -13,16 +8,12 @@
 #include "im/session/im.h"
 #include "services/i18n.h"
 #include "ui/chat/burn/chat_burn.h"
+#include "ui/chat/feature/chat_feature.h"
 #include "ui/chat/frame/chat_frame.h"
 #include "ui/chat/message_list.h"
 #include "ui/composer/composer.h"
-#include "im/pipeline/tr_settings.h"
-#include "ui/chat/translate/draft_translation.h"
-#include "ui/chat/channel/channel_posts.h"
-#include "ui/scheduled/chat_scheduling.h"
 #include "ui/composer/composer_field.h"
 #include "ui/kit/lifetime.h"
-#include "ui/location/live_chat.h"
 #include "ui/widgets/common.h"
 #include "util/text/text_util.h"
 
@@ -49,16 +40,15 @@ QCoro::Task<> ChatPage::_sendText() {
     const QString text = typed.trimmed();
     if (text.isEmpty() || _creatingText) co_return;
     if (_notReady()) co_return;
-    if (const auto& editing = edit_->editing()) {
-        auto saving = edit_->_saveEdit(*editing, text);
-        co_await std::move(saving);
-        co_return;
-    }
     Alive alive(this);
-    // With draft translation on, what goes out is what its send mode asks for.
-    auto translating = draft_->_outgoingText(text);
-    const std::optional<QString> translated = co_await std::move(translating);
-    if (!alive || !translated) co_return;
+    // Each feature may take the text (edit mode saves it) or change it
+    // (draft translation); none: nothing more goes out.
+    std::optional<QString> translated = text;
+    for (ChatFeature* f : std::vector<ChatFeature*>(features_)) {
+        auto taking = f->outgoingText(*translated);
+        translated = co_await std::move(taking);
+        if (!alive || !translated) co_return;
+    }
     const QString outgoing = *translated;
     // The composer takes no more; a translation can still come out longer.
     if (outgoing.size() > text_util::kMaxMessageText) {
@@ -131,10 +121,10 @@ QCoro::Task<> ChatPage::_send(ImMessage m) {
     if (m.createTime() <= 0) m.set("createTime", Clock::I().nowMs());
     if (m.sendTime() <= 0) m.set("sendTime", m.createTime());
     const QString id = sendQs(m.clientMsgID());
-    _failReasons.remove(id);
+    st_.failReasons.remove(id);
     _upsert(m);
     list_->invalidate(id);
-    _rebuild();
+    rebuildRows();
     list_->animateToOffset(0, 200);
     try {
         auto submit = outbox_.submit(m, peer(), groupID());
@@ -142,8 +132,8 @@ QCoro::Task<> ChatPage::_send(ImMessage m) {
         if (!alive || !sent) co_return;
         _upsert(*sent);
         list_->invalidate(sendQs(sent->clientMsgID()));
-        _rebuild();
-        _cacheSoon();
+        rebuildRows();
+        cacheSoon();
         _readsSoon();
     } catch (...) {
         const auto reason = outbox::failReasonOf(std::current_exception());
@@ -153,35 +143,10 @@ QCoro::Task<> ChatPage::_send(ImMessage m) {
         if (at < 0) co_return;
         const QString nowID = sendQs(now.clientMsgID());
         _msgs[size_t(at)].setStatus(imsdk::kMsgFailed);
-        if (reason && !reason->isEmpty()) _failReasons.insert(nowID, i18n::tServer(*reason));
+        if (reason && !reason->isEmpty()) st_.failReasons.insert(nowID, i18n::tServer(*reason));
         list_->invalidate(nowID);
-        _rebuild();
+        rebuildRows();
     }
-}
-
-bool ChatPage::_isChannel() const {
-    if (!isGroup() || !_group) return false;
-    const QString ex = sendQs(_group->text("ex"));
-    return kinds::hookIsChannelEx(ex.isEmpty() ? std::nullopt : std::optional(ex));
-}
-
-bool ChatPage::_canPost() const {
-    return !(_isChannel() && _myRole < 60);
-}
-
-std::optional<QString> ChatPage::_disabledReason() const {
-    if (!isGroup()) {
-        if (conv_.userID() == "fenknotice") return i18n::t("chat.noticeNoReply");
-        return std::nullopt;
-    }
-    if (_notMember)
-        return i18n::t(_group && _group->integer("status") == 2 ? "app.chat.chatPage.groupDismissed"
-                                                               : "app.chat.chatPage.notInGroup");
-    if (_muteUntil > Clock::I().nowMs()) return i18n::t("chat.muteMe");
-    if (!_canPost()) return i18n::t("channels.onlyAdmins");
-    if (_group && _group->integer("status") == 3 && _myRole < 60 && !_isChannel())
-        return i18n::t("app.chat.chatPage.muteAllOnly");
-    return std::nullopt;
 }
 
 ComposerArgs ChatPage::composerArgs() {
@@ -196,35 +161,20 @@ ComposerArgs ChatPage::composerArgs() {
             co_await std::move(jump);
         }(this, sendQs(_replyTo->clientMsgID())));
     };
-    a.editing = edit_->editing();
-    a.onCancelEdit = [this] { _stopEditing(); };
     a.focusTick = _focusTick;
     a.myUserID = me();
     a.disabledReason = _disabledReason();
     if (isGroup() && !_isChannel()) a.onMention = [this] { launch(this, _pickMention()); };
-    a.onEditLast = [this] { _editLast(); };
     a.commands = _botCommands;
     if (_bot) a.onCommand = [this](QString c) { launch(this, _sendCommand(std::move(c))); };
-    a.onArticle = [this] { launch(this, article::writeArticle(this)); };
-    // The "once" tool follows the same rule as the header's burn entry.
-    if (frame_ && frame_->burn()) a.burnOffered = frame_->burn()->_burnOffered();
-    attach_->fillComposer(a);
-    a.draftOn = draft_->on();
-    if (Tr::I().available && Tr::I().draftButton && !a.disabledReason)
-        a.onToggleDraft = [this] { draft_->_toggleDraft(); };
-    if (scheduling_->_scheduleOffered()) a.onSchedule = [this] { launch(this, scheduling_->_scheduleText()); };
-    // A channel's admins schedule posts through the channel's own list.
-    if (auto* posts = channel::ChannelPosts::of(this); posts && posts->_channelAdmin() && !a.disabledReason && !editing())
-        a.onSchedule = [posts] { posts->openScheduled(true); };
-    a.scheduledCount = scheduling_->count();
-    a.onOpenScheduled = [this] { launch(this, scheduling_->_openScheduledMsgs()); };
+    for (ChatFeature* f : features_) f->fillComposer(a);
     if (frame_) a.onCall = frame_->callAction();
     return a;
 }
 
 void ChatPage::refreshComposer() {
     // Not while the page is still being built (its features answer for the tools).
-    if (composer_ && scheduling_) composer_->setArgs(composerArgs());
+    if (built_) composer_->setArgs(composerArgs());
 }
 
 void ChatPage::insertAtCaret(const QString& text) {
@@ -270,38 +220,5 @@ QCoro::Task<> ChatPage::_loadBot() {
     burn->_burnChanged();
 }
 
-
-// Attachments live in attach/; the page forwards its older entry points.
-QCoro::Task<> ChatPage::_attachKind(QString kind) {
-    return attach_->_attachKind(std::move(kind));
-}
-
-QCoro::Task<> ChatPage::_preview(QList<SendItem> items, bool once) {
-    return attach_->_preview(std::move(items), once);
-}
-
-void ChatPage::_onDrop(const QStringList& paths) {
-    attach_->_onDrop(paths);
-}
-
-bool ChatPage::_pasteKey(QKeyEvent* e) {
-    return attach_->_pasteKey(e);
-}
-
-bool ChatPage::_printScreenKey(const QKeyEvent* e) {
-    return attach_->_printScreenKey(e);
-}
-
-QCoro::Task<> ChatPage::_sendSticker(Sticker sticker) {
-    return attach_->_sendSticker(std::move(sticker));
-}
-
-bool ChatPage::dragging() const {
-    return attach_->dragging();
-}
-
-void ChatPage::_setDragging(bool on) {
-    attach_->_setDragging(on);
-}
 
 }  // namespace fenk::ui::chat

@@ -46,7 +46,7 @@ LiveChat::LiveChat(chat::ChatPage& page) : QObject(&page), page_(page) {
     });
     // An older page lays its own cards out fresh: rows already there stay.
     connect(&page_, &chat::ChatPage::paged, this, [this] {
-        if (size_t(page_.pagedCount()) >= page_.messages().size())
+        if (size_t(page_.listState().pagedCount) >= page_.messages().size())
             follow();
         else
             followBanner();
@@ -151,7 +151,7 @@ QCoro::Task<> LiveChat::actOnPick(LocationPick pick) {
             rich::locationDescription(place.name, place.address), place.longitude, place.latitude);
         imsdk::ImMessage m = co_await std::move(creating);
         if (!alive) co_return;
-        auto sending = page_.sendTip(std::move(m));
+        auto sending = page_._send(std::move(m));
         co_await std::move(sending);
     } catch (const ViewClosed&) {
         throw;

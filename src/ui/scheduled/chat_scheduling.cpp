@@ -6,6 +6,7 @@
 #include "im/session/im.h"
 #include "services/i18n.h"
 #include "ui/chat/chat_page.h"
+#include "ui/chat/edit/chat_edit.h"
 #include "ui/chat/translate/draft_translation.h"
 #include "ui/composer/composer.h"
 #include "ui/kit/lifetime.h"
@@ -19,21 +20,36 @@
 
 namespace fenk::ui::scheduled {
 
-ChatScheduling::ChatScheduling(chat::ChatPage& page) : QObject(&page), page_(page) {}
+ChatScheduling::ChatScheduling(chat::ChatPage& page) : QObject(&page), page_(page) {
+    page.addFeature(this);
+    connect(this, &ChatScheduling::changed, &page, &chat::ChatPage::refreshComposer);
+}
 
 UploadScheduleItem& ChatScheduling::uploadHook() {
     static UploadScheduleItem upload;
     return upload;
 }
 
-void ChatScheduling::start() {
+void ChatScheduling::opened() {
     _scheduledTimer = Clock::I().periodic(kRefreshMs, this, [this] { launch(&page_, _refreshScheduled()); });
     launch(&page_, _refreshScheduled());
 }
 
-void ChatScheduling::dispose() {
+void ChatScheduling::closing() {
     disposed_ = true;
     _scheduledTimer.cancel();
+}
+
+bool ChatScheduling::editingNow() const {
+    const auto* edits = page_.feature<chat::edit::ChatEdit>();
+    return edits && edits->editing().has_value();
+}
+
+void ChatScheduling::fillComposer(ComposerArgs& a) {
+    // A channel's own list (a feature added earlier) may have taken the tool.
+    if (!a.onSchedule && _scheduleOffered()) a.onSchedule = [this] { launch(&page_, _scheduleText()); };
+    a.scheduledCount = count();
+    a.onOpenScheduled = [this] { launch(&page_, _openScheduledMsgs()); };
 }
 
 bool ChatScheduling::_scheduleChat() const {
@@ -44,7 +60,7 @@ bool ChatScheduling::_scheduleChat() const {
 }
 
 bool ChatScheduling::_scheduleOffered() const {
-    return _scheduleChat() && !page_._disabledReason() && !page_.editing();
+    return _scheduleChat() && !page_._disabledReason() && !editingNow();
 }
 
 void ChatScheduling::setScheduled(QList<ScheduledMsg> list) {
@@ -87,7 +103,7 @@ QCoro::Task<> ChatScheduling::_scheduleText() {
     auto asking = scheduled_messages::askScheduleTime(&page_);
     const std::optional<QDateTime> at = co_await std::move(asking);
     if (!at || !alive || disposed_) co_return;
-    auto translating = page_.draft()->_outgoingText(text);
+    auto translating = page_.feature<chat::translate::DraftTranslation>()->outgoingText(text);
     const std::optional<QString> outgoing = co_await std::move(translating);
     if (!outgoing || !alive || disposed_) co_return;
     const std::optional<imsdk::ImMessage> reply = page_.replyTo();

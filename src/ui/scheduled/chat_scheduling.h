@@ -5,6 +5,7 @@
 // change) and the list page opened from the composer.
 #include "engine/clock.h"
 #include "api/records/scheduled_msg.h"
+#include "ui/chat/feature/chat_feature.h"
 
 #include <qcoro/qcorotask.h>
 #include <QDateTime>
@@ -32,15 +33,18 @@ struct ScheduleItem {
 // and the IM element. Throws with the limit or upload error text.
 using UploadScheduleItem = std::function<QCoro::Task<std::pair<qint64, Json>>(ScheduleItem item)>;
 
-class ChatScheduling : public QObject {
+class ChatScheduling : public QObject, public chat::ChatFeature {
     Q_OBJECT
 public:
     static constexpr int kRefreshMs = 30'000;
 
     explicit ChatScheduling(chat::ChatPage& page);
 
-    void start();
-    void dispose();
+    // ChatFeature: the list is kept current while the chat is open; the
+    // composer's schedule tool and count of scheduled messages.
+    void opened() override;
+    void closing() override;
+    void fillComposer(ComposerArgs& a) override;
 
     bool _scheduleChat() const;
     bool _scheduleOffered() const;
@@ -62,6 +66,7 @@ signals:
     void changed();
 
 private:
+    bool editingNow() const;
     void _scheduledDone(const QDateTime& at);
     void _scheduleFailed(const QString& err);
     void setScheduled(QList<ScheduledMsg> list);

@@ -2,6 +2,7 @@
 // sending each picture, video or file with its caption.
 #include "ui/chat/attach/chat_attach.h"
 #include "ui/chat/chat_page.h"
+#include "ui/chat/edit/chat_edit.h"
 
 #include "im/kinds/burn_rules.h"
 #include "im/kinds/caption.h"
@@ -194,7 +195,9 @@ QCoro::Task<> ChatAttach::_preview(QList<SendItem> items, bool once) {
     items = co_await std::move(turning);
     if (!alive) co_return;
     const QString typed = page_.composer()->text();
-    const QString offered = (once || page_.editing()) ? QString() : typed.trimmed();
+    const auto* edits = page_.feature<edit::ChatEdit>();
+    const bool editing = edits && edits->editing();
+    const QString offered = (once || editing) ? QString() : typed.trimmed();
     QString caption = offered;
     bool first = true;
     // A partly failed schedule offers the preview again with only the items
@@ -221,7 +224,7 @@ QCoro::Task<> ChatAttach::_preview(QList<SendItem> items, bool once) {
                                                              : scheduled::ScheduleItem::Kind::file;
             planned << scheduled::ScheduleItem{kind, item.path, item.name};
         }
-        auto scheduling = page_.scheduling()->_scheduleMedia(planned, choice->caption, *choice->at);
+        auto scheduling = page_.feature<scheduled::ChatScheduling>()->_scheduleMedia(planned, choice->caption, *choice->at);
         const QList<scheduled::ScheduleItem> rest = co_await std::move(scheduling);
         if (!alive || rest.isEmpty() || !isOpen(&page_)) co_return;
         items = choice->items.mid(choice->items.size() - rest.size());
@@ -234,7 +237,8 @@ SendPreviewArgs ChatAttach::_previewArgs(const QList<SendItem>& items, const QSt
     SendPreviewArgs args;
     args.items = items;
     args.allowCaption = !once;
-    args.allowSchedule = !once && page_.scheduling() && page_.scheduling()->_scheduleOffered();
+    const auto* scheduling = page_.feature<scheduled::ChatScheduling>();
+    args.allowSchedule = !once && scheduling && scheduling->_scheduleOffered();
     args.caption = caption;
     if (args.allowSchedule)
         args.askTime = [](QWidget* context) { return scheduled_messages::askScheduleTime(context); };

@@ -4,6 +4,9 @@
 // send preview, pictures pasted or captured, files dropped on the screen,
 // voice notes and stickers. Its own object: it reads and sends through the
 // page's public side and keeps the drag state and the screenshot target.
+// The page never names it (chat_features.cpp makes it).
+#include "ui/chat/feature/chat_feature.h"
+
 #include <qcoro/qcorotask.h>
 
 #include <QList>
@@ -32,7 +35,7 @@ namespace fenk::ui::chat::attach {
 
 class DropHintOverlay;
 
-class ChatAttach : public QObject {
+class ChatAttach : public QObject, public ChatFeature {
     Q_OBJECT
 public:
     explicit ChatAttach(ChatPage& page);
@@ -40,9 +43,10 @@ public:
 
     // Takes drops and keys on the screen and becomes the screenshot target.
     void install();
-    void dispose();
-    // The composer's attach, paste, drop, screenshot, voice and sticker tools.
-    void fillComposer(ComposerArgs& a);
+    // ChatFeature: the screenshot target goes with the chat; the composer's
+    // attach, article, paste, drop, screenshot, voice and sticker tools.
+    void closing() override;
+    void fillComposer(ComposerArgs& a) override;
 
     QCoro::Task<> _attachKind(QString kind);
     QCoro::Task<> _preview(QList<ui::SendItem> items, bool once = false);

@@ -139,7 +139,9 @@ void ChatAttachFilter::dragging(bool on) {
     attach_->_setDragging(on);
 }
 
-ChatAttach::ChatAttach(ChatPage& page) : QObject(&page), page_(page) {}
+ChatAttach::ChatAttach(ChatPage& page) : QObject(&page), page_(page) {
+    page.addFeature(this);
+}
 
 ChatAttach::~ChatAttach() = default;
 
@@ -154,7 +156,7 @@ void ChatAttach::install() {
     screenshotTarget_ = screenshot::screenshotTargets().add([this](const QByteArray& png) { _pasteImage(png); });
 }
 
-void ChatAttach::dispose() {
+void ChatAttach::closing() {
     if (screenshotTarget_) screenshot::screenshotTargets().remove(screenshotTarget_);
     screenshotTarget_ = 0;
 }

@@ -2,6 +2,7 @@
 // paste, drop, screenshot, voice, stickers), and how voice notes and
 // stickers become messages.
 #include "ui/chat/attach/chat_attach.h"
+#include "ui/article/article_flow.h"
 #include "ui/chat/chat_page.h"
 
 #include "im/kinds/sticker_suggest.h"
@@ -20,6 +21,7 @@ namespace fenk::ui::chat::attach {
 
 void ChatAttach::fillComposer(ComposerArgs& a) {
     a.onAttach = [this](QString kind) { launch(&page_, _attachKind(std::move(kind))); };
+    a.onArticle = [this] { launch(&page_, article::writeArticle(&page_)); };
     a.onPasteImage = [this](QByteArray png) { _pasteImage(png); };
     a.onDropFiles = [this](QStringList paths) { _onDrop(paths); };
     a.onScreenshot = [this] { launch(&page_, _screenshot()); };

@@ -131,7 +131,7 @@ private:
     void refresh() {
         if (!bot_) return;
         const bool otherBar = otherBarShown();
-        const BotChatShown shown = botChatShown(bot_, page_->firstLoad(), page_->messages().empty(),
+        const BotChatShown shown = botChatShown(bot_, page_->listState().firstLoad, page_->messages().empty(),
                                                 page_->_disabledReason().has_value(), otherBar);
         auto* empty = page_->findChild<QLabel*>("chatEmpty");
         auto* stack = empty && empty->parentWidget() ? qobject_cast<QStackedLayout*>(empty->parentWidget()->layout())

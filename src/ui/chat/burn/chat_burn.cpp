@@ -9,6 +9,7 @@
 #include "im/session/im.h"
 #include "services/i18n.h"
 #include "ui/chat/chat_page.h"
+#include "ui/composer/composer.h"
 #include "ui/chat/frame/chat_frame.h"
 #include "ui/chat/message_list.h"
 #include "ui/kit/lifetime.h"
@@ -37,7 +38,7 @@ ChatBurn::ChatBurn(ChatPage& page) : QObject(&page), page_(page) {
     connect(&burn, &Burn::changed, this, &ChatBurn::_burnChanged);
     connect(&burn, &Burn::burned, this, &ChatBurn::_onBurned);
     connect(&ScreenshotWatch::I(), &ScreenshotWatch::taken, this, &ChatBurn::_onShot);
-    connect(&page_, &ChatPage::paged, this, [this] { _burnSeenIn(page_.pagedCount()); });
+    connect(&page_, &ChatPage::paged, this, [this] { _burnSeenIn(page_.listState().pagedCount); });
     connect(&page_, &ChatPage::arrived, this, &ChatBurn::_burnSeen);
     connect(&page_, &ChatPage::receiptsArrived, this, &ChatBurn::_burnSeen);
     // Coming back to the app counts as seeing what the chat shows.
@@ -45,6 +46,10 @@ ChatBurn::ChatBurn(ChatPage& page) : QObject(&page), page_(page) {
         if (s == AppLifecycleState::Resumed) _burnSeen();
     });
     burn.tick.watch(this, [this](const int&) { onTick(); });
+}
+
+void ChatBurn::fillComposer(ComposerArgs& a) {
+    a.burnOffered = _burnOffered();
 }
 
 void ChatBurn::fillRow(const imsdk::ImMessage& m, RowState& s) const {
@@ -143,7 +148,7 @@ void ChatBurn::_burnSeen() {
 }
 
 void ChatBurn::_burnSeenIn(int count) {
-    if (!isOpen(&page_) || page_.cacheOnly() || page_.isGroup()) return;
+    if (!isOpen(&page_) || page_.listState().cacheOnly || page_.isGroup()) return;
     const auto state = AppLifecycle::I().state();
     const bool onScreen = state == AppLifecycleState::Resumed || state == AppLifecycleState::Inactive;
     const QString me = page_.me();
@@ -217,7 +222,7 @@ void ChatBurn::_onShot() {
                 burn::burnShotData(), std::string(), std::string());
             imsdk::ImMessage tip = co_await std::move(creating);
             if (!alive) co_return;
-            auto sending = page->sendTip(std::move(tip));
+            auto sending = page->_send(std::move(tip));
             co_await std::move(sending);
         } catch (...) {
             // Dropped without a retry; the throttle already counted it.

@@ -44,6 +44,8 @@ public:
     bool viewingOnce() const { return _viewingOnce; }
     // The countdown mark of a burning message's row.
     void fillRow(const imsdk::ImMessage& m, RowState& s) const override;
+    // The composer's "once" tool follows the same rule as the header's burn entry.
+    void fillComposer(ComposerArgs& a) override;
 
     // The menu open for a message ("" when none); a burn of it closes the menu.
     QString menuFor;

@@ -143,6 +143,11 @@ void ChannelPosts::fillRow(const imsdk::ImMessage& m, RowState& s) const {
     }
 }
 
+void ChannelPosts::fillComposer(ComposerArgs& a) {
+    if (!_channelAdmin() || a.disabledReason || a.editing) return;
+    a.onSchedule = [this] { openScheduled(true); };
+}
+
 bool ChannelPosts::rowAction(const QString& key, const RowHit& hit) {
     if (!page_._isChannel()) return false;
     const imsdk::ImMessage* m = messageOf(key);

@@ -60,6 +60,9 @@ public:
 
     void fillRow(const imsdk::ImMessage& m, RowState& s) const override;
     bool rowAction(const QString& key, const RowHit& hit) override;
+    // A channel's admins schedule posts through the channel's own list.
+    void fillComposer(ComposerArgs& a) override;
+    void closing() override { dispose(); }
 
     QCoro::Task<> _loadChannel();
     QCoro::Task<> _refreshChannel(bool force = false);

@@ -17,6 +17,7 @@
 #include "ui/widgets/common.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace fenk::ui::chat::edit {
 
@@ -30,7 +31,29 @@ constexpr int kEditBatch = 100;
 
 }  // namespace
 
-ChatEdit::ChatEdit(ChatPage& page) : QObject(&page), page_(page) {}
+ChatEdit::ChatEdit(ChatPage& page) : QObject(&page), page_(page) {
+    page.addFeature(this);
+}
+
+void ChatEdit::opened() {
+    // After the other features heard of the page: its messages' edits are asked for.
+    connect(&page_, &ChatPage::paged, this, [this] {
+        launch(&page_, _fetchEdits(std::exchange(pagedOnce_, true) ? page_.listState().pagedCount : -1));
+    });
+}
+
+void ChatEdit::fillComposer(ComposerArgs& a) {
+    a.editing = editing_;
+    a.onCancelEdit = [this] { _stopEditing(); };
+    a.onEditLast = [this] { _editLast(); };
+}
+
+QCoro::Task<std::optional<QString>> ChatEdit::outgoingText(QString text) {
+    if (!editing_) co_return text;
+    auto saving = _saveEdit(*editing_, text);
+    co_await std::move(saving);
+    co_return std::nullopt;
+}
 
 void ChatEdit::_startEdit(const imsdk::ImMessage& m) {
     // Media keep their picture: only the caption changes, in its own dialog.

@@ -2,9 +2,10 @@
 // Edit mode of the chat screen: entering and leaving it, saving an edit of a
 // text or a media caption through the back end, and fetching the edits made
 // on other devices for the loaded messages. Its own object: the page asks it
-// what is being edited and hands it Enter; it changes the page only through
+// what is being edited and hands it Enter (ChatFeature); it changes the page only through
 // the page's public side.
 #include "imsdk/im_types.h"
+#include "ui/chat/feature/chat_feature.h"
 
 #include <qcoro/qcorotask.h>
 #include <QObject>
@@ -19,10 +20,15 @@ class ChatPage;
 
 namespace fenk::ui::chat::edit {
 
-class ChatEdit : public QObject {
+class ChatEdit : public QObject, public ChatFeature {
     Q_OBJECT
 public:
     explicit ChatEdit(ChatPage& page);
+
+    // ChatFeature: the composer's edit bar and Up key; Enter saves the edit.
+    void opened() override;
+    void fillComposer(ComposerArgs& a) override;
+    QCoro::Task<std::optional<QString>> outgoingText(QString text) override;
 
     // The message being edited (none outside edit mode).
     const std::optional<imsdk::ImMessage>& editing() const { return editing_; }
@@ -46,7 +52,8 @@ private:
     std::optional<imsdk::ImMessage> editing_;
     bool fetching_ = false;
     int unasked_ = 0;  // front messages no ask looked at yet (-1: every message)
-    QStringList unanswered_;  // the newest ids of a failed ask, asked again next time
+    QStringList unanswered_;
+    bool pagedOnce_ = false;  // the first page replaces what the chat showed: every message is new  // the newest ids of a failed ask, asked again next time
 };
 
 }  // namespace fenk::ui::chat::edit

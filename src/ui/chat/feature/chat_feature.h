@@ -1,19 +1,28 @@
 #pragma once
-// The one way a feature plugs into the chat screen. A feature (pins, burn,
-// search, translation, reactions, bot extras, live location; later calls,
-// channel posts, story replies, note cards) is its own object in its own
-// folder and keeps its own state. Through its ChatPage it reads the
+// The one way a feature plugs into the chat screen. A feature (edit mode,
+// attachments, pins, burn, search, translation, reactions, scheduling, bot
+// extras, live location, channel posts, couple tips) is its own object in its
+// own folder and keeps its own state. Through its ChatPage it reads the
 // conversation and the loaded messages (conv, messages, stateOf), hears of
 // their changes (the signals paged, arrived, receiptsArrived, rebuilt), and
-// adds to the screen only through the page's slots: a banner
-// (bannerSlot), the bar over the list (pinBarSlot), the composer area
-// (composerSlot), a more-menu entry (frame::ChatFrame::moreActions), a
-// message-menu entry (menu::chatMenuExtras) and what it overrides here.
-// A feature registers itself with ChatPage::addFeature when it is made.
+// adds to the screen only through the page's slots: a banner (bannerSlot),
+// the bar over the list (pinBarSlot), the composer area (composerSlot), a
+// composer tool (fillComposer), a more-menu entry
+// (frame::ChatFrame::moreActions), a message-menu entry
+// (menu::chatMenuExtras) and what it overrides here. A feature registers
+// itself with ChatPage::addFeature when it is made (chat_features.cpp makes
+// them); another feature finds it with ChatPage::feature<T>().
 #include "ui/chat/row_painter.h"
+
+#include <qcoro/qcorotask.h>
+
+#include <optional>
 
 namespace fenk::imsdk {
 class ImMessage;
+}
+namespace fenk::ui {
+struct ComposerArgs;
 }
 
 namespace fenk::ui::chat {
@@ -21,6 +30,17 @@ namespace fenk::ui::chat {
 class ChatFeature {
 public:
     virtual ~ChatFeature() = default;
+    // The page is built and follows its conversation: timers and first loads start here.
+    virtual void opened() {}
+    // The chat is closing: timers stop and work still queued for it is dropped.
+    virtual void closing() {}
+    // What the feature adds to the composer's tools; asked at every rebuild
+    // of the composer, in the order the features were added.
+    virtual void fillComposer(ComposerArgs& args) { (void)args; }
+    // The text Enter sends, as this feature would have it, in the order the
+    // features were added; none when the feature took it (edit mode saves it)
+    // or refused it (a failed draft translation said so): nothing goes out.
+    virtual QCoro::Task<std::optional<QString>> outgoingText(QString text) { co_return text; }
     // What the feature adds to a message's row (marks, chips, translation).
     // Asked for every row laid out or painted, so it must be cheap.
     virtual void fillRow(const imsdk::ImMessage& message, RowState& state) const {

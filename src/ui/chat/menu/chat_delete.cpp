@@ -10,6 +10,7 @@
 #include "im/session/im.h"
 #include "services/i18n.h"
 #include "ui/chat/chat_page.h"
+#include "ui/chat/edit/chat_edit.h"
 #include "ui/chat/frame/chat_frame.h"
 #include "ui/kit/lifetime.h"
 #include "ui/kit/modal.h"
@@ -200,7 +201,8 @@ QCoro::Task<> ChatMenu::_revokeOne(imsdk::ImMessage m) {
     page_.showRevoke({{"clientMsgID", id},
                       {"revokerID", page_.me().toStdString()},
                       {"revokerNickname", i18n::t("im.serviceText.you").toStdString()}});
-    if (page_.editing() && page_.editing()->clientMsgID() == id) page_._stopEditing();
+    auto* edits = page_.feature<edit::ChatEdit>();
+    if (edits && edits->editing() && edits->editing()->clientMsgID() == id) edits->_stopEditing();
 }
 
 QCoro::Task<> ChatMenu::_clearHistory() {

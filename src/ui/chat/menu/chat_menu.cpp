@@ -112,7 +112,8 @@ MessageMenuContext ChatMenu::contextFor(const imsdk::ImMessage& m) const {
     if (c.group && page_.groupID() && !page_.groupID()->isEmpty())
         c.deleteRight = GroupAdmins::I().rights(*page_.groupID(), c.myRole, c.me).deleteMessages;
     c.composerDisabled = page_._disabledReason().has_value();
-    c.editing = page_.editing().has_value();
+    const auto* edits = page_.feature<edit::ChatEdit>();
+    c.editing = edits && edits->editing().has_value();
     if (!c.group) c.peer = page_.peer().value_or(QString());
     c.peerIsBot = frame->peerIsBot() || page_.isBot();
     c.editEnabled = cfg.editEnabled;
@@ -234,17 +235,17 @@ QCoro::Task<> ChatMenu::run(QString key, imsdk::ImMessage m) {
             imsdk::ImMessage target = m;
             if (!sel.isEmpty() && msg_rules::textOf(m).contains(sel))
                 target = imsdk::ImMessage(rich::quoteExcerpt(m.json(), sel));
-            page_.edits()->drop();
+            page_.feature<edit::ChatEdit>()->drop();
             page_.setReplyTo(target);
         } else if (key == "mention") {
             _mentionSender(m);
         } else if (key == "edit") {
             if (caption::captionKind(m.json())) {
-                auto editing = page_.edits()->_editCaption(m);
+                auto editing = page_.feature<edit::ChatEdit>()->_editCaption(m);
                 co_await std::move(editing);
                 co_return;
             }
-            page_._startEdit(m);
+            page_.feature<edit::ChatEdit>()->_startEdit(m);
             page_.composer()->takeFocus();
         } else if (key == "copySel" || key == "copy") {
             const QString text = key == "copySel" ? page_.selectedText() : msg_rules::copyTextOf(m);
@@ -308,7 +309,7 @@ QCoro::Task<> ChatMenu::run(QString key, imsdk::ImMessage m) {
                         burn::burnKeepData(id, keep), std::string(), std::string());
                     imsdk::ImMessage tip = co_await std::move(creating);
                     if (!alive) co_return;
-                    auto sending = page_.sendTip(std::move(tip));
+                    auto sending = page_._send(std::move(tip));
                     co_await std::move(sending);
                 }
             }

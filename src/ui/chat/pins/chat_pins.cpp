@@ -172,10 +172,10 @@ void ChatPins::relayoutPinnedRows() {
 }
 
 bool ChatPins::_pinShown(const Pin& pin) const {
-    if (_pinsUnreachable.contains(pin.clientMsgID) || page_.isRevoked(pin.clientMsgID)) return false;
+    if (_pinsUnreachable.contains(pin.clientMsgID) || page_.listState().revoked.contains(pin.clientMsgID)) return false;
     if (const auto m = _pinMsg(pin.clientMsgID))
         return m->contentType() != kRevokeNotice && !page_.im().burn().isDue(pin.clientMsgID);
-    if (page_.noMore() && !page_.cacheOnly()) return false;
+    if (page_.listState().noMore && !page_.listState().cacheOnly) return false;
     return !page_._passed(pin.seq);
 }
 
@@ -208,7 +208,7 @@ bool ChatPins::_canUnpin(const QString& clientMsgID) const {
 
 std::optional<QString> ChatPins::menuEntryFor(const ImMessage& m) const {
     const QString id = QString::fromStdString(m.clientMsgID());
-    const bool revoked = page_.isRevoked(id);
+    const bool revoked = page_.listState().revoked.contains(id);
     return pins::pinMenuId(m.json(), _canUnpin(id), _pinnedIDs().contains(id), revoked);
 }
 

@@ -30,6 +30,7 @@ bool deliveredItem(const imsdk::ImMessage& m) {
 }  // namespace
 
 ChatReactions::ChatReactions(ChatPage& page) : QObject(&page), page_(page) {
+    page.addFeature(this);
     setObjectName("chatReactions");
 }
 
@@ -37,12 +38,12 @@ ChatReactions* ChatReactions::of(const ChatPage* page) {
     return page ? page->findChild<ChatReactions*>("chatReactions", Qt::FindDirectChildrenOnly) : nullptr;
 }
 
-void ChatReactions::start() {
+void ChatReactions::opened() {
     periodMs_ = kPeriodMs + int(QRandomGenerator::global()->bounded(kJitterMs));
     timer_ = Clock::I().periodic(periodMs_, this, [this] { launch(&page_, refresh()); });
 }
 
-void ChatReactions::stop() {
+void ChatReactions::closing() {
     timer_.cancel();
 }
 

@@ -5,6 +5,7 @@
 // its chat screen and is found through it.
 #include "engine/clock.h"
 #include "api/records/reactions.h"
+#include "ui/chat/feature/chat_feature.h"
 
 #include <qcoro/qcorotask.h>
 #include <QHash>
@@ -29,7 +30,7 @@ using channels::quickReactionList;
 using channels::reactionSet;
 using channels::Reactions;
 
-class ChatReactions : public QObject {
+class ChatReactions : public QObject, public ChatFeature {
     Q_OBJECT
 public:
     static constexpr int kPeriodMs = 8000;
@@ -41,9 +42,10 @@ public:
     // The page's reactions, or null before they exist.
     static ChatReactions* of(const ChatPage* page);
 
-    // Starts the periodic refresh (its period drawn now); stop() cancels it.
-    void start();
-    void stop();
+    // ChatFeature: the periodic refresh runs while the chat is open (its
+    // period drawn when it opens).
+    void opened() override;
+    void closing() override;
     int periodMs() const { return periodMs_; }
 
     bool canReact(const imsdk::ImMessage& m) const;

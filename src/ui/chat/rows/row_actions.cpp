@@ -181,10 +181,10 @@ void runRowAction(ChatPage* page, RowMedia* media, const QString& key, const Row
     } else if (action == "reEdit") {
         // Re-editing leaves any edit in progress: Enter sends the text anew.
         const QString text = page->im().revokedTexts.value(hit.value);
-        if (!text.isEmpty()) page->edits()->_reEdit(text);
+        if (!text.isEmpty()) page->feature<edit::ChatEdit>()->_reEdit(text);
     } else if (action == "trRetry" || action == "trFix") {
         const imsdk::ImMessage* m = rowActionMessage(page, key);
-        auto* tr = page->translation();
+        auto* tr = page->feature<translate::ChatTranslation>();
         if (!m || !tr) return;
         if (action == "trRetry") {
             launch(page, tr->_translate(*m));

@@ -6,6 +6,7 @@
 #include "im/session/im.h"
 #include "services/i18n.h"
 #include "ui/chat/chat_page.h"
+#include "ui/chat/frame/chat_frame.h"
 #include "ui/chat/message_list.h"
 #include "ui/chat/row_painter.h"
 #include "ui/chat/translate/fix_dialog.h"
@@ -34,7 +35,7 @@ ChatTranslation::ChatTranslation(ChatPage& page) : QObject(&page), page_(page) {
 }
 
 ChatTranslation::~ChatTranslation() {
-    dispose();
+    closing();
 }
 
 ChatTranslation::FixDialog& ChatTranslation::fixDialog() {
@@ -44,7 +45,11 @@ ChatTranslation::FixDialog& ChatTranslation::fixDialog() {
     return dialog;
 }
 
-void ChatTranslation::start() {
+void ChatTranslation::opened() {
+    // The header's more menu switches this chat's automatic translation.
+    frame::ChatFrame::moreActions().insert(QStringLiteral("autoTranslate"), [](ChatPage& page) {
+        return page.feature<ChatTranslation>()->_toggleAuto();
+    });
     Tr& tr = Tr::I();
     connect(&tr, &Tr::changed, this, &ChatTranslation::_trChanged);
     launch(&page_, [](Tr* t) -> QCoro::Task<> {
@@ -56,7 +61,7 @@ void ChatTranslation::start() {
     connect(&page_, &ChatPage::rebuilt, this, &ChatTranslation::seeSoon);
 }
 
-void ChatTranslation::dispose() {
+void ChatTranslation::closing() {
     if (disposed_) return;
     disposed_ = true;
     // Rows leave with the screen: what is still queued for them is dropped.

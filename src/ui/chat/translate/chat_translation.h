@@ -31,8 +31,9 @@ public:
     explicit ChatTranslation(ChatPage& page);
     ~ChatTranslation() override;
 
-    void start();
-    void dispose();
+    // ChatFeature: rows on screen are looked at while the chat is open.
+    void opened() override;
+    void closing() override;
 
     bool _canTranslate(const ImMessage& m) const;
     // The rule that asks for a row automatically while it is on screen.

@@ -7,8 +7,12 @@
 #include "services/i18n.h"
 #include "ui/chat/chat_page.h"
 #include "ui/composer/composer.h"
+#include "ui/composer/composer_field.h"
 #include "ui/kit/lifetime.h"
 #include "ui/widgets/common.h"
+
+#include <QBoxLayout>
+#include <QPlainTextEdit>
 
 namespace fenk::ui::chat::translate {
 
@@ -17,7 +21,36 @@ namespace {
 const QString kDraftControl = QString(QChar(0));
 }  // namespace
 
-DraftTranslation::DraftTranslation(ChatPage& page) : QObject(&page), page_(page) {}
+DraftTranslation::DraftTranslation(ChatPage& page) : QObject(&page), page_(page) {
+    page.addFeature(this);
+    QWidget* area = page.composerSlot();
+    bar_ = makeDraftBar(*this, area);
+    bar_->hide();
+    // Over the composer, under anything the other features put there.
+    if (auto* column = qobject_cast<QBoxLayout*>(area->layout())) column->insertWidget(0, bar_);
+    connect(&page, &ChatPage::rebuilt, this, &DraftTranslation::refreshBar);
+}
+
+void DraftTranslation::opened() {
+    const auto again = [this] {
+        page_.refreshComposer();
+        refreshBar();
+    };
+    connect(&Tr::I(), &Tr::changed, this, again);
+    connect(this, &DraftTranslation::changed, this, again);
+    connect(page_.composer()->field(), &QPlainTextEdit::textChanged, this, &DraftTranslation::_draftSoon);
+}
+
+void DraftTranslation::refreshBar() {
+    const bool shown = on() && Tr::I().available && page_.composer()->isVisibleTo(page_.composerSlot());
+    if (shown) refreshDraftBar(bar_, *this);
+    bar_->setVisible(shown);
+}
+
+void DraftTranslation::fillComposer(ComposerArgs& a) {
+    a.draftOn = on();
+    if (Tr::I().available && Tr::I().draftButton && !a.disabledReason) a.onToggleDraft = [this] { _toggleDraft(); };
+}
 
 QString DraftTranslation::words() const {
     return page_.composer() ? page_.composer()->text().trimmed() : QString();
@@ -67,7 +100,7 @@ QCoro::Task<std::optional<DraftResult>> DraftTranslation::_runDraft(QString text
     }
 }
 
-QCoro::Task<std::optional<QString>> DraftTranslation::_outgoingText(QString text) {
+QCoro::Task<std::optional<QString>> DraftTranslation::outgoingText(QString text) {
     if (!_draftTr) co_return text;
     Alive alive(this);
     _draftTimer.cancel();
@@ -119,7 +152,7 @@ void DraftTranslation::chooseSend(const QString& mode) {
     emit changed();
 }
 
-void DraftTranslation::dispose() {
+void DraftTranslation::closing() {
     _draftTimer.cancel();
     ++_draftGen;
 }

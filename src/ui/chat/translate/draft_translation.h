@@ -2,8 +2,10 @@
 // Draft translation of the composer's text: translated through the back end
 // 600 ms after the user stops typing, shown in the bar above the composer,
 // and turned into the outgoing text (the translation alone, or the source
-// and the translation) when the user sends or schedules.
+// and the translation) when the user sends or schedules. The bar is its own:
+// it stands over the composer while the feature is on.
 #include "engine/clock.h"
+#include "ui/chat/feature/chat_feature.h"
 
 #include <qcoro/qcorotask.h>
 #include <QFontDatabase>
@@ -22,12 +24,20 @@ struct DraftResult {
     QString source, text, via;
 };
 
-class DraftTranslation : public QObject {
+class DraftTranslation : public QObject, public ChatFeature {
     Q_OBJECT
 public:
     static constexpr int kDebounceMs = 600;
 
     explicit DraftTranslation(ChatPage& page);
+
+    // ChatFeature: typing asks for a translation; the composer's switch.
+    void opened() override;
+    void closing() override;
+    void fillComposer(ComposerArgs& a) override;
+    // The text to send for the trimmed composer text; nothing when the
+    // translation failed (a toast said so and the caller sends nothing).
+    QCoro::Task<std::optional<QString>> outgoingText(QString text) override;
 
     bool on() const { return _draftTr; }
     bool busy() const { return _draftBusy; }
@@ -38,21 +48,20 @@ public:
     // The composer's text changed (or a toggle or a language change asks again).
     void _draftSoon();
     QCoro::Task<std::optional<DraftResult>> _runDraft(QString text);
-    // The text to send for the trimmed composer text; nothing when the
-    // translation failed (a toast said so and the caller sends nothing).
-    QCoro::Task<std::optional<QString>> _outgoingText(QString text);
     void chooseLang(const QString& code);
     void chooseSend(const QString& mode);
-    void dispose();
 
 signals:
     void changed();
 
 private:
     QString words() const;
+    // The bar shows while the feature is on, translation is offered and the composer shows.
+    void refreshBar();
     void set(bool busy, std::optional<DraftResult> result);
 
     ChatPage& page_;
+    QWidget* bar_ = nullptr;
     bool _draftTr = false;
     bool _draftBusy = false;
     std::optional<DraftResult> _draftResult;

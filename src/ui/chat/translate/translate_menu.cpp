@@ -11,13 +11,13 @@ void installTranslateMenu() {
     menu::ChatMenuExtras& extras = menu::chatMenuExtras();
     if (extras.translate) return;
     extras.translationState = [](ChatPage& page, const ImMessage& m) -> std::optional<bool> {
-        const ChatTranslation* tr = page.translation();
+        const ChatTranslation* tr = page.feature<ChatTranslation>();
         if (!tr || !tr->_canTranslate(m)) return std::nullopt;
         const auto shown = tr->_trOf(m);
         return shown && shown->state == TrState::done;
     };
     extras.translate = [](ChatPage& page, ImMessage m, bool show) -> QCoro::Task<> {
-        ChatTranslation* tr = page.translation();
+        ChatTranslation* tr = page.feature<ChatTranslation>();
         if (!tr) co_return;
         if (!show) {
             tr->hide(m);

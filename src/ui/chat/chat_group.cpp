@@ -1,0 +1,119 @@
+// The group behind a group chat: its record, my membership, role and mute,
+// a channel's record, and what the composer and the rows take from them.
+#include "ui/chat/chat_page.h"
+
+#include "api/biz_api.h"
+#include "im/channels/channel_messages.h"
+#include "im/kinds/kind_hooks.h"
+#include "im/pipeline/group_admins.h"
+#include "im/session/im.h"
+#include "imsdk/im_error.h"
+#include "services/i18n.h"
+#include "ui/kit/lifetime.h"
+
+namespace fenk::ui::chat {
+
+namespace {
+// The IM core's error code for a caller who is not a member of the group.
+const std::string kNotAMemberCode = "10005";
+}  // namespace
+
+void ChatPage::reloadGroup() {
+    if (isGroup()) launch(this, _loadGroup());
+}
+
+QCoro::Task<> ChatPage::_loadGroup() {
+    Alive alive(this);
+    auto ready = _im.untilReady();
+    co_await std::move(ready);
+    if (!alive) co_return;
+    const std::string gid = conv_.groupID();
+    try {
+        auto groupsTask = _im.client().groupManager().getGroupsInfo({gid});
+        const auto groups = co_await std::move(groupsTask);
+        // The chat may have closed meanwhile: me() reads the page.
+        if (!alive) co_return;
+        std::vector<imsdk::ImGroupMember> members;
+        try {
+            auto membersTask = _im.client().groupManager().getGroupMembersInfo(gid, {me().toStdString()});
+            members = co_await std::move(membersTask);
+        } catch (const imsdk::ImError& e) {
+            // The core refuses member lookups of a group I left or was removed
+            // from: that is the answer "not a member", not a failure.
+            if (e.code() != kNotAMemberCode) throw;
+        }
+        if (!alive) co_return;
+        _group = groups.empty() ? std::nullopt : std::optional(groups.front());
+        _notMember = members.empty() || (_group && _group->integer("status") == 2);
+        _myRole = members.empty() ? 0 : members.front().roleLevel();
+        _muteUntil = members.empty() ? 0 : members.front().integer("muteEndTime");
+        // An admin's rights (revoking others' messages, pinning) come with the
+        // group, so the menu offers only what the server allows.
+        if (_myRole >= admin_rights::kAdminLevel && _myRole < admin_rights::kOwnerLevel) {
+            auto admins = GroupAdmins::I().load(QString::fromStdString(gid));
+            co_await std::move(admins);
+            if (!alive) co_return;
+        }
+        rebuildRows();
+        refreshComposer();
+        // The composer opens again by itself when my mute ends.
+        _muteTimer.cancel();
+        const qint64 now = Clock::I().nowMs();
+        if (_muteUntil > now) {
+            _muteTimer = Clock::I().singleShot(_muteUntil - now + kMuteEndSlackMs, this, [this] {
+                if (!isOpen(this)) return;
+                rebuildRows();
+                refreshComposer();
+            });
+        }
+        // My admin rights decide the menu's delete and pin entries.
+        if (_myRole == imsdk::kRoleAdmin) {
+            auto rights = GroupAdmins::I().load(QString::fromStdString(gid));
+            co_await std::move(rights);
+            if (!alive) co_return;
+        }
+        // A channel's record tells which member notices predate the channel.
+        if (_isChannel() && !_channelInfo) {
+            auto reading = _im.biz().channelInfo(QString::fromStdString(gid));
+            const Json record = co_await std::move(reading);
+            if (!alive) co_return;
+            _channelInfo = channels::ChannelInfo::fromJson(record);
+            rebuildRows();
+        }
+    } catch (...) {
+        // The fields keep their values; the next group change tries again.
+    }
+}
+
+bool ChatPage::hiddenInChannel(const ImMessage& m) const {
+    // Member comings and goings are no news to a channel's subscribers; those
+    // from before the group became a channel stay once its record is known.
+    return channels::hiddenInChannel(m.json(), _channelInfo);
+}
+
+bool ChatPage::_isChannel() const {
+    if (!isGroup() || !_group) return false;
+    const QString ex = QString::fromStdString(_group->text("ex"));
+    return kinds::hookIsChannelEx(ex.isEmpty() ? std::nullopt : std::optional(ex));
+}
+
+bool ChatPage::_canPost() const {
+    return !(_isChannel() && _myRole < 60);
+}
+
+std::optional<QString> ChatPage::_disabledReason() const {
+    if (!isGroup()) {
+        if (conv_.userID() == "fenknotice") return i18n::t("chat.noticeNoReply");
+        return std::nullopt;
+    }
+    if (_notMember)
+        return i18n::t(_group && _group->integer("status") == 2 ? "app.chat.chatPage.groupDismissed"
+                                                               : "app.chat.chatPage.notInGroup");
+    if (_muteUntil > Clock::I().nowMs()) return i18n::t("chat.muteMe");
+    if (!_canPost()) return i18n::t("channels.onlyAdmins");
+    if (_group && _group->integer("status") == 3 && _myRole < 60 && !_isChannel())
+        return i18n::t("app.chat.chatPage.muteAllOnly");
+    return std::nullopt;
+}
+
+}  // namespace fenk::ui::chat
