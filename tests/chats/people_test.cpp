@@ -8,6 +8,7 @@
 #include "ui/contacts/contacts_rules.h"
 #include "ui/contacts/friend_requests_page.h"
 #include "ui/groups/group_info_page.h"
+#include "ui/groups/groups_list_page.h"
 #include "ui/profile/profile_rules.h"
 
 namespace fenk::test {
@@ -181,6 +182,33 @@ TEST_F(ChatsTest, JoinedGroupsArePagedBy200) {
         const auto all = await(ui::bots::joinedGroups(im));
         EXPECT_EQ(int(all.size()), c.total);
         EXPECT_EQ(callCount("get_joined_group_list_page") - before, c.pages) << c.total << " groups";
+    }
+}
+
+// A joined group's row is read in one walk over its record, whatever the
+// order of its keys or the form of a field.
+TEST(GroupsListRows, EachFieldIsFoundWhereverItStandsAndOddFormsAreText) {
+    const QString members3 = i18n::t("groupInfo.memberCount", {{"n", 3}});
+    const QString subscribers7 = i18n::t("channels.subscribers", {{"n", 7}});
+    const struct {
+        Json record;
+        QString id, title, face, subtitle;
+    } cases[] = {
+        {{{"groupID", "g1"}, {"groupName", "Hikers"}, {"faceURL", "https://x/f.png"}, {"memberCount", 3}},
+         "g1", "Hikers", "https://x/f.png", members3},
+        {{{"memberCount", 7}, {"ex", "{\"channel\":true}"}, {"groupName", "News"}, {"groupID", "c1"}},
+         "c1", "News", "", subscribers7},
+        {{{"groupID", 42}, {"groupName", nullptr}, {"memberCount", "3"}, {"ex", "not json"}},
+         "42", "", "", i18n::t("groupInfo.memberCount", {{"n", 0}})},
+        {Json::array({1, 2}), "", "", "", i18n::t("groupInfo.memberCount", {{"n", 0}})},
+    };
+    for (const auto& c : cases) {
+        const auto rows = ui::groups::groups_list::rows({c.record});
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(rows[0].id, c.id) << c.record.dump();
+        EXPECT_EQ(rows[0].title, c.title) << c.record.dump();
+        EXPECT_EQ(rows[0].faceURL, c.face) << c.record.dump();
+        EXPECT_EQ(rows[0].subtitle, c.subtitle) << c.record.dump();
     }
 }
 

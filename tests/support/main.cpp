@@ -1,6 +1,8 @@
 // GoogleTest inside a Qt event loop: tests may create widgets and await
 // coroutines; the offscreen platform comes from the environment (ctest).
 #include <QApplication>
+#include <QFontDatabase>
+#include <QFontMetrics>
 #include <QStringList>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -105,6 +107,11 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     WatchedApplication app(argc, argv);
     fenk::StallWatchdog::I().install();
+    // The app reads the font database and opens its first font while it
+    // starts, before its first screen; without this the first test of a suite
+    // would pay for it in its first turn of the loop.
+    QFontDatabase::families();
+    QFontMetrics(QApplication::font()).horizontalAdvance(QStringLiteral("Warm"));
     QApplication::setApplicationName("ZolvaTests");
     QApplication::setOrganizationName("ZolvaTests");
     namePerEntryReport();  // before the report is set up

@@ -23,6 +23,7 @@
 #include "ui/composer/composer_pieces.h"
 #include "ui/composer/emoji/emoji_grid.h"
 #include "ui/composer/emoji/emoji_panel.h"
+#include "ui/composer/emoji/emoji_table.h"
 #include "ui/composer/emoji/sticker_suggest_bar.h"
 #include "ui/composer/voice/composer_voice.h"
 #include "ui/kit/navigator.h"
@@ -333,6 +334,31 @@ TEST_F(ComposerPiecesTest, EmojiPanelOpensOnTheRuleTab) {
     EXPECT_EQ(panel->tabCount(), 8);
     EXPECT_EQ(panel->tab(), 0);
     EXPECT_TRUE(panel->deleteShown());
+}
+
+// The colour emoji font's first glyphs are slow: the grid's first paint asks
+// a worker for all its pictures and draws none itself; they are painted once
+// they arrive and kept for the next grid.
+TEST(EmojiGlyphs, TilesArePaintedFromPicturesDrawnOnAWorker) {
+    EmojiGlyphs& glyphs = EmojiGlyphs::I();
+    glyphs.clear();
+    const QStringList emoji = emoji_table::categories()[0].emoji.mid(0, 12);
+    const auto shown = [&] {
+        auto grid = std::make_unique<EmojiTileGrid>(emoji, [](QString) {});
+        grid->resize(360, grid->heightForWidth(360));
+        return grid;
+    };
+    auto grid = shown();
+    const QRect tile = grid->tileRect(0);
+    const QImage before = grid->grab().toImage().copy(tile);
+    EXPECT_EQ(glyphs.pending(), int(emoji.size())) << "one request for the whole grid";
+    ASSERT_TRUE(test::waitUntil([&] { return glyphs.pending() == 0; }));
+    const QImage after = grid->grab().toImage().copy(tile);
+    EXPECT_NE(before, after) << "the picture is painted once it arrives";
+
+    auto again = shown();
+    EXPECT_EQ(again->grab().toImage().copy(tile), after) << "a new grid paints the kept pictures at once";
+    EXPECT_EQ(glyphs.pending(), 0);
 }
 
 TEST_F(ComposerPiecesTest, SuggestionsRefreshOnlyWhenTheyChange) {

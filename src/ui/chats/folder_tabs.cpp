@@ -35,23 +35,36 @@ FolderTabsBrief folderTabsBriefOf(const Json& record) {
     };
     bool hasID = false;
     // Keys are told apart by length first: most keys of a record match none.
-    for (auto it = record.begin(); it != record.end(); ++it) {
+    // The walk ends with the fourth wanted key (a record names each key once):
+    // the records' later fields are never brought in from memory.
+    int found = 0;
+    for (auto it = record.begin(); it != record.end() && found < 4; ++it) {
         const std::string& key = it.key();
         switch (key.size()) {
             case 14:
                 if (key == "conversationID") {
+                    ++found;
                     hasID = it->is_string();
                     if (hasID) b.id = it->get_ref<const std::string&>();
                 }
                 break;
             case 16:
-                if (key == "conversationType") b.type = integer(*it);
+                if (key == "conversationType") {
+                    ++found;
+                    b.type = integer(*it);
+                }
                 break;
             case 10:
-                if (key == "recvMsgOpt") b.muted = integer(*it);
+                if (key == "recvMsgOpt") {
+                    ++found;
+                    b.muted = integer(*it);
+                }
                 break;
             case 11:
-                if (key == "unreadCount") b.unread = integer(*it);
+                if (key == "unreadCount") {
+                    ++found;
+                    b.unread = integer(*it);
+                }
                 break;
             default: break;
         }

@@ -39,6 +39,8 @@ ContactListView::ContactListView(QWidget* parent)
 
 void ContactListView::setFriends(const std::vector<Json>& friends, bool showEmpty) {
     items_.clear();
+    // A header at most per friend: the list never grows while it is filled.
+    items_.reserve(std::size(kEntries) + 2 * friends.size() + 1);
     for (const auto& e : kEntries) items_.push_back(Item{Item::entry, e.entry, i18n::t(e.key), {}, {}});
     QString last;
     for (const Json& f : friends) {
@@ -49,7 +51,7 @@ void ContactListView::setFriends(const std::vector<Json>& friends, bool showEmpt
         last = letter;
         const auto text = [&](const char* key) {
             auto it = f.find(key);
-            return it != f.end() && it->is_string() ? QString::fromStdString(it->get<std::string>())
+            return it != f.end() && it->is_string() ? QString::fromStdString(it->get_ref<const std::string&>())
                                                     : QString();
         };
         items_.push_back(Item{Item::person, Entry::newFriends, name, contacts_tab::friendUserID(f), text("faceURL")});

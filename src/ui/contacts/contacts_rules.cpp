@@ -13,7 +13,7 @@ QString friendUserID(const Json& f) {
     for (const char* key : {"userID", "friendUserID"}) {
         const auto it = f.find(key);
         if (it != f.end() && it->is_string() && !it->get_ref<const std::string&>().empty())
-            return QString::fromStdString(it->get<std::string>());
+            return QString::fromStdString(it->get_ref<const std::string&>());
     }
     return {};
 }
@@ -23,7 +23,7 @@ QString friendName(const Json& f) {
     const auto text = [&](const char* key) -> std::optional<QString> {
         auto it = f.find(key);
         if (it == f.end() || it->is_null()) return std::nullopt;
-        return it->is_string() ? QString::fromStdString(it->get<std::string>())
+        return it->is_string() ? QString::fromStdString(it->get_ref<const std::string&>())
                                : QString::fromStdString(it->dump());
     };
     if (auto remark = text("remark"); remark && !remark->isEmpty()) return *remark;
@@ -73,7 +73,7 @@ QString blockedUserID(const Json& entry) {
     for (const char* key : {"blockUserID", "userID"}) {
         auto it = entry.find(key);
         if (it != entry.end() && it->is_string() && !it->get_ref<const std::string&>().empty())
-            return QString::fromStdString(it->get<std::string>());
+            return QString::fromStdString(it->get_ref<const std::string&>());
     }
     return {};
 }

@@ -30,9 +30,10 @@ bool isChannelEx(const QString& ex) {
     return it != j.end() && it->is_boolean() && it->get<bool>();
 }
 
+namespace {
+
 // A text member read in place: the records are not copied for the list.
-QString textIn(const Json& record, std::string_view key) {
-    const Json& v = jsafe::member(record, key);
+QString groupsListText(const Json& v) {
     if (v.is_string()) {
         const std::string& s = v.get_ref<const std::string&>();
         return QString::fromUtf8(s.data(), qsizetype(s.size()));
@@ -40,27 +41,51 @@ QString textIn(const Json& record, std::string_view key) {
     return QString::fromStdString(jsafe::textOf(v));
 }
 
+// The members a row shows, found in one walk over a record: looking each one
+// up walks the record's keys again, five times for each of 10,000 groups.
+struct GroupsListFields {
+    const Json* id = &jsafe::nullJson();
+    const Json* name = &jsafe::nullJson();
+    const Json* face = &jsafe::nullJson();
+    const Json* ex = &jsafe::nullJson();
+    const Json* members = &jsafe::nullJson();
+
+    explicit GroupsListFields(const Json& record) {
+        if (!record.is_object()) return;
+        for (auto it = record.begin(); it != record.end(); ++it) {
+            const std::string& key = it.key();
+            if (key == "groupID") id = &*it;
+            else if (key == "groupName") name = &*it;
+            else if (key == "faceURL") face = &*it;
+            else if (key == "ex") ex = &*it;
+            else if (key == "memberCount") members = &*it;
+        }
+    }
+};
+
+}  // namespace
+
 std::vector<PersonItem> rows(const std::vector<Json>& groups) {
     std::vector<PersonItem> out;
     out.reserve(groups.size());
     // Many groups share a member count: each subtitle is put together once.
     QHash<qint64, QString> subtitles;
     for (const Json& g : groups) {
-        const int n = int(jsafe::integer(g, "memberCount"));
-        const QString ex = textIn(g, "ex");
+        const GroupsListFields f(g);
+        const int n = int(jsafe::asInteger(*f.members).value_or(0));
+        const QString ex = groupsListText(*f.ex);
         const bool channel = !ex.isEmpty() && isChannelEx(ex);
         const qint64 subtitleKey = (qint64(n) << 1) | (channel ? 1 : 0);
         auto subtitle = subtitles.constFind(subtitleKey);
         if (subtitle == subtitles.constEnd())
             subtitle = subtitles.insert(
                 subtitleKey, i18n::t(channel ? "channels.subscribers" : "groupInfo.memberCount", {{"n", n}}));
-        PersonItem it;
-        it.id = textIn(g, "groupID");
-        it.title = textIn(g, "groupName");
-        it.faceURL = textIn(g, "faceURL");
+        PersonItem& it = out.emplace_back();
+        it.id = groupsListText(*f.id);
+        it.title = groupsListText(*f.name);
+        it.faceURL = groupsListText(*f.face);
         it.subtitle = *subtitle;
         it.avatar = 44;
-        out.push_back(std::move(it));
     }
     return out;
 }

@@ -5,12 +5,18 @@
 #include "ui/theme/theme_controller.h"
 #include "ui/widgets/sticker_art.h"
 
+#include <QCoreApplication>
+#include <QFutureWatcher>
 #include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QScrollBar>
 #include <QToolTip>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <utility>
 
 namespace fenk::ui {
 
@@ -26,6 +32,7 @@ EmojiTileGrid::EmojiTileGrid(QStringList emoji, std::function<void(QString)> onP
     : emoji_(std::move(emoji)), onEmoji_(std::move(onPick)) {
     setObjectName("emojiGrid");
     setMouseTracking(true);
+    connect(&EmojiGlyphs::I(), &EmojiGlyphs::drawn, this, qOverload<>(&QWidget::update));
 }
 
 EmojiTileGrid::EmojiTileGrid(QList<Sticker> stickers, std::function<void(Sticker)> onPick, QString emptyText)
@@ -104,8 +111,9 @@ void EmojiTileGrid::paintEvent(QPaintEvent* e) {
         p.drawText(rect(), Qt::AlignCenter, emptyText_);
         return;
     }
-    QFont emojiFont = uiFont(28);
-    emojiFont.setFamilies({QStringLiteral("Noto Color Emoji"), emojiFont.family()});
+    // The emoji pictures come from a worker, all of the grid's in one job.
+    const EmojiGlyphs::Style emojiStyle{kEmojiTile, 28, devicePixelRatioF(), tg.textMain};
+    if (!stickers_) EmojiGlyphs::I().request(emoji_, emojiStyle);
     QFont word = uiFont(12);
     for (int i = 0; i < tileCount(); ++i) {
         const QRect r = tileRect(i);
@@ -116,9 +124,10 @@ void EmojiTileGrid::paintEvent(QPaintEvent* e) {
             p.drawRoundedRect(r, 8, 8);
         }
         if (!stickers_) {
-            p.setFont(emojiFont);
-            p.setPen(tg.textMain);
-            p.drawText(r, Qt::AlignCenter, emoji_[i]);
+            const QImage glyph = EmojiGlyphs::I().glyph(emoji_[i], emojiStyle);
+            if (!glyph.isNull())
+                p.drawImage(QPointF(r.x() + (r.width() - kEmojiTile) / 2.0, r.y() + (r.height() - kEmojiTile) / 2.0),
+                            glyph);
             continue;
         }
         const Sticker& s = stickerList_[i];
@@ -159,6 +168,93 @@ bool EmojiTileGrid::event(QEvent* e) {
         return true;
     }
     return QWidget::event(e);
+}
+
+namespace {
+
+struct EmojiGlyphDrawn {
+    QString key;
+    QImage image;
+};
+
+// Runs on a worker: QPainter on a QImage with its own font engines.
+QList<EmojiGlyphDrawn> drawEmojiGlyphs(const QList<std::pair<QString, QString>>& work,
+                                       const EmojiGlyphs::Style& style,
+                                       const QStringList& families) {
+    QFont font;
+    font.setFamilies(families);
+    font.setPixelSize(style.pixelSize);
+    font.setHintingPreference(QFont::PreferNoHinting);
+    QList<EmojiGlyphDrawn> out;
+    out.reserve(work.size());
+    for (const auto& [key, emoji] : work) {
+        QImage image(QSize(style.side, style.side) * style.dpr,
+                     QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(style.dpr);
+        image.fill(Qt::transparent);
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setFont(font);
+        p.setPen(style.ink);
+        p.drawText(QRect(0, 0, style.side, style.side), Qt::AlignCenter, emoji);
+        p.end();
+        out.push_back({key, std::move(image)});
+    }
+    return out;
+}
+
+}  // namespace
+
+EmojiGlyphs& EmojiGlyphs::I() {
+    static QPointer<EmojiGlyphs> one;
+    if (!one) one = new EmojiGlyphs(QCoreApplication::instance());
+    return *one;
+}
+
+QString EmojiGlyphs::keyOf(const QString& emoji, const Style& style) {
+    return QStringLiteral("%1/%2/%3/%4/")
+               .arg(style.side)
+               .arg(style.pixelSize)
+               .arg(style.dpr)
+               .arg(style.ink.rgba()) +
+           emoji;
+}
+
+QImage EmojiGlyphs::glyph(const QString& emoji, const Style& style) const {
+    return images_.value(keyOf(emoji, style));
+}
+
+void EmojiGlyphs::request(const QStringList& emoji, const Style& style) {
+    QList<std::pair<QString, QString>> work;
+    for (const QString& e : emoji) {
+        QString key = keyOf(e, style);
+        if (images_.contains(key) || pending_.contains(key)) continue;
+        pending_.insert(key);
+        work.push_back({std::move(key), e});
+    }
+    if (work.isEmpty()) return;
+    QStringList families{QStringLiteral("Noto Color Emoji")};
+    families << uiFamilies();
+    auto* watcher = new QFutureWatcher<QList<EmojiGlyphDrawn>>(this);
+    connect(watcher, &QFutureWatcher<QList<EmojiGlyphDrawn>>::finished, this,
+            [this, watcher, generation = generation_] {
+                watcher->deleteLater();
+                if (generation != generation_) return;
+                // Bounded: a cache over its limit starts again from what is asked next.
+                if (images_.size() > kMaxKept) images_.clear();
+                for (EmojiGlyphDrawn& d : watcher->future().result()) {
+                    pending_.remove(d.key);
+                    images_.insert(d.key, std::move(d.image));
+                }
+                emit drawn();
+            });
+    watcher->setFuture(QtConcurrent::run(drawEmojiGlyphs, work, style, families));
+}
+
+void EmojiGlyphs::clear() {
+    ++generation_;
+    images_.clear();
+    pending_.clear();
 }
 
 QScrollArea* scrolledGrid(EmojiTileGrid* grid) {

@@ -3,11 +3,53 @@
 // scroll area (no widget per tile); tiles are hit-tested for clicks and tips.
 #include "services/stickers.h"
 
+#include <QColor>
+#include <QHash>
+#include <QImage>
 #include <QScrollArea>
+#include <QSet>
+#include <QStringList>
 
 #include <functional>
 
 namespace fenk::ui {
+
+// The emoji grid's pictures, drawn on a worker and kept for the process: the
+// first glyphs of the colour emoji font cost a quarter of a second, too long
+// for the UI thread. A tile whose picture is not here yet stays empty and is
+// painted when it arrives.
+class EmojiGlyphs : public QObject {
+    Q_OBJECT
+public:
+    static EmojiGlyphs& I();
+
+    // Every picture is a square of `side` logical pixels, the emoji centred
+    // in it at `pixelSize`; `ink` colours a font without colour glyphs.
+    struct Style {
+        int side = 46;
+        int pixelSize = 28;
+        qreal dpr = 1;
+        QColor ink;
+    };
+    // The picture, or a null image while it is not drawn yet.
+    QImage glyph(const QString& emoji, const Style& style) const;
+    // Asks for the pictures not drawn yet, in one job on a worker.
+    void request(const QStringList& emoji, const Style& style);
+    int pending() const { return int(pending_.size()); }
+    void clear();
+
+    static constexpr int kMaxKept = 800;  // all eight categories at two scales
+
+signals:
+    void drawn();
+
+private:
+    using QObject::QObject;
+    static QString keyOf(const QString& emoji, const Style& style);
+    QHash<QString, QImage> images_;
+    QSet<QString> pending_;
+    quint64 generation_ = 0;  // a clear drops the jobs still running
+};
 
 class EmojiTileGrid : public QWidget {
     Q_OBJECT
