@@ -21,6 +21,7 @@
 #include "ui/settings/settings_pages.h"
 #include "util/detach.h"
 
+#include <QLabel>
 #include <QRadioButton>
 #include <QTest>
 
@@ -89,9 +90,12 @@ TEST_F(NoteShareTest, PickedMessagesGoIntoTheChosenNoteFromTheSelectionBar) {
     menu(page)._startSelect("m1");
     menu(page)._togglePick("m3");
     ASSERT_TRUE(click(nav.get(), "pick-add-note"));
-    ASSERT_TRUE(waitUntil([&] { return find<QWidget>(nav.get(), "menu_n:n1") != nullptr; }));
-    EXPECT_NE(find<QWidget>(nav.get(), "menu_new"), nullptr) << "a new note is offered too";
-    ASSERT_TRUE(click(nav.get(), "menu_n:n1"));
+    ASSERT_TRUE(waitUntil([&] {
+        auto* row = find<QWidget>(nav.get(), "add-note-n1");
+        return row && row->isVisible();
+    }));
+    EXPECT_NE(find<QWidget>(nav.get(), "add-note-new"), nullptr) << "a new note is offered too";
+    ASSERT_TRUE(click(nav.get(), "add-note-n1"));
     ASSERT_TRUE(waitUntil([&] { return appended.is_object(); }));
     EXPECT_EQ(appended["note"], "n1");
     const QString text = QString::fromStdString(appended.value("text", std::string()));
@@ -217,7 +221,12 @@ TEST_F(NoteShareTest, AddAPersonOnTheAccessPageAddsThePickedFriend) {
     auto* page = new ui::notebook::NoteAccessPage("n1");
     nav->push(page);
     ASSERT_TRUE(waitUntil([&] { return page->loaded(); }));
-    ASSERT_TRUE(click(nav.get(), "access-add-person"));
+    ASSERT_TRUE(click(nav.get(), "access-add"));
+    ASSERT_TRUE(waitUntil([&] {
+        auto* row = find(nav.get(), "access-add-friend");
+        return row && row->isVisible();
+    }));
+    ASSERT_TRUE(click(nav.get(), "access-add-friend"));
     ASSERT_TRUE(waitUntil([&] {
         auto* sheet = find<ui::pickers::PickerSheet>(nav.get(), "pickerSheet");
         return sheet && sheet->items() && sheet->items()->size() == 1;
@@ -227,6 +236,23 @@ TEST_F(NoteShareTest, AddAPersonOnTheAccessPageAddsThePickedFriend) {
     EXPECT_EQ(page->access().users[0], (notes::NoteUserRule{"bob", "view"}));
     await(page->save());
     EXPECT_EQ(access["access"]["users"], Json::parse(R"([{"id":"bob","role":"view"}])")) << access.dump();
+}
+
+// Group rules are shown by the group's name from the IM core, not its id.
+TEST_F(NoteShareTest, TheAccessPageNamesTheNotesGroups) {
+    openWired();
+    ASSERT_EQ(stub().seed({{"groups", {{{"groupID", "g1"}, {"groupName", "Trip"}, {"members", Json::array()}}}}}), "");
+    backend.server.replyJson("GET", "/biz/notes/n1",
+                             {{"id", "n1"}, {"title", "Plan"}, {"role", "owner"}, {"owner", "alice"}, {"version", 1},
+                              {"access", {{"groups", Json::array({{{"id", "g1"}, {"member", "view"}, {"admin", "edit"}}})}}}});
+    auto* page = new ui::notebook::NoteAccessPage("n1");
+    nav->push(page);
+    ASSERT_TRUE(waitUntil([&] { return page->loaded() && page->groupName("g1") == "Trip"; }));
+    ASSERT_TRUE(waitUntil([&] {
+        auto* row = find<QWidget>(nav.get(), "access-group-g1");
+        auto* name = row ? find<QLabel>(row, "access-group-name") : nullptr;
+        return name && name->isVisible() && name->text() == "Trip";
+    }));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "backend/notes/note_book.h"
 #include "notes/book/note_requests.h"
 #include "notes_world.h"
+#include "services/i18n.h"
 #include "support/ui_helpers.h"
 #include "ui/kit/navigator.h"
 #include "ui/kit/overlay.h"

@@ -330,8 +330,10 @@ AddToNoteSheet::AddToNoteSheet(QWidget* parent) : QWidget(parent) {
     search->setObjectName(QStringLiteral("add-note-search"));
     search->setPlaceholderText(t("notes.searchPh"));
     search->setClearButtonEnabled(true);
-    search->setContentsMargins(16, 0, 16, 0);
-    col->addWidget(search);
+    auto* searchRow = new QHBoxLayout;
+    searchRow->setContentsMargins(16, 0, 16, 0);
+    searchRow->addWidget(search);
+    col->addLayout(searchRow);
     connect(search, &QLineEdit::textChanged, this, [this](const QString& text) {
         query_ = text;
         debounce_.cancel();
@@ -403,7 +405,9 @@ void AddToNoteSheet::showList() {
         auto* inside = new QHBoxLayout(row);
         inside->setContentsMargins(16, 6, 16, 6);
         inside->setSpacing(12);
-        inside->addWidget(label(s.owner.isEmpty() ? QStringLiteral("📝") : QStringLiteral("👥"), tg.textSoft, 18));
+        // Someone else's note shared with the user carries the people mark.
+        const bool shared = !s.owner.isEmpty() && s.owner != notebookMe();
+        inside->addWidget(label(shared ? QStringLiteral("👥") : QStringLiteral("📝"), tg.textSoft, 18));
         auto* texts = new QVBoxLayout;
         texts->setSpacing(2);
         auto* title = label(s.title.isEmpty() ? t("notes.untitled") : s.title, tg.textMain, 15);
