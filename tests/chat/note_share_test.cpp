@@ -13,6 +13,7 @@
 #include "ui/notebook/notebook_env.h"
 #include "ui/notebook/group_notes_page.h"
 #include "ui/notebook/note_access_page.h"
+#include "ui/notebook/note_publink_section.h"
 #include "ui/notebook/notebook_page.h"
 #include "ui/notebook/notes_list_view.h"
 #include "ui/notes/note_editor_page.h"
@@ -22,6 +23,7 @@
 #include "util/detach.h"
 
 #include <QLabel>
+#include <QMenu>
 #include <QRadioButton>
 #include <QTest>
 
@@ -253,6 +255,40 @@ TEST_F(NoteShareTest, TheAccessPageNamesTheNotesGroups) {
         auto* name = row ? find<QLabel>(row, "access-group-name") : nullptr;
         return name && name->isVisible() && name->text() == "Trip";
     }));
+}
+
+// The editor's "more" menu: the owner moves and deletes; an editor reaches
+// the log and the public link's own page.
+TEST_F(NoteShareTest, TheEditorsMenuFitsTheRole) {
+    openWired();
+    struct Case {
+        const char* role;
+        QStringList items;
+    };
+    const Case cases[] = {
+        {"owner", {"menu-move", "menu-share", "menu-history", "menu-log", "menu-delete"}},
+        {"edit", {"menu-share", "menu-history", "menu-log", "menu-publink"}},
+    };
+    for (const Case& c : cases) {
+        backend.server.replyJson("GET", "/biz/notes/n1",
+                                 {{"id", "n1"}, {"title", "Plan"}, {"role", c.role}, {"owner", "alice"}, {"version", 1}});
+        ui::notes::NoteEditorEnv env = ui::notes::NoteEditorPage::envHook()();
+        auto* page = new ui::notes::NoteEditorPage(env, "n1");
+        nav->push(page);
+        ASSERT_TRUE(waitUntil([&] { return page->role() == c.role; })) << c.role;
+        QMenu menu;
+        ui::notes::NoteEditorPage::notebookHook().fillMenu(page, &menu);
+        QStringList items;
+        for (QAction* a : menu.actions()) items << a->objectName();
+        EXPECT_EQ(items, c.items) << c.role;
+        if (c.items.contains("menu-publink")) {
+            for (QAction* a : menu.actions())
+                if (a->objectName() == "menu-publink") a->trigger();
+            ASSERT_TRUE(waitUntil([&] { return find<ui::notebook::NotePublinkPage>(nav.get(), "note-publink-page"); }));
+        }
+        nav->popToFirst();
+        flushDeletes();
+    }
 }
 
 }  // namespace
