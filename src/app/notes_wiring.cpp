@@ -83,7 +83,9 @@ QCoro::Task<> shareFromEditor(QPointer<NoteEditorPage> page) {
             co_return;
         }
         auto sharing = ui::notebook::shareNoteToChat(page, note.id, note);
-        co_await std::move(sharing);
+        const auto widened = co_await std::move(sharing);
+        // The owner may have opened the note wider while sharing it.
+        if (page && widened) page->setAccess(*widened);
     } catch (const std::exception& e) {
         if (page) common::toast(page, common::errText(e));
     }
