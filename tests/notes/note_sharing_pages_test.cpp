@@ -80,14 +80,14 @@ TEST(NoteSharingPages, OnlyMeEmptiesEveryRuleAndSharingOffHidesBothLinks) {
     alice.show(page);
     ASSERT_TRUE(waitUntil([&] { return page->loaded() && page->publink() && page->publink()->state(); }));
     EXPECT_TRUE(test::find(&alice.nav, "access-user-u_bob"));
-    EXPECT_FALSE(test::find(&alice.nav, "access-private-check"));
+    EXPECT_FALSE(test::find(&alice.nav, "access-private")->property("ticked").toBool());
     EXPECT_TRUE(test::find(&alice.nav, "access-copy-link"));
     test::grabPng(&alice.nav, test::shotsDir() + "/note-access-rules.png");
 
     ASSERT_TRUE(test::click(&alice.nav, "access-private"));
     test::flushDeletes();
     EXPECT_TRUE(page->access().isPrivate());
-    EXPECT_TRUE(test::find(&alice.nav, "access-private-check"));
+    EXPECT_TRUE(test::find(&alice.nav, "access-private")->property("ticked").toBool());
     EXPECT_FALSE(test::find(&alice.nav, "access-user-u_bob"));
     EXPECT_EQ(test::find<QComboBox>(&alice.nav, "access-everyone")->currentData().toString(), "");
     test::grabPng(&alice.nav, test::shotsDir() + "/note-access-only-me.png");

@@ -278,12 +278,10 @@ void NoteAccessPage::showSharing() {
 
 void NoteAccessPage::rebuildRules() {
     const Tg& tg = TgX::tg(this);
-    static_cast<MeRow*>(privateRow_)->setBadge(access_.isPrivate() ? [&] {
-        auto* mark = new GlyphView(Glyph::check, 20);
-        mark->setObjectName(QStringLiteral("access-private-check"));
-        mark->setColor(tg.accent);
-        return static_cast<QWidget*>(mark);
-    }() : nullptr);
+    // The check mark of "only me" while nobody else may open the note.
+    auto* onlyMe = static_cast<MeRow*>(privateRow_);
+    onlyMe->setValue(access_.isPrivate() ? QStringLiteral("✓") : QString());
+    onlyMe->setProperty("ticked", access_.isPrivate());
     select(everyone_, access_.everyone);
     select(friends_, access_.friends);
     while (QLayoutItem* item = rules_->takeAt(0)) {
