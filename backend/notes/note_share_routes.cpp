@@ -231,7 +231,8 @@ HttpReply readLog(LocalServer& server, const HttpRequest& r, const QString& me) 
     const QString id = r.params.value("id");
     const auto o = open(server, id, me);
     if (!o) return refusal(404, "no such note");
-    if (!isOwner(*o)) return refusal(403, "only the owner reads the log");
+    // The owner and the editors read it; readers do not.
+    if (!note_book::mayEdit(o->role)) return refusal(403, "only the owner and editors read the log");
     bool ok = false;
     const int offset = std::max(0, r.queryValue("offset").toInt(&ok));
     const Json& items = jsafe::list(jsafe::member(jsafe::member(server.data, "noteLog"), s(id)), "items");

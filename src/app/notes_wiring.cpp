@@ -21,6 +21,7 @@
 #include "ui/notebook/note_access_page.h"
 #include "ui/notebook/note_history_page.h"
 #include "ui/notebook/note_log_page.h"
+#include "ui/notebook/note_publink_section.h"
 #include "ui/notebook/note_share_flow.h"
 #include "ui/notebook/note_share_page.h"
 #include "ui/notebook/notebook_page.h"
@@ -82,7 +83,9 @@ QCoro::Task<> shareFromEditor(QPointer<NoteEditorPage> page) {
             co_return;
         }
         auto sharing = ui::notebook::shareNoteToChat(page, note.id, note);
-        co_await std::move(sharing);
+        const auto widened = co_await std::move(sharing);
+        // The owner may have opened the note wider while sharing it.
+        if (page && widened) page->setAccess(*widened);
     } catch (const std::exception& e) {
         if (page) common::toast(page, common::errText(e));
     }
@@ -102,8 +105,9 @@ QCoro::Task<> deleteFromEditor(QPointer<NoteEditorPage> page) {
     }
 }
 
-// The editor's "more" menu: move, send, history, log, delete (the owner's
-// items only for the owner).
+// The editor's "more" menu: move, send, history, log, public link, delete.
+// Moving and deleting are the owner's; an editor reaches the public link
+// through its own page, the owner through the access page.
 void fillEditorMenu(NoteEditorPage* page, QMenu* menu) {
     QPointer<NoteEditorPage> p(page);
     const bool owner = page->role() == QLatin1String("owner");
@@ -119,13 +123,16 @@ void fillEditorMenu(NoteEditorPage* page, QMenu* menu) {
     menu->addAction(i18n::t("noteCollab.history"), page, [p, push] {
             if (p) push(new ui::notebook::NoteHistoryPage(p->noteId()));
         })->setObjectName(QStringLiteral("menu-history"));
-    if (owner) {
-        menu->addAction(i18n::t("noteShare.log"), page, [p, push] {
-                if (p) push(new ui::notebook::NoteLogPage(p->noteId()));
-            })->setObjectName(QStringLiteral("menu-log"));
+    menu->addAction(i18n::t("noteShare.log"), page, [p, push] {
+            if (p) push(new ui::notebook::NoteLogPage(p->noteId()));
+        })->setObjectName(QStringLiteral("menu-log"));
+    if (page->role() == QLatin1String("edit"))
+        menu->addAction(i18n::t("notePublink.title"), page, [p, push] {
+                if (p) push(new ui::notebook::NotePublinkPage(p->noteId()));
+            })->setObjectName(QStringLiteral("menu-publink"));
+    if (owner)
         menu->addAction(i18n::t("common.delete"), page, [p] { fenk::detach(deleteFromEditor(p), "note delete"); })
             ->setObjectName(QStringLiteral("menu-delete"));
-    }
 }
 
 std::optional<QString> noteCardTitle(const kinds::Msg& m) {

@@ -13,6 +13,7 @@
 #include "ui/notebook/notebook_env.h"
 #include "ui/notebook/group_notes_page.h"
 #include "ui/notebook/note_access_page.h"
+#include "ui/notebook/note_publink_section.h"
 #include "ui/notebook/notebook_page.h"
 #include "ui/notebook/notes_list_view.h"
 #include "ui/notes/note_editor_page.h"
@@ -21,6 +22,8 @@
 #include "ui/settings/settings_pages.h"
 #include "util/detach.h"
 
+#include <QLabel>
+#include <QMenu>
 #include <QRadioButton>
 #include <QTest>
 
@@ -89,9 +92,12 @@ TEST_F(NoteShareTest, PickedMessagesGoIntoTheChosenNoteFromTheSelectionBar) {
     menu(page)._startSelect("m1");
     menu(page)._togglePick("m3");
     ASSERT_TRUE(click(nav.get(), "pick-add-note"));
-    ASSERT_TRUE(waitUntil([&] { return find<QWidget>(nav.get(), "menu_n:n1") != nullptr; }));
-    EXPECT_NE(find<QWidget>(nav.get(), "menu_new"), nullptr) << "a new note is offered too";
-    ASSERT_TRUE(click(nav.get(), "menu_n:n1"));
+    ASSERT_TRUE(waitUntil([&] {
+        auto* row = find<QWidget>(nav.get(), "add-note-n1");
+        return row && row->isVisible();
+    }));
+    EXPECT_NE(find<QWidget>(nav.get(), "add-note-new"), nullptr) << "a new note is offered too";
+    ASSERT_TRUE(click(nav.get(), "add-note-n1"));
     ASSERT_TRUE(waitUntil([&] { return appended.is_object(); }));
     EXPECT_EQ(appended["note"], "n1");
     const QString text = QString::fromStdString(appended.value("text", std::string()));
@@ -217,7 +223,12 @@ TEST_F(NoteShareTest, AddAPersonOnTheAccessPageAddsThePickedFriend) {
     auto* page = new ui::notebook::NoteAccessPage("n1");
     nav->push(page);
     ASSERT_TRUE(waitUntil([&] { return page->loaded(); }));
-    ASSERT_TRUE(click(nav.get(), "access-add-person"));
+    ASSERT_TRUE(click(nav.get(), "access-add"));
+    ASSERT_TRUE(waitUntil([&] {
+        auto* row = find(nav.get(), "access-add-friend");
+        return row && row->isVisible();
+    }));
+    ASSERT_TRUE(click(nav.get(), "access-add-friend"));
     ASSERT_TRUE(waitUntil([&] {
         auto* sheet = find<ui::pickers::PickerSheet>(nav.get(), "pickerSheet");
         return sheet && sheet->items() && sheet->items()->size() == 1;
@@ -227,6 +238,57 @@ TEST_F(NoteShareTest, AddAPersonOnTheAccessPageAddsThePickedFriend) {
     EXPECT_EQ(page->access().users[0], (notes::NoteUserRule{"bob", "view"}));
     await(page->save());
     EXPECT_EQ(access["access"]["users"], Json::parse(R"([{"id":"bob","role":"view"}])")) << access.dump();
+}
+
+// Group rules are shown by the group's name from the IM core, not its id.
+TEST_F(NoteShareTest, TheAccessPageNamesTheNotesGroups) {
+    openWired();
+    ASSERT_EQ(stub().seed({{"groups", {{{"groupID", "g1"}, {"groupName", "Trip"}, {"members", Json::array()}}}}}), "");
+    backend.server.replyJson("GET", "/biz/notes/n1",
+                             {{"id", "n1"}, {"title", "Plan"}, {"role", "owner"}, {"owner", "alice"}, {"version", 1},
+                              {"access", {{"groups", Json::array({{{"id", "g1"}, {"member", "view"}, {"admin", "edit"}}})}}}});
+    auto* page = new ui::notebook::NoteAccessPage("n1");
+    nav->push(page);
+    ASSERT_TRUE(waitUntil([&] { return page->loaded() && page->groupName("g1") == "Trip"; }));
+    ASSERT_TRUE(waitUntil([&] {
+        auto* row = find<QWidget>(nav.get(), "access-group-g1");
+        auto* name = row ? find<QLabel>(row, "access-group-name") : nullptr;
+        return name && name->isVisible() && name->text() == "Trip";
+    }));
+}
+
+// The editor's "more" menu: the owner moves and deletes; an editor reaches
+// the log and the public link's own page.
+TEST_F(NoteShareTest, TheEditorsMenuFitsTheRole) {
+    openWired();
+    struct Case {
+        const char* role;
+        QStringList items;
+    };
+    const Case cases[] = {
+        {"owner", {"menu-move", "menu-share", "menu-history", "menu-log", "menu-delete"}},
+        {"edit", {"menu-share", "menu-history", "menu-log", "menu-publink"}},
+    };
+    for (const Case& c : cases) {
+        backend.server.replyJson("GET", "/biz/notes/n1",
+                                 {{"id", "n1"}, {"title", "Plan"}, {"role", c.role}, {"owner", "alice"}, {"version", 1}});
+        ui::notes::NoteEditorEnv env = ui::notes::NoteEditorPage::envHook()();
+        auto* page = new ui::notes::NoteEditorPage(env, "n1");
+        nav->push(page);
+        ASSERT_TRUE(waitUntil([&] { return page->role() == c.role; })) << c.role;
+        QMenu menu;
+        ui::notes::NoteEditorPage::notebookHook().fillMenu(page, &menu);
+        QStringList items;
+        for (QAction* a : menu.actions()) items << a->objectName();
+        EXPECT_EQ(items, c.items) << c.role;
+        if (c.items.contains("menu-publink")) {
+            for (QAction* a : menu.actions())
+                if (a->objectName() == "menu-publink") a->trigger();
+            ASSERT_TRUE(waitUntil([&] { return find<ui::notebook::NotePublinkPage>(nav.get(), "note-publink-page"); }));
+        }
+        nav->popToFirst();
+        flushDeletes();
+    }
 }
 
 }  // namespace

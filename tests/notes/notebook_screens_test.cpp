@@ -160,10 +160,10 @@ TEST(NotebookScreens, TheAccessPageSavesRulesAndSwitchesSharing) {
     EXPECT_EQ(NoteAccess::fromJson((*stored)["access"]),
               (NoteAccess{"view", "", {}, {{"u_bob", "edit"}}}));
 
-    ASSERT_TRUE(test::click(&page, "access-share-switch"));
+    ASSERT_TRUE(test::click(&page, "access-allow-share"));
     ASSERT_TRUE(waitUntil([&] { return page.shareOff(); }));
     EXPECT_TRUE(jsafe::flag(*backend::note_book::find(s.world.server, id), "shareOff"));
-    EXPECT_FALSE(test::find<QPushButton>(&page, "access-copy-link")->isEnabled());
+    EXPECT_FALSE(test::find(&page, "access-copy-link")->isVisible());
 }
 
 TEST(NotebookScreens, ARestoredVersionReachesAnOpenEditorLive) {
@@ -305,9 +305,9 @@ TEST(NotebookRecords, TimeLabelsAndMessageClips) {
 
     // Only a picture the back end's file store serves becomes the thumbnail.
     const QString host = "http://127.0.0.1:5000";
-    std::vector<nb::NoteClip> clips{{"bob", 20, true, {}, "https://cdn.example/x.png"},
-                                    {"ann", 10, false, "hello   there friend, long text", {}},
-                                    {"bob", 30, true, {}, host + "/im-api/third/files/abc.png"}};
+    std::vector<nb::NoteClip> clips{{"bob", 20, nb::ClipKind::image, {}, "https://cdn.example/x.png"},
+                                    {"ann", 10, nb::ClipKind::text, "hello   there friend, long text", {}},
+                                    {"bob", 30, nb::ClipKind::image, {}, host + "/im-api/third/files/abc.png"}};
     const nb::NoteAppendContent c = nb::buildNoteContent(clips, host);
     EXPECT_EQ(c.thumb, host + "/im-api/third/files/abc.png");
     EXPECT_EQ(c.title, "hello ther");

@@ -1,12 +1,14 @@
 #pragma once
-// The owner's page of who may open a note: the roles for everyone with the
-// link and for friends, one rule per group and per person, the re-sharing
-// switch, the note's link, the public link and the access log. Saving sends
-// the rules whole; the page closes with the saved rules.
+// The owner's page of who may open a note: only me, the roles for everyone
+// with the link and for friends, one rule per group and per person, the
+// re-sharing switch, the note's link and the public link. Saving sends the
+// rules whole; the page closes with the saved rules.
 #include "notes/book/note_records.h"
 #include "ui/kit/page.h"
 
 #include <qcoro/qcorotask.h>
+
+#include <functional>
 
 class QComboBox;
 class QLabel;
@@ -19,6 +21,8 @@ class Switch;
 
 namespace fenk::ui::notebook {
 
+class NotePublinkSection;
+
 class NoteAccessPage : public Page {
     Q_OBJECT
 public:
@@ -26,38 +30,45 @@ public:
     const fenk::notes::NoteAccess& access() const { return access_; }
     bool loaded() const { return loaded_; }
     bool shareOff() const { return shareOff_; }
+    // Every confirmed value of the re-sharing flag (the editor keeps it).
+    std::function<void(bool shareOff)> onShareOff{};
     QCoro::Task<> save();
     QCoro::Task<> setSharing(bool allowed);
+    void setPrivate();
     void setEveryone(const QString& role);
     void setFriends(const QString& role);
     void setUserRole(const QString& userID, const QString& role);
     void setGroupRule(const QString& groupID, fenk::notes::GroupAccessOption option);
+    // A user rule with "view" unless there is one (never for oneself).
+    void addUser(const QString& userID);
+    // A group rule with "view" unless there is one; the name is kept either way.
+    void addGroup(const QString& groupID, const QString& name);
+    QString groupName(const QString& groupID) const;
+    NotePublinkSection* publink() const { return publink_; }
 
 signals:
     void stateChanged();
 
 private:
     QCoro::Task<> load();
-    QCoro::Task<> addPerson();
-    QCoro::Task<> addGroup();
-    QCoro::Task<> loadPublink();
-    QCoro::Task<> putPublink(std::optional<bool> on, std::optional<int> expiry, std::optional<QString> password,
-                             std::optional<bool> showAuthor);
-    QCoro::Task<> publinkMenu();
+    QCoro::Task<> names();
+    QCoro::Task<> add();
+    QCoro::Task<> groupMenu(QString groupID);
     void rebuildRules();
-    void rebuildPublink();
+    void showSharing();
 
     QString noteID_;
     fenk::notes::NoteAccess access_;
-    fenk::notes::NotePublink publink_;
     QHash<QString, QString> groupNames_;
-    bool loaded_ = false, shareOff_ = false, busy_ = false, publinkLoaded_ = false;
+    bool loaded_ = false, shareOff_ = false, busy_ = false, switching_ = false;
+    QWidget* privateRow_ = nullptr;
     QComboBox* everyone_ = nullptr;
     QComboBox* friends_ = nullptr;
     QVBoxLayout* rules_ = nullptr;
     Switch* sharing_ = nullptr;
-    QPushButton* copyLink_ = nullptr;
+    QWidget* copyLink_ = nullptr;  // a MeRow
     QVBoxLayout* publinkBox_ = nullptr;
+    NotePublinkSection* publink_ = nullptr;
     QPushButton* save_ = nullptr;
     QLabel* error_ = nullptr;
 };

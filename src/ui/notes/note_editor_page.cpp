@@ -1,6 +1,8 @@
 #include "ui/notes/note_editor_page.h"
 
 #include "api/errors.h"
+#include "desktop/open_outside.h"
+#include "engine/clock.h"
 #include "engine/app_lifecycle.h"
 #include "notes/comments/note_comments_model.h"
 #include "notes/delta/delta_algebra.h"
@@ -18,6 +20,9 @@
 #include "ui/notes/media/note_image_strip.h"
 #include "ui/notes/media/note_media_input.h"
 #include "media/media_rules.h"
+#include "notes/media/note_picture.h"
+#include "ui/media/media_viewers.h"
+#include "ui/notebook/notes_list_rules.h"
 #include "ui/notes/note_toolbar.h"
 #include "ui/notes/presence_avatars.h"
 #include "ui/notes/tags/note_tags.h"
@@ -32,6 +37,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QToolButton>
+#include <QUrl>
 #include <QVBoxLayout>
 
 namespace fenk::ui::notes {
@@ -114,6 +120,21 @@ QString firstError(std::exception_ptr e, const QString& shareId) {
 
 }  // namespace
 
+std::optional<QString> noteVideoLink(const QString& url) {
+    const auto safe = fenk::media::safeMediaUrl(url);
+    if (!safe) return std::nullopt;
+    if (!fenk::notes::media::videoMimeOfPath(QUrl(*safe).path())) return std::nullopt;
+    return safe;
+}
+
+void openNoteLink(const QWidget* context, const QString& url) {
+    if (const auto video = noteVideoLink(url)) {
+        media_pages::openVideo(context, *video);
+        return;
+    }
+    outside::openWebLink(url);
+}
+
 int NoteEditorPage::backgroundSenders() { return senderCount(); }
 
 NoteEditorPage::NotebookHook& NoteEditorPage::notebookHook() {
@@ -161,7 +182,7 @@ NoteEditorPage::NoteEditorPage(NoteEditorEnv env, QString id, QString folder, QS
     addBarAction(commentsButton_);
     accessButton_ = new QToolButton(this);
     accessButton_->setObjectName("note-access");
-    accessButton_->setText(QStringLiteral("👥"));
+    accessButton_->setToolTip(i18n::t("noteShare.share"));
     accessButton_->setAutoRaise(true);
     accessButton_->hide();
     connect(accessButton_, &QToolButton::clicked, this, [this] {
@@ -170,9 +191,15 @@ NoteEditorPage::NoteEditorPage(NoteEditorEnv env, QString id, QString folder, QS
         fenk::detach([](QPointer<NoteEditorPage> self) -> QCoro::Task<> {
             co_await self->flushMeta();
             if (!self || !notebookHook().accessPage) co_return;
-            if (QWidget* page = notebookHook().accessPage(self)) {
-                if (auto* nav = self->navigator()) nav->push(page);
+            QWidget* page = notebookHook().accessPage(self);
+            auto* nav = page ? self->navigator() : nullptr;
+            if (!nav) {
+                delete page;
+                co_return;
             }
+            auto saving = nav->pushFor<fenk::notes::NoteAccess>(page);
+            const auto saved = co_await std::move(saving);
+            if (self && saved) self->setAccess(*saved);
         }(QPointer<NoteEditorPage>(this)), "note access");
     });
     addBarAction(accessButton_);
@@ -273,6 +300,7 @@ void NoteEditorPage::buildBody() {
     editor_->setNameOf(env_.nameOf);
     column->addWidget(editor_, 1);
     editor_->embedOpener = [this](qint64 position, const Json& embed) { openEmbed(position, embed); };
+    editor_->linkOpener = [this](const QString& link) { openNoteLink(this, link); };
     buildMedia(column);
     connect(editor_, &NoteTextEdit::localChange, this, [this](const Delta& d, bool) { onLocal(d); });
     connect(editor_, &NoteTextEdit::selectionMoved, this, [this](std::optional<fenk::notes::NoteSel> sel) {
@@ -441,7 +469,7 @@ void NoteEditorPage::refresh() {
         parts << i18n::t("noteShare.ownerLine", {{"name", env_.nameOf(owner_)}});
     if (!editedBy_.isEmpty() && editedBy_ != env_.me)
         parts << i18n::t("noteShare.editedBy", {{"name", env_.nameOf(editedBy_)},
-                                                {"time", QDateTime::fromMSecsSinceEpoch(updatedAt_).toString("HH:mm")}});
+                                                {"time", notebook::noteTime(updatedAt_, Clock::I().now())}});
     if (role_ == QLatin1String("view")) parts << i18n::t("noteShare.readOnly");
     meta_->setText(parts.join(QStringLiteral(" · ")));
     meta_->setVisible(!parts.isEmpty() && !failed);
@@ -458,6 +486,9 @@ void NoteEditorPage::refresh() {
     commentsButton_->setVisible(comments_ && !failed);
     const bool shown = !failed && !noteId_.isEmpty();
     accessButton_->setVisible(shown && role_ == QLatin1String("owner") && notebookHook().accessPage);
+    // A lock while only the owner may open the note, people once others may.
+    accessButton_->setText(access_.isPrivate() ? QStringLiteral("🔒") : QStringLiteral("👥"));
+    accessButton_->setProperty("private", access_.isPrivate());
     moreButton_->setVisible(shown && canEdit() && notebookHook().fillMenu);
     emit stateChanged();
 }
@@ -526,6 +557,7 @@ void NoteEditorPage::showNote(const Json& note) {
     owner_ = QString::fromStdString(jsafe::text(note, "owner"));
     editedBy_ = QString::fromStdString(jsafe::text(note, "editedBy"));
     updatedAt_ = jsafe::integer(note, "updatedAt");
+    access_ = fenk::notes::NoteAccess::fromJson(jsafe::member(note, "access"));
     tags_.clear();
     for (const Json& t : jsafe::list(note, "tags"))
         if (t.is_string()) tags_.append(QString::fromStdString(jsafe::textOf(t)));

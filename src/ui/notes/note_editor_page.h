@@ -7,6 +7,7 @@
 // uploads, the meta write and unaccepted edits; edits still not accepted keep
 // being sent in the background after the page has gone.
 #include "engine/clock.h"
+#include "notes/book/note_access.h"
 #include "notes/delta/delta.h"
 #include "notes/live/live_events.h"
 #include "notes/live/live_transport.h"
@@ -62,6 +63,11 @@ struct NoteEditorEnv {
     std::shared_ptr<fenk::notes::NoteJournal> journal{};
 };
 
+// A video file on the back end's own host: its safe address; else nothing.
+std::optional<QString> noteVideoLink(const QString& url);
+// Such a video plays in the app; any other link goes to the system's browser.
+void openNoteLink(const QWidget* context, const QString& url);
+
 class NoteEditorPage : public Page {
     Q_OBJECT
 public:
@@ -116,6 +122,14 @@ public:
     // A picture opens in the viewer; a table in its editor while the note is editable.
     void openEmbed(qint64 position, const Json& embed);
     QStringList tags() const { return tags_; }
+    // Who may open the note (known to the owner); the access button shows
+    // whether anyone else may.
+    const fenk::notes::NoteAccess& access() const { return access_; }
+    void setAccess(fenk::notes::NoteAccess access) {
+        access_ = std::move(access);
+        refresh();
+    }
+    QToolButton* accessButton() const { return accessButton_; }
     NoteTagsRow* tagsRow() const { return tagsRow_; }
     // Tags may be changed: an editor's right, and the note not gone.
     bool tagsChangeable() const;
@@ -173,6 +187,7 @@ private:
     QString owner_, editedBy_;
     qint64 updatedAt_ = 0;
     QStringList tags_;
+    fenk::notes::NoteAccess access_;
     QStringList accessPeople_;  // who may open the note by name (mention candidates)
     QString loadError_;
     QString lastTitle_;
