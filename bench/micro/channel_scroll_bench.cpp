@@ -111,7 +111,7 @@ void BM_ChannelScroll5000Posts(benchmark::State& state) {
     auto* page = new ChatPage(*w.im, w.send->outbox(), channel, host.get());
     page->resize(host->size());
     page->show();
-    if (!ChatWorld::pumpUntilWithin([&] { return !page->firstLoad(); }, 60'000))
+    if (!ChatWorld::pumpUntilWithin([&] { return !page->listState().firstLoad; }, 60'000))
         return state.SkipWithError("the chat's first page never came");
     auto* posts = fenk::ui::chat::channel::ChannelPosts::of(page);
     if (!posts) return state.SkipWithError("the chat has no channel side");
@@ -121,7 +121,7 @@ void BM_ChannelScroll5000Posts(benchmark::State& state) {
     FrameTimes frames, pagingFrames;
     for (auto _ : state) {
         int frame = 0;
-        while (!(page->noMore() && list->offset() >= list->maxOffset())) {
+        while (!(page->listState().noMore && list->offset() >= list->maxOffset())) {
             const size_t before = page->messages().size();
             FrameTimes one;
             one.time([&] {
@@ -135,9 +135,9 @@ void BM_ChannelScroll5000Posts(benchmark::State& state) {
             if (page->messages().size() != before) pagingFrames.wall.push_back(one.wall.back());
             // At the oldest loaded end the next page is still on its way:
             // waited for outside the frames (the spinner row shows meanwhile).
-            if (list->offset() >= list->maxOffset() && !page->noMore()) {
-                if (page->loading())
-                    ChatWorld::pumpUntil([&] { return !page->loading(); });
+            if (list->offset() >= list->maxOffset() && !page->listState().noMore) {
+                if (page->listState().loading)
+                    ChatWorld::pumpUntil([&] { return !page->listState().loading; });
                 else
                     w.run(page->_loadMore());
             }

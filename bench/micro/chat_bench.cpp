@@ -42,8 +42,8 @@ void BM_ChatOpenFromCache(benchmark::State& state) {
         ChatPage* page = w.openLoaded(host.get());
         ChatWorld::paint(page);
         state.PauseTiming();
-        state.counters["from_cache"] = page->cacheOnly();
-        w.pumpUntil([&] { return !page->cacheOnly() && !page->loading(); });
+        state.counters["from_cache"] = page->listState().cacheOnly;
+        w.pumpUntil([&] { return !page->listState().cacheOnly && !page->listState().loading; });
         host.reset();
         state.ResumeTiming();
     }
@@ -141,7 +141,7 @@ void BM_ChatScrollAll100k(benchmark::State& state) {
     auto* list = page->list();
     FrameTimes frames, pagingFrames;
     for (auto _ : state) {
-        while (!(page->noMore() && list->offset() >= list->maxOffset())) {
+        while (!(page->listState().noMore && list->offset() >= list->maxOffset())) {
             const size_t before = page->messages().size();
             double wall = 0;
             FrameTimes one;
@@ -156,9 +156,9 @@ void BM_ChatScrollAll100k(benchmark::State& state) {
             if (page->messages().size() != before) pagingFrames.wall.push_back(wall);
             // At the oldest loaded end the next page is still on its way: wait
             // for it outside the frames (the spinner row shows meanwhile).
-            if (list->offset() >= list->maxOffset() && !page->noMore()) {
-                if (page->loading())
-                    ChatWorld::pumpUntil([&] { return !page->loading(); });
+            if (list->offset() >= list->maxOffset() && !page->listState().noMore) {
+                if (page->listState().loading)
+                    ChatWorld::pumpUntil([&] { return !page->listState().loading; });
                 else
                     w.run(page->_loadMore());
             }

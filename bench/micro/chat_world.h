@@ -219,7 +219,7 @@ struct ChatWorld {
     // Opened, its first page (cache or core) shown.
     ChatPage* openLoaded(QWidget* parent) {
         ChatPage* page = open(parent);
-        pumpUntil([&] { return !page->firstLoad(); });
+        pumpUntil([&] { return !page->listState().firstLoad; });
         return page;
     }
     // Paged back until at least n messages are loaded.
