@@ -11,6 +11,7 @@
 #include "backend/pairs/vault_routes.h"
 #include "backend/pairs/circle_routes.h"
 #include "backend/messaging/live_share_routes.h"
+#include "backend/moments/moments_book.h"
 #include "backend/moments/moments_routes.h"
 #include "backend/accounts/me_routes.h"
 #include "backend/messaging/message_routes.h"
@@ -151,6 +152,8 @@ void LocalServer::loadData() {
     }
     im.load(data);
     relay.load(data);
+    // Made before listening: indexing every post would stall the first feed.
+    momentsBookOf(*this).prepare();
     if (!first) return;
     if (history.is_object())
         relay.importHistory(history);
