@@ -75,7 +75,7 @@ TEST(MomentsIndexTest, MadeWhileLoadingAndNeverMadeAgainByLaterWork) {
     }
     // Still in step: the new post first, the removed one gone, nothing twice.
     EXPECT_EQ(book.postCount(), 300);
-    const QStringList feed = postTexts(book.feed("u1001", {}, 50).body);
+    QStringList feed = postTexts(book.feed("u1001", {}, 50).body);
     ASSERT_FALSE(feed.isEmpty());
     EXPECT_EQ(feed.first(), "fresh");
     EXPECT_FALSE(feed.contains("post 1"));
