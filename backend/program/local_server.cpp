@@ -14,6 +14,7 @@
 #include "backend/moments/moments_book.h"
 #include "backend/moments/moments_routes.h"
 #include "backend/accounts/me_routes.h"
+#include "backend/messaging/friend_index.h"
 #include "backend/messaging/message_routes.h"
 #include "backend/pairs/pair_routes.h"
 #include "backend/media/tile_routes.h"
@@ -152,8 +153,10 @@ void LocalServer::loadData() {
     }
     im.load(data);
     relay.load(data);
-    // Made before listening: indexing every post would stall the first feed.
+    // Made before listening: indexing every post, or every friend pair,
+    // would stall the first feed or the first send.
     momentsBookOf(*this).prepare();
+    friend_index::friendsOf(data, {});
     if (!first) return;
     if (history.is_object())
         relay.importHistory(history);
