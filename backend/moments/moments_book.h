@@ -120,6 +120,10 @@ public:
     Json view(const QString& viewer, const Json& post) const { return viewFor(viewer, post); }
     // Every stored post newest first; good until the data changes.
     std::vector<const Json*> newestFirst();
+    // Makes the posts' index now (at start, before any request waits for it).
+    void prepare() const { index(); }
+    // How often the index was made from all the posts (tests).
+    std::size_t indexRebuilds() const { return index_.rebuilds(); }
 
 private:
     // The data's "moments" and the kinds beside it, made (earlier data moved

@@ -1,5 +1,8 @@
 #include "backend/moments/moments_index.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace fenk::backend {
 
 namespace {
@@ -27,6 +30,7 @@ void MomentsIndex::follow(Json& posts) {
 }
 
 void MomentsIndex::rebuild(Json& posts) {
+    ++rebuilds_;
     all_.clear();
     byAuthor_.clear();
     place_.clear();
@@ -35,13 +39,29 @@ void MomentsIndex::rebuild(Json& posts) {
     object_ = object;
     count_ = object ? object->size() : 0;
     if (!object) return;
+    // Sorted first, then appended at the sets' ends: a million posts in
+    // random order would each pay a tree search and a cache miss.
+    struct Entry {
+        Key key;
+        const std::string* author;
+    };
+    std::vector<Entry> entries;
+    entries.reserve(object->size());
+    place_.reserve(object->size());
+    static const std::string nobody;
     std::size_t i = 0;
     for (auto& [id, post] : *object) {
         place_.emplace(id, i++);
         if (!post.is_object()) continue;
-        Key key{momentAt(post), momentText(post, "id")};
-        byAuthor_[momentText(post, "author")].insert(key);
-        all_.insert(std::move(key));
+        const auto author = post.find("author");
+        entries.push_back({Key{momentAt(post), momentText(post, "id")},
+                           author != post.end() && author->is_string() ? author->get_ptr<const std::string*>() : &nobody});
+    }
+    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.key < b.key; });
+    for (Entry& e : entries) {
+        Keys& mine = byAuthor_[*e.author];
+        mine.emplace_hint(mine.end(), e.key);
+        all_.emplace_hint(all_.end(), std::move(e.key));
     }
 }
 

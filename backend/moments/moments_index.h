@@ -33,6 +33,9 @@ public:
     // An author's posts; an empty set when none.
     const Keys& byAuthor(const std::string& author) const;
     std::size_t size() const { return all_.size(); }
+    // How often the whole index was made from the posts (tests check that
+    // adds, removes and other data's changes never cause one).
+    std::size_t rebuilds() const { return rebuilds_; }
 
 private:
     void rebuild(Json& posts);
@@ -44,6 +47,7 @@ private:
     std::unordered_map<std::string, Keys> byAuthor_;
     std::unordered_map<std::string, std::size_t> place_;  // id -> position in the posts object
     bool placesStale_ = false;
+    std::size_t rebuilds_ = 0;
 };
 
 }  // namespace fenk::backend

@@ -13,8 +13,10 @@
 #include "backend/pairs/vault_routes.h"
 #include "backend/pairs/circle_routes.h"
 #include "backend/messaging/live_share_routes.h"
+#include "backend/moments/moments_book.h"
 #include "backend/moments/moments_routes.h"
 #include "backend/accounts/me_routes.h"
+#include "backend/messaging/friend_index.h"
 #include "backend/messaging/message_routes.h"
 #include "backend/pairs/pair_routes.h"
 #include "backend/media/tile_routes.h"
@@ -155,6 +157,10 @@ void LocalServer::loadData() {
     }
     im.load(data);
     relay.load(data);
+    // Made before listening: indexing every post, or every friend pair,
+    // would stall the first feed or the first send.
+    momentsBookOf(*this).prepare();
+    friend_index::friendsOf(data, {});
     if (!first) return;
     if (history.is_object())
         relay.importHistory(history);
