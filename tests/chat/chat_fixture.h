@@ -129,6 +129,13 @@ protected:
         for (const auto& r : backend.server.requests()) n += r.rawPath == path;
         return n;
     }
+    // The newest request to path: other requests (reads, look-ups) may follow it.
+    Json lastBodyTo(const QByteArray& path) {
+        const auto& all = backend.server.requests();
+        for (auto it = all.rbegin(); it != all.rend(); ++it)
+            if (it->rawPath == path) return it->json();
+        return Json();
+    }
 
     std::unique_ptr<SendSetup> setup;
     std::unique_ptr<ui::Navigator> nav;

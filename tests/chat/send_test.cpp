@@ -206,8 +206,8 @@ TEST_F(EditTest, EditLastPicksTheNewestMessageInsideTheWindow) {
     editsOf(page)._editLast();
     sendTyped(page, "text 2, fixed");
     ASSERT_EQ(requestsTo("/biz/msgs/edit"), 1);
-    EXPECT_EQ(backend.server.last().json()["seq"], 2);
-    EXPECT_EQ(backend.server.last().json()["text"], "text 2, fixed");
+    EXPECT_EQ(lastBodyTo("/biz/msgs/edit")["seq"], 2);
+    EXPECT_EQ(lastBodyTo("/biz/msgs/edit")["text"], "text 2, fixed");
     EXPECT_FALSE(editsOf(page).editing().has_value());
     EXPECT_EQ(i.edits.value("m2"), "text 2, fixed");
     EXPECT_EQ(page->messages()[1].json()["textElem"]["content"], "text 2, fixed");
@@ -274,8 +274,8 @@ TEST_F(EditTest, ACaptionChangesInItsDialogThroughTheEditRoute) {
         EXPECT_EQ(captionNow(), c.shown);
         EXPECT_FALSE(editsOf(page).editing().has_value()) << "the composer never enters edit mode for media";
     }
-    EXPECT_EQ(backend.server.last().json()["seq"], 1);
-    EXPECT_EQ(backend.server.last().json()["text"], "");
+    EXPECT_EQ(lastBodyTo("/biz/msgs/edit")["seq"], 1);
+    EXPECT_EQ(lastBodyTo("/biz/msgs/edit")["text"], "");
     EXPECT_EQ(im->edits.value("m1"), "");
     EXPECT_TRUE(kinds::exObject(page->messages()[0].json()).contains("tag")) << "other ex keys stay";
 
