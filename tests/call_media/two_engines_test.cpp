@@ -59,17 +59,28 @@ Engines testEngines(QSize size, const double (&tones)[2], const int (&pictures)[
 
 }  // namespace
 
-TEST_F(CallWorld, EachSideHearsAndSeesTheOther) {
+// Alice and bob signed in, each on one of the engines.
+class TwoEngines : public CallWorld {
+protected:
+    std::pair<CallParty*, CallParty*> onEngines(Engines& engines) {
+        CallParty* alice = party("alice", "alice-pw", "a-pc");
+        CallParty* bob = party("bob", "bob-pw", "b-pc");
+        alice->media = engines[0].get();
+        bob->media = engines[1].get();
+        alice->newService();
+        bob->newService();
+        return {alice, bob};
+    }
+};
+
+TEST_F(TwoEngines, EachSideHearsAndSeesTheOther) {
     ASSERT_EQ(rtc::gst::GstRtcEngine::missingElements(), QStringList());
     QTemporaryDir dir;
     const QString wavs[] = {dir.filePath("alice.wav"), dir.filePath("bob.wav")};
     Engines engines = testEngines({320, 180}, kTones, {0, 1}, wavs);
-    auto alice = party("alice", "alice-pw", "a-pc");
-    auto bob = party("bob", "bob-pw", "b-pc");
-    alice->media = engines[0].get();
-    bob->media = engines[1].get();
-    alice->newService();
-    bob->newService();
+    const auto pair = onEngines(engines);
+    CallParty* const alice = pair.first;
+    CallParty* const bob = pair.second;
     ASSERT_NO_FATAL_FAILURE(connectCall(*alice, *bob, "video", kMediaDeadlineMs));
 
     // Pictures: each screen's renderer gets the other's test picture.
@@ -196,16 +207,13 @@ qint64 framesOf(const rtc::StreamPtr& stream) {
 // nothing comes and shows the call reconnecting; the caller restarts ICE on
 // the same call (webrtcbin builds a fresh link) and the sound and pictures
 // come again, into the same screens and recordings.
-TEST_F(CallWorld, ALostPathRecoversOnTheSameCall) {
+TEST_F(TwoEngines, ALostPathRecoversOnTheSameCall) {
     QTemporaryDir dir;
     const QString wavs[] = {dir.filePath("alice.wav"), dir.filePath("bob.wav")};
     Engines engines = testEngines({160, 90}, kTones, {0, 1}, wavs);
-    auto alice = party("alice", "alice-pw", "a-pc");
-    auto bob = party("bob", "bob-pw", "b-pc");
-    alice->media = engines[0].get();
-    bob->media = engines[1].get();
-    alice->newService();
-    bob->newService();
+    const auto pair = onEngines(engines);
+    CallParty* const alice = pair.first;
+    CallParty* const bob = pair.second;
     ASSERT_NO_FATAL_FAILURE(connectCall(*alice, *bob, "video", kMediaDeadlineMs));
     CallParty* parties[] = {alice, bob};
     for (CallParty* p : parties)
@@ -314,17 +322,14 @@ struct TwoOfEach {
 // Where the machine lists two cameras and two outputs, the camera flip shows
 // (and sends) the other camera's picture and the speaker switch moves the
 // peer's sound to the other output and back; nothing says "not available".
-TEST_F(CallWorld, SpeakerAndFlipSwitchBetweenListedDevices) {
+TEST_F(TwoEngines, SpeakerAndFlipSwitchBetweenListedDevices) {
     TwoOfEach devices;
     Engines engines = testEngines({160, 90}, kTones, {2, 3}, {},
                                   [&](int i, rtc::gst::MediaOptions& o) { if (i == 0) o.devices = devices; });
     EXPECT_EQ(engines[0]->audioOutputs(), 2);
-    auto alice = party("alice", "alice-pw", "a-pc");
-    auto bob = party("bob", "bob-pw", "b-pc");
-    alice->media = engines[0].get();
-    bob->media = engines[1].get();
-    alice->newService();
-    bob->newService();
+    const auto pair = onEngines(engines);
+    CallParty* const alice = pair.first;
+    CallParty* const bob = pair.second;
     ASSERT_NO_FATAL_FAILURE(connectCall(*alice, *bob, "video", kMediaDeadlineMs));
     TwoOfEach::Played& played = *devices.played;
 
