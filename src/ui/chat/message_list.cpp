@@ -288,7 +288,9 @@ void MessageList::measureSlice() {
     spent.start();
     int measured = 0;
     // Outward from the viewport: the rows the user reaches first are exact first.
-    for (int d = 0; d < n && measured < kSliceRows && spent.nsecsElapsed() < 4'000'000; ++d) {
+    // The time budget counts only once a row is measured: a slice preempted
+    // while it skips measured rows would otherwise end the slices for good.
+    for (int d = 0; d < n && measured < kSliceRows && (measured == 0 || spent.nsecsElapsed() < 4'000'000); ++d) {
         for (const int i : {centre + d, centre - d - 1}) {
             if (i < 0 || i >= n || !rows_[size_t(i)].rough || !sourceHas(i)) continue;
             measure(i);
