@@ -148,8 +148,11 @@ void PairHistoryList::setIm(Im& im) {
 }
 
 PeerFace PairHistoryList::peerOf(const api::PairRecord& record) const {
-    if (im_)
-        if (auto known = peer_info::now(*im_, record.peer)) return *known;
+    return shown(record, im_ ? peer_info::now(*im_, record.peer) : std::nullopt);
+}
+
+PeerFace PairHistoryList::shown(const api::PairRecord& record, const std::optional<PeerFace>& known) {
+    if (known) return *known;
     return {record.peerName.isEmpty() ? record.peer : record.peerName, record.peerFace};
 }
 
@@ -241,8 +244,9 @@ void PairHistoryList::paintEntry(QPainter& p, const QRect& r, const Row& row, Ro
     if (state.hovered || state.current) p.fillRect(r, tg.fill);
     const bool ended = row.kind == HKind::ended;
     const QRect face(r.left() + kHistSide, r.top() + 12, kHistFace, kHistFace);
-    const PeerFace peer = peerOf(*rec);
-    if (!ended && im_ && !peer_info::now(*im_, rec->peer)) askName(rec->peer);
+    const auto known = im_ ? peer_info::now(*im_, rec->peer) : std::nullopt;
+    if (!ended && im_ && !known) askName(rec->peer);
+    const PeerFace peer = shown(*rec, known);
     if (!ended) {
         avatars_->paint(p, face, rec->peer, peer.name, peer.face);
     } else {

@@ -86,6 +86,8 @@ private:
     void paintEntry(QPainter& p, const QRect& r, const Row& row, RowState state);
     void tap(int row, QPoint viewportPos);
     void askName(const QString& peer);
+    // The known name and face, else the record's.
+    static PeerFace shown(const api::PairRecord& record, const std::optional<PeerFace>& known);
 
     api::PairHistory history_;
     std::vector<Row> rows_;
