@@ -73,6 +73,10 @@ endif()
 # is then compiled on its own. -DFENK_UNITY=OFF compiles every file on its own.
 option(FENK_UNITY "Compile each target's sources in unity batches" ON)
 set(FENK_UNITY_BATCH_SIZE 8 CACHE STRING "Source files per unity batch")
+# A target may set its own batch size (property FENK_UNITY_BATCH_SIZE): the
+# test suites' files share more of their headers and template code per batch
+# and are compiled without the optimiser, so a larger batch costs no more to
+# rebuild than an application batch.
 set(FENK_UNITY_SKIP
   # simdjson's large header, with the library's own settings, in one file only
   src/feed/story_feed_text.cpp
@@ -109,6 +113,10 @@ endfunction()
 # Puts a target's own sources (not generated ones) into unity batches.
 function(fenk_unity target)
   get_target_property(sources ${target} SOURCES)
+  get_target_property(batch_size ${target} FENK_UNITY_BATCH_SIZE)
+  if(NOT batch_size)
+    set(batch_size ${FENK_UNITY_BATCH_SIZE})
+  endif()
   get_target_property(src_dir ${target} SOURCE_DIR)
   foreach(lang IN ITEMS CXX C)
     set(batch)
@@ -131,7 +139,7 @@ function(fenk_unity target)
       endif()
       list(APPEND batch ${src})
       list(LENGTH batch n)
-      if(n EQUAL FENK_UNITY_BATCH_SIZE)
+      if(n EQUAL batch_size)
         _fenk_unity_write(${target} ${lang} ${lang}${index} "${batch}")
         set(batch)
         math(EXPR index "${index} + 1")
@@ -155,7 +163,7 @@ function(fenk_unity_all dir)
   foreach(target IN LISTS targets)
     get_target_property(type ${target} TYPE)
     if(type MATCHES "^(STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|OBJECT_LIBRARY|EXECUTABLE)$"
-       AND NOT target STREQUAL "fenk_pch")
+       AND NOT target MATCHES "^fenk_pch(_test)?$")
       fenk_unity(${target})
     endif()
   endforeach()
@@ -191,5 +199,50 @@ endfunction()
 
 function(fenk_use_pch target)
   target_precompile_headers(${target} REUSE_FROM fenk_pch)
+  target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR})
+endfunction()
+
+# Test and benchmark code may be compiled with flags of its own (the sanitizer
+# build passes -O0): the code under test keeps its optimisation, while the
+# suites' own large test bodies, which run once each, skip the optimiser that
+# took most of their compile time. A precompiled header is valid only for the
+# flags it was made with, so such code shares a second one.
+set(FENK_TEST_CODE_FLAGS "" CACHE STRING "Extra compile flags for test and benchmark code (e.g. -O0)")
+
+function(fenk_test_code target)
+  if(NOT FENK_TEST_CODE_FLAGS)
+    return()
+  endif()
+  separate_arguments(flags UNIX_COMMAND "${FENK_TEST_CODE_FLAGS}")
+  target_compile_options(${target} PRIVATE ${flags})
+endfunction()
+
+# Every compiled target of a folder of test or benchmark code; called at the
+# end of that folder's CMakeLists.txt.
+function(fenk_test_code_all dir)
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(target IN LISTS targets)
+    get_target_property(type ${target} TYPE)
+    if(type MATCHES "^(STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|OBJECT_LIBRARY|EXECUTABLE)$"
+       AND NOT target STREQUAL "fenk_pch_test")
+      fenk_test_code(${target})
+    endif()
+  endforeach()
+endfunction()
+
+function(fenk_use_test_pch target)
+  if(NOT FENK_TEST_CODE_FLAGS)
+    fenk_use_pch(${target})
+    return()
+  endif()
+  if(NOT TARGET fenk_pch_test)
+    add_library(fenk_pch_test STATIC ${CMAKE_SOURCE_DIR}/cmake/fenk_pch.cpp)
+    target_link_libraries(fenk_pch_test PRIVATE Qt6::Core QCoro6::Core nlohmann_json::nlohmann_json)
+    target_include_directories(fenk_pch_test PRIVATE ${CMAKE_SOURCE_DIR})
+    target_precompile_headers(fenk_pch_test PRIVATE [["cmake/fenk_pch.h"]])
+    set_target_properties(fenk_pch_test PROPERTIES AUTOMOC OFF AUTORCC OFF AUTOUIC OFF UNITY_BUILD OFF)
+    fenk_test_code(fenk_pch_test)
+  endif()
+  target_precompile_headers(${target} REUSE_FROM fenk_pch_test)
   target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR})
 endfunction()

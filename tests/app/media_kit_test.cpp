@@ -17,7 +17,7 @@
 namespace fenk::test {
 namespace {
 
-bool mapped(const char* library) {
+bool isMapped(const char* library) {
     QFile maps(QStringLiteral("/proc/self/maps"));
     return maps.open(QIODevice::ReadOnly) && maps.readAll().contains(library);
 }
@@ -25,8 +25,8 @@ bool mapped(const char* library) {
 TEST(MediaKit, LoadsFromBesideTheProgramAndMakesEveryPlayer) {
     // This program does not link the media library: it is loaded here.
     const media::MediaKit& kit = media::mediaKit();
-    EXPECT_TRUE(mapped("libfenk_mediakit.so"));
-    EXPECT_TRUE(mapped("libQt6Multimedia.so"));
+    EXPECT_TRUE(isMapped("libfenk_mediakit.so"));
+    EXPECT_TRUE(isMapped("libQt6Multimedia.so"));
     EXPECT_EQ(&kit, &media::mediaKit()) << "loaded once";
 
     std::unique_ptr<media::AudioPlayer> audio(media::makeQtAudioPlayer());
@@ -46,8 +46,8 @@ TEST(MediaKit, GroupCallsGetTheirMediaFromItAtTheFirstUse) {
     const rtc::StreamPtr stream = engine->wrap(track, QStringLiteral("gcall-u2/video"));
     ASSERT_TRUE(stream);
     EXPECT_EQ(stream->tracks().size(), 1u);
-    EXPECT_TRUE(mapped("libfenk_mediakit.so"));
-    EXPECT_TRUE(mapped("libgstwebrtc-1.0.so"));
+    EXPECT_TRUE(isMapped("libfenk_mediakit.so"));
+    EXPECT_TRUE(isMapped("libgstwebrtc-1.0.so"));
 }
 
 TEST(MediaKit, AnEntryItDoesNotHaveIsAnErrorNamingIt) {
