@@ -32,6 +32,7 @@
 #include "ui/profile/profile_hooks.h"
 #include "ui/us/pair_flows.h"
 #include "ui/chat/couple/couple_hooks.h"
+#include "ui/chat/couple/milestone_chip.h"
 
 #include <QDateTime>
 #include <QHBoxLayout>
@@ -130,6 +131,24 @@ private:
     QString userID_, name_;
     bool eligible_;
     QVBoxLayout* column_;
+};
+
+// The couple heart after a profile's name: shown while the user and the
+// profile's person are a couple, following the pairs store.
+class ProfileCoupleHeart : public ui::chat::couple::HeartMark {
+public:
+    ProfileCoupleHeart(ui::us::UsSpace& space, QString userID) : HeartMark(20), userID_(std::move(userID)) {
+        setObjectName("profileCoupleHeart");
+        setToolTip(i18n::t("couple.heart"));
+        pairs::Pairs* store = &space.stores().pairs();
+        connect(store, &pairs::Pairs::changed, this, [this, store] { follow(*store); });
+        follow(*store);
+    }
+
+private:
+    void follow(const pairs::Pairs& store) { setVisible(store.isCouple(userID_)); }
+
+    QString userID_;
 };
 
 void touchHome(Observable<int>& tick) {
@@ -253,6 +272,9 @@ void wireUsSpace(ui::us::UsSpace& space, Notifier& notifier) {
     };
     ui::settings::SettingsPages::I().usSettings = [s]() -> QWidget* { return new ui::us::UsSettingsPage(*s); };
     ui::us::pairPageHook() = [s](const QString& peer) -> QWidget* { return new ui::us::PairPage(*s, peer); };
+    ui::profile::profileHooks().nameMark = [s](const QString& userID) -> QWidget* {
+        return new ProfileCoupleHeart(*s, userID);
+    };
     ui::profile::profileHooks().pairRow = [s](const QString& userID, const QString& name, bool eligible) -> QWidget* {
         return new ProfilePairRow(*s, userID, name, eligible);
     };

@@ -26,6 +26,8 @@
 #include "ui/chat/rows/row_actions.h"
 #include "ui/composer/composer.h"
 #include "ui/kit/navigator.h"
+#include "ui/nav/chat_of_page.h"
+#include "ui/nav/nav.h"
 #include "ui/kit/overlay.h"
 #include "ui/theme/theme_controller.h"
 #include "ui/widgets/common.h"
@@ -39,6 +41,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QToolButton>
 
 namespace fenk::test {
@@ -234,28 +237,63 @@ TEST_F(ChannelPostsTest, PostsShowTheChannelNotTheAdminWhoPostedThem) {
     EXPECT_TRUE(grabPng(nav.get(), shotsDir() + "/channel-posts-as-channel.png"));
 }
 
-TEST_F(ChannelPostsTest, ForwardedFromAChannelOpensItsPreviewOrSaysNotFound) {
+TEST_F(ChannelPostsTest, ForwardedFromAChannelOpensItsChatItsPreviewOrSaysNotFound) {
     wire();
     Json known = textFrom("bob", 1);
     known["ex"] = R"({"fromChannel":{"id":"c7","name":"World","username":"old_name"}})";
     Json gone = textFrom("bob", 2);
     gone["ex"] = R"({"fromChannel":{"id":"c8","name":"Gone"}})";
-    ASSERT_EQ(stub().seed({{"messages", {known, gone}}}), "");
+    Json joined = textFrom("bob", 3);
+    joined["ex"] = R"({"fromChannel":{"id":"c6","name":"Local","username":"local_news"}})";
+    const Json local = {{"groupID", "c6"}, {"groupName", "Local"}, {"status", 0}, {"ex", R"({"channel":true})"},
+                        {"members", {{{"userID", "alice"}, {"nickname", "Alice"}, {"roleLevel", 20}}}}};
+    ASSERT_EQ(stub().seed({{"groups", {local}}, {"messages", {known, gone, joined}}}), "");
     settle();
     ChatPage* page = open();
-    ASSERT_TRUE(waitUntil([&] { return page->messages().size() == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return page->messages().size() == 3; }));
+    settle();
     backend.server.replyJson("GET", "/biz/channels/c7", {{"role", 0}, {"username", "world_news"}});
     backend.server.replyJson("GET", "/biz/channels/c8", {{"error", "gone"}}, 404);
+    backend.server.replyJson("GET", "/biz/channels/c6", {{"role", 20}, {"username", "local_news"}});
+    // The "forwarded from" line of a message, as drawn: where a click on it lands.
+    const auto lineOf = [&](const QString& channel) -> std::optional<QPoint> {
+        QWidget* viewport = page->list()->viewport();
+        for (int y = 0; y < viewport->height(); y += 2)
+            for (int x = 0; x < viewport->width(); x += 3) {
+                const ui::chat::RowHit hit = page->list()->hitAt(QPoint(x, y));
+                if (hit.action == "channel" && hit.value == channel) return QPoint(x + 1, y + 1);
+            }
+        return std::nullopt;
+    };
 
     // Not a member: the preview under the name the back end gives now.
-    ui::chat::rows::runRowAction(page, nullptr, "m1", ui::chat::RowHit{true, {}, "channel", "c7"});
+    const auto c7 = lineOf("c7");
+    ASSERT_TRUE(c7) << "the line names the channel and answers a click";
+    QTest::mouseClick(page->list()->viewport(), Qt::LeftButton, {}, *c7);
     ASSERT_TRUE(waitUntil([&] { return qobject_cast<ui::channel_ui::ChannelPreviewPage*>(nav->top()) != nullptr; }));
     nav->pop();
     settle();
     // Gone, and the message names no user name: said so.
-    ui::chat::rows::runRowAction(page, nullptr, "m2", ui::chat::RowHit{true, {}, "channel", "c8"});
+    const auto c8 = lineOf("c8");
+    ASSERT_TRUE(c8);
+    QTest::mouseClick(page->list()->viewport(), Qt::LeftButton, {}, *c8);
     ASSERT_TRUE(waitUntil([&] { return toastShown(i18n::t("channels.notFound")); }));
     EXPECT_EQ(nav->top(), page);
+    // A member: the channel's own chat, looked up in this session as start-up's lookup does in the app's.
+    nav::setConversationLookup([this](QString userID, QString groupID) {
+        return im->conversationFor(std::move(userID), std::move(groupID));
+    });
+    const auto c6 = lineOf("c6");
+    ASSERT_TRUE(c6);
+    QTest::mouseClick(page->list()->viewport(), Qt::LeftButton, {}, *c6);
+    const auto shownChat = [&] {
+        const auto chat = nav::chatOfPage(nav->top());
+        return chat ? chat->conversationID() : std::string();
+    };
+    EXPECT_TRUE(waitUntil([&] { return shownChat() == "sg_c6"; })) << "the channel's chat opens: " << shownChat();
+    nav::setConversationLookup([](QString userID, QString groupID) {
+        return Im::I().conversationFor(std::move(userID), std::move(groupID));
+    });
 }
 
 TEST_F(ChannelPostsTest, MyNewPostCountsMyViewOnceReportedNotAtTheNextRefresh) {
@@ -618,6 +656,20 @@ TEST_F(ChannelPostsTest, TheSchedulePageTakesTheComposersTextAsItsDraft) {
     EXPECT_FALSE(sentAt.isEmpty());
     EXPECT_TRUE(sentAt.endsWith('Z'));
     EXPECT_TRUE(waitUntil([&] { return page->composer()->text().isEmpty(); })) << "the scheduled draft leaves the composer";
+}
+
+// The scheduled posts' add button is a plain "+": the page's title names the
+// list, and the button's tooltip and accessible name say what it does.
+TEST_F(ChannelPostsTest, TheScheduledListsAddButtonIsAPlainPlus) {
+    wire();
+    ChatPage* page = openChannel(100);
+    backend.server.replyJson("GET", "/biz/channels/c9/scheduled", {{"scheduled", Json::array()}});
+    page->composer()->args().onSchedule();  // nothing typed: the list opens
+    ASSERT_TRUE(waitUntil([&] { return qobject_cast<ui::channel_ui::ScheduledPostsPage*>(nav->top()) != nullptr; }));
+    auto* add = need<QPushButton>(nav->top(), "scheduledPosts-add");
+    EXPECT_EQ(add->text(), "+");
+    EXPECT_EQ(add->toolTip(), i18n::t("channels.schedule"));
+    EXPECT_EQ(add->accessibleName(), i18n::t("channels.schedule"));
 }
 
 // The editor may close while its attachment uploads: the post is scheduled

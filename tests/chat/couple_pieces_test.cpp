@@ -21,6 +21,7 @@
 #include "ui/chat/search/chat_search.h"
 #include "ui/chat/rows/message_row.h"
 #include "ui/chat/rows/row_media.h"
+#include "ui/us/pair_page.h"
 #include "ui/us/us_state.h"
 
 #include <QLabel>
@@ -268,6 +269,36 @@ TEST_F(CouplePiecesTest, MilestoneChipShowsOnItsDayAndStaysClosedForThatDay) {
     page->frame()->search()->_openSearch();
     settle();
     EXPECT_FALSE(need<MilestoneChip>(page, "couple-milestone")->isVisible());
+}
+
+// A tap on the milestone chip (off its close button) and on the header's
+// together line opens the pair page with the chat's peer.
+TEST_F(CouplePiecesTest, TheChipAndTheTogetherLineOpenThePairPage) {
+    wired();
+    const QString dayAgo99 = couple::formatDay(couple::localDay(Clock::I().now()).addDays(-99));
+    stores->pairs().set(coupleWithBob(dayAgo99));  // today is day 100
+    ChatPage* page = open(bobChat(), {520, 720});
+    auto* chip = need<MilestoneChip>(page, "couple-milestone");
+    ASSERT_TRUE(chip->isVisible());
+    auto* together = need<QLabel>(header(page), "couple-together");
+    ASSERT_TRUE(together->isVisible());
+    const struct {
+        const char* what;
+        QWidget* target;
+        QPoint at;
+    } taps[] = {
+        {"the chip's text", chip, QPoint(40, chip->height() / 2)},
+        {"the together line", together, QPoint(4, together->height() / 2)},
+    };
+    for (const auto& tap : taps) {
+        QTest::mouseClick(tap.target, Qt::LeftButton, {}, tap.at);
+        ASSERT_TRUE(waitUntil([&] { return qobject_cast<ui::us::PairPage*>(nav->top()) != nullptr; })) << tap.what;
+        EXPECT_EQ(nav->depth(), 2) << tap.what << ": over the chat";
+        nav->pop();
+        settle();
+        ASSERT_EQ(nav->top(), page) << tap.what;
+    }
+    EXPECT_TRUE(chip->isVisible()) << "a tap is no closing";
 }
 
 }  // namespace

@@ -321,6 +321,36 @@ TEST_F(ReactionsTest, HoverButtonFadesInBesideTheBubbleAndChipsToggle) {
     ASSERT_TRUE(click(row, "react-5"));  // 🔥
     ASSERT_TRUE(waitUntil([&] { return bodiesTo("/biz/msgs/reaction").size() == 2; }));
     EXPECT_EQ(bodiesTo("/biz/msgs/reaction").back()["emoji"], "🔥");
+
+    // While messages are picked (as the page's own menu starts it), the button
+    // under the pointer opens nothing and no bubble shows one.
+    const auto menuShown = [&] {
+        for (QWidget* w : nav->findChildren<QWidget*>("reactionRow"))
+            if (w->isVisible()) return true;
+        return false;
+    };
+    ASSERT_TRUE(waitUntil([&] { return !menuShown(); }));
+    settle();
+    findButton();
+    ASSERT_FALSE(onButton.isNull());
+    QMouseEvent onIt(QEvent::MouseMove, onBubble, vp->mapToGlobal(onBubble), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QCoreApplication::sendEvent(vp, &onIt);
+    advance(HoverReact::kFadeMs);
+    ASSERT_EQ(hover->hovered(), "m3") << "shown before picking starts";
+    page->frame()->menu()->_startSelect("m1");
+    settle();
+    QTest::mousePress(vp, Qt::LeftButton, {}, onButton);
+    QTest::mouseRelease(vp, Qt::LeftButton, {}, onButton);
+    settle();
+    EXPECT_FALSE(menuShown()) << "a press while picking never reacts";
+    QMouseEvent overAgain(QEvent::MouseMove, onBubble, vp->mapToGlobal(onBubble), Qt::NoButton, Qt::NoButton,
+                          Qt::NoModifier);
+    QCoreApplication::sendEvent(vp, &overAgain);
+    EXPECT_TRUE(hover->hovered().isEmpty()) << "no button while picking";
+    page->frame()->menu()->_stopSelect();
+    settle();
+    EXPECT_EQ(bodiesTo("/biz/msgs/reaction").size(), 2u) << "nothing sent meanwhile";
 }
 
 }  // namespace

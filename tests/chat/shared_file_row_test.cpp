@@ -4,14 +4,17 @@
 // is idle again.
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QFileInfo>
 #include <QPointer>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
 
 #include "desktop/open_outside.h"
 #include "im/pipeline/msg_pager.h"
 #include "media/download_cache.h"
+#include "media/sent_paths.h"
 #include "services/i18n.h"
 #include "support/await.h"
 #include "support/backend_fixture.h"
@@ -121,6 +124,51 @@ TEST(SharedFileRow, ShowsTheDownloadThenWhatOpeningItSaid) {
         }
     }
     outside::setUrlOpener({});
+}
+
+// My own sent file opens from where I sent it: no download, no request.
+TEST(SharedFileRow, MyOwnSentFileOpensWhereItIsWithoutADownload) {
+    LocalBackend backend;
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath("plan.txt");
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("the plan");
+    }
+    media::noteSentPath("f1", path);
+    QStringList opened;
+    outside::setUrlOpener([&](const QUrl& url) {
+        opened << url.toLocalFile();
+        return true;
+    });
+    Json sent = receivedFile(backend.base() + "/media/plan.txt", "plan.txt", 8).json();
+    sent["sendID"] = "alice";
+    sent["recvID"] = "bob";
+    sent["fileElem"]["filePath"] = path.toStdString();
+    const imsdk::ImMessage file(sent);
+    ui::Navigator nav;
+    auto* tab = new SharedKindTab({.kind = "file",
+                                   .conversationID = "si_alice_bob",
+                                   .userID = "bob",
+                                   .me = "alice",
+                                   .fetch = [file](qint64) -> QCoro::Task<MsgPage> {
+                                       MsgPage page;
+                                       page.messages.append(file);
+                                       co_return page;
+                                   }});
+    nav.push(tab);
+    showSized(&nav, 420, 600);
+    ASSERT_TRUE(waitUntil([&] { return tab->pager().loaded() && tab->rows()->messageCount() == 1; }));
+    const int before = backend.server.requestCount();
+    QTest::mouseClick(tab->rows()->viewport(), Qt::LeftButton, {}, tab->rows()->rowRect(0).center() - QPoint(60, 0));
+    ASSERT_TRUE(waitUntil([&] { return !opened.isEmpty(); }));
+    EXPECT_EQ(opened, QStringList{path}) << "the file itself, where it was sent from";
+    EXPECT_EQ(backend.server.requestCount(), before) << "nothing downloaded";
+    EXPECT_FALSE(tab->rows()->download("f1")) << "no download shown";
+    outside::setUrlOpener({});
+    media::forgetSentPaths();
 }
 
 }  // namespace

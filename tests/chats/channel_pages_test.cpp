@@ -37,6 +37,9 @@
 #include <QTemporaryDir>
 #include <QUrlQuery>
 
+#include <functional>
+#include <memory>
+
 namespace fenk::test {
 namespace {
 
@@ -345,7 +348,16 @@ TEST_F(ChannelPagesTest, TheInfoInsideTheGroupPageGoesBackByItsArrowAndKeepsItsP
     wired();
     seedChannel(100);
     serveInfo(100);
-    backend.server.on("PUT", "/biz/channels/c1", [](const backend::HttpRequest&) {
+    // The server keeps what a switch sends: comments start off, and turning
+    // them on adds the fold row under their switch.
+    auto stored = std::make_shared<Json>(Json{{"username", "zolva_news"}, {"public", true}, {"sign", false},
+                                               {"comments", false}, {"commentFold", false}, {"convertedSeq", 0},
+                                               {"role", 100}});
+    backend.server.on("GET", "/biz/channels/c1",
+                      [stored](const backend::HttpRequest&) { return backend::HttpReply::json(*stored); });
+    backend.server.on("PUT", "/biz/channels/c1", [stored](const backend::HttpRequest& r) {
+        const Json body = r.json();
+        for (const auto& [key, value] : body.items()) (*stored)[key] = value;
         return backend::HttpReply::json(Json::object());
     });
     nav->push(new ui::Page("Chat"));
@@ -360,19 +372,31 @@ TEST_F(ChannelPagesTest, TheInfoInsideTheGroupPageGoesBackByItsArrowAndKeepsItsP
     ASSERT_EQ(nav->depth(), 2);
 
     // Scrolled down, a switch turned keeps the page where it was.
-    auto* area = info->findChild<QScrollArea*>();
-    ASSERT_TRUE(area);
-    QScrollBar* bar = area->verticalScrollBar();
-    ASSERT_GT(bar->maximum(), 200) << "the page is taller than the window";
-    bar->setValue(bar->maximum());
-    const int scrolled = bar->value();
-    const int before = requestsTo("/biz/channels/c1");
-    info->setSign(true);
-    ASSERT_TRUE(waitUntil([&] { return requestsTo("/biz/channels/c1") >= before + 2; }));  // the change, the reload
-    pump();
-    area = info->findChild<QScrollArea*>();
-    ASSERT_TRUE(area);
-    EXPECT_EQ(area->verticalScrollBar()->value(), scrolled) << "not back at the top";
+    const struct {
+        const char* what;
+        std::function<void()> turn;
+    } switches[] = {
+        {"sign posts", [&] { info->setSign(true); }},
+        {"comments", [&] { info->setComments(true); }},
+    };
+    for (const auto& sw : switches) {
+        auto* area = info->findChild<QScrollArea*>();
+        ASSERT_TRUE(area) << sw.what;
+        QScrollBar* bar = area->verticalScrollBar();
+        ASSERT_GT(bar->maximum(), 200) << "the page is taller than the window";
+        bar->setValue(bar->maximum());
+        const int scrolled = bar->value();
+        const int before = requestsTo("/biz/channels/c1");
+        sw.turn();
+        ASSERT_TRUE(waitUntil([&] { return requestsTo("/biz/channels/c1") >= before + 2; }))  // the change, the reload
+            << sw.what;
+        pump();
+        area = info->findChild<QScrollArea*>();
+        ASSERT_TRUE(area) << sw.what;
+        EXPECT_EQ(area->verticalScrollBar()->value(), scrolled) << sw.what << ": not back at the top";
+    }
+    EXPECT_TRUE((*stored)["sign"] == true && (*stored)["comments"] == true) << stored->dump();
+    EXPECT_NE(find(info, "commentFold"), nullptr) << "comments on: their fold row shows";
 
     auto* back = find<QAbstractButton>(info, "appBarBack");
     ASSERT_TRUE(back && back->isVisibleTo(nav.get()));

@@ -26,9 +26,14 @@
 #include "ui/settings/settings_rows.h"
 #include "ui/settings/shortcut_settings_page.h"
 
+#include <QFont>
+#include <QFontDatabase>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+
+#include <algorithm>
 
 namespace fenk::test {
 namespace {
@@ -376,6 +381,34 @@ TEST_F(SettingsPages, LanguagePageSwitchesOnlyToAnotherLanguage) {
     EXPECT_EQ(again->title(), i18n::t("me.notify"));
     EXPECT_NE(again->title(), "Notifications");
     await(i18n::setLang("en"));
+}
+
+// The translate-into list names each language so this machine's fonts draw
+// it: the language's own name where a font has its script, else its English
+// name (Thai without a Thai font reads "Thai", not boxes).
+TEST_F(SettingsPages, TheTranslateIntoListNamesEachLanguageInAScriptItsFontsDraw) {
+    signedIn();
+    auto* section = open(new ui::settings::TranslateSettings);
+    const bool thaiFont = !QFontDatabase::families(QFontDatabase::Thai).isEmpty();
+    const struct {
+        const char* key;
+        QString title;
+    } rows[] = {
+        {"lang-th", thaiFont ? QStringLiteral("ไทย") : QStringLiteral("Thai")},
+        {"lang-en", QStringLiteral("English")},
+        {"lang-vi", QStringLiteral("Tiếng Việt")},
+    };
+    for (const auto& r : rows) EXPECT_EQ(row(section, r.key)->text(), r.title) << r.key;
+    // Whatever the fonts: no title holds a character that no installed font draws.
+    const QStringList families = QFontDatabase::families();
+    for (SettingRow* r : section->findChildren<SettingRow*>()) {
+        if (!r->objectName().startsWith("lang-")) continue;
+        for (const char32_t cp : r->text().toUcs4()) {
+            const bool drawn = std::any_of(families.begin(), families.end(),
+                                           [cp](const QString& f) { return QFontMetrics(QFont(f)).inFontUcs4(cp); });
+            EXPECT_TRUE(drawn) << r->objectName().toStdString() << " U+" << std::hex << uint32_t(cp);
+        }
+    }
 }
 
 }  // namespace

@@ -111,6 +111,37 @@ TEST(Packs, EnglishCountsOfThingsHaveASingular) {
     }
 }
 
+// The English texts spell a word one way throughout ("Minimize" on one
+// screen, "Minimise" on another read as two apps).
+TEST(Packs, EnglishSpellsEachWordOneWay) {
+    const QDir dir(test_paths::sourceDir() + QStringLiteral("/assets/i18n/en"));
+    const struct {
+        const char *american, *british;
+    } spellings[] = {
+        {"minimiz", "minimis"}, {"maximiz", "maximis"}, {"favorit", "favourit"}, {"color", "colour"},
+        {"canceled", "cancelled"}, {"organiz", "organis"}, {"recogniz", "recognis"}, {"behavior", "behaviour"},
+    };
+    for (const auto& word : spellings) {
+        const auto within = [](const char* stem) {
+            return QRegularExpression(QStringLiteral("\\b\\w*") + stem, QRegularExpression::CaseInsensitiveOption);
+        };
+        const QRegularExpression american = within(word.american), british = within(word.british);
+        QStringList a, b;
+        for (const auto& name : dir.entryList({"*.json"}, QDir::Files)) {
+            const Json j = readJson(dir.filePath(name));
+            for (auto it = j.begin(); it != j.end(); ++it) {
+                if (!it->is_string()) continue;
+                const QString text = qstr(it->get_ref<const std::string&>());
+                if (american.match(text).hasMatch()) a << QString::fromStdString(it.key());
+                if (british.match(text).hasMatch()) b << QString::fromStdString(it.key());
+            }
+        }
+        EXPECT_TRUE(a.isEmpty() || b.isEmpty())
+            << word.american << " in " << a.join(", ").toStdString() << "; " << word.british << " in "
+            << b.join(", ").toStdString();
+    }
+}
+
 TEST(Packs, TheBuildShipsTheMergedPacks) {
     const Json builtin = builtinPack();
     EXPECT_EQ(builtin.value("_name", ""), "简体中文");

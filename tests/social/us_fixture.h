@@ -77,7 +77,8 @@ protected:
                       home.usLeft,       home.usBackground, home.usLockNow, home.usTab,    home.usAddButton};
     }
     void TearDown() override {
-        ui::profile::profileHooks().pairRow = nullptr;  // it holds the space
+        ui::profile::profileHooks().pairRow = nullptr;  // they hold the space
+        ui::profile::profileHooks().nameMark = nullptr;
         space.reset();
         ui::pickers::usPrivateChatHook() = savedPickers_;
         ui::us::pairHistoryHook() = savedHistory_;

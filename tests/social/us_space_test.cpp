@@ -283,6 +283,48 @@ TEST_F(UsSpaceTest, TheProfilesPairRowFollowsThePairsStore) {
     ASSERT_TRUE(waitUntil([&] { return hitCount("POST /biz/pairs/accept") == 1; }));
 }
 
+// The couple heart after a profile's name, made by the app's wiring: shown
+// for the user's couple only, following the pairs store; and a pair row asks
+// the store afresh as its profile opens.
+TEST_F(UsSpaceTest, TheProfilesCoupleHeartFollowsThePairsStore) {
+    wiredAlice();
+    const auto& nameMark = ui::profile::profileHooks().nameMark;
+    ASSERT_TRUE(nameMark) << "the app sets the mark after a profile's name";
+    auto nav = std::make_unique<ui::Navigator>();
+    auto* page = new ui::Page("Profile");
+    nav->push(page);
+    QWidget* bob = nameMark("bob");
+    QWidget* carol = nameMark("carol");
+    for (QWidget* w : {bob, carol}) page->bodyLayout()->addWidget(w);
+    showSized(nav.get(), 420, 640);
+    drain();
+    EXPECT_TRUE(bob->isVisible()) << "bob is alice's couple";
+    EXPECT_EQ(bob->objectName(), "profileCoupleHeart");
+    EXPECT_FALSE(carol->isVisible());
+
+    const struct {
+        const char* what;
+        Json pairs;
+        bool bob, carol;
+    } cases[] = {
+        {"the couple ended", Json::array(), false, false},
+        {"a family pair is no couple", {{{"peer", "bob"}, {"kind", "family"}, {"since", "2024-01-01"}}}, false, false},
+        {"a couple with carol", {{{"peer", "carol"}, {"kind", "couple"}, {"since", "2025-02-02"}}}, false, true},
+    };
+    for (const auto& c : cases) {
+        replies["alice"]["/biz/pairs"] = {{"pairs", c.pairs}};
+        await(stores->pairs().load());
+        drain();
+        EXPECT_EQ(bob->isVisible(), c.bob) << c.what;
+        EXPECT_EQ(carol->isVisible(), c.carol) << c.what;
+    }
+
+    const int loads = hitCount("GET /biz/pairs");
+    QWidget* row = ui::profile::profileHooks().pairRow("carol", "Carol", true);
+    page->bodyLayout()->addWidget(row);
+    EXPECT_TRUE(waitUntil([&] { return hitCount("GET /biz/pairs") > loads; })) << "a fresh load as the profile opens";
+}
+
 TEST_F(UsSpaceTest, InvitationButtonsFitTheirTextAndAnswerWhereTheyAreDrawn) {
     wiredAlice();
     replies["alice"]["/biz/pairs"] = {{"pairs", {{{"peer", "bob"}, {"kind", "couple"}, {"since", "2024-01-01"}}}},

@@ -5,16 +5,21 @@
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
+#include <QApplication>
+#include <QFileDialog>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QStandardPaths>
 #include <QFile>
 #include <QLabel>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QToolButton>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include "engine/fake_clock.h"
 #include "im/session/im_async.h"
+#include "support/await.h"
 #include "support/ui_helpers.h"
 #include "ui/fake_video_player.h"
 #include "ui/kit/navigator.h"
@@ -59,6 +64,35 @@ TEST(ViewerRules, SaveNames) {
     EXPECT_TRUE(isWebUrl("http://a"));
     EXPECT_FALSE(isWebUrl("HTTP://a"));
     EXPECT_FALSE(isWebUrl("ftp://a"));
+}
+
+// The save dialog itself, given a bare name (the vault's save does that),
+// opens in the user's folder for that kind of file, or home while that folder
+// does not exist yet, never in the process's working directory.
+TEST(SaveDialog, ABareNameStartsInTheUsersFolderForIt) {
+    if (QGuiApplication::platformName() != QLatin1String("offscreen"))
+        GTEST_SKIP() << "a platform's own file dialog cannot be read or closed from here";
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    if (folder.isEmpty() || !QFileInfo(folder).isDir()) folder = QDir::homePath();
+    ASSERT_NE(QDir(folder).absolutePath(), QDir::currentPath()) << "the test would prove nothing here";
+    QString shownFolder, shownFile;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* dialog = qobject_cast<QFileDialog*>(w);
+            if (!dialog || !dialog->isVisible()) continue;
+            shownFolder = dialog->directory().absolutePath();
+            shownFile = dialog->selectedFiles().value(0);
+            dialog->reject();
+            poll.stop();
+        }
+    });
+    poll.start(10);
+    const std::optional<QString> chosen = test::await(savePathChooser()(nullptr, QStringLiteral("report.pdf")));
+    poll.stop();
+    EXPECT_FALSE(chosen) << "cancelled";
+    EXPECT_EQ(shownFolder, QDir(folder).absolutePath());
+    EXPECT_EQ(QFileInfo(shownFile).fileName(), "report.pdf");
 }
 
 TEST(ViewerRules, FrameSizes) {

@@ -24,6 +24,9 @@ QCoro::Task<std::optional<QString>> askSavePathWithDialog(const QWidget* context
     QWidget* parent = context ? const_cast<QWidget*>(context)->window() : nullptr;
     // A bare name starts in the user's folder for it, never the process's working directory.
     if (QFileInfo(name).isRelative()) name = defaultSavePath(name);
+    // The dialog opens a folder that is missing (no Downloads folder yet) in
+    // the working directory: the home folder then.
+    if (!QFileInfo(QFileInfo(name).absolutePath()).isDir()) name = QDir::home().filePath(QFileInfo(name).fileName());
     const QString path = QFileDialog::getSaveFileName(parent, QString(), name);
     if (path.isEmpty()) co_return std::nullopt;
     co_return path;

@@ -15,6 +15,9 @@ struct ProfileHooks {
     std::function<QWidget*(const QString& userID)> publicPairs;
     // The moments row (own profile) or section.
     std::function<QWidget*(const QString& userID, bool isFriend)> moments;
+    // The mark after another user's name: the couple heart while the user and
+    // they are a couple, following the pairs store.
+    std::function<QWidget*(const QString& userID)> nameMark;
     // The pair row: an existing pair, an invitation, or (eligible) an invite.
     std::function<QWidget*(const QString& userID, const QString& name, bool eligible)> pairRow;
     // Voice, video and ringtone rows of a friend.

@@ -195,7 +195,19 @@ void UserProfilePage::rebuild() {
     col->setSpacing(6);
     col->addWidget(new Avatar(userID_, nickname_, faceURL_.isEmpty() ? std::nullopt : std::optional(faceURL_), 96),
                    0, Qt::AlignHCenter);
-    col->addWidget(profileLabel(name(), 22, nullptr, "name", 600));
+    QLabel* nameLabel = profileLabel(name(), 22, nullptr, "name", 600);
+    QWidget* mark = !facts_.isMe && profileHooks().nameMark ? profileHooks().nameMark(userID_) : nullptr;
+    if (mark) {
+        auto* nameRow = new QHBoxLayout;
+        nameRow->setSpacing(6);
+        nameRow->addStretch(1);
+        nameRow->addWidget(nameLabel);
+        nameRow->addWidget(mark, 0, Qt::AlignVCenter);
+        nameRow->addStretch(1);
+        col->addLayout(nameRow);
+    } else {
+        col->addWidget(nameLabel);
+    }
     if (!username_.isEmpty()) {
         auto* at = profileLabel("@" + username_, 15, nullptr, "username");
         at->setStyleSheet(QStringLiteral("color: %1;").arg(TgX::tg(this).accent.name()));

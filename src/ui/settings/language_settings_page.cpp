@@ -6,6 +6,7 @@
 #include "im/pipeline/tr_settings.h"
 #include "services/i18n.h"
 #include "services/i18n_packs.h"
+#include "ui/chat/translate/draft_translation.h"
 #include "ui/kit/lifetime.h"
 #include "ui/kit/navigator.h"
 #include "ui/me/me_row.h"
@@ -52,8 +53,11 @@ TranslateSettings::TranslateSettings(QWidget* parent) : QWidget(parent) {
     col->addWidget(new SectionHeader(t("translate.myLang")));
     follow_ = langCheckRow("lang-follow", t("translate.followApp"), i18n::langName(i18n::appLang()));
     QList<QWidget*> rows = {follow_};
+    // Named as the draft bar names them: a script no installed font draws
+    // reads as the language's English name, never as boxes.
+    const QList<QFontDatabase::WritingSystem> scripts = QFontDatabase::writingSystems();
     for (const i18n::Language& lang : i18n::languages()) {
-        SettingRow* row = langCheckRow("lang-" + lang.code, lang.name);
+        SettingRow* row = langCheckRow("lang-" + lang.code, chat::translate::draftLangLabel(lang.code, scripts));
         row->setProperty("langCode", lang.code);
         langRows_ << row;
         rows << row;
