@@ -83,6 +83,23 @@ const QStringList& modes() {
     return all;
 }
 
+// Erases key from the object, the last member taking its place; that
+// member's key, empty when none moved.
+std::string dropMember(Json& object, const std::string& key) {
+    auto& members = object.get_ref<Json::object_t&>();
+    const auto it = std::find_if(members.begin(), members.end(), [&](const auto& m) { return m.first == key; });
+    if (it == members.end()) return {};
+    std::string moved;
+    if (std::next(it) != members.end()) {
+        moved = members.back().first;
+        auto* hole = &*it;
+        hole->~pair();
+        new (hole) Json::object_t::value_type{std::move(members.back())};
+    }
+    members.pop_back();
+    return moved;
+}
+
 }  // namespace
 
 MomentsBook::MomentsBook(Json& data, Env env) : data_(data), env_(std::move(env)) {}
@@ -525,8 +542,11 @@ MomentsBook::Outcome MomentsBook::create(const QString& me, const QString& text,
     const std::string postKey = s8(textAt(post, "id"));
     Json& posts = rowsOf(kPostsKind);
     index_.follow(posts);
-    posts[postKey] = post;
-    index_.added(posts, post);
+    // A new id: appended, not looked up among every post.
+    Json& slot = env_.add ? env_.add(kPostsKind, postKey)
+                          : posts.get_ref<Json::object_t&>().emplace_back(postKey, Json()).second;
+    slot = post;
+    index_.added(posts, slot);
     touch(kPostsKind, postKey);
     Outcome o{200, viewFor(me, post), {}};
     // The author's other screens and every friend who may see it refresh their dot.
@@ -561,8 +581,13 @@ MomentsBook::Outcome MomentsBook::remove(const QString& me, const QString& id) {
     if (!p || !canSee(me, *p)) return refused(404, "no such post");
     if (textAt(*p, "author") != me) return refused(403, "only the author deletes a post");
     index_.removing(*p);
-    rowsOf(kPostsKind).erase(s8(id));
-    touch(kPostsKind, s8(id));
+    // The last post fills its place: nothing after it shifts, and the index
+    // moves just that one.
+    const std::string key = s8(id);
+    Json& posts = rowsOf(kPostsKind);
+    const std::string moved = env_.drop ? env_.drop(kPostsKind, key) : dropMember(posts, key);
+    index_.refilled(posts, moved);
+    touch(kPostsKind, key);
     return {200, {{"ok", true}}, {}};
 }
 

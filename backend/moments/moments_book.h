@@ -57,6 +57,10 @@ public:
         std::function<std::pair<QString, QString>(const QString& user)> profile;
         // A row of a data kind changed (the store writes it); may be empty.
         std::function<void(const char* kind, const std::string& key)> touch;
+        // A post added or removed in the store's keyed posts (see Store::edit
+        // and Store::drop), touched; may be empty: the book does it itself.
+        std::function<Json&(const char* kind, const std::string& key)> add;
+        std::function<std::string(const char* kind, const std::string& key)> drop;
         // This server's address today: its own media are stored by path and
         // answered on it (empty: answered as stored).
         std::function<QString()> origin;
@@ -124,6 +128,7 @@ public:
     void prepare() const { index(); }
     // How often the index was made from all the posts (tests).
     std::size_t indexRebuilds() const { return index_.rebuilds(); }
+    std::size_t indexPlaceScans() const { return index_.placeScans(); }
 
 private:
     // The data's "moments" and the kinds beside it, made (earlier data moved

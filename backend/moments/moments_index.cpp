@@ -1,6 +1,7 @@
 #include "backend/moments/moments_index.h"
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 namespace fenk::backend {
@@ -66,6 +67,7 @@ void MomentsIndex::rebuild(Json& posts) {
 }
 
 void MomentsIndex::replace(Json& posts) {
+    ++placeScans_;
     place_.clear();
     std::size_t i = 0;
     for (auto& member : *momentsStorage(posts)) place_.emplace(member.first, i++);
@@ -94,9 +96,24 @@ void MomentsIndex::removing(const Json& post) {
         author->second.erase(key);
         if (author->second.empty()) byAuthor_.erase(author);
     }
-    place_.erase(key.second);
+    const auto place = place_.find(key.second);
+    removedAt_ = place != place_.end() && !placesStale_ ? place->second : SIZE_MAX;
+    if (place != place_.end()) place_.erase(place);
     if (count_ > 0) --count_;
     placesStale_ = true;  // the members after it move up one
+}
+
+void MomentsIndex::refilled(Json& posts, const std::string& moved) {
+    Json::object_t* object = momentsStorage(posts);
+    const std::size_t at = std::exchange(removedAt_, SIZE_MAX);
+    if (!object || object != object_ || object->size() != count_ || at == SIZE_MAX) return;
+    if (moved.empty()) {
+        placesStale_ = at != object->size();  // it was the last: nothing moved
+        return;
+    }
+    if (at >= object->size() || object->data()[at].first != moved) return;
+    place_[moved] = at;
+    placesStale_ = false;
 }
 
 Json* MomentsIndex::resolve(Json& posts, const std::string& id) {

@@ -7,6 +7,7 @@
 #include "util/json.h"
 
 #include <cstdint>
+#include <cstddef>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -26,6 +27,9 @@ public:
     void added(Json& posts, const Json& post);
     // The post is about to be erased from posts.
     void removing(const Json& post);
+    // After removing(): it was erased with the last member moved into its
+    // place (moved: that member's id, empty when none moved).
+    void refilled(Json& posts, const std::string& moved);
     // The stored post of an id; null when none.
     Json* resolve(Json& posts, const std::string& id);
 
@@ -36,6 +40,9 @@ public:
     // How often the whole index was made from the posts (tests check that
     // adds, removes and other data's changes never cause one).
     std::size_t rebuilds() const { return rebuilds_; }
+    // How often every post's place was looked up again (after a removal
+    // that shifted the posts, or a change behind the index).
+    std::size_t placeScans() const { return placeScans_; }
 
 private:
     void rebuild(Json& posts);
@@ -47,7 +54,9 @@ private:
     std::unordered_map<std::string, Keys> byAuthor_;
     std::unordered_map<std::string, std::size_t> place_;  // id -> position in the posts object
     bool placesStale_ = false;
+    std::size_t removedAt_ = SIZE_MAX;  // where the post removing() was told of sat
     std::size_t rebuilds_ = 0;
+    std::size_t placeScans_ = 0;
 };
 
 }  // namespace fenk::backend

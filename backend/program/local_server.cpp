@@ -60,6 +60,9 @@ std::string serverText(const QString& s) {
 }  // namespace
 
 LocalServer::LocalServer(QObject* parent) : QObject(parent) {
+    // The big kinds, each changed only through its book's touches: a commit
+    // writes what they touched instead of comparing every member.
+    for (const char* kind : {"momentPosts", "stories"}) store.keepKeyed(kind);
     // Unknown "/biz" paths first, so every route added later wins over it;
     // the token is checked before telling whether the operation exists.
     addAuthed("*", QStringLiteral("/biz/*"), [](const HttpRequest&, const QString&) {

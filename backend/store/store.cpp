@@ -7,7 +7,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <new>
 #include <stdexcept>
+#include <unordered_set>
 
 namespace fenk::backend {
 
@@ -149,10 +151,101 @@ void Store::touchAll() {
 }
 
 Json& Store::edit(std::string_view kind, std::string_view key) {
-    Json& all = data_[std::string(kind)];
+    const std::string kindName(kind), member(key);
+    Json& all = data_[kindName];
     if (!all.is_object()) all = Json::object();
     touch(kind, key);
-    return all[std::string(key)];
+    KindRows& k = rowsOf(kindName);
+    if (!k.keyed) return all[member];
+    if (Json* m = keyedMember(k, all, member)) return *m;
+    // New: appended without the ordered object's lookup, a scan of every member.
+    auto& members = all.get_ref<Json::object_t&>();
+    members.emplace_back(member, Json());
+    k.base = members.data();  // the places are positions: a move of the storage keeps them
+    k.count = members.size();
+    k.place[member] = members.size() - 1;
+    return members.back().second;
+}
+
+std::string Store::drop(std::string_view kind, std::string_view key) {
+    const std::string kindName(kind), member(key);
+    touch(kind, key);
+    const auto it = data_.find(kindName);
+    if (it == data_.end() || !it->is_object()) return {};
+    KindRows& k = rowsOf(kindName);
+    if (!k.keyed) {
+        it->erase(member);
+        return {};
+    }
+    if (!keyedMember(k, *it, member)) return {};
+    auto& members = it->get_ref<Json::object_t&>();
+    const size_t at = k.place[member];
+    k.place.erase(member);
+    std::string moved;
+    if (at + 1 != members.size()) {
+        // The last member fills the hole: nothing after it shifts.
+        auto* hole = members.data() + at;
+        moved = members.back().first;
+        hole->~pair();
+        new (hole) Json::object_t::value_type{std::move(members.back())};
+        k.place[moved] = at;
+    }
+    members.pop_back();
+    k.base = members.data();
+    k.count = members.size();
+    return moved;
+}
+
+void Store::keepKeyed(std::string_view kind) {
+    keyedKinds_.insert(std::string(kind));
+    if (const auto it = written_.find(std::string(kind)); it != written_.end()) it->second.keyed = true;
+}
+
+Store::KindRows& Store::rowsOf(const std::string& kind) {
+    const auto [it, made] = written_.try_emplace(kind);
+    if (made) it->second.keyed = keyedKinds_.count(kind) > 0;
+    return it->second;
+}
+
+void Store::placeAll(KindRows& k, Json::object_t& members) {
+    k.place.clear();
+    k.place.reserve(members.size());
+    for (size_t i = 0; i < members.size(); ++i) k.place.emplace(members.data()[i].first, i);
+    k.base = members.data();
+    k.count = members.size();
+}
+
+Json* Store::keyedMember(KindRows& k, Json& all, const std::string& member) {
+    auto& members = all.get_ref<Json::object_t&>();
+    // Members added or removed behind the store (the kind replaced whole, say).
+    if (members.data() != k.base || members.size() != k.count) placeAll(k, members);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const auto p = k.place.find(member);
+        if (p != k.place.end() && p->second < members.size() && members.data()[p->second].first == member)
+            return &members.data()[p->second].second;
+        // A member found elsewhere than placed, or one appended behind the
+        // store in place of a removed one: placed again, once.
+        const bool moved = p != k.place.end() || (!members.empty() && members.back().first == member);
+        if (!moved || attempt > 0) break;
+        placeAll(k, members);
+    }
+    return nullptr;
+}
+
+void Store::writeKeyed(const std::string& kind, KindRows& k) {
+    // Written whole: on a first start, or when a route touched the kind
+    // whole; every later commit writes only what was touched.
+    begin();
+    db_.cached("DELETE FROM docs WHERE kind=?1").bind(1, kind).run();
+    const auto it = data_.find(kind);
+    if (it != data_.end() && it->is_object()) {
+        for (auto m = it->begin(); m != it->end(); ++m) writeRow(kind, memberKey(m.key()), &m.value());
+        placeAll(k, it->get_ref<Json::object_t&>());
+    } else if (it != data_.end()) {
+        writeRow(kind, std::string(kWhole), &*it);
+    }
+    k.rows.clear();
+    k.synced = true;
 }
 
 void Store::writeRow(const std::string& kind, const std::string& key, const Json* value) {
@@ -166,8 +259,22 @@ void Store::writeRow(const std::string& kind, const std::string& key, const Json
     }
 }
 
+void Store::writeTouchedKeyed(const std::string& kind, KindRows& k, Json& all, const std::vector<std::string>& keys) {
+    std::unordered_set<std::string_view> done;
+    for (const std::string& key : keys) {  // "/" + member
+        if (!done.insert(key).second) continue;
+        // Written as it is, unchanged or not: no hash is kept to tell.
+        writeRow(kind, key, keyedMember(k, all, key.substr(1)));
+    }
+}
+
 void Store::writeKind(const std::string& kind) {
-    auto& rows = written_[kind].rows;
+    KindRows& k = rowsOf(kind);
+    if (k.keyed) {
+        writeKeyed(kind, k);
+        return;
+    }
+    auto& rows = k.rows;
     std::unordered_map<std::string, size_t> now;
     const auto it = data_.find(kind);
     if (it != data_.end() && it->is_object()) {
@@ -196,33 +303,44 @@ void Store::commit() {
         // flusher that wrote opened the transaction).
         light = light && !all && !inTransaction_ && !folder_.isEmpty();
         if (light) db_.exec("PRAGMA synchronous=NORMAL");  // not allowed inside the transaction
+        // A keyed kind in step with the database is left to its touches.
+        const auto compared = [this](const std::string& kind) {
+            const KindRows& k = rowsOf(kind);
+            return !k.keyed || !k.synced;
+        };
         if (all) {
-            for (auto it = data_.begin(); it != data_.end(); ++it) writeKind(it.key());
+            for (auto it = data_.begin(); it != data_.end(); ++it)
+                if (compared(it.key())) writeKind(it.key());
             std::vector<std::string> gone;
             for (const auto& [kind, rows] : written_)
                 if (!data_.contains(kind)) gone.push_back(kind);
             for (const auto& kind : gone) writeKind(kind);
-        } else {
-            for (auto& [kind, keys] : touched_) {
-                const bool whole = std::find(keys.begin(), keys.end(), std::string()) != keys.end();
-                const auto it = data_.find(kind);
-                auto& rows = written_[kind].rows;
-                if (whole || it == data_.end() || !it->is_object() || rows.count(std::string(kWhole))) {
-                    writeKind(kind);
+        }
+        for (auto& [kind, keys] : touched_) {
+            if (all && compared(kind)) continue;  // written above
+            const bool whole = std::find(keys.begin(), keys.end(), std::string()) != keys.end();
+            const auto it = data_.find(kind);
+            KindRows& k = rowsOf(kind);
+            auto& rows = k.rows;
+            if (whole || it == data_.end() || !it->is_object() || rows.count(std::string(kWhole))) {
+                writeKind(kind);
+                continue;
+            }
+            if (k.keyed) {
+                writeTouchedKeyed(kind, k, *it, keys);
+                continue;
+            }
+            for (const std::string& key : keys) {
+                const auto m = it->find(key.substr(1));
+                if (m == it->end()) {
+                    if (rows.erase(key)) writeRow(kind, key, nullptr);
                     continue;
                 }
-                for (const std::string& key : keys) {
-                    const auto m = it->find(key.substr(1));
-                    if (m == it->end()) {
-                        if (rows.erase(key)) writeRow(kind, key, nullptr);
-                        continue;
-                    }
-                    const size_t h = hashOf(*m);
-                    const auto was = rows.find(key);
-                    if (was != rows.end() && was->second == h) continue;
-                    writeRow(kind, key, &*m);
-                    rows[key] = h;
-                }
+                const size_t h = hashOf(*m);
+                const auto was = rows.find(key);
+                if (was != rows.end() && was->second == h) continue;
+                writeRow(kind, key, &*m);
+                rows[key] = h;
             }
         }
         touched_.clear();
@@ -267,13 +385,19 @@ void Store::afterCommit(std::function<void()> fn) {
 void Store::loadDocs() {
     data_ = Json::object();
     written_.clear();
+    for (const std::string& kind : keyedKinds_) rowsOf(kind).synced = true;  // none stored is in step too
     auto& q = db_.cached("SELECT kind, key, value FROM docs WHERE substr(kind, 1, 1) <> '.' ORDER BY rowid");
+    KindRows* last = nullptr;
+    std::string lastKind;
     while (q.step()) {
         const std::string kind = q.text(0), key = q.text(1);
         Json value = Json::parse(q.text(2), nullptr, false);
         if (value.is_discarded()) continue;
-        auto& rows = written_[kind].rows;
-        rows[key] = hashOf(value);
+        if (!last || kind != lastKind) {
+            last = &rowsOf(kind);
+            lastKind = kind;
+        }
+        if (!last->keyed) last->rows[key] = hashOf(value);
         if (key.empty()) {
             data_[kind] = std::move(value);
         } else {
@@ -286,6 +410,10 @@ void Store::loadDocs() {
         }
     }
     q.reset();
+    // Placed now rather than by the first change of each: a million posts.
+    for (const std::string& kind : keyedKinds_)
+        if (const auto it = data_.find(kind); it != data_.end() && it->is_object())
+            placeAll(rowsOf(kind), it->get_ref<Json::object_t&>());
 }
 
 void Store::put(std::string_view kind, std::string_view key, const Json& value) {

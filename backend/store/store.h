@@ -17,7 +17,10 @@
 //   mine["text"] = ...;                                 // committed before the reply
 // or change server.data[kind] and call server.store.touch(kind[, key]).
 // A touched kind is compared row by row with what was last written (by hash),
-// and only the changed rows are written. Every request that may change data
+// and only the changed rows are written. A kind declared keyed (keepKeyed())
+// is neither hashed nor compared: its owner adds members through edit(),
+// removes them through drop() and touches each it changes, so a commit costs
+// what changed, not the size of the kind (a million posts). Every request that may change data
 // (HTTP other than GET, relay frames other than the message path) touches all
 // kinds, so a route that forgets to touch still loses nothing; a route that
 // writes only through edit()/touch() says so with touchesComplete(), and its
@@ -44,6 +47,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -80,6 +84,12 @@ public:
     bool unsynced() const { return unsynced_; }
     // data()[kind][key] (kind made an object when it is not), marked changed.
     Json& edit(std::string_view kind, std::string_view key);
+    // Removes data()[kind][key], marked changed. In a keyed kind the last
+    // member takes its place (the order of a keyed kind is not kept): that
+    // member's key is returned, empty when none moved.
+    std::string drop(std::string_view kind, std::string_view key);
+    // Declares kind keyed (see above); before loadDocs().
+    void keepKeyed(std::string_view kind);
     // Fills data() from the database (at start).
     void loadDocs();
 
@@ -108,7 +118,20 @@ public:
 private:
     struct KindRows {
         std::unordered_map<std::string, size_t> rows;  // key -> hash of the value last written
+        // A keyed kind: no hashes; where each member sits in the object, and
+        // the storage and size that was placed (any other means members
+        // were added or removed behind the store: placed again).
+        bool keyed = false;
+        bool synced = false;  // the database holds what data() holds (loaded or written whole)
+        std::unordered_map<std::string, size_t> place;
+        const void* base = nullptr;
+        size_t count = 0;
     };
+    KindRows& rowsOf(const std::string& kind);
+    void placeAll(KindRows& k, Json::object_t& members);
+    Json* keyedMember(KindRows& k, Json& all, const std::string& member);
+    void writeKeyed(const std::string& kind, KindRows& k);
+    void writeTouchedKeyed(const std::string& kind, KindRows& k, Json& all, const std::vector<std::string>& keys);
     void schema();
     void scheduleCommit();
     void writeKind(const std::string& kind);
@@ -118,6 +141,7 @@ private:
     QString folder_;
     Json data_ = Json::object();
     std::unordered_map<std::string, KindRows> written_;  // what the database holds of data_
+    std::unordered_set<std::string> keyedKinds_;
     std::unordered_map<std::string, std::vector<std::string>> touched_;  // kind -> keys (empty: all)
     bool allTouched_ = false;
     bool touchesComplete_ = false;

@@ -112,8 +112,10 @@ int StoryBook::expire(qint64 now) {
             const auto it = data_.find(kind);
             if (it == data_.end() || !it->is_object()) continue;
             Json kept = Json::object();
+            auto& members = kept.get_ref<Json::object_t&>();
+            // The keys are unique already: appended, not looked up.
             for (auto m = it->begin(); m != it->end(); ++m)
-                if (!drop.count(m.key())) kept[m.key()] = std::move(m.value());
+                if (!drop.count(m.key())) members.emplace_back(m.key(), std::move(m.value()));
             *it = std::move(kept);
         }
         // The store is told of each; the index is made again from what is left.

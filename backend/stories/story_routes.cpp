@@ -125,10 +125,7 @@ StoryBook::Env bookEnv(LocalServer& server) {
         return a ? a->nickname : QString();
     };
     env.edit = [s](const char* kind, const std::string& key) -> Json& { return s->store.edit(kind, key); };
-    env.erase = [s](const char* kind, const std::string& key) {
-        if (auto it = s->data.find(kind); it != s->data.end() && it->is_object()) it->erase(key);
-        s->store.touch(kind, key);
-    };
+    env.erase = [s](const char* kind, const std::string& key) { s->store.drop(kind, key); };
     env.origin = [s] { return s->http.origin().toString(); };
     return env;
 }

@@ -10,6 +10,7 @@
 //    send, a moments feed page, a stranger's album page, the story list and
 //    the channel directory while another client sends 200 messages a second.
 // Usage: backend_bench [--large DIR] [--program PATH] [--sends N] [--only senders|one|read|none]
+//                      [--starts N]
 #include "util/json.h"
 
 #include <QCoreApplication>
@@ -331,15 +332,17 @@ private:
     std::string to_;
 };
 
-void largeState(const QString& folder) {
+void largeState(const QString& folder, int startRuns) {
     std::vector<double> starts;
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < std::max(1, startRuns); ++i) {
         Program p;
         starts.push_back(p.start(folder));
         p.stop();
     }
     std::sort(starts.begin(), starts.end());
-    report("large state: start to listening (median of 3)", starts[1], "ms", "<= 2000", starts[1] <= 2000);
+    const double start = starts[starts.size() / 2];
+    report("large state: start to listening (median of " + std::to_string(starts.size()) + ")", start, "ms",
+           "<= 2000", start <= 2000);
 
     Program q;
     q.start(folder);
@@ -402,6 +405,7 @@ int main(int argc, char** argv) {
     QString large;
     int sends = 40'000;
     QString only;  // "senders", "one", "read": that part of the relay figures alone
+    int startRuns = 3;  // starts over the large state timed (their median is reported)
     programPath = QCoreApplication::applicationDirPath() + "/fenk-backend";
     for (int i = 1; i + 1 < argc; i += 2) {
         const QByteArray flag = argv[i];
@@ -409,6 +413,7 @@ int main(int argc, char** argv) {
         if (flag == "--program") programPath = QString::fromLocal8Bit(argv[i + 1]);
         if (flag == "--sends") sends = std::atoi(argv[i + 1]);
         if (flag == "--only") only = QString::fromLocal8Bit(argv[i + 1]);
+        if (flag == "--starts") startRuns = std::atoi(argv[i + 1]);
     }
     QTemporaryDir dir(QDir::temp().filePath("fenk-backend-bench-XXXXXX"));
     {
@@ -422,7 +427,7 @@ int main(int argc, char** argv) {
         if (only.isEmpty() || only == "read") markRead(p.port, alice);
         p.stop();
     }
-    if (!large.isEmpty()) largeState(large);
+    if (!large.isEmpty()) largeState(large, startRuns);
     int met = 0;
     for (const Row& r : table) met += r.met;
     std::printf("%d of %zu goals met\n", met, table.size());

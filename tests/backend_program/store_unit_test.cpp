@@ -9,6 +9,9 @@
 #include <QTemporaryDir>
 #include <sqlite3.h>
 
+#include <functional>
+#include <vector>
+
 namespace fenk {
 namespace {
 
@@ -95,6 +98,82 @@ TEST(StoreDocuments, ALightCommitIsLoggedAtOnceSyncedSoonAndCarriesNothingElse) 
     store->edit("prefs", "u1")["dark"] = false;
     store->commit();
     EXPECT_FALSE(store->unsynced()) << "a full commit syncs the whole log";
+}
+
+// A keyed kind (a million posts) is written by what its owner touched: a
+// commit writes those rows and no other, whatever else a request compares; a
+// removal moves the last member into the hole; members removed or the kind
+// replaced behind the store are found again; a reopen reads all back.
+TEST(StoreDocuments, AKeyedKindWritesWhatWasTouchedAndReadsBackAfterAReopen) {
+    QTemporaryDir dir;
+    const auto rowsIn = [](Store& store) {
+        Json out = Json::object();
+        auto& q = store.db().cached("SELECT key, value FROM docs WHERE kind='posts' ORDER BY key");
+        while (q.step()) out[q.text(0).substr(1)] = Json::parse(q.text(1));
+        q.reset();
+        return out;
+    };
+    {
+        Store store;
+        store.keepKeyed("posts");
+        store.open(dir.path());
+        store.loadDocs();
+        for (int i = 0; i < 6; ++i) store.edit("posts", "p" + std::to_string(i)) = {{"n", i}};
+        store.commit();
+        const auto changes = [&] { return sqlite3_total_changes(store.db().handle()); };
+
+        struct Case {
+            const char* what;
+            std::function<void()> change;
+            Json rows;  // what the table holds after the commit
+            int written;
+        };
+        const std::vector<Case> cases = {
+            {"one member changed, every kind compared", [&] {
+                 store.edit("posts", "p2")["n"] = 20;
+                 store.touchAll();
+             },
+             {{"p0", {{"n", 0}}}, {"p1", {{"n", 1}}}, {"p2", {{"n", 20}}}, {"p3", {{"n", 3}}}, {"p4", {{"n", 4}}},
+              {"p5", {{"n", 5}}}},
+             1},
+            {"a member dropped: the last fills its place", [&] {
+                 EXPECT_EQ(store.drop("posts", "p1"), "p5");
+                 EXPECT_EQ(store.drop("posts", "p4"), "");  // the last one: nothing moves
+                 EXPECT_EQ(store.drop("posts", "none"), "");
+                 store.edit("posts", "p6") = {{"n", 6}};
+                 EXPECT_EQ(store.data()["posts"]["p5"], (Json{{"n", 5}}));
+             },
+             {{"p0", {{"n", 0}}}, {"p2", {{"n", 20}}}, {"p3", {{"n", 3}}}, {"p5", {{"n", 5}}}, {"p6", {{"n", 6}}}},
+             3},  // two removed, one added; the moved member is not written again
+            {"members removed and the kind replaced behind the store", [&] {
+                 store.data()["posts"].erase("p0");
+                 store.touch("posts", "p0");
+                 store.data()["posts"] = {{"p3", {{"n", 30}}}, {"p6", {{"n", 6}}}};
+                 store.touch("posts", "p3");
+                 store.touch("posts", "p2");
+                 store.touch("posts", "p5");
+             },
+             {{"p3", {{"n", 30}}}, {"p6", {{"n", 6}}}},
+             4},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            const int before = changes();
+            c.change();
+            store.commit();
+            EXPECT_EQ(rowsIn(store), c.rows);
+            EXPECT_EQ(changes() - before, c.written);
+        }
+    }
+    Store again;
+    again.keepKeyed("posts");
+    again.open(dir.path());
+    again.loadDocs();
+    EXPECT_EQ(again.data()["posts"], (Json{{"p3", {{"n", 30}}}, {"p6", {{"n", 6}}}}));
+    again.edit("posts", "p6")["n"] = 60;  // placed at the load: found, not added again
+    again.commit();
+    EXPECT_EQ(again.data()["posts"].size(), 2u);
+    EXPECT_EQ(rowsIn(again), (Json{{"p3", {{"n", 30}}}, {"p6", {{"n", 60}}}}));
 }
 
 TEST(StoreHistory, SeqsContinueAfterAReopenAndARevokeRewritesInPlace) {

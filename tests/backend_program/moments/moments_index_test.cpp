@@ -1,7 +1,7 @@
 // The moments' index is made while the data loads, before any request could
 // wait for it, and afterwards the book's own adds and removes, reads, kinds new
 // to the data and full commits keep it in step without indexing every post
-// again.
+// again, and a removal moves one post rather than every post after it.
 #include "backend/moments/moments_book.h"
 #include "backend/moments/moments_routes.h"
 #include "backend/program/local_server.h"
@@ -66,12 +66,20 @@ TEST(MomentsIndexTest, MadeWhileLoadingAndNeverMadeAgainByLaterWork) {
          }},
         {"an old post removed", [&] { EXPECT_EQ(book.remove("u1001", "m2").status, 200); }},
         {"a post read after the removal", [&] { EXPECT_EQ(book.post("u1001", "m299").status, 200); }},
+        {"the post that filled its place, read", [&] { EXPECT_EQ(book.post("u1001", made).status, 200); }},
+        {"the newest post removed", [&] {
+             const auto o = book.create("u1001", Json{{"text", "short-lived"}});
+             ASSERT_EQ(o.status, 200);
+             EXPECT_EQ(book.remove("u1001", QString::fromStdString(o.body.value("id", ""))).status, 200);
+         }},
         {"a like", [&] { EXPECT_EQ(book.like("u1001", made, Json{{"on", true}}).status, 200); }},
         {"the next feed page", [&] { EXPECT_EQ(postTexts(book.feed("u1001", {}, 20).body).size(), 20); }},
     };
     for (const Step& step : steps) {
         step.run();
         EXPECT_EQ(book.indexRebuilds(), 1u) << step.name;
+        // A removal moves one post, not every post after it.
+        EXPECT_EQ(book.indexPlaceScans(), 0u) << step.name;
     }
     // Still in step: the new post first, the removed one gone, nothing twice.
     EXPECT_EQ(book.postCount(), 300);
