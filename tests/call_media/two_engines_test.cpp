@@ -172,9 +172,9 @@ TEST_F(CallWorld, SpeakerAndFlipSayNotAvailableWithOneDevice) {
 
 namespace {
 
-// Drops every packet that reaches the link from now on: its path from the
-// peer is gone (ICE's own checks still pass, as on a path that lost only media).
-void cutIncoming(GstElement* webrtcbin) {
+// Drops every packet the link sends from now on: the peer's path from this
+// side is gone (ICE's own checks still pass, as on a path that lost only media).
+void cutOutgoing(GstElement* webrtcbin) {
     ASSERT_NE(webrtcbin, nullptr);
     int cut = 0;
     GstIterator* it = gst_bin_iterate_recurse(GST_BIN(webrtcbin));
@@ -182,8 +182,8 @@ void cutIncoming(GstElement* webrtcbin) {
     while (gst_iterator_next(it, &item) == GST_ITERATOR_OK) {
         auto* element = GST_ELEMENT(g_value_get_object(&item));
         GstElementFactory* factory = gst_element_get_factory(element);
-        if (factory && std::string_view(GST_OBJECT_NAME(factory)) == "nicesrc") {
-            GstPad* pad = gst_element_get_static_pad(element, "src");
+        if (factory && std::string_view(GST_OBJECT_NAME(factory)) == "nicesink") {
+            GstPad* pad = gst_element_get_static_pad(element, "sink");
             gst_pad_add_probe(
                 pad, GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_BUFFER_LIST),
                 [](GstPad*, GstPadProbeInfo*, gpointer) { return GST_PAD_PROBE_DROP; }, nullptr, nullptr);
@@ -241,8 +241,11 @@ TEST_P(ALostPath, RecoversOnTheSameCall) {
         peers[i] = dynamic_cast<rtc::gst::GstPeer*>(connections[i]);
         ASSERT_NE(peers[i], nullptr);
         ASSERT_EQ(peers[i]->links(), 1);
+    }
+    // What side i stops hearing is what the other side sends.
+    for (int i = 0; i < 2; ++i) {
         if (c.lost[i]) {
-            ASSERT_NO_FATAL_FAILURE(cutIncoming(peers[i]->webrtcbin()));
+            ASSERT_NO_FATAL_FAILURE(cutOutgoing(peers[1 - i]->webrtcbin()));
         }
     }
     // ICE alone would keep calling the dead path connected: the silence tells.
