@@ -164,10 +164,12 @@ QCoro::Task<> CallService::onSignal(CallEvent e) {
             dropVideo();
             do_(ToVoiceA{e.callID});
         } else if (op == QLatin1String("restart")) {
-            // The callee's path failed: restart once per offer it saw, and not
-            // at once again (a fresh link needs seconds of silence to fail).
+            // The callee's path failed: restart once per offer it saw (an
+            // older one was restarted already; a later count means one got
+            // lost on the way), and not at once again (a fresh link needs
+            // seconds of silence to fail).
             const qint64 now = Clock::I().nowMs();
-            if (state_.outgoing && pc_ && api::integer(*c, "offer") == offersMade_ && now - offeredAt_ >= kRestartGapMs)
+            if (state_.outgoing && pc_ && api::integer(*c, "offer") >= offersMade_ && now - offeredAt_ >= kRestartGapMs)
                 im_async::spawn(offer(true));
             co_return;
         }

@@ -172,9 +172,9 @@ TEST_F(CallWorld, SpeakerAndFlipSayNotAvailableWithOneDevice) {
 
 namespace {
 
-// Drops every packet the link sends from now on: the peer's path from this
-// side is gone (ICE's own checks still pass, as on a path that lost only media).
-void cutOutgoing(GstElement* webrtcbin) {
+// Drops every packet that reaches the link from now on: its path from the
+// peer is gone (ICE's own checks still pass, as on a path that lost only media).
+void cutIncoming(GstElement* webrtcbin) {
     ASSERT_NE(webrtcbin, nullptr);
     int cut = 0;
     GstIterator* it = gst_bin_iterate_recurse(GST_BIN(webrtcbin));
@@ -182,8 +182,8 @@ void cutOutgoing(GstElement* webrtcbin) {
     while (gst_iterator_next(it, &item) == GST_ITERATOR_OK) {
         auto* element = GST_ELEMENT(g_value_get_object(&item));
         GstElementFactory* factory = gst_element_get_factory(element);
-        if (factory && std::string_view(GST_OBJECT_NAME(factory)) == "nicesink") {
-            GstPad* pad = gst_element_get_static_pad(element, "sink");
+        if (factory && std::string_view(GST_OBJECT_NAME(factory)) == "nicesrc") {
+            GstPad* pad = gst_element_get_static_pad(element, "src");
             gst_pad_add_probe(
                 pad, GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_BUFFER_LIST),
                 [](GstPad*, GstPadProbeInfo*, gpointer) { return GST_PAD_PROBE_DROP; }, nullptr, nullptr);
@@ -241,29 +241,36 @@ TEST_P(ALostPath, RecoversOnTheSameCall) {
         peers[i] = dynamic_cast<rtc::gst::GstPeer*>(connections[i]);
         ASSERT_NE(peers[i], nullptr);
         ASSERT_EQ(peers[i]->links(), 1);
-    }
-    // What side i stops hearing is what the other side sends.
-    for (int i = 0; i < 2; ++i) {
         if (c.lost[i]) {
-            ASSERT_NO_FATAL_FAILURE(cutOutgoing(peers[1 - i]->webrtcbin()));
+            ASSERT_NO_FATAL_FAILURE(cutIncoming(peers[i]->webrtcbin()));
         }
     }
+    // The watch runs on the test's clock: each of its periods passes only once
+    // a side that still has its path heard something meanwhile, as it would
+    // in real time.
+    qint64 seen[] = {framesOf(screens[0]), framesOf(screens[1])};
+    const auto watchPeriod = [&] {
+        for (int i = 0; i < 2; ++i) {
+            if (c.lost[i]) continue;
+            ASSERT_TRUE(waitUntil([&] { return framesOf(screens[i]) > seen[i]; }, kMediaDeadlineMs)) << "side " << i;
+            seen[i] = framesOf(screens[i]);
+        }
+        clock.clock.advance(rtc::gst::GstPeer::kWatchMs);
+        processEvents();
+    };
     // ICE alone would keep calling the dead path connected: the silence tells.
     const auto reconnecting = [&](int i) { return parties[i]->service->state().reconnecting; };
     bool noticed = false;
     for (int s = 0; s < 12 && !noticed; ++s) {
-        clock.clock.advance(rtc::gst::GstPeer::kWatchMs);
-        processEvents();
+        ASSERT_NO_FATAL_FAILURE(watchPeriod());
         noticed = reconnecting(0) == c.lost[0] && reconnecting(1) == c.lost[1];
     }
     ASSERT_TRUE(noticed) << reconnecting(0) << reconnecting(1);
     const qint64 framesAtLoss[] = {framesOf(screens[0]), framesOf(screens[1])};
     const qint64 heardAtLoss[] = {QFileInfo(wavs[0]).size(), QFileInfo(wavs[1]).size()};
     // Long enough silence fails the path: the restart goes out.
-    for (qint64 t = 0; t < rtc::gst::GstPeer::kFailedAfterMs; t += rtc::gst::GstPeer::kWatchMs) {
-        clock.clock.advance(rtc::gst::GstPeer::kWatchMs);
-        processEvents();
-    }
+    for (qint64 t = 0; t < rtc::gst::GstPeer::kFailedAfterMs; t += rtc::gst::GstPeer::kWatchMs)
+        ASSERT_NO_FATAL_FAILURE(watchPeriod());
     for (CallParty* p : parties)
         ASSERT_TRUE(waitUntil([&] { return !p->service->state().reconnecting; }, kMediaDeadlineMs)) << p->userID.toStdString();
     for (int i = 0; i < 2; ++i) {

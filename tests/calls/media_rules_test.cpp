@@ -51,8 +51,9 @@ TEST_F(CallWorld, TheCallerRestartsAPathFailedOnEitherSide) {
     }
 }
 
-// A peer that asks for restarts again and again gets one per offer it saw,
-// and none sooner than the gap after the last one.
+// A peer that asks for restarts again and again gets one per offer it saw
+// (the latest or, when one got lost on the way, a later count; never an older
+// one) and none sooner than the gap after the last one.
 TEST_F(CallWorld, RestartRequestsAreTakenOncePerOfferAndNotTooOften) {
     auto alice = party("alice", "alice-pw", "a-pc");
     auto bob = party("bob", "bob-pw", "b-pc");
@@ -75,8 +76,8 @@ TEST_F(CallWorld, RestartRequestsAreTakenOncePerOfferAndNotTooOften) {
         int restartsAfter;
     };
     const qint64 gap = calls::CallService::kRestartGapMs;
-    for (const Step s : {Step{0, 1, 0}, Step{gap, 2, 0}, Step{0, 1, 1}, Step{0, 2, 1}, Step{gap - 1, 2, 1},
-                         Step{1, 1, 1}, Step{0, 2, 2}}) {
+    for (const Step s : {Step{0, 1, 0}, Step{gap, 0, 0}, Step{0, 1, 1}, Step{0, 2, 1}, Step{gap - 1, 2, 1},
+                         Step{1, 1, 1}, Step{0, 2, 2}, Step{gap, 7, 3}}) {
         clock.clock.advance(s.advanceMs);
         ask(s.offer);
         EXPECT_EQ(callerPeer->restarts, s.restartsAfter) << "asked for offer " << s.offer;
