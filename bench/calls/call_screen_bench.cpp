@@ -6,7 +6,9 @@
 //   ahead: the app's warm-up after the first frame has run, then the click;
 //   early: the click comes before the warm-up (the call awaits the same work);
 // each followed by two later calls. Also prints the UI thread's longest
-// stall while each call's screen came.
+// stall from the click until the screen showed and until the call rang, and
+// when the call rang (the screen comes first; the media load and the dial go
+// on behind it).
 #include "calls/call_world.h"
 
 #include "bench/event_wait.h"
@@ -100,15 +102,21 @@ public:
             im_async::spawn(calling());
             const bool shown = bench::waitUntil([&] { return host.screen() && host.screen()->isVisible(); }, 60'000);
             const double ms = double(click.nsecsElapsed()) / 1e6;
+            const qint64 stallToScreen = stall;
+            // Behind the screen: the media loads, the microphone opens, the dial goes out.
+            const bool rings = bench::waitUntil([&] { return alice->phase() == calls::CallPhase::outgoing; }, 60'000);
+            const double ringMs = double(click.nsecsElapsed()) / 1e6;
             beat.stop();
-            if (!bench::waitUntil([&] { return returned; }, 60'000) || said) {
+            if (!bench::waitUntil([&] { return returned; }, 60'000) || said || !rings) {
                 std::fprintf(stderr, "call_screen_bench: the call was refused: %s\n",
                              said ? said->toUtf8().constData() : "no answer");
                 return 1;
             }
             if (!shown) return fail("call screen");
-            std::printf("%s call=%s click_to_screen_ms=%.1f (goal: within %.0f) ui_stall_ms=%lld\n", name,
-                        n == 0 ? "first" : "later", ms, kGoalMs, static_cast<long long>(stall));
+            std::printf("%s call=%s click_to_screen_ms=%.1f (goal: within %.0f) ui_stall_ms=%lld click_to_ringing_ms=%.1f "
+                        "ui_stall_to_ringing_ms=%lld\n",
+                        name, n == 0 ? "first" : "later", ms, kGoalMs, static_cast<long long>(stallToScreen), ringMs,
+                        static_cast<long long>(stall));
             std::fflush(stdout);
             await(alice->service->hangup());
             // The end screen's close follows the call service's clock.

@@ -50,13 +50,8 @@ void wireSession(Im& im, CallService& service) {
     };
     // Every way out of an account ends its call first (group calls add theirs).
     account_exit::endCalls() = [s]() -> QCoro::Task<> {
-        if (s->state().phase == calls::CallPhase::incoming) {
-            auto declining = s->decline();
-            co_await std::move(declining);
-        } else {
-            auto hanging = s->hangup();
-            co_await std::move(hanging);
-        }
+        auto leaving = s->leaveAccount();
+        co_await std::move(leaving);
     };
     im.hooks.callNotice = [s](const std::string& text) {
         auto event = calls::call_service::parseCallNotice(text);

@@ -1,6 +1,7 @@
 // The media side of CallService: local capture, the one peer connection,
 // offers, answers and ICE over the signal messages, recovery of a lost media
-// path, and the in-call controls. The caller makes the offers.
+// path, and the in-call controls. The caller makes the offers; a callee that
+// loses the path asks the caller for a fresh one.
 #include "calls/call_service.h"
 
 #include "calls/rtc/audio_routes.h"
@@ -83,7 +84,13 @@ void CallService::onConnectionState(const QString& callID, rtc::ConnectionState 
         do_(ConnectedA{callID, Clock::I().nowMs()});
     } else if (s == ConnectionState::disconnected || s == ConnectionState::failed) {
         do_(ReconnectingA{callID});
-        if (state_.outgoing && s == ConnectionState::failed) im_async::spawn(offer(true));
+        if (s == ConnectionState::failed) {
+            if (state_.outgoing) im_async::spawn(offer(true));
+            // Only the caller offers: the callee names the offer whose path
+            // failed, so a restart the caller already began is not made twice.
+            else if (offersHeard_ > 0)
+                send(QStringLiteral("control"), Json{{"op", "restart"}, {"offer", offersHeard_}});
+        }
         if (!lostTimer_.isActive())
             startLostTimer((state_.phase == CallPhase::active ? 1LL : 2LL) * lostAfter() * 1000);
     }
@@ -106,6 +113,8 @@ QCoro::Task<> CallService::offer(bool restart) {
     if (!pc_) co_return;
     QPointer<CallService> self(this);
     rtc::PeerConnection* pc = pc_.get();
+    ++offersMade_;
+    offeredAt_ = Clock::I().nowMs();
     try {
         auto making = pc->createOffer(restart);
         rtc::SessionDescription d = co_await std::move(making);
@@ -154,6 +163,15 @@ QCoro::Task<> CallService::onSignal(CallEvent e) {
         else if (op == QLatin1String("voice")) {
             dropVideo();
             do_(ToVoiceA{e.callID});
+        } else if (op == QLatin1String("restart")) {
+            // The callee's path failed: restart once per offer it saw (an
+            // older one was restarted already; a later count means one got
+            // lost on the way), and not at once again (a fresh link needs
+            // seconds of silence to fail).
+            const qint64 now = Clock::I().nowMs();
+            if (state_.outgoing && pc_ && api::integer(*c, "offer") >= offersMade_ && now - offeredAt_ >= kRestartGapMs)
+                im_async::spawn(offer(true));
+            co_return;
         }
         notify();
         co_return;
@@ -173,6 +191,7 @@ QCoro::Task<> CallService::onSignal(CallEvent e) {
             co_await std::move(setting);
             if (!self || pc_.get() != pc) co_return;
             remoteSet_ = true;
+            if (e.type == QLatin1String("offer")) ++offersHeard_;
             auto flushing = flushIce();
             co_await std::move(flushing);
             if (!self || pc_.get() != pc || e.type != QLatin1String("offer")) co_return;

@@ -118,15 +118,27 @@ QCoro::Task<std::optional<QString>> CallService::start(QString peer, QString kin
     if (!state_.idleOrEnded() || starting_ || busyElsewhere()) co_return i18n::t("call.err.self_busy");
     QPointer<CallService> self(this);
     starting_ = true;
+    // The screen comes with the click; loading the media, opening the
+    // microphone and the dial happen behind it.
+    const int placing = ++placings_;
+    placing_ = Placing{peer, kind, {}};
     struct Done {
         QPointer<CallService> s;
         ~Done() {
-            if (s) s->starting_ = false;
+            if (!s) return;
+            s->starting_ = false;
+            if (s->placing_) {
+                s->placing_.reset();
+                s->notify();
+            }
         }
     } done{self};
+    notify();
+    im_async::spawn(namePlacing(placing, peer));
+    const auto canceled = [&] { return !self || placings_ != placing || !placing_; };
     auto checking = mediaMissing();
     const auto missing = co_await std::move(checking);
-    if (!self) co_return std::nullopt;
+    if (canceled()) co_return std::nullopt;
     if (missing) co_return *missing;
     const bool video = kind == QLatin1String("video");
     rtc::StreamPtr stream;
@@ -134,9 +146,13 @@ QCoro::Task<std::optional<QString>> CallService::start(QString peer, QString kin
         auto opening = media(video);
         stream = co_await std::move(opening);
     } catch (...) {
+        if (canceled()) co_return std::nullopt;
         co_return i18n::t("call.err.media");
     }
-    if (!self) co_return std::nullopt;
+    if (canceled()) {
+        if (stream) stream->stopAll();
+        co_return std::nullopt;
+    }
     api::BizApi* biz = deps_->biz;
     const QString device = deps_->device ? deps_->device() : QString();
     Json reply;
@@ -155,6 +171,8 @@ QCoro::Task<std::optional<QString>> CallService::start(QString peer, QString kin
         // instead of an error, whether its notice came before this answer or not.
         if (errCode(refused) == QLatin1String("self_busy")) {
             starting_ = false;
+            placing_.reset();
+            notify();
             if (state_.idleOrEnded()) {
                 auto ringing = restore();
                 co_await std::move(ringing);
@@ -162,6 +180,7 @@ QCoro::Task<std::optional<QString>> CallService::start(QString peer, QString kin
             }
             if (isPhase(state_, CallPhase::incoming)) co_return std::nullopt;
         }
+        if (canceled()) co_return std::nullopt;
         co_return errText(refused);
     }
     const QString callID = api::str(reply, "callID");
@@ -170,14 +189,23 @@ QCoro::Task<std::optional<QString>> CallService::start(QString peer, QString kin
         if (!self) co_return std::nullopt;
         co_return i18n::t("call.err.failed");
     }
+    if (canceled()) {
+        // Canceled while the dial travelled: the ring it began stops.
+        if (stream) stream->stopAll();
+        fireStep(callID, QStringLiteral("cancel"));
+        co_return std::nullopt;
+    }
+    const QString shownName = placing_->name;
+    placing_.reset();
     resetLocal();
     config_ = reply;
     local_ = stream;
-    peerName = peer;
+    peerName = shownName.isEmpty() ? peer : shownName;
     // The call is ours at once: a ring arriving while the name is looked up finds us busy.
     do_(DialA{callID, peer, video ? QStringLiteral("video") : QStringLiteral("voice")});
     Ringer::I().ringback(video);
     startPing();
+    if (!shownName.isEmpty()) co_return std::nullopt;
     auto naming = nameOf(peer);
     const QString name = co_await std::move(naming);
     if (self && state_.callID == callID) {
@@ -185,6 +213,15 @@ QCoro::Task<std::optional<QString>> CallService::start(QString peer, QString kin
         notify();
     }
     co_return std::nullopt;
+}
+
+QCoro::Task<> CallService::namePlacing(int placing, QString peer) {
+    QPointer<CallService> self(this);
+    auto naming = nameOf(peer);
+    const QString name = co_await std::move(naming);
+    if (!self || placings_ != placing || !placing_) co_return;
+    placing_->name = name;
+    notify();
 }
 
 QCoro::Task<std::optional<QString>> CallService::accept() {
@@ -272,12 +309,33 @@ QCoro::Task<> CallService::decline() {
 }
 
 QCoro::Task<> CallService::hangup() {
+    if (placing_) {
+        // Not dialled yet: the placing stops where it is.
+        placing_.reset();
+        notify();
+        co_return;
+    }
     const QString callID = state_.callID;
     if (callID.isEmpty() || state_.idleOrEnded()) co_return;
     const bool ringing = isPhase(state_, CallPhase::outgoing);
     ended(callID, ringing ? QStringLiteral("canceled") : QStringLiteral("done"));
     fireStep(callID, ringing ? QStringLiteral("cancel") : QStringLiteral("hangup"));
     co_return;
+}
+
+QCoro::Task<> CallService::leaveAccount() {
+    QPointer<CallService> self(this);
+    if (isPhase(state_, CallPhase::incoming)) {
+        auto declining = decline();
+        co_await std::move(declining);
+    } else {
+        auto hanging = hangup();
+        co_await std::move(hanging);
+    }
+    if (!self || !isPhase(state_, CallPhase::ended)) co_return;
+    closeTimer_.cancel();
+    minimized = false;
+    do_(ResetA{});
 }
 
 void CallService::fireStep(const QString& callID, const QString& op) {
@@ -375,6 +433,8 @@ void CallService::teardown() {
     pendingSignals_.clear();
     pendingIce_.clear();
     remoteSet_ = false;
+    offersMade_ = offersHeard_ = 0;
+    offeredAt_ = 0;
     notify();
 }
 

@@ -44,6 +44,8 @@ public:
     static constexpr qsizetype kMaxSignalBytes = 64 * 1024;
     static constexpr qint64 kCloseMs = 1'500;
     static constexpr qint64 kPingMs = 10'000;
+    // A callee's restart requests are taken at most this often.
+    static constexpr qint64 kRestartGapMs = 2'000;
     // The ring watch's period.
     static qint64 watchEvery;
     // True while a group call is being entered, joined or held.
@@ -59,6 +61,8 @@ public:
     // The media engine (the process's by default).
     void setEngine(rtc::RtcEngine* engine) { engine_ = engine; }
     rtc::RtcEngine& engine() const { return engine_ ? *engine_ : rtc::engine(); }
+    // The engine is made: asking for it costs the UI thread nothing.
+    bool engineReady() const { return engine_ || rtc::engineMade(); }
 
     // ---- Commands ----
     // A failure's display text, or none when the call was placed.
@@ -66,6 +70,9 @@ public:
     QCoro::Task<std::optional<QString>> accept();
     QCoro::Task<> decline();
     QCoro::Task<> hangup();
+    // The account is going: its call (ringing, placing or running) ends and
+    // its screen closes at once, without the ended screen's pause.
+    QCoro::Task<> leaveAccount();
     void toggleMute();
     void toggleCamera();
     void toggleSpeaker();
@@ -93,6 +100,14 @@ public:
     int pendingSignals() const { return int(pendingSignals_.size()); }
     int pendingIce() const { return int(pendingIce_.size()); }
     bool starting() const { return starting_; }
+    // A call being placed before its dial went out (the media may still be
+    // loading): the screen shows it at once. hangup() cancels it.
+    struct Placing {
+        QString peer{};
+        QString kind{};
+        QString name{};  // the peer's name once looked up
+    };
+    const std::optional<Placing>& placing() const { return placing_; }
 
 signals:
     void changed();
@@ -144,6 +159,10 @@ private:
     std::deque<CallEvent> pendingSignals_;
     std::deque<rtc::IceCandidate> pendingIce_;
     bool remoteSet_ = false;
+    // Offers made (caller) and taken (callee) on this call: a callee's
+    // restart request names the one whose path failed.
+    int offersMade_ = 0, offersHeard_ = 0;
+    qint64 offeredAt_ = 0;
     TimerHandle pingTimer_, lostTimer_, closeTimer_, ringWatch_;
     // Signals leave strictly one after another, in the order made.
     struct Outgoing {
@@ -156,6 +175,9 @@ private:
     QCoro::Task<> drainOutbox();
     QString mine_;
     bool starting_ = false;
+    std::optional<Placing> placing_;
+    int placings_ = 0;  // which placing a late name lookup belongs to
+    QCoro::Task<> namePlacing(int placing, QString peer);
     std::unique_ptr<RingtonePrefs> prefs_;
 };
 

@@ -13,6 +13,7 @@
 #include "services/i18n.h"
 #include "support/ui_helpers.h"
 #include "ui/calls/call_host.h"
+#include "ui/calls/call_screen.h"
 #include "ui/calls/ringtone_page.h"
 #include "ui/chat/frame/chat_frame.h"
 #include "ui/profile/profile_hooks.h"
@@ -73,9 +74,10 @@ protected:
     int flashes = 0;
 };
 
-std::string ringNotice(const char* callID) {
+std::string ringNotice(const QString& callID, const QString& forUser = QStringLiteral("alice")) {
     return Json{{"key", "fenk.call"},
-                {"data", {{"kind", "ring"}, {"callID", callID}, {"from", "bob"}, {"media", "video"}, {"for", "alice"}}}}
+                {"data",
+                 {{"kind", "ring"}, {"callID", sstr(callID)}, {"from", "bob"}, {"media", "video"}, {"for", sstr(forUser)}}}}
         .dump();
 }
 
@@ -162,6 +164,66 @@ TEST_F(CallWiringTest, RecordsScreensAndRingtoneRows) {
     EXPECT_EQ(host.findChild<QLabel*>("call-status")->text(), i18n::t("call.state.incomingVideo"));
     host.grab().save(QDir::tempPath() + "/fenk-shots/call_incoming.png");
     await(service.decline());
+    drain();
+}
+
+// Every way out of an account ends its one-to-one call first, ringing or
+// running: the microphone stops, the back end hears it as that account, and
+// the call window is gone at once (the sign-in page is not covered).
+TEST_F(CallWiringTest, EveryWayOutOfAnAccountEndsItsCall) {
+    backend.server.replyJson("GET", "/biz/calls/active", {{"call", nullptr}});
+    backend.server.replyJson("POST", "/biz/calls/{id}/{op}", Json::object());
+    Im& im = bootWith({account("alice"), account("bob"), account("carol"), account("dave")});
+    await(im.connect());
+    Notifier notifier(ports());
+    app::wireCalls(im, notifier, service);
+    im.hooks.callServicesReady();
+    ui::calls::CallHost host(service, new QWidget);
+    host.resize(420, 720);
+    host.show();
+    struct Exit {
+        const char* what;
+        bool answered;
+        std::function<QCoro::Task<>()> run;
+    };
+    const std::vector<Exit> exits = {
+        {"switch", true, [&]() -> QCoro::Task<> { co_await im.switchAccount("bob"); }},
+        {"forced sign-out", true, []() -> QCoro::Task<> {
+             stub().emitEvent("conn", 3, "");  // kicked offline
+             co_return;
+         }},
+        {"switch while ringing", false, [&]() -> QCoro::Task<> { co_await im.switchAccount("dave"); }},
+        {"sign-out", true, [&] { return im.logoutCurrent(QStringLiteral("bye")); }},
+    };
+    int n = 0;
+    for (const Exit& exit : exits) {
+        SCOPED_TRACE(exit.what);
+        const QString callID = QStringLiteral("c%1").arg(++n);
+        const QString user = im.userID.get().value_or(QString());
+        im.hooks.callServicesReady();
+        im.dispatchNotice(ringNotice(callID, user));
+        ASSERT_TRUE(waitUntil([&] { return service.state().phase == calls::CallPhase::incoming; }));
+        rtc::TrackPtr mic;
+        if (exit.answered) {
+            ASSERT_FALSE(await(service.accept()).has_value());
+            ASSERT_EQ(service.state().phase, calls::CallPhase::connecting);
+            ASSERT_FALSE(engine.opened.empty());
+            mic = engine.opened.back()->tracksOf(QStringLiteral("audio")).at(0);
+        }
+        ASSERT_TRUE(host.screen() && host.screen()->isVisible());
+        await(exit.run());
+        ASSERT_TRUE(waitUntil([&] { return im.userID.get().value_or(QString()) != user && im.ready.get(); }));
+        if (mic) EXPECT_TRUE(mic->stopped()) << "the microphone still sends";
+        EXPECT_EQ(service.state().phase, calls::CallPhase::idle);
+        EXPECT_FALSE(host.screen()->isVisible()) << "the call window covers the next page";
+        const QByteArray step = exit.answered ? "/hangup" : "/decline";
+        EXPECT_TRUE(waitUntil([&] {
+            for (const auto& r : backend.server.requests())
+                if (r.rawPath == "/biz/calls/" + callID.toUtf8() + step)
+                    return r.header("Authorization") == "Bearer " + ("tok-" + user).toUtf8();
+            return false;
+        })) << "the call was not ended as " << user.toStdString();
+    }
     drain();
 }
 

@@ -172,8 +172,9 @@ TEST_F(CallWorld, SpeakerAndFlipSayNotAvailableWithOneDevice) {
 
 namespace {
 
-// Drops every packet the link sends from now on: its path to the peer is gone.
-void cutPath(GstElement* webrtcbin) {
+// Drops every packet that reaches the link from now on: its path from the
+// peer is gone (ICE's own checks still pass, as on a path that lost only media).
+void cutIncoming(GstElement* webrtcbin) {
     ASSERT_NE(webrtcbin, nullptr);
     int cut = 0;
     GstIterator* it = gst_bin_iterate_recurse(GST_BIN(webrtcbin));
@@ -181,8 +182,8 @@ void cutPath(GstElement* webrtcbin) {
     while (gst_iterator_next(it, &item) == GST_ITERATOR_OK) {
         auto* element = GST_ELEMENT(g_value_get_object(&item));
         GstElementFactory* factory = gst_element_get_factory(element);
-        if (factory && std::string_view(GST_OBJECT_NAME(factory)) == "nicesink") {
-            GstPad* pad = gst_element_get_static_pad(element, "sink");
+        if (factory && std::string_view(GST_OBJECT_NAME(factory)) == "nicesrc") {
+            GstPad* pad = gst_element_get_static_pad(element, "src");
             gst_pad_add_probe(
                 pad, GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_BUFFER_LIST),
                 [](GstPad*, GstPadProbeInfo*, gpointer) { return GST_PAD_PROBE_DROP; }, nullptr, nullptr);
@@ -203,11 +204,24 @@ qint64 framesOf(const rtc::StreamPtr& stream) {
 
 }  // namespace
 
-// A running call loses its media path both ways. Each side notices that
-// nothing comes and shows the call reconnecting; the caller restarts ICE on
-// the same call (webrtcbin builds a fresh link) and the sound and pictures
-// come again, into the same screens and recordings.
-TEST_F(TwoEngines, ALostPathRecoversOnTheSameCall) {
+// A running call loses its media path one way or both. Each side that hears
+// nothing shows the call reconnecting; the caller restarts ICE on the same
+// call (webrtcbin builds a fresh link), on its own failure or at the callee's
+// request, and the sound and pictures come again, into the same screens and
+// recordings.
+struct LostPath {
+    const char* name;
+    bool lost[2];  // alice (the caller) hears nothing, bob (the callee) hears nothing
+};
+
+class ALostPath : public TwoEngines, public ::testing::WithParamInterface<LostPath> {};
+
+INSTANTIATE_TEST_SUITE_P(Ways, ALostPath,
+                         ::testing::Values(LostPath{"BothWays", {true, true}}, LostPath{"ToTheCalleeOnly", {false, true}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_P(ALostPath, RecoversOnTheSameCall) {
+    const LostPath& c = GetParam();
     QTemporaryDir dir;
     const QString wavs[] = {dir.filePath("alice.wav"), dir.filePath("bob.wav")};
     Engines engines = testEngines({160, 90}, kTones, {0, 1}, wavs);
@@ -227,23 +241,36 @@ TEST_F(TwoEngines, ALostPathRecoversOnTheSameCall) {
         peers[i] = dynamic_cast<rtc::gst::GstPeer*>(connections[i]);
         ASSERT_NE(peers[i], nullptr);
         ASSERT_EQ(peers[i]->links(), 1);
-        ASSERT_NO_FATAL_FAILURE(cutPath(peers[i]->webrtcbin()));
+        if (c.lost[i]) {
+            ASSERT_NO_FATAL_FAILURE(cutIncoming(peers[i]->webrtcbin()));
+        }
     }
-    // ICE alone would keep calling the dead path connected: the silence tells.
-    bool bothLost = false;
-    for (int s = 0; s < 12 && !bothLost; ++s) {
+    // The watch runs on the test's clock: each of its periods passes only once
+    // a side that still has its path heard something meanwhile, as it would
+    // in real time.
+    qint64 seen[] = {framesOf(screens[0]), framesOf(screens[1])};
+    const auto watchPeriod = [&] {
+        for (int i = 0; i < 2; ++i) {
+            if (c.lost[i]) continue;
+            ASSERT_TRUE(waitUntil([&] { return framesOf(screens[i]) > seen[i]; }, kMediaDeadlineMs)) << "side " << i;
+            seen[i] = framesOf(screens[i]);
+        }
         clock.clock.advance(rtc::gst::GstPeer::kWatchMs);
         processEvents();
-        bothLost = alice->service->state().reconnecting && bob->service->state().reconnecting;
+    };
+    // ICE alone would keep calling the dead path connected: the silence tells.
+    const auto reconnecting = [&](int i) { return parties[i]->service->state().reconnecting; };
+    bool noticed = false;
+    for (int s = 0; s < 12 && !noticed; ++s) {
+        ASSERT_NO_FATAL_FAILURE(watchPeriod());
+        noticed = reconnecting(0) == c.lost[0] && reconnecting(1) == c.lost[1];
     }
-    ASSERT_TRUE(bothLost);
+    ASSERT_TRUE(noticed) << reconnecting(0) << reconnecting(1);
     const qint64 framesAtLoss[] = {framesOf(screens[0]), framesOf(screens[1])};
     const qint64 heardAtLoss[] = {QFileInfo(wavs[0]).size(), QFileInfo(wavs[1]).size()};
-    // Long enough silence fails the path: the caller's restart goes out.
-    for (qint64 t = 0; t < rtc::gst::GstPeer::kFailedAfterMs; t += rtc::gst::GstPeer::kWatchMs) {
-        clock.clock.advance(rtc::gst::GstPeer::kWatchMs);
-        processEvents();
-    }
+    // Long enough silence fails the path: the restart goes out.
+    for (qint64 t = 0; t < rtc::gst::GstPeer::kFailedAfterMs; t += rtc::gst::GstPeer::kWatchMs)
+        ASSERT_NO_FATAL_FAILURE(watchPeriod());
     for (CallParty* p : parties)
         ASSERT_TRUE(waitUntil([&] { return !p->service->state().reconnecting; }, kMediaDeadlineMs)) << p->userID.toStdString();
     for (int i = 0; i < 2; ++i) {

@@ -1,6 +1,7 @@
 // The call screen over a real call between two users (fake media): the
 // buttons of each phase on each side, the state line and timer, the switch
-// to voice, the floating card kept inside the window, and the one-shot error.
+// to voice, the floating card kept inside the window, the one-shot error, and
+// a session's first call shown before its media is loaded.
 #include "call_world.h"
 
 #include "services/i18n.h"
@@ -8,6 +9,7 @@
 #include "ui/calls/call_screen.h"
 
 #include <QAbstractButton>
+#include <future>
 #include <QDir>
 #include <QLabel>
 #include <QMouseEvent>
@@ -161,4 +163,76 @@ TEST_F(CallWorld, AGiveUpIsShownOnceAndTheErrorCleared) {
     ASSERT_TRUE(waitPhase(*alice, CallPhase::ended));
     // The screen took the one-shot text (it showed it as a toast).
     EXPECT_TRUE(alice->service->error.isEmpty());
+}
+
+// A session's first call shows its screen with the click while the media
+// library still loads on a worker: the peer, "connecting" and a cancel
+// button, no renderer made (that needs the library). Once the media is in the
+// call rings on the same screen; a cancel before that dials nobody and opens
+// no microphone.
+TEST_F(CallWorld, TheFirstCallShowsItsScreenWhileTheMediaLoads) {
+    auto alice = party("alice", "alice-pw", "a-pc");
+    auto bob = party("bob", "bob-pw", "b-pc");
+    alice->service->setEngine(nullptr);
+    struct Restore {
+        ~Restore() {
+            rtc::setEngine(nullptr);
+            rtc::setEngineMaker({});
+            rtc::setEngineWarmer({});
+        }
+    } restore;
+    for (const bool cancel : {false, true}) {
+        SCOPED_TRACE(cancel ? "canceled while loading" : "goes on");
+        Host a(*alice->service);
+        std::promise<void> release;
+        std::shared_future<void> released = release.get_future().share();
+        int made = 0;
+        rtc::setEngine(nullptr);
+        rtc::setEngineMaker([&]() -> rtc::RtcEngine* {
+            ++made;
+            return &alice->engine;
+        });
+        rtc::setEngineWarmer([released] { released.wait(); });
+        const size_t openedBefore = alice->engine.opened.size();
+        std::optional<std::optional<QString>> said;
+        auto calling = [&]() -> QCoro::Task<> { said = co_await alice->service->start(bob->userID, QStringLiteral("video")); };
+        im_async::spawn(calling());
+        EXPECT_TRUE(a.full()) << "the screen comes with the click";
+        ASSERT_TRUE(waitUntil([&] { return a.host->findChild<QLabel*>("call-name")->text() == "name-" + bob->userID; }));
+        EXPECT_EQ(a.status(), i18n::t("call.state.connecting"));
+        EXPECT_EQ(a.shown(), QStringList{"call-hangup"});
+        EXPECT_EQ(a.hangupLabel(), i18n::t("call.action.cancel"));
+        EXPECT_EQ(made, 0) << "the screen waits for the media library";
+        EXPECT_EQ(alice->phase(), CallPhase::idle);
+        if (!cancel) a.save("call_placing");
+        if (cancel) {
+            a.host->findChild<QAbstractButton*>("call-hangup")->click();
+            processEvents();
+            EXPECT_FALSE(a.full());
+        }
+        release.set_value();
+        ASSERT_TRUE(waitUntil([&] { return said.has_value(); }));
+        EXPECT_FALSE(said->has_value()) << said->value_or(QString()).toStdString();
+        EXPECT_EQ(made, 1);
+        if (cancel) {
+            processEvents();
+            EXPECT_FALSE(a.full());
+            EXPECT_EQ(alice->phase(), CallPhase::idle);
+            EXPECT_EQ(alice->engine.opened.size(), openedBefore) << "no microphone opened";
+            EXPECT_EQ(book().count(), 0);
+            EXPECT_EQ(bob->phase(), CallPhase::idle);
+            continue;
+        }
+        EXPECT_EQ(alice->phase(), CallPhase::outgoing);
+        ASSERT_TRUE(waitPhase(*bob, CallPhase::incoming));
+        EXPECT_TRUE(a.full());
+        EXPECT_EQ(a.status(), i18n::t("call.state.calling"));
+        EXPECT_EQ(a.shown(), QStringList({"call-min", "call-mute", "call-camera", "call-hangup", "call-flip", "call-to-voice"}));
+        EXPECT_EQ(a.host->findChild<QLabel*>("call-name")->text(), "name-" + bob->userID);
+        await(alice->service->hangup());
+        ASSERT_TRUE(waitPhase(*bob, CallPhase::ended));
+        clock.clock.advance(calls::CallService::kCloseMs);
+        ASSERT_TRUE(waitPhase(*alice, CallPhase::idle));
+        ASSERT_TRUE(waitPhase(*bob, CallPhase::idle));
+    }
 }

@@ -54,6 +54,10 @@ QFuture<void> warmEngine() {
     return *g_warming;
 }
 
+bool engineMade() {
+    return g_engine || !g_make;
+}
+
 FakePeer::FakePeer(PeerConfig c) : config(std::move(c)) {}
 
 void FakePeer::addTrack(const TrackPtr& track, const StreamPtr&) {

@@ -148,5 +148,7 @@ void setEngineWarmer(std::function<void()> warm);
 // call that comes before it is done, so no call loads it on the UI thread.
 // Finished at once when there is nothing to load.
 QFuture<void> warmEngine();
+// The engine is made (or none is to be made): engine() returns at once.
+bool engineMade();
 
 }  // namespace fenk::rtc

@@ -33,6 +33,7 @@ public:
         return call_screen::showVideo(service) ? QSize(96, 136) : QSize(84, 64);
     }
     void setService(CallService* s) { service_ = s; }
+    void setRemote(rtc::VideoRenderer* remote) { remote_ = remote; }
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -108,18 +109,25 @@ CallHost::CallHost(CallService& service, QWidget* child, QWidget* parent)
     refresh();
 }
 
-// The screen, the card and the renderers come with the first call: making a
-// renderer loads the media library, which start-up must not wait for.
+// The screen and the card come with the first call. The renderers come once
+// the media engine is made: a first call placed before the media library was
+// loaded shows its screen at once and its pictures later.
 void CallHost::build(CallService& service) {
     if (screen_) return;
-    // The renderers live as long as the host; only their streams change.
-    local_ = service.engine().createRenderer();
-    remote_ = service.engine().createRenderer();
-    screen_ = new CallScreen(service, remote_.get(), local_.get(), this);
-    card_ = new CallCard(this, remote_.get());
+    screen_ = new CallScreen(service, nullptr, nullptr, this);
+    card_ = new CallCard(this, nullptr);
     card_->setService(&service);
     screen_->hide();
     card_->hide();
+}
+
+void CallHost::makeRenderers(CallService& service) {
+    if (local_ || !service.engineReady()) return;
+    // The renderers live as long as the host; only their streams change.
+    local_ = service.engine().createRenderer();
+    remote_ = service.engine().createRenderer();
+    screen_->setRenderers(remote_.get(), local_.get());
+    card_->setRemote(remote_.get());
     auto repaint = [this] {
         if (screen_->isVisible()) screen_->update();
         if (card_->isVisible()) card_->update();
@@ -150,18 +158,20 @@ void CallHost::refresh() {
         service.error.clear();
         common::toast(this, text);
     }
+    const bool placing = service.placing().has_value();
     if (!screen_) {
-        if (service.state().phase == CallPhase::idle) return;
+        if (service.state().phase == CallPhase::idle && !placing) return;
         build(service);
     }
-    if (local_->stream() != service.local()) local_->setStream(service.local());
-    if (remote_->stream() != service.remote()) remote_->setStream(service.remote());
+    makeRenderers(service);
+    if (local_ && local_->stream() != service.local()) local_->setStream(service.local());
+    if (remote_ && remote_->stream() != service.remote()) remote_->setStream(service.remote());
     const auto phase = service.state().phase;
     if (phase == CallPhase::active && !tick_->isActive()) tick_->start();
     if (phase != CallPhase::active) tick_->stop();
-    const bool call = phase != CallPhase::idle && !covered_;
-    screen_->setVisible(call && !service.minimized);
-    card_->setVisible(call && service.minimized);
+    const bool call = (placing || phase != CallPhase::idle) && !covered_;
+    screen_->setVisible(call && (placing || !service.minimized));
+    card_->setVisible(call && !placing && service.minimized);
     screen_->refresh();
     place();
 }

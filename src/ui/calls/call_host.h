@@ -3,7 +3,8 @@
 // screens): the full call screen while a call exists and is not minimized,
 // else a small floating card that can be dragged (it stays inside the
 // window) and restores the screen when tapped. It owns the two renderers and
-// the one-second tick of an active call, all made at the first call.
+// the one-second tick of an active call, all made at the first call (the
+// renderers once the media engine is made).
 #include <QPointer>
 #include <QWidget>
 
@@ -45,6 +46,7 @@ protected:
 private:
     void place();
     void build(fenk::calls::CallService& service);
+    void makeRenderers(fenk::calls::CallService& service);
     QPointer<fenk::calls::CallService> service_;
     QWidget* child_;
     std::unique_ptr<rtc::VideoRenderer> local_, remote_;

@@ -27,6 +27,7 @@ using i18n::t;
 namespace call_screen {
 
 QString statusText(const CallService& service, qint64 nowMs) {
+    if (service.placing()) return t("call.state.connecting");
     const auto& s = service.state();
     switch (s.phase) {
     case CallPhase::idle: return {};
@@ -48,7 +49,7 @@ QString statusText(const CallService& service, qint64 nowMs) {
 
 bool showVideo(const CallService& service) {
     const auto& s = service.state();
-    return s.video() && (s.phase == CallPhase::connecting || s.phase == CallPhase::active) && service.remote() &&
+    return !service.placing() && s.video() && (s.phase == CallPhase::connecting || s.phase == CallPhase::active) && service.remote() &&
            !service.peerCamOff;
 }
 
@@ -201,6 +202,11 @@ CallScreen::CallScreen(CallService& service, rtc::VideoRenderer* remote, rtc::Vi
     refresh();
 }
 
+void CallScreen::setRenderers(rtc::VideoRenderer* remote, rtc::VideoRenderer* local) {
+    remote_ = remote;
+    local_ = local;
+}
+
 CallButton* CallScreen::add(CallButton* b) {
     b->setParent(this);
     return b;
@@ -214,6 +220,24 @@ void CallScreen::resizeEvent(QResizeEvent* e) {
 void CallScreen::refresh() {
     if (!service_) return;
     const CallService& service = *service_;
+    const auto& placing = service.placing();
+    if (placing) {
+        // Being placed: the peer and a way to cancel while the media gets ready.
+        const QString name = placing->name.isEmpty() ? placing->peer : placing->name;
+        for (QWidget* w : std::initializer_list<QWidget*>{minimize_, badge_, peerMuted_, decline_, accept_, mute_, camera_,
+                                                          speaker_, flip_, toVoice_})
+            w->setVisible(false);
+        minimizeSpace_->setVisible(true);
+        gap_->setVisible(true);
+        avatar_->setVisible(true);
+        static_cast<InitialAvatar*>(avatar_)->set(placing->peer, name);
+        name_->setText(name);
+        status_->setText(call_screen::statusText(service, Clock::I().nowMs()));
+        hangup_->setVisible(true);
+        hangup_->setLabel(t("call.action.cancel"));
+        update();
+        return;
+    }
     const auto& s = service.state();
     const bool video = call_screen::showVideo(service);
     const bool running = s.phase == CallPhase::outgoing || s.phase == CallPhase::connecting || s.phase == CallPhase::active;
@@ -263,7 +287,7 @@ void CallScreen::paintEvent(QPaintEvent*) {
         shade.setColorAt(1, QColor(0, 0, 0, 140));
         p.fillRect(rect(), shade);
     }
-    if (service.state().video() && service.local() && !service.camOff && local_) {
+    if (!service.placing() && service.state().video() && service.local() && !service.camOff && local_) {
         const QImage mine = local_->frame();
         if (!mine.isNull()) {
             const QRectF frame(width() - 12 - 96, 56, 96, 136);

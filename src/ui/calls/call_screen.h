@@ -33,6 +33,8 @@ public:
     CallScreen(fenk::calls::CallService& service, rtc::VideoRenderer* remote, rtc::VideoRenderer* local,
                QWidget* parent = nullptr);
     void refresh();
+    // The renderers come once the media engine is made (null before).
+    void setRenderers(rtc::VideoRenderer* remote, rtc::VideoRenderer* local);
 
 protected:
     void paintEvent(QPaintEvent*) override;
