@@ -265,15 +265,17 @@ QString publicUrl(LocalServer& server, const std::string& token) {
 
 Json publinkState(LocalServer& server, const Json& note, const Json& link, const QString& role) {
     const bool on = jsafe::flag(link, "on");
+    const bool shareOff = jsafe::flag(note, "shareOff");
     const qint64 expires = jsafe::integer(link, "expiresAt");
+    // While sharing is off nobody copies the address, the owner included.
     return {{"on", on},
-            {"url", on ? s(publicUrl(server, jsafe::text(link, "token"))) : ""},
+            {"url", on && !shareOff ? s(publicUrl(server, jsafe::text(link, "token"))) : ""},
             {"expiresAt", expires > 0 ? Json(expires) : Json()},
             {"hasPassword", !jsafe::text(link, "salt").empty()},
             {"showAuthor", jsafe::flag(link, "showAuthor", true)},
             {"views", jsafe::integer(link, "views")},
             {"canManage", role == QLatin1String("owner")},
-            {"shareOff", jsafe::flag(note, "shareOff")}};
+            {"shareOff", shareOff}};
 }
 
 HttpReply getPublink(LocalServer& server, const HttpRequest& r, const QString& me) {

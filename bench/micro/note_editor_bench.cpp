@@ -1,10 +1,11 @@
 // Typing into a long note as the user waits for it: one key press through
-// the editor (read back as a change, composed into the editor's record, put
-// on the undo history) to the repainted text with 200 comment marks and 5
-// other people's carets. A page is 3,000 UTF-16 units in 60 lines; the
-// counters give the 95th percentile in ms (targets: 100 pages <= 8 ms and
-// <= 2x the 10-page figure). The remote case applies another client's
-// operation with 500 entries on the undo history.
+// the real editor widget, offscreen (read back as a change, applied to the
+// editor's record, put on the undo history), the events it posted, and the
+// repainted text with the layout it needs, 200 comment marks and 5 other
+// people's carets; wall time per key press. A page is 3,000 UTF-16 units in
+// 60 lines; the counters give the 95th percentile in ms (targets: 100 pages
+// <= 4 ms and <= 2x the 10-page figure). The remote case applies another
+// client's operation with 500 entries on the undo history.
 #include "notes/delta/delta.h"
 #include "ui/notes/editor/note_text_edit.h"
 
@@ -76,6 +77,9 @@ void BM_NoteTyping(benchmark::State& state) {
         QKeyEvent press(QEvent::KeyPress, type ? Qt::Key_A : Qt::Key_Backspace, Qt::NoModifier,
                         type ? QStringLiteral("a") : QString());
         QApplication::sendEvent(&edit, &press);
+        // What the key press left for later (the layout's size and scroll
+        // range updates), then the paint with the layout of the lines in view.
+        QCoreApplication::sendPostedEvents();
         edit.viewport()->repaint();
         times.push_back(double(t.nsecsElapsed()) / 1e6);
     }
@@ -83,7 +87,7 @@ void BM_NoteTyping(benchmark::State& state) {
     state.counters["units"] = double(edit.documentLength());
 }
 BENCHMARK(BM_NoteTyping)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond)->MinTime(1.0);
-FENK_GOAL_AT_MOST("BM_NoteTyping/100", "p95_ms", 8, "note typing, 100 pages, p95");
+FENK_GOAL_AT_MOST("BM_NoteTyping/100", "p95_ms", 4, "note typing, 100 pages, p95");
 
 void BM_NoteRemoteOp(benchmark::State& state) {
     NoteTextEdit edit;

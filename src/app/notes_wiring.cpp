@@ -19,9 +19,7 @@
 #include "ui/notebook/add_to_note.h"
 #include "ui/notebook/group_notes_page.h"
 #include "ui/notebook/note_access_page.h"
-#include "ui/notebook/note_history_page.h"
-#include "ui/notebook/note_log_page.h"
-#include "ui/notebook/note_publink_section.h"
+#include "ui/notebook/note_editor_menu.h"
 #include "ui/notebook/note_share_flow.h"
 #include "ui/notebook/note_share_page.h"
 #include "ui/notebook/notebook_page.h"
@@ -78,6 +76,8 @@ QCoro::Task<> shareFromEditor(QPointer<NoteEditorPage> page) {
         auto fetching = book::note(Im::I().biz(), page->noteId());
         const notes::Note note = co_await std::move(fetching);
         if (!page) co_return;
+        // The owner may have switched re-sharing off since the page opened.
+        page->setShareOff(note.shareOff);
         if (note.shareOff) {
             common::toast(page, ui::notebook::shareOffTip(note.isOwner()));
             co_return;
@@ -105,36 +105,6 @@ QCoro::Task<> deleteFromEditor(QPointer<NoteEditorPage> page) {
     }
 }
 
-// The editor's "more" menu: move, send, history, log, public link, delete.
-// Moving and deleting are the owner's; an editor reaches the public link
-// through its own page, the owner through the access page.
-void fillEditorMenu(NoteEditorPage* page, QMenu* menu) {
-    QPointer<NoteEditorPage> p(page);
-    const bool owner = page->role() == QLatin1String("owner");
-    auto push = [p](QWidget* next) {
-        if (p)
-            if (ui::Navigator* nav = ui::Navigator::of(p)) nav->push(next);
-    };
-    if (owner)
-        menu->addAction(i18n::t("noteShare.moveToGroup"), page, [p] { fenk::detach(moveFromEditor(p), "note move"); })
-            ->setObjectName(QStringLiteral("menu-move"));
-    menu->addAction(i18n::t("notes.share"), page, [p] { fenk::detach(shareFromEditor(p), "note share"); })
-        ->setObjectName(QStringLiteral("menu-share"));
-    menu->addAction(i18n::t("noteCollab.history"), page, [p, push] {
-            if (p) push(new ui::notebook::NoteHistoryPage(p->noteId()));
-        })->setObjectName(QStringLiteral("menu-history"));
-    menu->addAction(i18n::t("noteShare.log"), page, [p, push] {
-            if (p) push(new ui::notebook::NoteLogPage(p->noteId()));
-        })->setObjectName(QStringLiteral("menu-log"));
-    if (page->role() == QLatin1String("edit"))
-        menu->addAction(i18n::t("notePublink.title"), page, [p, push] {
-                if (p) push(new ui::notebook::NotePublinkPage(p->noteId()));
-            })->setObjectName(QStringLiteral("menu-publink"));
-    if (owner)
-        menu->addAction(i18n::t("common.delete"), page, [p] { fenk::detach(deleteFromEditor(p), "note delete"); })
-            ->setObjectName(QStringLiteral("menu-delete"));
-}
-
 std::optional<QString> noteCardTitle(const kinds::Msg& m) {
     const auto card = notes::parseNoteCard(m);
     if (!card) return std::nullopt;
@@ -146,8 +116,14 @@ std::optional<QString> noteCardTitle(const kinds::Msg& m) {
 void wireNotebook() {
     ui::settings::SettingsPages::I().notebook = []() -> QWidget* { return new ui::notebook::NotebookPage; };
     auto& hook = NoteEditorPage::notebookHook();
-    hook.accessPage = [](NoteEditorPage* page) -> QWidget* { return new ui::notebook::NoteAccessPage(page->noteId()); };
-    hook.fillMenu = fillEditorMenu;
+    hook.accessPage = ui::notebook::editorAccessPage;
+    hook.fillMenu = [](NoteEditorPage* page, QMenu* menu) {
+        ui::notebook::EditorMenuFlows flows;
+        flows.move = [](NoteEditorPage* p) { fenk::detach(moveFromEditor(p), "note move"); };
+        flows.share = [](NoteEditorPage* p) { fenk::detach(shareFromEditor(p), "note share"); };
+        flows.remove = [](NoteEditorPage* p) { fenk::detach(deleteFromEditor(p), "note delete"); };
+        ui::notebook::fillEditorMenu(page, menu, flows);
+    };
     hook.snapshotPage = [](const QString& shareID) -> QWidget* { return new ui::notebook::NoteSharePage(shareID); };
     // "<note id>\n<share id>" from a note card.
     links::setPage("notecard", [](const QString& value) -> QWidget* {

@@ -13,6 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
+#include <QMenu>
+
 #include <memory>
 
 namespace fenk {
@@ -62,6 +65,26 @@ TEST(NotebookWiring, StartUpSetsEveryNotebookHook) {
     const imsdk::ImMessage failed(Json{{"contentType", 101}, {"status", 3}, {"textElem", {{"content", "hi"}}}});
     EXPECT_TRUE(extras.clippable(text));
     EXPECT_FALSE(extras.clippable(failed));
+}
+
+TEST(NotebookWiring, TheEditorsMenuFollowsTheReSharingFlag) {
+    SavedHooks saved;
+    app::wireNoteScreens();
+    const auto& hook = ui::notes::NoteEditorPage::notebookHook();
+    // A new note is the owner's.
+    ui::notes::NoteEditorPage page(ui::notes::NoteEditorEnv{}, QString());
+    for (const bool off : {false, true}) {
+        SCOPED_TRACE(off ? "sharing off" : "sharing on");
+        page.setShareOff(off);
+        QMenu menu;
+        hook.fillMenu(&page, &menu);
+        auto* share = menu.findChild<QAction*>(QStringLiteral("menu-share"));
+        ASSERT_TRUE(share);
+        EXPECT_EQ(share->isEnabled(), !off);
+        EXPECT_TRUE(menu.findChild<QAction*>(QStringLiteral("menu-move")));
+        EXPECT_TRUE(menu.findChild<QAction*>(QStringLiteral("menu-delete")));
+        EXPECT_FALSE(menu.findChild<QAction*>(QStringLiteral("menu-publink")));
+    }
 }
 
 }  // namespace fenk

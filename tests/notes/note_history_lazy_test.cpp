@@ -4,6 +4,7 @@
 #include "delta_gen.h"
 #include "notes/delta/delta_algebra.h"
 #include "notes/delta/delta_json.h"
+#include "notes/edit/local_edit.h"
 #include "notes/edit/note_history.h"
 #include "property.h"
 
@@ -105,6 +106,66 @@ TEST(NoteHistoryLazy, GivesWhatRewritingEveryEntryAtOnceGives) {
             if (text(a) != text(b))
                 return "step " + std::to_string(step) + (isUndo ? " undo: " : " redo: ") + text(a) + " vs " + text(b);
             if (a) doc = notes::compose(doc, *a);
+        }
+        return std::nullopt;
+    });
+    EXPECT_FALSE(found) << (found ? test::describe(*found) : "");
+}
+
+// Keystrokes next to each other (typing, backspace, delete forward, typing
+// that deletes all it typed) grow their entry in place; the entries must be
+// what composing them gives, through undo and redo, with the caret jumping
+// away now and then and remote edits between.
+TEST(NoteHistoryLazy, TypingThatJoinsAnEntryGivesWhatComposingGives) {
+    auto found = test::findCounterexample(200, 12, [](int seed, int size) -> std::optional<std::string> {
+        notes::gen::Rng rng(seed);
+        Delta doc = notes::gen::randomDocument(rng, size);
+        notes::NoteHistory lazy;
+        EagerHistory eager;
+        qint64 now = 0;
+        size_t caret = 0;  // an index into the document's code point starts
+        for (int step = 0; step < 40 + size * 20; ++step) {
+            const std::vector<qint64> starts = notes::gen::codePointStarts(doc);
+            if (starts.size() < 2) break;  // a remote edit deleted everything
+            caret = std::min(caret, starts.size() - 2);  // before the last line break
+            now += notes::gen::pick(rng, 8) == 0 ? 1500 : 120;
+            const int what = notes::gen::pick(rng, 12);
+            Delta change;
+            if (what == 0) {
+                caret = size_t(notes::gen::pick(rng, int(starts.size()) - 1));
+                continue;
+            } else if (what == 1) {
+                const Delta remote = notes::gen::randomChange(rng, doc, size);
+                if (remote.empty()) continue;
+                lazy.transform(remote);
+                eager.transform(remote);
+                doc = notes::compose(doc, remote);
+                continue;
+            } else if (what < 5) {
+                if (caret == 0) continue;
+                change.retain(starts[caret - 1]).remove(starts[caret] - starts[caret - 1]);
+                --caret;
+            } else if (what == 5) {
+                if (caret + 2 >= starts.size()) continue;
+                change.retain(starts[caret]).remove(starts[caret + 1] - starts[caret]);
+            } else {
+                const QString typed = notes::gen::randomText(rng, 1);
+                change.retain(starts[caret]).insert(typed, notes::gen::pick(rng, 6) == 0 ? notes::gen::randomAttributes(rng, false) : Json());
+                caret += size_t(notes::gen::codePointStarts(Delta().insert(typed)).size() - 1);
+            }
+            const Delta before = doc;
+            notes::recordLocalEdit(doc, lazy, change, now);
+            eager.record(change, before, now);
+            if (!(doc == notes::compose(before, change))) return "step " + std::to_string(step) + ": the document differs";
+        }
+        for (const bool isUndo : {true, false}) {
+            for (;;) {
+                const auto a = isUndo ? lazy.undo() : lazy.redo();
+                const auto b = isUndo ? eager.undo() : eager.redo();
+                if (text(a) != text(b)) return std::string(isUndo ? "undo: " : "redo: ") + text(a) + " vs " + text(b);
+                if (!a) break;
+                doc = notes::compose(doc, *a);
+            }
         }
         return std::nullopt;
     });

@@ -1,6 +1,7 @@
 // The owner's access page, the public link (the owner's section and an
 // editor's page), the log for editors and the editor's access button, meta
-// line and links, driven through their widgets against the local back end.
+// line, menu by the re-sharing flag and links, driven through their widgets
+// against the local back end.
 #include "api/origin.h"
 #include "backend/notes/note_book.h"
 #include "notes/book/note_requests.h"
@@ -11,6 +12,8 @@
 #include "ui/kit/overlay.h"
 #include "ui/kit/switch.h"
 #include "ui/notebook/note_access_page.h"
+#include "ui/notebook/note_editor_menu.h"
+#include "ui/notebook/note_log_page.h"
 #include "ui/notebook/note_publink_section.h"
 #include "ui/notebook/notebook_env.h"
 #include "ui/notebook/notes_list_rules.h"
@@ -20,8 +23,11 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
+#include <QWidgetAction>
 
 using namespace fenk;
 using fenk::notes::NoteAccess;
@@ -242,4 +248,151 @@ TEST(NoteEditorLayout, OnlyVideosOnTheOwnHostPlayInTheApp) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(ui::notes::noteVideoLink(c.url).has_value(), c.video) << c.url.toStdString();
+}
+
+TEST(NoteEditorLayout, SharingOffDisablesSendingOnInTheMenuAndFollowsTheAccessPage) {
+    test::NotesWorld world;
+    const QString id = world.makeNote();
+    auto& hook = ui::notes::NoteEditorPage::notebookHook();
+    const auto savedHook = hook;
+    hook.accessPage = nb::editorAccessPage;
+    hook.fillMenu = [](ui::notes::NoteEditorPage* page, QMenu* menu) { nb::fillEditorMenu(page, menu, {}); };
+    // Whether an item is there, enabled, and carries the mark.
+    struct Item {
+        bool present = false, enabled = false, marked = false;
+        bool operator==(const Item&) const = default;
+    };
+    auto itemOf = [](QMenu& menu, const QString& value) {
+        auto* action = menu.findChild<QAction*>(QStringLiteral("menu-") + value);
+        if (!action) return Item{};
+        auto* widget = qobject_cast<QWidgetAction*>(action);
+        auto* mark = widget ? widget->defaultWidget()->findChild<QLabel*>(QStringLiteral("menu-") + value + "-off") : nullptr;
+        return Item{true, action->isEnabled(), mark && mark->text() == i18n::t("noteShare.shareOff")};
+    };
+    auto openAs = [&](Window& w, const char* user) {
+        ui::notes::NoteEditorEnv env;
+        env.biz = w.api.get();
+        env.me = user;
+        auto* editor = new ui::notes::NoteEditorPage(env, id);
+        w.show(editor, 700, 600);
+        EXPECT_TRUE(waitUntil([&] { return editor->docReady(); }));
+        return editor;
+    };
+    const Item off{true, false, true}, on{true, true, false}, none{};
+    struct Case {
+        const char* user;
+        bool shareOff;
+        Item share, publink;
+    };
+    const Case cases[] = {
+        {"u_alice", true, off, none},
+        {"u_alice", false, on, none},
+        {"u_bob", true, off, off},
+        {"u_bob", false, on, on},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.user) + (c.shareOff ? " sharing off" : " sharing on"));
+        world.server.store.edit("notes", id.toStdString())["shareOff"] = c.shareOff;
+        Window w(world, c.user);
+        auto* editor = openAs(w, c.user);
+        EXPECT_EQ(editor->shareOff(), c.shareOff);
+        QMenu menu;
+        hook.fillMenu(editor, &menu);
+        EXPECT_TRUE(itemOf(menu, "share") == c.share);
+        EXPECT_TRUE(itemOf(menu, "publink") == c.publink);
+        EXPECT_TRUE(itemOf(menu, "history") == on);
+        EXPECT_TRUE(itemOf(menu, "log") == on);
+    }
+
+    // The owner switches it on the access page: the open editor follows at once.
+    world.server.store.edit("notes", id.toStdString())["shareOff"] = false;
+    Window alice(world, "u_alice");
+    auto* editor = openAs(alice, "u_alice");
+    ASSERT_TRUE(test::click(&alice.nav, "note-access"));
+    nb::NoteAccessPage* page = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        page = test::find<nb::NoteAccessPage>(&alice.nav, "note-access-page");
+        return page && page->loaded();
+    }));
+    ASSERT_TRUE(test::click(&alice.nav, "access-allow-share"));
+    ASSERT_TRUE(waitUntil([&] { return editor->shareOff(); }));
+    QMenu menu;
+    hook.fillMenu(editor, &menu);
+    EXPECT_TRUE(itemOf(menu, "share") == off);
+    test::grabPng(&alice.nav, test::shotsDir() + "/note-editor-sharing-off.png");
+    ASSERT_TRUE(test::click(&alice.nav, "access-allow-share"));
+    ASSERT_TRUE(waitUntil([&] { return !editor->shareOff(); }));
+    hook = savedHook;
+}
+
+TEST(NoteSharingPages, LogLinesByKindAndCount) {
+    const qint64 today = QDateTime(QDate::currentDate(), QTime(9, 5)).toMSecsSinceEpoch();
+    struct Case {
+        fenk::notes::NoteLogEntry entry;
+        QString name, expected;
+    };
+    const Case cases[] = {
+        {{"", "public", today, 1}, "", i18n::t("notePublink.logPublic") + " · 09:05"},
+        {{"", "public", 0, 3}, "", i18n::t("notePublink.logPublicN", {{"n", "3"}})},
+        {{"u_bob", "edit", 0, 1}, "Bob", i18n::t("noteShare.logEdit", {{"name", "Bob"}})},
+        {{"u_bob", "edit", today, 4}, "Bob", i18n::t("noteShare.logEditN", {{"name", "Bob"}, {"n", "4"}}) + " · 09:05"},
+        {{"u_bob", "view", 0, 7}, "Bob", i18n::t("noteShare.logView", {{"name", "Bob"}})},
+        {{"u_bob", "other", 0, 1}, "Bob", i18n::t("noteShare.logView", {{"name", "Bob"}})},
+    };
+    for (const Case& c : cases) EXPECT_EQ(nb::noteLogLine(c.entry, c.name), c.expected) << c.expected.toStdString();
+    EXPECT_NE(i18n::t("noteShare.logEditN", {{"name", "Bob"}, {"n", "4"}}), "noteShare.logEditN");
+    EXPECT_NE(i18n::t("notePublink.logPublicN", {{"n", "3"}}), "notePublink.logPublicN");
+}
+
+TEST(NoteSharingPages, TheLogLoadsFiftyAtATimeByScrollingOrItsLastRowAndShowsFailuresInPlace) {
+    test::NotesWorld world;
+    const QString id = world.makeNote();
+    // 120 entries, newest first: a public opening, then views.
+    Json items = Json::array();
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    items.push_back({{"user", ""}, {"kind", "public"}, {"at", now}, {"n", 3}});
+    for (int i = 1; i < 120; ++i) items.push_back({{"user", i % 2 ? "u_carol" : "u_bob"}, {"kind", i % 3 ? "view" : "edit"}, {"at", now - i * 60'000}, {"n", 1}});
+    world.server.store.edit("noteLog", id.toStdString()) = Json{{"items", items}};
+    {
+        Window bob(world, "u_bob");
+        auto* page = new nb::NoteLogPage(id);
+        // Tall enough to show the whole first page and its last row.
+        bob.show(page, 420, 3000);
+        nb::NoteLogList* list = page->list();
+        ASSERT_TRUE(waitUntil([&] { return list->entries.size() == 50 && !list->loading; }));
+        EXPECT_EQ(list->moreRow(), 50);
+        EXPECT_EQ(list->entries.front().kind, "public");
+        EXPECT_EQ(list->entries.front().n, 3);
+        // The last row loads the next page, from offset 50.
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->rowRect(50).center());
+        ASSERT_TRUE(waitUntil([&] { return list->entries.size() == 100 && !list->loading; }));
+        EXPECT_EQ(list->moreRow(), 100);
+        EXPECT_EQ(list->entries[50].at, now - 50 * 60'000);
+        // Near the end, the next page loads by itself.
+        list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum());
+        ASSERT_TRUE(waitUntil([&] { return list->entries.size() == 120 && !list->loading; }));
+        EXPECT_TRUE(page->atEnd());
+        EXPECT_EQ(list->moreRow(), -1);
+        EXPECT_EQ(list->entries.back().at, now - 119 * 60'000);
+        EXPECT_EQ(bob.toast(), "");
+    }
+    {
+        // A reader may not read the log: the failure stands in place of the list.
+        Window carol(world, "u_carol");
+        auto* page = new nb::NoteLogPage(id);
+        carol.show(page, 420, 600);
+        ASSERT_TRUE(waitUntil([&] { return !page->list()->loading && !page->list()->errorText.isEmpty(); }));
+        EXPECT_EQ(page->list()->emptyText(), page->list()->errorText);
+        EXPECT_EQ(carol.toast(), "");
+    }
+    {
+        // A note nobody opened yet.
+        Window alice(world, "u_alice");
+        const QString fresh = QString::fromStdString(
+            backend::note_book::create(world.server, "u_alice", "fresh", notes::Delta().insert("x\n"))["id"].get<std::string>());
+        auto* page = new nb::NoteLogPage(fresh);
+        alice.show(page, 420, 600);
+        ASSERT_TRUE(waitUntil([&] { return page->atEnd() && !page->list()->loading; }));
+        EXPECT_EQ(page->list()->emptyText(), i18n::t("noteShare.logEmpty"));
+    }
 }

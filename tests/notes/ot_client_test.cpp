@@ -30,14 +30,17 @@ TEST(OtClient, RevisionsStaleAndGaps) {
 
 TEST(OtClient, InFlightBufferAndAcks) {
     OtClient ot("me");
-    EXPECT_FALSE(ot.local(Delta()).has_value());
-    auto first = ot.local(Delta().insert("a"));
-    ASSERT_TRUE(first.has_value());
-    EXPECT_FALSE(ot.local(Delta().retain(1).insert("b")).has_value());
-    EXPECT_FALSE(ot.local(Delta().retain(2).insert("c")).has_value());
+    EXPECT_EQ(ot.local(Delta()), nullptr);
+    const Delta* sent = ot.local(Delta().insert("a"));
+    ASSERT_TRUE(sent);
+    EXPECT_EQ(sent, &*ot.outstanding);
+    const Delta first = *sent;
+    EXPECT_EQ(otText(first), R"([{"insert":"a"}])");
+    EXPECT_EQ(ot.local(Delta().retain(1).insert("b")), nullptr);
+    EXPECT_EQ(ot.local(Delta().retain(2).insert("c")), nullptr);
     ASSERT_TRUE(ot.buffer.has_value());
     EXPECT_EQ(otText(*ot.buffer), R"([{"retain":1},{"insert":"bc"}])");
-    auto ack = ot.receive(1, *first, "me");
+    auto ack = ot.receive(1, first, "me");
     ASSERT_TRUE(std::holds_alternative<OtAck>(ack));
     ASSERT_TRUE(std::get<OtAck>(ack).next.has_value());
     EXPECT_EQ(otText(*std::get<OtAck>(ack).next), R"([{"retain":1},{"insert":"bc"}])");
@@ -90,7 +93,7 @@ TEST(OtClient, RandomClientsConverge) {
         std::vector<Client> clients;
         for (int i = 0; i < 3; ++i) clients.push_back({OtClient(QString::number(i)), serverDoc, 0});
         std::deque<Post> posts;
-        auto send = [&](int i, const std::optional<Delta>& d) {
+        auto send = [&](int i, const Delta* d) {
             if (d) posts.push_back({clients[size_t(i)].ot.rev, *d, clients[size_t(i)].ot.cid()});
         };
         for (int step = 0; step < size * 10; ++step) {
@@ -112,7 +115,7 @@ TEST(OtClient, RandomClientsConverge) {
                 const auto& [d, cid] = log[c.delivered];
                 ++c.delivered;
                 auto r = c.ot.receive(qint64(c.delivered), d, cid);
-                if (auto* ack = std::get_if<OtAck>(&r)) send(i, ack->next);
+                if (auto* ack = std::get_if<OtAck>(&r)) send(i, ack->next ? &*ack->next : nullptr);
                 else if (auto* remote = std::get_if<OtRemote>(&r)) c.doc = compose(c.doc, remote->delta);
             }
         }
@@ -134,7 +137,7 @@ TEST(OtClient, RandomClientsConverge) {
                     const auto& [d, cid] = log[c.delivered];
                     ++c.delivered;
                     auto r = c.ot.receive(qint64(c.delivered), d, cid);
-                    if (auto* ack = std::get_if<OtAck>(&r)) send(i, ack->next);
+                    if (auto* ack = std::get_if<OtAck>(&r)) send(i, ack->next ? &*ack->next : nullptr);
                     else if (auto* remote = std::get_if<OtRemote>(&r)) c.doc = compose(c.doc, remote->delta);
                 }
             }

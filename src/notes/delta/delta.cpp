@@ -77,6 +77,12 @@ void Delta::replaceOps(size_t from, size_t to, std::vector<DeltaOp> middle) {
         ops_.erase(ops_.begin() + qsizetype(from + same), ops_.begin() + qsizetype(to));
 }
 
+void Delta::editText(size_t index, qsizetype at, qsizetype removed, const QString& inserted) {
+    QString& text = ops_[index].text;
+    if (removed > 0) text.remove(at, removed);
+    if (!inserted.isEmpty()) text.insert(at, inserted);
+}
+
 Delta& Delta::push(DeltaOp op) {
     if (op.length() <= 0) return *this;
     if (op.isDelete()) {
@@ -85,6 +91,8 @@ Delta& Delta::push(DeltaOp op) {
         op.attributes = cleanAttributes(std::move(op.attributes));
     }
     if (op.isInsert() && op.embed.is_null() && op.text.isEmpty()) return *this;
+    // Most changes are a few operations (a keystroke is two): one allocation.
+    if (ops_.capacity() == 0) ops_.reserve(4);
     size_t index = ops_.size();
     if (index > 0) {
         DeltaOp* last = &ops_[index - 1];

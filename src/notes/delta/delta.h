@@ -50,6 +50,11 @@ public:
     // Replaces the operations [from, to) by others (already in normal form
     // and not mergeable with their new neighbours: see applyLocally).
     void replaceOps(size_t from, size_t to, std::vector<DeltaOp> middle);
+    // Replaces `removed` units at `at` of text insert `index` by `inserted`;
+    // the insert must stay non-empty text (see applyLocally).
+    void editText(size_t index, qsizetype at, qsizetype removed, const QString& inserted);
+    // The length of retain or delete `index`, which stays above 0.
+    void setCount(size_t index, qint64 count) { ops_[index].count = count; }
 
     const std::vector<DeltaOp>& ops() const { return ops_; }
     bool empty() const { return ops_.empty(); }

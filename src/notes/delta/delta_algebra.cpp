@@ -110,9 +110,70 @@ Json invertAttributes(const Json& attr, const Json& base) {
     return out.empty() ? Json() : out;
 }
 
+// A change that touches one place: an optional plain retain, then one text
+// insert or one delete.
+struct OnePlace {
+    qint64 at = 0;
+    const DeltaOp* op = nullptr;
+};
+
+std::optional<OnePlace> onePlace(const Delta& d) {
+    const auto& ops = d.ops();
+    OnePlace out;
+    size_t k = 0;
+    if (!ops.empty() && ops[0].isRetain()) {
+        if (!ops[0].attributes.is_null()) return std::nullopt;
+        out.at = ops[0].count;
+        k = 1;
+    }
+    if (k + 1 != ops.size() || ops[k].isRetain() || ops[k].isEmbed()) return std::nullopt;
+    out.op = &ops[k];
+    return out;
+}
+
+// Two changes of one place that touch each other, as typing, backspacing and
+// the undo and redo of them make: composed without walking both. nullopt for
+// any other pair.
+std::optional<Delta> composeTouching(const Delta& a, const Delta& b) {
+    const auto x = onePlace(a);
+    const auto y = x ? onePlace(b) : std::nullopt;
+    if (!y) return std::nullopt;
+    const DeltaOp& first = *x->op;
+    const DeltaOp& second = *y->op;
+    Delta out;
+    if (first.isInsert()) {
+        const qint64 into = y->at - x->at;
+        const qint64 length = first.text.size();
+        if (into < 0 || into > length) return std::nullopt;
+        if (second.isInsert()) {
+            // Typed into (or just after) the text typed before, with the same looks.
+            if (!sameAttributes(first.attributes, second.attributes)) return std::nullopt;
+            QString text = first.text;
+            text.insert(into, second.text);
+            out.retain(x->at);
+            out.insert(text, first.attributes);
+            return out;
+        }
+        // Deleted from within the text typed before.
+        if (into + second.count > length) return std::nullopt;
+        QString text = first.text;
+        text.remove(into, second.count);
+        out.retain(x->at);
+        out.insert(text, first.attributes);
+        out.chop();
+        return out;
+    }
+    // Two deletions next to each other (backspace, or delete forward).
+    if (!second.isDelete() || (y->at != x->at && y->at + second.count != x->at)) return std::nullopt;
+    out.retain(std::min(x->at, y->at));
+    out.remove(first.count + second.count);
+    return out;
+}
+
 }  // namespace
 
 Delta compose(const Delta& a, const Delta& b) {
+    if (auto touching = composeTouching(a, b)) return std::move(*touching);
     OpCursor self(a.ops());
     OpCursor other(b.ops());
     Delta out;
@@ -237,7 +298,87 @@ Delta invert(const Delta& change, const Delta& base) {
     return out;
 }
 
+namespace {
+
+// A text run longer than this is cut into pieces again.
+constexpr qsizetype kRunPieceMost = 2 * kRunPiece;
+
+std::vector<DeltaOp> piecesOf(const DeltaOp& op) {
+    std::vector<DeltaOp> out;
+    // Pieces of even length: the next keystroke there rebuilds as many.
+    const qsizetype pieces = (op.text.size() + kRunPiece - 1) / kRunPiece;
+    const qsizetype even = (op.text.size() + pieces - 1) / pieces;
+    for (qsizetype at = 0; at < op.text.size();) {
+        qsizetype n = std::min<qsizetype>(even, op.text.size() - at);
+        // Never between the halves of a surrogate pair.
+        if (at + n < op.text.size() && op.text.at(at + n - 1).isHighSurrogate()) --n;
+        DeltaOp piece;
+        piece.kind = DeltaOp::Kind::Insert;
+        piece.text = op.text.mid(at, n);
+        piece.attributes = op.attributes;
+        out.push_back(std::move(piece));
+        at += n;
+    }
+    return out;
+}
+
+// A keystroke's usual shape, done in place: plain text typed into a text
+// run with the same attributes, or text deleted from inside one run that
+// keeps some. nullopt leaves it to the general way (nothing changed).
+std::optional<Delta> typedInPlace(Delta& doc, const Delta& change) {
+    const auto& ops = change.ops();
+    size_t k = 0;
+    qint64 start = 0;
+    if (k < ops.size() && ops[k].isRetain()) {
+        if (!ops[k].attributes.is_null()) return std::nullopt;
+        start = ops[k++].count;
+    }
+    if (k + 1 != ops.size()) return std::nullopt;
+    const DeltaOp& edit = ops[k];
+    if (edit.isRetain() || edit.isEmbed()) return std::nullopt;
+    const auto& docOps = doc.ops();
+    size_t i = 0;
+    qint64 offset = 0;
+    // The first operation reaching the start (ending there included).
+    while (i < docOps.size() && offset + docOps[i].length() < start) offset += docOps[i++].length();
+    if (i == docOps.size()) return std::nullopt;
+    auto textRun = [&docOps](size_t at) { return docOps[at].isInsert() && docOps[at].embed.is_null(); };
+    if (edit.isInsert()) {
+        // Into this run, or at its end into the next one with the same looks.
+        if (!textRun(i) || !sameAttributes(docOps[i].attributes, edit.attributes)) {
+            if (offset + docOps[i].length() != start || i + 1 == docOps.size() || !textRun(i + 1) ||
+                !sameAttributes(docOps[i + 1].attributes, edit.attributes))
+                return std::nullopt;
+            offset += docOps[i++].length();
+        }
+        doc.editText(i, start - offset, 0, edit.text);
+        if (docOps[i].text.size() > kRunPieceMost) doc.replaceOps(i, i + 1, piecesOf(docOps[i]));
+        Delta inverse;
+        inverse.retain(start);
+        inverse.remove(edit.text.size());
+        return inverse;
+    }
+    // A deletion starting where a run ends starts in the next one.
+    if (offset + docOps[i].length() == start) {
+        if (i + 1 == docOps.size()) return std::nullopt;
+        offset += docOps[i++].length();
+    }
+    // Within the run, leaving some of it: nothing around it could merge.
+    const qint64 runLength = docOps[i].length();
+    if (!textRun(i) || start + edit.count > offset + runLength || edit.count >= runLength) return std::nullopt;
+    Delta inverse;
+    inverse.retain(start);
+    inverse.insert(docOps[i].text.mid(start - offset, edit.count), docOps[i].attributes);
+    doc.editText(i, start - offset, edit.count, {});
+    // A long run that came in whole is cut as the next keystroke there would find it.
+    if (docOps[i].text.size() > kRunPieceMost) doc.replaceOps(i, i + 1, piecesOf(docOps[i]));
+    return inverse;
+}
+
+}  // namespace
+
 std::optional<Delta> applyLocally(Delta& doc, const Delta& change) {
+    if (auto inverse = typedInPlace(doc, change)) return inverse;
     const auto& ops = change.ops();
     // The untouched lead of the change.
     qint64 start = 0;
@@ -282,20 +423,7 @@ std::optional<Delta> applyLocally(Delta& doc, const Delta& change) {
             rebuilt.push_back(op);
             continue;
         }
-        // Pieces of even length: the next keystroke there rebuilds as many.
-        const qsizetype pieces = (op.text.size() + kRunPiece - 1) / kRunPiece;
-        const qsizetype even = (op.text.size() + pieces - 1) / pieces;
-        for (qsizetype at = 0; at < op.text.size();) {
-            qsizetype n = std::min<qsizetype>(even, op.text.size() - at);
-            // Never between the halves of a surrogate pair.
-            if (at + n < op.text.size() && op.text.at(at + n - 1).isHighSurrogate()) --n;
-            DeltaOp piece;
-            piece.kind = DeltaOp::Kind::Insert;
-            piece.text = op.text.mid(at, n);
-            piece.attributes = op.attributes;
-            rebuilt.push_back(std::move(piece));
-            at += n;
-        }
+        for (DeltaOp& piece : piecesOf(op)) rebuilt.push_back(std::move(piece));
     }
     Delta inverse;
     inverse.retain(subStart);

@@ -11,6 +11,7 @@
 // the same as rewriting the whole history at once.
 #include "notes/delta/delta.h"
 
+#include <deque>
 #include <optional>
 #include <vector>
 
@@ -48,7 +49,8 @@ private:
         // Remote changes not yet applied to this entry, oldest first.
         std::vector<Delta> waiting{};
     };
-    using Stack = std::vector<Entry>;
+    // The oldest entry leaves from the front once the history is full.
+    using Stack = std::deque<Entry>;
     // Brings entry i up to date; what its remote changes become beneath it
     // waits on entry i - 1.
     static void settle(Stack& stack, size_t i);

@@ -4,14 +4,14 @@
 
 namespace fenk::notes {
 
-std::optional<Delta> OtClient::local(const Delta& delta) {
-    if (delta.empty()) return std::nullopt;
+const Delta* OtClient::local(const Delta& delta) {
+    if (delta.empty()) return nullptr;
     if (!outstanding) {
         outstanding = delta;
-        return outstanding;
+        return &*outstanding;
     }
     buffer = buffer ? compose(*buffer, delta) : delta;
-    return std::nullopt;
+    return nullptr;
 }
 
 OtResult OtClient::receive(qint64 v, const Delta& delta, const QString& cid) {

@@ -25,8 +25,9 @@ class OtClient {
 public:
     explicit OtClient(QString cid) : cid_(std::move(cid)) {}
 
-    // Records a local edit; a returned delta must be sent now.
-    std::optional<Delta> local(const Delta& delta);
+    // Records a local edit; the delta returned (the one now in flight) must
+    // be sent now, none otherwise. Valid until the next call.
+    const Delta* local(const Delta& delta);
     // Takes operation v of the server's sequence.
     OtResult receive(qint64 v, const Delta& delta, const QString& cid);
     // Forgets what is pending and restarts at v; true when something was dropped.

@@ -211,6 +211,8 @@ QCoro::Task<> NoteAccessPage::load() {
         if (!alive) co_return;
         access_ = note.access;
         shareOff_ = note.shareOff;
+        // The editor may hold an older flag.
+        if (onShareOff) onShareOff(shareOff_);
         loaded_ = true;
         error_->hide();
         save_->setEnabled(true);

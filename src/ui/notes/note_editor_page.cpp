@@ -558,6 +558,7 @@ void NoteEditorPage::showNote(const Json& note) {
     editedBy_ = QString::fromStdString(jsafe::text(note, "editedBy"));
     updatedAt_ = jsafe::integer(note, "updatedAt");
     access_ = fenk::notes::NoteAccess::fromJson(jsafe::member(note, "access"));
+    shareOff_ = jsafe::member(note, "shareOff") == Json(true);
     tags_.clear();
     for (const Json& t : jsafe::list(note, "tags"))
         if (t.is_string()) tags_.append(QString::fromStdString(jsafe::textOf(t)));

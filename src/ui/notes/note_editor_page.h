@@ -130,6 +130,14 @@ public:
         refresh();
     }
     QToolButton* accessButton() const { return accessButton_; }
+    // The owner switched re-sharing off: nobody sends the note to chats or
+    // opens its public link (the menu shows those items disabled). Read with
+    // the note, and set at once by the access page.
+    bool shareOff() const { return shareOff_; }
+    void setShareOff(bool off) {
+        shareOff_ = off;
+        refresh();
+    }
     NoteTagsRow* tagsRow() const { return tagsRow_; }
     // Tags may be changed: an editor's right, and the note not gone.
     bool tagsChangeable() const;
@@ -188,6 +196,7 @@ private:
     qint64 updatedAt_ = 0;
     QStringList tags_;
     fenk::notes::NoteAccess access_;
+    bool shareOff_ = false;
     QStringList accessPeople_;  // who may open the note by name (mention candidates)
     QString loadError_;
     QString lastTitle_;

@@ -196,6 +196,19 @@ void paintGlyph(QPainter& p, Glyph glyph, const QRectF& box, const QColor& color
         p.drawPath(drop);
         break;
     }
+    case Glyph::pen:
+        polyline(p, g, {{4, 20}, {5, 15.5}, {16, 4.5}, {19.5, 8}, {8.5, 19}, {4, 20}});
+        p.drawLine(g.at(13.5, 7), g.at(17, 10.5));
+        break;
+    case Glyph::eye: {
+        QPainterPath lids;
+        lids.moveTo(g.at(2, 12));
+        lids.quadTo(g.at(12, 2), g.at(22, 12));
+        lids.quadTo(g.at(12, 22), g.at(2, 12));
+        p.drawPath(lids);
+        p.drawEllipse(g.rect(9, 9, 6, 6));
+        break;
+    }
     }
     p.restore();
 }

@@ -37,6 +37,8 @@ enum class Glyph {
     globe,
     heart,
     location,
+    pen,
+    eye,
 };
 
 void paintGlyph(QPainter& p, Glyph glyph, const QRectF& box, const QColor& color);

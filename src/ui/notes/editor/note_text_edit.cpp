@@ -2,6 +2,7 @@
 
 #include "notes/delta/delta_algebra.h"
 #include "notes/delta/note_document.h"
+#include "notes/edit/local_edit.h"
 #include "ui/notes/editor/note_embeds.h"
 #include "ui/notes/editor/note_text_doc.h"
 #include "desktop/open_outside.h"
@@ -116,15 +117,7 @@ void NoteTextEdit::onContentsChange(int pos, int removed, int added) {
 }
 
 void NoteTextEdit::takeLocal(const Delta& change, bool typed) {
-    // Only the operations around the change are rebuilt: typing costs the
-    // same in a long note as in a short one.
-    if (auto inverse = fenk::notes::applyLocally(shadow_, change)) {
-        history_.recordInverse(change, std::move(*inverse), now_());
-    } else {
-        const Delta before = shadow_;
-        shadow_ = fenk::notes::compose(shadow_, change);
-        history_.record(change, before, now_());
-    }
+    fenk::notes::recordLocalEdit(shadow_, history_, change, now_());
     emit localChange(change, typed);
     emit historyChanged();
     viewport()->update();
