@@ -315,6 +315,45 @@ TEST(PairCardExport, IsDrawnOnAWorkerWithThePreviewsFaces) {
     EXPECT_EQ(qAlpha(image.pixel(600, 600)), 0) << "and nothing else";
 }
 
+// The preview's card is drawn on a worker at the size it is shown and
+// painted from that picture, the whole card inside the preview's card; a new
+// card is drawn again.
+TEST(PairCardPreview, IsDrawnOnAWorkerAtTheSizeShown) {
+    ui::us::cards::CardPreview preview;
+    preview.resize(300, 520);
+    preview.show();
+    struct Case {
+        const char* name;
+        QColor card, rightQuarter;
+    } cases[] = {{"first card", Qt::red, Qt::green}, {"a new card", Qt::blue, Qt::yellow}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::atomic<QThread*> paintedOn{nullptr};
+        std::atomic<int> widthPx{0};
+        preview.setCard(false, [&paintedOn, &widthPx, c](QPainter& p, const ui::us::cards::FacePainter&) {
+            paintedOn = QThread::currentThread();
+            widthPx = p.device()->width();
+            const QSizeF size = ui::us::cards::cardSize(false);
+            p.fillRect(QRectF(QPointF(0, 0), size), c.card);
+            p.fillRect(QRectF(size.width() * 0.75, 0, size.width() * 0.25, size.height()), c.rightQuarter);
+        });
+        EXPECT_FALSE(preview.drawn());
+        ASSERT_TRUE(waitUntil([&] { return preview.drawn(); }));
+        EXPECT_NE(paintedOn.load(), QThread::currentThread());
+        EXPECT_LT(widthPx.load(), ui::us::cards::kExportWidth) << "at the size shown, not the export's";
+        // Across the middle of the preview: the card's colour, then its right quarter.
+        const QImage shot = preview.grab().toImage();
+        int card = 0, right = 0;
+        for (int x = 0; x < shot.width(); ++x) {
+            const QColor px = shot.pixelColor(x, shot.height() / 2);
+            card += px == c.card;
+            right += px == c.rightQuarter;
+        }
+        ASSERT_GT(card, 0);
+        EXPECT_NEAR(double(right) / (card + right), 0.25, 0.03);
+    }
+}
+
 TEST_F(PairHistoryTest, CardOptionsFollowTheRecord) {
     wiredAlice();
     struct Case {

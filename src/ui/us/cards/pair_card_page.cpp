@@ -16,6 +16,7 @@
 #include "ui/widgets/avatar_painter.h"
 #include "ui/widgets/common.h"
 #include "ui/widgets/glyphs.h"
+#include "util/detach.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -172,7 +173,13 @@ CardPerson cardMe(Im& im) {
 // ---- Preview ----
 
 CardPreview::CardPreview(QWidget* parent)
-    : QWidget(parent), faces_(new AvatarPainter([this] { update(); }, this)) {
+    : QWidget(parent), faces_(new AvatarPainter(
+                           [this] {
+                               // A face picture arrived: the card is drawn again with it.
+                               ++gen_;
+                               update();
+                           },
+                           this)) {
     setObjectName("cardPreview");
     setMinimumSize(160, 220);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
@@ -182,6 +189,7 @@ void CardPreview::setCard(bool square, Painter paint, QList<CardPerson> people) 
     square_ = square;
     paint_ = std::move(paint);
     people_ = std::move(people);
+    ++gen_;
     updateGeometry();
     update();
 }
@@ -195,6 +203,31 @@ QRectF CardPreview::cardRect() const {
     const double scale = std::min({1.0, (width() - 16) / card.width(), (height() - 16) / card.height()});
     const QSizeF shown = card * std::max(0.05, scale);
     return QRectF(QPointF((width() - shown.width()) / 2, (height() - shown.height()) / 2), shown);
+}
+
+namespace {
+
+QString faceKey(const CardPerson& who) {
+    return who.id + QLatin1Char('\n') + who.name + QLatin1Char('\n') + who.face;
+}
+
+// A face on the card is at most this many pixels across.
+constexpr int kExportFacePx = 256;
+
+// Faces from images taken on the UI thread, for a worker's drawing.
+FacePainter imageFaces(const QHash<QString, QImage>& faces) {
+    return [&faces](QPainter& p, const QRect& box, const CardPerson& who) {
+        const auto it = faces.constFind(faceKey(who));
+        if (it == faces.constEnd()) return;
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.drawImage(QRectF(box), *it);
+    };
+}
+
+}  // namespace
+
+QSize CardPreview::shownSize() const {
+    return (cardRect().size() * devicePixelRatioF()).toSize();
 }
 
 void CardPreview::paintEvent(QPaintEvent*) {
@@ -211,32 +244,50 @@ void CardPreview::paintEvent(QPaintEvent*) {
     QPainterPath clip;
     clip.addRoundedRect(r, 18, 18);
     p.setClipPath(clip);
-    p.translate(r.topLeft());
-    const double scale = r.width() / cardSize(square_).width();
-    p.scale(scale, scale);
-    paint_(p, [this](QPainter& painter, const QRect& box, const CardPerson& who) {
-        faces_->paint(painter, box, who.id, who.name, who.face);
-    });
+    if (!shown_.isNull()) {
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.drawImage(r, shown_);
+    }
+    if (!drawn()) fenk::detach(drawShown());
 }
 
-namespace {
-
-QString faceKey(const CardPerson& who) {
-    return who.id + QLatin1Char('\n') + who.name + QLatin1Char('\n') + who.face;
+QCoro::Task<> CardPreview::drawShown() {
+    const QSize px = shownSize();
+    if (drawing_ || !paint_ || px.isEmpty()) co_return;
+    drawing_ = true;
+    const int gen = gen_;
+    QPointer<CardPreview> alive(this);
+    QFuture<QImage> work =
+        QtConcurrent::run([square = square_, paint = paint_, faces = faceImages(kExportFacePx), px] {
+            // Scaled by the painter as the widget scaled it before: an image's
+            // pixel ratio below 1 would not shrink the drawing.
+            QImage image(px, QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::transparent);
+            QPainter p(&image);
+            p.setRenderHint(QPainter::Antialiasing);
+            const double scale = px.width() / cardSize(square).width();
+            p.scale(scale, scale);
+            paint(p, imageFaces(faces));
+            p.end();
+            return image;
+        });
+    QImage image = co_await std::move(work);
+    if (!alive) co_return;
+    drawing_ = false;
+    // A picture of an older card is still better than none until the current one comes.
+    if (gen == gen_ || shownGen_ != gen_) {
+        shown_ = std::move(image);
+        shownGen_ = gen;
+        shownPx_ = px;
+    }
+    // Painting asks again when the card or its size changed meanwhile.
+    update();
 }
 
-// A face on the exported card is at most this many pixels across.
-constexpr int kExportFacePx = 256;
-
-}  // namespace
-
-QCoro::Task<std::optional<QByteArray>> CardPreview::render() {
-    if (!paint_ || width() <= 0 || !testAttribute(Qt::WA_WState_Created)) co_return std::nullopt;
-    // The avatars live in pixmaps, which only this thread may paint: the
-    // faces go to the worker as images.
+QHash<QString, QImage> CardPreview::faceImages(int px) {
     QHash<QString, QImage> faces;
     for (const CardPerson& who : people_) {
-        QImage face(kExportFacePx, kExportFacePx, QImage::Format_ARGB32_Premultiplied);
+        QImage face(px, px, QImage::Format_ARGB32_Premultiplied);
         face.fill(Qt::transparent);
         QPainter p(&face);
         p.setRenderHint(QPainter::Antialiasing);
@@ -244,14 +295,17 @@ QCoro::Task<std::optional<QByteArray>> CardPreview::render() {
         p.end();
         faces.insert(faceKey(who), face);
     }
+    return faces;
+}
+
+QCoro::Task<std::optional<QByteArray>> CardPreview::render() {
+    if (!paint_ || width() <= 0 || !testAttribute(Qt::WA_WState_Created)) co_return std::nullopt;
+    // The avatars live in pixmaps, which only this thread may paint: the
+    // faces go to the worker as images.
+    QHash<QString, QImage> faces = faceImages(kExportFacePx);
     const bool square = square_;
     QFuture<std::optional<QByteArray>> work = QtConcurrent::run([square, paint = paint_, faces] {
-        const FacePainter face = [&faces](QPainter& p, const QRect& box, const CardPerson& who) {
-            const auto it = faces.constFind(faceKey(who));
-            if (it == faces.constEnd()) return;
-            p.setRenderHint(QPainter::SmoothPixmapTransform);
-            p.drawImage(QRectF(box), *it);
-        };
+        const FacePainter face = imageFaces(faces);
         return encodePng(renderCardImage(square, [&](QPainter& p) { paint(p, face); }));
     });
     co_return co_await std::move(work);

@@ -5,6 +5,8 @@
 #include "ui/kit/page.h"
 #include "ui/us/cards/card_paint.h"
 
+#include <QHash>
+#include <QImage>
 #include <qcoro/qcorotask.h>
 
 #include <functional>
@@ -26,6 +28,9 @@ namespace cards {
 
 // The card at its fixed logical size, scaled down to fit, with rounded
 // corners and a shadow on screen only; render() is the full card rectangle.
+// The card itself is drawn on a worker at the size shown (its text is most
+// of a frame's work) and painted from that picture; until the picture for
+// the current card arrives the last one is shown scaled.
 class CardPreview : public QWidget {
     Q_OBJECT
 public:
@@ -39,16 +44,29 @@ public:
     // is laid out or when encoding fails.
     QCoro::Task<std::optional<QByteArray>> render();
     QSize sizeHint() const override;
+    // The picture painting shows now is of the current card at the size shown.
+    bool drawn() const { return !shown_.isNull() && shownGen_ == gen_ && shownPx_ == shownSize(); }
 
 protected:
     void paintEvent(QPaintEvent*) override;
 
 private:
     QRectF cardRect() const;
+    QSize shownSize() const;
+    // The people's faces as images a worker may draw (pixmaps stay on this thread).
+    QHash<QString, QImage> faceImages(int px);
+    // Draws the card at the size shown on a worker, unless that drawing is on its way.
+    QCoro::Task<> drawShown();
     bool square_ = false;
     Painter paint_;
     QList<CardPerson> people_;
     AvatarPainter* faces_;
+    // The card changed (setCard, a face arrived): a picture of an older one is stale.
+    int gen_ = 0;
+    QImage shown_;
+    int shownGen_ = -1;
+    QSize shownPx_;
+    bool drawing_ = false;
 };
 
 using RenderFn = std::function<QCoro::Task<std::optional<QByteArray>>()>;
