@@ -76,7 +76,8 @@ bool ChannelPosts::_channelAdmin() const {
 }
 
 bool ChannelPosts::muteBarShown() const {
-    return page_.groupState().channel && page_.groupState().myRole > 0 && page_.groupState().myRole < 60 && !page_.groupState().notMember;
+    const ChatPage::GroupState& g = page_.groupState();
+    return g.channel && g.myRole > 0 && g.myRole < 60 && !g.notMember;
 }
 
 const imsdk::ImMessage* ChannelPosts::messageOf(const QString& key) const {
