@@ -83,6 +83,8 @@ ChatMenu::ChatMenu(ChatPage& page) : QObject(&page), page_(page) {
     connect(pickBar_, &selection::PickBar::deleteRequested, this,
             [this] { launch(&page_, _askDelete(pickedInOrder())); });
     connect(pickBar_, &selection::PickBar::addNoteRequested, this, [this] { launch(&page_, _addPickedToNote()); });
+    connect(page_.list(), &MessageList::textSelectionChanged, this,
+            [this](const QString& text) { textSelection_ = text; });
     // A picked message that left the list (it burned, or was deleted elsewhere) is no longer picked.
     connect(&page_, &ChatPage::rebuilt, this, [this] {
         if (_picked.isEmpty()) return;
@@ -121,7 +123,7 @@ MessageMenuContext ChatMenu::contextFor(const imsdk::ImMessage& m) const {
     c.editMinutes = cfg.editMinutes;
     c.revokeHours = cfg.revokeHours;
     c.nudgeOn = cfg.nudge && bool(extras.askNudge);
-    c.selection = page_.list()->selectedText();
+    c.selection = textSelection_;
     const bool mine = !c.me.isEmpty() && menuQs(m.sendID()) == c.me;
     c.hasMediaSource = hooks.copyMedia && hooks.hasMediaSource && m.status() != imsdk::kMsgSending &&
                        hooks.hasMediaSource(m, mine);
@@ -224,7 +226,7 @@ QCoro::Task<> ChatMenu::run(QString key, imsdk::ImMessage m) {
             auto sending = page_._send(m);
             co_await std::move(sending);
         } else if (key == "reply") {
-            const QString sel = page_.list()->selectedText().trimmed();
+            const QString sel = textSelection_.trimmed();
             imsdk::ImMessage target = m;
             if (!sel.isEmpty() && msg_rules::textOf(m).contains(sel))
                 target = imsdk::ImMessage(rich::quoteExcerpt(m.json(), sel));
@@ -241,7 +243,7 @@ QCoro::Task<> ChatMenu::run(QString key, imsdk::ImMessage m) {
             page_.feature<edit::ChatEdit>()->_startEdit(m);
             page_.composer()->takeFocus();
         } else if (key == "copySel" || key == "copy") {
-            const QString text = key == "copySel" ? page_.list()->selectedText() : msg_rules::copyTextOf(m);
+            const QString text = key == "copySel" ? textSelection_ : msg_rules::copyTextOf(m);
             QGuiApplication::clipboard()->setText(text);
             _say(i18n::t("common.copied"));
         } else if (key == "copyMedia") {
