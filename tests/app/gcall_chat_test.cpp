@@ -90,7 +90,7 @@ TEST_F(GcallChatTest, HeaderButtonAndBannerOfARunningCallInMyGroupOnly) {
     close(page);
 
     ChatPage* old = open(groupChat("g3", "Old"));
-    ASSERT_TRUE(waitUntil([&] { return old->notMember(); }));
+    ASSERT_TRUE(waitUntil([&] { return old->groupState().notMember; }));
     settle();
     EXPECT_FALSE(old->frame()->groupCallButton()->isVisible()) << "not a member: no call";
     EXPECT_FALSE(old->bannerSlot()->isVisible());

@@ -116,7 +116,7 @@ protected:
         EXPECT_EQ(stub().seed({{"groups", {g}}, {"messages", messages}}), "");
         ChatPage* page = open(ImConversation(Json{{"conversationID", "sg_c9"}, {"conversationType", 3},
                                                   {"groupID", "c9"}, {"showName", "News"}}));
-        EXPECT_TRUE(waitUntil([&] { return page->myRole() == role && !page->listState().firstLoad; }));
+        EXPECT_TRUE(waitUntil([&] { return page->groupState().myRole == role && !page->listState().firstLoad; }));
         posts = ChannelPosts::of(page);
         EXPECT_TRUE(posts);
         EXPECT_TRUE(waitUntil([&] { return posts && posts->channel().has_value(); })) << "the channel's record";
@@ -164,7 +164,7 @@ TEST_F(ChannelPostsTest, TheSweepReportsTheHighestPostSeenAndAsksCountersOfPosts
     EXPECT_EQ(viewsReported.size(), 1);
 
     // The tail under the newest post: views, the comment entry and the latest comment.
-    const std::optional<ui::chat::RowState> s = page->stateOf("m6");
+    const std::optional<ui::chat::RowState> s = page->list()->stateOf("m6");
     ASSERT_TRUE(s);
     EXPECT_TRUE(s->post.shown);
     EXPECT_EQ(s->post.views, 61) << "others' views and mine";
@@ -172,7 +172,7 @@ TEST_F(ChannelPostsTest, TheSweepReportsTheHighestPostSeenAndAsksCountersOfPosts
     ASSERT_EQ(s->post.latest.size(), 1u);
     EXPECT_EQ(s->post.latest[0].text, "first!");
     ASSERT_EQ(s->reactions.size(), 1u);
-    EXPECT_FALSE(page->stateOf("m2")->post.shown) << "a message from before the conversion";
+    EXPECT_FALSE(page->list()->stateOf("m2")->post.shown) << "a message from before the conversion";
     EXPECT_TRUE(grabPng(nav.get(), shotsDir() + "/channel-posts-chat.png"));
 
     // Counters are asked again only after 15 s, by the 8 s refresh.
@@ -191,16 +191,16 @@ TEST_F(ChannelPostsTest, PostsShowTheChannelNotTheAdminWhoPostedThem) {
     mine["sendID"] = "alice";
     mine["senderNickname"] = "Alice";
     stub().receive(mine);
-    ASSERT_TRUE(waitUntil([&] { return page->stateOf("m7").has_value(); }));
-    const ui::chat::RowState s = *page->stateOf("m7");
+    ASSERT_TRUE(waitUntil([&] { return page->list()->stateOf("m7").has_value(); }));
+    const ui::chat::RowState s = *page->list()->stateOf("m7");
     EXPECT_TRUE(s.asChannel);
     EXPECT_EQ(s.channelName, "News");
     EXPECT_EQ(s.channelID, "c9");
     EXPECT_EQ(s.delivery, ui::chat::Delivery::none) << "no ticks on a post";
     EXPECT_TRUE(s.first && s.last) << "every post shows the channel's name and face";
     EXPECT_TRUE(s.post.signature.isEmpty()) << "signing is off";
-    EXPECT_TRUE(page->stateOf("m5")->asChannel);
-    EXPECT_FALSE(page->stateOf("m2")->asChannel) << "a message from before the conversion";
+    EXPECT_TRUE(page->list()->stateOf("m5")->asChannel);
+    EXPECT_FALSE(page->list()->stateOf("m2")->asChannel) << "a message from before the conversion";
 
     // Drawn on the others' side, under the channel's face; its tap opens the channel's info.
     const imsdk::ImMessage* m7 = nullptr;
@@ -230,7 +230,7 @@ TEST_F(ChannelPostsTest, PostsShowTheChannelNotTheAdminWhoPostedThem) {
         if (m.clientMsgID() == "m6") m6 = &m;
     ASSERT_TRUE(m6);
     ASSERT_EQ(m6->contentType(), 2101);
-    const ui::chat::RowState notice = *page->stateOf("m6");
+    const ui::chat::RowState notice = *page->list()->stateOf("m6");
     EXPECT_TRUE(notice.asChannel);
     const auto noticeRow = ui::chat::rows::layoutServiceRow(*m6, notice, 480, nullptr);
     EXPECT_EQ(ui::chat::rows::serviceLineOf(*noticeRow), i18n::t("channels.postRevoked"));
@@ -300,20 +300,20 @@ TEST_F(ChannelPostsTest, MyNewPostCountsMyViewOnceReportedNotAtTheNextRefresh) {
     wire();
     ChatPage* page = openChannel(100);
     advance(ChannelPosts::kSweepMs + channels::ViewBatcher::kDelayMs);
-    ASSERT_TRUE(waitUntil([&] { return page->stateOf("m6") && page->stateOf("m6")->post.views == 61; }));
+    ASSERT_TRUE(waitUntil([&] { return page->list()->stateOf("m6") && page->list()->stateOf("m6")->post.views == 61; }));
     const qsizetype asked = statsAsked.size();
     // My post as the server numbered it (the stand-in core's own sends get no seq).
     Json mine = post(7);
     mine["sendID"] = "alice";
     mine["senderNickname"] = "Alice";
     stub().receive(mine);
-    ASSERT_TRUE(waitUntil([&] { return page->stateOf("m7").has_value(); }));
+    ASSERT_TRUE(waitUntil([&] { return page->list()->stateOf("m7").has_value(); }));
     advance(ChannelPosts::kSweepMs);
     ASSERT_TRUE(waitUntil([&] { return statsAsked.size() == asked + 1; })) << "a post without counters, at once";
-    EXPECT_EQ(page->stateOf("m7")->post.views, 70) << "asked before my view was reported";
+    EXPECT_EQ(page->list()->stateOf("m7")->post.views, 70) << "asked before my view was reported";
     advance(channels::ViewBatcher::kDelayMs);
     ASSERT_TRUE(waitUntil([&] { return viewsReported.contains(7); }));
-    EXPECT_TRUE(waitUntil([&] { return page->stateOf("m7")->post.views == 71; })) << "asked again once counted";
+    EXPECT_TRUE(waitUntil([&] { return page->list()->stateOf("m7")->post.views == 71; })) << "asked again once counted";
     EXPECT_EQ(statsAsked.mid(asked + 1), QStringList{"7"}) << "one more request, for the post the report covered";
     EXPECT_TRUE(grabPng(nav.get(), shotsDir() + "/channel-own-post-views.png"));
 }
@@ -342,7 +342,7 @@ TEST_F(ChannelPostsTest, ARefusedReactionRollsBack) {
     backend.server.replyJson("POST", "/biz/channels/c9/posts/6/reaction", {{"reactions", {{"👍", 4}}}, {"mine", "👍"}});
     await(posts->_reactPost(6, "👍"));
     EXPECT_EQ(posts->postStats().value(6).reactions.counts.value("👍"), 4);
-    EXPECT_EQ(page->stateOf("m6")->myReaction, "👍");
+    EXPECT_EQ(page->list()->stateOf("m6")->myReaction, "👍");
 }
 
 struct RoleCase {
@@ -413,7 +413,7 @@ TEST_F(ChannelPostsTest, TheLatestCommentsReactFromTheChat) {
     ChatPage* page = openChannel(20);
     advance(ChannelPosts::kSweepMs);
     ASSERT_TRUE(waitUntil([&] { return posts->postStats().contains(6); }));
-    std::optional<ui::chat::RowState> s = page->stateOf("m6");
+    std::optional<ui::chat::RowState> s = page->list()->stateOf("m6");
     ASSERT_TRUE(s && s->post.latest.size() == 1u);
     EXPECT_EQ(s->post.latest[0].likes, 0) << "the bare like chip";
 
@@ -428,7 +428,7 @@ TEST_F(ChannelPostsTest, TheLatestCommentsReactFromTheChat) {
     ASSERT_TRUE(waitUntil([&] { return !asked.isEmpty(); }));
     EXPECT_EQ(asked, QByteArray("👍"));
     ASSERT_TRUE(waitUntil([&] { return posts->postStats().value(6).latest[0].reactions.counts.value("🔥") == 2; }));
-    s = page->stateOf("m6");
+    s = page->list()->stateOf("m6");
     EXPECT_EQ(s->post.latest[0].likes, 1);
     ASSERT_EQ(s->post.latest[0].others.size(), 1u);
     EXPECT_EQ(s->post.latest[0].others[0], (std::pair<QString, int>{"🔥", 2}));
@@ -488,7 +488,7 @@ TEST_P(LatestHoldTest, TheLatestCommentsOfferTheSetOnHoverAndOnAHold) {
         QApplication::sendEvent(list->viewport(), &move);
     };
     const auto extras = [&] {
-        const auto s = page->stateOf("m6");
+        const auto s = page->list()->stateOf("m6");
         return s && !s->post.latest.empty() ? s->post.latest[0].extras.size() : size_t(0);
     };
     if (!reacts) {
@@ -504,7 +504,7 @@ TEST_P(LatestHoldTest, TheLatestCommentsOfferTheSetOnHoverAndOnAHold) {
     pointTo(chip);
     ASSERT_EQ(posts->hoveredComment(), "m6\nx");
     EXPECT_EQ(extras(), channels::reactionSet().size() - 1) << "the other nine emoji";
-    EXPECT_EQ(page->stateOf("m6")->post.latest[0].extras.front(), channels::reactionSet()[1]) << "in the set's order";
+    EXPECT_EQ(page->list()->stateOf("m6")->post.latest[0].extras.front(), channels::reactionSet()[1]) << "in the set's order";
     processEvents();
     EXPECT_TRUE(grabPng(nav.get(), shotsDir() + QString("/channel-latest-hover-%1.png").arg(c.dark ? "dark" : "light")));
     {
@@ -577,10 +577,10 @@ TEST_F(ChannelPostsTest, TheLatestCommentsShowTheirQuoteChain) {
     });
     advance(ChannelPosts::kSweepMs);
     ASSERT_TRUE(waitUntil([&] {
-        const auto s = page->stateOf("m6");
+        const auto s = page->list()->stateOf("m6");
         return s && !s->post.latest.empty() && !s->post.latest[0].chain.isEmpty();
     }));
-    EXPECT_EQ(page->stateOf("m6")->post.latest[0].chain,
+    EXPECT_EQ(page->list()->stateOf("m6")->post.latest[0].chain,
               QStringList({"Bob #1: first?", i18n::t("channels.commentDeleted") + "  #2"}));
     EXPECT_TRUE(grabPng(nav.get(), shotsDir() + "/channel-latest-quote.png"));
 }
@@ -592,7 +592,7 @@ TEST_F(ChannelPostsTest, CommentsTurnedOnElsewhereReachAnOpenChat) {
     ChatPage* page = openChannel(20, 6, false);
     advance(ChannelPosts::kSweepMs);
     ASSERT_TRUE(waitUntil([&] { return posts->postStats().contains(6); }));
-    std::optional<ui::chat::RowState> s = page->stateOf("m6");
+    std::optional<ui::chat::RowState> s = page->list()->stateOf("m6");
     ASSERT_TRUE(s && s->post.shown);
     EXPECT_FALSE(s->post.showComments) << "comments are off";
     // Interactions off: no reaction chips and no add-reaction button either,
@@ -607,19 +607,19 @@ TEST_F(ChannelPostsTest, CommentsTurnedOnElsewhereReachAnOpenChat) {
                              {{"convertedSeq", 2}, {"role", 20}, {"comments", true}, {"commentFold", false}});
     advance(ChannelPosts::kStatsEveryMs + ChannelPosts::kRefreshMs);
     EXPECT_TRUE(waitUntil([&] {
-        const auto now = page->stateOf("m6");
+        const auto now = page->list()->stateOf("m6");
         return now && now->post.canReact && !now->reactions.empty() && !now->post.latest.empty();
     })) << "the chat still draws the posts without comments";
     // With the latest comments under the post their box counts them: the
     // footer carries no second count link.
-    EXPECT_FALSE(page->stateOf("m6")->post.showComments);
+    EXPECT_FALSE(page->list()->stateOf("m6")->post.showComments);
 
     // Folded comments: the count link in the footer, no preview.
     backend.server.replyJson("GET", "/biz/channels/c9",
                              {{"convertedSeq", 2}, {"role", 20}, {"comments", true}, {"commentFold", true}});
     advance(ChannelPosts::kStatsEveryMs + ChannelPosts::kRefreshMs);
     EXPECT_TRUE(waitUntil([&] {
-        const auto now = page->stateOf("m6");
+        const auto now = page->list()->stateOf("m6");
         return now && now->post.showComments && now->post.latest.empty();
     }));
 }

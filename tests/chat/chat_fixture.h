@@ -8,6 +8,7 @@
 #include "ui/chat/attach/chat_attach.h"
 #include "ui/chat/chat_page.h"
 #include "ui/chat/edit/chat_edit.h"
+#include "ui/chat/mention/chat_mentions.h"
 #include "ui/chat/message_list.h"
 #include "ui/composer/composer.h"
 #include "ui/kit/lifetime.h"
@@ -30,6 +31,9 @@ inline ui::chat::attach::ChatAttach& attachOf(const ChatPage* page) {
 }
 inline ui::chat::edit::ChatEdit& editsOf(const ChatPage* page) {
     return *page->feature<ui::chat::edit::ChatEdit>();
+}
+inline ui::chat::mention::ChatMentions& mentionsOf(const ChatPage* page) {
+    return *page->feature<ui::chat::mention::ChatMentions>();
 }
 inline ui::scheduled::ChatScheduling& schedulingOf(const ChatPage* page) {
     return *page->feature<ui::scheduled::ChatScheduling>();

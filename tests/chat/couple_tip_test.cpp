@@ -41,7 +41,7 @@ protected:
     }
     // The line the chat's own row layout shows for a message now.
     static QString lineOf(ChatPage* page, const std::string& id) {
-        const auto state = page->stateOf(QString::fromStdString(id));
+        const auto state = page->list()->stateOf(QString::fromStdString(id));
         if (!state) return QStringLiteral("<no row>");
         for (const auto& m : page->messages())
             if (m.clientMsgID() == id) {

@@ -247,7 +247,7 @@ TEST_F(HistoryTest, RowsGoByTimeWithOneDividerPerDay) {
         QStringList out;
         for (const auto& m : page->messages()) {
             const QString id = QString::fromStdString(m.clientMsgID());
-            const auto s = page->stateOf(id);
+            const auto s = page->list()->stateOf(id);
             out << id + (s && !s->dayLabel.isEmpty() ? " " + s->dayLabel : QString());
         }
         return out;

@@ -50,14 +50,14 @@ TEST_F(JumpTest, WithSeqStopsOnceTheHistoryPassesIt) {
     seedHistory(500);
     ChatPage* page = open();
     ASSERT_TRUE(waitUntil([&] { return !page->listState().firstLoad; }));
-    EXPECT_FALSE(page->_passed(300));
+    EXPECT_FALSE(find_message::passed(page->messages(), 300));
     // A message with seq 300 that was deleted: the pages of 100 pass it.
     const int pages = callCount("get_advanced_history_message_list");
     auto jump = begin(page->_jumpTo("deleted", 300));
     ASSERT_TRUE(waitUntil([&] { return jump->done; }, 60'000));
     EXPECT_EQ(*jump->value, std::optional<bool>(false));
     EXPECT_EQ(callCount("get_advanced_history_message_list"), pages + 2);
-    EXPECT_TRUE(page->_passed(300));
+    EXPECT_TRUE(find_message::passed(page->messages(), 300));
     // One that exists is found with its seq.
     auto found = begin(page->_jumpTo("m120", 120));
     ASSERT_TRUE(waitUntil([&] { return found->done; }, 60'000));

@@ -217,7 +217,7 @@ TEST_P(RevokeRightsTest, RevokeOfOthersFollowsTheAdminRightsLoadedWithTheChat) {
     settle();
     ChatPage* page = open(ImConversation(Json{{"conversationID", "sg_g1"}, {"conversationType", 3},
                                               {"groupID", "g1"}, {"showName", "Team"}}));
-    ASSERT_TRUE(waitUntil([&] { return page->myRole() == 60 && GroupAdmins::I().of("g1").has_value(); }));
+    ASSERT_TRUE(waitUntil([&] { return page->groupState().myRole == 60 && GroupAdmins::I().of("g1").has_value(); }));
     ASSERT_TRUE(waitUntil([&] { return byID(page, "m1") && byID(page, "m2"); }));
     const auto offers = [&](const char* id) {
         const ImMessage m = *byID(page, id);
@@ -262,7 +262,7 @@ TEST_F(MenuFlowTest, UnpickingTheLastMessageKeepsSelectionMode) {
     EXPECT_FALSE(page->composer()->isVisible());
     // A picked message that burns leaves the picks.
     menu(page)._togglePick("m1");
-    page->forgetMessage("m1");
+    page->removeMessages({"m1"});
     EXPECT_TRUE(menu(page).picked().isEmpty());
     ASSERT_TRUE(click(nav.get(), "pick-cancel"));
     EXPECT_FALSE(menu(page).selecting());

@@ -84,9 +84,13 @@ TEST_F(ReadsTest, GroupReadCountsTurnIntoDeliveryStates) {
         if (r.rawPath == "/biz/msgs/read-counts") asked = r.json();
     EXPECT_EQ(asked["seqs"], Json::array({1, 2, 3}));
     using ui::chat::Delivery;
-    EXPECT_EQ(page->deliveryOf(page->messages()[0]), Delivery::read);
-    EXPECT_EQ(page->deliveryOf(page->messages()[1]), Delivery::allRead);
-    EXPECT_EQ(page->deliveryOf(page->messages()[2]), Delivery::sent);
+    const auto deliveryOf = [&](size_t i) {
+        const auto row = page->list()->stateOf(QString::fromStdString(page->messages()[i].clientMsgID()));
+        return row ? row->delivery : Delivery::none;
+    };
+    EXPECT_EQ(deliveryOf(0), Delivery::read);
+    EXPECT_EQ(deliveryOf(1), Delivery::allRead);
+    EXPECT_EQ(deliveryOf(2), Delivery::sent);
     advance(8000);
     EXPECT_EQ(requestsTo("/biz/msgs/read-counts"), 2) << "every 8 s in groups";
     (void)i;

@@ -64,11 +64,11 @@ TEST_F(RevokeTest, ARevokedQuoteShowsItsNoticeNotItsContent) {
     settle();
     ChatPage* page = open();
     ASSERT_TRUE(waitUntil([&] { return page->messages().size() == 3; }));
-    ASSERT_TRUE(page->stateOf("m3"));
-    EXPECT_FALSE(page->stateOf("m3")->quoteRevoked);
+    ASSERT_TRUE(page->list()->stateOf("m3"));
+    EXPECT_FALSE(page->list()->stateOf("m3")->quoteRevoked);
     emit i.revoked(Json{{"clientMsgID", "m2"}, {"revokerID", "alice"}});
     settle();
-    EXPECT_TRUE(page->stateOf("m3")->quoteRevoked);
+    EXPECT_TRUE(page->list()->stateOf("m3")->quoteRevoked);
 
     // The reply's row is drawn as if it quoted the notice itself.
     ui::chat::rows::RowMedia media;

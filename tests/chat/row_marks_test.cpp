@@ -75,27 +75,27 @@ TEST_F(RowMarksTest, PinnedRowsCarryTheMarkAndItsRoom) {
     ChatPage* page = openWith({textFrom("bob", 1, "a line of words"), textFrom("alice", 2, "a line of words")});
     ASSERT_TRUE(waitUntil([&] { return page->frame()->pins()->pins().size() == 1; }));
     settle();
-    EXPECT_TRUE(page->stateOf("m2")->pinned);
-    EXPECT_FALSE(page->stateOf("m1")->pinned);
+    EXPECT_TRUE(page->list()->stateOf("m2")->pinned);
+    EXPECT_FALSE(page->list()->stateOf("m1")->pinned);
 
     // Unpinned elsewhere: the mark goes at the next refresh.
     pinsReply = {{"same", false}, {"version", "v2"}, {"canPinAll", true}, {"pins", Json::array()}};
     await(page->frame()->pins()->_refreshPins(true));
     settle();
-    EXPECT_FALSE(page->stateOf("m2")->pinned);
+    EXPECT_FALSE(page->list()->stateOf("m2")->pinned);
 }
 
 TEST_F(RowMarksTest, BurningRowsCountDownAndOpenedViewOnceLeaves) {
     ChatPage* page = openWith({burning("bob", 1), burning("bob", 2, true), burning("alice", 3)});
     page->frame()->burn()->_burnSeen();
-    const auto s1 = page->stateOf("m1");
+    const auto s1 = page->list()->stateOf("m1");
     ASSERT_TRUE(s1 && s1->burning);
     EXPECT_EQ(s1->burnLeft, 30) << "seen on screen: counting";
-    const auto s3 = page->stateOf("m3");
+    const auto s3 = page->list()->stateOf("m3");
     ASSERT_TRUE(s3 && s3->burning);
     EXPECT_FALSE(s3->burnLeft) << "mine, not read by bob: not started";
     advance(10'000);
-    EXPECT_EQ(page->stateOf("m1")->burnLeft, 20);
+    EXPECT_EQ(page->list()->stateOf("m1")->burnLeft, 20);
 
     // A view-once picture of bob's leaves the list once opened, before any sweep.
     ui::Completer<bool> closed;
@@ -205,7 +205,7 @@ protected:
                                                   {"conversationType", 3},
                                                   {"groupID", gid},
                                                   {"showName", "Team"}}));
-        EXPECT_TRUE(waitUntil([&] { return page->myRole() == aliceRole && !page->listState().firstLoad; }));
+        EXPECT_TRUE(waitUntil([&] { return page->groupState().myRole == aliceRole && !page->listState().firstLoad; }));
         settle();
         return page;
     }
@@ -281,7 +281,7 @@ TEST_F(HeaderTest, ASendersNameOpensThePersonMenuWhoseMentionFillsTheComposer) {
     ASSERT_TRUE(click(nav.get(), "row-mention"));
     settle();
     EXPECT_EQ(page->composer()->text().trimmed(), "@Bob");
-    EXPECT_EQ(page->mentioned().value("bob"), "Bob");
+    EXPECT_EQ(mentionsOf(page).mentioned().value("bob"), "Bob");
 
     // My own name opens the message menu.
     const auto mine = pointOf(page, "m2", "senderName");
@@ -333,9 +333,9 @@ TEST_F(HeaderTest, MemberNoticesFromBeforeAGroupBecameAChannelStay) {
     };
     ChatPage* page = openGroup("c9", R"({"channel":true})", 100,
                                {notice(1), inGroup(textFrom("alice", 2), "c9"), notice(3), inGroup(textFrom("alice", 4), "c9")});
-    ASSERT_TRUE(waitUntil([&] { return page->channelInfo().has_value(); })) << "the channel's record is read";
+    ASSERT_TRUE(waitUntil([&] { return page->groupState().channelInfo.has_value(); })) << "the channel's record is read";
     settle();
-    EXPECT_EQ(page->channelInfo()->convertedSeq, 2);
+    EXPECT_EQ(page->groupState().channelInfo->convertedSeq, 2);
     EXPECT_TRUE(page->list()->hasRow("m1")) << "a notice from the group's days stays";
     EXPECT_FALSE(page->list()->hasRow("m3")) << "a subscriber's coming is no channel news";
     EXPECT_TRUE(page->list()->hasRow("m4"));

@@ -205,10 +205,10 @@ TEST_P(RowShots, SelectedText) {
         QCoreApplication::sendEvent(vp, &release);
     };
     selectIn("k1", 10, 95);
-    EXPECT_FALSE(page->selectedText().isEmpty());
+    EXPECT_FALSE(page->list()->selectedText().isEmpty());
     shot("selected_theirs");
     selectIn("k2", 13, 32);
-    EXPECT_EQ(page->selectedText(), "see you at the mill");
+    EXPECT_EQ(page->list()->selectedText(), "see you at the mill");
     shot("selected_mine");
 }
 
@@ -260,7 +260,7 @@ TEST_P(RowShots, MarksAndQuoteThumbnails) {
     });
     ChatPage* page = open(bobChat(), QSize(560, 1000));
     ASSERT_TRUE(waitUntil([&] { return page->messages().size() == list.size(); }));
-    ASSERT_TRUE(waitUntil([&] { return page->stateOf("pinned") && page->stateOf("pinned")->pinned; }));
+    ASSERT_TRUE(waitUntil([&] { return page->list()->stateOf("pinned") && page->list()->stateOf("pinned")->pinned; }));
     im->burn().keep(ImMessage(kept).json(), true);
     page->frame()->burn()->_burnSeen();
     emit im->revoked(Json{{"clientMsgID", "said"}, {"revokerID", "bob"}, {"revokerNickname", "Bob"}});

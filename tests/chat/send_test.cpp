@@ -9,7 +9,7 @@
 #include "util/json_read.h"
 #include "im/kinds/kind_hooks.h"
 #include "ui/chat/frame/chat_frame.h"
-#include "ui/chat/mention_sheet.h"
+#include "ui/chat/mention/mention_sheet.h"
 #include "ui/chat/menu/chat_menu.h"
 #include "ui/composer/desktop_toolbar.h"
 #include "ui/kit/lifetime.h"
@@ -52,7 +52,7 @@ protected:
     MentionSheet* sheet() { return nav ? nav->findChild<MentionSheet*>() : nullptr; }
     // Types "@" and picks the member with this id in the sheet.
     void mention(ChatPage* page, const QString& userID) {
-        ui::launch(page, page->_pickMention());
+        ui::launch(page, mentionsOf(page)._pick());
         ASSERT_TRUE(waitUntil([&] { return sheet() && sheet()->rowIDs().contains(userID); }));
         sheet()->pick(int(sheet()->rowIDs().indexOf(userID)));
         settle();
@@ -80,7 +80,7 @@ TEST_F(SendTest, MentionSheetAndTheCreateCallOfAGroupText) {
     start();
     ChatPage* page = openGroup(100);
     page->composer()->setText("hi @");
-    ui::launch(page, page->_pickMention());
+    ui::launch(page, mentionsOf(page)._pick());
     ASSERT_TRUE(waitUntil([&] { return sheet() && sheet()->rowIDs().size() == 3; }));
     EXPECT_EQ(sheet()->rowIDs(), (QStringList{"AtAllTag", "bob", "carol"})) << "me left out, everyone first";
     sheet()->search()->setText(" Ann ");
@@ -91,7 +91,7 @@ TEST_F(SendTest, MentionSheetAndTheCreateCallOfAGroupText) {
     sheet()->pick(2);
     settle();
     EXPECT_EQ(page->composer()->text(), "hi @Anna ");
-    EXPECT_EQ(page->mentioned().value("carol"), "Anna");
+    EXPECT_EQ(mentionsOf(page).mentioned().value("carol"), "Anna");
 
     // Ann and Anna share a prefix: "@Anna" mentions Anna only.
     await(page->_sendText());
@@ -110,7 +110,7 @@ TEST_F(SendTest, EveryoneOnlyForAdminsAndOnce) {
     for (int role : {20, 60}) {
         SCOPED_TRACE(role);
         ChatPage* page = openGroup(role, Json::object(), true, "e" + std::to_string(role));
-        ui::launch(page, page->_pickMention());
+        ui::launch(page, mentionsOf(page)._pick());
         ASSERT_TRUE(waitUntil([&] { return sheet() && sheet()->rowIDs().size() >= 2; }));
         EXPECT_EQ(sheet()->rowIDs().contains("AtAllTag"), role >= 60);
         sheet()->pick(-1);
@@ -390,7 +390,7 @@ TEST_F(SendTest, DisabledReasonsInOrder) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ChatPage* page = openGroup(c.role, c.group, c.member, "d" + std::to_string(++n));
-        ASSERT_TRUE(waitUntil([&] { return c.key ? page->_disabledReason().has_value() : page->myRole() > 0; }));
+        ASSERT_TRUE(waitUntil([&] { return c.key ? page->_disabledReason().has_value() : page->groupState().myRole > 0; }));
         EXPECT_EQ(page->_disabledReason(), c.key ? std::optional(i18n::t(c.key)) : std::nullopt);
         EXPECT_EQ(page->composer()->args().disabledReason, page->_disabledReason());
         close(page);
@@ -454,7 +454,7 @@ TEST_F(SendTest, ChannelsHideMembershipNoticesThroughTheAppsRules) {
     post["sessionType"] = 3;
     ASSERT_EQ(stub().seed({{"messages", {joined, post}}}), "");
     ChatPage* page = openGroup(60, {{"ex", R"({"channel":true})"}}, true, "c1");
-    ASSERT_TRUE(waitUntil([&] { return page->myRole() == 60 && page->messages().size() == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return page->groupState().myRole == 60 && page->messages().size() == 2; }));
     settle();
     EXPECT_FALSE(page->list()->hasRow("m1")) << "a member's coming and going is no channel news";
     EXPECT_TRUE(page->list()->hasRow("m2"));

@@ -9,7 +9,7 @@
 #include "ui/chat/pins/chat_pins.h"
 #include "ui/chat/search/chat_search.h"
 #include "ui/chat/frame/report_sheet.h"
-#include "ui/chat/mention_sheet.h"
+#include "ui/chat/mention/mention_sheet.h"
 #include "ui/composer/toolbar_customize.h"
 #include "ui/kit/modal.h"
 #include "ui/theme/theme_controller.h"
@@ -117,7 +117,7 @@ TEST_P(ChatShots, ComposerStates) {
                            QSize(640, 560));
     ASSERT_TRUE(waitUntil([&] { return !group->listState().firstLoad; }));
     settle();
-    ui::launch(group, group->_pickMention());
+    ui::launch(group, mentionsOf(group)._pick());
     ASSERT_TRUE(waitUntil([&] {
         auto* sheet = nav->findChild<ui::chat::MentionSheet*>();
         return sheet && sheet->rowIDs().size() == 3;

@@ -86,10 +86,10 @@ TEST_F(TextSelectionTest, PointsMapToCharactersInOrderAndOnlyTheTextStartsASelec
     EXPECT_EQ(list->textCursorAt({list->viewport()->width() - 2, y}), -1);
     // A drag starting off the text selects nothing.
     drag(list, {scan.back().first + 20, y}, {scan.front().first, y});
-    EXPECT_EQ(page->selectedText(), "");
+    EXPECT_EQ(page->list()->selectedText(), "");
     // A double click takes the word under the pointer.
     QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, pointOf(list, "m1", 9));
-    EXPECT_EQ(page->selectedText(), "wonderful");
+    EXPECT_EQ(page->list()->selectedText(), "wonderful");
 }
 
 TEST_F(TextSelectionTest, ADragSelectsPartOfATextOrCaptionAndCopyTakesThatPart) {
@@ -107,11 +107,11 @@ TEST_F(TextSelectionTest, ADragSelectsPartOfATextOrCaptionAndCopyTakesThatPart) 
     const QPoint w = pointOf(list, "m1", 6);
     ASSERT_NE(w.x(), -1);
     drag(list, w, {list->viewport()->width() - 2, w.y()});
-    EXPECT_EQ(page->selectedText(), "wonderful world");
+    EXPECT_EQ(page->list()->selectedText(), "wonderful world");
     EXPECT_EQ(changed, "wonderful world");
     // Dragging back towards the start, below the bubble's top, selects backwards.
     drag(list, pointOf(list, "m1", 15), {w.x() - 1000, w.y() - 200});
-    EXPECT_EQ(page->selectedText(), "hello wonderful");
+    EXPECT_EQ(page->list()->selectedText(), "hello wonderful");
 
     // The copy key copies the selected part.
     QApplication::clipboard()->clear();
@@ -129,15 +129,15 @@ TEST_F(TextSelectionTest, ADragSelectsPartOfATextOrCaptionAndCopyTakesThatPart) 
     ASSERT_NE(cap.x(), -1) << "a caption is selectable too";
     mouse(list->viewport(), QEvent::MouseButtonPress, cap, Qt::RightButton, Qt::RightButton);
     mouse(list->viewport(), QEvent::MouseButtonRelease, cap, Qt::RightButton, Qt::NoButton);
-    EXPECT_EQ(page->selectedText(), "hello wonderful");
+    EXPECT_EQ(page->list()->selectedText(), "hello wonderful");
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, cap);
-    EXPECT_EQ(page->selectedText(), "");
+    EXPECT_EQ(page->list()->selectedText(), "");
 
     drag(list, pointOf(list, "m2", 5), pointOf(list, "m2", 7));
-    EXPECT_EQ(page->selectedText(), "at");
+    EXPECT_EQ(page->list()->selectedText(), "at");
     // Picking messages takes the pointer from the text: the selection ends.
     list->setPicking([](const QString&) { return false; });
-    EXPECT_EQ(page->selectedText(), "");
+    EXPECT_EQ(page->list()->selectedText(), "");
     EXPECT_EQ(list->textCursorAt(cap), -1);
 }
 

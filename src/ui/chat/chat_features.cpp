@@ -5,6 +5,7 @@
 #include "ui/chat/channel/channel_posts.h"
 #include "ui/chat/couple/chat_couple.h"
 #include "ui/chat/edit/chat_edit.h"
+#include "ui/chat/mention/chat_mentions.h"
 #include "ui/chat/menu/message_menu_wiring.h"
 #include "ui/chat/reactions/hover_react.h"
 #include "ui/chat/rows/row_actions.h"
@@ -21,8 +22,9 @@ void installChatFeatures(ChatPage& page) {
     // takes the text before draft translation would change it, and a
     // channel's own schedule tool comes before the chat's.
     new edit::ChatEdit(page);
+    new mention::ChatMentions(page);
     rows::installRows(&page);
-    botui::installBotExtras(&page);
+    new botui::BotExtras(page);
     (new attach::ChatAttach(page))->install();
     reactions::installReactions(&page);
     channel::installChannelPosts(&page);

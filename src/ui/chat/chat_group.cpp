@@ -43,13 +43,15 @@ QCoro::Task<> ChatPage::_loadGroup() {
             if (e.code() != kNotAMemberCode) throw;
         }
         if (!alive) co_return;
-        _group = groups.empty() ? std::nullopt : std::optional(groups.front());
-        _notMember = members.empty() || (_group && _group->integer("status") == 2);
-        _myRole = members.empty() ? 0 : members.front().roleLevel();
-        _muteUntil = members.empty() ? 0 : members.front().integer("muteEndTime");
+        gs_.record = groups.empty() ? std::nullopt : std::optional(groups.front());
+        const QString ex = gs_.record ? QString::fromStdString(gs_.record->text("ex")) : QString();
+        gs_.channel = gs_.record && kinds::hookIsChannelEx(ex.isEmpty() ? std::nullopt : std::optional(ex));
+        gs_.notMember = members.empty() || (gs_.record && gs_.record->integer("status") == 2);
+        gs_.myRole = members.empty() ? 0 : members.front().roleLevel();
+        gs_.muteUntil = members.empty() ? 0 : members.front().integer("muteEndTime");
         // An admin's rights (revoking others' messages, pinning) come with the
         // group, so the menu offers only what the server allows.
-        if (_myRole >= admin_rights::kAdminLevel && _myRole < admin_rights::kOwnerLevel) {
+        if (gs_.myRole >= admin_rights::kAdminLevel && gs_.myRole < admin_rights::kOwnerLevel) {
             auto admins = GroupAdmins::I().load(QString::fromStdString(gid));
             co_await std::move(admins);
             if (!alive) co_return;
@@ -59,25 +61,25 @@ QCoro::Task<> ChatPage::_loadGroup() {
         // The composer opens again by itself when my mute ends.
         _muteTimer.cancel();
         const qint64 now = Clock::I().nowMs();
-        if (_muteUntil > now) {
-            _muteTimer = Clock::I().singleShot(_muteUntil - now + kMuteEndSlackMs, this, [this] {
+        if (gs_.muteUntil > now) {
+            _muteTimer = Clock::I().singleShot(gs_.muteUntil - now + kMuteEndSlackMs, this, [this] {
                 if (!isOpen(this)) return;
                 rebuildRows();
                 refreshComposer();
             });
         }
         // My admin rights decide the menu's delete and pin entries.
-        if (_myRole == imsdk::kRoleAdmin) {
+        if (gs_.myRole == imsdk::kRoleAdmin) {
             auto rights = GroupAdmins::I().load(QString::fromStdString(gid));
             co_await std::move(rights);
             if (!alive) co_return;
         }
         // A channel's record tells which member notices predate the channel.
-        if (_isChannel() && !_channelInfo) {
+        if (gs_.channel && !gs_.channelInfo) {
             auto reading = _im.biz().channelInfo(QString::fromStdString(gid));
             const Json record = co_await std::move(reading);
             if (!alive) co_return;
-            _channelInfo = channels::ChannelInfo::fromJson(record);
+            gs_.channelInfo = channels::ChannelInfo::fromJson(record);
             rebuildRows();
         }
     } catch (...) {
@@ -85,33 +87,18 @@ QCoro::Task<> ChatPage::_loadGroup() {
     }
 }
 
-bool ChatPage::hiddenInChannel(const ImMessage& m) const {
-    // Member comings and goings are no news to a channel's subscribers; those
-    // from before the group became a channel stay once its record is known.
-    return channels::hiddenInChannel(m.json(), _channelInfo);
-}
-
-bool ChatPage::_isChannel() const {
-    if (!isGroup() || !_group) return false;
-    const QString ex = QString::fromStdString(_group->text("ex"));
-    return kinds::hookIsChannelEx(ex.isEmpty() ? std::nullopt : std::optional(ex));
-}
-
-bool ChatPage::_canPost() const {
-    return !(_isChannel() && _myRole < 60);
-}
-
 std::optional<QString> ChatPage::_disabledReason() const {
     if (!isGroup()) {
         if (conv_.userID() == "fenknotice") return i18n::t("chat.noticeNoReply");
         return std::nullopt;
     }
-    if (_notMember)
-        return i18n::t(_group && _group->integer("status") == 2 ? "app.chat.chatPage.groupDismissed"
-                                                               : "app.chat.chatPage.notInGroup");
-    if (_muteUntil > Clock::I().nowMs()) return i18n::t("chat.muteMe");
-    if (!_canPost()) return i18n::t("channels.onlyAdmins");
-    if (_group && _group->integer("status") == 3 && _myRole < 60 && !_isChannel())
+    if (gs_.notMember)
+        return i18n::t(gs_.record && gs_.record->integer("status") == 2 ? "app.chat.chatPage.groupDismissed"
+                                                                       : "app.chat.chatPage.notInGroup");
+    if (gs_.muteUntil > Clock::I().nowMs()) return i18n::t("chat.muteMe");
+    // A channel takes posts from its admins only.
+    if (gs_.channel && gs_.myRole < 60) return i18n::t("channels.onlyAdmins");
+    if (gs_.record && gs_.record->integer("status") == 3 && gs_.myRole < 60 && !gs_.channel)
         return i18n::t("app.chat.chatPage.muteAllOnly");
     return std::nullopt;
 }

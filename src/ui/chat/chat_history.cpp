@@ -24,10 +24,6 @@ namespace fenk::ui::chat {
 
 namespace {
 
-// How often a message without a seq is looked up in the IM core.
-constexpr int kSeqLookups = 6;
-constexpr qint64 kSeqLookupGapMs = 500;
-
 qint64 orderKeyOf(const imsdk::ImMessage& m) {
     const qint64 send = m.sendTime();
     return send > 0 ? send : m.createTime();
@@ -242,17 +238,14 @@ void ChatPage::_onNew(const ImMessage& m) {
     emit arrived(m);
 }
 
-ChatPage::ImMessage ChatPage::_revokeNotice(const ImMessage& m, const Json& revoke) const {
-    return rows::revokeNotice(m, api::optStr(revoke, "revokerID"), api::optStr(revoke, "revokerNickname"));
-}
-
 void ChatPage::showRevoke(const Json& revoke) {
     const std::string id = api::str(revoke, "clientMsgID").toStdString();
     const QString qid = qstr(id);
     st_.revoked.insert(qid);
     const int at = indexOf(id);
     if (at >= 0) {
-        _msgs[size_t(at)] = _revokeNotice(_msgs[size_t(at)], revoke);
+        _msgs[size_t(at)] = rows::revokeNotice(_msgs[size_t(at)], api::optStr(revoke, "revokerID"),
+                                               api::optStr(revoke, "revokerNickname"));
         list_->invalidate(qid);
     }
     // Replies quoting it show its notice from now on.
@@ -260,6 +253,8 @@ void ChatPage::showRevoke(const Json& revoke) {
         if ((m.contentType() == 114 || m.contentType() == 106) && rows::quotedIDOf(m) == qid)
             list_->invalidate(qstr(m.clientMsgID()));
     rebuildRows();
+    // The cache keeps the notice, not the revoked text.
+    if (at >= 0) cacheSoon();
 }
 
 void ChatPage::_onDeleted(const QString& conversationID, const QSet<qint64>& seqs) {
@@ -382,56 +377,24 @@ QCoro::Task<> ChatPage::_fillSeqs() {
     }
 }
 
-QCoro::Task<qint64> ChatPage::_seqOf(ImMessage m) {
-    if (m.seq() > 0) co_return m.seq();
-    Alive alive(this);
-    const Json ask = Json::array({Json{{"conversationID", cid().toStdString()},
-                                       {"clientMsgIDList", Json::array({m.clientMsgID()})}}});
-    for (int i = 0; i < kSeqLookups; ++i) {
-        if (i > 0) {
-            auto wait = after(this, kSeqLookupGapMs);
-            co_await std::move(wait);
-        }
-        try {
-            auto find = _im.client().messageManager().findMessageList(ask);
-            const Json found = co_await std::move(find);
-            if (!alive) co_return 0;
-            const Json items = api::list(found, "findResultItems");
-            if (items.is_array() && !items.empty() && items[0].is_object()) {
-                for (const Json& f : api::list(items[0], "messageList")) {
-                    if (!f.is_object()) continue;
-                    const qint64 seq = api::integer(f, "seq");
-                    if (seq > 0) co_return seq;
-                }
-            }
-        } catch (...) {
-            // Not stored yet: ask again.
-        }
-    }
-    co_return 0;
-}
-
-void ChatPage::applyEdit(const QString& clientMsgID) {
-    const int at = indexOf(clientMsgID.toStdString());
-    if (at < 0 || !isOpen(this)) return;
-    _msgs[size_t(at)] = _ed(_msgs[size_t(at)]);
-    list_->invalidate(clientMsgID);
-    rebuildRows();
-    cacheSoon();
-}
-
 void ChatPage::applyEdits(const QSet<QString>& clientMsgIDs) {
+    if (!isOpen(this)) return;
+    bool loaded = false;
     for (auto& m : _msgs) {
         const QString id = QString::fromStdString(m.clientMsgID());
-        if (clientMsgIDs.contains(id)) list_->invalidate(id);
+        if (clientMsgIDs.contains(id)) {
+            list_->invalidate(id);
+            loaded = true;
+        }
         m = _ed(std::move(m));
     }
+    if (!loaded) return;
     rebuildRows();
     cacheSoon();
 }
 
 void ChatPage::removeMessages(const QSet<std::string>& clientMsgIDs) {
-    std::erase_if(_msgs, [&](const ImMessage& m) { return clientMsgIDs.contains(m.clientMsgID()); });
+    if (!std::erase_if(_msgs, [&](const ImMessage& m) { return clientMsgIDs.contains(m.clientMsgID()); })) return;
     rebuildRows();
     cacheSoon();
 }

@@ -11,13 +11,6 @@
 
 namespace fenk::ui::chat {
 
-bool ChatPage::_passed(qint64 seq) const {
-    if (seq <= 0) return false;
-    for (const auto& m : _msgs)
-        if (m.seq() > 0) return m.seq() < seq;
-    return false;
-}
-
 void ChatPage::cancelJump() {
     ++_jumpGen;
     st_.locating = false;
@@ -41,7 +34,7 @@ QCoro::Task<std::optional<bool>> ChatPage::_jumpTo(QString clientMsgID, qint64 s
         has, [this, pageSize] { return _loadMore(pageSize); }, find_message::jumpPageLimit(seq),
         [this, alive, gen, seq] {
             if (!alive || _jumpGen != gen || _loadFailed) return true;
-            return _passed(seq);
+            return find_message::passed(_msgs, seq);
         });
     const bool found = co_await std::move(finding);
     if (!alive || _jumpGen != gen) co_return std::nullopt;

@@ -159,9 +159,8 @@ void ChatPage::buildLayout() {
     column->addWidget(composerArea_);
 
     keepTyping_ = new keep_typing::KeepTyping(
-        list_, [this] { composer_->takeFocus(); }, [this] { return !_selectedText.isEmpty(); });
+        list_, [this] { composer_->takeFocus(); }, [this] { return !list_->selectedText().isEmpty(); });
     connect(list_, &MessageList::scrolled, this, &ChatPage::_onScroll);
-    connect(list_, &MessageList::textSelectionChanged, this, &ChatPage::setSelectedText);
     frame_ = new frame::ChatFrame(*this);
     installChatFeatures(*this);
     built_ = true;
@@ -174,10 +173,6 @@ void ChatPage::placeOverlays() {
     locatingPill_->move((r.width() - locatingPill_->width()) / 2, 10);
     jumpDown_->raise();
     locatingPill_->raise();
-}
-
-void ChatPage::setRowPainter(std::unique_ptr<RowPainter> painter) {
-    list_->setPainter(std::move(painter));
 }
 
 void ChatPage::start() {
@@ -224,10 +219,6 @@ void ChatPage::start() {
 
     refreshComposer();
     _loadToolbar();
-    launch(this, _loadBot());
-    connect(&_im, &Im::editNotices, this, [this](const EditNotice& n) {
-        if (n.conversationID == cid()) applyEdit(n.clientMsgID);
-    });
     launch(this, _firstLoads());
 
     if (isGroup()) {
@@ -274,15 +265,24 @@ void ChatPage::dispose() {
 }
 
 void ChatPage::refreshChrome() {
-    QWidget* shown = st_.firstLoad ? static_cast<QWidget*>(spinner_)
-                     : _msgs.empty() ? static_cast<QWidget*>(empty_)
-                                     : static_cast<QWidget*>(list_);
+    QWidget* shown = st_.firstLoad ? static_cast<QWidget*>(spinner_) : _msgs.empty() ? emptyView() : list_;
     areaStack_->setCurrentWidget(shown);
     jumpDown_->setVisible(st_.showJumpDown && shown == list_);
     jumpDown_->setCount(st_.newBelow);
     locatingPill_->setVisible(st_.locating);
     placeOverlays();
     emit rebuilt();
+}
+
+QWidget* ChatPage::emptyView() {
+    // A feature's own view (a bot's intro) stands in for the empty-chat label.
+    for (ChatFeature* f : features_) {
+        QWidget* own = f->emptyView();
+        if (!own) continue;
+        if (areaStack_->indexOf(own) < 0) areaStack_->addWidget(own);
+        return own;
+    }
+    return empty_;
 }
 
 bool ChatPage::_onTop() const {
@@ -314,14 +314,6 @@ bool ChatPage::_mine(const ImMessage& m) const {
 void ChatPage::setConv(ImConversation conversation) {
     conv_ = std::move(conversation);
     rebuildRows();
-}
-
-void ChatPage::forgetMessage(const QString& clientMsgID) {
-    const std::string id = clientMsgID.toStdString();
-    if (indexOf(id) < 0) return;
-    std::erase_if(_msgs, [&](const ImMessage& m) { return m.clientMsgID() == id; });
-    rebuildRows();
-    cacheSoon();
 }
 
 }  // namespace fenk::ui::chat

@@ -5,14 +5,13 @@
 // It owns the list, the composer and the frame (header, pins, burn, search,
 // menu); every other part is a feature (feature/chat_feature.h) made by
 // chat_features.cpp, and all of them use only what is public here: the
-// conversation and its messages, the signals, the slots (the banners and the
-// pin bar above the list, the row painter, the composer area below it) and
-// the few changes the page makes for them. The page's own code is split by
-// topic: chat_history (messages), chat_rows, chat_group, chat_send,
-// chat_reads, chat_jump_flow, chat_mention.
+// conversation, its group and its messages, the signals, the slots (the
+// banners and the pin bar above the list, the message area, the composer
+// area below it) and the few changes the page makes for them. The page's own
+// code is split by topic: chat_history (messages), chat_rows, chat_group,
+// chat_send, chat_reads, chat_jump_flow, chat_toolbar.
 #include "api/records/message_records.h"
 #include "api/records/channel_records.h"
-#include "api/records/bot_payload.h"
 #include "engine/clock.h"
 #include "imsdk/im_types.h"
 #include "ui/chat/row_painter.h"
@@ -83,6 +82,7 @@ public:
     std::optional<QString> peer() const;
     QString me() const;
     Im& im() const { return _im; }
+    Outbox& outbox() const { return outbox_; }
 
     // What the list shows besides the messages, read by the features and the rows.
     struct ListState {
@@ -108,20 +108,32 @@ public:
     // --- the message list (loaded messages, oldest first) ---
     const std::vector<ImMessage>& messages() const { return _msgs; }
     const ListState& listState() const { return st_; }
-    Delivery deliveryOf(const ImMessage& m) const;
     MessageList* list() const { return list_; }
     Composer* composer() const { return composer_; }
     // Completes with true when older history may still exist.
     QCoro::Task<bool> _loadMore(int count = kPageSize);
 
+    // What the chat knows of its group (nothing in a one-to-one chat), read
+    // when the chat opens and again on every change of the group.
+    struct GroupState {
+        std::optional<imsdk::ImGroup> record;
+        // A channel's record (its settings, and convertedSeq: the seq up to
+        // which its messages predate the channel), read when a channel opens.
+        std::optional<channels::ChannelInfo> channelInfo;
+        bool channel = false;  // the group is a channel
+        int myRole = 0;
+        bool notMember = false;
+        qint64 muteUntil = 0;  // my mute in this group ends (ms)
+    };
+    const GroupState& groupState() const { return gs_; }
+    // Reads the group record and my membership again.
+    void reloadGroup();
+    // The text shown in place of the composer when the chat takes no input.
+    std::optional<QString> _disabledReason() const;
+
     // --- jumps ---
     // true: revealed; false: not found (a toast said so); none: superseded or closed.
     QCoro::Task<std::optional<bool>> _jumpTo(QString clientMsgID, qint64 seq = 0);
-    bool _passed(qint64 seq) const;
-
-    // The record of a channel (its settings, and convertedSeq: the seq up to
-    // which its messages predate the channel), read when a channel opens.
-    const std::optional<channels::ChannelInfo>& channelInfo() const { return _channelInfo; }
 
     // --- features (feature/chat_feature.h, made in chat_features.cpp) ---
     void addFeature(ChatFeature* feature) { features_.push_back(feature); }
@@ -137,70 +149,39 @@ public:
     // --- slots for the parts built around the list ---
     QWidget* bannerSlot() const { return banners_; }
     QWidget* pinBarSlot() const { return pinBar_; }
+    QWidget* messageArea() const { return area_; }
     QWidget* composerSlot() const { return composerArea_; }
-    void setRowPainter(std::unique_ptr<RowPainter> painter);
-    // Text selected in a bubble of the list (the list reports every change).
-    QString selectedText() const { return _selectedText; }
+    // The chat's header, pins, burn, search and menu.
+    frame::ChatFrame* frame() const { return frame_; }
 
     // --- sending (chat_send.cpp) ---
     // Sends (or, while editing, saves) what the composer holds.
     QCoro::Task<> _sendText();
     QCoro::Task<> _send(ImMessage m);
-    QCoro::Task<> _sendCommand(QString command);
     // Replying to a message (the message menu sets it); cleared after a send.
     // refresh: false when the caller rebuilds the composer itself.
     void setReplyTo(std::optional<ImMessage> message, bool refresh = true);
     const std::optional<ImMessage>& replyTo() const { return _replyTo; }
-    const QHash<QString, QString>& mentioned() const { return _mentioned; }
-    // A name inserted after "@" (the user it stands for goes with the text).
-    void noteMention(const QString& userID, const QString& name) { _mentioned.insert(userID, name); }
     // Gives the composer the keyboard (and keeps it there on its next rebuild).
     void focusComposer();
     // Rebuilds the composer with the screen's current state.
     void refreshComposer();
 
-    // Reads a message's edits (kept by Im) into its loaded copy and row.
-    void applyEdit(const QString& clientMsgID);
-    void applyEdits(const QSet<QString>& clientMsgIDs);
-    // The server seq of a message, asked of the IM core while it has none
-    // yet (0: still unknown).
-    QCoro::Task<qint64> _seqOf(ImMessage m);
-    // The text shown in place of the composer when the chat takes no input.
-    std::optional<QString> _disabledReason() const;
-    bool _isChannel() const;
-    int myRole() const { return _myRole; }
-    // Opens the member sheet after "@" and inserts the picked name.
-    QCoro::Task<> _pickMention();
-
-    bool isBot() const { return _bot; }
-
-    // --- what the chat's frame (header, banners, pins, search, burn) reads and changes ---
-    frame::ChatFrame* frame() const { return frame_; }
-    QWidget* messageArea() const { return area_; }
-    const std::optional<imsdk::ImGroup>& group() const { return _group; }
-    bool notMember() const { return _notMember; }
-    Outbox& outbox() const { return outbox_; }
-    // The conversation record read again (after its info page or a mute change).
-    void setConv(ImConversation conversation);
-    // Takes a message out of the open chat at once (it burned) and rewrites the cache.
-    void forgetMessage(const QString& clientMsgID);
-    // What the row of a loaded message shows besides the message (none when
-    // the message has no row).
-    std::optional<RowState> stateOf(const QString& clientMsgID) const;
-    // Builds the rows again from the messages (a message's visibility changed).
-    void rebuildRows();
-    // Reloads the group record and my membership.
-    void reloadGroup();
-
-    // --- for the features: telling the user, readiness, the loaded messages ---
+    // --- telling the user, readiness ---
     void _say(const QString& text);
     // True (and says why) when the IM session cannot take an action now.
     bool _notReady();
     // The chat is the page in front of its navigator.
     bool _onTop() const;
-    // The cache of loaded messages is written soon.
-    void cacheSoon();
-    // Takes messages out of the chat (deleted), rebuilds the rows and the cache.
+
+    // --- the changes the page makes for the features ---
+    // The conversation record read again (after its info page or a mute change).
+    void setConv(ImConversation conversation);
+    // Builds the rows again from the messages (a message's visibility changed).
+    void rebuildRows();
+    // Reads the edits of these messages (kept by Im) into their loaded copies and rows.
+    void applyEdits(const QSet<QString>& clientMsgIDs);
+    // Takes messages out of the chat (deleted, or burned), rebuilds the rows and the cache.
     void removeMessages(const QSet<std::string>& clientMsgIDs);
     // Empties the chat (its history was cleared): nothing more to page.
     void clearMessages();
@@ -221,8 +202,6 @@ private:
     RowState rowState(int index) const override;
 
     void cancelJump();
-    void setSelectedText(QString text) { _selectedText = std::move(text); }
-    bool _canPost() const;
     // build and lifecycle (chat_page.cpp)
     void buildLayout();
     void start();
@@ -231,19 +210,20 @@ private:
     // The first count messages are a page put before the others: only their rows are made.
     void _prependRows(int count);
     void refreshChrome();
+    QWidget* emptyView();
     void placeOverlays();
-    bool _visible(const ImMessage& m) const;
     bool _visibleIn(const ImMessage& m, bool channel) const;
-    bool hiddenInChannel(const ImMessage& m) const;
     bool _mine(const ImMessage& m) const;
+    Delivery deliveryOf(const ImMessage& m) const;
+    // the group (chat_group.cpp)
     QCoro::Task<> _loadGroup();
     // history and live updates (chat_history.cpp)
     QCoro::Task<> _loadCached();
     QCoro::Task<> _firstLoads();
     void _upsert(ImMessage m);
     ImMessage _ed(ImMessage m) const;
-    ImMessage _revokeNotice(const ImMessage& m, const Json& revoke) const;
     int indexOf(const std::string& clientMsgID) const;
+    void cacheSoon();
     void _writeCache();
     void _onScroll();
     void _onNew(const ImMessage& m);
@@ -255,10 +235,9 @@ private:
     void _replacedLater(const QString& oldID, const ImMessage& copy);
     void _onProgress(const QString& clientMsgID, qint64 progress);
     QCoro::Task<> _fillSeqs();
+    // sending (chat_send.cpp)
     ComposerArgs composerArgs();
     void _loadToolbar();
-    QCoro::Task<> _loadBot();
-    void insertAtCaret(const QString& text);
     // read state (chat_reads.cpp)
     void _markRead();
     void _reportRead();
@@ -291,24 +270,16 @@ private:
     TimerHandle _readsTimer;
     TimerHandle _readsSoonTimer;
     // group
-    std::optional<imsdk::ImGroup> _group;
-    std::optional<channels::ChannelInfo> _channelInfo;
-    int _myRole = 0;
-    bool _notMember = false;
+    GroupState gs_;
+    TimerHandle _muteTimer;
     // jumps
     int _jumpGen = 0;
     TimerHandle _highlightTimer;
     // composer
-    QString _selectedText;
     QString draftAtOpen_;
     std::optional<ImMessage> _replyTo;
-    QHash<QString, QString> _mentioned;  // user id -> the name inserted after "@"
-    qint64 _muteUntil = 0;               // my mute in this group ends (ms)
-    TimerHandle _muteTimer;
     int _focusTick = 0;
     bool _creatingText = false;
-    QList<BotCommand> _botCommands;  // of the bot peer of a one-to-one chat
-    bool _bot = false;
 
     std::vector<ChatFeature*> features_;
     frame::ChatFrame* frame_ = nullptr;

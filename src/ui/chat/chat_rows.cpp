@@ -20,7 +20,7 @@ namespace fenk::ui::chat {
 void ChatPage::rebuildRows() {
     _rows.clear();
     _rowShift = 0;
-    const bool channel = _isChannel();
+    const bool channel = gs_.channel;
     for (size_t i = 0; i < _msgs.size(); ++i)
         if (_visibleIn(_msgs[i], channel)) _rows.push_back(int(i));
     list_->setOlderSpinner(!st_.noMore && !_msgs.empty());
@@ -29,7 +29,7 @@ void ChatPage::rebuildRows() {
 }
 
 void ChatPage::_prependRows(int count) {
-    const bool channel = _isChannel();
+    const bool channel = gs_.channel;
     _rowShift += count;
     int added = 0;
     for (int i = count; i-- > 0;) {
@@ -42,12 +42,10 @@ void ChatPage::_prependRows(int count) {
     refreshChrome();
 }
 
-bool ChatPage::_visible(const ImMessage& m) const {
-    return _visibleIn(m, _isChannel());
-}
-
 bool ChatPage::_visibleIn(const ImMessage& m, bool channel) const {
-    if (channel && hiddenInChannel(m)) return false;
+    // Member comings and goings are no news to a channel's subscribers; those
+    // from before the group became a channel stay once its record is known.
+    if (channel && channels::hiddenInChannel(m.json(), gs_.channelInfo)) return false;
     // Only messages with a burn timer or opened once can leave the list here;
     // both are looked up by id, so the usual message costs no parsing.
     const Burn& burn = _im.burn();
@@ -89,13 +87,6 @@ RowState ChatPage::rowState(int index) const {
     if (!before || timeline::localDate(before->time) != timeline::localDate(cur.time))
         s.dayLabel = timeline::dateLabel(cur.time, Clock::I().nowMs());
     return s;
-}
-
-std::optional<RowState> ChatPage::stateOf(const QString& clientMsgID) const {
-    const std::string id = clientMsgID.toStdString();
-    for (int i = rowCount(); i-- > 0;)
-        if (rowMessage(i).clientMsgID() == id) return rowState(i);
-    return std::nullopt;
 }
 
 }  // namespace fenk::ui::chat

@@ -1,5 +1,5 @@
 // Sending from the chat screen: the composer's text (plain, with mentions,
-// as a reply), bot commands, and the one path of every message into Outbox.
+// as a reply) and the one path of every message into Outbox.
 #include "ui/chat/chat_page.h"
 
 #include "im/kinds/im_message_rules.h"
@@ -7,12 +7,10 @@
 #include "im/pipeline/outbox.h"
 #include "im/session/im.h"
 #include "services/i18n.h"
-#include "ui/chat/burn/chat_burn.h"
 #include "ui/chat/feature/chat_feature.h"
 #include "ui/chat/frame/chat_frame.h"
 #include "ui/chat/message_list.h"
 #include "ui/composer/composer.h"
-#include "ui/composer/composer_field.h"
 #include "ui/kit/lifetime.h"
 #include "ui/widgets/common.h"
 #include "util/text/text_util.h"
@@ -57,11 +55,12 @@ QCoro::Task<> ChatPage::_sendText() {
     }
     const std::optional<ImMessage> reply = _replyTo;
     QStringList mentions;
-    if (isGroup() && !_isChannel()) {
+    QHash<QString, QString> mentioned;
+    if (isGroup() && !gs_.channel) {
+        for (const ChatFeature* f : features_) f->fillMentions(mentioned);
         std::vector<std::pair<QString, QString>> names;
-        for (auto it = _mentioned.cbegin(); it != _mentioned.cend(); ++it) names.emplace_back(it.key(), it.value());
-        mentions = text_util::parseAt(outgoing, names, _myRole >= 60,
-                                       i18n::t("app.chat.chatPage.everyone"));
+        for (auto it = mentioned.cbegin(); it != mentioned.cend(); ++it) names.emplace_back(it.key(), it.value());
+        mentions = text_util::parseAt(outgoing, names, gs_.myRole >= 60, i18n::t("app.chat.chatPage.everyone"));
     }
     _creatingText = true;
     std::optional<ImMessage> created;
@@ -73,7 +72,7 @@ QCoro::Task<> ChatPage::_sendText() {
             for (const QString& id : mentions) {
                 ids.push_back(id.toStdString());
                 const QString name = id == text_util::kAtAllTag ? i18n::t("app.chat.chatPage.everyone")
-                                                                 : _mentioned.value(id);
+                                                                 : mentioned.value(id);
                 infos.push_back({{"atUserID", id.toStdString()}, {"groupNickname", name.toStdString()}});
             }
             auto create = mm.createTextAtMessage(outgoing.toStdString(), ids, infos, reply);
@@ -100,16 +99,6 @@ QCoro::Task<> ChatPage::_sendText() {
     if (_replyTo && reply && _replyTo->clientMsgID() == reply->clientMsgID()) _replyTo.reset();
     refreshComposer();
     auto sending = _send(std::move(*created));
-    co_await std::move(sending);
-}
-
-QCoro::Task<> ChatPage::_sendCommand(QString command) {
-    if (_notReady()) co_return;
-    Alive alive(this);
-    auto create = _im.client().messageManager().createTextMessage(command.toStdString());
-    ImMessage m = co_await std::move(create);
-    if (!alive) co_return;
-    auto sending = _send(std::move(m));
     co_await std::move(sending);
 }
 
@@ -164,9 +153,6 @@ ComposerArgs ChatPage::composerArgs() {
     a.focusTick = _focusTick;
     a.myUserID = me();
     a.disabledReason = _disabledReason();
-    if (isGroup() && !_isChannel()) a.onMention = [this] { launch(this, _pickMention()); };
-    a.commands = _botCommands;
-    if (_bot) a.onCommand = [this](QString c) { launch(this, _sendCommand(std::move(c))); };
     for (ChatFeature* f : features_) f->fillComposer(a);
     if (frame_) a.onCall = frame_->callAction();
     return a;
@@ -176,49 +162,5 @@ void ChatPage::refreshComposer() {
     // Not while the page is still being built (its features answer for the tools).
     if (built_) composer_->setArgs(composerArgs());
 }
-
-void ChatPage::insertAtCaret(const QString& text) {
-    composer_->field()->insertAtCaret(text);
-}
-
-QCoro::Task<> ChatPage::_loadBot() {
-    if (isGroup() || conv_.userID().empty()) co_return;
-    const QString peerID = sendQs(conv_.userID());
-    // A bot known from before shows as one at once; the profile may change it.
-    if (const auto known = _im.bots().cached(peerID)) {
-        _bot = true;
-        _botCommands = known->commands;
-        refreshComposer();
-    }
-    Alive alive(this);
-    try {
-        auto asking = _im.bots().profile(peerID);
-        const auto profile = co_await std::move(asking);
-        if (!alive) co_return;
-        const QList<BotCommand> commands = profile ? profile->commands : QList<BotCommand>();
-        if (profile.has_value() != _bot || commands != _botCommands) {
-            _bot = profile.has_value();
-            _botCommands = commands;
-            refreshComposer();
-        }
-    } catch (...) {
-        // Not known as a bot: the cached answer stands.
-    }
-    if (!alive) co_return;
-    frame::ChatBurn* burn = frame_ ? frame_->burn() : nullptr;
-    if (!burn) co_return;
-    // The peer's burn time, read once the chat knows whether it offers burning.
-    if (burn->_burnOffered()) {
-        try {
-            auto loading = _im.burn().load(peerID);
-            co_await std::move(loading);
-        } catch (...) {
-            // The stored time stands.
-        }
-        if (!alive) co_return;
-    }
-    burn->_burnChanged();
-}
-
 
 }  // namespace fenk::ui::chat

@@ -1,8 +1,18 @@
 #pragma once
-// Loading older history until a message turns up, within a page limit.
+// Finding a message of a chat: loading older history until it turns up,
+// within a page limit, and asking the IM core for its server seq.
+#include "imsdk/im_types.h"
+
 #include <qcoro/qcorotask.h>
 
 #include <functional>
+#include <vector>
+
+class QObject;
+
+namespace fenk {
+class Im;
+}
 
 namespace fenk::find_message {
 
@@ -14,5 +24,14 @@ int jumpPageLimit(long long seq);
 // were loaded or stop() asks to; answers has() at the end.
 QCoro::Task<bool> loadUntil(std::function<bool()> has, std::function<QCoro::Task<bool>()> more,
                             int limit, std::function<bool()> stop);
+
+// True when the loaded messages (oldest first) reach back past seq: their
+// oldest known seq is below it.
+bool passed(const std::vector<imsdk::ImMessage>& messages, qint64 seq);
+
+// The server seq of a message of the conversation, asked of the IM core a
+// few times while it has none yet (0: still unknown). The asking ends when
+// view closes.
+QCoro::Task<qint64> seqOf(const QObject* view, Im& im, QString conversationID, imsdk::ImMessage m);
 
 }  // namespace fenk::find_message

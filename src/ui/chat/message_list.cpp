@@ -424,6 +424,12 @@ QString MessageList::keyAt(const QPoint& pos) const {
     return i < 0 ? QString() : rows_[size_t(i)].key;
 }
 
+std::optional<RowState> MessageList::stateOf(const QString& key) const {
+    for (int i = source_.rowCount(); i-- > 0;)
+        if (source_.rowKey(i) == key) return source_.rowState(i);
+    return std::nullopt;
+}
+
 bool MessageList::centerOn(const QString& key, bool animated) {
     const int i = rowOf(key);
     if (i < 0) return false;

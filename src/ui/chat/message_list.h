@@ -16,6 +16,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QTimer;
@@ -59,6 +60,8 @@ public:
     bool atNewest() const { return offset() <= 0; }
 
     bool hasRow(const QString& key) const { return index_.contains(key); }
+    // What the source's row of key shows now, asked of the source (none: no such row).
+    std::optional<RowState> stateOf(const QString& key) const;
     // Scrolls so that the row is centred; false when there is no such row.
     bool centerOn(const QString& key, bool animated = true);
     // The row under a viewport point, -1 for none.

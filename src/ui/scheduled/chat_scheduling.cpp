@@ -5,6 +5,7 @@
 #include "im/pipeline/scheduled_drafts.h"
 #include "im/session/im.h"
 #include "services/i18n.h"
+#include "ui/chat/bot/bot_extras.h"
 #include "ui/chat/chat_page.h"
 #include "ui/chat/edit/chat_edit.h"
 #include "ui/chat/translate/draft_translation.h"
@@ -53,9 +54,9 @@ void ChatScheduling::fillComposer(ComposerArgs& a) {
 }
 
 bool ChatScheduling::_scheduleChat() const {
-    if (page_.isGroup()) return !page_._isChannel();
+    if (page_.isGroup()) return !page_.groupState().channel;
     const QString peer = page_.peer().value_or(QString());
-    return !page_.isBot() && !peer.isEmpty() && peer != QLatin1String("fenkservice") &&
+    return !chat::botui::isBotChat(page_) && !peer.isEmpty() && peer != QLatin1String("fenkservice") &&
            peer != QLatin1String("fenknotice");
 }
 

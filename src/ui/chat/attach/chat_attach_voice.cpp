@@ -3,6 +3,7 @@
 // stickers become messages.
 #include "ui/chat/attach/chat_attach.h"
 #include "ui/article/article_flow.h"
+#include "ui/chat/bot/bot_extras.h"
 #include "ui/chat/chat_page.h"
 
 #include "im/kinds/sticker_suggest.h"
@@ -26,7 +27,7 @@ void ChatAttach::fillComposer(ComposerArgs& a) {
     a.onDropFiles = [this](QStringList paths) { _onDrop(paths); };
     a.onScreenshot = [this] { launch(&page_, _screenshot()); };
     a.onVoice = [this](VoiceNote note) { launch(&page_, _sendVoice(std::move(note))); };
-    if (sticker_suggest::stickerChat(page_.isBot(), page_.isGroup(), page_.peer())) {
+    if (sticker_suggest::stickerChat(botui::isBotChat(page_), page_.isGroup(), page_.peer())) {
         a.onSticker = [this](Sticker s) { launch(&page_, _sendSticker(std::move(s))); };
         a.recentStickers = Preferences::I().getString(QStringLiteral("stickerRecent"));
         a.mascot = stickers::validMascot(Preferences::I().getString(QStringLiteral("stickerMascot")));

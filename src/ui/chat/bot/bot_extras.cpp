@@ -79,118 +79,6 @@ private:
     std::function<void(QString)> onOpen_;
 };
 
-// Keeps the views of one chat screen in step with its rebuilds.
-class BotExtrasController : public QObject {
-public:
-    explicit BotExtrasController(ChatPage* page) : QObject(page), page_(page) {
-        // Queued: after the chat's own chrome (which shows the composer) has run.
-        connect(page, &ChatPage::rebuilt, this, [this] { refresh(); }, Qt::QueuedConnection);
-        if (Composer* composer = page->composer()) composer->installEventFilter(this);
-        // The frame comes after the extras: follow its search and picking once it is there.
-        QMetaObject::invokeMethod(this, [this] { followFrame(); }, Qt::QueuedConnection);
-        launch(page, load());
-    }
-
-protected:
-    // Other parts of the chat show the composer when they refresh; the start
-    // bar keeps its place until the chat has begun.
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Show && startShown_ && watched == page_->composer()) {
-            QPointer<ChatPage> page(page_);
-            QMetaObject::invokeMethod(this, [this, page] {
-                if (page && startShown_ && page->composer()) page->composer()->hide();
-            }, Qt::QueuedConnection);
-        }
-        return false;
-    }
-
-private:
-    QCoro::Task<> load() {
-        const auto peer = page_->peer();
-        if (page_->isGroup() || !peer || peer->isEmpty()) co_return;
-        QPointer<BotExtrasController> self(this);
-        auto asking = page_->im().bots().profile(*peer);
-        const auto profile = co_await std::move(asking);
-        if (!self || !profile) co_return;
-        bot_ = profile;
-        refresh();
-    }
-
-    void followFrame() {
-        frame::ChatFrame* frame = page_->frame();
-        if (!frame) return;
-        connect(frame->search(), &frame::ChatSearch::modeChanged, this, [this] { refresh(); }, Qt::QueuedConnection);
-        connect(frame->menu(), &menu::ChatMenu::selectionChanged, this, [this] { refresh(); }, Qt::QueuedConnection);
-    }
-
-    bool otherBarShown() const {
-        const frame::ChatFrame* frame = page_->frame();
-        return frame && (frame->search()->searching() || frame->menu()->selecting());
-    }
-
-    void refresh() {
-        if (!bot_) return;
-        const bool otherBar = otherBarShown();
-        const BotChatShown shown = botChatShown(bot_, page_->listState().firstLoad, page_->messages().empty(),
-                                                page_->_disabledReason().has_value(), otherBar);
-        auto* empty = page_->findChild<QLabel*>("chatEmpty");
-        auto* stack = empty && empty->parentWidget() ? qobject_cast<QStackedLayout*>(empty->parentWidget()->layout())
-                                                     : nullptr;
-        if (shown.intro && stack) {
-            if (!intro_) {
-                const QString title = !bot_->name.isEmpty() ? bot_->name
-                                                            : QString::fromStdString(page_->conv().showName());
-                intro_ = new BotIntro(*bot_, title);
-                stack->addWidget(intro_);
-            }
-            stack->setCurrentWidget(intro_);
-        }
-        QWidget* area = page_->composerSlot();
-        auto* column = area ? qobject_cast<QVBoxLayout*>(area->layout()) : nullptr;
-        if (!column) return;
-        if (shown.startBar && !start_) {
-            QPointer<ChatPage> page(page_);
-            start_ = new BotStartBar([page] {
-                if (page) launch(page, page->_sendCommand(QStringLiteral("/start")));
-            });
-            column->addWidget(start_);
-        }
-        startShown_ = shown.startBar;
-        if (start_) start_->setVisible(shown.startBar);
-        // While search or picking has the bottom, the frame decides on the composer.
-        if (Composer* composer = page_->composer(); composer && !otherBar) composer->setVisible(!shown.startBar);
-        if (shown.managerPanel && !panel_) {
-            QPointer<ChatPage> page(page_);
-            panel_ = new BotManagerPanel([page](QString path) {
-                if (page) openManagerPage(page, path);
-            });
-            column->insertWidget(0, panel_);
-            if (Composer* composer = page_->composer()) {
-                connect(composer->field(), &QPlainTextEdit::textChanged, this, [this] { showPanel(); });
-                connect(composer, &Composer::managerPanelToggled, this, [this] { showPanel(); });
-                composer->setManagerPanel(true);
-            }
-        }
-        showPanel();
-    }
-
-    // The panel gives way while something is typed or a message is edited,
-    // and while the commands tool has it hidden.
-    void showPanel() {
-        if (!panel_) return;
-        const Composer* composer = page_->composer();
-        panel_->setVisible(!composer || (composer->text().trimmed().isEmpty() && !composer->args().editing.has_value() &&
-                                         !composer->managerPanelHidden()));
-    }
-
-    ChatPage* page_;
-    std::optional<BotProfile> bot_;
-    bool startShown_ = false;
-    QPointer<BotIntro> intro_;
-    QPointer<BotStartBar> start_;
-    QPointer<BotManagerPanel> panel_;
-};
-
 }  // namespace
 
 BotIntro::BotIntro(const BotProfile& profile, const QString& title, QWidget* parent) : QWidget(parent) {
@@ -344,7 +232,149 @@ BotChatShown botChatShown(const std::optional<BotProfile>& bot, bool firstLoad, 
     return s;
 }
 
-void installBotExtras(ChatPage* page) { new BotExtrasController(page); }
+BotExtras::BotExtras(ChatPage& page) : QObject(&page), page_(page) {
+    page.addFeature(this);
+    // Queued: after the chat's own chrome (which shows the composer) has run.
+    connect(&page, &ChatPage::rebuilt, this, [this] { refresh(); }, Qt::QueuedConnection);
+    if (Composer* composer = page.composer()) composer->installEventFilter(this);
+    // The frame comes after the extras: follow its search and picking once it is there.
+    QMetaObject::invokeMethod(this, [this] { followFrame(); }, Qt::QueuedConnection);
+}
+
+void BotExtras::opened() {
+    launch(&page_, load());
+}
+
+bool isBotChat(const ChatPage& page) {
+    const auto* bot = page.feature<BotExtras>();
+    return bot && bot->isBot();
+}
+
+void BotExtras::fillComposer(ComposerArgs& a) {
+    a.commands = commands_;
+    if (isBot_) a.onCommand = [this](QString c) { launch(&page_, _sendCommand(std::move(c))); };
+}
+
+QWidget* BotExtras::emptyView() {
+    if (!profile_) return nullptr;
+    if (!intro_) {
+        const QString title =
+            !profile_->name.isEmpty() ? profile_->name : QString::fromStdString(page_.conv().showName());
+        intro_ = new BotIntro(*profile_, title);
+    }
+    return intro_;
+}
+
+QCoro::Task<> BotExtras::_sendCommand(QString command) {
+    if (page_._notReady()) co_return;
+    Alive alive(&page_);
+    auto create = page_.im().client().messageManager().createTextMessage(command.toStdString());
+    imsdk::ImMessage m = co_await std::move(create);
+    if (!alive) co_return;
+    auto sending = page_._send(std::move(m));
+    co_await std::move(sending);
+}
+
+// Other parts of the chat show the composer when they refresh; the start
+// bar keeps its place until the chat has begun.
+bool BotExtras::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Show && startShown_ && watched == page_.composer()) {
+        QPointer<ChatPage> page(&page_);
+        QMetaObject::invokeMethod(this, [this, page] {
+            if (page && startShown_ && page->composer()) page->composer()->hide();
+        }, Qt::QueuedConnection);
+    }
+    return false;
+}
+
+QCoro::Task<> BotExtras::load() {
+    const auto peer = page_.peer();
+    if (page_.isGroup() || !peer || peer->isEmpty()) co_return;
+    const QString peerID = *peer;
+    // A bot known from before shows as one at once; the profile may change it.
+    if (const auto known = page_.im().bots().cached(peerID)) {
+        isBot_ = true;
+        commands_ = known->commands;
+        page_.refreshComposer();
+    }
+    QPointer<BotExtras> self(this);
+    std::optional<BotProfile> profile;
+    try {
+        auto asking = page_.im().bots().profile(peerID);
+        profile = co_await std::move(asking);
+    } catch (...) {
+        // Not known as a bot: the cached answer stands.
+        co_return;
+    }
+    if (!self) co_return;
+    if (profile) {
+        profile_ = profile;
+        // An empty chat shows the intro in place of its label.
+        page_.rebuildRows();
+        refresh();
+    }
+    const QList<BotCommand> commands = profile ? profile->commands : QList<BotCommand>();
+    if (profile.has_value() != isBot_ || commands != commands_) {
+        isBot_ = profile.has_value();
+        commands_ = commands;
+        page_.refreshComposer();
+    }
+}
+
+void BotExtras::followFrame() {
+    frame::ChatFrame* frame = page_.frame();
+    if (!frame) return;
+    connect(frame->search(), &frame::ChatSearch::modeChanged, this, [this] { refresh(); }, Qt::QueuedConnection);
+    connect(frame->menu(), &menu::ChatMenu::selectionChanged, this, [this] { refresh(); }, Qt::QueuedConnection);
+}
+
+bool BotExtras::otherBarShown() const {
+    const frame::ChatFrame* frame = page_.frame();
+    return frame && (frame->search()->searching() || frame->menu()->selecting());
+}
+
+void BotExtras::refresh() {
+    if (!profile_) return;
+    const bool otherBar = otherBarShown();
+    const BotChatShown shown = botChatShown(profile_, page_.listState().firstLoad, page_.messages().empty(),
+                                            page_._disabledReason().has_value(), otherBar);
+    QWidget* area = page_.composerSlot();
+    auto* column = area ? qobject_cast<QVBoxLayout*>(area->layout()) : nullptr;
+    if (!column) return;
+    if (shown.startBar && !start_) {
+        QPointer<BotExtras> self(this);
+        start_ = new BotStartBar([self] {
+            if (self) launch(&self->page_, self->_sendCommand(QStringLiteral("/start")));
+        });
+        column->addWidget(start_);
+    }
+    startShown_ = shown.startBar;
+    if (start_) start_->setVisible(shown.startBar);
+    // While search or picking has the bottom, the frame decides on the composer.
+    if (Composer* composer = page_.composer(); composer && !otherBar) composer->setVisible(!shown.startBar);
+    if (shown.managerPanel && !panel_) {
+        QPointer<ChatPage> page(&page_);
+        panel_ = new BotManagerPanel([page](QString path) {
+            if (page) openManagerPage(page, path);
+        });
+        column->insertWidget(0, panel_);
+        if (Composer* composer = page_.composer()) {
+            connect(composer->field(), &QPlainTextEdit::textChanged, this, [this] { showPanel(); });
+            connect(composer, &Composer::managerPanelToggled, this, [this] { showPanel(); });
+            composer->setManagerPanel(true);
+        }
+    }
+    showPanel();
+}
+
+// The panel gives way while something is typed or a message is edited,
+// and while the commands tool has it hidden.
+void BotExtras::showPanel() {
+    if (!panel_) return;
+    const Composer* composer = page_.composer();
+    panel_->setVisible(!composer || (composer->text().trimmed().isEmpty() && !composer->args().editing.has_value() &&
+                                     !composer->managerPanelHidden()));
+}
 
 }  // namespace fenk::ui::chat::botui
 

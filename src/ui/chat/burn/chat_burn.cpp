@@ -137,6 +137,22 @@ QCoro::Task<> ChatBurn::_pickBurn() {
     }
 }
 
+QCoro::Task<> ChatBurn::_readPeerTime() {
+    const auto peer = page_.peer();
+    if (!peer || peer->isEmpty()) co_return;
+    Alive alive(&page_);
+    if (_burnOffered()) {
+        try {
+            auto loading = page_.im().burn().load(*peer);
+            co_await std::move(loading);
+        } catch (...) {
+            // The stored time stands.
+        }
+        if (!alive) co_return;
+    }
+    _burnChanged();
+}
+
 void ChatBurn::_burnChanged() {
     if (!isOpen(&page_)) return;
     SecureScreen::hold(this, _burnSeconds() > 0);
@@ -176,7 +192,7 @@ void ChatBurn::_onBurned(const QString& conversationID, const QString& clientMsg
         if (closeMenu) closeMenu();
     }
     // Selection and the reply bar follow the list once they exist on the screen.
-    page_.forgetMessage(clientMsgID);
+    page_.removeMessages({clientMsgID.toStdString()});
 }
 
 QCoro::Task<> ChatBurn::_openOnce(imsdk::ImMessage m, std::function<QCoro::Task<>()> show) {

@@ -33,6 +33,8 @@ public:
     int _burnSeconds() const;
     QCoro::Task<> _pickBurn();
     void _burnChanged();
+    // Reads the one-to-one peer's burn time (when the chat offers burning).
+    QCoro::Task<> _readPeerTime();
     void _burnSeen();
     // The same for the first count messages only (a page just put before the others).
     void _burnSeenIn(int count);

@@ -50,7 +50,7 @@ ChannelPosts::ChannelPosts(ChatPage& page) : QObject(&page), page_(page) {
         page.list()->viewport()->installEventFilter(this);
     }
     refreshTimer_ = Clock::I().periodic(kRefreshMs, this, [this] {
-        if (page_._isChannel()) launch(&page_, _refreshChannel());
+        if (page_.groupState().channel) launch(&page_, _refreshChannel());
     });
 }
 
@@ -72,11 +72,12 @@ bool ChannelPosts::sameLook(const channels::ChannelInfo& a, const channels::Chan
 }
 
 bool ChannelPosts::_channelAdmin() const {
-    return page_._isChannel() && page_.myRole() >= 60;
+    return page_.groupState().channel && page_.groupState().myRole >= 60;
 }
 
 bool ChannelPosts::muteBarShown() const {
-    return page_._isChannel() && page_.myRole() > 0 && page_.myRole() < 60 && !page_.notMember();
+    const ChatPage::GroupState& g = page_.groupState();
+    return g.channel && g.myRole > 0 && g.myRole < 60 && !g.notMember;
 }
 
 const imsdk::ImMessage* ChannelPosts::messageOf(const QString& key) const {
@@ -87,14 +88,14 @@ const imsdk::ImMessage* ChannelPosts::messageOf(const QString& key) const {
 }
 
 void ChannelPosts::fillRow(const imsdk::ImMessage& m, RowState& s) const {
-    if (!page_._isChannel()) return;
+    if (!page_.groupState().channel) return;
     const channels::PostLook look = channels::postLook(m.json(), channel_, true);
     if (look.asChannel) {
         s.asChannel = true;
         s.showSender = false;
         s.delivery = Delivery::none;
         s.channelID = groupID().isEmpty() ? page_.cid() : groupID();
-        const auto& group = page_.group();
+        const auto& group = page_.groupState().record;
         const QString groupName = group ? QString::fromStdString(group->groupName()) : QString();
         const QString groupFace = group ? QString::fromStdString(group->faceURL()) : QString();
         s.channelName = !groupName.isEmpty() ? groupName : QString::fromStdString(page_.conv().showName());
@@ -112,7 +113,7 @@ void ChannelPosts::fillRow(const imsdk::ImMessage& m, RowState& s) const {
     // The comment count sits in the footer only while no preview shows it;
     // with interactions off there is neither a count nor a way to react.
     s.post.showComments = tail.countInFooter;
-    s.post.canReact = tail.interactive && page_.myRole() > 0;
+    s.post.canReact = tail.interactive && page_.groupState().myRole > 0;
     const QString like = channels::reactionSet().front();
     for (const channels::ChannelComment& c : tail.latest) {
         ui::chat::RowLatestComment row{c.id, c.name, c.text, {}, c.reactions.counts.value(like), {}, c.reactions.mine};
@@ -149,7 +150,7 @@ void ChannelPosts::fillComposer(ComposerArgs& a) {
 }
 
 bool ChannelPosts::rowAction(const QString& key, const RowHit& hit) {
-    if (!page_._isChannel()) return false;
+    if (!page_.groupState().channel) return false;
     const imsdk::ImMessage* m = messageOf(key);
     if (!m || m->seq() <= 0) return false;
     const qint64 seq = m->seq();
@@ -159,7 +160,7 @@ bool ChannelPosts::rowAction(const QString& key, const RowHit& hit) {
                           hit.action == QLatin1String("postReact");
     if (reacting && !interactive) return true;
     if (hit.action == QLatin1String("react")) {
-        if (page_.myRole() > 0) launch(&page_, _reactPost(seq, hit.value));
+        if (page_.groupState().myRole > 0) launch(&page_, _reactPost(seq, hit.value));
         return true;
     }
     if (hit.action == QLatin1String("postComments")) {
@@ -173,7 +174,7 @@ bool ChannelPosts::rowAction(const QString& key, const RowHit& hit) {
     }
     if (hit.action == QLatin1String("latestReact")) {
         const QStringList parts = hit.value.split('\n');
-        if (page_.myRole() > 0 && parts.size() == 2) launch(&page_, _reactLatest(seq, parts[0], parts[1]));
+        if (page_.groupState().myRole > 0 && parts.size() == 2) launch(&page_, _reactLatest(seq, parts[0], parts[1]));
         return true;
     }
     if (hit.action == QLatin1String("postReact")) {
@@ -238,7 +239,7 @@ QList<qint64> ChannelPosts::_visibleSeqs() const {
 }
 
 void ChannelPosts::_sweepSoon() {
-    if (disposed_ || !page_._isChannel()) return;
+    if (disposed_ || !page_.groupState().channel) return;
     sweepTimer_.cancel();
     sweepTimer_ = Clock::I().singleShot(kSweepMs, this, [this] { _sweepNow(); });
 }
@@ -246,7 +247,7 @@ void ChannelPosts::_sweepSoon() {
 void ChannelPosts::_sweepNow() {
     if (disposed_ || !isOpen(&page_) || !AppLifecycle::I().isOnScreen() || !page_._onTop()) return;
     const QList<qint64> seqs = _visibleSeqs();
-    if (page_.myRole() > 0 && views_)
+    if (page_.groupState().myRole > 0 && views_)
         for (qint64 seq : seqs) views_->saw(seq);
     const qint64 floor = channel_ ? channel_->convertedSeq : 0;
     for (qint64 seq : seqs)
@@ -257,7 +258,7 @@ void ChannelPosts::_sweepNow() {
 }
 
 QCoro::Task<> ChannelPosts::_refreshChannel(bool force) {
-    if (disposed_ || !isOpen(&page_) || !page_._isChannel() || !AppLifecycle::I().isOnScreen()) co_return;
+    if (disposed_ || !isOpen(&page_) || !page_.groupState().channel || !AppLifecycle::I().isOnScreen()) co_return;
     if (!channel_) {
         co_await _loadChannel();
         co_return;
@@ -386,7 +387,7 @@ QCoro::Task<> ChannelPosts::_reactLatest(qint64 seq, QString commentID, QString 
 bool ChannelPosts::eventFilter(QObject* watched, QEvent* event) {
     if (watched != viewport_ || disposed_) return QObject::eventFilter(watched, event);
     MessageList* list = page_.list();
-    if (!list || !page_._isChannel()) return QObject::eventFilter(watched, event);
+    if (!list || !page_.groupState().channel) return QObject::eventFilter(watched, event);
     switch (event->type()) {
     case QEvent::MouseMove: {
         auto* e = static_cast<QMouseEvent*>(event);
@@ -408,7 +409,7 @@ bool ChannelPosts::eventFilter(QObject* watched, QEvent* event) {
         auto* e = static_cast<QMouseEvent*>(event);
         held_ = false;
         hold_.cancel();
-        if (e->button() != Qt::LeftButton || list->picking() || page_.myRole() <= 0) break;
+        if (e->button() != Qt::LeftButton || list->picking() || page_.groupState().myRole <= 0) break;
         QString key;
         const RowHit hit = list->hitAt(e->position().toPoint(), &key);
         const QStringList parts = hit.value.split('\n');
@@ -443,7 +444,7 @@ void ChannelPosts::setHover(const QString& key, const QString& commentID) {
 
 void ChannelPosts::holdDone() {
     const imsdk::ImMessage* m = messageOf(holdKey_);
-    if (disposed_ || !m || m->seq() <= 0 || page_.myRole() <= 0) return;
+    if (disposed_ || !m || m->seq() <= 0 || page_.groupState().myRole <= 0) return;
     if (!channels::postTail(channel_, std::nullopt).interactive) return;
     held_ = true;
     const qint64 seq = m->seq();
@@ -474,7 +475,7 @@ void ChannelPosts::_openComments(const imsdk::ImMessage& post) {
     args.seq = post.seq();
     args.post = post;
     if (postStats_.contains(args.seq)) args.stat = postStats_.value(args.seq);
-    const auto& group = page_.group();
+    const auto& group = page_.groupState().record;
     args.channelName = group && !group->text("groupName").empty() ? QString::fromStdString(group->text("groupName"))
                                                                    : QString::fromStdString(page_.conv().showName());
     args.channelFace = group && !group->text("faceURL").empty() ? QString::fromStdString(group->text("faceURL"))
@@ -563,7 +564,7 @@ void installChannelPosts(ChatPage* page) {
     QObject::connect(page, &ChatPage::arrived, posts, [posts] { posts->_sweepSoon(); });
     QObject::connect(page, &ChatPage::rebuilt, posts, [posts, page] {
         // The group load tells whether this chat is a channel.
-        if (page->_isChannel() && !posts->channel()) launch(page, posts->_loadChannel());
+        if (page->groupState().channel && !posts->channel()) launch(page, posts->_loadChannel());
         posts->refreshBar();
         posts->_sweepSoon();
     });

@@ -10,6 +10,7 @@
 #include "im/kinds/caption.h"
 #include "im/session/im.h"
 #include "services/i18n.h"
+#include "ui/chat/find_message.h"
 #include "ui/chat/message_list.h"
 #include "ui/composer/attach/send_preview.h"
 #include "ui/composer/composer.h"
@@ -36,6 +37,10 @@ ChatEdit::ChatEdit(ChatPage& page) : QObject(&page), page_(page) {
 }
 
 void ChatEdit::opened() {
+    // An edit made elsewhere (another device, the other side) shows at once.
+    connect(&page_.im(), &Im::editNotices, this, [this](const EditNotice& n) {
+        if (n.conversationID == page_.cid()) page_.applyEdits({n.clientMsgID});
+    });
     // After the other features heard of the page: its messages' edits are asked for.
     connect(&page_, &ChatPage::paged, this, [this] {
         launch(&page_, _fetchEdits(std::exchange(pagedOnce_, true) ? page_.listState().pagedCount : -1));
@@ -102,7 +107,7 @@ QCoro::Task<> ChatEdit::_saveEdit(imsdk::ImMessage m, QString text) {
     Im& im = page_.im();  // the service: the page may be gone after a wait
     const QString id = editQs(m.clientMsgID());
     try {
-        auto seqTask = page_._seqOf(m);
+        auto seqTask = find_message::seqOf(&page_, page_.im(), page_.cid(), m);
         const qint64 seq = co_await std::move(seqTask);
         if (!alive) co_return;
         if (seq < 1) {
@@ -115,7 +120,7 @@ QCoro::Task<> ChatEdit::_saveEdit(imsdk::ImMessage m, QString text) {
         im.setEdit(id, text, at);
         if (!alive) co_return;
         _stopEditing();
-        page_.applyEdit(id);
+        page_.applyEdits({id});
     } catch (...) {
         const QString err = common::errText(std::current_exception());
         if (!alive) co_return;
@@ -132,7 +137,7 @@ QCoro::Task<> ChatEdit::_editCaption(imsdk::ImMessage m) {
     Im& im = page_.im();
     const QString id = editQs(m.clientMsgID());
     try {
-        auto seqTask = page_._seqOf(m);
+        auto seqTask = find_message::seqOf(&page_, page_.im(), page_.cid(), m);
         const qint64 seq = co_await std::move(seqTask);
         if (!alive) co_return;
         if (seq < 1) {
@@ -144,7 +149,7 @@ QCoro::Task<> ChatEdit::_editCaption(imsdk::ImMessage m) {
         const qint64 at = api::integer(reply, "editedAt");
         im.setEdit(id, *caption, at);
         if (!alive) co_return;
-        page_.applyEdit(id);
+        page_.applyEdits({id});
     } catch (...) {
         const QString err = common::errText(std::current_exception());
         if (!alive) co_return;

@@ -3,11 +3,12 @@
 // attachments, pins, burn, search, translation, reactions, scheduling, bot
 // extras, live location, channel posts, couple tips) is its own object in its
 // own folder and keeps its own state. Through its ChatPage it reads the
-// conversation and the loaded messages (conv, messages, stateOf), hears of
-// their changes (the signals paged, arrived, receiptsArrived, rebuilt), and
-// adds to the screen only through the page's slots: a banner (bannerSlot),
-// the bar over the list (pinBarSlot), the composer area (composerSlot), a
-// composer tool (fillComposer), a more-menu entry
+// conversation, its group and the loaded messages (conv, groupState,
+// messages, listState), hears of their changes (the signals paged, arrived,
+// receiptsArrived, rebuilt), and adds to the screen only through the page's
+// slots: a banner (bannerSlot), the bar over the list (pinBarSlot), the
+// composer area (composerSlot), a composer tool (fillComposer), the view of
+// an empty chat (emptyView), a more-menu entry
 // (frame::ChatFrame::moreActions), a message-menu entry
 // (menu::chatMenuExtras) and what it overrides here. A feature registers
 // itself with ChatPage::addFeature when it is made (chat_features.cpp makes
@@ -16,7 +17,12 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <QHash>
+#include <QString>
+
 #include <optional>
+
+class QWidget;
 
 namespace fenk::imsdk {
 class ImMessage;
@@ -41,6 +47,12 @@ public:
     // features were added; none when the feature took it (edit mode saves it)
     // or refused it (a failed draft translation said so): nothing goes out.
     virtual QCoro::Task<std::optional<QString>> outgoingText(QString text) { co_return text; }
+    // The names the feature put into the composer after "@" (user id ->
+    // name): a text sent in a group mentions those it still holds.
+    virtual void fillMentions(QHash<QString, QString>& names) const { (void)names; }
+    // What the message area shows in place of the empty-chat label while the
+    // chat has no messages (the first feature's that has one); none: the label.
+    virtual QWidget* emptyView() { return nullptr; }
     // What the feature adds to a message's row (marks, chips, translation).
     // Asked for every row laid out or painted, so it must be cheap.
     virtual void fillRow(const imsdk::ImMessage& message, RowState& state) const {

@@ -5,7 +5,6 @@
 #include "ui/chat/translate/chat_translation.h"
 
 #include "im/kinds/burn_rules.h"
-#include "im/kinds/kind_hooks.h"
 #include "im/kinds/msg_rules.h"
 #include "im/session/im.h"
 #include "api/app_config.h"
@@ -136,7 +135,6 @@ void ChatFrame::start() {
     openScreens().append(&page_);
     menu::menu_prefs::ensureMessageMenu(page_.im());
     pins_->start();
-    // The peer's burn time is read again once its bot profile answered (ChatPage::_loadBot).
     burn_->_burnChanged();
     const auto peer = page_.peer();
     if (peer && !peer->isEmpty() && !peerIsBot_) {
@@ -144,9 +142,14 @@ void ChatFrame::start() {
             Alive alive(page);
             auto asking = page->im().bots().profile(id);
             const auto profile = co_await std::move(asking);
-            if (!alive || !profile) co_return;
-            self->peerIsBot_ = true;
-            self->refresh();
+            if (!alive) co_return;
+            if (profile) {
+                self->peerIsBot_ = true;
+                self->refresh();
+            }
+            // The peer's burn time, read once the chat knows whether it offers burning.
+            auto reading = self->burn_->_readPeerTime();
+            co_await std::move(reading);
         }(this, &page_, *peer));
     }
 }
@@ -169,10 +172,7 @@ bool ChatFrame::isNewestScreen() const {
 }
 
 bool ChatFrame::isChannel() const {
-    const auto& g = page_.group();
-    if (!g) return false;
-    const std::string ex = g->text("ex");
-    return kinds::hookIsChannelEx(ex.empty() ? std::nullopt : std::optional(QString::fromStdString(ex)));
+    return page_.groupState().channel;
 }
 
 bool ChatFrame::_liveOffered() const {
@@ -186,7 +186,8 @@ ChatFrame::GroupCallEntries& ChatFrame::groupCallHook() {
 
 bool ChatFrame::_groupCallOffered() const {
     // Until the group's record arrived nothing is known of membership or the channel mark.
-    return api::AppConfig::I().c().calls && page_.isGroup() && page_.group() && !page_.notMember() && !isChannel();
+    return api::AppConfig::I().c().calls && page_.isGroup() && page_.groupState().record &&
+           !page_.groupState().notMember && !isChannel();
 }
 
 ChatFrame::StartCall& ChatFrame::startCallHook() {
@@ -250,7 +251,7 @@ std::vector<MenuItem> ChatFrame::moreEntries() const {
     MoreMenuFacts facts;
     facts.isChannel = isChannel();
     facts.burnOffered = burn_->_burnOffered();
-    facts.myRole = page_.myRole();
+    facts.myRole = page_.groupState().myRole;
     // Translation is offered once its flow is registered and the service is.
     facts.translationAvailable = moreActions().contains("autoTranslate") && Tr::I().available;
     facts.autoTranslateOn = Tr::I().isAuto(page_.cid());

@@ -158,7 +158,7 @@ ChatHeader::ChatHeader(ChatPage& page, QWidget* parent) : QWidget(parent), page_
 }
 
 QString ChatHeader::titleText() const {
-    const auto& g = page_.group();
+    const auto& g = page_.groupState().record;
     QString name = g ? QString::fromStdString(g->groupName()) : QString();
     if (name.isEmpty()) name = QString::fromStdString(page_.conv().showName());
     return name;
@@ -168,7 +168,7 @@ QString ChatHeader::subtitleText() const {
     ChatFrame* f = page_.frame();
     if (f->peerIsBot()) return i18n::t("bot.label");
     QStringList parts;
-    if (const auto& g = page_.group()) {
+    if (const auto& g = page_.groupState().record) {
         const QString n = QString::number(g->integer("memberCount"));
         parts << (f->isChannel() ? i18n::t("channels.subscribers", {{"n", n}})
                                  : i18n::t("chat.memberCount", {{"n", n}}));

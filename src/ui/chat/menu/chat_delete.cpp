@@ -11,6 +11,7 @@
 #include "services/i18n.h"
 #include "ui/chat/chat_page.h"
 #include "ui/chat/edit/chat_edit.h"
+#include "ui/chat/find_message.h"
 #include "ui/chat/frame/chat_frame.h"
 #include "ui/kit/lifetime.h"
 #include "ui/kit/modal.h"
@@ -136,12 +137,11 @@ QCoro::Task<> ChatMenu::_askDelete(std::vector<imsdk::ImMessage> list) {
                 } catch (...) {
                 }
                 if (!alive) co_return;
-                page_.forgetMessage(QString::fromStdString(m.clientMsgID()));
+                page_.removeMessages({m.clientMsgID()});
             }
             if (!alive) co_return;
         }
         _stopSelect();
-        page_.cacheSoon();
         co_return;
     }
 
@@ -153,7 +153,7 @@ QCoro::Task<> ChatMenu::_askDelete(std::vector<imsdk::ImMessage> list) {
         for (const auto& m : list) {
             if (m.status() != imsdk::kMsgSent) continue;
             ++sent;
-            auto finding = page_._seqOf(m);
+            auto finding = find_message::seqOf(&page_, page_.im(), page_.cid(), m);
             const qint64 seq = co_await std::move(finding);
             if (!alive) co_return;
             if (seq > 0) seqs << seq;

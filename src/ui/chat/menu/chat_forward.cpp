@@ -29,11 +29,11 @@ QCoro::Task<> ChatMenu::_forward(imsdk::ImMessage m) {
     const Json& message = m.json();
     std::optional<channels::ForwardedFrom> channel;
     std::optional<channels::ForwardUser> author;
-    if (page_.frame()->isChannel() && channels::postLook(message, page_.channelInfo(), true).post) {
-        const auto& g = page_.group();
+    if (page_.frame()->isChannel() && channels::postLook(message, page_.groupState().channelInfo, true).post) {
+        const auto& g = page_.groupState().record;
         QString name = g ? QString::fromStdString(g->text("groupName")) : QString();
         if (name.isEmpty()) name = QString::fromStdString(page_.conv().showName());
-        const auto& info = page_.channelInfo();
+        const auto& info = page_.groupState().channelInfo;
         channel = channels::ForwardedFrom{page_.groupID().value_or(QString()), name, info ? info->username : QString()};
     } else {
         channel = channels::forwardedFrom(message);

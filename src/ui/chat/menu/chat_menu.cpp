@@ -9,8 +9,11 @@
 #include "im/pipeline/group_admins.h"
 #include "im/session/im.h"
 #include "services/i18n.h"
+#include "ui/chat/bot/bot_extras.h"
 #include "ui/chat/chat_page.h"
 #include "ui/chat/edit/chat_edit.h"
+#include "ui/chat/mention/chat_mentions.h"
+#include "ui/chat/message_list.h"
 #include "ui/chat/rows/row_actions.h"
 #include "ui/chat/burn/chat_burn.h"
 #include "ui/chat/frame/chat_frame.h"
@@ -20,7 +23,6 @@
 #include "ui/chat/menu/message_menu_hooks.h"
 #include "ui/chat/selection/pick_bar.h"
 #include "ui/composer/composer.h"
-#include "ui/composer/composer_field.h"
 #include "ui/kit/lifetime.h"
 #include "ui/kit/modal.h"
 #include "ui/kit/navigator.h"
@@ -28,7 +30,6 @@
 #include "ui/nav/links.h"
 #include "ui/nav/nav.h"
 #include "ui/widgets/common.h"
-#include "util/text/text_util.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -82,6 +83,8 @@ ChatMenu::ChatMenu(ChatPage& page) : QObject(&page), page_(page) {
     connect(pickBar_, &selection::PickBar::deleteRequested, this,
             [this] { launch(&page_, _askDelete(pickedInOrder())); });
     connect(pickBar_, &selection::PickBar::addNoteRequested, this, [this] { launch(&page_, _addPickedToNote()); });
+    connect(page_.list(), &MessageList::textSelectionChanged, this,
+            [this](const QString& text) { textSelection_ = text; });
     // A picked message that left the list (it burned, or was deleted elsewhere) is no longer picked.
     connect(&page_, &ChatPage::rebuilt, this, [this] {
         if (_picked.isEmpty()) return;
@@ -108,19 +111,19 @@ MessageMenuContext ChatMenu::contextFor(const imsdk::ImMessage& m) const {
     c.channel = frame->isChannel();
     // Posts are drawn as the channel's own until channel posts are told apart.
     c.fromChannel = c.channel;
-    c.myRole = page_.myRole();
+    c.myRole = page_.groupState().myRole;
     if (c.group && page_.groupID() && !page_.groupID()->isEmpty())
         c.deleteRight = GroupAdmins::I().rights(*page_.groupID(), c.myRole, c.me).deleteMessages;
     c.composerDisabled = page_._disabledReason().has_value();
     const auto* edits = page_.feature<edit::ChatEdit>();
     c.editing = edits && edits->editing().has_value();
     if (!c.group) c.peer = page_.peer().value_or(QString());
-    c.peerIsBot = frame->peerIsBot() || page_.isBot();
+    c.peerIsBot = frame->peerIsBot() || botui::isBotChat(page_);
     c.editEnabled = cfg.editEnabled;
     c.editMinutes = cfg.editMinutes;
     c.revokeHours = cfg.revokeHours;
     c.nudgeOn = cfg.nudge && bool(extras.askNudge);
-    c.selection = page_.selectedText();
+    c.selection = textSelection_;
     const bool mine = !c.me.isEmpty() && menuQs(m.sendID()) == c.me;
     c.hasMediaSource = hooks.copyMedia && hooks.hasMediaSource && m.status() != imsdk::kMsgSending &&
                        hooks.hasMediaSource(m, mine);
@@ -200,15 +203,7 @@ void ChatMenu::_mentionSender(const imsdk::ImMessage& m) {
     const QString user = menuQs(m.sendID());
     const QString nickname = menuQs(m.text("senderNickname"));
     const QString name = nickname.isEmpty() ? user : nickname;
-    page_.noteMention(user, name);
-    ComposerField* field = page_.composer()->field();
-    const int caret = field->textCursor().position();
-    const auto [text, newCaret] = text_util::insertMention(page_.composer()->text(), caret, name);
-    page_.composer()->setText(text);
-    QTextCursor cursor = field->textCursor();
-    cursor.setPosition(std::clamp(newCaret, 0, int(text.size())));
-    field->setTextCursor(cursor);
-    page_.focusComposer();
+    if (auto* mentions = page_.feature<mention::ChatMentions>()) mentions->mention(user, name);
 }
 
 Json ChatMenu::_reportTarget(const imsdk::ImMessage& m) const {
@@ -231,7 +226,7 @@ QCoro::Task<> ChatMenu::run(QString key, imsdk::ImMessage m) {
             auto sending = page_._send(m);
             co_await std::move(sending);
         } else if (key == "reply") {
-            const QString sel = page_.selectedText().trimmed();
+            const QString sel = textSelection_.trimmed();
             imsdk::ImMessage target = m;
             if (!sel.isEmpty() && msg_rules::textOf(m).contains(sel))
                 target = imsdk::ImMessage(rich::quoteExcerpt(m.json(), sel));
@@ -248,7 +243,7 @@ QCoro::Task<> ChatMenu::run(QString key, imsdk::ImMessage m) {
             page_.feature<edit::ChatEdit>()->_startEdit(m);
             page_.composer()->takeFocus();
         } else if (key == "copySel" || key == "copy") {
-            const QString text = key == "copySel" ? page_.selectedText() : msg_rules::copyTextOf(m);
+            const QString text = key == "copySel" ? textSelection_ : msg_rules::copyTextOf(m);
             QGuiApplication::clipboard()->setText(text);
             _say(i18n::t("common.copied"));
         } else if (key == "copyMedia") {

@@ -90,6 +90,8 @@ private:
     bool _selecting = false;
     QSet<QString> _picked;
     selection::PickBar* pickBar_ = nullptr;
+    // The text selected in a bubble, as the list last reported it.
+    QString textSelection_;
 };
 
 }  // namespace fenk::ui::chat::menu

@@ -9,6 +9,7 @@
 #include "services/i18n.h"
 #include "services/preferences.h"
 #include "ui/chat/chat_page.h"
+#include "ui/chat/find_message.h"
 #include "ui/chat/frame/chat_frame.h"
 #include "ui/chat/search/chat_search.h"
 #include "ui/chat/pins/pin_bar.h"
@@ -176,7 +177,7 @@ bool ChatPins::_pinShown(const Pin& pin) const {
     if (const auto m = _pinMsg(pin.clientMsgID))
         return m->contentType() != kRevokeNotice && !page_.im().burn().isDue(pin.clientMsgID);
     if (page_.listState().noMore && !page_.listState().cacheOnly) return false;
-    return !page_._passed(pin.seq);
+    return !find_message::passed(page_.messages(), pin.seq);
 }
 
 QList<Pin> ChatPins::_shownPins() const {

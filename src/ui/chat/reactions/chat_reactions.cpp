@@ -53,7 +53,7 @@ bool ChatReactions::canReact(const imsdk::ImMessage& m) const {
     if (selecting_ && selecting_()) return false;
     // Channel posts take reactions through their own statistics; ordinary
     // messages in a channel take none.
-    return !page_._isChannel();
+    return !page_.groupState().channel;
 }
 
 const Reactions* ChatReactions::reactionsOf(const QString& clientMsgID) const {
@@ -113,7 +113,7 @@ void ChatReactions::afterPage() {
 }
 
 QCoro::Task<> ChatReactions::refresh() {
-    if (page_._isChannel() || busy_ || !isOpen(&page_)) co_return;
+    if (page_.groupState().channel || busy_ || !isOpen(&page_)) co_return;
     const QStringList ids = rxIDs();
     if (ids.isEmpty()) co_return;
     const bool full = needsFullReactions(ids, asked_);

@@ -285,7 +285,7 @@ RowMedia* installRows(ChatPage* page) {
                      [guarded, media](const QString& key, const RowHit& hit) {
                          if (guarded) runRowAction(guarded, media, key, hit);
                      });
-    page->setRowPainter(std::make_unique<BubbleRowPainter>(media));
+    list->setPainter(std::make_unique<BubbleRowPainter>(media));
     return media;
 }
 

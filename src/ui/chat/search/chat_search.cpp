@@ -240,7 +240,7 @@ void ChatSearch::_showRow(const std::optional<imsdk::ImMessage>& hit) {
 
 HitFace ChatSearch::_resultFace(const imsdk::ImMessage& hit) const {
     if (page_.frame()->isChannel()) {
-        const auto& g = page_.group();
+        const auto& g = page_.groupState().record;
         QString name = g ? QString::fromStdString(g->groupName()) : QString();
         if (name.isEmpty()) name = QString::fromStdString(page_.conv().showName());
         std::string face = g ? g->faceURL() : std::string();

@@ -1,11 +1,8 @@
-// The chat screen's side of mentions and of the toolbar layout: the member
-// sheet after "@", and loading and saving the composer's toolbar per account.
+// The chat screen's side of the composer's toolbar layout: loading and
+// saving it per account.
 #include "ui/chat/chat_page.h"
 
 #include "im/session/im.h"
-#include "ui/chat/mention_sheet.h"
-#include "ui/composer/composer.h"
-#include "ui/composer/composer_field.h"
 #include "ui/composer/desktop_toolbar.h"
 #include "ui/kit/lifetime.h"
 
@@ -14,21 +11,6 @@
 namespace fenk::ui::chat {
 
 namespace {
-
-QCoro::Task<std::vector<imsdk::ImGroupMember>> mentionMembers(Im* im, std::string groupID, QString query) {
-    auto& gm = im->client().groupManager();
-    if (query.isEmpty()) {
-        auto all = gm.getGroupMemberList(groupID, 0, 0, 100);
-        co_return co_await std::move(all);
-    }
-    auto found = gm.searchGroupMembers(Json{{"groupID", groupID},
-                                            {"keywordList", Json::array({query.toStdString()})},
-                                            {"isSearchUserID", false},
-                                            {"isSearchMemberNickname", true},
-                                            {"offset", 0},
-                                            {"count", 50}});
-    co_return co_await std::move(found);
-}
 
 QCoro::Task<bool> saveToolbarFor(QPointer<Im> im, QString userID, std::optional<ToolbarLayout> layout) {
     if (!im) co_return false;
@@ -54,21 +36,6 @@ QCoro::Task<Json> fetchToolbarPrefs(Im* im) {
 }
 
 }  // namespace
-
-QCoro::Task<> ChatPage::_pickMention() {
-    if (!isGroup() || conv_.groupID().empty()) co_return;
-    Alive alive(this);
-    Im* im = &_im;
-    const std::string gid = conv_.groupID();
-    auto sheet = mention_sheet::showMentionSheet(
-        this, me(), _myRole >= 60, [im, gid](QString q) { return mentionMembers(im, gid, std::move(q)); });
-    const std::optional<MentionPick> pick = co_await std::move(sheet);
-    if (!alive || !pick) co_return;
-    _mentioned.insert(pick->userID, pick->name);
-    insertAtCaret(pick->name + " ");
-    ++_focusTick;
-    refreshComposer();
-}
 
 void ChatPage::_loadToolbar() {
     const QString user = me();

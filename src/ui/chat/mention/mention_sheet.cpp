@@ -1,4 +1,4 @@
-#include "ui/chat/mention_sheet.h"
+#include "ui/chat/mention/mention_sheet.h"
 
 #include "services/i18n.h"
 #include "ui/kit/lifetime.h"
