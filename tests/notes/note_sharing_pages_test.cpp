@@ -322,6 +322,10 @@ TEST(NoteEditorLayout, SharingOffDisablesSendingOnInTheMenuAndFollowsTheAccessPa
     test::grabPng(&alice.nav, test::shotsDir() + "/note-editor-sharing-off.png");
     ASSERT_TRUE(test::click(&alice.nav, "access-allow-share"));
     ASSERT_TRUE(waitUntil([&] { return !editor->shareOff(); }));
+    // The page closes, so the editor's wait for its answer ends.
+    alice.nav.pop();
+    test::processEvents();
+    test::flushDeletes();
     hook = savedHook;
 }
 

@@ -66,33 +66,19 @@ TEST(ViewerRules, SaveNames) {
     EXPECT_FALSE(isWebUrl("ftp://a"));
 }
 
-// The save dialog itself, given a bare name (the vault's save does that),
+// The save dialog, given a bare name (the vault's save does that),
 // opens in the user's folder for that kind of file, or home while that folder
 // does not exist yet, never in the process's working directory.
 TEST(SaveDialog, ABareNameStartsInTheUsersFolderForIt) {
-    if (QGuiApplication::platformName() != QLatin1String("offscreen"))
-        GTEST_SKIP() << "a platform's own file dialog cannot be read or closed from here";
     QString folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
     if (folder.isEmpty() || !QFileInfo(folder).isDir()) folder = QDir::homePath();
     ASSERT_NE(QDir(folder).absolutePath(), QDir::currentPath()) << "the test would prove nothing here";
-    QString shownFolder, shownFile;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        for (QWidget* w : QApplication::topLevelWidgets()) {
-            auto* dialog = qobject_cast<QFileDialog*>(w);
-            if (!dialog || !dialog->isVisible()) continue;
-            shownFolder = dialog->directory().absolutePath();
-            shownFile = dialog->selectedFiles().value(0);
-            dialog->reject();
-            poll.stop();
-        }
-    });
-    poll.start(10);
-    const std::optional<QString> chosen = test::await(savePathChooser()(nullptr, QStringLiteral("report.pdf")));
-    poll.stop();
-    EXPECT_FALSE(chosen) << "cancelled";
-    EXPECT_EQ(shownFolder, QDir(folder).absolutePath());
-    EXPECT_EQ(QFileInfo(shownFile).fileName(), "report.pdf");
+    EXPECT_EQ(QFileInfo(saveDialogStart(QStringLiteral("report.pdf"))).absoluteFilePath(),
+              QDir(folder).absoluteFilePath("report.pdf"));
+    // A proposal inside a folder that does not exist starts at home.
+    EXPECT_EQ(saveDialogStart(QStringLiteral("/no/such/folder/here/x.pdf")), QDir::home().filePath("x.pdf"));
+    QTemporaryDir dir;
+    EXPECT_EQ(saveDialogStart(dir.filePath("y.pdf")), dir.filePath("y.pdf"));
 }
 
 TEST(ViewerRules, FrameSizes) {

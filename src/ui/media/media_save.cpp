@@ -22,12 +22,7 @@ namespace {
 
 QCoro::Task<std::optional<QString>> askSavePathWithDialog(const QWidget* context, QString name) {
     QWidget* parent = context ? const_cast<QWidget*>(context)->window() : nullptr;
-    // A bare name starts in the user's folder for it, never the process's working directory.
-    if (QFileInfo(name).isRelative()) name = defaultSavePath(name);
-    // The dialog opens a folder that is missing (no Downloads folder yet) in
-    // the working directory: the home folder then.
-    if (!QFileInfo(QFileInfo(name).absolutePath()).isDir()) name = QDir::home().filePath(QFileInfo(name).fileName());
-    const QString path = QFileDialog::getSaveFileName(parent, QString(), name);
+    const QString path = QFileDialog::getSaveFileName(parent, QString(), saveDialogStart(name));
     if (path.isEmpty()) co_return std::nullopt;
     co_return path;
 }
@@ -37,6 +32,15 @@ QCoro::Task<std::optional<QString>> askSavePathWithDialog(const QWidget* context
 SavePathChooser& savePathChooser() {
     static SavePathChooser chooser = askSavePathWithDialog;
     return chooser;
+}
+
+QString saveDialogStart(QString name) {
+    // A bare name starts in the user's folder for it, never the process's working directory.
+    if (QFileInfo(name).isRelative()) name = defaultSavePath(name);
+    // The dialog opens a folder that is missing (no Downloads folder yet) in
+    // the working directory: the home folder then.
+    if (!QFileInfo(QFileInfo(name).absolutePath()).isDir()) name = QDir::home().filePath(QFileInfo(name).fileName());
+    return name;
 }
 
 QString copyInChunks(const QString& from, const QString& to) {

@@ -28,6 +28,9 @@ QString copyInChunks(const QString& from, const QString& to);
 // videos in the user's pictures folder, anything else in the downloads folder
 // (the home folder when the system names neither).
 QString defaultSavePath(const QString& name);
+// Where the save dialog starts for a proposed name: a bare name in the user's
+// folder for it, a missing folder replaced by home.
+QString saveDialogStart(QString name);
 
 // Asks for a path (proposing defaultSavePath(name)), copies file there and
 // toasts "common.saved" while context is shown. Cancelling does nothing; a
