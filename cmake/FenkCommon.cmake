@@ -158,14 +158,25 @@ endfunction()
 
 # Every compiled target of the project gets its batches; called at the end of
 # the top-level CMakeLists.txt, so targets added anywhere are covered.
-function(fenk_unity_all dir)
+# The targets of a folder that compile sources, the shared headers' own
+# targets left out.
+function(_fenk_compiled_targets dir out)
+  set(result)
   get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
   foreach(target IN LISTS targets)
     get_target_property(type ${target} TYPE)
     if(type MATCHES "^(STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|OBJECT_LIBRARY|EXECUTABLE)$"
        AND NOT target MATCHES "^fenk_pch(_test)?$")
-      fenk_unity(${target})
+      list(APPEND result ${target})
     endif()
+  endforeach()
+  set(${out} ${result} PARENT_SCOPE)
+endfunction()
+
+function(fenk_unity_all dir)
+  _fenk_compiled_targets(${dir} targets)
+  foreach(target IN LISTS targets)
+    fenk_unity(${target})
   endforeach()
   get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
   foreach(sub IN LISTS subdirs)
@@ -220,13 +231,9 @@ endfunction()
 # Every compiled target of a folder of test or benchmark code; called at the
 # end of that folder's CMakeLists.txt.
 function(fenk_test_code_all dir)
-  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  _fenk_compiled_targets(${dir} targets)
   foreach(target IN LISTS targets)
-    get_target_property(type ${target} TYPE)
-    if(type MATCHES "^(STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|OBJECT_LIBRARY|EXECUTABLE)$"
-       AND NOT target STREQUAL "fenk_pch_test")
-      fenk_test_code(${target})
-    endif()
+    fenk_test_code(${target})
   endforeach()
 endfunction()
 
