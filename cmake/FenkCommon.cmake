@@ -156,8 +156,6 @@ function(fenk_unity target)
   target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR})
 endfunction()
 
-# Every compiled target of the project gets its batches; called at the end of
-# the top-level CMakeLists.txt, so targets added anywhere are covered.
 # The targets of a folder that compile sources, the shared headers' own
 # targets left out.
 function(_fenk_compiled_targets dir out)
@@ -173,6 +171,8 @@ function(_fenk_compiled_targets dir out)
   set(${out} ${result} PARENT_SCOPE)
 endfunction()
 
+# Every compiled target of the project gets its batches; called at the end of
+# the top-level CMakeLists.txt, so targets added anywhere are covered.
 function(fenk_unity_all dir)
   _fenk_compiled_targets(${dir} targets)
   foreach(target IN LISTS targets)
@@ -198,14 +198,18 @@ endfunction()
 # One precompiled header, compiled once and reused by every C++ target that
 # uses Qt and nlohmann-json (a header per target would compile it again for
 # each). Called once the packages are found.
-function(fenk_add_shared_pch)
-  add_library(fenk_pch STATIC ${CMAKE_SOURCE_DIR}/cmake/fenk_pch.cpp)
-  target_link_libraries(fenk_pch PRIVATE Qt6::Core QCoro6::Core nlohmann_json::nlohmann_json)
+function(_fenk_make_pch name)
+  add_library(${name} STATIC ${CMAKE_SOURCE_DIR}/cmake/fenk_pch.cpp)
+  target_link_libraries(${name} PRIVATE Qt6::Core QCoro6::Core nlohmann_json::nlohmann_json)
   # Named from the source root, not by absolute path: the header is then the
   # same text in every checkout and the compiler cache can share it.
-  target_include_directories(fenk_pch PRIVATE ${CMAKE_SOURCE_DIR})
-  target_precompile_headers(fenk_pch PRIVATE [["cmake/fenk_pch.h"]])
-  set_target_properties(fenk_pch PROPERTIES AUTOMOC OFF AUTORCC OFF AUTOUIC OFF UNITY_BUILD OFF)
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
+  target_precompile_headers(${name} PRIVATE [["cmake/fenk_pch.h"]])
+  set_target_properties(${name} PROPERTIES AUTOMOC OFF AUTORCC OFF AUTOUIC OFF UNITY_BUILD OFF)
+endfunction()
+
+function(fenk_add_shared_pch)
+  _fenk_make_pch(fenk_pch)
 endfunction()
 
 function(fenk_use_pch target)
@@ -243,11 +247,7 @@ function(fenk_use_test_pch target)
     return()
   endif()
   if(NOT TARGET fenk_pch_test)
-    add_library(fenk_pch_test STATIC ${CMAKE_SOURCE_DIR}/cmake/fenk_pch.cpp)
-    target_link_libraries(fenk_pch_test PRIVATE Qt6::Core QCoro6::Core nlohmann_json::nlohmann_json)
-    target_include_directories(fenk_pch_test PRIVATE ${CMAKE_SOURCE_DIR})
-    target_precompile_headers(fenk_pch_test PRIVATE [["cmake/fenk_pch.h"]])
-    set_target_properties(fenk_pch_test PROPERTIES AUTOMOC OFF AUTORCC OFF AUTOUIC OFF UNITY_BUILD OFF)
+    _fenk_make_pch(fenk_pch_test)
     fenk_test_code(fenk_pch_test)
   endif()
   target_precompile_headers(${target} REUSE_FROM fenk_pch_test)
