@@ -104,6 +104,9 @@ TEST_F(SquareTabStateTest, TheRefreshActionAndEachShowingReloadTheFriendsPane) {
     ui::Navigator* nav = host(tab, 420, 760);
     ASSERT_TRUE(waitUntil([&] { return tab->built() && publicCircles >= 1; }));
     ASSERT_TRUE(waitUntil([&] { return tab->friendsList()->loaded() && !tab->friendsList()->loading(); }));
+    // The first stories load, with its followed users' part, is over before counting from here.
+    ASSERT_TRUE(waitUntil([&] { return hitCount("GET /biz/stories") >= 1 && followed >= 1; }));
+    test::processEvents();
     const int notes = hitCount("GET /biz/moments/notes/friends"), stories = hitCount("GET /biz/stories");
     const int circles = publicCircles, following = followed;
     need<QPushButton>(tab, "square-refresh")->click();
