@@ -6,6 +6,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QPointer>
 #include <QTcpSocket>
 #include <QTemporaryFile>
 #include <QTimer>
@@ -32,6 +33,7 @@ struct HttpConnection : QObject {
     qint64 since = 0;       // when the request began, or the connection last went idle (ms)
     std::shared_ptr<QTemporaryFile> spool;  // the body of a spooled route, as far as it came
     qint64 spooled = 0;                     // bytes of it written
+    bool replying = false;                  // a reply waits for its changes to be stored
 };
 
 namespace {
@@ -241,6 +243,11 @@ void HttpServer::onReadable(QTcpSocket* socket) {
         return;
     }
     c->idle.start(idleTimeoutMs_);
+    if (c->replying) {
+        // Read on once the reply before is out.
+        c->buffer.append(socket->readAll());
+        return;
+    }
     if (c->buffer.isEmpty() && !c->head && !c->deadline.isActive()) {
         // A request's head and body together get one deadline, however they trickle in.
         c->deadline.start(requestDeadlineMs_);
@@ -371,9 +378,40 @@ bool HttpServer::dispatch(QTcpSocket* socket, HttpRequest request) {
             reply = HttpReply::json(errorBody(QString::fromUtf8(e.what())), 500);
         }
         if (beforeReply) beforeReply(request);
+        if (replyWhenStored) return sendWhenStored(socket, request, std::move(reply));
     }
     send(socket, request, reply);
     return socket->state() == QAbstractSocket::ConnectedState;
+}
+
+bool HttpServer::sendWhenStored(QTcpSocket* socket, const HttpRequest& request, HttpReply reply) {
+    struct Turn {
+        bool inside = true;  // still within this call
+        bool sent = false;
+    };
+    auto turn = std::make_shared<Turn>();
+    QPointer<QTcpSocket> guarded(socket);
+    HttpRequest head = request;
+    head.body.clear();
+    head.bodyFile.reset();
+    replyWhenStored([this, guarded, head = std::move(head), reply = std::move(reply), turn] {
+        turn->sent = true;
+        if (!guarded) return;
+        send(guarded, head, reply);
+        if (turn->inside) return;  // the reading loop goes on by itself
+        const auto it = connections_.find(guarded.data());
+        if (it == connections_.end()) return;
+        it->second->replying = false;
+        // What came meanwhile is read now.
+        if (guarded->state() == QAbstractSocket::ConnectedState && !it->second->buffer.isEmpty())
+            QMetaObject::invokeMethod(this, [this, guarded] {
+                if (guarded) onReadable(guarded);
+            }, Qt::QueuedConnection);
+    });
+    turn->inside = false;
+    if (turn->sent) return socket->state() == QAbstractSocket::ConnectedState;
+    if (const auto it = connections_.find(socket); it != connections_.end()) it->second->replying = true;
+    return false;
 }
 
 void HttpServer::send(QTcpSocket* socket, const HttpRequest& request, const HttpReply& reply) {

@@ -57,6 +57,10 @@ public:
     // Runs after a route's handler, before its reply is written (the program
     // commits what the request changed here).
     std::function<void(const HttpRequest& request)> beforeReply;
+    // Given each route's reply to send, after beforeReply: sends it at once
+    // or once what the request changed is on disk. Meanwhile the
+    // connection's next request waits, so replies keep their order.
+    std::function<void(std::function<void()> send)> replyWhenStored;
 
     static constexpr int kDefaultIdleTimeoutMs = 60'000;
     // A request's head and body must be in within this, however they trickle.
@@ -84,6 +88,8 @@ private:
     void accept();
     void onReadable(QTcpSocket* socket);
     bool dispatch(QTcpSocket* socket, HttpRequest request);
+    // Sends a route's reply through replyWhenStored; false when it was not sent yet.
+    bool sendWhenStored(QTcpSocket* socket, const HttpRequest& request, HttpReply reply);
     void send(QTcpSocket* socket, const HttpRequest& request, const HttpReply& reply);
     void refuse(QTcpSocket* socket, int status, const QString& why = QStringLiteral("malformed request"));
     // Stops tracking a socket that leaves this server (closed, upgraded).

@@ -75,17 +75,22 @@ AccountService::Account& AccountService::addAccount(const QString& userID,
     if (!passwordMd5Hex.isEmpty()) a.password = PasswordHash::make(passwordMd5Hex.toUtf8());
     accounts_.append(a);
     byID_.insert(userID, accounts_.size() - 1);
+    handedOut_.insert(accounts_.size() - 1);
     return accounts_.last();
 }
 
 AccountService::Account* AccountService::find(const QString& identifier) {
     const QString id = identifier.trimmed();
     if (id.isEmpty()) return nullptr;
-    for (Account& a : accounts_) {
+    const QString lower = id.toLower();
+    for (qsizetype i = 0; i < accounts_.size(); ++i) {
+        Account& a = accounts_[i];
         if (a.retired) continue;
-        if (a.email == id.toLower() || a.phone == id ||
-            (!a.username.isEmpty() && a.username.compare(id, Qt::CaseInsensitive) == 0))
+        if (a.email == lower || a.phone == id ||
+            (!a.username.isEmpty() && a.username.compare(id, Qt::CaseInsensitive) == 0)) {
+            handedOut_.insert(i);
             return &a;
+        }
     }
     return nullptr;
 }
@@ -111,10 +116,16 @@ AccountService::Account* AccountService::byUserID(const QString& userID) {
     // Accounts are only ever appended (a removed one keeps its place).
     if (const auto at = byID_.constFind(userID); at != byID_.constEnd() && *at < accounts_.size()) {
         Account& a = accounts_[*at];
-        if (a.userID == userID && !a.retired) return &a;
+        if (a.userID == userID && !a.retired) {
+            handedOut_.insert(*at);
+            return &a;
+        }
     }
-    for (Account& a : accounts_)
-        if (a.userID == userID && !a.retired) return &a;
+    for (qsizetype i = 0; i < accounts_.size(); ++i)
+        if (accounts_[i].userID == userID && !accounts_[i].retired) {
+            handedOut_.insert(i);
+            return &accounts_[i];
+        }
     return nullptr;
 }
 
@@ -380,6 +391,7 @@ HttpReply AccountService::registerAccount(const HttpRequest& r) {
     a.password = PasswordHash::make(password.toUtf8());
     accounts_.append(a);
     byID_.insert(a.userID, accounts_.size() - 1);
+    handedOut_.insert(accounts_.size() - 1);
     return signedIn(accounts_.last(), textField(body, "deviceID"), platformOf(body));
 }
 
@@ -414,6 +426,17 @@ HttpReply AccountService::resetPassword(const HttpRequest& r) {
     for (auto* tokens : {&imTokens_, &chatTokens_})
         tokens->removeIf([&](const auto& it) { return it.value() == userID; });
     return envelope::ok();
+}
+
+}  // namespace fenk::backend
+
+namespace fenk::backend {
+
+QList<qsizetype> AccountService::takeHandedOut() {
+    QList<qsizetype> out(handedOut_.begin(), handedOut_.end());
+    handedOut_.clear();
+    std::sort(out.begin(), out.end());
+    return out;
 }
 
 }  // namespace fenk::backend

@@ -75,6 +75,11 @@ public:
     Account* byUserID(const QString& userID);
     // Every account, in the order added (saving the program's state).
     const QList<Account>& accounts() const { return accounts_; }
+    // The places of the accounts handed out for change (added, or found
+    // through find() or byUserID()) since the last call: only those can
+    // differ from what the store holds, so a commit writes them and not
+    // every account.
+    QList<qsizetype> takeHandedOut();
     // What is kept of a token: its SHA-256 in hex. Tokens themselves are
     // handed out once and never stored, so the store holds no usable secret.
     static QString tokenDigest(const QString& token);
@@ -121,7 +126,8 @@ public:
     QString lastCodeFor(const QString& to) const { return codes_.value(to).code; }
 
 private:
-    QHash<QString, qsizetype> byID_;  // user id -> place in accounts_ (the last added)
+    QHash<QString, qsizetype> byID_;
+    QSet<qsizetype> handedOut_;  // user id -> place in accounts_ (the last added)
     struct SentCode {
         QString code, purpose;
         qint64 expiresAt = 0;

@@ -131,8 +131,11 @@ void relayStep(LocalServer& s, GcallBook& book, const GcallBook::RelayOp& handle
     head.body.clear();
     handler(id, me, r.json(), [connection, server, head](GcallBook::Result result) {
         // What the step changed is kept before the reply, as for every route.
-        if (server && server->http.beforeReply) server->http.beforeReply(head);
-        if (connection) connection->reply(gcallAnswer(result));
+        if (!server) return;
+        if (server->http.beforeReply) server->http.beforeReply(head);
+        server->store.afterCommit([connection, result = std::move(result)] {
+            if (connection) connection->reply(gcallAnswer(result));
+        });
     });
 }
 

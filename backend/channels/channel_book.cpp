@@ -5,7 +5,6 @@
 #include "backend/program/local_server.h"
 #include "util/json_safe.h"
 
-#include <QHash>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -49,8 +48,32 @@ const Json* ChannelBook::channel(const QString& groupID) const {
     return g;
 }
 
+const Json* ChannelBook::settingsOf(const std::string& groupID) const {
+    const auto all = server_.data.find("channels");
+    if (all == server_.data.end() || !all->is_object()) return nullptr;
+    const auto& members = all->get_ref<const Json::object_t&>();
+    const auto placed = [&]() -> const Json* {
+        const auto it = places_.at.find(groupID);
+        if (it == places_.at.end() || it->second >= members.size()) return nullptr;
+        const auto& m = members.data()[it->second];
+        return m.first == groupID ? &m.second : nullptr;
+    };
+    if (members.data() == places_.base && members.size() == places_.count) {
+        if (const Json* s = placed()) return s;
+        if (!places_.at.count(groupID)) return nullptr;  // none of that name
+    }
+    places_.at.clear();
+    places_.at.reserve(members.size());
+    for (size_t i = 0; i < members.size(); ++i) places_.at.emplace(members.data()[i].first, i);
+    places_.base = members.data();
+    places_.count = members.size();
+    return placed();
+}
+
 const Json& ChannelBook::settings(const QString& groupID) const {
-    return js::object(js::object(server_.data, "channels"), groupID.toStdString());
+    static const Json none = Json::object();
+    const Json* s = settingsOf(groupID.toStdString());
+    return s && s->is_object() ? *s : none;
 }
 
 Json& ChannelBook::edit(const QString& groupID) {
@@ -130,17 +153,15 @@ Json ChannelBook::member(const Json& group, const QString& userID) const {
 Json ChannelBook::directory(const QString& q, int offset, const QString& me) const {
     Json out = Json::array();
     int skipped = 0;
-    // One pass over the settings and one over the groups: a lookup by id in
-    // either is a scan of its own, and once per group it was the square of both.
-    QHash<QString, const Json*> publicOnes;
-    for (const auto& [id, s] : js::object(server_.data, "channels").items())
-        if (js::flag(s, "public")) publicOnes.insert(QString::fromStdString(id), &s);
-    if (publicOnes.isEmpty()) return out;
+    // The groups in order, each channel's settings by its place: a page stops
+    // once it is full, and no request reads every channel's settings.
     for (const Json& g : js::list(server_.data, "groups")) {
-        const auto s = publicOnes.constFind(channelText(g, "groupID"));
-        if (s == publicOnes.constEnd() || js::integer(g, "status") == 2 || !group_rights::isChannel(g)) continue;
+        const Json* found = settingsOf(js::text(g, "groupID"));
+        if (!found || !js::flag(*found, "public")) continue;
+        if (js::integer(g, "status") == 2 || !group_rights::isChannel(g)) continue;
+        const Json& s = *found;
         const QString name = channelText(g, "name").toLower();
-        const QString username = channelText(**s, "username").toLower();
+        const QString username = channelText(s, "username").toLower();
         if (!q.isEmpty() && !name.contains(q) && !username.contains(q)) continue;
         if (skipped++ < offset) continue;
         out.push_back(card(g, me));

@@ -11,6 +11,8 @@
 #include <QStringList>
 
 #include <optional>
+#include <string>
+#include <unordered_map>
 
 namespace fenk::backend {
 
@@ -58,7 +60,18 @@ public:
     qint64 hiddenThrough(const QString& conversationID, const QString& user) const;
 
 private:
+    // Where each channel's settings sit in the "channels" object: a lookup
+    // by name in it is a scan of every channel. Made again when the object
+    // moved, grew or shrank, or a place no longer holds its channel.
+    struct SettingsPlaces {
+        const void* base = nullptr;
+        size_t count = 0;
+        std::unordered_map<std::string, size_t> at;
+    };
+    const Json* settingsOf(const std::string& groupID) const;
+
     LocalServer& server_;
+    mutable SettingsPlaces places_;
 };
 
 }  // namespace fenk::backend

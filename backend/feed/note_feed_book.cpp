@@ -256,10 +256,10 @@ void NoteFeedBook::decorate(const QString& viewer, const Json& post, Json& view)
     const QString collID = nfQtext(post, "coll");
     const Json& coll = row(nfKColls, collID);
     if (collID.isEmpty() || !coll.is_object()) return;
-    const Json& posts = jsafe::member(data_, nfKPosts);
     qint64 index = 0, total = 0;
+    // Each item by the posts' index: a lookup by name in the posts is a scan of all of them.
     for (const Json& item : jsafe::list(coll, "items")) {
-        if (!item.is_string() || !jsafe::member(posts, item.get<std::string>()).is_object()) continue;
+        if (!item.is_string() || !moments_.stored(QString::fromStdString(item.get<std::string>()))) continue;
         ++total;
         if (QString::fromStdString(item.get<std::string>()) == id) index = total;
     }
@@ -467,12 +467,12 @@ QStringList NoteFeedBook::liveItems(const Json& coll) {
 }
 
 Json NoteFeedBook::collSummary(const Json& coll) const {
-    const Json& posts = jsafe::member(data_, nfKPosts);
     qint64 count = 0;
     std::string cover;
     for (const QString& id : nfStrings(jsafe::member(coll, "items"))) {
-        const Json& p = jsafe::member(posts, nfS8(id));
-        if (!p.is_object()) continue;
+        const Json* found = moments_.stored(id);
+        if (!found) continue;
+        const Json& p = *found;
         if (++count == 1) {
             const Json& m = jsafe::firstObject(jsafe::list(p, "media"));
             cover = jsafe::text(m, "type") == "video" ? jsafe::text(m, "thumb") : jsafe::text(m, "url");

@@ -4,15 +4,36 @@
 #include "engine/clock.h"
 #include "util/json_safe.h"
 
-#include <QRegularExpression>
+#include <string_view>
 
 namespace fenk::backend::upload_sweep {
 
+namespace {
+
+bool isHex32(std::string_view s) {
+    if (s.size() != 32) return false;
+    for (const char ch : s)
+        if (!((ch >= '0' && ch <= '9') || (ch >= 'a' && ch <= 'f'))) return false;
+    return true;
+}
+
+void collectFrom(const std::string& text, QSet<QString>& into) {
+    static constexpr std::string_view kMarker = "/im-api/third/files/";
+    // A plain search: most texts name no file, and each text was once made a
+    // QString and run through a pattern, a second's work over a year of posts.
+    for (size_t at = text.find(kMarker); at != std::string::npos; at = text.find(kMarker, at + 1)) {
+        const size_t id = at + kMarker.size();
+        if (id + 33 > text.size() || text[id + 32] != '/') continue;
+        const std::string_view candidate(text.data() + id, 32);
+        if (isHex32(candidate)) into.insert(QString::fromLatin1(candidate.data(), 32));
+    }
+}
+
+}  // namespace
+
 void collectFileIds(const Json& value, QSet<QString>& into) {
-    static const QRegularExpression kFile(QStringLiteral("/im-api/third/files/([0-9a-f]{32})/"));
     if (value.is_string()) {
-        auto it = kFile.globalMatch(QString::fromStdString(value.get<std::string>()));
-        while (it.hasNext()) into.insert(it.next().captured(1));
+        collectFrom(value.get_ref<const std::string&>(), into);
     } else if (value.is_object() || value.is_array()) {
         for (const Json& v : value) collectFileIds(v, into);
     }
@@ -31,10 +52,13 @@ QStringList stale(const std::vector<std::pair<std::string, Json>>& files, const 
 }
 
 int sweep(LocalServer& server, qint64 now) {
+    const auto files = server.store.records(".files");
+    // The posts are read only when some upload is old enough to go.
+    if (stale(files, {}, now).isEmpty()) return 0;
     QSet<QString> used;
     for (const char* kind : {"stories", "momentPosts", "moments"})
         if (const auto it = server.data.find(kind); it != server.data.end()) collectFileIds(*it, used);
-    const QStringList ids = stale(server.store.records(".files"), used, now);
+    const QStringList ids = stale(files, used, now);
     for (const QString& id : ids) server.files.remove(id);
     return int(ids.size());
 }

@@ -128,6 +128,14 @@ LocalServer::LocalServer(QObject* parent) : QObject(parent) {
         if (r.method != "GET" && r.method != "HEAD" && !exact) store.touchAll();
         store.commit();
     };
+    // A reply that stored something is sent once it is on disk; one that
+    // stored nothing goes at once.
+    http.replyWhenStored = [this](std::function<void()> send) {
+        if (store.lastCommitWrote())
+            store.afterCommit(std::move(send));
+        else
+            send();
+    };
     program_store::follow(*this);
 }
 

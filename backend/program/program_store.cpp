@@ -38,6 +38,15 @@ public:
             if (!next.count(key)) store.erase(kind_, key);
         rows_ = std::move(next);
     }
+    // Writes one row when it differs from what was last written of it (one
+    // never written since the start is written as it is).
+    void writeOne(Store& store, const std::string& key, const Json& value) {
+        const size_t h = std::hash<Json>{}(value);
+        const auto [was, made] = rows_.try_emplace(key, h);
+        if (!made && was->second == h) return;
+        was->second = h;
+        store.put(kind_, key, value);
+    }
 
 private:
     std::string kind_;
@@ -50,10 +59,12 @@ struct Followed {
     bool signIns = false;  // a device signed in or out since the last commit
 };
 
-std::vector<std::pair<std::string, Json>> accountRows(const AccountService& accounts) {
-    std::vector<std::pair<std::string, Json>> out;
-    for (const auto& a : accounts.accounts()) out.emplace_back(a.userID.toStdString(), accountRecord(a));
-    return out;
+// The accounts handed out for change since the last write: every other one
+// is as stored (comparing all of them cost a commit 100 ms at 100,000 users).
+void writeAccounts(Followed& followed, LocalServer& server) {
+    const auto& all = server.accounts.accounts();
+    for (const qsizetype at : server.accounts.takeHandedOut())
+        if (at < all.size()) followed.accounts.writeOne(server.store, all[at].userID.toStdString(), accountRecord(all[at]));
 }
 
 std::vector<std::pair<std::string, Json>> sessionRows(const AccountService& accounts) {
@@ -70,6 +81,7 @@ std::vector<std::pair<std::string, Json>> pubRows(const PublicService& pub) {
 
 void loadStored(LocalServer& server) {
     for (const auto& [id, record] : server.store.records(".accounts")) restoreAccount(record, server.accounts);
+    server.accounts.takeHandedOut();  // as stored
     for (const auto& [key, record] : server.store.records(".pub")) {
         if (key == "config" && record.is_object()) server.pub.config = record;
         if (key == "packs" && record.is_object())
@@ -143,11 +155,11 @@ void follow(LocalServer& server) {
         for (const QString& id : s->im.takeChanged()) s->store.put(".conv", id.toStdString(), s->im.stateOf(id));
         if (followed->signIns && !all) {  // a sign-in also marks the device known
             followed->sessions.write(s->store, sessionRows(s->accounts));
-            followed->accounts.write(s->store, accountRows(s->accounts));
+            writeAccounts(*followed, *s);
         }
         followed->signIns = false;
         if (!all) return;
-        followed->accounts.write(s->store, accountRows(s->accounts));
+        writeAccounts(*followed, *s);
         followed->sessions.write(s->store, sessionRows(s->accounts));
         followed->pub.write(s->store, pubRows(s->pub));
     });

@@ -45,18 +45,25 @@ Store::Store(QObject* parent) : QObject(parent) {
 
 void Store::syncNow() {
     if (!unsynced_) return;
-    if (inTransaction_) {
-        sync_.start();  // the commit that ends it syncs in full
+    unsynced_ = false;
+    if (syncer_) syncer_->request(commits_);
+}
+
+void Store::whenSynced(std::function<void()> fn) {
+    if (!syncer_ || synced_ >= commits_) {
+        fn();
         return;
     }
-    try {
-        // A checkpoint syncs the log before it copies it.
-        db_.exec("PRAGMA wal_checkpoint(PASSIVE)");
-        unsynced_ = false;
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "fenk-backend: cannot sync the store: %s\n", e.what());
-        std::fflush(stderr);
-        std::_Exit(3);
+    durable_.emplace_back(commits_, std::move(fn));
+    syncNow();  // a light commit's changes are waited for now
+}
+
+void Store::logSynced(qint64 upTo) {
+    synced_ = std::max(synced_, upTo);
+    while (!durable_.empty() && durable_.front().first <= synced_) {
+        auto fn = std::move(durable_.front().second);
+        durable_.pop_front();
+        fn();
     }
 }
 
@@ -64,10 +71,13 @@ Store::~Store() {
     // What is still open is kept; nothing waits for it any more, and the
     // owners of the flushed records are gone.
     waiting_.clear();
+    durable_.clear();
     flushers_.clear();
     try {
         if (pending()) commit();
-        syncNow();
+        syncer_.reset();  // its last syncs done
+        // A checkpoint syncs the log before it copies it (what light commits left).
+        if (unsynced_) db_.exec("PRAGMA wal_checkpoint(PASSIVE)");
     } catch (const std::exception&) {
     }
 }
@@ -76,6 +86,10 @@ void Store::open(const QString& folder) {
     if (!QDir().mkpath(folder) || !QDir().mkpath(folder + QStringLiteral("/files")))
         throw std::runtime_error("cannot make the folder " + folder.toStdString());
     checkpointer_.reset();
+    if (syncer_) {
+        syncer_.reset();  // its last syncs done
+        logSynced(commits_);
+    }
     db_.open(folder + QStringLiteral("/store.db"));
     folder_ = folder;
     written_.clear();
@@ -84,14 +98,17 @@ void Store::open(const QString& folder) {
     inTransaction_ = false;
     schema();
     checkpointer_ = std::make_unique<WalCheckpointer>(folder + QStringLiteral("/store.db"));
+    synced_ = commits_;
+    syncer_ = std::make_unique<LogSyncer>(folder + QStringLiteral("/store.db-wal"), this,
+                                          [this](qint64 upTo) { logSynced(upTo); });
 }
 
 void Store::schema() {
-    // WAL with a sync per commit: a commit that returned survives a crash of
-    // the process and of the machine.
-    // The checkpoint thread copies the log into the database; a commit does
-    // only past 256 MB of log, should the thread fall behind.
-    db_.exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; PRAGMA wal_autocheckpoint=64000;");
+    // WAL: a commit that returned survives a crash of the process; the log
+    // syncer makes it survive one of the machine before it is answered.
+    // The checkpoint thread copies the log into the database (syncing the log
+    // first); a commit does only past 256 MB of log, should the thread fall behind.
+    db_.exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA wal_autocheckpoint=64000;");
     db_.exec(
         "CREATE TABLE IF NOT EXISTS docs(kind TEXT NOT NULL, key TEXT NOT NULL, value TEXT NOT NULL,"
         " PRIMARY KEY(kind, key));"
@@ -302,7 +319,6 @@ void Store::commit() {
         // Only when nothing but the light request's own rows is written (a
         // flusher that wrote opened the transaction).
         light = light && !all && !inTransaction_ && !folder_.isEmpty();
-        if (light) db_.exec("PRAGMA synchronous=NORMAL");  // not allowed inside the transaction
         // A keyed kind in step with the database is left to its touches.
         const auto compared = [this](const std::string& kind) {
             const KindRows& k = rowsOf(kind);
@@ -345,6 +361,7 @@ void Store::commit() {
         }
         touched_.clear();
         allTouched_ = false;
+        lastWrote_ = inTransaction_ && !light;
         if (inTransaction_) {
             db_.exec("COMMIT");
             inTransaction_ = false;
@@ -357,10 +374,10 @@ void Store::commit() {
                 unsynced_ = true;
                 if (!sync_.isActive()) sync_.start();
             } else {
-                unsynced_ = false;  // a full commit syncs the whole log
+                unsynced_ = false;  // a full commit's sync covers the whole log
+                if (syncer_) syncer_->request(commits_);
             }
         }
-        if (light) db_.exec("PRAGMA synchronous=FULL");
     } catch (const std::exception& e) {
         // Nothing of this turn may be answered as stored.
         std::fprintf(stderr, "fenk-backend: cannot store: %s\n", e.what());
@@ -370,12 +387,17 @@ void Store::commit() {
     committing_ = false;
     std::vector<std::function<void()>> ready;
     ready.swap(waiting_);
-    for (auto& fn : ready) fn();
+    for (auto& fn : ready) {
+        if (light)
+            fn();  // counters only: not kept waiting for the disk
+        else
+            whenSynced(std::move(fn));
+    }
 }
 
 void Store::afterCommit(std::function<void()> fn) {
     if (!pending() && waiting_.empty() && !committing_) {
-        fn();
+        whenSynced(std::move(fn));
         return;
     }
     waiting_.push_back(std::move(fn));

@@ -28,11 +28,15 @@
 // milliseconds once the data is large).
 //
 // Answers and pushes that must wait for the commit go through afterCommit():
-// they run in order once the turn's changes are durable (synchronous=FULL).
+// they run in order once the turn's changes are durable. A commit writes the
+// log without waiting for the disk (a killed program keeps what it wrote);
+// the log is synced by a thread of its own (LogSyncer), one sync covering
+// every commit made while the one before it ran, and the answers of a commit
+// are sent once a sync covering it is done. The loop never waits for the disk.
 // A request that only moves counters (a view mark) may ask for a light
-// commit: written to the log before the reply, so a killed program keeps
-// it, but synced to disk with the next sync, at most a second later, so a
-// view report does not wait for the disk.
+// commit: answered without waiting for a sync, synced with the next one, at
+// most a second later.
+#include "backend/store/log_syncer.h"
 #include "backend/store/sqlite_db.h"
 #include "backend/store/wal_checkpointer.h"
 #include "util/json.h"
@@ -41,6 +45,7 @@
 #include <QString>
 #include <QTimer>
 
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -80,8 +85,10 @@ public:
     // sync (see above). Call before writing; ignored when other changes are
     // already pending, which keep their full commit. Taken by the next commit.
     void lightCommit() { light_ = !pending() && waiting_.empty(); }
-    // Light commits not yet synced to disk (tests).
+    // Light commits no sync was asked for yet (tests).
     bool unsynced() const { return unsynced_; }
+    // Commits whose answers still wait for their sync (tests).
+    bool awaitingSync() const { return !durable_.empty(); }
     // data()[kind][key] (kind made an object when it is not), marked changed.
     Json& edit(std::string_view kind, std::string_view key);
     // Removes data()[kind][key], marked changed. In a keyed kind the last
@@ -108,12 +115,16 @@ public:
     // what waited for it. Ends the program when the disk refuses the commit:
     // nothing may be answered as stored that is not.
     void commit();
-    // Runs fn once what changed so far is committed (at once when nothing is pending).
+    // Whether the last commit wrote what must be synced before it is answered (not a light one).
+    bool lastCommitWrote() const { return lastWrote_; }
+    // Runs fn once what changed so far is committed and synced (at once when
+    // nothing is pending or unsynced).
     void afterCommit(std::function<void()> fn);
     // Called at each commit before the documents are written; all: every kind was touched.
     void addFlusher(std::function<void(bool all)> flusher) { flushers_.push_back(std::move(flusher)); }
-    // Commits done (tests, benchmarks).
+    // Commits done and disk syncs of the log done (tests, benchmarks).
     qint64 commits() const { return commits_; }
+    qint64 syncs() const { return syncer_ ? syncer_->syncs() : 0; }
 
 private:
     struct KindRows {
@@ -150,15 +161,22 @@ private:
     bool inTransaction_ = false;
     bool scheduled_ = false;
     bool committing_ = false;
+    bool lastWrote_ = false;
     qint64 commits_ = 0;
     std::vector<std::function<void()>> waiting_;
+    // Answers of commits written but not yet synced, with the commit each waits for.
+    std::deque<std::pair<qint64, std::function<void()>>> durable_;
+    qint64 synced_ = 0;  // the last commit a sync covers
+    std::unique_ptr<LogSyncer> syncer_;
+    void logSynced(qint64 upTo);
+    void whenSynced(std::function<void()> fn);
     std::vector<std::function<void(bool)>> flushers_;
     // The log is copied into the database by a thread of its own, woken by
     // commits (in memory: nothing to copy): a send never waits for that.
     QTimer checkpoint_;
     std::unique_ptr<WalCheckpointer> checkpointer_;
-    // Syncs what light commits wrote; started by the first of them, not
-    // pushed back by the next ones.
+    // Asks for the sync of what light commits wrote; started by the first
+    // of them, not pushed back by the next ones.
     QTimer sync_;
     void syncNow();
 };

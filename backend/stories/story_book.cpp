@@ -227,18 +227,25 @@ StoryBook::Outcome StoryBook::feed(const QString& me) {
     }
     std::sort(firsts.begin(), firsts.end());
     for (const auto& f : firsts) order << f.second;
+    // Moved, not copied, into the answer: the lists are most of its size.
     Json friends = Json::array();
     for (const QString& owner : order) {
-        const Json& list = byOwner[owner];
+        Json entry = {{"user", owner.toStdString()}};
+        Json& list = entry["stories"] = std::move(byOwner[owner]);
         bool unseen = false;
         qint64 latest = 0;
         for (const Json& s : list) {
             unseen = unseen || !jsafe::flag(s, "seen");
             latest = std::max<qint64>(latest, jsafe::integer(s, "at"));
         }
-        friends.push_back({{"user", owner.toStdString()}, {"stories", list}, {"unseen", unseen}, {"latest", latest}});
+        entry["unseen"] = unseen;
+        entry["latest"] = latest;
+        friends.push_back(std::move(entry));
     }
-    return {Json{{"mine", mine}, {"friends", friends}}};
+    Json out = Json::object();
+    out["mine"] = std::move(mine);
+    out["friends"] = std::move(friends);
+    return {std::move(out)};
 }
 
 StoryBook::Outcome StoryBook::story(const QString& me, const QString& id) {

@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <functional>
 #include <vector>
 
@@ -72,11 +73,14 @@ TEST(StoreDocuments, ALightCommitIsLoggedAtOnceSyncedSoonAndCarriesNothingElse) 
         q.reset();
         return level;
     };
+    bool counted = false;
     store->lightCommit();
     store->edit("channelViews", "g1")["u1"] = 5;
+    store->afterCommit([&] { counted = true; });
     store->commit();
     EXPECT_TRUE(store->unsynced());
-    EXPECT_EQ(syncLevel(), 2) << "the next commit syncs in full again";
+    EXPECT_TRUE(counted) << "a light commit is answered without waiting for the disk";
+    EXPECT_EQ(syncLevel(), 1) << "commits write the log; the log syncer syncs it";
     {
         Store after;  // the first one never closes, as after a kill
         after.open(dir.path());
@@ -98,6 +102,39 @@ TEST(StoreDocuments, ALightCommitIsLoggedAtOnceSyncedSoonAndCarriesNothingElse) 
     store->edit("prefs", "u1")["dark"] = false;
     store->commit();
     EXPECT_FALSE(store->unsynced()) << "a full commit syncs the whole log";
+}
+
+// The log is synced off the loop: a commit's answers wait for a sync that
+// covers it and come in order; commits made while one sync runs share the
+// next; with nothing unsynced an answer goes at once.
+TEST(StoreDocuments, AnswersWaitForTheLogSyncAndCommitsShareSyncs) {
+    QTemporaryDir dir;
+    Store store;
+    store.open(dir.path());
+    constexpr int kCommits = 50;
+    std::vector<int> answered;
+    for (int i = 0; i < kCommits; ++i) {
+        store.edit("prefs", "u" + std::to_string(i))["n"] = i;
+        store.afterCommit([&answered, i] { answered.push_back(i); });
+        store.commit();
+    }
+    EXPECT_TRUE(answered.empty()) << "nothing is answered before its sync";
+    EXPECT_TRUE(store.awaitingSync());
+    ASSERT_TRUE(test::waitUntil([&] { return int(answered.size()) == kCommits; }));
+    EXPECT_TRUE(std::is_sorted(answered.begin(), answered.end())) << "answers keep the order of their commits";
+    EXPECT_EQ(store.commits(), kCommits);
+    EXPECT_LT(store.syncs(), kCommits) << "commits made while a sync ran share the next one";
+    bool idle = false;
+    store.afterCommit([&] { idle = true; });
+    EXPECT_TRUE(idle) << "nothing unsynced: answered at once";
+
+    // A kill keeps everything committed, synced or not: the log was written.
+    store.edit("prefs", "late")["n"] = 1;
+    store.commit();
+    Store after;
+    after.open(dir.path());
+    after.loadDocs();
+    EXPECT_EQ(after.data()["prefs"]["late"], (Json{{"n", 1}}));
 }
 
 // A keyed kind (a million posts) is written by what its owner touched: a
