@@ -3,13 +3,15 @@
 //    waits for its acknowledgement, given only after the durable commit);
 //  - one sender at a time: latency to the acknowledgement (p50), and at a
 //    steady 500 sends a second (p99);
+//  - the program killed (SIGKILL) while 20 senders send as fast as they are
+//    acknowledged: every acknowledged message is in its store after;
 //  - marking a chat read over 50,000 unread messages, how long it holds the
 //    loop (a request sent beside it) and the size of the push it makes;
 //  - with a large generated state (tools/gen-backend-state.py, --large DIR):
 //    start-up, memory at rest, idle CPU, and the p99 of `GET /biz/config`, a
 //    send, a moments feed page, a stranger's album page, the story list and
 //    the channel directory while another client sends 200 messages a second.
-// Usage: backend_bench [--large DIR] [--program PATH] [--sends N] [--only senders|one|read|none]
+// Usage: backend_bench [--large DIR] [--program PATH] [--sends N] [--only senders|one|kill|read|none]
 //                      [--starts N]
 #include "util/json.h"
 
@@ -26,8 +28,13 @@
 #include <QTimer>
 #include <QWebSocket>
 
+#include <sqlite3.h>
+
 #include <algorithm>
 #include <atomic>
+#include <csignal>
+#include <set>
+#include <string>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -218,6 +225,62 @@ void concurrentSenders(quint16 port, const std::vector<Session>& users, int tota
     const double s = msSince(t) / 1000;
     report("relay sends acknowledged/s, 20 concurrent senders (durable)", acked / s, "/s", ">= 5000",
            acked / s >= 5000);
+}
+
+// 20 senders at full speed; the program is killed (SIGKILL) at about the
+// killAt-th acknowledgement. Every message acknowledged before the kill must
+// be in the store's message table, read straight from the file after.
+void killDuringSends(const QString& folder, int killAt) {
+    Program p;
+    p.start(folder);
+    const std::vector<Session> users = {signIn(p.port, "alice", "alice-demo-1"), signIn(p.port, "bob", "bob-demo-2"),
+                                        signIn(p.port, "carol", "carol-demo-3")};
+    constexpr int kSenders = 20;
+    std::vector<std::unique_ptr<Link>> links;
+    for (int i = 0; i < kSenders; ++i) {
+        const Session& who = users[size_t(i) % users.size()];
+        links.push_back(std::make_unique<Link>(p.port, who, who.userID == "u1002" ? "u1001" : "u1002"));
+    }
+    static const std::string run = std::to_string(getpid());
+    std::set<std::string> acknowledged;
+    std::vector<int> sent(kSenders, 0);
+    bool killed = false;
+    for (int i = 0; i < kSenders; ++i) {
+        Link* l = links[size_t(i)].get();
+        const auto textOf = [i](int n) { return "k" + std::to_string(i) + "-" + std::to_string(n); };
+        l->onAck = [&, l, i, textOf](int id) {
+            if (killed || id < 2) return;
+            acknowledged.insert("bench-" + run + "-" + l->from + "-" + textOf(id - 1));
+            if (int(acknowledged.size()) >= killAt) {
+                killed = true;
+                ::kill(pid_t(p.pid()), SIGKILL);
+                return;
+            }
+            ++sent[size_t(i)];
+            l->send(1 + sent[size_t(i)], textOf(sent[size_t(i)]));
+        };
+        sent[size_t(i)] = 1;
+        l->send(2, textOf(1));
+    }
+    QElapsedTimer t;
+    t.start();
+    while (!killed && t.elapsed() < 120'000) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    p.proc.waitForFinished(30'000);
+    links.clear();
+    std::set<std::string> stored;
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2((folder + "/store.db").toLocal8Bit().constData(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* q = nullptr;
+        sqlite3_prepare_v2(db, "SELECT client_id FROM messages", -1, &q, nullptr);
+        while (q && sqlite3_step(q) == SQLITE_ROW) stored.insert(reinterpret_cast<const char*>(sqlite3_column_text(q, 0)));
+        sqlite3_finalize(q);
+    }
+    sqlite3_close(db);
+    int lost = 0;
+    for (const std::string& id : acknowledged) lost += !stored.count(id);
+    std::printf("  (killed after %zu acknowledgements in %.0f ms; %zu messages stored)\n", acknowledged.size(),
+                double(t.elapsed()), stored.size());
+    report("kill -9 during 20 senders: acknowledged messages lost", lost, "", "0", killed && lost == 0);
 }
 
 // One sender, one message at a time; then paced at 500 a second.
@@ -427,6 +490,7 @@ int main(int argc, char** argv) {
         if (only.isEmpty() || only == "read") markRead(p.port, alice);
         p.stop();
     }
+    if (only.isEmpty() || only == "kill") killDuringSends(dir.path() + "/kill", 3000 + int(getpid() % 2000));
     if (!large.isEmpty()) largeState(large, startRuns);
     int met = 0;
     for (const Row& r : table) met += r.met;
