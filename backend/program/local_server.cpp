@@ -157,7 +157,7 @@ void LocalServer::loadData() {
     // The ordered object keeps its members in a vector that copies them all
     // when it grows, freeing every reference a book holds; room ahead keeps a
     // kind added later from moving the others.
-    data.get_ref<Json::object_t&>().reserve(data.size() + 256);
+    reserveMoving(data, data.size() + 256);
     guesses.setStore(std::make_shared<ProgramGuessStore>(data));
     const bool first = !store.initialized();
     Json history;

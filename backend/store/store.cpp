@@ -28,7 +28,31 @@ size_t hashOf(const Json& value) {
     return std::hash<Json>{}(value);
 }
 
+// Room ahead of the members a kind holds, so the first additions do not grow it.
+size_t withHeadroom(size_t n) {
+    return n + n / 4 + 16;
+}
+
+// Grows a full object by doubling, moving its members (see reserveMoving).
+void roomForOneMore(Json::object_t& members) {
+    if (members.size() < members.capacity()) return;
+    Json::object_t bigger;
+    bigger.reserve(std::max<size_t>(16, members.capacity() * 2));
+    for (auto& m : members) bigger.emplace_back(m.first, std::move(m.second));
+    members.swap(bigger);
+}
+
 }  // namespace
+
+void reserveMoving(Json& object, size_t n) {
+    if (!object.is_object()) return;
+    auto& members = object.get_ref<Json::object_t&>();
+    if (n <= members.capacity()) return;
+    Json::object_t bigger;
+    bigger.reserve(n);
+    for (auto& m : members) bigger.emplace_back(m.first, std::move(m.second));
+    members.swap(bigger);
+}
 
 Store::Store(QObject* parent) : QObject(parent) {
     db_.open(QStringLiteral(":memory:"));
@@ -169,14 +193,19 @@ void Store::touchAll() {
 
 Json& Store::edit(std::string_view kind, std::string_view key) {
     const std::string kindName(kind), member(key);
+    if (!data_.contains(kindName)) roomForOneMore(data_.get_ref<Json::object_t&>());
     Json& all = data_[kindName];
     if (!all.is_object()) all = Json::object();
     touch(kind, key);
     KindRows& k = rowsOf(kindName);
-    if (!k.keyed) return all[member];
+    if (!k.keyed) {
+        if (!all.contains(member)) roomForOneMore(all.get_ref<Json::object_t&>());
+        return all[member];
+    }
     if (Json* m = keyedMember(k, all, member)) return *m;
     // New: appended without the ordered object's lookup, a scan of every member.
     auto& members = all.get_ref<Json::object_t&>();
+    roomForOneMore(members);
     members.emplace_back(member, Json());
     k.base = members.data();  // the places are positions: a move of the storage keeps them
     k.count = members.size();
@@ -408,6 +437,15 @@ void Store::loadDocs() {
     data_ = Json::object();
     written_.clear();
     for (const std::string& kind : keyedKinds_) rowsOf(kind).synced = true;  // none stored is in step too
+    // Each kind's members are counted first and room made for them: appended
+    // one by one, a kind's members were copied whole at every doubling.
+    std::unordered_map<std::string, size_t> counts;
+    {
+        auto& c = db_.cached("SELECT kind, count(*) FROM docs WHERE substr(kind, 1, 1) <> '.' GROUP BY kind");
+        while (c.step()) counts[c.text(0)] = size_t(c.integer(1));
+        c.reset();
+    }
+    data_.get_ref<Json::object_t&>().reserve(withHeadroom(counts.size()) + 256);
     auto& q = db_.cached("SELECT kind, key, value FROM docs WHERE substr(kind, 1, 1) <> '.' ORDER BY rowid");
     KindRows* last = nullptr;
     std::string lastKind;
@@ -424,7 +462,10 @@ void Store::loadDocs() {
             data_[kind] = std::move(value);
         } else {
             Json& all = data_[kind];
-            if (!all.is_object()) all = Json::object();
+            if (!all.is_object()) {
+                all = Json::object();
+                all.get_ref<Json::object_t&>().reserve(withHeadroom(counts[kind]));
+            }
             // The keys are unique (the table's key): appended without the
             // ordered object's lookup, which is a scan and made a start over a
             // million posts quadratic.

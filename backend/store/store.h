@@ -58,6 +58,12 @@
 
 namespace fenk::backend {
 
+// Makes room for n members in an object without copying them: the members
+// are pairs with a const key, which a vector growing copies deeply instead of
+// moving (a million posts copied at each doubling). The values move; only
+// the keys are copied.
+void reserveMoving(Json& object, size_t n);
+
 class Store : public QObject {
 public:
     explicit Store(QObject* parent = nullptr);  // in memory until open()
