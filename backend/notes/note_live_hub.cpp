@@ -365,9 +365,13 @@ HttpReply NoteLiveHub::accept(const QString& noteID, const QString& userID, cons
     const std::optional<Delta> inverse = notes::applyLocally(cached.doc, change);
     if (!inverse) return rejected(400, "the edit reaches past the end of the note");
     const qint64 bytes = cached.bytes + insertedBytes(change) - insertedBytes(*inverse);
-    const char* refusal = !notes::endsWithLineBreak(cached.doc) ? "a note ends with a line break"
-                          : bytes > kMaxNoteBytes                ? "the note is too long"
-                                                                 : nullptr;
+    // The cached document holds inserts only, so its last one is all there
+    // is to look at (endsWithLineBreak would walk every operation).
+    const auto& ops = cached.doc.ops();
+    const bool endsWithBreak = !ops.empty() && !ops.back().isEmbed() && ops.back().text.endsWith(QLatin1Char('\n'));
+    const char* refusal = !endsWithBreak ? "a note ends with a line break"
+                          : bytes > kMaxNoteBytes ? "the note is too long"
+                                                  : nullptr;
     if (refusal) {
         notes::applyLocally(cached.doc, *inverse);
         return rejected(400, refusal);

@@ -20,6 +20,24 @@ struct DeltaOp {
     qint64 count = 0;   // a retain's or delete's length
     Json attributes{};  // an object with at least one key, or null
 
+    DeltaOp() = default;
+    DeltaOp(const DeltaOp&) = default;
+    DeltaOp& operator=(const DeltaOp&) = default;
+    // A long document's operations shift in its vector on every edit that
+    // adds or drops one: a move is a swap of the members, without the JSON
+    // values' copy-and-destroy.
+    DeltaOp(DeltaOp&& other) noexcept
+        : kind(other.kind), text(std::move(other.text)), embed(std::move(other.embed)), count(other.count),
+          attributes(std::move(other.attributes)) {}
+    DeltaOp& operator=(DeltaOp&& other) noexcept {
+        kind = other.kind;
+        text.swap(other.text);
+        embed.swap(other.embed);
+        count = other.count;
+        attributes.swap(other.attributes);
+        return *this;
+    }
+
     bool isInsert() const { return kind == Kind::Insert; }
     bool isRetain() const { return kind == Kind::Retain; }
     bool isDelete() const { return kind == Kind::Delete; }

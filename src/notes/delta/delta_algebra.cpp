@@ -302,6 +302,10 @@ namespace {
 
 // A text run longer than this is cut into pieces again.
 constexpr qsizetype kRunPieceMost = 2 * kRunPiece;
+// Room a cut piece keeps for typing: a piece whose buffer is full grows into
+// fresh memory on the next key, and the page faults of that cost more than
+// the keystroke's own work (tens of microseconds in a virtual machine).
+constexpr qsizetype kRunPieceRoom = 256;
 
 std::vector<DeltaOp> piecesOf(const DeltaOp& op) {
     std::vector<DeltaOp> out;
@@ -314,7 +318,8 @@ std::vector<DeltaOp> piecesOf(const DeltaOp& op) {
         if (at + n < op.text.size() && op.text.at(at + n - 1).isHighSurrogate()) --n;
         DeltaOp piece;
         piece.kind = DeltaOp::Kind::Insert;
-        piece.text = op.text.mid(at, n);
+        piece.text.reserve(n + kRunPieceRoom);
+        piece.text.append(QStringView(op.text).mid(at, n));
         piece.attributes = op.attributes;
         out.push_back(std::move(piece));
         at += n;
@@ -343,6 +348,14 @@ std::optional<Delta> typedInPlace(Delta& doc, const Delta& change) {
     while (i < docOps.size() && offset + docOps[i].length() < start) offset += docOps[i++].length();
     if (i == docOps.size()) return std::nullopt;
     auto textRun = [&docOps](size_t at) { return docOps[at].isInsert() && docOps[at].embed.is_null(); };
+    // A long run (a note as it came in) is cut before it is edited, so the
+    // edit copies one piece, not the whole run.
+    for (size_t k = i; k < std::min(i + 2, docOps.size()); ++k) {
+        if (textRun(k) && docOps[k].text.size() > kRunPieceMost) {
+            doc.replaceOps(k, k + 1, piecesOf(docOps[k]));
+            return typedInPlace(doc, change);
+        }
+    }
     if (edit.isInsert()) {
         // Into this run, or at its end into the next one with the same looks.
         if (!textRun(i) || !sameAttributes(docOps[i].attributes, edit.attributes)) {
