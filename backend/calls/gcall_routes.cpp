@@ -131,7 +131,12 @@ void relayStep(LocalServer& s, GcallBook& book, const GcallBook::RelayOp& handle
     head.body.clear();
     handler(id, me, r.json(), [connection, server, head](GcallBook::Result result) {
         // What the step changed is kept before the reply, as for every route.
+        // The relay's steps change the call's media and the book's own
+        // participants only, nothing stored: the commit compares no kind
+        // (comparing every one costs milliseconds of the loop once the data is
+        // large, at each step of each participant's negotiation).
         if (!server) return;
+        server->store.touchesComplete();
         if (server->http.beforeReply) server->http.beforeReply(head);
         server->store.afterCommit([connection, result = std::move(result)] {
             if (connection) connection->reply(gcallAnswer(result));

@@ -6,8 +6,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QMutex>
 #include <QPointer>
-#include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QUrl>
 
 namespace fenk::calls {
@@ -34,6 +35,9 @@ QString ringbackAsset() {
 }
 
 QString toneFile(const QString& asset) {
+    // Made on workers: two rings of one tone at once make its file once.
+    static QMutex making;
+    QMutexLocker hold(&making);
     const QString dir = paths::tempDir() + QStringLiteral("/ringtones");
     const QString file = dir + QLatin1Char('/') + asset.section(QLatin1Char('/'), -1);
     if (QFile::exists(file)) return file;
@@ -80,17 +84,17 @@ void Ringer::stop() {
 void Ringer::start(const QString& asset, bool loop) {
     const int mine = ++gen_;
     halt();
-    // Preparing the file may take a moment the first time; a newer request meanwhile wins.
-    QTimer::singleShot(0, this, [this, mine, asset, loop] {
-        if (gen_ != mine) return;
-        const QString file = ringtones::toneFile(asset);
-        if (gen_ != mine || file.isEmpty()) return;
-        try {
-            player().play(file, loop);
-            playing_ = asset;
-        } catch (...) {
-        }
-    });
+    // The file is made on a worker the first time (tens of milliseconds of
+    // synthesis); a newer request meanwhile wins.
+    QtConcurrent::run([asset] { return ringtones::toneFile(asset); })
+        .then(this, [this, mine, asset, loop](const QString& file) {
+            if (gen_ != mine || file.isEmpty()) return;
+            try {
+                player().play(file, loop);
+                playing_ = asset;
+            } catch (...) {
+            }
+        });
 }
 
 void Ringer::halt() {

@@ -5,6 +5,7 @@
 #include "backend/calls/media_relay/relay_call.h"
 #include "util/json_safe.h"
 
+#include <QSet>
 #include <QThread>
 #include <QTimer>
 
@@ -270,9 +271,20 @@ void MediaRelay::sweep() {
             ended << callID;
             continue;
         }
-        if (RelayCall* media = lane->ready.load())
-            for (const QString& uid : media->participants())
-                if (!c->member(uid)) drop(callID, uid);
+        // The lane compares: the call's media holds its lock across
+        // webrtcbin's calls while a step adds sections, and this loop never
+        // waits for a step.
+        QSet<QString> members;
+        for (const GcallMember& m : c->members) members.insert(m.uid);
+        Lane* l = lane.get();
+        QMetaObject::invokeMethod(
+            l->context,
+            [l, members] {
+                if (!l->media) return;
+                for (const QString& uid : l->media->participants())
+                    if (!members.contains(uid)) l->media->drop(uid);
+            },
+            Qt::QueuedConnection);
     }
     for (const QString& callID : ended) retire(callID);
 }
