@@ -49,25 +49,26 @@ public:
 };
 
 // A turn of the event loop in which the UI thread worked longer than the
-// watchdog's threshold fails the test it ran in. Its own CPU time counts: the
+// watchdog's threshold is reported, or fails the test it ran in where
+// FENK_STALL_MS asks for that. Its own CPU time counts: the
 // wall time of a turn on a machine running many suites at once is mostly
 // waiting for a core. The threshold is 50 ms, stretched by
 // FENK_TEST_TIME_SCALE and by 3 in a sanitizer build (its code runs about
-// that much slower); FENK_STALL_MS sets it (0: off).
+// that much slower); FENK_STALL_MS sets it and makes a stall a failure (0:
+// no reports at all).
 class StallsFail : public ::testing::EmptyTestEventListener {
 public:
     StallsFail() {
         bool set = false;
         const qint64 ms = qEnvironmentVariable("FENK_STALL_MS").toLongLong(&set);
-        // A stall fails the test it ran in only where FENK_STALL_MS asks for it;
-        // otherwise it is reported on the test's output.
-        off_ = !set || ms <= 0;
-        limitMs_ = set ? ms : fenk::test::scaledDeadline(fenk::StallWatchdog::kDefaultThresholdMs * kSanitizerSlowdown);
+        fail_ = set && ms > 0;
+        silent_ = set && ms <= 0;
+        limitMs_ = fail_ ? ms : fenk::test::scaledDeadline(fenk::StallWatchdog::kDefaultThresholdMs * kSanitizerSlowdown);
         auto& dog = fenk::StallWatchdog::I();
         dog.setThresholdMs(limitMs_);
         dog.setSink([this](const fenk::StallReport& r) {
-            if (r.cpuMs <= limitMs_) return;
-            if (off_) {
+            if (silent_ || r.cpuMs <= limitMs_) return;
+            if (!fail_) {
                 qWarning("UI thread stalled %lld ms (%lld ms its own work): %s", qint64(r.ms), qint64(r.cpuMs),
                          qPrintable(r.what));
                 return;
@@ -87,7 +88,7 @@ private:
         for (const QString& s : std::exchange(stalls_, {}))
             ADD_FAILURE() << "UI thread stalled " << s.toStdString();
     }
-    bool off_ = false;
+    bool fail_ = false, silent_ = false;
     qint64 limitMs_ = 0;
     QStringList stalls_;
 };

@@ -65,10 +65,47 @@ void AvatarPainter::paint(QPainter& p, const QRect& box, const QString& id, cons
         }
     }
     p.drawPixmap(box.topLeft(), *pix);
-    if (!safe.isEmpty() && !picture && !loading_.contains(safe)) {
-        loading_.insert(safe);
-        fenk::detach(loadAvatarPicture(this, safe, &pictures_, &loading_, onLoaded_));
+    if (!picture) pictureFor(safe);
+}
+
+const QImage* AvatarPainter::pictureFor(const QString& safeUrl) {
+    if (safeUrl.isEmpty()) return nullptr;
+    if (const QImage* picture = pictures_.object(safeUrl)) return picture;
+    if (!loading_.contains(safeUrl)) {
+        loading_.insert(safeUrl);
+        fenk::detach(loadAvatarPicture(this, safeUrl, &pictures_, &loading_, onLoaded_));
     }
+    return nullptr;
+}
+
+AvatarLook AvatarPainter::look(const QString& id, const QString& name, const QString& faceURL) {
+    const QString safe = faceURL.isEmpty() ? QString() : media::safeMediaUrl(faceURL).value_or(QString());
+    AvatarLook look;
+    if (const QImage* picture = pictureFor(safe)) look.picture = *picture;
+    look.colors = avatarColors(id, themes().brightness());
+    look.initial = avatarInitial(name);
+    return look;
+}
+
+void paintAvatarLook(QPainter& p, const QRectF& box, const AvatarLook& look) {
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    QPainterPath circle;
+    circle.addEllipse(box);
+    if (!look.picture.isNull()) {
+        p.setClipPath(circle, Qt::IntersectClip);
+        const QSizeF cover = QSizeF(look.picture.size()).scaled(box.size(), Qt::KeepAspectRatioByExpanding);
+        p.drawImage(QRectF(box.center().x() - cover.width() / 2, box.center().y() - cover.height() / 2,
+                           cover.width(), cover.height()),
+                    look.picture);
+    } else {
+        p.fillPath(circle, look.colors.background);
+        p.setPen(look.colors.initial);
+        p.setFont(uiFont(0.4 * std::min(box.width(), box.height()), 600));
+        p.drawText(box, Qt::AlignCenter, look.initial);
+    }
+    p.restore();
 }
 
 QPixmap AvatarPainter::render(int side, qreal dpr, const QString& id, const QString& name,
@@ -77,24 +114,11 @@ QPixmap AvatarPainter::render(int side, qreal dpr, const QString& id, const QStr
     pix.setDevicePixelRatio(dpr);
     pix.fill(Qt::transparent);
     QPainter p(&pix);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setRenderHint(QPainter::SmoothPixmapTransform);
-    const QRectF box(0, 0, side, side);
-    QPainterPath circle;
-    circle.addEllipse(box);
-    if (picture) {
-        p.setClipPath(circle);
-        const QSize cover = picture->size().scaled(box.size().toSize(), Qt::KeepAspectRatioByExpanding);
-        p.drawImage(QRectF((side - cover.width()) / 2.0, (side - cover.height()) / 2.0,
-                           cover.width(), cover.height()),
-                    *picture);
-        return pix;
-    }
-    const AvatarColors colors = avatarColors(id, themes().brightness());
-    p.fillPath(circle, colors.background);
-    p.setPen(colors.initial);
-    p.setFont(uiFont(0.4 * side, 600));
-    p.drawText(box, Qt::AlignCenter, avatarInitial(name));
+    AvatarLook look;
+    if (picture) look.picture = *picture;
+    look.colors = avatarColors(id, themes().brightness());
+    look.initial = avatarInitial(name);
+    paintAvatarLook(p, QRectF(0, 0, side, side), look);
     return pix;
 }
 

@@ -11,9 +11,21 @@
 
 #include <functional>
 
+#include "ui/widgets/avatar.h"
+
 class QPainter;
 
 namespace fenk::ui {
+
+// What one avatar shows, in values a worker may paint from: the decoded
+// picture, or the coloured initial while there is none.
+struct AvatarLook {
+    QImage picture;
+    AvatarColors colors;
+    QString initial;
+};
+// Paints a look round into box; any thread (it touches no pixmap).
+void paintAvatarLook(QPainter& p, const QRectF& box, const AvatarLook& look);
 
 class AvatarPainter : public QObject {
     Q_OBJECT
@@ -23,6 +35,9 @@ public:
 
     void paint(QPainter& p, const QRect& box, const QString& id, const QString& name,
                const QString& faceURL);
+    // What paint() would show now, for drawing elsewhere (a worker); the
+    // picture is fetched as paint() fetches it.
+    AvatarLook look(const QString& id, const QString& name, const QString& faceURL);
     // Drops every rendered avatar (theme change, or to free memory).
     void clear();
     int cached() const { return int(cache_.size()); }
@@ -35,6 +50,8 @@ public:
 private:
     QPixmap render(int side, qreal dpr, const QString& id, const QString& name,
                    const QImage* picture);
+    // The decoded picture of url if there is one; starts its load otherwise.
+    const QImage* pictureFor(const QString& safeUrl);
 
     std::function<void()> onLoaded_;
     QCache<QString, QPixmap> cache_{kMaxRenderedBytes};  // key: size, scale, id, name, url

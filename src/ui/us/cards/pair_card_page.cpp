@@ -211,16 +211,12 @@ QString faceKey(const CardPerson& who) {
     return who.id + QLatin1Char('\n') + who.name + QLatin1Char('\n') + who.face;
 }
 
-// A face on the card is at most this many pixels across.
-constexpr int kExportFacePx = 256;
-
-// Faces from images taken on the UI thread, for a worker's drawing.
-FacePainter imageFaces(const QHash<QString, QImage>& faces) {
+// Faces from looks taken on the UI thread, drawn by a worker at the size
+// the card gives them.
+FacePainter lookFaces(const QHash<QString, AvatarLook>& faces) {
     return [&faces](QPainter& p, const QRect& box, const CardPerson& who) {
         const auto it = faces.constFind(faceKey(who));
-        if (it == faces.constEnd()) return;
-        p.setRenderHint(QPainter::SmoothPixmapTransform);
-        p.drawImage(QRectF(box), *it);
+        if (it != faces.constEnd()) paintAvatarLook(p, QRectF(box), *it);
     };
 }
 
@@ -258,7 +254,7 @@ QCoro::Task<> CardPreview::drawShown() {
     const int gen = gen_;
     QPointer<CardPreview> alive(this);
     QFuture<QImage> work =
-        QtConcurrent::run([square = square_, paint = paint_, faces = faceImages(kExportFacePx), px] {
+        QtConcurrent::run([square = square_, paint = paint_, faces = faceLooks(), px] {
             // Scaled by the painter as the widget scaled it before: an image's
             // pixel ratio below 1 would not shrink the drawing.
             QImage image(px, QImage::Format_ARGB32_Premultiplied);
@@ -267,7 +263,7 @@ QCoro::Task<> CardPreview::drawShown() {
             p.setRenderHint(QPainter::Antialiasing);
             const double scale = px.width() / cardSize(square).width();
             p.scale(scale, scale);
-            paint(p, imageFaces(faces));
+            paint(p, lookFaces(faces));
             p.end();
             return image;
         });
@@ -284,28 +280,20 @@ QCoro::Task<> CardPreview::drawShown() {
     update();
 }
 
-QHash<QString, QImage> CardPreview::faceImages(int px) {
-    QHash<QString, QImage> faces;
-    for (const CardPerson& who : people_) {
-        QImage face(px, px, QImage::Format_ARGB32_Premultiplied);
-        face.fill(Qt::transparent);
-        QPainter p(&face);
-        p.setRenderHint(QPainter::Antialiasing);
-        faces_->paint(p, face.rect(), who.id, who.name, who.face);
-        p.end();
-        faces.insert(faceKey(who), face);
-    }
+QHash<QString, AvatarLook> CardPreview::faceLooks() {
+    QHash<QString, AvatarLook> faces;
+    for (const CardPerson& who : people_) faces.insert(faceKey(who), faces_->look(who.id, who.name, who.face));
     return faces;
 }
 
 QCoro::Task<std::optional<QByteArray>> CardPreview::render() {
     if (!paint_ || width() <= 0 || !testAttribute(Qt::WA_WState_Created)) co_return std::nullopt;
-    // The avatars live in pixmaps, which only this thread may paint: the
-    // faces go to the worker as images.
-    QHash<QString, QImage> faces = faceImages(kExportFacePx);
+    // The avatars' pixmaps stay on this thread: the worker draws the faces
+    // from their looks.
+    QHash<QString, AvatarLook> faces = faceLooks();
     const bool square = square_;
     QFuture<std::optional<QByteArray>> work = QtConcurrent::run([square, paint = paint_, faces] {
-        const FacePainter face = imageFaces(faces);
+        const FacePainter face = lookFaces(faces);
         return encodePng(renderCardImage(square, [&](QPainter& p) { paint(p, face); }));
     });
     co_return co_await std::move(work);

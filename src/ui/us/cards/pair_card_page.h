@@ -16,9 +16,7 @@ class QHBoxLayout;
 class QPushButton;
 class QVBoxLayout;
 
-namespace fenk::ui {
-class AvatarPainter;
-}
+#include "ui/widgets/avatar_painter.h"
 
 namespace fenk::ui::us {
 
@@ -53,8 +51,8 @@ protected:
 private:
     QRectF cardRect() const;
     QSize shownSize() const;
-    // The people's faces as images a worker may draw (pixmaps stay on this thread).
-    QHash<QString, QImage> faceImages(int px);
+    // The people's faces as looks a worker may draw (pixmaps stay on this thread).
+    QHash<QString, AvatarLook> faceLooks();
     // Draws the card at the size shown on a worker, unless that drawing is on its way.
     QCoro::Task<> drawShown();
     bool square_ = false;
