@@ -101,7 +101,7 @@ QCoro::Task<> ChatPage::sendText() {
     co_await std::move(sending);
 }
 
-QCoro::Task<> ChatPage::_send(ImMessage m) {
+QCoro::Task<> ChatPage::send(ImMessage m) {
     Alive alive(this);
     m = outbox_.current(m);
     m.setStatus(imsdk::kMsgSending);
