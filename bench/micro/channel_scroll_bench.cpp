@@ -139,7 +139,7 @@ void BM_ChannelScroll5000Posts(benchmark::State& state) {
                 if (page->listState().loading)
                     ChatWorld::pumpUntil([&] { return !page->listState().loading; });
                 else
-                    w.run(page->_loadMore());
+                    w.run(ChatPagePeer::loadOlder(page));
             }
         }
     }

@@ -61,7 +61,7 @@ void BM_ChatPageOlder40(benchmark::State& state) {
     FrameTimes pages;
     for (auto _ : state) {
         pages.time([&] {
-            w.run(page->_loadMore(40));
+            w.run(ChatPagePeer::loadOlder(page, 40));
             ChatWorld::paint(page->list());
         });
         state.SetIterationTime(pages.cpu.back() / 1e3);
@@ -84,7 +84,7 @@ void BM_ChatPageOlder40Wall(benchmark::State& state) {
     FrameTimes pages;
     for (auto _ : state) {
         pages.time([&] {
-            w.run(page->_loadMore(40));
+            w.run(ChatPagePeer::loadOlder(page, 40));
             ChatWorld::paint(page->list());
             // What the page queued (posted events, zero-time timers) runs now.
             for (int i = 0; i < 4; ++i) QCoreApplication::processEvents();
@@ -115,7 +115,7 @@ void BM_ChatPageOlder40At(benchmark::State& state) {
     for (auto _ : state) {
         list->setOffset(list->maxOffset());
         pages.time([&] {
-            w.run(page->_loadMore(40));
+            w.run(ChatPagePeer::loadOlder(page, 40));
             list->viewport()->repaint();
             for (int i = 0; i < 4; ++i) QCoreApplication::processEvents();
         });
@@ -160,7 +160,7 @@ void BM_ChatScrollAll100k(benchmark::State& state) {
                 if (page->listState().loading)
                     ChatWorld::pumpUntil([&] { return !page->listState().loading; });
                 else
-                    w.run(page->_loadMore());
+                    w.run(ChatPagePeer::loadOlder(page));
             }
         }
     }
@@ -227,7 +227,7 @@ void BM_ChatScrollMemory(benchmark::State& state) {
         };
         while (page->messages().size() < 20000) {
             show(list->maxOffset());
-            w.run(page->_loadMore(100));
+            w.run(ChatPagePeer::loadOlder(page, 100));
         }
         for (int off = list->maxOffset(); off > 0; off -= 400) show(off);
         show(0);

@@ -14,6 +14,7 @@
 #include "imcore/stub_control.h"
 #include "services/preferences.h"
 #include "services/secret_store.h"
+#include "support/chat_page_peer.h"
 #include "ui/chat/chat_page.h"
 #include "ui/chat/message_list.h"
 
@@ -36,6 +37,7 @@ namespace fenk::bench_chat {
 using fenk::imsdk::ImConversation;
 using fenk::imsdk::ImMessage;
 using fenk::ui::chat::ChatPage;
+using fenk::ui::chat::ChatPagePeer;
 
 constexpr int kHistory = 100'000;
 constexpr qint64 kT0 = 1765700000000;
@@ -224,7 +226,7 @@ struct ChatWorld {
     }
     // Paged back until at least n messages are loaded.
     void loadAtLeast(ChatPage* page, size_t n, int pageSize = 100) {
-        while (page->messages().size() < n) run(page->_loadMore(pageSize));
+        while (page->messages().size() < n) run(ChatPagePeer::loadOlder(page, pageSize));
     }
     static void paint(QWidget* w) {
         QImage frame(w->size(), QImage::Format_ARGB32_Premultiplied);

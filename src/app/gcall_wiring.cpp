@@ -42,7 +42,8 @@ struct ChatGroup {
 };
 ChatGroup chatGroupOf(ui::chat::ChatPage& page) {
     const auto& conv = page.conv();
-    return {page.groupID().value_or(QString()), QString::fromStdString(conv.showName()), faceOf(conv.faceURL())};
+    return {page.who().groupID.value_or(QString()), QString::fromStdString(conv.showName()),
+            faceOf(conv.faceURL())};
 }
 
 gcalls::GcallDeps depsFor(Im& im) {

@@ -17,10 +17,12 @@ namespace fenk::app {
 namespace {
 
 QCoro::Task<> openSharedMedia(Im* im, ui::chat::ChatPage* page) {
-    const QString cid = page->cid();
+    const auto who = page->who();
+    const QString cid = who.cid;
     auto* shared = new ui::shared_media::SharedMediaPage(
-        cid, page->groupID().value_or(QString()), page->isGroup() ? QString() : page->peer().value_or(QString()),
-        page->me(), [im, cid](QString kind, qint64 cursor) {
+        cid, who.groupID.value_or(QString()),
+        who.isGroup() ? QString() : who.peer.value_or(QString()), who.me,
+        [im, cid](QString kind, qint64 cursor) {
             return im->biz().searchMessages(cid, cursor, kind, ui::shared_media::SharedKindTab::kPageLimit, {});
         });
     auto pushing = nav::push(page, shared);

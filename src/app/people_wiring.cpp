@@ -35,10 +35,10 @@ void wirePeopleScreens() {
     auto& info = ui::chat::frame::ChatFrame::infoPageHook();
     auto earlierInfo = info;
     info = [earlierInfo](ui::chat::ChatPage& page) -> QWidget* {
-        if (const auto peer = page.peer(); peer && !page.isGroup())
-            return new ui::profile::UserProfilePage(*peer);
-        if (const auto group = page.groupID(); group && page.isGroup() && !group->isEmpty())
-            return new ui::groups::GroupInfoPage(*group);
+        const auto who = page.who();
+        if (who.peer && !who.isGroup()) return new ui::profile::UserProfilePage(*who.peer);
+        if (who.groupID && who.isGroup() && !who.groupID->isEmpty())
+            return new ui::groups::GroupInfoPage(*who.groupID);
         return earlierInfo ? earlierInfo(page) : nullptr;
     };
     // A bot's picture: picked, bounded and uploaded like the own avatar.

@@ -4,18 +4,20 @@
 #include "engine/app_lifecycle.h"
 #include "im/im_fixture.h"
 #include "im/pipeline/send_setup.h"
+#include "support/chat_page_peer.h"
 #include "support/ui_helpers.h"
 #include "ui/chat/attach/chat_attach.h"
 #include "ui/chat/chat_page.h"
 #include "ui/chat/edit/chat_edit.h"
 #include "ui/chat/mention/chat_mentions.h"
 #include "ui/chat/message_list.h"
+#include "ui/chat/reply/chat_reply.h"
+#include "ui/chat/translate/chat_translation.h"
+#include "ui/chat/translate/draft_translation.h"
 #include "ui/composer/composer.h"
 #include "ui/kit/lifetime.h"
 #include "ui/kit/navigator.h"
 #include "ui/scheduled/chat_scheduling.h"
-#include "ui/chat/translate/chat_translation.h"
-#include "ui/chat/translate/draft_translation.h"
 
 #include <QScrollBar>
 
@@ -24,6 +26,7 @@ namespace fenk::test {
 using imsdk::ImConversation;
 using imsdk::ImMessage;
 using ui::chat::ChatPage;
+using ui::chat::ChatPagePeer;
 
 // A chat's features, found the way its own parts find them.
 inline ui::chat::attach::ChatAttach& attachOf(const ChatPage* page) {
@@ -34,6 +37,9 @@ inline ui::chat::edit::ChatEdit& editsOf(const ChatPage* page) {
 }
 inline ui::chat::mention::ChatMentions& mentionsOf(const ChatPage* page) {
     return *page->feature<ui::chat::mention::ChatMentions>();
+}
+inline ui::chat::reply::ChatReply& replyOf(const ChatPage* page) {
+    return *page->feature<ui::chat::reply::ChatReply>();
 }
 inline ui::scheduled::ChatScheduling& schedulingOf(const ChatPage* page) {
     return *page->feature<ui::scheduled::ChatScheduling>();

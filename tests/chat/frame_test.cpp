@@ -338,7 +338,7 @@ TEST_F(FrameTest, BurnTimersStartForSeenMessagesOnly) {
     EXPECT_FALSE(b.remaining("m3").has_value());  // mine, not read by bob yet
     EXPECT_TRUE(b.remaining("m4").has_value());   // mine and read
     // A burned message leaves the open chat at once.
-    emit i.burn().burned(page->cid(), "m1");
+    emit i.burn().burned(page->who().cid, "m1");
     EXPECT_EQ(ids(page), (std::vector<std::string>{"m2", "m3", "m4"}));
 }
 

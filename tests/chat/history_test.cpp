@@ -156,7 +156,7 @@ TEST_F(HistoryTest, AskingWhileAPageIsOnItsWayAnswersWhenThatPageIsIn) {
     settle();
     ASSERT_TRUE(page->listState().loading);
     const int calls = callCount("get_advanced_history_message_list");
-    auto asked = im_async::share<bool>(page->_loadMore(40));
+    auto asked = im_async::share<bool>(ChatPagePeer::loadOlder(page, 40));
     settle();
     EXPECT_FALSE(asked->done) << "the page on its way is not in yet";
     stub().release("get_advanced_history_message_list");
@@ -304,7 +304,7 @@ TEST_F(HistoryTest, LiveEvents) {
     ASSERT_TRUE(waitUntil([&] { return !page->listState().firstLoad; }));
     stub().script("send_message", {{"hold", true}});
     page->composer()->setText("  mine  ");
-    ui::launch(page, page->_sendText());
+    ui::launch(page, ChatPagePeer::sendText(page));
     settle();
     ASSERT_EQ(page->messages().size(), 6u);
     const ImMessage pending = page->messages().back();

@@ -20,7 +20,7 @@ TEST_F(JumpTest, LoadedMessageIsCentredAndHighlightedForAMoment) {
     ChatPage* page = open();
     ASSERT_TRUE(waitUntil([&] { return !page->listState().firstLoad; }));
     const int pages = callCount("get_advanced_history_message_list");
-    auto jump = begin(page->_jumpTo("m5"));
+    auto jump = begin(page->jumpTo("m5"));
     ASSERT_TRUE(waitUntil([&] { return jump->done; }));
     EXPECT_EQ(*jump->value, std::optional<bool>(true));
     EXPECT_FALSE(page->listState().locating);
@@ -37,7 +37,7 @@ TEST_F(JumpTest, WithoutSeqGivesUpAfter30Pages) {
     ChatPage* page = open();
     ASSERT_TRUE(waitUntil([&] { return !page->listState().firstLoad; }));
     const int pages = callCount("get_advanced_history_message_list");
-    auto jump = begin(page->_jumpTo("gone-id"));
+    auto jump = begin(page->jumpTo("gone-id"));
     ASSERT_TRUE(waitUntil([&] { return jump->done; }, 60'000));
     EXPECT_EQ(*jump->value, std::optional<bool>(false));
     EXPECT_EQ(callCount("get_advanced_history_message_list"), pages + 30);
@@ -53,13 +53,13 @@ TEST_F(JumpTest, WithSeqStopsOnceTheHistoryPassesIt) {
     EXPECT_FALSE(find_message::passed(page->messages(), 300));
     // A message with seq 300 that was deleted: the pages of 100 pass it.
     const int pages = callCount("get_advanced_history_message_list");
-    auto jump = begin(page->_jumpTo("deleted", 300));
+    auto jump = begin(page->jumpTo("deleted", 300));
     ASSERT_TRUE(waitUntil([&] { return jump->done; }, 60'000));
     EXPECT_EQ(*jump->value, std::optional<bool>(false));
     EXPECT_EQ(callCount("get_advanced_history_message_list"), pages + 2);
     EXPECT_TRUE(find_message::passed(page->messages(), 300));
     // One that exists is found with its seq.
-    auto found = begin(page->_jumpTo("m120", 120));
+    auto found = begin(page->jumpTo("m120", 120));
     ASSERT_TRUE(waitUntil([&] { return found->done; }, 60'000));
     EXPECT_EQ(*found->value, std::optional<bool>(true));
 }
@@ -70,10 +70,10 @@ TEST_F(JumpTest, ANewerJumpOrCancelStopsTheRunningOneQuietly) {
     ChatPage* page = open();
     ASSERT_TRUE(waitUntil([&] { return !page->listState().firstLoad; }));
     stub().script("get_advanced_history_message_list", {{"hold", true}});
-    auto first = begin(page->_jumpTo("m1"));
+    auto first = begin(page->jumpTo("m1"));
     settle();
     EXPECT_TRUE(page->listState().locating);
-    auto second = begin(page->_jumpTo("m390"));
+    auto second = begin(page->jumpTo("m390"));
     stub().release("get_advanced_history_message_list");
     ASSERT_TRUE(waitUntil([&] { return first->done && second->done; }));
     EXPECT_FALSE(first->value->has_value()) << "superseded";
@@ -81,7 +81,7 @@ TEST_F(JumpTest, ANewerJumpOrCancelStopsTheRunningOneQuietly) {
     EXPECT_EQ(page->listState().highlightID, "m390");
 
     stub().script("get_advanced_history_message_list", {{"hold", true}});
-    auto third = begin(page->_jumpTo("m2"));
+    auto third = begin(page->jumpTo("m2"));
     settle();
     ASSERT_TRUE(page->listState().locating);
     ASSERT_TRUE(click(page, "locatingCancel"));

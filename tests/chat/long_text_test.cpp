@@ -213,7 +213,7 @@ TEST_F(LongTextTest, ListLineNoticeQuoteAndReplyBarShowAShortHead) {
     ChatPage* page = openWith(Json::array({textFrom("bob", 1, longTexts()[0].text.toStdString()), reply}));
     QImage frame(nav->size(), QImage::Format_ARGB32);
     nav->render(&frame);
-    page->setReplyTo(ImMessage(textFrom("bob", 1, longTexts()[0].text.toStdString())));
+    replyOf(page).setReplyTo(ImMessage(textFrom("bob", 1, longTexts()[0].text.toStdString())));
     settle();
     nav->render(&frame);
     report("quote and reply bar", longTexts()[0].name, timer.elapsed());

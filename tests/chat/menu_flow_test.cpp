@@ -167,7 +167,7 @@ TEST_F(MenuFlowTest, RevokeShowsItsNoticeAtOnceAndEndsEditMode) {
 TEST_F(MenuFlowTest, AnAdminsRevokeOfAnotherMembersMessageOffersNoEditAgain) {
     ChatPage* page = openWith();
     const ImMessage theirs = *byID(page, "m3");
-    ASSERT_NE(theirs.sendID(), page->me().toStdString());
+    ASSERT_NE(theirs.sendID(), page->who().me.toStdString());
     // The server allowed it: the revoker holds the group's deleteMessages right.
     stub().script("revoke_message", {{"errCode", 0}});
     await(menu(page)._revokeOne(theirs));
@@ -242,8 +242,9 @@ TEST_F(MenuFlowTest, ReplyQuotesOnlyTheSelectedPart) {
     for (const Case& c : {Case{"sage", "sage"}, Case{"elsewhere", "message 1"}, Case{"", "message 1"}}) {
         emit page->list()->textSelectionChanged(c.selection);
         await(menu(page).run("reply", m));
-        ASSERT_TRUE(page->replyTo());
-        EXPECT_EQ(msg_rules::textOf(*page->replyTo()), c.quoted) << c.selection.toStdString();
+        ASSERT_TRUE(replyOf(page).replyTo());
+        EXPECT_EQ(msg_rules::textOf(*replyOf(page).replyTo()), c.quoted)
+            << c.selection.toStdString();
     }
 }
 

@@ -202,7 +202,7 @@ TEST_F(ReactionsTest, TicksAreDroppedWhileOneRunsAndOlderHistoryAsksTheNewest100
     ASSERT_TRUE(waitUntil([&] { return !rx->busy(); }));
 
     // Older history below the asked ids: a full query of the newest 100.
-    await(page->_loadMore(100));
+    await(ChatPagePeer::loadOlder(page, 100));
     ASSERT_TRUE(waitUntil([&] { return held.size() == 2; }));
     const Json second = held.back()->request().json();
     ASSERT_EQ(second["clientMsgIDs"].size(), 100u);

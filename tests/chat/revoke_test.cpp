@@ -116,7 +116,7 @@ TEST_F(RevokeTest, TheChatListShowsTheNoticeAsTheChatDoes) {
     Im& i = start();
     ChatPage* page = open();
     page->composer()->setText("sent by mistake");
-    await(page->_sendText());
+    await(ChatPagePeer::sendText(page));
     settle();
     ASSERT_TRUE(waitUntil([&] { return listLine(i) == "sent by mistake"; })) << listLine(i).toStdString();
     ASSERT_EQ(page->messages().size(), 1u);

@@ -157,7 +157,7 @@ TEST_F(RowMarksTest, TypingTakesTheHeadersSubtitleUntilItEnds) {
     auto* typing = need<QLabel>(page, "chatHeaderTyping");
     EXPECT_FALSE(typing->isVisible());
     const Typing bob{"bob", "Bob", "typing", false};
-    im->typing().show(page->cid(), bob);
+    im->typing().show(page->who().cid, bob);
     settle();
     EXPECT_TRUE(typing->isVisible());
     EXPECT_EQ(page->frame()->header()->typingText(), bob.label());
@@ -250,7 +250,7 @@ TEST_F(HeaderTest, PresenceComesThroughTheAppsFetchAndGivesWayToTyping) {
     const QString online = presence->text();
     EXPECT_TRUE(presence->isVisible());
 
-    i.typing().show(page->cid(), Typing{"bob", "Bob", "typing", false});
+    i.typing().show(page->who().cid, Typing{"bob", "Bob", "typing", false});
     settle();
     EXPECT_TRUE(need<QLabel>(page, "chatHeaderTyping")->isVisible());
     EXPECT_FALSE(presence->isVisible()) << "typing takes the place of every other line";

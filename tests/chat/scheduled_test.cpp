@@ -118,7 +118,7 @@ TEST_F(ScheduledTest, AReplyIsScheduledAsAQuoteAndTheComposerKeepsNewText) {
     seedHistory(2);
     ChatPage* page = open();
     ASSERT_TRUE(waitUntil([&] { return !page->listState().firstLoad; }));
-    page->setReplyTo(page->messages().front());
+    replyOf(page).setReplyTo(page->messages().front());
     page->composer()->setText("  see you then ");
     picked = now().addSecs(7200);
     await(schedulingOf(page)._scheduleText());
@@ -130,7 +130,7 @@ TEST_F(ScheduledTest, AReplyIsScheduledAsAQuoteAndTheComposerKeepsNewText) {
     EXPECT_EQ(body["content"]["quoteMessage"]["clientMsgID"], "m1");
     EXPECT_EQ(body["conversationID"], "si_alice_bob");
     EXPECT_EQ(page->composer()->text(), "");
-    EXPECT_FALSE(page->replyTo().has_value());
+    EXPECT_FALSE(replyOf(page).replyTo().has_value());
     // A plain text; a time refused schedules nothing.
     page->composer()->setText("later");
     picked = now().addSecs(30);
@@ -236,10 +236,11 @@ TEST_F(ScheduledTest, PageSendsNowReschedulesDeletesAndReloadsEveryThirtySeconds
     // Shared: a load may still answer after the test body ends.
     auto handed = std::make_shared<QList<ScheduledMsg>>();
     auto pageLoads = std::make_shared<int>(0);
-    auto* list = new ui::scheduled::ScheduledMsgsPage(im->biz(), page->cid(), [handed, pageLoads](QList<ScheduledMsg> l) {
-        *handed = l;
-        ++*pageLoads;
-    });
+    auto* list = new ui::scheduled::ScheduledMsgsPage(im->biz(), page->who().cid,
+                                                      [handed, pageLoads](QList<ScheduledMsg> l) {
+                                                          *handed = l;
+                                                          ++*pageLoads;
+                                                      });
     nav->push(list);
     ASSERT_TRUE(waitUntil([&] { return list->loaded(); }));
     ASSERT_EQ(list->items().size(), 2);

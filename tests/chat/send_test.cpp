@@ -59,7 +59,7 @@ protected:
     }
     void sendTyped(ChatPage* page, const QString& text) {
         page->composer()->setText(text);
-        await(page->_sendText());
+        await(ChatPagePeer::sendText(page));
         settle();
     }
     Json lastCall(const std::string& fn) {
@@ -94,7 +94,7 @@ TEST_F(SendTest, MentionSheetAndTheCreateCallOfAGroupText) {
     EXPECT_EQ(mentionsOf(page).mentioned().value("carol"), "Anna");
 
     // Ann and Anna share a prefix: "@Anna" mentions Anna only.
-    await(page->_sendText());
+    await(ChatPagePeer::sendText(page));
     settle();
     const Json at = lastCall("create_text_at_message");
     ASSERT_TRUE(at.is_object());
@@ -136,17 +136,17 @@ TEST_F(SendTest, ReplyQuotesAndAFailedCreateKeepsTheText) {
     ASSERT_TRUE(waitUntil([&] { return !page->listState().firstLoad; }));
     sendTyped(page, "   ");
     EXPECT_EQ(stub().calls("create_text_message").size(), 0u) << "blanks send nothing";
-    page->setReplyTo(page->messages().front());
+    replyOf(page).setReplyTo(page->messages().front());
     stub().script("create_quote_message", {{"null", true}});
     sendTyped(page, "  answer  ");
     EXPECT_EQ(page->composer()->text(), "  answer  ");
-    EXPECT_TRUE(page->replyTo().has_value());
+    EXPECT_TRUE(replyOf(page).replyTo().has_value());
     EXPECT_TRUE(toastShown(i18n::t("chat.sendFailedKept", {{"err", ""}}).left(4)));
     sendTyped(page, "  answer  ");
     EXPECT_EQ(lastCall("create_quote_message").value("quoteText", std::string()), "answer") << "trimmed";
     EXPECT_EQ(page->messages().back().contentType(), 114);
     EXPECT_EQ(page->composer()->text(), "");
-    EXPECT_FALSE(page->replyTo().has_value());
+    EXPECT_FALSE(replyOf(page).replyTo().has_value());
 }
 
 TEST_F(SendTest, SendOutcomesAndResend) {
@@ -166,7 +166,7 @@ TEST_F(SendTest, SendOutcomesAndResend) {
     EXPECT_TRUE(page->listState().failReasons.value(id).contains("blocked by peer"));
 
     failed = page->messages().back();
-    ui::launch(page, page->_send(failed));
+    ui::launch(page, page->send(failed));
     EXPECT_FALSE(page->listState().failReasons.contains(id)) << "a resend clears the reason at once";
     ASSERT_TRUE(waitUntil([&] { return page->messages().back().status() == imsdk::kMsgSent; }));
 }
@@ -198,7 +198,7 @@ TEST_F(EditTest, EditLastPicksTheNewestMessageInsideTheWindow) {
     EXPECT_EQ(page->composer()->text(), "text 2");
 
     // Unchanged text: nothing is sent and edit mode ends.
-    await(page->_sendText());
+    await(ChatPagePeer::sendText(page));
     EXPECT_FALSE(editsOf(page).editing().has_value());
     EXPECT_EQ(requestsTo("/biz/msgs/edit"), 0);
 
@@ -343,7 +343,7 @@ TEST_F(EditTest, EditsAreFetchedInBatchesOfAHundredNewestFirst) {
     ASSERT_TRUE(waitUntil([&] { return !page->listState().firstLoad; }));
     drain();
     EXPECT_EQ(requestsTo("/biz/msgs/edits"), 1) << "unreachable: one request per page load";
-    await(page->_loadMore(210));
+    await(ChatPagePeer::loadOlder(page, 210));
     drain();
     EXPECT_EQ(requestsTo("/biz/msgs/edits"), 2);
     ASSERT_EQ(page->messages().size(), 250u);
@@ -390,9 +390,11 @@ TEST_F(SendTest, DisabledReasonsInOrder) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ChatPage* page = openGroup(c.role, c.group, c.member, "d" + std::to_string(++n));
-        ASSERT_TRUE(waitUntil([&] { return c.key ? page->_disabledReason().has_value() : page->groupState().myRole > 0; }));
-        EXPECT_EQ(page->_disabledReason(), c.key ? std::optional(i18n::t(c.key)) : std::nullopt);
-        EXPECT_EQ(page->composer()->args().disabledReason, page->_disabledReason());
+        ASSERT_TRUE(waitUntil([&] {
+            return c.key ? page->disabledReason().has_value() : page->groupState().myRole > 0;
+        }));
+        EXPECT_EQ(page->disabledReason(), c.key ? std::optional(i18n::t(c.key)) : std::nullopt);
+        EXPECT_EQ(page->composer()->args().disabledReason, page->disabledReason());
         close(page);
     }
     kinds::KindHooks::I().isChannelEx = nullptr;
@@ -400,7 +402,7 @@ TEST_F(SendTest, DisabledReasonsInOrder) {
     ChatPage* notice = open(ImConversation(Json{{"conversationID", "si_alice_fenknotice"},
                                                 {"conversationType", 1},
                                                 {"userID", "fenknotice"}}));
-    EXPECT_EQ(notice->_disabledReason(), i18n::t("chat.noticeNoReply"));
+    EXPECT_EQ(notice->disabledReason(), i18n::t("chat.noticeNoReply"));
 }
 
 TEST_F(SendTest, TheComposerOpensAgainWhenMyMuteEnds) {

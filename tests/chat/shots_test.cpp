@@ -81,9 +81,9 @@ TEST_P(ChatShots, ComposerStates) {
     shot("composer_empty");
     page->composer()->setText("Let's meet at the lake at noon and bring the map");
     shot("composer_text");
-    page->setReplyTo(page->messages()[2]);
+    replyOf(page).setReplyTo(page->messages()[2]);
     shot("composer_reply");
-    page->setReplyTo(std::nullopt);
+    replyOf(page).setReplyTo(std::nullopt);
     editsOf(page)._startEdit(page->messages()[1]);
     shot("composer_edit");
     editsOf(page)._stopEditing();

@@ -92,7 +92,7 @@ TEST_P(TranslateShots, TranslatedRowsAndTheDraftBar) {
 TEST_P(TranslateShots, ScheduledPage) {
     start();
     ChatPage* page = open(bobChat(), QSize(480, 560));
-    auto* list = new ui::scheduled::ScheduledMsgsPage(im->biz(), page->cid(), {});
+    auto* list = new ui::scheduled::ScheduledMsgsPage(im->biz(), page->who().cid, {});
     nav->push(list);
     ASSERT_TRUE(waitUntil([&] { return list->loaded(); }));
     settle();

@@ -267,13 +267,13 @@ TEST_F(DraftTest, StaleResultsAreIgnoredAndEnterTranslatesAtOnce) {
 
     // Enter before the debounce: translated at once, both texts sent.
     page->composer()->setText("good night");
-    await(page->_sendText());
+    await(ChatPagePeer::sendText(page));
     settle();
     EXPECT_EQ(lastSentText(), "good night\nD:good night");
     // "translated": the translation alone.
     draftOf(page).chooseSend("translated");
     page->composer()->setText("again");
-    await(page->_sendText());
+    await(ChatPagePeer::sendText(page));
     settle();
     EXPECT_EQ(lastSentText(), "D:again");
 }
@@ -282,9 +282,9 @@ TEST_F(DraftTest, TextAlreadyInTheTargetLanguageGoesOnce) {
     draftVia = "same";
     ChatPage* page = openDrafting();
     draftOf(page).chooseSend("translated");
-    page->setReplyTo(std::nullopt);
+    replyOf(page).setReplyTo(std::nullopt);
     page->composer()->setText("bonjour");
-    await(page->_sendText());
+    await(ChatPagePeer::sendText(page));
     settle();
     EXPECT_EQ(lastSentText(), "bonjour");
 }

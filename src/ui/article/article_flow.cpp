@@ -15,7 +15,7 @@ QCoro::Task<> writeArticle(chat::ChatPage* page) {
     auto editing = nav->pushFor<imsdk::ImMessage>(new ArticleEditorPage(articleEditorEnvOf(page->im())));
     std::optional<imsdk::ImMessage> message = co_await std::move(editing);
     if (!alive || !message) co_return;
-    auto sending = page->_send(std::move(*message));
+    auto sending = page->send(std::move(*message));
     co_await std::move(sending);
 }
 

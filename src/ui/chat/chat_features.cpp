@@ -8,6 +8,7 @@
 #include "ui/chat/mention/chat_mentions.h"
 #include "ui/chat/menu/message_menu_wiring.h"
 #include "ui/chat/reactions/hover_react.h"
+#include "ui/chat/reply/chat_reply.h"
 #include "ui/chat/rows/row_actions.h"
 #include "ui/chat/translate/chat_translation.h"
 #include "ui/chat/translate/draft_translation.h"
@@ -23,6 +24,7 @@ void installChatFeatures(ChatPage& page) {
     // channel's own schedule tool comes before the chat's.
     new edit::ChatEdit(page);
     new mention::ChatMentions(page);
+    new reply::ChatReply(page);
     rows::installRows(&page);
     new botui::BotExtras(page);
     (new attach::ChatAttach(page))->install();

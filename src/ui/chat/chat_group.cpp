@@ -19,7 +19,7 @@ const std::string kNotAMemberCode = "10005";
 }  // namespace
 
 void ChatPage::reloadGroup() {
-    if (isGroup()) launch(this, _loadGroup());
+    if (ids_.isGroup()) launch(this, _loadGroup());
 }
 
 QCoro::Task<> ChatPage::_loadGroup() {
@@ -31,11 +31,12 @@ QCoro::Task<> ChatPage::_loadGroup() {
     try {
         auto groupsTask = _im.client().groupManager().getGroupsInfo({gid});
         const auto groups = co_await std::move(groupsTask);
-        // The chat may have closed meanwhile: me() reads the page.
+        // The chat may have closed meanwhile: who() reads the page.
         if (!alive) co_return;
         std::vector<imsdk::ImGroupMember> members;
         try {
-            auto membersTask = _im.client().groupManager().getGroupMembersInfo(gid, {me().toStdString()});
+            auto membersTask =
+                _im.client().groupManager().getGroupMembersInfo(gid, {who().me.toStdString()});
             members = co_await std::move(membersTask);
         } catch (const imsdk::ImError& e) {
             // The core refuses member lookups of a group I left or was removed
@@ -87,8 +88,8 @@ QCoro::Task<> ChatPage::_loadGroup() {
     }
 }
 
-std::optional<QString> ChatPage::_disabledReason() const {
-    if (!isGroup()) {
+std::optional<QString> ChatPage::disabledReason() const {
+    if (!ids_.isGroup()) {
         if (conv_.userID() == "fenknotice") return i18n::t("chat.noticeNoReply");
         return std::nullopt;
     }

@@ -89,7 +89,7 @@ QCoro::Task<> ChatPage::_firstLoads() {
     auto cached = _loadCached();
     co_await std::move(cached);
     if (!alive) co_return;
-    auto first = _loadMore();
+    auto first = loadOlder();
     co_await std::move(first);
     if (!alive) co_return;
     _takeJump();
@@ -97,7 +97,7 @@ QCoro::Task<> ChatPage::_firstLoads() {
 
 QCoro::Task<> ChatPage::_loadCached() {
     Alive alive(this);
-    auto reading = _im.cachedMessages(cid());
+    auto reading = _im.cachedMessages(ids_.cid);
     std::vector<ImMessage> cached = co_await std::move(reading);
     if (!alive || cached.empty() || !_msgs.empty()) co_return;
     for (auto& m : cached) {
@@ -110,7 +110,7 @@ QCoro::Task<> ChatPage::_loadCached() {
     rebuildRows();
 }
 
-QCoro::Task<bool> ChatPage::_loadMore(int count) {
+QCoro::Task<bool> ChatPage::loadOlder(int count) {
     Alive alive(this);
     auto ready = _im.untilReady();
     co_await std::move(ready);
@@ -130,7 +130,7 @@ QCoro::Task<bool> ChatPage::_loadMore(int count) {
     try {
         const std::string start = _msgs.empty() || wasCache ? std::string() : _msgs.front().clientMsgID();
         auto job = _im.client().messageManager().getAdvancedHistoryMessageList(
-            cid().toStdString(), start, count);
+            ids_.cid.toStdString(), start, count);
         imsdk::ImHistoryPage page = co_await std::move(job);
         if (!alive) co_return false;
         if (wasCache) {
@@ -183,7 +183,7 @@ QCoro::Task<bool> ChatPage::_loadMore(int count) {
         _loadFailed = true;
         st_.firstLoad = false;
         rebuildRows();
-        _say(i18n::t("app.chat.chatPage.loadFailed", {{"err", err}}));
+        say(i18n::t("app.chat.chatPage.loadFailed", {{"err", err}}));
     }
     st_.loading = false;
     if (auto settled = std::exchange(_pageInFlight, nullptr)) settled->finish();
@@ -203,7 +203,7 @@ void ChatPage::_writeCache() {
     for (size_t i = _msgs.size(); i-- > 0 && keep.size() < 50;)
         if (cacheable(_msgs[i])) keep.push_back(_msgs[i]);
     std::reverse(keep.begin(), keep.end());
-    _im.cacheMessages(cid(), keep);
+    _im.cacheMessages(ids_.cid, keep);
 }
 
 void ChatPage::_onScroll() {
@@ -212,7 +212,7 @@ void ChatPage::_onScroll() {
     if (offset > list_->maxOffset() - kPagingReachPx && !st_.loading && !st_.noMore && !st_.firstLoad &&
         (!st_.cacheOnly || _loadFailed)) {
         launch(this, [](ChatPage* self) -> QCoro::Task<> {
-            auto page = self->_loadMore();
+            auto page = self->loadOlder();
             co_await std::move(page);
         }(this));
     }
@@ -227,8 +227,8 @@ void ChatPage::_onScroll() {
 }
 
 void ChatPage::_onNew(const ImMessage& m) {
-    if (msg_rules::conversationIdOf(m.json()) != cid()) return;
-    const bool fromOther = qstr(m.sendID()) != me();
+    if (msg_rules::conversationIdOf(m.json()) != ids_.cid) return;
+    const bool fromOther = qstr(m.sendID()) != who().me;
     _upsert(m);
     if (st_.showJumpDown && fromOther) ++st_.newBelow;
     rebuildRows();
@@ -258,7 +258,7 @@ void ChatPage::showRevoke(const Json& revoke) {
 }
 
 void ChatPage::_onDeleted(const QString& conversationID, const QSet<qint64>& seqs) {
-    if (conversationID != cid()) return;
+    if (conversationID != ids_.cid) return;
     std::erase_if(_msgs, [&](const ImMessage& m) { return seqs.contains(m.seq()); });
     rebuildRows();
     cacheSoon();
@@ -279,7 +279,7 @@ void ChatPage::_onReceipts(const Json& receipts) {
                 upTo = std::max<qint64>(upTo, jsafe::integer(r, "hasReadSeq"));
         }
     if (ids.isEmpty() && upTo <= 0) return;
-    const std::string self = me().toStdString();
+    const std::string self = who().me.toStdString();
     bool changed = false;
     for (auto& m : _msgs) {
         if (m.isRead()) continue;
@@ -350,7 +350,7 @@ void ChatPage::_onProgress(const QString& clientMsgID, qint64 progress) {
 
 QCoro::Task<> ChatPage::_fillSeqs() {
     Alive alive(this);
-    const std::string mine = me().toStdString();
+    const std::string mine = who().me.toStdString();
     Json ids = Json::array();
     for (const auto& m : _msgs)
         if (m.sendID() == mine && m.status() == imsdk::kMsgSent && m.seq() < 1 && m.contentType() < 1000)
@@ -358,8 +358,8 @@ QCoro::Task<> ChatPage::_fillSeqs() {
     if (ids.empty()) co_return;
     if (ids.size() > size_t(kReadCountSeqs)) ids.erase(ids.begin(), ids.end() - kReadCountSeqs);
     try {
-        auto find = _im.client().messageManager().findMessageList(
-            Json::array({Json{{"conversationID", cid().toStdString()}, {"clientMsgIDList", ids}}}));
+        auto find = _im.client().messageManager().findMessageList(Json::array(
+            {Json{{"conversationID", ids_.cid.toStdString()}, {"clientMsgIDList", ids}}}));
         const Json found = co_await std::move(find);
         if (!alive) co_return;
         const Json items = jsafe::list(found, "findResultItems");

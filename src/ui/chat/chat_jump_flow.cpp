@@ -17,7 +17,7 @@ void ChatPage::cancelJump() {
     refreshChrome();
 }
 
-QCoro::Task<std::optional<bool>> ChatPage::_jumpTo(QString clientMsgID, qint64 seq) {
+QCoro::Task<std::optional<bool>> ChatPage::jumpTo(QString clientMsgID, qint64 seq) {
     if (clientMsgID.isEmpty()) co_return false;
     Alive alive(this);
     const int gen = ++_jumpGen;
@@ -31,7 +31,7 @@ QCoro::Task<std::optional<bool>> ChatPage::_jumpTo(QString clientMsgID, qint64 s
     }
     const int pageSize = seq > 0 ? kJumpPageSize : kPageSize;
     auto finding = find_message::loadUntil(
-        has, [this, pageSize] { return _loadMore(pageSize); }, find_message::jumpPageLimit(seq),
+        has, [this, pageSize] { return loadOlder(pageSize); }, find_message::jumpPageLimit(seq),
         [this, alive, gen, seq] {
             if (!alive || _jumpGen != gen || _loadFailed) return true;
             return find_message::passed(_msgs, seq);
@@ -41,14 +41,14 @@ QCoro::Task<std::optional<bool>> ChatPage::_jumpTo(QString clientMsgID, qint64 s
     st_.locating = false;
     refreshChrome();
     if (!found || st_.revoked.contains(clientMsgID)) {
-        _say(failure);
+        say(failure);
         co_return false;
     }
     st_.highlightID = clientMsgID;
     st_.highlightOn = true;
     list_->refresh();
     const bool shown = list_->centerOn(clientMsgID);
-    if (!shown) _say(failure);
+    if (!shown) say(failure);
     _highlightTimer.cancel();
     _highlightTimer = Clock::I().singleShot(kHighlightMs, this, [this] {
         st_.highlightOn = false;
@@ -60,11 +60,11 @@ QCoro::Task<std::optional<bool>> ChatPage::_jumpTo(QString clientMsgID, qint64 s
 void ChatPage::_takeJump() {
     auto& pending = chat_jump::pendingChatJump();
     const auto request = pending();
-    if (!request || request->conversationID != cid() || st_.firstLoad || !isOpen(this)) return;
+    if (!request || request->conversationID != ids_.cid || st_.firstLoad || !isOpen(this)) return;
     if (auto* nav = navigator(); nav && nav->top() != this && !nav->top()->isAncestorOf(this)) return;
     pending.set(std::nullopt);
     launch(this, [](ChatPage* self, QString id, qint64 seq) -> QCoro::Task<> {
-        auto jump = self->_jumpTo(id, seq);
+        auto jump = self->jumpTo(id, seq);
         co_await std::move(jump);
     }(this, request->clientMsgID, request->seq));
 }

@@ -55,7 +55,7 @@ static QCoro::Task<> showOnceViewer(QPointer<ChatPage> page, media_pages::MediaI
 }
 
 static void openOnceMedia(ChatPage* page, const imsdk::ImMessage& m) {
-    const auto items = rows::mediaItems(std::vector<imsdk::ImMessage>{m}, page->me(), true);
+    const auto items = rows::mediaItems(std::vector<imsdk::ImMessage>{m}, page->who().me, true);
     if (items.isEmpty() || !page->frame() || !page->frame()->burn()) return;
     QPointer<ChatPage> guarded(page);
     const media_pages::MediaItem item = items.front();
@@ -73,10 +73,11 @@ void openChatMedia(ChatPage* page, const QString& clientMsgID) {
         return;
     }
     auto cursor = std::make_shared<ChatHistoryCursor>(ChatHistoryCursor{
-        &page->im(), page->cid().toStdString(), messages.empty() ? std::string() : messages.front().clientMsgID(),
-        page->me()});
-    media_pages::openMediaGallery(page, page->listState().noMore, rows::mediaItems(messages, page->me()),
-                            [cursor] { return olderChatMedia(cursor); }, clientMsgID);
+        &page->im(), page->who().cid.toStdString(),
+        messages.empty() ? std::string() : messages.front().clientMsgID(), page->who().me});
+    media_pages::openMediaGallery(
+        page, page->listState().noMore, rows::mediaItems(messages, page->who().me),
+        [cursor] { return olderChatMedia(cursor); }, clientMsgID);
 }
 
 }  // namespace fenk::ui::chat

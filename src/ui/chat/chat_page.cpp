@@ -65,6 +65,7 @@ imsdk::ImMessage sendingCopy(imsdk::ImMessage m, const QString& me) {
 ChatPage::ChatPage(Im& im, Outbox& outbox, ImConversation conversation, QWidget* parent)
     : Page(qs(conversation.showName()), "chat", parent), _im(im), outbox_(outbox),
       conv_(std::move(conversation)) {
+    readIds();
     setObjectName("chatPage");
     buildLayout();
     start();
@@ -76,22 +77,17 @@ ChatPage::~ChatPage() {
     features_.clear();
 }
 
-QString ChatPage::cid() const {
-    return qs(conv_.conversationID());
+ChatPage::Who ChatPage::who() const {
+    Who w = ids_;
+    w.me = _im.userID().value_or(QString());
+    return w;
 }
-bool ChatPage::isGroup() const {
-    return conv_.conversationType() == imsdk::kSessionGroup;
-}
-std::optional<QString> ChatPage::groupID() const {
-    if (!isGroup()) return std::nullopt;
-    return qs(conv_.groupID());
-}
-std::optional<QString> ChatPage::peer() const {
-    if (isGroup()) return std::nullopt;
-    return qs(conv_.userID());
-}
-QString ChatPage::me() const {
-    return _im.userID().value_or(QString());
+
+void ChatPage::readIds() {
+    const bool group = conv_.conversationType() == imsdk::kSessionGroup;
+    ids_.cid = qs(conv_.conversationID());
+    ids_.groupID = group ? std::optional(qs(conv_.groupID())) : std::nullopt;
+    ids_.peer = group ? std::nullopt : std::optional(qs(conv_.userID()));
 }
 
 void ChatPage::buildLayout() {
@@ -179,12 +175,12 @@ void ChatPage::start() {
     lifecycleObserver_ =
         AppLifecycle::I().addObserver([this](AppLifecycleState s) { onLifecycle(int(s)); });
     chat_jump::pendingChatJump().watch(this, [this](const auto&) { _takeJump(); });
-    _im.openConversationID = cid();
-    Notifier::I().clear(cid());
+    _im.openConversationID = ids_.cid;
+    Notifier::I().clear(ids_.cid);
 
     // A draft typed while reconnecting and not stored yet wins over the core's.
     draftAtOpen_ = qs(conv_.draftText());
-    composer_->setText(chat_drafts::waiting(cid()).value_or(draftAtOpen_));
+    composer_->setText(chat_drafts::waiting(ids_.cid).value_or(draftAtOpen_));
 
     _hadLatest = !conv_.latestMsgText().empty();
     _im.conversations.watch(this, [this](const auto&) { _onConversations(); });
@@ -203,17 +199,18 @@ void ChatPage::start() {
     connect(&outbox_, &Outbox::submitted, this,
             [this](const ImMessage& m, const std::optional<QString>& userID, const std::optional<QString>& group) {
                 if (disposed_ || indexOf(m.clientMsgID()) >= 0) return;
-                const bool here = isGroup() ? group && group == groupID() : !group && userID && userID == peer();
+                const bool here = ids_.isGroup() ? group && group == ids_.groupID
+                                                 : !group && userID && userID == ids_.peer;
                 if (!here) return;
-                _upsert(sendingCopy(m, me()));
+                _upsert(sendingCopy(m, who().me));
                 list_->invalidate(qs(m.clientMsgID()));
                 rebuildRows();
             });
     connect(&outbox_, &Outbox::sentNow, this, &ChatPage::_sentLater);
     connect(&outbox_, &Outbox::failedNow, this, &ChatPage::_failedLater);
-    if (isGroup()) {
+    if (ids_.isGroup()) {
         connect(&_im, &Im::groupChanged, this, [this](const QString& id) {
-            if (id == groupID()) launch(this, _loadGroup());
+            if (id == ids_.groupID) launch(this, _loadGroup());
         });
     }
 
@@ -221,7 +218,7 @@ void ChatPage::start() {
     _loadToolbar();
     launch(this, _firstLoads());
 
-    if (isGroup()) {
+    if (ids_.isGroup()) {
         launch(this, _loadGroup());
         _readsTimer = Clock::I().periodic(kReadsPeriodMs, this, [this] { launch(this, _refreshReads()); });
     }
@@ -234,13 +231,13 @@ void ChatPage::start() {
 void ChatPage::onLifecycle(int state) {
     const auto s = AppLifecycleState(state);
     if (s == AppLifecycleState::Resumed) {
-        _im.openConversationID = cid();
-        Notifier::I().clear(cid());
+        _im.openConversationID = ids_.cid;
+        Notifier::I().clear(ids_.cid);
         _markRead();
         launch(this, _refreshReads());
     } else if (s == AppLifecycleState::Paused || s == AppLifecycleState::Hidden) {
         // Hidden to the tray counts as away: notices of this chat show again.
-        if (_im.openConversationID == cid()) _im.openConversationID.reset();
+        if (_im.openConversationID == ids_.cid) _im.openConversationID.reset();
     }
 }
 
@@ -251,7 +248,7 @@ void ChatPage::dispose() {
     for (ChatFeature* f : std::vector<ChatFeature*>(features_)) f->closing();
     AppLifecycle::I().removeObserver(lifecycleObserver_);
     _highlightTimer.cancel();
-    if (_im.openConversationID == cid()) _im.openConversationID.reset();
+    if (_im.openConversationID == ids_.cid) _im.openConversationID.reset();
     _markReadTimer.cancel();
     _readsTimer.cancel();
     _readsSoonTimer.cancel();
@@ -260,8 +257,8 @@ void ChatPage::dispose() {
     if (_cacheTimer.isActive() && !st_.cacheOnly) _writeCache();
     _cacheTimer.cancel();
     const QString text = composer_->text().trimmed();
-    const bool waiting = chat_drafts::waiting(cid()).has_value();
-    if (waiting || text != draftAtOpen_.trimmed()) chat_drafts::save(_im, cid(), text);
+    const bool waiting = chat_drafts::waiting(ids_.cid).has_value();
+    if (waiting || text != draftAtOpen_.trimmed()) chat_drafts::save(_im, ids_.cid, text);
 }
 
 void ChatPage::refreshChrome() {
@@ -285,7 +282,7 @@ QWidget* ChatPage::emptyView() {
     return empty_;
 }
 
-bool ChatPage::_onTop() const {
+bool ChatPage::onTop() const {
     if (!isVisible()) return false;
     auto* nav = navigator();
     if (!nav) return true;
@@ -297,13 +294,13 @@ bool ChatPage::_onTop() const {
     return true;
 }
 
-void ChatPage::_say(const QString& text) {
+void ChatPage::say(const QString& text) {
     if (isOpen(this)) common::toast(this, text);
 }
 
-bool ChatPage::_notReady() {
+bool ChatPage::notReady() {
     if (_im.ready()) return false;
-    _say(i18n::t("app.chat.chatPage.connecting"));
+    say(i18n::t("app.chat.chatPage.connecting"));
     return true;
 }
 
@@ -313,6 +310,7 @@ bool ChatPage::_mine(const ImMessage& m) const {
 
 void ChatPage::setConv(ImConversation conversation) {
     conv_ = std::move(conversation);
+    readIds();
     rebuildRows();
 }
 

@@ -5,11 +5,11 @@
 // It owns the list, the composer and the frame (header, pins, burn, search,
 // menu); every other part is a feature (feature/chat_feature.h) made by
 // chat_features.cpp, and all of them use only what is public here: the
-// conversation, its group and its messages, the signals, the slots (the
-// banners and the pin bar above the list, the message area, the composer
-// area below it) and the few changes the page makes for them. The page's own
-// code is split by topic: chat_history (messages), chat_rows, chat_group,
-// chat_send, chat_reads, chat_jump_flow, chat_toolbar.
+// conversation (conv, who), its group and its messages, the signals, the
+// slots (the banners and the pin bar above the list, the message area, the
+// composer area below it) and the few changes the page makes for them. The
+// page's own code is split by topic: chat_history (messages), chat_rows,
+// chat_group, chat_send, chat_reads, chat_jump_flow, chat_toolbar.
 #include "api/records/message_records.h"
 #include "api/records/channel_records.h"
 #include "engine/clock.h"
@@ -76,11 +76,16 @@ public:
 
     // --- the conversation ---
     const ImConversation& conv() const { return conv_; }
-    QString cid() const;
-    bool isGroup() const;
-    std::optional<QString> groupID() const;
-    std::optional<QString> peer() const;
-    QString me() const;
+    // Who the chat is between, read from the conversation and the session
+    // at each call.
+    struct Who {
+        QString cid;
+        std::optional<QString> groupID;  // a group chat's group
+        std::optional<QString> peer;     // a one-to-one chat's other user
+        QString me;                      // this account (empty while signed out)
+        bool isGroup() const { return groupID.has_value(); }
+    };
+    Who who() const;
     Im& im() const { return _im; }
     Outbox& outbox() const { return outbox_; }
 
@@ -110,8 +115,6 @@ public:
     const ListState& listState() const { return st_; }
     MessageList* list() const { return list_; }
     Composer* composer() const { return composer_; }
-    // Completes with true when older history may still exist.
-    QCoro::Task<bool> _loadMore(int count = kPageSize);
 
     // What the chat knows of its group (nothing in a one-to-one chat), read
     // when the chat opens and again on every change of the group.
@@ -129,11 +132,11 @@ public:
     // Reads the group record and my membership again.
     void reloadGroup();
     // The text shown in place of the composer when the chat takes no input.
-    std::optional<QString> _disabledReason() const;
+    std::optional<QString> disabledReason() const;
 
     // --- jumps ---
     // true: revealed; false: not found (a toast said so); none: superseded or closed.
-    QCoro::Task<std::optional<bool>> _jumpTo(QString clientMsgID, qint64 seq = 0);
+    QCoro::Task<std::optional<bool>> jumpTo(QString clientMsgID, qint64 seq = 0);
 
     // --- features (feature/chat_feature.h, made in chat_features.cpp) ---
     void addFeature(ChatFeature* feature) { features_.push_back(feature); }
@@ -155,24 +158,21 @@ public:
     frame::ChatFrame* frame() const { return frame_; }
 
     // --- sending (chat_send.cpp) ---
-    // Sends (or, while editing, saves) what the composer holds.
-    QCoro::Task<> _sendText();
-    QCoro::Task<> _send(ImMessage m);
-    // Replying to a message (the message menu sets it); cleared after a send.
-    // refresh: false when the caller rebuilds the composer itself.
-    void setReplyTo(std::optional<ImMessage> message, bool refresh = true);
-    const std::optional<ImMessage>& replyTo() const { return _replyTo; }
+    // The one way a message goes out: it shows as sending at once and takes
+    // its outcome from Outbox.
+    QCoro::Task<> send(ImMessage m);
     // Gives the composer the keyboard (and keeps it there on its next rebuild).
     void focusComposer();
     // Rebuilds the composer with the screen's current state.
     void refreshComposer();
 
     // --- telling the user, readiness ---
-    void _say(const QString& text);
+    // A toast over the chat while it is open.
+    void say(const QString& text);
     // True (and says why) when the IM session cannot take an action now.
-    bool _notReady();
+    bool notReady();
     // The chat is the page in front of its navigator.
-    bool _onTop() const;
+    bool onTop() const;
 
     // --- the changes the page makes for the features ---
     // The conversation record read again (after its info page or a mute change).
@@ -195,6 +195,9 @@ signals:
     void rebuilt();
 
 private:
+    // What the suites and benchmarks drive directly (tests/support/chat_page_peer.h).
+    friend struct ChatPagePeer;
+
     // RowSource
     int rowCount() const override { return int(_rows.size()); }
     QString rowKey(int index) const override;
@@ -202,7 +205,12 @@ private:
     RowState rowState(int index) const override;
 
     void cancelJump();
+    // Completes with true when older history may still exist.
+    QCoro::Task<bool> loadOlder(int count = kPageSize);
+    // Sends (or, while editing, saves) what the composer holds.
+    QCoro::Task<> sendText();
     // build and lifecycle (chat_page.cpp)
+    void readIds();
     void buildLayout();
     void start();
     void dispose();
@@ -249,6 +257,7 @@ private:
     Im& _im;
     Outbox& outbox_;
     ImConversation conv_;
+    Who ids_;  // conv_'s ids (me is read at each who())
 
     // message list
     std::vector<ImMessage> _msgs;
@@ -277,7 +286,6 @@ private:
     TimerHandle _highlightTimer;
     // composer
     QString draftAtOpen_;
-    std::optional<ImMessage> _replyTo;
     int _focusTick = 0;
     bool _creatingText = false;
 

@@ -19,12 +19,12 @@ void ChatPage::_markRead() {
     _markReadTimer = Clock::I().singleShot(kMarkReadMs, this, [this] {
         // Only while the window is in front and this chat is on top: what
         // arrives while minimised, in the tray or under another page stays unread.
-        if (AppLifecycle::I().state() != AppLifecycleState::Resumed || !_im.ready() || !_onTop())
+        if (AppLifecycle::I().state() != AppLifecycleState::Resumed || !_im.ready() || !onTop())
             return;
         launch(this, [](ChatPage* self) -> QCoro::Task<> {
             Alive alive(self);
             Im& im = self->_im;
-            const QString id = self->cid();
+            const QString id = self->ids_.cid;
             try {
                 auto mark = im.client().conversationManager().markConversationMessageAsRead(id.toStdString());
                 co_await std::move(mark);
@@ -46,7 +46,7 @@ void ChatPage::_reportRead() {
     // Timed on Im, not on the screen: a pending report still goes out after
     // the chat closes.
     Im* im = &_im;
-    const QString id = cid();
+    const QString id = ids_.cid;
     _reportReadTimer = Clock::I().singleShot(kReportReadMs, im, [im, id] {
         if (!im->session()) return;
         im_async::spawn([](Im* owner, QString conversationID) -> QCoro::Task<> {
@@ -57,18 +57,18 @@ void ChatPage::_reportRead() {
 }
 
 void ChatPage::_readsSoon() {
-    if (!isGroup()) return;
+    if (!ids_.isGroup()) return;
     _readsSoonTimer.cancel();
     _readsSoonTimer = Clock::I().singleShot(kReadsSoonMs, this, [this] { launch(this, _refreshReads()); });
 }
 
 QCoro::Task<> ChatPage::_refreshReads() {
-    if (!isGroup() || !AppLifecycle::I().isOnScreen()) co_return;
+    if (!ids_.isGroup() || !AppLifecycle::I().isOnScreen()) co_return;
     Alive alive(this);
     auto fill = _fillSeqs();
     co_await std::move(fill);
     if (!alive) co_return;
-    const std::string mine = me().toStdString();
+    const std::string mine = who().me.toStdString();
     // The newest of mine, found from the newest end (a long history is not walked).
     QList<qint64> seqs;
     for (auto it = _msgs.rbegin(); it != _msgs.rend() && seqs.size() < kReadCountSeqs; ++it)
@@ -76,7 +76,7 @@ QCoro::Task<> ChatPage::_refreshReads() {
             seqs.push_front(it->seq());
     if (seqs.isEmpty() || !_im.session()) co_return;
     try {
-        auto ask = _im.biz().readCounts(cid(), seqs);
+        auto ask = _im.biz().readCounts(ids_.cid, seqs);
         api::ReadCounts counts = co_await std::move(ask);
         if (!alive) co_return;
         // Only rows counted before or now can change their ticks.
@@ -105,7 +105,7 @@ Delivery ChatPage::deliveryOf(const ImMessage& m) const {
     case imsdk::kMsgFailed: return Delivery::failed;
     default: break;
     }
-    if (!isGroup()) return m.isRead() ? Delivery::read : Delivery::sent;
+    if (!ids_.isGroup()) return m.isRead() ? Delivery::read : Delivery::sent;
     const qint64 count = st_.readCounts.counts.value(QString::number(m.seq()), 0);
     if (count <= 0) return Delivery::sent;
     if (st_.readCounts.total >= 1 && count >= st_.readCounts.total) return Delivery::allRead;

@@ -51,7 +51,8 @@ bool ChatPage::_visibleIn(const ImMessage& m, bool channel) const {
     const Burn& burn = _im.burn();
     const QString id = QString::fromStdString(m.clientMsgID());
     if (burn.isDue(id)) return false;
-    return !(burn.isOpened(id) && QString::fromStdString(m.sendID()) != me() && burn::isOnce(m.json()));
+    return !(burn.isOpened(id) && QString::fromStdString(m.sendID()) != who().me &&
+             burn::isOnce(m.json()));
 }
 
 QString ChatPage::rowKey(int index) const {
@@ -61,10 +62,10 @@ QString ChatPage::rowKey(int index) const {
 RowState ChatPage::rowState(int index) const {
     const ImMessage& m = rowMessage(index);
     RowState s;
-    s.me = me();
+    s.me = who().me;
     const QString id = QString::fromStdString(m.clientMsgID());
     s.mine = !s.me.isEmpty() && QString::fromStdString(m.sendID()) == s.me;
-    s.showSender = isGroup() && !s.mine;
+    s.showSender = ids_.isGroup() && !s.mine;
     s.highlight = st_.highlightOn && id == st_.highlightID;
     if (s.mine) s.delivery = deliveryOf(m);
     s.progress = int(st_.progress.value(id, -1));

@@ -1,5 +1,6 @@
 // Sending from the chat screen: the composer's text (plain, with mentions,
-// as a reply) and the one path of every message into Outbox.
+// quoting what a feature says it answers) and the one path of every message
+// into Outbox.
 #include "ui/chat/chat_page.h"
 
 #include "im/kinds/im_message_rules.h"
@@ -23,21 +24,16 @@ QString sendQs(const std::string& s) {
 }
 }  // namespace
 
-void ChatPage::setReplyTo(std::optional<ImMessage> message, bool refresh) {
-    _replyTo = std::move(message);
-    if (refresh) refreshComposer();
-}
-
 void ChatPage::focusComposer() {
     ++_focusTick;
     composer_->takeFocus();
 }
 
-QCoro::Task<> ChatPage::_sendText() {
+QCoro::Task<> ChatPage::sendText() {
     const QString typed = composer_->text();
     const QString text = typed.trimmed();
     if (text.isEmpty() || _creatingText) co_return;
-    if (_notReady()) co_return;
+    if (notReady()) co_return;
     Alive alive(this);
     // Each feature may take the text (edit mode saves it) or change it
     // (draft translation); none: nothing more goes out.
@@ -53,10 +49,13 @@ QCoro::Task<> ChatPage::_sendText() {
         common::toast(this, i18n::t("composer.desk.tooLong", {{"n", QString::number(text_util::kMaxMessageText)}}));
         co_return;
     }
-    const std::optional<ImMessage> reply = _replyTo;
+    // The message the text answers (the reply feature's).
+    std::optional<ImMessage> reply;
+    for (const ChatFeature* f : features_)
+        if ((reply = f->quoted())) break;
     QStringList mentions;
     QHash<QString, QString> mentioned;
-    if (isGroup() && !gs_.channel) {
+    if (ids_.isGroup() && !gs_.channel) {
         for (const ChatFeature* f : features_) f->fillMentions(mentioned);
         std::vector<std::pair<QString, QString>> names;
         for (auto it = mentioned.cbegin(); it != mentioned.cend(); ++it) names.emplace_back(it.key(), it.value());
@@ -89,24 +88,24 @@ QCoro::Task<> ChatPage::_sendText() {
         const QString err = common::errText(std::current_exception());
         if (!alive) co_return;
         _creatingText = false;
-        _say(i18n::t("chat.sendFailedKept", {{"err", err}}));
+        say(i18n::t("chat.sendFailedKept", {{"err", err}}));
         co_return;
     }
     if (!alive) co_return;
     _creatingText = false;
     // Cleared only now that the message exists; text typed meanwhile stays.
     if (composer_->text() == typed) composer_->clear();
-    if (_replyTo && reply && _replyTo->clientMsgID() == reply->clientMsgID()) _replyTo.reset();
+    for (ChatFeature* f : std::vector<ChatFeature*>(features_)) f->textSent(reply);
     refreshComposer();
-    auto sending = _send(std::move(*created));
+    auto sending = send(std::move(*created));
     co_await std::move(sending);
 }
 
-QCoro::Task<> ChatPage::_send(ImMessage m) {
+QCoro::Task<> ChatPage::send(ImMessage m) {
     Alive alive(this);
     m = outbox_.current(m);
     m.setStatus(imsdk::kMsgSending);
-    if (m.sendID().empty()) m.set("sendID", me().toStdString());
+    if (m.sendID().empty()) m.set("sendID", who().me.toStdString());
     if (m.createTime() <= 0) m.set("createTime", Clock::I().nowMs());
     if (m.sendTime() <= 0) m.set("sendTime", m.createTime());
     const QString id = sendQs(m.clientMsgID());
@@ -116,7 +115,7 @@ QCoro::Task<> ChatPage::_send(ImMessage m) {
     rebuildRows();
     list_->animateToOffset(0, 200);
     try {
-        auto submit = outbox_.submit(m, peer(), groupID());
+        auto submit = outbox_.submit(m, ids_.peer, ids_.groupID);
         auto sent = co_await std::move(submit);
         if (!alive || !sent) co_return;
         _upsert(*sent);
@@ -140,19 +139,10 @@ QCoro::Task<> ChatPage::_send(ImMessage m) {
 
 ComposerArgs ChatPage::composerArgs() {
     ComposerArgs a;
-    a.onSend = [this] { launch(this, _sendText()); };
-    a.replyTo = _replyTo;
-    a.onCancelReply = [this] { setReplyTo(std::nullopt); };
-    a.onTapReply = [this] {
-        if (!_replyTo) return;
-        launch(this, [](ChatPage* self, QString id) -> QCoro::Task<> {
-            auto jump = self->_jumpTo(id);
-            co_await std::move(jump);
-        }(this, sendQs(_replyTo->clientMsgID())));
-    };
+    a.onSend = [this] { launch(this, sendText()); };
     a.focusTick = _focusTick;
-    a.myUserID = me();
-    a.disabledReason = _disabledReason();
+    a.myUserID = who().me;
+    a.disabledReason = disabledReason();
     for (ChatFeature* f : features_) f->fillComposer(a);
     if (frame_) a.onCall = frame_->callAction();
     return a;

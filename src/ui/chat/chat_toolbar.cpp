@@ -38,7 +38,7 @@ QCoro::Task<Json> fetchToolbarPrefs(Im* im) {
 }  // namespace
 
 void ChatPage::_loadToolbar() {
-    const QString user = me();
+    const QString user = who().me;
     if (user.isEmpty()) return;
     Im* im = &_im;
     // The saver outlives this screen: it holds the session weakly.

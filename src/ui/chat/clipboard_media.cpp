@@ -139,7 +139,7 @@ QCoro::Task<> copyMessageMediaToClipboard(ChatPage* page, QString clientMsgID) {
     std::optional<CopySource> source;
     const std::string id = clientMsgID.toStdString();
     for (const auto& m : page->messages())
-        if (m.clientMsgID() == id) source = copySource(m, page->me());
+        if (m.clientMsgID() == id) source = copySource(m, page->who().me);
     if (!source) co_return;
     auto finished = std::make_shared<bool>(false);
     // Slow copies (a download, a large picture) say that they are under way.

@@ -59,8 +59,8 @@ LiveChat* LiveChat::of(const chat::ChatPage* page) {
 }
 
 QString LiveChat::livePeer() const {
-    if (page_.isGroup() || !page_.frame() || !page_.frame()->_liveOffered()) return {};
-    return page_.peer().value_or(QString());
+    if (page_.who().isGroup() || !page_.frame() || !page_.frame()->_liveOffered()) return {};
+    return page_.who().peer.value_or(QString());
 }
 
 void LiveChat::follow() {
@@ -97,10 +97,11 @@ void LiveChat::followBanner() {
 }
 
 void LiveChat::openLiveMap(const QString& shareId) {
-    if (page_.isGroup()) return;
+    if (page_.who().isGroup()) return;
     const auto& conv = page_.conv();
-    auto* map = new LiveMapPage(page_.im(), shareId, page_.peer().value_or(QString()),
-                                QString::fromStdString(conv.showName()), QString::fromStdString(conv.faceURL()));
+    auto* map = new LiveMapPage(page_.im(), shareId, page_.who().peer.value_or(QString()),
+                                QString::fromStdString(conv.showName()),
+                                QString::fromStdString(conv.faceURL()));
     launch(&page_, [](chat::ChatPage* page, QWidget* screen) -> QCoro::Task<> {
         auto pushing = nav::push(page, screen);
         co_await std::move(pushing);
@@ -151,7 +152,7 @@ QCoro::Task<> LiveChat::actOnPick(LocationPick pick) {
             rich::locationDescription(place.name, place.address), place.longitude, place.latitude);
         imsdk::ImMessage m = co_await std::move(creating);
         if (!alive) co_return;
-        auto sending = page_._send(std::move(m));
+        auto sending = page_.send(std::move(m));
         co_await std::move(sending);
     } catch (const ViewClosed&) {
         throw;
@@ -163,7 +164,7 @@ QCoro::Task<> LiveChat::actOnPick(LocationPick pick) {
 
 QCoro::Task<> openLocationSheet(QWidget* parent, const QString& conversationID) {
     for (const auto& screen : chat::frame::ChatFrame::openScreens())
-        if (screen && screen->cid() == conversationID)
+        if (screen && screen->who().cid == conversationID)
             if (LiveChat* live = LiveChat::of(screen)) {
                 auto attaching = live->attachLocation();
                 co_await std::move(attaching);

@@ -8,6 +8,7 @@
 #include "ui/chat/bot/bot_extras.h"
 #include "ui/chat/chat_page.h"
 #include "ui/chat/edit/chat_edit.h"
+#include "ui/chat/reply/chat_reply.h"
 #include "ui/chat/translate/draft_translation.h"
 #include "ui/composer/composer.h"
 #include "ui/kit/lifetime.h"
@@ -54,14 +55,14 @@ void ChatScheduling::fillComposer(ComposerArgs& a) {
 }
 
 bool ChatScheduling::_scheduleChat() const {
-    if (page_.isGroup()) return !page_.groupState().channel;
-    const QString peer = page_.peer().value_or(QString());
+    if (page_.who().isGroup()) return !page_.groupState().channel;
+    const QString peer = page_.who().peer.value_or(QString());
     return !chat::botui::isBotChat(page_) && !peer.isEmpty() && peer != QLatin1String("fenkservice") &&
            peer != QLatin1String("fenknotice");
 }
 
 bool ChatScheduling::_scheduleOffered() const {
-    return _scheduleChat() && !page_._disabledReason() && !editingNow();
+    return _scheduleChat() && !page_.disabledReason() && !editingNow();
 }
 
 void ChatScheduling::setScheduled(QList<ScheduledMsg> list) {
@@ -76,7 +77,7 @@ QCoro::Task<> ChatScheduling::_refreshScheduled() {
     }
     Alive alive(this);
     try {
-        auto loading = page_.im().biz().scheduledMsgs(page_.cid());
+        auto loading = page_.im().biz().scheduledMsgs(page_.who().cid);
         QList<ScheduledMsg> list = co_await std::move(loading);
         if (alive && !disposed_) setScheduled(std::move(list));
     } catch (...) {
@@ -107,10 +108,11 @@ QCoro::Task<> ChatScheduling::_scheduleText() {
     auto translating = page_.feature<chat::translate::DraftTranslation>()->outgoingText(text);
     const std::optional<QString> outgoing = co_await std::move(translating);
     if (!outgoing || !alive || disposed_) co_return;
-    const std::optional<imsdk::ImMessage> reply = page_.replyTo();
+    auto* replying = page_.feature<chat::reply::ChatReply>();
+    const std::optional<imsdk::ImMessage> reply = replying->replyTo();
     const ScheduleDraft draft = scheduled_msgs::textDraft(*outgoing, reply);
     try {
-        auto adding = page_.im().biz().addScheduledMsg(page_.cid(), *at, draft);
+        auto adding = page_.im().biz().addScheduledMsg(page_.who().cid, *at, draft);
         co_await std::move(adding);
     } catch (...) {
         const QString err = common::errText(std::current_exception());
@@ -120,8 +122,8 @@ QCoro::Task<> ChatScheduling::_scheduleText() {
     if (!alive || disposed_) co_return;
     // Text typed while the request ran stays.
     if (composer->text().trimmed() == text) composer->clear();
-    if (reply && page_.replyTo() && page_.replyTo()->clientMsgID() == reply->clientMsgID())
-        page_.setReplyTo(std::nullopt);
+    if (reply && replying->replyTo() && replying->replyTo()->clientMsgID() == reply->clientMsgID())
+        replying->setReplyTo(std::nullopt);
     _scheduledDone(*at);
 }
 
@@ -142,7 +144,7 @@ QCoro::Task<QList<ScheduleItem>> ChatScheduling::_scheduleMedia(QList<ScheduleIt
             const auto content = co_await std::move(uploading);
             if (!alive) co_return {};
             const auto drafts = scheduled_msgs::mediaDrafts({content}, done == 0 ? caption : QString());
-            auto adding = page_.im().biz().addScheduledMsg(page_.cid(), at, drafts.front());
+            auto adding = page_.im().biz().addScheduledMsg(page_.who().cid, at, drafts.front());
             co_await std::move(adding);
             if (!alive) co_return {};
             ++done;
@@ -168,9 +170,10 @@ QCoro::Task<> ChatScheduling::_openScheduledMsgs() {
     Navigator* nav = page_.navigator();
     if (!nav) co_return;
     Alive alive(this);
-    auto* list = new ScheduledMsgsPage(page_.im().biz(), page_.cid(), [this, alive](QList<ScheduledMsg> loaded) {
-        if (alive && !disposed_) setScheduled(std::move(loaded));
-    });
+    auto* list = new ScheduledMsgsPage(page_.im().biz(), page_.who().cid,
+                                       [this, alive](QList<ScheduledMsg> loaded) {
+                                           if (alive && !disposed_) setScheduled(std::move(loaded));
+                                       });
     auto pushing = nav->pushFor<bool>(list);
     co_await std::move(pushing);
     if (!alive || disposed_) co_return;

@@ -72,7 +72,7 @@ qint64 ChatAttach::_sizeOf(const QString& path) {
 }
 
 QCoro::Task<> ChatAttach::_attachKind(QString kind) {
-    if (page_._notReady()) co_return;
+    if (page_.notReady()) co_return;
     const auto which = drop_files::attachKindOf(kind);
     if (!which) co_return;
     Alive alive(&page_);
@@ -155,7 +155,7 @@ QCoro::Task<> ChatAttach::_attachKind(QString kind) {
             const std::string ex = made.ex();
             if (const auto withCaption = caption::withCaptionOf(ex.empty() ? std::nullopt : std::optional(ex), copy.json()))
                 made.setEx(*withCaption);
-            auto sending = page_._send(made);
+            auto sending = page_.send(made);
             co_await std::move(sending);
             break;
         }
@@ -169,7 +169,7 @@ QCoro::Task<> ChatAttach::_attachKind(QString kind) {
         }
     } catch (...) {
         const QString err = common::errText(std::current_exception());
-        if (alive) page_._say(i18n::t("app.chat.chatPage.cannotSend", {{"err", err}}));
+        if (alive) page_.say(i18n::t("app.chat.chatPage.cannotSend", {{"err", err}}));
     }
 }
 
@@ -185,7 +185,7 @@ QCoro::Task<> ChatAttach::_sendContactCard() {
     auto create = page_.im().client().messageManager().createCardMessage(userID, nickname, friendField(*picked, "faceURL"));
     ImMessage m = co_await std::move(create);
     if (!alive) co_return;
-    launch(&page_, page_._send(std::move(m)));
+    launch(&page_, page_.send(std::move(m)));
 }
 
 QCoro::Task<> ChatAttach::_preview(QList<SendItem> items, bool once) {
@@ -281,7 +281,7 @@ QCoro::Task<> ChatAttach::_sendChoice(SendChoice choice, bool once) {
                 co_return co_await std::move(s);
             } catch (...) {
                 const QString err = common::errText(std::current_exception());
-                if (still) page_._say(i18n::t("app.chat.chatPage.cannotSend", {{"err", err}}));
+                if (still) page_.say(i18n::t("app.chat.chatPage.cannotSend", {{"err", err}}));
                 co_return false;
             }
         });
@@ -290,7 +290,7 @@ QCoro::Task<> ChatAttach::_sendChoice(SendChoice choice, bool once) {
 
 QCoro::Task<bool> ChatAttach::_sendImage(QString path, QString caption, bool once) {
     if (const auto tooBig = media::checkSize("image", _sizeOf(path))) {
-        page_._say(*tooBig);
+        page_.say(*tooBig);
         co_return false;
     }
     Alive alive(&page_);
@@ -304,13 +304,13 @@ QCoro::Task<bool> ChatAttach::_sendImage(QString path, QString caption, bool onc
         putCaption(m, caption);
     }
     media::noteSentPath(QString::fromStdString(m.clientMsgID()), path);
-    launch(&page_, page_._send(std::move(m)));
+    launch(&page_, page_.send(std::move(m)));
     co_return true;
 }
 
 QCoro::Task<bool> ChatAttach::_sendVideo(QString path, QString caption, bool once, bool fallbackToFile) {
     if (const auto tooBig = media::checkSize("video", _sizeOf(path))) {
-        page_._say(*tooBig);
+        page_.say(*tooBig);
         co_return false;
     }
     Alive alive(&page_);
@@ -322,7 +322,7 @@ QCoro::Task<bool> ChatAttach::_sendVideo(QString path, QString caption, bool onc
             auto asFile = _sendFile(path, drop_files::lastSegment(path), caption);
             co_return co_await std::move(asFile);
         }
-        page_._say(i18n::t("app.chat.chatPage.videoUnreadable"));
+        page_.say(i18n::t("app.chat.chatPage.videoUnreadable"));
         co_return false;
     }
     auto create = page_.im().client().messageManager().createVideoMessageFromFullPath(
@@ -338,13 +338,13 @@ QCoro::Task<bool> ChatAttach::_sendVideo(QString path, QString caption, bool onc
     const QString id = QString::fromStdString(m.clientMsgID());
     media::noteSentPath(id, path);
     media::noteSentPath(id, probe->thumbPath);
-    launch(&page_, page_._send(std::move(m)));
+    launch(&page_, page_.send(std::move(m)));
     co_return true;
 }
 
 QCoro::Task<bool> ChatAttach::_sendFile(QString path, QString name, QString caption) {
     if (const auto tooBig = media::checkSize("file", _sizeOf(path))) {
-        page_._say(*tooBig);
+        page_.say(*tooBig);
         co_return false;
     }
     Alive alive(&page_);
@@ -353,7 +353,7 @@ QCoro::Task<bool> ChatAttach::_sendFile(QString path, QString name, QString capt
     if (!alive) co_return false;
     putCaption(m, caption);
     media::noteSentPath(QString::fromStdString(m.clientMsgID()), path);
-    launch(&page_, page_._send(std::move(m)));
+    launch(&page_, page_.send(std::move(m)));
     co_return true;
 }
 

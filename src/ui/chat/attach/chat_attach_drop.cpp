@@ -165,7 +165,7 @@ void ChatAttach::_setDragging(bool on) {
     if (dragging_ == on) return;
     dragging_ = on;
     DropHintOverlay* overlay = dropOverlay_;
-    const auto reason = page_._disabledReason();
+    const auto reason = page_.disabledReason();
     overlay->text = reason ? *reason : i18n::t("chat.dropToSend");
     // The body: banners, pins, the list and the composer, not the header.
     QWidget* banners = page_.bannerSlot();
@@ -180,7 +180,7 @@ void ChatAttach::_setDragging(bool on) {
 }
 
 void ChatAttach::_pasteImage(const QByteArray& png) {
-    if (page_._disabledReason()) return;
+    if (page_.disabledReason()) return;
     const QString path = media::tempPath(QStringLiteral("png"));
     QFile f(path);
     if (!f.open(QIODevice::WriteOnly) || f.write(png) != png.size()) return;
@@ -192,17 +192,17 @@ void ChatAttach::_pasteImage(const QByteArray& png) {
 void ChatAttach::_onDrop(const QStringList& paths) {
     // Picking messages is no time to send: the files are left alone.
     if (page_.frame() && page_.frame()->menu() && page_.frame()->menu()->selecting()) return;
-    if (!page_._onTop()) return;
-    if (const auto reason = page_._disabledReason()) {
-        page_._say(*reason);
+    if (!page_.onTop()) return;
+    if (const auto reason = page_.disabledReason()) {
+        page_.say(*reason);
         return;
     }
-    if (page_._notReady()) return;
+    if (page_.notReady()) return;
     const drop_files::Dropped kept = drop_files::droppedFiles(paths);
     if (kept.tooMany)
-        page_._say(i18n::t("chat.dropTooMany", {{"n", QString::number(drop_files::kMaxDropped)}}));
+        page_.say(i18n::t("chat.dropTooMany", {{"n", QString::number(drop_files::kMaxDropped)}}));
     else if (kept.hadFolders)
-        page_._say(i18n::t("chat.dropFolder"));
+        page_.say(i18n::t("chat.dropFolder"));
     QList<SendItem> items;
     for (const QString& p : kept.paths) {
         const auto kind = drop_files::dropKind(p);
@@ -243,7 +243,7 @@ bool ChatAttach::_pasteKey(QKeyEvent* e) {
     if (mods != Qt::ControlModifier) return false;
     const auto& targets = screenshot::screenshotTargets().entries;
     if (targets.empty() || targets.back().first != screenshotTarget_) return false;
-    if (!page_._onTop() || !page_.isVisible() || !page_.window()->isActiveWindow()) return false;
+    if (!page_.onTop() || !page_.isVisible() || !page_.window()->isActiveWindow()) return false;
     // A dialog over the chat takes its own keys.
     for (QWidget* w = QApplication::focusWidget(); w; w = w->parentWidget())
         if (ModalRoute::of(w)) return false;

@@ -27,7 +27,8 @@ void ChatAttach::fillComposer(ComposerArgs& a) {
     a.onDropFiles = [this](QStringList paths) { _onDrop(paths); };
     a.onScreenshot = [this] { launch(&page_, _screenshot()); };
     a.onVoice = [this](VoiceNote note) { launch(&page_, _sendVoice(std::move(note))); };
-    if (sticker_suggest::stickerChat(botui::isBotChat(page_), page_.isGroup(), page_.peer())) {
+    if (sticker_suggest::stickerChat(botui::isBotChat(page_), page_.who().isGroup(),
+                                     page_.who().peer)) {
         a.onSticker = [this](Sticker s) { launch(&page_, _sendSticker(std::move(s))); };
         a.recentStickers = Preferences::I().getString(QStringLiteral("stickerRecent"));
         a.mascot = stickers::validMascot(Preferences::I().getString(QStringLiteral("stickerMascot")));
@@ -36,7 +37,7 @@ void ChatAttach::fillComposer(ComposerArgs& a) {
 
 QCoro::Task<> ChatAttach::_sendVoice(VoiceNote note) {
     if (const auto tooBig = media::checkSize("voice", QFileInfo(note.path).size())) {
-        page_._say(*tooBig);
+        page_.say(*tooBig);
         co_return;
     }
     Alive alive(&page_);
@@ -44,12 +45,12 @@ QCoro::Task<> ChatAttach::_sendVoice(VoiceNote note) {
     imsdk::ImMessage m = co_await std::move(create);
     if (!alive) co_return;
     media::noteSentPath(QString::fromStdString(m.clientMsgID()), note.path);
-    auto sending = page_._send(std::move(m));
+    auto sending = page_.send(std::move(m));
     co_await std::move(sending);
 }
 
 QCoro::Task<> ChatAttach::_sendSticker(Sticker sticker) {
-    if (page_._notReady()) co_return;
+    if (page_.notReady()) co_return;
     Alive alive(&page_);
     auto create = page_.im().client().messageManager().createTextMessage(stickers::stickerText(sticker.id).toStdString());
     imsdk::ImMessage m = co_await std::move(create);
@@ -59,7 +60,7 @@ QCoro::Task<> ChatAttach::_sendSticker(Sticker sticker) {
     const QString recent = Preferences::I().getString(QStringLiteral("stickerRecent"));
     Preferences::I().setString(QStringLiteral("stickerRecent"), stickers::pushRecent(recent, sticker));
     page_.refreshComposer();
-    auto sending = page_._send(std::move(m));
+    auto sending = page_.send(std::move(m));
     co_await std::move(sending);
 }
 

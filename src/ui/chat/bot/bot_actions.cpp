@@ -51,7 +51,7 @@ bool BotActions::rowAction(const QString& key, const RowHit& hit) {
         const int row = hit.value.section(':', 0, 0).toInt(), column = hit.value.section(':', 1, 1).toInt();
         if (!payload || row >= payload->keyboard.size() || column >= payload->keyboard[row].size()) return true;
         BotKeyPress press;
-        press.conversationID = page->cid();
+        press.conversationID = page->who().cid;
         press.clientMsgID = key;
         press.key = hit.value;
         press.button = payload->keyboard[row][column];

@@ -266,12 +266,12 @@ QWidget* BotExtras::emptyView() {
 }
 
 QCoro::Task<> BotExtras::_sendCommand(QString command) {
-    if (page_._notReady()) co_return;
+    if (page_.notReady()) co_return;
     Alive alive(&page_);
     auto create = page_.im().client().messageManager().createTextMessage(command.toStdString());
     imsdk::ImMessage m = co_await std::move(create);
     if (!alive) co_return;
-    auto sending = page_._send(std::move(m));
+    auto sending = page_.send(std::move(m));
     co_await std::move(sending);
 }
 
@@ -288,8 +288,8 @@ bool BotExtras::eventFilter(QObject* watched, QEvent* event) {
 }
 
 QCoro::Task<> BotExtras::load() {
-    const auto peer = page_.peer();
-    if (page_.isGroup() || !peer || peer->isEmpty()) co_return;
+    const auto peer = page_.who().peer;
+    if (page_.who().isGroup() || !peer || peer->isEmpty()) co_return;
     const QString peerID = *peer;
     // A bot known from before shows as one at once; the profile may change it.
     if (const auto known = page_.im().bots().cached(peerID)) {
@@ -336,8 +336,9 @@ bool BotExtras::otherBarShown() const {
 void BotExtras::refresh() {
     if (!profile_) return;
     const bool otherBar = otherBarShown();
-    const BotChatShown shown = botChatShown(profile_, page_.listState().firstLoad, page_.messages().empty(),
-                                            page_._disabledReason().has_value(), otherBar);
+    const BotChatShown shown =
+        botChatShown(profile_, page_.listState().firstLoad, page_.messages().empty(),
+                     page_.disabledReason().has_value(), otherBar);
     QWidget* area = page_.composerSlot();
     auto* column = area ? qobject_cast<QVBoxLayout*>(area->layout()) : nullptr;
     if (!column) return;

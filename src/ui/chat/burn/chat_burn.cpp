@@ -86,12 +86,12 @@ ChatBurn::~ChatBurn() {
 }
 
 bool ChatBurn::_burnOffered() const {
-    return burn::burnOffered(api::AppConfig::I().c().burn, page_.frame()->peerIsBot(), page_.isGroup(),
-                             page_.peer().value_or(QString()));
+    return burn::burnOffered(api::AppConfig::I().c().burn, page_.frame()->peerIsBot(),
+                             page_.who().isGroup(), page_.who().peer.value_or(QString()));
 }
 
 int ChatBurn::_burnSeconds() const {
-    return _burnOffered() ? page_.im().burn().secondsFor(page_.cid()) : 0;
+    return _burnOffered() ? page_.im().burn().secondsFor(page_.who().cid) : 0;
 }
 
 QCoro::Task<> ChatBurn::_pickBurn() {
@@ -126,7 +126,7 @@ QCoro::Task<> ChatBurn::_pickBurn() {
     auto picking = showSheet<int>(&page_, sheet);
     const std::optional<int> picked = co_await std::move(picking);
     if (!alive || !picked || *picked == current) co_return;
-    const auto peer = page_.peer();
+    const auto peer = page_.who().peer;
     if (!peer || peer->isEmpty()) co_return;
     try {
         auto changing = page_.im().burn().change(*peer, *picked);
@@ -138,7 +138,7 @@ QCoro::Task<> ChatBurn::_pickBurn() {
 }
 
 QCoro::Task<> ChatBurn::_readPeerTime() {
-    const auto peer = page_.peer();
+    const auto peer = page_.who().peer;
     if (!peer || peer->isEmpty()) co_return;
     Alive alive(&page_);
     if (_burnOffered()) {
@@ -164,10 +164,10 @@ void ChatBurn::_burnSeen() {
 }
 
 void ChatBurn::_burnSeenIn(int count) {
-    if (!isOpen(&page_) || page_.listState().cacheOnly || page_.isGroup()) return;
+    if (!isOpen(&page_) || page_.listState().cacheOnly || page_.who().isGroup()) return;
     const auto state = AppLifecycle::I().state();
     const bool onScreen = state == AppLifecycleState::Resumed || state == AppLifecycleState::Inactive;
-    const QString me = page_.me();
+    const QString me = page_.who().me;
     Burn& burn = page_.im().burn();
     bool started = false;
     const auto& msgs = page_.messages();
@@ -182,7 +182,7 @@ void ChatBurn::_burnSeenIn(int count) {
 }
 
 void ChatBurn::_onBurned(const QString& conversationID, const QString& clientMsgID) {
-    if (conversationID != page_.cid()) return;
+    if (conversationID != page_.who().cid) return;
     const std::string id = clientMsgID.toStdString();
     bool held = false;
     for (const auto& m : page_.messages()) held = held || m.clientMsgID() == id;
@@ -229,8 +229,8 @@ QCoro::Task<> ChatBurn::_openOnce(imsdk::ImMessage m, std::function<QCoro::Task<
 void ChatBurn::_onShot() {
     if (!isOpen(&page_) || !page_.frame()->isNewestScreen()) return;
     if (!_viewingOnce && _burnSeconds() <= 0) return;
-    if (!ShotThrottle::I().allow(page_.cid())) return;
-    if (page_.isGroup() || !page_.peer() || !page_.im().ready()) return;
+    if (!ShotThrottle::I().allow(page_.who().cid)) return;
+    if (page_.who().isGroup() || !page_.who().peer || !page_.im().ready()) return;
     launch(&page_, [](ChatPage* page) -> QCoro::Task<> {
         Alive alive(page);
         try {
@@ -238,7 +238,7 @@ void ChatBurn::_onShot() {
                 burn::burnShotData(), std::string(), std::string());
             imsdk::ImMessage tip = co_await std::move(creating);
             if (!alive) co_return;
-            auto sending = page->_send(std::move(tip));
+            auto sending = page->send(std::move(tip));
             co_await std::move(sending);
         } catch (...) {
             // Dropped without a retry; the throttle already counted it.

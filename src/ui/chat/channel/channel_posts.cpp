@@ -63,7 +63,7 @@ ChannelPosts* ChannelPosts::of(const ChatPage* page) {
 }
 
 QString ChannelPosts::groupID() const {
-    return page_.groupID().value_or(QString());
+    return page_.who().groupID.value_or(QString());
 }
 
 bool ChannelPosts::sameLook(const channels::ChannelInfo& a, const channels::ChannelInfo& b) {
@@ -94,7 +94,7 @@ void ChannelPosts::fillRow(const imsdk::ImMessage& m, RowState& s) const {
         s.asChannel = true;
         s.showSender = false;
         s.delivery = Delivery::none;
-        s.channelID = groupID().isEmpty() ? page_.cid() : groupID();
+        s.channelID = groupID().isEmpty() ? page_.who().cid : groupID();
         const auto& group = page_.groupState().record;
         const QString groupName = group ? QString::fromStdString(group->groupName()) : QString();
         const QString groupFace = group ? QString::fromStdString(group->faceURL()) : QString();
@@ -245,7 +245,7 @@ void ChannelPosts::_sweepSoon() {
 }
 
 void ChannelPosts::_sweepNow() {
-    if (disposed_ || !isOpen(&page_) || !AppLifecycle::I().isOnScreen() || !page_._onTop()) return;
+    if (disposed_ || !isOpen(&page_) || !AppLifecycle::I().isOnScreen() || !page_.onTop()) return;
     const QList<qint64> seqs = _visibleSeqs();
     if (page_.groupState().myRole > 0 && views_)
         for (qint64 seq : seqs) views_->saw(seq);

@@ -21,7 +21,7 @@ namespace fenk::ui::chat::couple {
 ChatCouple::ChatCouple(ChatPage& page) : QObject(&page), page_(page) {
     setObjectName("chatCouple");
     page_.addFeature(this);
-    if (page_.isGroup()) return;
+    if (page_.who().isGroup()) return;
     // Between the pin bar and the list.
     chip_ = new MilestoneChip;
     chip_->hide();
@@ -29,7 +29,7 @@ ChatCouple::ChatCouple(ChatPage& page) : QObject(&page), page_(page) {
     column->insertWidget(column->indexOf(page_.messageArea()), chip_);
     connect(chip_, &MilestoneChip::closeRequested, this, &ChatCouple::_closeMilestone);
     connect(chip_, &MilestoneChip::opened, this,
-            [this] { openPairPage(&page_, page_.peer().value_or(QString())); });
+            [this] { openPairPage(&page_, page_.who().peer.value_or(QString())); });
     if (auto* pairStore = coupleHooks().pairs ? coupleHooks().pairs() : nullptr)
         connect(pairStore, &pairs::Pairs::changed, this, &ChatCouple::follow);
     if (auto* streakStore = coupleHooks().streaks ? coupleHooks().streaks() : nullptr)
@@ -50,7 +50,7 @@ ChatCouple* ChatCouple::of(const ChatPage* page) {
 }
 
 const api::Pair* ChatCouple::_pair() const {
-    return page_.isGroup() ? nullptr : pairWith(page_.peer().value_or(QString()));
+    return page_.who().isGroup() ? nullptr : pairWith(page_.who().peer.value_or(QString()));
 }
 
 bool ChatCouple::_withPartner() const {
@@ -105,8 +105,8 @@ void ChatCouple::refreshChip() {
 }
 
 void ChatCouple::_loadMilestoneHide() {
-    const QString me = page_.me();
-    const QString peer = page_.peer().value_or(QString());
+    const QString me = page_.who().me;
+    const QString peer = page_.who().peer.value_or(QString());
     if (me.isEmpty() || peer.isEmpty()) return;
     const bool hidden = Preferences::I().getBool(fenk::couple::milestoneKey(me, peer, Clock::I().now()));
     if (hidden != _milestoneHidden) _milestoneHidden = hidden;
@@ -115,8 +115,8 @@ void ChatCouple::_loadMilestoneHide() {
 void ChatCouple::_closeMilestone() {
     _milestoneHidden = true;
     refreshChip();
-    const QString me = page_.me();
-    const QString peer = page_.peer().value_or(QString());
+    const QString me = page_.who().me;
+    const QString peer = page_.who().peer.value_or(QString());
     if (me.isEmpty() || peer.isEmpty()) return;
     // A failed write only means the chip shows again at the next opening.
     Preferences::I().setBool(fenk::couple::milestoneKey(me, peer, Clock::I().now()), true);

@@ -6,12 +6,13 @@
 
 #include "api/app_config.h"
 #include "api/reply_reader.h"
-#include "im/kinds/im_message_rules.h"
 #include "im/kinds/caption.h"
+#include "im/kinds/im_message_rules.h"
 #include "im/session/im.h"
 #include "services/i18n.h"
 #include "ui/chat/find_message.h"
 #include "ui/chat/message_list.h"
+#include "ui/chat/reply/chat_reply.h"
 #include "ui/composer/attach/send_preview.h"
 #include "ui/composer/composer.h"
 #include "ui/kit/lifetime.h"
@@ -39,7 +40,7 @@ ChatEdit::ChatEdit(ChatPage& page) : QObject(&page), page_(page) {
 void ChatEdit::opened() {
     // An edit made elsewhere (another device, the other side) shows at once.
     connect(&page_.im(), &Im::editNotices, this, [this](const EditNotice& n) {
-        if (n.conversationID == page_.cid()) page_.applyEdits({n.clientMsgID});
+        if (n.conversationID == page_.who().cid) page_.applyEdits({n.clientMsgID});
     });
     // After the other features heard of the page: its messages' edits are asked for.
     connect(&page_, &ChatPage::paged, this, [this] {
@@ -66,7 +67,7 @@ void ChatEdit::_startEdit(const imsdk::ImMessage& m) {
         launch(&page_, _editCaption(m));
         return;
     }
-    page_.setReplyTo(std::nullopt, false);
+    page_.feature<chat::reply::ChatReply>()->setReplyTo(std::nullopt, false);
     editing_ = m;
     page_.composer()->setText(msg_rules::textOf(m));
     page_.refreshComposer();
@@ -74,8 +75,9 @@ void ChatEdit::_startEdit(const imsdk::ImMessage& m) {
 
 void ChatEdit::_editLast() {
     const api::PublicConfig& c = api::AppConfig::I().c();
-    const msg_rules::Me mine = page_.me().isEmpty() ? msg_rules::Me() : msg_rules::Me(page_.me());
-    if (page_._disabledReason()) return;
+    const msg_rules::Me mine =
+        page_.who().me.isEmpty() ? msg_rules::Me() : msg_rules::Me(page_.who().me);
+    if (page_.disabledReason()) return;
     const auto& msgs = page_.messages();
     for (size_t i = msgs.size(); i-- > 0;) {
         if (msg_rules::canEdit(msgs[i], mine, c.editEnabled, c.editMinutes)) {
@@ -92,7 +94,7 @@ void ChatEdit::_stopEditing() {
 }
 
 void ChatEdit::_reEdit(const QString& text) {
-    page_.setReplyTo(std::nullopt, false);
+    page_.feature<chat::reply::ChatReply>()->setReplyTo(std::nullopt, false);
     editing_.reset();
     page_.composer()->setText(text);
     page_.refreshComposer();
@@ -107,14 +109,14 @@ QCoro::Task<> ChatEdit::_saveEdit(imsdk::ImMessage m, QString text) {
     Im& im = page_.im();  // the service: the page may be gone after a wait
     const QString id = editQs(m.clientMsgID());
     try {
-        auto seqTask = find_message::seqOf(&page_, page_.im(), page_.cid(), m);
+        auto seqTask = find_message::seqOf(&page_, page_.im(), page_.who().cid, m);
         const qint64 seq = co_await std::move(seqTask);
         if (!alive) co_return;
         if (seq < 1) {
-            page_._say(i18n::t("chat.editNotDelivered"));
+            page_.say(i18n::t("chat.editNotDelivered"));
             co_return;
         }
-        auto saving = im.biz().editMessage(page_.cid(), seq, text);
+        auto saving = im.biz().editMessage(page_.who().cid, seq, text);
         const Json reply = co_await std::move(saving);
         const qint64 at = api::integer(reply, "editedAt");
         im.setEdit(id, text, at);
@@ -124,7 +126,7 @@ QCoro::Task<> ChatEdit::_saveEdit(imsdk::ImMessage m, QString text) {
     } catch (...) {
         const QString err = common::errText(std::current_exception());
         if (!alive) co_return;
-        page_._say(i18n::t("chat.editFailed", {{"err", err}}));
+        page_.say(i18n::t("chat.editFailed", {{"err", err}}));
     }
 }
 
@@ -137,14 +139,14 @@ QCoro::Task<> ChatEdit::_editCaption(imsdk::ImMessage m) {
     Im& im = page_.im();
     const QString id = editQs(m.clientMsgID());
     try {
-        auto seqTask = find_message::seqOf(&page_, page_.im(), page_.cid(), m);
+        auto seqTask = find_message::seqOf(&page_, page_.im(), page_.who().cid, m);
         const qint64 seq = co_await std::move(seqTask);
         if (!alive) co_return;
         if (seq < 1) {
-            page_._say(i18n::t("chat.editNotDelivered"));
+            page_.say(i18n::t("chat.editNotDelivered"));
             co_return;
         }
-        auto saving = im.biz().editMessage(page_.cid(), seq, *caption);
+        auto saving = im.biz().editMessage(page_.who().cid, seq, *caption);
         const Json reply = co_await std::move(saving);
         const qint64 at = api::integer(reply, "editedAt");
         im.setEdit(id, *caption, at);
@@ -153,7 +155,7 @@ QCoro::Task<> ChatEdit::_editCaption(imsdk::ImMessage m) {
     } catch (...) {
         const QString err = common::errText(std::current_exception());
         if (!alive) co_return;
-        page_._say(i18n::t("chat.editFailed", {{"err", err}}));
+        page_.say(i18n::t("chat.editFailed", {{"err", err}}));
     }
 }
 
@@ -188,7 +190,7 @@ QCoro::Task<> ChatEdit::_fetchEdits(int front) {
     fetching_ = true;
     bool ok = false;
     try {
-        auto asking = im.biz().fetchEditsAt(page_.cid(), batch);
+        auto asking = im.biz().fetchEditsAt(page_.who().cid, batch);
         const api::BizApi::Edits reply = co_await std::move(asking);
         ok = true;
         for (const QString& id : batch) im.editsFetched.insert(id);

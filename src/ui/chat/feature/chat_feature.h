@@ -1,18 +1,19 @@
 #pragma once
 // The one way a feature plugs into the chat screen. A feature (edit mode,
-// attachments, pins, burn, search, translation, reactions, scheduling, bot
-// extras, live location, channel posts, couple tips) is its own object in its
-// own folder and keeps its own state. Through its ChatPage it reads the
-// conversation, its group and the loaded messages (conv, groupState,
-// messages, listState), hears of their changes (the signals paged, arrived,
-// receiptsArrived, rebuilt), and adds to the screen only through the page's
-// slots: a banner (bannerSlot), the bar over the list (pinBarSlot), the
-// composer area (composerSlot), a composer tool (fillComposer), the view of
-// an empty chat (emptyView), a more-menu entry
+// the reply being written, attachments, pins, burn, search, translation,
+// reactions, scheduling, bot extras, live location, channel posts, couple
+// tips) is its own object in its own folder and keeps its own state. Through
+// its ChatPage it reads the conversation, its group and the loaded messages
+// (conv, who, groupState, messages, listState), hears of their changes (the
+// signals paged, arrived, receiptsArrived, rebuilt), and adds to the screen
+// only through the page's slots: a banner (bannerSlot), the bar over the list
+// (pinBarSlot), the composer area (composerSlot), a composer tool
+// (fillComposer), the view of an empty chat (emptyView), a more-menu entry
 // (frame::ChatFrame::moreActions), a message-menu entry
 // (menu::chatMenuExtras) and what it overrides here. A feature registers
 // itself with ChatPage::addFeature when it is made (chat_features.cpp makes
 // them); another feature finds it with ChatPage::feature<T>().
+#include "imsdk/im_types.h"
 #include "ui/chat/row_painter.h"
 
 #include <qcoro/qcorotask.h>
@@ -24,9 +25,6 @@
 
 class QWidget;
 
-namespace fenk::imsdk {
-class ImMessage;
-}
 namespace fenk::ui {
 struct ComposerArgs;
 }
@@ -47,6 +45,10 @@ public:
     // features were added; none when the feature took it (edit mode saves it)
     // or refused it (a failed draft translation said so): nothing goes out.
     virtual QCoro::Task<std::optional<QString>> outgoingText(QString text) { co_return text; }
+    // The message the text Enter sends answers (the first feature's that has one).
+    virtual std::optional<imsdk::ImMessage> quoted() const { return std::nullopt; }
+    // The text Enter sent became a message; quoted: the message it answers.
+    virtual void textSent(const std::optional<imsdk::ImMessage>& quoted) { (void)quoted; }
     // The names the feature put into the composer after "@" (user id ->
     // name): a text sent in a group mentions those it still holds.
     virtual void fillMentions(QHash<QString, QString>& names) const { (void)names; }

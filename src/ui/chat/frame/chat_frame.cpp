@@ -36,7 +36,7 @@
 namespace fenk::ui::chat::frame {
 
 ChatFrame::ChatFrame(ChatPage& page) : QObject(&page), page_(page) {
-    const auto peer = page_.peer();
+    const auto peer = page_.who().peer;
     if (peer && !peer->isEmpty())
         if (auto bot = page_.im().bots().cached(*peer)) peerIsBot_ = true;
     pins_ = new ChatPins(page_);
@@ -64,7 +64,7 @@ ChatFrame::ChatFrame(ChatPage& page) : QObject(&page), page_(page) {
         page_.bannerSlot()->layout()->addWidget(stranger_);
     }
 
-    if (page_.isGroup()) {
+    if (page_.who().isGroup()) {
         const GroupCallEntries& gcall = groupCallHook();
         if (gcall.button) {
             gcallButton_ = gcall.button(page_);
@@ -109,9 +109,9 @@ ChatFrame::ChatFrame(ChatPage& page) : QObject(&page), page_(page) {
     connect(&page_, &ChatPage::arrived, this, [this](const imsdk::ImMessage& m) {
         if (pins::isPinTip(m.json())) launch(&page_, pins_->_refreshPins());
     });
-    if (page_.isGroup())
+    if (page_.who().isGroup())
         connect(&page_.im(), &Im::groupChanged, this, [this](const QString& id) {
-            if (id == page_.groupID()) launch(&page_, pins_->_refreshPins(true));
+            if (id == page_.who().groupID) launch(&page_, pins_->_refreshPins(true));
         });
     page_.list()->viewport()->installEventFilter(this);
     qApp->installEventFilter(this);
@@ -136,7 +136,7 @@ void ChatFrame::start() {
     menu::menu_prefs::ensureMessageMenu(page_.im());
     pins_->start();
     burn_->_burnChanged();
-    const auto peer = page_.peer();
+    const auto peer = page_.who().peer;
     if (peer && !peer->isEmpty() && !peerIsBot_) {
         launch(&page_, [](ChatFrame* self, ChatPage* page, QString id) -> QCoro::Task<> {
             Alive alive(page);
@@ -176,7 +176,8 @@ bool ChatFrame::isChannel() const {
 }
 
 bool ChatFrame::_liveOffered() const {
-    return !isChannel() && burn::burnOffered(true, peerIsBot_, page_.isGroup(), page_.peer().value_or(QString()));
+    return !isChannel() && burn::burnOffered(true, peerIsBot_, page_.who().isGroup(),
+                                             page_.who().peer.value_or(QString()));
 }
 
 ChatFrame::GroupCallEntries& ChatFrame::groupCallHook() {
@@ -186,7 +187,7 @@ ChatFrame::GroupCallEntries& ChatFrame::groupCallHook() {
 
 bool ChatFrame::_groupCallOffered() const {
     // Until the group's record arrived nothing is known of membership or the channel mark.
-    return api::AppConfig::I().c().calls && page_.isGroup() && page_.groupState().record &&
+    return api::AppConfig::I().c().calls && page_.who().isGroup() && page_.groupState().record &&
            !page_.groupState().notMember && !isChannel();
 }
 
@@ -203,7 +204,7 @@ std::function<void(QString kind)> ChatFrame::callAction() {
             auto starting = startCallHook()(std::move(peer), std::move(kind));
             const std::optional<QString> said = co_await std::move(starting);
             if (alive && said && !said->isEmpty()) common::toast(page, *said);
-        }(&page_, page_.peer().value_or(QString()), std::move(kind)));
+        }(&page_, page_.who().peer.value_or(QString()), std::move(kind)));
     };
 }
 
@@ -231,7 +232,7 @@ void ChatFrame::refresh() {
         const int n = int(shown.size());
         const int i = std::clamp(pins_->cursor(), 0, n - 1);
         const Pin& pin = shown[i];
-        const QString me = page_.me();
+        const QString me = page_.who().me;
         pinBar_->setData({i, n, pins_->_pinMsg(pin.clientMsgID),
                           me.isEmpty() ? std::nullopt : std::optional(me), !pin.forAll});
     }
@@ -254,7 +255,7 @@ std::vector<MenuItem> ChatFrame::moreEntries() const {
     facts.myRole = page_.groupState().myRole;
     // Translation is offered once its flow is registered and the service is.
     facts.translationAvailable = moreActions().contains("autoTranslate") && Tr::I().available;
-    facts.autoTranslateOn = Tr::I().isAuto(page_.cid());
+    facts.autoTranslateOn = Tr::I().isAuto(page_.who().cid);
     std::vector<MenuItem> entries = moreMenuEntries(facts);
     std::erase_if(entries, [](const MenuItem& e) {
         return e.id != "search" && e.id != "burn" && !moreActions().contains(e.id);
@@ -297,8 +298,9 @@ QCoro::Task<> ChatFrame::_openInfo() {
     co_await std::move(pushing);
     if (!alive) co_return;
     try {
-        auto looking = page_.isGroup() ? page_.im().conversationFor({}, page_.groupID().value_or(QString()))
-                                       : page_.im().conversationFor(page_.peer().value_or(QString()));
+        auto looking = page_.who().isGroup()
+                           ? page_.im().conversationFor({}, page_.who().groupID.value_or(QString()))
+                           : page_.im().conversationFor(page_.who().peer.value_or(QString()));
         auto conv = co_await std::move(looking);
         if (alive) page_.setConv(std::move(conv));
     } catch (...) {
@@ -330,8 +332,8 @@ bool ChatFrame::eventFilter(QObject* watched, QEvent* event) {
             for (const auto& m : page_.messages())
                 if (QString::fromStdString(m.clientMsgID()) == key) msg = &m;
             const bool onPerson = hit.action == "profile" || hit.action == "senderName";
-            if (msg && onPerson && page_.isGroup() && !isChannel() &&
-                QString::fromStdString(msg->sendID()) != page_.me())
+            if (msg && onPerson && page_.who().isGroup() && !isChannel() &&
+                QString::fromStdString(msg->sendID()) != page_.who().me)
                 launch(&page_, menu_->_personMenu(*msg, e->globalPos()));
             else
                 launch(&page_, _messageMenu(key, e->globalPos()));

@@ -37,7 +37,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* e) override {
         e->accept();
         if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()))
-            couple::openPairPage(&page_, page_.peer().value_or(QString()));
+            couple::openPairPage(&page_, page_.who().peer.value_or(QString()));
     }
 
 private:
@@ -122,7 +122,8 @@ ChatHeader::ChatHeader(ChatPage& page, QWidget* parent) : QWidget(parent), page_
     presenceDot_->setProperty("role", "soft");
     presenceDot_->hide();
     pairRow->addWidget(presenceDot_);
-    if (const auto peer = page_.peer(); peer && !peer->isEmpty() && PresenceText::shownFor(*peer)) {
+    if (const auto peer = page_.who().peer;
+        peer && !peer->isEmpty() && PresenceText::shownFor(*peer)) {
         presence_ = new PresenceText(*peer);
         presence_->setObjectName("chatHeaderPresence");
         presence_->setFont(uiFont(13));
@@ -179,23 +180,25 @@ QString ChatHeader::subtitleText() const {
 }
 
 bool ChatHeader::heartShown() const {
-    const api::Pair* pair = page_.isGroup() ? nullptr : couple::pairWith(page_.peer().value_or(QString()));
+    const api::Pair* pair =
+        page_.who().isGroup() ? nullptr : couple::pairWith(page_.who().peer.value_or(QString()));
     return pair && pair->kind == QLatin1String("couple");
 }
 
 QString ChatHeader::streakText() const {
-    if (page_.isGroup()) return {};
-    return couple::streakBadgeWith(page_.peer().value_or(QString())).value_or(QString());
+    if (page_.who().isGroup()) return {};
+    return couple::streakBadgeWith(page_.who().peer.value_or(QString())).value_or(QString());
 }
 
 QString ChatHeader::togetherText() const {
-    const api::Pair* pair = page_.isGroup() ? nullptr : couple::pairWith(page_.peer().value_or(QString()));
+    const api::Pair* pair =
+        page_.who().isGroup() ? nullptr : couple::pairWith(page_.who().peer.value_or(QString()));
     return pair ? couple::togetherText(*pair, Clock::I().nowMs()) : QString();
 }
 
 QString ChatHeader::typingText() const {
     if (page_.frame()->isChannel()) return {};
-    const auto typing = page_.im().typing().of(page_.cid());
+    const auto typing = page_.im().typing().of(page_.who().cid);
     return typing ? typing->label() : QString();
 }
 
@@ -233,7 +236,7 @@ void ChatHeader::refresh() {
     const auto& c = page_.conv();
     QString id = QString::fromStdString(c.userID());
     if (id.isEmpty()) id = QString::fromStdString(c.groupID());
-    if (id.isEmpty()) id = page_.cid();
+    if (id.isEmpty()) id = page_.who().cid;
     const std::string face = c.faceURL();
     const QString key = id + '|' + QString::fromStdString(c.showName()) + '|' + QString::fromStdString(face);
     if (key != avatarKey_) {

@@ -38,7 +38,8 @@ ChatMentions::ChatMentions(ChatPage& page) : QObject(&page), page_(page) {
 }
 
 void ChatMentions::fillComposer(ComposerArgs& a) {
-    if (page_.isGroup() && !page_.groupState().channel) a.onMention = [this] { launch(&page_, _pick()); };
+    if (page_.who().isGroup() && !page_.groupState().channel)
+        a.onMention = [this] { launch(&page_, _pick()); };
 }
 
 void ChatMentions::fillMentions(QHash<QString, QString>& names) const {
@@ -46,12 +47,13 @@ void ChatMentions::fillMentions(QHash<QString, QString>& names) const {
 }
 
 QCoro::Task<> ChatMentions::_pick() {
-    if (!page_.isGroup() || page_.conv().groupID().empty()) co_return;
+    if (!page_.who().isGroup() || page_.conv().groupID().empty()) co_return;
     Alive alive(&page_);
     Im* im = &page_.im();
     const std::string gid = page_.conv().groupID();
-    auto sheet = mention_sheet::showMentionSheet(&page_, page_.me(), page_.groupState().myRole >= 60,
-                                                 [im, gid](QString q) { return mentionMembers(im, gid, std::move(q)); });
+    auto sheet = mention_sheet::showMentionSheet(
+        &page_, page_.who().me, page_.groupState().myRole >= 60,
+        [im, gid](QString q) { return mentionMembers(im, gid, std::move(q)); });
     const std::optional<MentionPick> pick = co_await std::move(sheet);
     if (!alive || !pick) co_return;
     mentioned_.insert(pick->userID, pick->name);

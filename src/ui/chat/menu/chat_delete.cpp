@@ -92,7 +92,7 @@ QCoro::Task<> ChatMenu::_askDelete(std::vector<imsdk::ImMessage> list) {
     if (list.empty()) co_return;
     Alive alive(&page_);
     const api::PublicConfig& cfg = api::AppConfig::I().c();
-    const bool group = page_.isGroup();
+    const bool group = page_.who().isGroup();
     const bool anySent = std::any_of(list.begin(), list.end(),
                                      [](const imsdk::ImMessage& m) { return m.status() == imsdk::kMsgSent; });
     const bool revokeAll = group && _canRevokeAll(list);
@@ -115,7 +115,7 @@ QCoro::Task<> ChatMenu::_askDelete(std::vector<imsdk::ImMessage> list) {
     auto asking = askDeleteChoice(page_, title, options);
     const std::optional<QString> answer = co_await std::move(asking);
     if (!alive || !answer) co_return;
-    const std::string cid = page_.cid().toStdString();
+    const std::string cid = page_.who().cid.toStdString();
     auto& messages = page_.im().client().messageManager();
 
     if (*answer == "all") {
@@ -153,7 +153,7 @@ QCoro::Task<> ChatMenu::_askDelete(std::vector<imsdk::ImMessage> list) {
         for (const auto& m : list) {
             if (m.status() != imsdk::kMsgSent) continue;
             ++sent;
-            auto finding = find_message::seqOf(&page_, page_.im(), page_.cid(), m);
+            auto finding = find_message::seqOf(&page_, page_.im(), page_.who().cid, m);
             const qint64 seq = co_await std::move(finding);
             if (!alive) co_return;
             if (seq > 0) seqs << seq;
@@ -161,7 +161,8 @@ QCoro::Task<> ChatMenu::_askDelete(std::vector<imsdk::ImMessage> list) {
         if (!alive) co_return;
         if (seqs.size() < sent) throw std::runtime_error(i18n::t("chat.notDeliveredYet").toStdString());
         if (sent > 0) {
-            auto deleting = page_.im().biz().deleteMessages(page_.cid(), seqs, *answer == "both" && !group);
+            auto deleting =
+                page_.im().biz().deleteMessages(page_.who().cid, seqs, *answer == "both" && !group);
             co_await std::move(deleting);
         }
     } catch (...) {
@@ -190,8 +191,8 @@ QCoro::Task<> ChatMenu::_revokeOne(imsdk::ImMessage m) {
     const std::string id = m.clientMsgID();
     Im& im = page_.im();  // the service: the page may be gone after the wait
     // "Edit again" gives back one's own words only, not another member's an admin took down.
-    const bool mine = m.sendID() == page_.me().toStdString();
-    auto revoking = im.client().messageManager().revokeMessage(page_.cid().toStdString(), id);
+    const bool mine = m.sendID() == page_.who().me.toStdString();
+    auto revoking = im.client().messageManager().revokeMessage(page_.who().cid.toStdString(), id);
     co_await std::move(revoking);
     const QString qid = QString::fromStdString(id);
     const int type = m.contentType();
@@ -199,7 +200,7 @@ QCoro::Task<> ChatMenu::_revokeOne(imsdk::ImMessage m) {
     if (mine && (type == 101 || type == 106 || type == 114) && !text.isEmpty()) im.revokedTexts.insert(qid, text);
     if (!alive) co_return;
     page_.showRevoke({{"clientMsgID", id},
-                      {"revokerID", page_.me().toStdString()},
+                      {"revokerID", page_.who().me.toStdString()},
                       {"revokerNickname", i18n::t("im.serviceText.you").toStdString()}});
     auto* edits = page_.feature<edit::ChatEdit>();
     if (edits && edits->editing() && edits->editing()->clientMsgID() == id) edits->_stopEditing();
@@ -207,7 +208,7 @@ QCoro::Task<> ChatMenu::_revokeOne(imsdk::ImMessage m) {
 
 QCoro::Task<> ChatMenu::_clearHistory() {
     Alive alive(&page_);
-    const bool group = page_.isGroup();
+    const bool group = page_.who().isGroup();
     const Tg& tg = TgX::tg(&page_);
     auto* box = new QWidget;
     box->setObjectName("clearDialog");
@@ -250,7 +251,7 @@ QCoro::Task<> ChatMenu::_clearHistory() {
     const std::optional<QString> answer = co_await std::move(asking);
     if (!alive || !answer) co_return;
     try {
-        auto clearing = page_.im().clearChat(page_.cid(), *answer == "both" && !group);
+        auto clearing = page_.im().clearChat(page_.who().cid, *answer == "both" && !group);
         co_await std::move(clearing);
     } catch (...) {
         const QString err = common::errText(std::current_exception());
@@ -259,7 +260,7 @@ QCoro::Task<> ChatMenu::_clearHistory() {
     }
     if (!alive) co_return;
     page_.clearMessages();
-    page_.im().cacheMessages(page_.cid(), {});
+    page_.im().cacheMessages(page_.who().cid, {});
     _say(i18n::t("chat.cleared"));
 }
 

@@ -34,11 +34,12 @@ QCoro::Task<> ChatMenu::_forward(imsdk::ImMessage m) {
         QString name = g ? QString::fromStdString(g->text("groupName")) : QString();
         if (name.isEmpty()) name = QString::fromStdString(page_.conv().showName());
         const auto& info = page_.groupState().channelInfo;
-        channel = channels::ForwardedFrom{page_.groupID().value_or(QString()), name, info ? info->username : QString()};
+        channel = channels::ForwardedFrom{page_.who().groupID.value_or(QString()), name,
+                                          info ? info->username : QString()};
     } else {
         channel = channels::forwardedFrom(message);
     }
-    if (!channel) author = channels::authorToKeep(message, page_.me());
+    if (!channel) author = channels::authorToKeep(message, page_.who().me);
     Observable<bool> showAuthor{true};
     pickers::ConversationPick options;
     options.title = i18n::t("chat.forwardTo");
@@ -75,8 +76,8 @@ QCoro::Task<> ChatMenu::_forward(imsdk::ImMessage m) {
     }
     if (exText) ex = exText->toStdString();
     if (ex) out.set("ex", *ex);
-    if (target->conversationID() == page_.cid().toStdString()) {
-        auto sending = page_._send(out);
+    if (target->conversationID() == page_.who().cid.toStdString()) {
+        auto sending = page_.send(out);
         co_await std::move(sending);
         co_return;
     }

@@ -10,17 +10,18 @@
 #include "im/session/im.h"
 #include "services/i18n.h"
 #include "ui/chat/bot/bot_extras.h"
+#include "ui/chat/burn/chat_burn.h"
 #include "ui/chat/chat_page.h"
 #include "ui/chat/edit/chat_edit.h"
-#include "ui/chat/mention/chat_mentions.h"
-#include "ui/chat/message_list.h"
-#include "ui/chat/rows/row_actions.h"
-#include "ui/chat/burn/chat_burn.h"
 #include "ui/chat/frame/chat_frame.h"
-#include "ui/chat/pins/chat_pins.h"
 #include "ui/chat/frame/report_sheet.h"
+#include "ui/chat/mention/chat_mentions.h"
 #include "ui/chat/menu/message_menu.h"
 #include "ui/chat/menu/message_menu_hooks.h"
+#include "ui/chat/message_list.h"
+#include "ui/chat/pins/chat_pins.h"
+#include "ui/chat/reply/chat_reply.h"
+#include "ui/chat/rows/row_actions.h"
 #include "ui/chat/selection/pick_bar.h"
 #include "ui/composer/composer.h"
 #include "ui/kit/lifetime.h"
@@ -106,18 +107,19 @@ MessageMenuContext ChatMenu::contextFor(const imsdk::ImMessage& m) const {
     const ChatMenuExtras& extras = chatMenuExtras();
     frame::ChatFrame* frame = page_.frame();
     MessageMenuContext c;
-    c.me = page_.me();
-    c.group = page_.isGroup();
+    c.me = page_.who().me;
+    c.group = page_.who().isGroup();
     c.channel = frame->isChannel();
     // Posts are drawn as the channel's own until channel posts are told apart.
     c.fromChannel = c.channel;
     c.myRole = page_.groupState().myRole;
-    if (c.group && page_.groupID() && !page_.groupID()->isEmpty())
-        c.deleteRight = GroupAdmins::I().rights(*page_.groupID(), c.myRole, c.me).deleteMessages;
-    c.composerDisabled = page_._disabledReason().has_value();
+    if (c.group && page_.who().groupID && !page_.who().groupID->isEmpty())
+        c.deleteRight =
+            GroupAdmins::I().rights(*page_.who().groupID, c.myRole, c.me).deleteMessages;
+    c.composerDisabled = page_.disabledReason().has_value();
     const auto* edits = page_.feature<edit::ChatEdit>();
     c.editing = edits && edits->editing().has_value();
-    if (!c.group) c.peer = page_.peer().value_or(QString());
+    if (!c.group) c.peer = page_.who().peer.value_or(QString());
     c.peerIsBot = frame->peerIsBot() || botui::isBotChat(page_);
     c.editEnabled = cfg.editEnabled;
     c.editMinutes = cfg.editMinutes;
@@ -143,7 +145,7 @@ MessageMenuContext ChatMenu::contextFor(const imsdk::ImMessage& m) const {
 
 QCoro::Task<> ChatMenu::_menu(imsdk::ImMessage m, std::optional<QPoint> at) {
     if (!messageMenuOpens(m) || _selecting) co_return;
-    if (page_._notReady()) co_return;
+    if (page_.notReady()) co_return;
     Alive alive(&page_);
     const MessageMenuContext ctx = contextFor(m);
     const QString id = menuQs(m.clientMsgID());
@@ -207,10 +209,10 @@ void ChatMenu::_mentionSender(const imsdk::ImMessage& m) {
 }
 
 Json ChatMenu::_reportTarget(const imsdk::ImMessage& m) const {
-    const kinds::Me me = page_.me().isEmpty() ? kinds::Me() : kinds::Me(page_.me());
+    const kinds::Me me = page_.who().me.isEmpty() ? kinds::Me() : kinds::Me(page_.who().me);
     Json target = {{"type", "message"},
                    {"targetID", m.clientMsgID()},
-                   {"conversationID", page_.cid().toStdString()},
+                   {"conversationID", page_.who().cid.toStdString()},
                    {"seq", m.seq() > 0 ? Json(m.seq()) : Json()},
                    {"senderID", m.sendID()},
                    {"summary", menuFirstGraphemes(msg_rules::summaryOf(m, me), 200).toStdString()}};
@@ -223,7 +225,7 @@ QCoro::Task<> ChatMenu::run(QString key, imsdk::ImMessage m) {
     const QString id = menuQs(m.clientMsgID());
     try {
         if (key == "resend") {
-            auto sending = page_._send(m);
+            auto sending = page_.send(m);
             co_await std::move(sending);
         } else if (key == "reply") {
             const QString sel = textSelection_.trimmed();
@@ -231,7 +233,7 @@ QCoro::Task<> ChatMenu::run(QString key, imsdk::ImMessage m) {
             if (!sel.isEmpty() && msg_rules::textOf(m).contains(sel))
                 target = imsdk::ImMessage(rich::quoteExcerpt(m.json(), sel));
             page_.feature<edit::ChatEdit>()->drop();
-            page_.setReplyTo(target);
+            page_.feature<chat::reply::ChatReply>()->setReplyTo(target);
         } else if (key == "mention") {
             _mentionSender(m);
         } else if (key == "edit") {
@@ -249,7 +251,7 @@ QCoro::Task<> ChatMenu::run(QString key, imsdk::ImMessage m) {
         } else if (key == "copyMedia") {
             const MessageMenuHooks& hooks = messageMenuHooks();
             if (!hooks.copyMedia) co_return;
-            const bool mine = menuQs(m.sendID()) == page_.me();
+            const bool mine = menuQs(m.sendID()) == page_.who().me;
             QPointer<ChatPage> page(&page_);
             TimerHandle preparing = Clock::I().singleShot(600, &page_, [page] {
                 if (page && isOpen(page.data())) common::toast(page, i18n::t("chat.copyPreparing"));
@@ -278,7 +280,7 @@ QCoro::Task<> ChatMenu::run(QString key, imsdk::ImMessage m) {
             auto forwarding = _forward(m);
             co_await std::move(forwarding);
         } else if (key == "favorite") {
-            const kinds::Me me = page_.me().isEmpty() ? kinds::Me() : kinds::Me(page_.me());
+            const kinds::Me me = page_.who().me.isEmpty() ? kinds::Me() : kinds::Me(page_.who().me);
             const auto favorite = rich::favoriteFrom(m.json(), msg_rules::summaryOf(m, me));
             if (!favorite) co_return;
             auto saving = page_.im().biz().addFavorite(favorite->toJson());
@@ -299,12 +301,12 @@ QCoro::Task<> ChatMenu::run(QString key, imsdk::ImMessage m) {
             const bool keep = key == "keep";
             if (page_.im().burn().keep(m.json(), keep)) {
                 page_.rebuildRows();
-                if (!page_.isGroup() && page_.peer() && page_.im().ready()) {
+                if (!page_.who().isGroup() && page_.who().peer && page_.im().ready()) {
                     auto creating = page_.im().client().messageManager().createCustomMessage(
                         burn::burnKeepData(id, keep), std::string(), std::string());
                     imsdk::ImMessage tip = co_await std::move(creating);
                     if (!alive) co_return;
-                    auto sending = page_._send(std::move(tip));
+                    auto sending = page_.send(std::move(tip));
                     co_await std::move(sending);
                 }
             }
@@ -315,8 +317,8 @@ QCoro::Task<> ChatMenu::run(QString key, imsdk::ImMessage m) {
             co_await std::move(revoking);
         } else if (key == "nudge") {
             if (chatMenuExtras().askNudge) {
-                auto nudging = chatMenuExtras().askNudge(page_, page_.peer().value_or(QString()),
-                                                         menuQs(page_.conv().showName()));
+                auto nudging = chatMenuExtras().askNudge(
+                    page_, page_.who().peer.value_or(QString()), menuQs(page_.conv().showName()));
                 co_await std::move(nudging);
             }
         } else if (key == "select") {

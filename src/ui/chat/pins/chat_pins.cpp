@@ -58,7 +58,7 @@ QCoro::Task<> ChatPins::_refreshPins(bool full) {
         auto ready = im.untilReady();
         co_await std::move(ready);
         if (!alive) co_return;
-        auto query = im.biz().queryMsgPins(page_.cid(), full ? QString() : _pinsVersion);
+        auto query = im.biz().queryMsgPins(page_.who().cid, full ? QString() : _pinsVersion);
         const Json reply = co_await std::move(query);
         if (!alive) co_return;
         if (disposed_) {
@@ -97,8 +97,8 @@ QCoro::Task<> ChatPins::_resolvePins() {
             ids.push_back(p.clientMsgID.toStdString());
     if (!ids.empty() && im.ready()) {
         try {
-            auto finding = im.client().messageManager().findMessageList(
-                Json::array({{{"conversationID", page_.cid().toStdString()}, {"clientMsgIDList", ids}}}));
+            auto finding = im.client().messageManager().findMessageList(Json::array(
+                {{{"conversationID", page_.who().cid.toStdString()}, {"clientMsgIDList", ids}}}));
             const Json reply = co_await std::move(finding);
             if (!alive) co_return;
             const Json* items = reply.is_object() && reply.contains("findResultItems")
@@ -193,12 +193,12 @@ bool ChatPins::_pinBarOn() const {
 
 bool ChatPins::_mayPinAll() const {
     if (_canPinAll) return *_canPinAll;
-    return page_.isGroup() ? false : _pinForBothOffered();
+    return page_.who().isGroup() ? false : _pinForBothOffered();
 }
 
 bool ChatPins::_pinForBothOffered() const {
-    return burn::burnOffered(true, page_.frame()->peerIsBot(), page_.isGroup(),
-                             page_.peer().value_or(QString()));
+    return burn::burnOffered(true, page_.frame()->peerIsBot(), page_.who().isGroup(),
+                             page_.who().peer.value_or(QString()));
 }
 
 bool ChatPins::_canUnpin(const QString& clientMsgID) const {
@@ -216,20 +216,20 @@ std::optional<QString> ChatPins::menuEntryFor(const ImMessage& m) const {
 QCoro::Task<> ChatPins::_pin(ImMessage m) {
     Alive alive(this);
     const QString hint =
-        page_.isGroup()
+        page_.who().isGroup()
             ? i18n::t("chat.pin.forAllHintGroup")
             : i18n::t("chat.pin.forAllHintDm",
                       {{"name", page_.conv().showName().empty()
                                     ? i18n::t("im.serviceText.other")
                                     : QString::fromStdString(page_.conv().showName())}});
     const bool allowAll = _mayPinAll();
-    PinScopeOffer offer{allowAll, allowAll, page_.isGroup() || allowAll};
+    PinScopeOffer offer{allowAll, allowAll, page_.who().isGroup() || allowAll};
     auto asking = askPinScope(&page_, hint, offer);
     const std::optional<bool> forAll = co_await std::move(asking);
     if (!alive || !forAll || !shown()) co_return;
     const QString id = QString::fromStdString(m.clientMsgID());
     try {
-        auto pinning = page_.im().biz().pinMessage(page_.cid(), id, m.seq(), *forAll);
+        auto pinning = page_.im().biz().pinMessage(page_.who().cid, id, m.seq(), *forAll);
         co_await std::move(pinning);
         if (!alive) co_return;
         pins::pinSummaries().insert(id, msg_rules::summaryOf(m.json(), page_.im().userID()));
@@ -249,7 +249,7 @@ QCoro::Task<> ChatPins::_unpin(QString clientMsgID) {
     const auto pin = _pinOf(clientMsgID);
     const QString scope = !pin || pin->forAll ? QStringLiteral("all") : QStringLiteral("self");
     try {
-        auto unpinning = page_.im().biz().unpinMessage(page_.cid(), scope, false, clientMsgID);
+        auto unpinning = page_.im().biz().unpinMessage(page_.who().cid, scope, false, clientMsgID);
         co_await std::move(unpinning);
         if (!alive || !shown()) co_return;
         _pins.removeIf([&](const Pin& p) { return p.clientMsgID == clientMsgID; });
@@ -275,7 +275,7 @@ QCoro::Task<bool> ChatPins::_unpinAll(QString scope) {
     const bool ok = co_await std::move(asking);
     if (!alive || !ok) co_return false;
     try {
-        auto unpinning = page_.im().biz().unpinMessage(page_.cid(), scope, true);
+        auto unpinning = page_.im().biz().unpinMessage(page_.who().cid, scope, true);
         co_await std::move(unpinning);
         if (!alive) co_return false;
         launch(&page_, _refreshPins(true));
@@ -309,7 +309,7 @@ QCoro::Task<> ChatPins::_openPinList() {
         };
     auto* nav = page_.navigator();
     if (!nav) co_return;
-    auto* list = new PinnedListPage(std::move(rows), page_.me(), unpinMine, unpinEveryone);
+    auto* list = new PinnedListPage(std::move(rows), page_.who().me, unpinMine, unpinEveryone);
     auto pushing = nav->pushFor<Pin>(list);
     const std::optional<Pin> picked = co_await std::move(pushing);
     if (!alive || !picked || !shown()) co_return;
@@ -320,7 +320,7 @@ QCoro::Task<> ChatPins::_openPinList() {
 QCoro::Task<> ChatPins::_jumpToPin(Pin pin) {
     Alive alive(this);
     if (auto* search = page_.frame()->search(); search && search->searching()) search->_closeSearch();
-    auto jumping = page_._jumpTo(pin.clientMsgID, pin.seq);
+    auto jumping = page_.jumpTo(pin.clientMsgID, pin.seq);
     const std::optional<bool> found = co_await std::move(jumping);
     if (!alive || !found || *found || !shown()) co_return;
     _pinsUnreachable.insert(pin.clientMsgID);
@@ -358,14 +358,14 @@ void ChatPins::_hidePinBar() {
     const qint64 t = pins::newestPinAt(_pins);
     _pinsHiddenAt = t;
     emit changed();
-    const QString me = page_.me();
-    if (!me.isEmpty()) Preferences::I().setInt(pins::pinHideKey(me, page_.cid()), t);
+    const QString me = page_.who().me;
+    if (!me.isEmpty()) Preferences::I().setInt(pins::pinHideKey(me, page_.who().cid), t);
 }
 
 void ChatPins::_loadPinHide() {
-    const QString me = page_.me();
+    const QString me = page_.who().me;
     if (me.isEmpty()) return;
-    const QString key = pins::pinHideKey(me, page_.cid());
+    const QString key = pins::pinHideKey(me, page_.who().cid);
     if (!Preferences::I().contains(key)) return;
     _pinsHiddenAt = Preferences::I().getInt(key);
     emit changed();

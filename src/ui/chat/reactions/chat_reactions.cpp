@@ -49,7 +49,7 @@ void ChatReactions::closing() {
 
 bool ChatReactions::canReact(const imsdk::ImMessage& m) const {
     if (!deliveredItem(m)) return false;
-    if (page_._disabledReason()) return false;
+    if (page_.disabledReason()) return false;
     if (selecting_ && selecting_()) return false;
     // Channel posts take reactions through their own statistics; ordinary
     // messages in a channel take none.
@@ -76,7 +76,7 @@ QCoro::Task<> ChatReactions::pickReaction(imsdk::ImMessage m, QString emoji) {
     const QString request = current.requestFor(emoji);
     put(id, current.tapped(emoji));
     try {
-        auto sending = page_.im().biz().reactToMessage(page_.cid(), id, m.seq(), request);
+        auto sending = page_.im().biz().reactToMessage(page_.who().cid, id, m.seq(), request);
         const Json reply = co_await std::move(sending);
         if (!alive) co_return;
         put(id, Reactions::fromJson(reply));
@@ -120,7 +120,8 @@ QCoro::Task<> ChatReactions::refresh() {
     Alive alive(&page_);
     busy_ = true;
     try {
-        auto asking = page_.im().biz().queryMsgReactions(page_.cid(), ids, full, full ? QString() : version_);
+        auto asking = page_.im().biz().queryMsgReactions(page_.who().cid, ids, full,
+                                                         full ? QString() : version_);
         const Json reply = co_await std::move(asking);
         if (!alive) co_return;
         const Json version = api::member(reply, "version");

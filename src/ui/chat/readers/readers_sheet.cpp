@@ -235,7 +235,8 @@ QCoro::Task<> showReadersOf(ChatPage* page, QString clientMsgID) {
     const std::string id = clientMsgID.toStdString();
     for (const auto& m : page->messages()) {
         if (m.clientMsgID() != id) continue;
-        auto showing = showReadersSheet(page, page->im(), page->cid(), page->groupID(), m.seq());
+        auto showing =
+            showReadersSheet(page, page->im(), page->who().cid, page->who().groupID, m.seq());
         co_await std::move(showing);
         co_return;
     }

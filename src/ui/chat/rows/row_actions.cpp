@@ -65,7 +65,8 @@ QCoro::Task<QString> fileOnDisk(QPointer<ChatPage> page, QPointer<RowMedia> medi
     const QString id = QString::fromStdString(m.clientMsgID());
     const Json f = m.fileElem();
     const QString name = actionElemString(f, "fileName");
-    QString path = localPath(m, actionElemString(f, "filePath"), page->me()).value_or(QString());
+    QString path =
+        localPath(m, actionElemString(f, "filePath"), page->who().me).value_or(QString());
     if (!path.isEmpty()) co_return path;
     const auto url = media::safeMediaUrl(actionElemString(f, "sourceUrl"));
     if (!url) co_return QString();
@@ -103,7 +104,7 @@ QCoro::Task<> openFileOf(QPointer<ChatPage> page, QPointer<RowMedia> media, imsd
 
 QCoro::Task<> jumpFrom(QPointer<ChatPage> page, QString id, qint64 seq) {
     if (!page) co_return;
-    auto jumping = page->_jumpTo(id, seq);
+    auto jumping = page->jumpTo(id, seq);
     co_await std::move(jumping);
 }
 
@@ -123,8 +124,10 @@ QCoro::Task<QString> nicknameOf(Im* im, QString userID) {
 // while selecting, in a group, or without a peer.
 void redialFromRecord(ChatPage* page, const QString& kind) {
     frame::ChatFrame* frame = page->frame();
-    const auto peer = page->peer();
-    if (!frame || page->isGroup() || !peer || peer->isEmpty() || !frame::ChatFrame::startCallHook()) return;
+    const auto peer = page->who().peer;
+    if (!frame || page->who().isGroup() || !peer || peer->isEmpty() ||
+        !frame::ChatFrame::startCallHook())
+        return;
     if (frame->menu() && frame->menu()->selecting()) return;
     launch(page, [](ChatPage* page, QString peer, QString kind) -> QCoro::Task<> {
         Alive alive(page);
@@ -270,7 +273,7 @@ RowMedia* installRows(ChatPage* page) {
     media->setRevokedText([guarded](const QString& id) {
         // Only while the composer can take it.
         if (!guarded || !guarded->composer() || !guarded->composer()->isEnabled() ||
-            guarded->_disabledReason())
+            guarded->disabledReason())
             return QString();
         return guarded->im().revokedTexts.value(id);
     });

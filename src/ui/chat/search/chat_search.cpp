@@ -191,7 +191,7 @@ void ChatSearch::_runSearch(const QString& query) {
         return;
     }
     Im* im = &page_.im();
-    const QString conv = page_.cid();
+    const QString conv = page_.who().cid;
     QPointer<MsgPager> self(&pager);
     pager.restart([im, conv, query, self](qint64) -> QCoro::Task<MsgPage> {
         const qint64 cursor = self ? self->cursor() : 0;
@@ -233,7 +233,7 @@ void ChatSearch::_showRow(const std::optional<imsdk::ImMessage>& hit) {
     const QString id = QString::fromStdString(hit->clientMsgID());
     const qint64 seq = hit->seq();
     launch(&page_, [](ChatPage* page, QString clientMsgID, qint64 s) -> QCoro::Task<> {
-        auto jumping = page->_jumpTo(clientMsgID, s);
+        auto jumping = page->jumpTo(clientMsgID, s);
         co_await std::move(jumping);
     }(&page_, id, seq));
 }
@@ -245,7 +245,7 @@ HitFace ChatSearch::_resultFace(const imsdk::ImMessage& hit) const {
         if (name.isEmpty()) name = QString::fromStdString(page_.conv().showName());
         std::string face = g ? g->faceURL() : std::string();
         if (face.empty()) face = page_.conv().faceURL();
-        return {true, page_.groupID().value_or(QString()), name,
+        return {true, page_.who().groupID.value_or(QString()), name,
                 face.empty() ? std::nullopt : std::optional(QString::fromStdString(face))};
     }
     const std::string face = hit.senderFaceUrl();

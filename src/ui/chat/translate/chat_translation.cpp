@@ -82,8 +82,8 @@ bool ChatTranslation::_canTranslate(const ImMessage& m) const {
 }
 
 bool ChatTranslation::autoRule(const ImMessage& m) const {
-    return Tr::I().isAuto(page_.cid()) && trQs(m.sendID()) != page_.me() && !trMediaKind(m) &&
-           _canTranslate(m);
+    return Tr::I().isAuto(page_.who().cid) && trQs(m.sendID()) != page_.who().me &&
+           !trMediaKind(m) && _canTranslate(m);
 }
 
 TrMsg ChatTranslation::_trMsg(const ImMessage& m) const {
@@ -130,7 +130,7 @@ QCoro::Task<> ChatTranslation::_translate(ImMessage m) {
         auto asking = tr.translator().manualText(_trMsg(m), target);
         answer = co_await std::move(asking);
     } else {
-        auto asking = tr.translator().manual(page_.cid(), _trMsg(m), target);
+        auto asking = tr.translator().manual(page_.who().cid, _trMsg(m), target);
         answer = co_await std::move(asking);
     }
     if (!alive) co_return;
@@ -146,8 +146,8 @@ QCoro::Task<> ChatTranslation::_fixTranslation(ImMessage m, QString text) {
     if (fix.isEmpty()) co_return;
     const QString id = trQs(m.clientMsgID());
     try {
-        auto sending = page_.im().biz().correctTranslation(page_.cid(), id, std::max<qint64>(0, m.seq()),
-                                                           Tr::I().target(), fix);
+        auto sending = page_.im().biz().correctTranslation(
+            page_.who().cid, id, std::max<qint64>(0, m.seq()), Tr::I().target(), fix);
         co_await std::move(sending);
     } catch (...) {
         const QString err = common::errText(std::current_exception());
@@ -162,9 +162,9 @@ QCoro::Task<> ChatTranslation::_fixTranslation(ImMessage m, QString text) {
 QCoro::Task<> ChatTranslation::_toggleAuto() {
     Alive alive(&page_);
     Tr& tr = Tr::I();
-    const bool on = !tr.isAuto(page_.cid());
+    const bool on = !tr.isAuto(page_.who().cid);
     try {
-        auto saving = tr.setAuto(page_.cid(), on);
+        auto saving = tr.setAuto(page_.who().cid, on);
         co_await std::move(saving);
     } catch (...) {
         const QString err = common::errText(std::current_exception());
@@ -204,11 +204,11 @@ void ChatTranslation::seeRows() {
     for (const QString& gone : std::as_const(seen_))
         if (!now.contains(gone)) t.leave(gone);
     seen_ = now;
-    if (!Tr::I().isAuto(page_.cid())) return;
+    if (!Tr::I().isAuto(page_.who().cid)) return;
     const QString target = Tr::I().target();
     for (const ImMessage& m : page_.messages()) {
         const QString id = trQs(m.clientMsgID());
-        if (now.contains(id) && autoRule(m)) t.auto_(page_.cid(), _trMsg(m), target);
+        if (now.contains(id) && autoRule(m)) t.auto_(page_.who().cid, _trMsg(m), target);
     }
 }
 
