@@ -213,7 +213,9 @@ TEST_F(CallWiringTest, EveryWayOutOfAnAccountEndsItsCall) {
         ASSERT_TRUE(host.screen() && host.screen()->isVisible());
         await(exit.run());
         ASSERT_TRUE(waitUntil([&] { return im.userID.get().value_or(QString()) != user && im.ready.get(); }));
-        if (mic) EXPECT_TRUE(mic->stopped()) << "the microphone still sends";
+        if (mic) {
+            EXPECT_TRUE(mic->stopped()) << "the microphone still sends";
+        }
         EXPECT_EQ(service.state().phase, calls::CallPhase::idle);
         EXPECT_FALSE(host.screen()->isVisible()) << "the call window covers the next page";
         const QByteArray step = exit.answered ? "/hangup" : "/decline";

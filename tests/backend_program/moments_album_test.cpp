@@ -54,10 +54,12 @@ TEST_F(MomentsAlbumTest, AStrangersAlbumAndTheFeedPageThroughTheIndex) {
         publicOnes.prepend(QString::fromStdString(text));
         // bob's posts in between, so the feed interleaves two authors.
         ASSERT_EQ(call("POST", "/biz/moments", bob, {{"text", "bob " + std::to_string(i)}}).status, 200);
-        if (i == 4)
+        if (i == 4) {
             ASSERT_EQ(call("POST", "/biz/moments", a, {{"text", "square"}, {"visibility", {{"mode", "square"}}}}).status, 200);
-        if (i == 6)
+        }
+        if (i == 6) {
             ASSERT_EQ(call("POST", "/biz/moments", a, {{"text", "private"}, {"visibility", {{"mode", "private"}}}}).status, 200);
+        }
     }
     // Newest first: the ten latest public posts with the square one among them.
     QStringList expected = publicOnes.mid(0, 10);

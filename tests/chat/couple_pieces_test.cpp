@@ -131,7 +131,7 @@ protected:
     static ChatHeader* header(ChatPage* page) { return page->frame()->header(); }
     static api::PairsStatus coupleWithBob(const QString& since) {
         api::PairsStatus s;
-        s.pairs.append(api::Pair{.peer = "bob", .kind = "couple", .since = since});
+        s.pairs.append(api::Pair{.peer = "bob", .kind = "couple", .since = since, .pending = {}});
         return s;
     }
 
@@ -213,7 +213,7 @@ TEST_F(CouplePiecesTest, HeaderFollowsPairsAndStreaks) {
         {"a couple since today, a two-day streak", coupleWithBob(today),
          {{"bob", api::Streak{"bob", 2, Clock::I().nowMs() + 86'400'000}}}, true, "",
          i18n::t("couple.days", {{"n", 1}})},
-        {"a family pair, a streak running out", {.pairs = {api::Pair{.peer = "bob", .kind = "family", .since = today}}},
+        {"a family pair, a streak running out", {.pairs = {api::Pair{.peer = "bob", .kind = "family", .since = today, .pending = {}}}, .incoming = {}, .outgoing = {}},
          {{"bob", api::Streak{"bob", 5, Clock::I().nowMs() + 3'600'000}}}, false, "🔥5⏳",
          pairs::pairKindName("family") + " · " + i18n::t("pairs.days", {{"n", 1}})},
         {"a couple, a long streak", coupleWithBob(today),
