@@ -139,12 +139,7 @@ int main(int argc, char** argv) {
         aliceThread.join();
         done = true;
     });
-    QTimer finish;
-    QObject::connect(&finish, &QTimer::timeout, &app, [&] {
-        if (done) app.quit();
-    });
-    finish.start(20);
-    app.exec();
+    bench::runUntil(app, done);
     members.join();
     beat.stop();
     if (!failed.empty()) return std::fprintf(stderr, "gcall_relay_wait_bench: no %s\n", failed.c_str()), 1;

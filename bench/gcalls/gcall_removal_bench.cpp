@@ -9,7 +9,6 @@
 #include "bench/gcalls/relay_members.h"
 
 #include <QGuiApplication>
-#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
@@ -98,12 +97,7 @@ int main(int argc, char** argv) {
         }
         done = true;
     });
-    QTimer finish;
-    QObject::connect(&finish, &QTimer::timeout, &app, [&] {
-        if (done) app.quit();
-    });
-    finish.start(20);
-    app.exec();
+    bench::runUntil(app, done);
     members.join();
     if (!failed.empty() || removed.empty()) {
         std::fprintf(stderr, "gcall_removal_bench: no %s\n", failed.empty() ? "removal" : failed.c_str());

@@ -14,6 +14,7 @@
 #include <QCryptographicHash>
 #include <QTcpSocket>
 #include <QThread>
+#include <QTimer>
 
 #include <atomic>
 #include <cstdio>
@@ -231,6 +232,17 @@ private:
 template <class F>
 void onBackend(F f) {
     QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(f), Qt::BlockingQueuedConnection);
+}
+
+// Runs the back end's loop on this thread until the benchmark's own thread
+// says it is done.
+inline void runUntil(QCoreApplication& app, const std::atomic<bool>& done) {
+    QTimer finish;
+    QObject::connect(&finish, &QTimer::timeout, &app, [&] {
+        if (done) app.quit();
+    });
+    finish.start(20);
+    app.exec();
 }
 
 }  // namespace fenk::bench
