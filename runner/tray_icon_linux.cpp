@@ -93,8 +93,10 @@ void TrayIcon::setTip(const std::string& tip) {
 }
 
 void TrayIcon::setBadgeCount(int count) {
+    // The same text is the same icon: nothing to paint again.
+    const bool same = badgeText(count) == badgeText(d_->badge);
     d_->badge = count;
-    if (d_->icon) d_->icon->setIcon(programIcon(count));
+    if (d_->icon && !same) d_->icon->setIcon(programIcon(count));
 }
 
 }  // namespace fenk::runner

@@ -3,7 +3,7 @@
 (store.db, files/) the program opens as it would its own after long use.
 
     python3 tools/gen-backend-state.py FOLDER [--users N] [--messages N]
-        [--stories N] [--moments N] [--channels N]
+        [--stories N] [--moments N] [--channels N] [--alice-chats N]
 
 Start the program on it with `fenk-backend --state FOLDER.json` (the folder
 is the state path without ".json"); `backend_bench --large FOLDER` does.
@@ -43,6 +43,8 @@ def main():
     ap.add_argument("--stories", type=int, default=100_000)
     ap.add_argument("--moments", type=int, default=1_000_000)
     ap.add_argument("--channels", type=int, default=10_000)
+    # One-to-one chats of alice's with other users, one message each: a long chat list.
+    ap.add_argument("--alice-chats", type=int, default=0)
     args = ap.parse_args()
     random.seed(82)
     started = time.time()
@@ -129,6 +131,20 @@ def main():
             db.executemany("INSERT INTO messages VALUES(?,?,?,?,?)", batch)
             batch = []
             print("messages: %d (%.0f s)" % (n + 1, time.time() - started), flush=True)
+    db.executemany("INSERT INTO messages VALUES(?,?,?,?,?)", batch)
+    batch = []
+    for k in range(min(args.alice_chats, users - 3)):
+        a, b = uid(3 + k), uid(0)
+        cid = conv_of(a, b)
+        convs[cid] = sorted([a, b])
+        seq = seq_of.get(cid, 0) + 1
+        seq_of[cid] = seq
+        client = "gen-chat-%d" % k
+        at = now - (k + 1) * 60_000
+        body = {"clientMsgID": client, "serverMsgID": "c%031x" % k, "sendID": a, "recvID": b, "groupID": "",
+                "sessionType": 1, "contentType": 101, "textElem": {"content": "hello from user %d" % (3 + k)},
+                "createTime": at, "sendTime": at, "senderNickname": a, "isRead": False, "status": 2, "seq": seq}
+        batch.append((cid, seq, client, a, dumps(body)))
     db.executemany("INSERT INTO messages VALUES(?,?,?,?,?)", batch)
     db.executemany("INSERT INTO docs VALUES(?,?,?)",
                    [doc(".conv", cid, {"hasReadSeq": {}, "clearedSeq": {}, "members": m}) for cid, m in convs.items()])

@@ -252,6 +252,24 @@ TEST_F(DesktopFixture, StartingGivesTheWindowItsIcon) {
               QColor(0x2A, 0xAB, 0xEE));
 }
 
+// A sync raises the unread count one message at a time; the window icon is
+// painted again only when the badge's text changes (every count above 99 is "99+").
+TEST_F(DesktopFixture, TheIconIsPaintedAgainOnlyWhenTheBadgeTextChanges) {
+    auto iconKey = [&] { return window->windowIcon().cacheKey(); };
+    ASSERT_TRUE(call("setBadge", 150).isSuccess());
+    const qint64 many = iconKey();
+    for (int count = 151; count < 400; ++count) ASSERT_TRUE(call("setBadge", count).isSuccess());
+    EXPECT_EQ(iconKey(), many);
+    EXPECT_EQ(desktop->trayTip(), "Zolva · 399 条未读消息") << "the tip still follows every count";
+    ASSERT_TRUE(call("setBadge", 5).isSuccess());
+    const qint64 five = iconKey();
+    EXPECT_NE(five, many);
+    ASSERT_TRUE(call("setBadge", 6).isSuccess());
+    EXPECT_NE(iconKey(), five);
+    ASSERT_TRUE(call("setBadge", 0).isSuccess());
+    EXPECT_NE(window->windowIcon().pixmap(64).toImage().pixelColor(28, 44), QColor(0xE5, 0x39, 0x35));
+}
+
 TEST_F(DesktopFixture, CtrlQQuitsAsTheTrayDoes) {
     window->activateWindow();
     QApplication::setActiveWindow(window.get());
