@@ -55,6 +55,39 @@ TEST_F(ImTest, CoreReportsAreMergedAndSortedWithoutRemovingAny) {
     EXPECT_EQ(im.conversations.get()[0].showName(), "A2") << "the changed record replaces the old";
 }
 
+// A sync reports a change for each page it brings in, over a long chat list:
+// the change lands in place, the latest report of a chat wins, and a report
+// that changes nothing tells no one.
+TEST_F(ImTest, ChangesMergeIntoALongListAndARepeatTellsNoOne) {
+    Im& im = bootWith({account("alice")});
+    await(im.connect());
+    settle();
+    std::vector<ImConversation> many;
+    for (int i = 0; i < 2000; ++i) many.push_back(conv("c" + std::to_string(i), {{"latestMsgSendTime", 10'000 - i}}));
+    im.conversations.set(Im::sorted(many));
+    int told = 0;
+    const auto listening = im.conversations.listen(nullptr, [&](const auto&) { ++told; });
+    const Json changed = Json::array({
+        Json{{"conversationID", "c1500"}, {"latestMsgSendTime", 9'999}},
+        Json{{"conversationID", "new"}, {"latestMsgSendTime", 1}},
+        Json{{"conversationID", "c1500"}, {"latestMsgSendTime", 20'000}, {"showName", "latest"}},
+    });
+    stub().emitEvent("conversation", 30, changed.dump());
+    ASSERT_TRUE(waitUntil([&] { return im.conversations.get().size() == 2001; }));
+    const auto& list = im.conversations.get();
+    EXPECT_EQ(list.front().conversationID(), "c1500");
+    EXPECT_EQ(list.front().showName(), "latest");
+    EXPECT_EQ(list[1].conversationID(), "c0");
+    EXPECT_EQ(list[1500].conversationID(), "c1499");
+    EXPECT_EQ(list[1501].conversationID(), "c1501");
+    EXPECT_EQ(list.back().conversationID(), "new");
+    EXPECT_EQ(told, 1);
+
+    stub().emitEvent("conversation", 30, Json::array({changed[2]}).dump());
+    settle();
+    EXPECT_EQ(told, 1) << "the same record again changes nothing";
+}
+
 TEST_F(ImTest, ReceivedMessageRaisesUnreadAndIsBroadcast) {
     Im& im = bootWith({account("alice")});
     await(im.connect());

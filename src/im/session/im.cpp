@@ -133,18 +133,32 @@ LiveReporter& Im::liveReporter() {
 }
 
 std::vector<Im::ImConversation> Im::sorted(std::vector<ImConversation> list) {
-    const auto activity = [](const ImConversation& c) {
-        if (c.json().contains("latestMsgSendTime") && !c.json()["latestMsgSendTime"].is_null())
-            return c.latestMsgSendTime();
-        return c.integer("draftTextTime");
+    // Pinned first, then the latest activity (a message, else a draft). The
+    // keys are read once per chat, not once per comparison: a list of
+    // thousands is sorted on every change.
+    struct Key {
+        bool pinned;
+        qint64 activity;
+        size_t at;
     };
-    std::sort(list.begin(), list.end(), [&](const ImConversation& a, const ImConversation& b) {
-        const bool pa = api::flag(a.json(), "isPinned");
-        const bool pb = api::flag(b.json(), "isPinned");
-        if (pa != pb) return pa;
-        return activity(a) > activity(b);
+    std::vector<Key> keys;
+    keys.reserve(list.size());
+    for (size_t i = 0; i < list.size(); ++i) {
+        const ImConversation& c = list[i];
+        const auto time = c.json().find("latestMsgSendTime");
+        const qint64 activity = time != c.json().end() && !time->is_null() ? c.latestMsgSendTime()
+                                                                          : c.integer("draftTextTime");
+        keys.push_back(Key{api::flag(c.json(), "isPinned"), activity, i});
+    }
+    std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
+        if (a.pinned != b.pinned) return a.pinned;
+        if (a.activity != b.activity) return a.activity > b.activity;
+        return a.at < b.at;  // ties keep their order
     });
-    return list;
+    std::vector<ImConversation> out;
+    out.reserve(list.size());
+    for (const Key& k : keys) out.push_back(std::move(list[k.at]));
+    return out;
 }
 
 bool Im::isAuthError(const QString& text) {

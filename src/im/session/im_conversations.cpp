@@ -14,6 +14,8 @@
 #include <QPointer>
 
 #include <map>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace fenk {
 namespace {
@@ -58,18 +60,38 @@ QCoro::Task<> Im::refreshConversations() {
 }
 
 void Im::mergeConversations(const std::vector<ImConversation>& changed) {
-    std::map<std::string, ImConversation> byID;
-    std::vector<std::string> order;
-    for (const auto& list : {std::cref(conversations.get()), std::cref(changed)})
-        for (const auto& c : list.get()) {
-            const std::string id = c.conversationID();
-            if (!byID.count(id)) order.push_back(id);
-            byID[id] = c;
+    // A sync sends a change for every page of messages it brings in, and the
+    // list may hold thousands of chats: the changed ones are replaced in place
+    // (a later change of one chat wins) rather than the whole list rebuilt.
+    std::unordered_map<std::string, size_t> wanted;  // id -> its latest change
+    for (size_t i = 0; i < changed.size(); ++i) wanted[changed[i].conversationID()] = i;
+    if (wanted.empty()) return;
+    std::vector<std::pair<size_t, size_t>> replace;  // position in the list, change
+    bool differs = false;
+    const std::vector<ImConversation>& now = conversations.get();
+    for (size_t at = 0; at < now.size() && replace.size() < wanted.size(); ++at) {
+        const auto it = wanted.find(now[at].conversationID());
+        if (it == wanted.end()) continue;
+        replace.emplace_back(at, it->second);
+        differs = differs || !(now[at] == changed[it->second]);
+    }
+    if (!differs && replace.size() == wanted.size()) return;
+    std::vector<size_t> added;
+    if (replace.size() < wanted.size()) {
+        std::unordered_set<size_t> kept;
+        for (const auto& r : replace) kept.insert(r.second);
+        // New chats in the order of their first change.
+        std::unordered_set<std::string> seen;
+        for (size_t i = 0; i < changed.size(); ++i) {
+            const size_t latest = wanted[changed[i].conversationID()];
+            if (!kept.count(latest) && seen.insert(changed[i].conversationID()).second) added.push_back(latest);
         }
-    std::vector<ImConversation> merged;
-    merged.reserve(order.size());
-    for (const auto& id : order) merged.push_back(byID[id]);
-    conversations.set(sorted(std::move(merged)));
+    }
+    conversations.update([&](std::vector<ImConversation>& list) {
+        for (const auto& [at, change] : replace) list[at] = changed[change];
+        for (size_t change : added) list.push_back(changed[change]);
+        list = sorted(std::move(list));
+    });
 }
 
 void Im::received(const ImMessage& m) {
