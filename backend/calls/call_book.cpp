@@ -92,6 +92,7 @@ CallBook::Result CallBook::dial(const QString& me, const QString& device, const 
     c.callerDevice = device;
     c.createdMs = c.callerPingMs = t;
     calls_.insert(c.callID, c);
+    if (onCallBegun) onCallBegun();
     Json ring = callEvent("ring", c.callID);
     ring["from"] = callText(me);
     ring["media"] = callText(kind);

@@ -68,8 +68,11 @@ public:
 
     // Milliseconds since the epoch; tests hand in their clock.
     std::function<qint64()> now;
-    // The program sweeps every second; a test with its own clock sweeps by hand.
+    // The program sweeps every second while a call is up; a test with its own
+    // clock sweeps by hand.
     bool timedSweep = true;
+    // Told when a call begins (the sweeper starts; an idle server is not woken).
+    std::function<void()> onCallBegun;
 
     using Result = std::variant<Json, CallRefusal>;
     Result dial(const QString& me, const QString& device, const QString& to, const QString& kind);

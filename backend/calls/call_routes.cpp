@@ -67,14 +67,20 @@ void installCallRoutes(LocalServer& server) {
     };
     auto* book = new CallBook(std::move(env), s);
     book->setObjectName(QStringLiteral("callBook"));
-    // Rings past their time and silent calls end within a second.
+    // Rings past their time and silent calls end within a second; the
+    // sweeper runs only while a call is up.
     auto* sweeper = new QTimer(book);
-    QObject::connect(sweeper, &QTimer::timeout, book, [s, book] {
-        if (!book->timedSweep) return;
-        book->sweep();
-        s->store.commit();  // the records written, then the pushes that wait for them
+    sweeper->setInterval(1000);
+    QObject::connect(sweeper, &QTimer::timeout, book, [s, book, sweeper] {
+        if (book->timedSweep) {
+            book->sweep();
+            s->store.commit();  // the records written, then the pushes that wait for them
+        }
+        if (book->count() == 0) sweeper->stop();
     });
-    sweeper->start(1000);
+    book->onCallBegun = [sweeper] {
+        if (!sweeper->isActive()) sweeper->start();
+    };
 
     s->addAuthed("POST", QStringLiteral("/biz/calls"), [s, book](const HttpRequest& r, const QString& me) {
         auto device = callingDevice(*s, r);

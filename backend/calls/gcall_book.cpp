@@ -161,6 +161,7 @@ CallBook::Result GcallBook::start(const QString& me, const QString& device, cons
     c.max = env_.maxPeople();
     admit(c, me, device);
     calls_.insert(c.callID, c);
+    if (onCallBegun) onCallBegun();
     const GroupCall& stored = calls_[c.callID];
     for (const QString& u : env_.members(groupID)) {
         if (u == me) continue;

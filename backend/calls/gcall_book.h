@@ -70,6 +70,9 @@ public:
 
     std::function<qint64()> now;
     bool timedSweep = true;
+    // Told when a call begins (the sweeper starts; an idle server is not woken).
+    std::function<void()> onCallBegun;
+    int count() const { return int(calls_.size()); }
 
     using Result = CallBook::Result;
     Result start(const QString& me, const QString& device, const QString& groupID, const QString& media);

@@ -154,14 +154,20 @@ void installGcallRoutes(LocalServer& server) {
     LocalServer* s = &server;
     auto* book = new GcallBook(gcallEnv(s), s);
     book->setObjectName(QStringLiteral("gcallBook"));
-    // Participants whose pings lapsed leave within a second.
+    // Participants whose pings lapsed leave within a second; the sweeper
+    // runs only while a call is up.
     auto* sweeper = new QTimer(book);
-    QObject::connect(sweeper, &QTimer::timeout, book, [s, book] {
-        if (!book->timedSweep) return;
-        book->sweep();
-        s->store.commit();
+    sweeper->setInterval(1000);
+    QObject::connect(sweeper, &QTimer::timeout, book, [s, book, sweeper] {
+        if (book->timedSweep) {
+            book->sweep();
+            s->store.commit();
+        }
+        if (book->count() == 0) sweeper->stop();
     });
-    sweeper->start(1000);
+    book->onCallBegun = [sweeper] {
+        if (!sweeper->isActive()) sweeper->start();
+    };
     // Removed from the group, or the group dismissed: out of its call at once.
     auto& gone = s->relay.membersGoneHook();
     gone = [before = gone, book](const QString& groupID, const QSet<QString>& users) {

@@ -171,6 +171,7 @@ void LocalServer::loadData() {
     // Made before listening: indexing every post, or every friend pair,
     // would stall the first feed or the first send.
     momentsBookOf(*this).prepare();
+    story_routes::prepare(*this);
     friend_index::friendsOf(data, {});
     if (!first) return;
     if (history.is_object())

@@ -67,10 +67,16 @@ Store::Store(QObject* parent) : QObject(parent) {
     connect(&sync_, &QTimer::timeout, this, [this] { syncNow(); });
 }
 
+void Store::requestSync(qint64 upTo) {
+    if (!syncer_) return;
+    requested_ = std::max(requested_, upTo);
+    syncer_->request(upTo);
+}
+
 void Store::syncNow() {
     if (!unsynced_) return;
     unsynced_ = false;
-    if (syncer_) syncer_->request(commits_);
+    requestSync(commits_);
 }
 
 void Store::whenSynced(std::function<void()> fn) {
@@ -89,6 +95,9 @@ void Store::logSynced(qint64 upTo) {
         durable_.pop_front();
         fn();
     }
+    // What turns held while this sync ran is committed now, for the next one
+    // (after the answers above: a link's answers keep their order).
+    if (!committing_ && !syncRunning() && (pending() || !waiting_.empty())) commit();
 }
 
 Store::~Store() {
@@ -100,7 +109,10 @@ Store::~Store() {
     try {
         if (pending()) commit();
         syncer_.reset();  // its last syncs done
-        // A checkpoint syncs the log before it copies it (what light commits left).
+        // The last connection to close copies the log into the database and
+        // removes it: with syncs, as the checkpoint thread's copies are. A
+        // checkpoint syncs the log before it copies it (what light commits left).
+        if (!folder_.isEmpty()) db_.exec("PRAGMA synchronous=NORMAL");
         if (unsynced_) db_.exec("PRAGMA wal_checkpoint(PASSIVE)");
     } catch (const std::exception&) {
     }
@@ -114,6 +126,7 @@ void Store::open(const QString& folder) {
         syncer_.reset();  // its last syncs done
         logSynced(commits_);
     }
+    if (!folder_.isEmpty()) db_.exec("PRAGMA synchronous=NORMAL");  // closed with syncs (see ~Store)
     db_.open(folder + QStringLiteral("/store.db"));
     folder_ = folder;
     written_.clear();
@@ -122,7 +135,7 @@ void Store::open(const QString& folder) {
     inTransaction_ = false;
     schema();
     checkpointer_ = std::make_unique<WalCheckpointer>(folder + QStringLiteral("/store.db"));
-    synced_ = commits_;
+    synced_ = requested_ = commits_;
     syncer_ = std::make_unique<LogSyncer>(folder + QStringLiteral("/store.db-wal"), this,
                                           [this](qint64 upTo) { logSynced(upTo); });
 }
@@ -130,9 +143,13 @@ void Store::open(const QString& folder) {
 void Store::schema() {
     // WAL: a commit that returned survives a crash of the process; the log
     // syncer makes it survive one of the machine before it is answered.
-    // The checkpoint thread copies the log into the database (syncing the log
-    // first); a commit does only past 256 MB of log, should the thread fall behind.
-    db_.exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA wal_autocheckpoint=64000;");
+    // The checkpoint thread copies the log into the database, syncing the log
+    // first and the database after, on a connection of its own. This one
+    // never syncs: at NORMAL it synced the log's new header each time the log
+    // started over, on the loop (10 to 60 ms behind a send on a busy disk),
+    // and the log syncer's sync covers the header with the frames anyway. So
+    // it never checkpoints either (it would copy without syncs).
+    db_.exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=OFF; PRAGMA wal_autocheckpoint=0;");
     db_.exec(
         "CREATE TABLE IF NOT EXISTS docs(kind TEXT NOT NULL, key TEXT NOT NULL, value TEXT NOT NULL,"
         " PRIMARY KEY(kind, key));"
@@ -170,7 +187,7 @@ void Store::scheduleCommit() {
     // At the end of this turn: what arrived together is committed together.
     QMetaObject::invokeMethod(this, [this] {
         scheduled_ = false;
-        commit();
+        commitTurn(true);
     }, Qt::QueuedConnection);
 }
 
@@ -338,7 +355,7 @@ void Store::writeKind(const std::string& kind) {
     rows = std::move(now);
 }
 
-void Store::commit() {
+void Store::commitTurn(bool mayHold) {
     if (committing_) return;
     committing_ = true;
     bool light = std::exchange(light_, false);
@@ -391,6 +408,10 @@ void Store::commit() {
         touched_.clear();
         allTouched_ = false;
         lastWrote_ = inTransaction_ && !light;
+        if (mayHold && inTransaction_ && !light && syncRunning()) {
+            committing_ = false;
+            return;  // held, with what waits for it, until the running sync ends
+        }
         if (inTransaction_) {
             db_.exec("COMMIT");
             inTransaction_ = false;
@@ -404,7 +425,7 @@ void Store::commit() {
                 if (!sync_.isActive()) sync_.start();
             } else {
                 unsynced_ = false;  // a full commit's sync covers the whole log
-                if (syncer_) syncer_->request(commits_);
+                requestSync(commits_);
             }
         }
     } catch (const std::exception& e) {

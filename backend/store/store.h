@@ -33,6 +33,8 @@
 // the log is synced by a thread of its own (LogSyncer), one sync covering
 // every commit made while the one before it ran, and the answers of a commit
 // are sent once a sync covering it is done. The loop never waits for the disk.
+// A turn that ends while a sync runs keeps its changes in the open transaction;
+// the sync's end commits all the turns held meanwhile as one (group commit).
 // A request that only moves counters (a view mark) may ask for a light
 // commit: answered without waiting for a sync, synced with the next one, at
 // most a second later.
@@ -119,8 +121,9 @@ public:
     bool pending() const { return inTransaction_ || !touched_.empty() || allTouched_; }
     // Writes the touched documents, runs the flushers and commits; then runs
     // what waited for it. Ends the program when the disk refuses the commit:
-    // nothing may be answered as stored that is not.
-    void commit();
+    // nothing may be answered as stored that is not. Commits what earlier
+    // turns held too (below).
+    void commit() { commitTurn(false); }
     // Whether the last commit wrote what must be synced before it is answered (not a light one).
     bool lastCommitWrote() const { return lastWrote_; }
     // Runs fn once what changed so far is committed and synced (at once when
@@ -151,6 +154,16 @@ private:
     void writeTouchedKeyed(const std::string& kind, KindRows& k, Json& all, const std::vector<std::string>& keys);
     void schema();
     void scheduleCommit();
+    // The end of a turn's commit. mayHold: while every sync thread is busy,
+    // the turn's changes stay in the open transaction and its answers keep
+    // waiting; the first sync to end commits everything held at once for the
+    // next sync. A sync covers a commit only once it returned, so committing
+    // each such turn apart would not answer anything sooner, and wrote the
+    // same pages to the log again at every turn.
+    void commitTurn(bool mayHold);
+    // A new commit's sync would wait for one that runs.
+    bool syncRunning() const { return syncer_ && requested_ > synced_ && syncer_->saturated(); }
+    void requestSync(qint64 upTo);
     void writeKind(const std::string& kind);
     void writeRow(const std::string& kind, const std::string& key, const Json* value);
 
@@ -172,7 +185,8 @@ private:
     std::vector<std::function<void()>> waiting_;
     // Answers of commits written but not yet synced, with the commit each waits for.
     std::deque<std::pair<qint64, std::function<void()>>> durable_;
-    qint64 synced_ = 0;  // the last commit a sync covers
+    qint64 synced_ = 0;     // the last commit a sync covers
+    qint64 requested_ = 0;  // the last commit a sync was asked for
     std::unique_ptr<LogSyncer> syncer_;
     void logSynced(qint64 upTo);
     void whenSynced(std::function<void()> fn);

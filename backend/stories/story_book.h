@@ -97,6 +97,9 @@ public:
     bool admits(const Json& story, const QString& viewer) const;
     // Deletes the stories expired by now with their views and comments; how many.
     int expire(qint64 now);
+    // Indexes the stored stories now (at load, before listening): made on
+    // the first request instead, a year of stories held that one for 180 ms.
+    void prepare() const { stories(); }
 
 private:
     const Json* storyOf(const QString& id) const;

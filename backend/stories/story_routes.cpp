@@ -130,7 +130,17 @@ StoryBook::Env bookEnv(LocalServer& server) {
     return env;
 }
 
+// Each server's book, for prepare(); the routes own it.
+QHash<const LocalServer*, std::weak_ptr<StoryBook>>& books() {
+    static QHash<const LocalServer*, std::weak_ptr<StoryBook>> all;
+    return all;
+}
+
 }  // namespace
+
+void prepare(LocalServer& server) {
+    if (const auto book = books().value(&server).lock()) book->prepare();
+}
 
 ReportCheck checkReport(LocalServer& server, const QString& me, const std::string& type, const std::string& target,
                         Json& kept) {
@@ -143,6 +153,7 @@ void install(LocalServer& server) {
     // Media of publishes that failed after their uploads do not stay for ever.
     upload_sweep::install(server);
     auto book = std::make_shared<StoryBook>(server.data, bookEnv(server));
+    books().insert(&server, book);
     // Expired stories are deleted, not only hidden: what a year of posting
     // leaves is what is still up.
     Clock::I().periodic(StoryBook::kExpireEveryMs, &server, [book] { book->expire(Clock::I().nowMs()); });

@@ -23,6 +23,8 @@ namespace fenk::backend {
 class LocalServer;
 namespace story_routes {
 void install(LocalServer& server);
+// The stories indexed once the data is loaded (LocalServer::loadData).
+void prepare(LocalServer& server);
 // POST /biz/reports of a story or a story comment passes these checks
 // first (story_book.h: StoryBook::checkReport); status 200 means kept.
 struct ReportCheck {

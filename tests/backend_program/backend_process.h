@@ -71,6 +71,7 @@ public:
     }
 
     bool running() const { return proc_.state() == QProcess::Running; }
+    qint64 pid() const { return proc_.processId(); }
     quint16 port() const { return port_; }
     QString origin() const { return QStringLiteral("http://127.0.0.1:%1").arg(port_); }
 

@@ -80,7 +80,7 @@ TEST(StoreDocuments, ALightCommitIsLoggedAtOnceSyncedSoonAndCarriesNothingElse) 
     store->commit();
     EXPECT_TRUE(store->unsynced());
     EXPECT_TRUE(counted) << "a light commit is answered without waiting for the disk";
-    EXPECT_EQ(syncLevel(), 1) << "commits write the log; the log syncer syncs it";
+    EXPECT_EQ(syncLevel(), 0) << "commits write the log; only the log syncer syncs it, off the loop";
     {
         Store after;  // the first one never closes, as after a kill
         after.open(dir.path());

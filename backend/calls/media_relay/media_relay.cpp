@@ -80,9 +80,9 @@ MediaRelay::MediaRelay(GcallBook& book) : QObject(&book), book_(&book) {
         if (beforeLeft) beforeLeft(callID, uid);
         drop(callID, uid);
     };
-    auto* sweeper = new QTimer(this);
-    connect(sweeper, &QTimer::timeout, this, &MediaRelay::sweep);
-    sweeper->start(1000);
+    sweeper_ = new QTimer(this);
+    sweeper_->setInterval(1000);
+    connect(sweeper_, &QTimer::timeout, this, &MediaRelay::sweep);
 }
 
 MediaRelay::~MediaRelay() {
@@ -94,6 +94,7 @@ MediaRelay::~MediaRelay() {
 MediaRelay::Lane& MediaRelay::laneOf(const QString& callID) {
     auto& slot = calls_[callID];
     if (!slot) slot = std::make_unique<Lane>();
+    if (!sweeper_->isActive()) sweeper_->start();
     return *slot;
 }
 
@@ -287,6 +288,7 @@ void MediaRelay::sweep() {
             Qt::QueuedConnection);
     }
     for (const QString& callID : ended) retire(callID);
+    if (calls_.empty()) sweeper_->stop();  // an idle server is not woken
 }
 
 MediaRelay& installMediaRelay(LocalServer& server) {

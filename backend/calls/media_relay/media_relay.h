@@ -11,6 +11,7 @@
 #include "backend/calls/gcall_book.h"
 
 #include <QObject>
+#include <QTimer>
 #include <QPointer>
 
 #include <map>
@@ -54,6 +55,8 @@ private:
     std::map<QString, std::unique_ptr<Lane>> calls_;
     // Lanes whose call ended, until their thread has taken the media down.
     std::vector<std::unique_ptr<Lane>> retiring_;
+    // Runs sweep() every second while a call has media here.
+    QTimer* sweeper_ = nullptr;
 };
 
 // Gives the program's group calls their media relay.
