@@ -1,6 +1,7 @@
 // Inline comments: anchors follow the text, threads are ordered for the
 // panel, mentions are cut out of the text, and two users' comment models stay
 // in step through the back end's events (with anchors the server also moves).
+// The panel asks before deleting and shows what others wrote as text.
 #include "im/notes/note_mention.h"
 #include "notes/comments/note_comments_model.h"
 #include "notes/delta/delta_json.h"
@@ -10,11 +11,17 @@
 #include "ui/notes/comments/note_comments_panel.h"
 #include "ui/notes/editor/note_text_edit.h"
 #include "ui/notes/note_editor_page.h"
+#include "support/ui_helpers.h"
+#include "ui/kit/navigator.h"
 
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPointer>
+#include <QPushButton>
+#include <QTextBlock>
 #include <QTextBrowser>
 #include <QTest>
+#include <QUrl>
 
 using namespace fenk;
 using fenk::notes::Delta;
@@ -220,4 +227,167 @@ TEST(NoteComments, AViewerResolvesOnlyTheThreadsTheyStarted) {
     test::await(reloaded.load());
     EXPECT_TRUE(byText(reloaded, "alice's").resolved);
     EXPECT_TRUE(byText(reloaded, "carol's").resolved);
+}
+
+namespace {
+
+// Alice's editor page in a window with an overlay (the delete question needs
+// one), its comments panel open beside the text; the note's comments are put
+// on the server as it would list them before the page loads them.
+struct CommentsWindow {
+    test::NotesWorld world;
+    QString id = world.makeNote("0123456789abcdef\n");
+    std::unique_ptr<api::BizApi> api = world.bizOf("u_alice");
+    ui::Navigator nav;
+    QPointer<ui::notes::NoteEditorPage> page;
+
+    explicit CommentsWindow(const Json& comments, std::function<QString(const QString&)> nameOf = {}) {
+        world.server.store.edit("notes", id.toStdString())["comments"] = comments;
+        ui::notes::NoteEditorEnv env{api.get(), "u_alice"};
+        env.nameOf = std::move(nameOf);
+        page = new ui::notes::NoteEditorPage(env, id);
+        nav.push(page);
+        test::showSized(&nav, 1000, 640);
+    }
+    bool open() {
+        if (!waitUntil([&] { return page && page->docReady() && page->comments() && page->comments()->loaded(); }))
+            return false;
+        page->openComments(false);
+        return panel() && waitUntil([&] { return panel()->isVisible() && !panel()->threads()->toPlainText().isEmpty(); });
+    }
+    ui::notes::NoteCommentsPanel* panel() const { return page ? page->commentsPanel() : nullptr; }
+    QTextBrowser* threads() const { return panel()->threads(); }
+    // The links of the threads as the panel wrote them, with the text they sit on.
+    QList<std::pair<QString, QTextCursor>> links() const {
+        QList<std::pair<QString, QTextCursor>> out;
+        for (QTextBlock b = threads()->document()->begin(); b.isValid(); b = b.next())
+            for (auto it = b.begin(); !it.atEnd(); ++it)
+                if (const QTextFragment f = it.fragment(); f.charFormat().isAnchor()) {
+                    QTextCursor c(threads()->document());
+                    c.setPosition(f.position() + f.length() / 2);
+                    out.append({f.charFormat().anchorHref(), c});
+                }
+        return out;
+    }
+    // A click on the panel's link with this href, where a user would click it.
+    bool clickLink(const QString& href) {
+        for (const auto& [link, at] : links()) {
+            if (link != href) continue;
+            QTextCursor c = at;
+            threads()->setTextCursor(c);
+            threads()->ensureCursorVisible();
+            const QPoint p = threads()->cursorRect(c).center();
+            QTest::mouseClick(threads()->viewport(), Qt::LeftButton, {}, p);
+            return true;
+        }
+        return false;
+    }
+    bool onServer(const QString& commentId) {
+        for (const Json& c : jsafe::list(*backend::note_book::find(world.server, id), "comments"))
+            if (jsafe::text(c, "id") == commentId.toStdString()) return true;
+        return false;
+    }
+    // A button of the dialog on show (one closed before may linger hidden until deleted).
+    QPushButton* button(const char* name) { return test::find<QPushButton>(&nav, name); }
+};
+
+Json storedComment(const QString& id, const QString& user, const QString& text, const QString& quote = {},
+                   const QStringList& mentions = {}) {
+    Json m = Json::array();
+    for (const QString& who : mentions) m.push_back(who.toStdString());
+    return {{"id", id.toStdString()}, {"user", user.toStdString()}, {"text", text.toStdString()},
+            {"mentions", m}, {"index", 10}, {"length", 3}, {"quote", quote.toStdString()}, {"parent", ""},
+            {"at", 1}, {"resolved", false}, {"resolvedBy", ""}, {"gone", false}};
+}
+
+}  // namespace
+
+// Deleting takes a thread away for good: the link asks first. Cancelled,
+// nothing is deleted anywhere; confirmed, the comment leaves the server and
+// the panel.
+TEST(NoteComments, DeletingAsksFirstAndACancelDeletesNothing) {
+    CommentsWindow w(Json::array({storedComment("c-keep", "u_bob", "keep me"), storedComment("c-go", "u_alice", "take me")}));
+    ASSERT_TRUE(w.open());
+    ASSERT_TRUE(w.threads()->toPlainText().contains("keep me"));
+
+    ASSERT_TRUE(w.clickLink("delete:c-keep"));
+    QPushButton* cancel = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (cancel = w.button("confirmCancel")) && cancel->isVisible(); }))
+        << "the link deleted without asking";
+    EXPECT_TRUE(w.onServer("c-keep")) << "deleted before the answer";
+    cancel->click();
+    ASSERT_TRUE(waitUntil([&] {
+        test::flushDeletes();
+        return !w.button("confirmCancel") || !w.button("confirmCancel")->isVisible();
+    }));
+
+    // The other one is deleted through the question's OK; once it is gone
+    // everywhere, anything the cancelled one had sent would have arrived too.
+    ASSERT_TRUE(w.clickLink("delete:c-go"));
+    QPushButton* ok = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (ok = w.button("confirmOk")) && ok->isVisible(); }));
+    ok->click();
+    ASSERT_TRUE(waitUntil([&] {
+        return !w.onServer("c-go") && w.page->comments()->comments().size() == 1 &&
+               !w.threads()->toPlainText().contains("take me");
+    }));
+    EXPECT_TRUE(w.onServer("c-keep"));
+    EXPECT_EQ(w.page->comments()->comments()[0].id, "c-keep");
+    EXPECT_TRUE(w.threads()->toPlainText().contains("keep me"));
+}
+
+// What the server and other users wrote is shown as text: names, ids,
+// comments and quotes holding markup add no pictures, bold text or links of
+// their own, and a hostile id still names its own comment in the actions.
+TEST(NoteComments, ServerTextAndIdsAreShownAsText) {
+    const QString hostileId = "c1'\"><img src=x.png><a href='delete:c2'>#?/%41";
+    const QString nameUser = "<b>bold</b>";
+    const QString body = "see <img src=\"q.png\"> & <i>this</i> @<img src=b.png>";
+    const QString quote = "<a href='jump:c2'>quoted</a>";
+    const auto nameOf = [](const QString& id) {
+        return id == "u_bob" ? QStringLiteral("<img src=b.png>") : id;
+    };
+    CommentsWindow w(Json::array({storedComment(hostileId, nameUser, body, quote, {"u_bob"}),
+                                  storedComment("c2", "u_bob", "plain reply text")}),
+                     nameOf);
+    ASSERT_TRUE(w.open());
+    const QString shown = w.threads()->toPlainText();
+    for (const QString& text : {nameUser, body, quote, QStringLiteral("<img src=b.png>")})
+        EXPECT_TRUE(shown.contains(text)) << "not shown as written: " << text.toStdString() << "\nin: " << shown.toStdString();
+
+    // No picture, no bold run of the name alone, and only the panel's own links.
+    QStringList hrefs;
+    for (QTextBlock b = w.threads()->document()->begin(); b.isValid(); b = b.next())
+        for (auto it = b.begin(); !it.atEnd(); ++it) {
+            const QTextFragment f = it.fragment();
+            EXPECT_FALSE(f.charFormat().isImageFormat()) << "a picture from server text";
+            EXPECT_FALSE(f.text() == "bold") << "markup of a name was followed";
+            EXPECT_FALSE(f.text() == "this" && f.charFormat().fontItalic()) << "markup of a comment was followed";
+            if (f.charFormat().isAnchor()) hrefs << f.charFormat().anchorHref();
+        }
+    ASSERT_FALSE(hrefs.isEmpty());
+    QStringList targets;
+    for (const QString& href : hrefs) {
+        const QUrl url(href);
+        ASSERT_TRUE(url.isValid()) << href.toStdString();
+        EXPECT_TRUE(QStringList({"jump", "reply", "resolve", "delete", "toggle"}).contains(url.scheme())) << href.toStdString();
+        if (url.scheme() != "toggle") targets << url.scheme() + " " + url.path(QUrl::FullyDecoded);
+    }
+    for (const char* action : {"jump", "reply", "resolve", "delete"})
+        EXPECT_TRUE(targets.contains(QString(action) + " " + hostileId)) << action << " of the hostile id";
+    // The quote's markup adds no link: c2 is named only by its own thread's.
+    EXPECT_EQ(targets.count(QStringLiteral("jump c2")), 1);
+    EXPECT_EQ(targets.count(QStringLiteral("delete c2")), 1);
+
+    // The hostile id's delete link deletes that comment and no other.
+    QString deleteHref;
+    for (const QString& href : hrefs)
+        if (QUrl(href).scheme() == "delete" && QUrl(href).path(QUrl::FullyDecoded) == hostileId) deleteHref = href;
+    ASSERT_TRUE(w.clickLink(deleteHref));
+    QPushButton* ok = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (ok = w.button("confirmOk")) && ok->isVisible(); }));
+    ok->click();
+    ASSERT_TRUE(waitUntil([&] { return !w.onServer(hostileId) && w.page->comments()->comments().size() == 1; }));
+    EXPECT_TRUE(w.onServer("c2"));
+    EXPECT_FALSE(w.threads()->toPlainText().contains(nameUser));
 }

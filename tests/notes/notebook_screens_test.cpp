@@ -1,13 +1,15 @@
 // The notebook's screens over the real local back end: the lists with their
 // filters and trash, the access page saving rules and the sharing switch,
-// a restored version reaching an open editor, the snapshot page, and the
-// rules and readers of the notebook's records.
+// a restored version reaching an open editor, the snapshot page, lists of
+// names in the UI language, and the rules and readers of the notebook's records.
 #include "backend/notes/note_version_routes.h"
 #include "engine/fake_clock.h"
 #include "notes/book/note_card.h"
 #include "notes/book/note_requests.h"
 #include "notes/delta/note_document.h"
 #include "notes/live/note_live.h"
+#include "im/moments/moments_store.h"
+#include "services/i18n.h"
 #include "notes_world.h"
 #include "support/ui_helpers.h"
 #include "ui/kit/switch.h"
@@ -24,8 +26,14 @@
 #include "ui/notes/note_editor_page.h"
 #include "ui/theme/theme_controller.h"
 
+#include <QMap>
+#include <QPaintEngine>
+#include <QPainter>
+#include <QPainterPath>
 #include <QPushButton>
 #include <QTabBar>
+
+#include <memory>
 
 using namespace fenk;
 using fenk::notes::NoteAccess;
@@ -60,6 +68,62 @@ QStringList titles(const nb::NotesListView& list) {
     for (const auto& s : list.notes()) out << s.title;
     return out;
 }
+
+// The text a painter was asked to draw, in order (pictures and shapes are dropped).
+class DrawnText : public QPaintDevice {
+public:
+    QStringList pieces;
+    QString joined() const { return pieces.join(QString()); }
+    QPaintEngine* paintEngine() const override { return &engine_; }
+
+protected:
+    int metric(PaintDeviceMetric m) const override {
+        switch (m) {
+        case PdmWidth: return 1000;
+        case PdmHeight: return 200;
+        case PdmWidthMM: return 264;
+        case PdmHeightMM: return 53;
+        case PdmDpiX: case PdmDpiY: case PdmPhysicalDpiX: case PdmPhysicalDpiY: return 96;
+        case PdmDepth: return 32;
+        case PdmNumColors: return INT_MAX;
+        case PdmDevicePixelRatio: return 1;
+        case PdmDevicePixelRatioScaled: return int(devicePixelRatioFScale());
+        default: return 0;
+        }
+    }
+
+private:
+    class Engine : public QPaintEngine {
+    public:
+        explicit Engine(QStringList& out) : QPaintEngine(QPaintEngine::AllFeatures), out_(out) {}
+        bool begin(QPaintDevice*) override { return true; }
+        bool end() override { return true; }
+        void updateState(const QPaintEngineState&) override {}
+        void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
+        // Qt's defaults of these two call each other; shapes are not recorded.
+        void drawPolygon(const QPointF*, int, PolygonDrawMode) override {}
+        void drawPath(const QPainterPath&) override {}
+        void drawTextItem(const QPointF&, const QTextItem& item) override { out_ << item.text(); }
+        Type type() const override { return QPaintEngine::User; }
+
+    private:
+        QStringList& out_;
+    };
+    mutable Engine engine_{pieces};
+};
+
+// The version list with its row painting in reach of a test.
+struct VersionRows : nb::VersionList {
+    using nb::VersionList::paintRow;
+    using State = RowState;
+};
+
+// Sets the UI language for a scope, then goes back to the choice before.
+struct UiLanguage {
+    QString before = i18n::langChoice();
+    explicit UiLanguage(const QString& code) { await(i18n::setLang(code)); }
+    ~UiLanguage() { await(i18n::setLang(before)); }
+};
 
 }  // namespace
 
@@ -194,6 +258,70 @@ TEST(NotebookScreens, ARestoredVersionReachesAnOpenEditorLive) {
     nb::NoteVersionPage missing(id, notes::NoteVersion{"nope", 0, {}, {}});
     ASSERT_TRUE(waitUntil([&] { return !missing.errorText().isEmpty() && missing.errorText() != "…"; }));
     EXPECT_FALSE(missing.docLoaded());
+}
+
+// Names of people in a list are joined the way the UI language joins them:
+// those editing the note with Alice (her presence tooltip) and those who
+// edited since the version before (a row of the history).
+TEST(NotebookScreens, ListsOfNamesTakeTheLanguagesSeparator) {
+    Screens s("u_alice");
+    const QString id = s.world.makeNote(QStringLiteral("shared\n"));
+    s.world.server.store.edit("notes", id.toStdString())["access"]["users"] =
+        Json::array({{{"id", "u_bob"}, {"role", "edit"}}, {{"id", "u_carol"}, {"role", "edit"}}});
+    s.world.server.store.edit("noteVersions", id.toStdString())["editors"] = Json::array({"u_alice", "u_bob"});
+    backend::note_versions::save(s.world.server, id, notes::Delta().insert("then\n"));
+    auto bobApi = s.world.bizOf("u_bob"), carolApi = s.world.bizOf("u_carol");
+    auto known = std::make_shared<QMap<QString, QString>>();
+    const auto names = [known](const QString& user) { return known->value(user, user); };
+    ui::notes::NoteEditorEnv aliceEnv{s.api.get(), "u_alice"}, bobEnv{bobApi.get(), "u_bob"},
+        carolEnv{carolApi.get(), "u_carol"};
+    aliceEnv.nameOf = names;
+    ui::notes::NoteEditorPage bob(bobEnv, id), carol(carolEnv, id);
+
+    struct Case {
+        const char* lang;
+        const char* separator;
+    } cases[] = {{"en", ", "}, {"zh-CN", "\u3001"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lang);
+        UiLanguage language(c.lang);
+        *known = {{"u_bob", "Bob"}, {"u_carol", "Carol"}};
+        ASSERT_EQ(i18n::appLang(), c.lang);
+        const QString sep = QString::fromUtf8(c.separator);
+
+        ui::notes::NoteEditorPage alice(aliceEnv, id);
+        test::showSized(&alice, 900, 500);
+        auto* presence = test::find(&alice, "note-presence");
+        ASSERT_NE(presence, nullptr);
+        ASSERT_TRUE(waitUntil([&] { return alice.present().size() == 2; }));
+        const auto tooltip = [&] {
+            QStringList shown;
+            for (const QString& user : alice.present()) shown << names(user);
+            return shown.join(sep);
+        };
+        EXPECT_EQ(presence->toolTip(), tooltip());
+        EXPECT_TRUE(presence->toolTip() == "Bob" + sep + "Carol" || presence->toolTip() == "Carol" + sep + "Bob")
+            << presence->toolTip().toStdString();
+        // A name learnt later reaches the tooltip of the same people.
+        known->insert("u_bob", "Robert");
+        alice.peopleChanged();
+        EXPECT_EQ(presence->toolTip(), tooltip());
+        EXPECT_TRUE(presence->toolTip().contains("Robert")) << presence->toolTip().toStdString();
+
+        nb::NoteHistoryPage history(id);
+        test::showSized(&history, 420, 500);
+        ASSERT_TRUE(waitUntil([&] { return history.list()->versions.size() == 1; }));
+        ASSERT_EQ(history.list()->versions[0].editors, (QStringList{"u_alice", "u_bob"}));
+        DrawnText drawn;
+        {
+            QPainter p(&drawn);
+            auto paint = &VersionRows::paintRow;
+            (history.list()->*paint)(p, 1, QRect(0, 0, 400, 56), VersionRows::State{});
+        }
+        const QString row = drawn.joined();
+        const QString editors = moments::Moments::I().nameOf("u_alice") + sep + moments::Moments::I().nameOf("u_bob");
+        EXPECT_TRUE(row.contains(editors)) << row.toStdString();
+    }
 }
 
 TEST(NotebookScreens, TheSnapshotPageShowsTheCopyUntilSharingStops) {

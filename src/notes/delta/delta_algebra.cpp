@@ -55,6 +55,20 @@ public:
         return piece;
     }
 
+    // Moves on by length without handing out the pieces passed.
+    void skip(qint64 length) {
+        while (length > 0 && index_ < ops_.size()) {
+            const qint64 left = ops_[index_].length() - offset_;
+            if (length < left) {
+                offset_ += length;
+                return;
+            }
+            length -= left;
+            ++index_;
+            offset_ = 0;
+        }
+    }
+
     std::vector<DeltaOp> rest() {
         std::vector<DeltaOp> out;
         if (index_ >= ops_.size()) return out;
@@ -266,7 +280,11 @@ Delta slice(const Delta& doc, qint64 start, qint64 end) {
     qint64 index = 0;
     while (index < end && cursor.hasNext()) {
         if (index < start) {
-            index += cursor.next(start - index).length();
+            // The lead is passed over, not copied: a keystroke deep in a long
+            // note slices just the lines around it.
+            const qint64 step = std::min(cursor.peekLength(), start - index);
+            cursor.skip(step);
+            index += step;
         } else {
             DeltaOp op = cursor.next(end - index);
             index += op.length();

@@ -11,12 +11,14 @@ namespace fenk::ui::notes {
 PresenceAvatars::PresenceAvatars(QWidget* parent) : QWidget(parent) { hide(); }
 
 void PresenceAvatars::setPeople(const QStringList& userIDs, const QString& label) {
-    if (userIDs == ids_ && label == label_) return;
+    // The same people may come back with names learnt since.
+    QStringList names;
+    for (const QString& id : userIDs) names << (nameOf_ ? nameOf_(id) : id);
+    const QString tip = names.join(i18n::t("common.listSep"));
+    if (userIDs == ids_ && label == label_ && tip == toolTip()) return;
     ids_ = userIDs;
     label_ = label;
-    QStringList names;
-    for (const QString& id : ids_) names << (nameOf_ ? nameOf_(id) : id);
-    setToolTip(names.join(i18n::t("common.listSep")));
+    setToolTip(tip);
     setVisible(!ids_.isEmpty());
     updateGeometry();
     update();

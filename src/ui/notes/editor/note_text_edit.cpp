@@ -42,6 +42,23 @@ qint64 lastChangeIndex(const Delta& change) {
     return last;
 }
 
+// The block at a height of the viewport (the last one below the text).
+QTextBlock blockAtY(const QTextEdit& edit, int viewportY) {
+    // Blocks lie top to bottom: a binary search by block number. (A hit test
+    // of a point between two lines, as under a heading's top margin, walks
+    // every line below it.)
+    const qreal y = viewportY + edit.verticalScrollBar()->value();
+    const QTextDocument* doc = edit.document();
+    const QAbstractTextDocumentLayout* layout = doc->documentLayout();
+    int lo = 0, hi = doc->blockCount() - 1;
+    while (lo < hi) {
+        const int mid = lo + (hi - lo) / 2;
+        if (layout->blockBoundingRect(doc->findBlockByNumber(mid)).bottom() <= y) lo = mid + 1;
+        else hi = mid;
+    }
+    return doc->findBlockByNumber(lo);
+}
+
 }  // namespace
 
 int userColorIndex(const QString& userID) {
@@ -70,8 +87,9 @@ NoteTextEdit::NoteTextEdit(QWidget* parent) : QTextEdit(parent) {
         const auto sel = selectionRange();
         if (sel == lastSel_) return;
         lastSel_ = sel;
+        // Qt repaints the old and new caret and selection; nothing drawn over
+        // the text follows this user's own caret.
         emit selectionMoved(sel);
-        viewport()->update();
     });
     connect(verticalScrollBar(), &QScrollBar::valueChanged, viewport(), qOverload<>(&QWidget::update));
 }
@@ -120,7 +138,11 @@ void NoteTextEdit::takeLocal(const Delta& change, bool typed) {
     fenk::notes::recordLocalEdit(shadow_, history_, change, now_());
     emit localChange(change, typed);
     emit historyChanged();
-    viewport()->update();
+    // Typing leaves Qt's layout to repaint the lines it changed or moved, and
+    // the marks drawn over them with them; a whole-view repaint per key would
+    // paint the view twice in a frame. The page's own changes may renumber
+    // lists without moving them.
+    if (!typed) viewport()->update();
 }
 
 bool NoteTextEdit::applyRemote(const Delta& change) {
@@ -409,27 +431,36 @@ void NoteTextEdit::paintEvent(QPaintEvent* event) {
     QTextEdit::paintEvent(event);
     QPainter p(viewport());
     p.setRenderHint(QPainter::Antialiasing);
-    paintOverlay(p);
+    paintOverlay(p, event->rect());
 }
 
-void NoteTextEdit::paintOverlay(QPainter& p) {
-    const QRect view = viewport()->rect();
+void NoteTextEdit::paintOverlay(QPainter& p, const QRect& area) {
     const QColor muted = palette().color(QPalette::PlaceholderText);
-    // List markers and quote bars of the lines in view.
-    QTextBlock block = cursorForPosition(QPoint(0, 0)).block();
+    QFont labelFont = font();
+    labelFont.setPixelSize(11);
+    labelFont.setWeight(QFont::DemiBold);
+    const QFontMetrics fm(labelFont);
+    // Only the lines the repainted area crosses are measured (a caret's name
+    // sits above its line, so the lines just below the area count too); the
+    // painter clips to the area anyway.
+    const QTextBlock topBlock = blockAtY(*this, area.top());
+    const QTextBlock bottomBlock = blockAtY(*this, area.bottom() + fm.height() + 4);
+    const qreal dx = -horizontalScrollBar()->value(), dy = -verticalScrollBar()->value();
+    // List markers and quote bars of the lines in the area.
+    QTextBlock block = topBlock;
     int ordinal = 0;
     for (QTextBlock b = block.previous(); b.isValid() && ordinal < 2000; b = b.previous(), ++ordinal)
         if (jsafe::text(attrsOf(b.blockFormat()), "list") != "ordered") break;
     for (; block.isValid(); block = block.next()) {
-        const QRect first = cursorRect(QTextCursor(block));
-        if (first.top() > view.bottom()) break;
+        const QRectF box = document()->documentLayout()->blockBoundingRect(block).translated(dx, dy);
+        if (box.top() > area.bottom()) break;
         const Json line = attrsOf(block.blockFormat());
         const std::string list = jsafe::text(line, "list");
         ordinal = list == "ordered" ? ordinal + 1 : 0;
-        const QRectF box = document()->documentLayout()->blockBoundingRect(block).translated(
-            -horizontalScrollBar()->value(), -verticalScrollBar()->value());
         if (jsafe::flag(line, "blockquote")) p.fillRect(QRectF(box.left() + 2, box.top(), 3, box.height()), muted);
         if (list.empty()) continue;
+        // Where the line's text starts (this shapes the line: list lines only).
+        const QRect first = cursorRect(QTextCursor(block));
         const QRectF mark(first.left() - 22, first.top(), 18, first.height());
         p.setPen(palette().color(QPalette::Text));
         if (list == "bullet") {
@@ -450,21 +481,17 @@ void NoteTextEdit::paintOverlay(QPainter& p) {
             }
         }
     }
-    // Open comments (only those in view: each rectangle asks the layout for two carets).
+    // Open comments (only those in the area: each rectangle asks the layout for two carets).
     p.setPen(Qt::NoPen);
-    const qint64 firstShown = cursorForPosition(view.topLeft()).position();
-    const qint64 lastShown = cursorForPosition(view.bottomRight()).position();
+    const qint64 firstShown = topBlock.position();
+    const qint64 lastShown = bottomBlock.position() + bottomBlock.length();
     for (const NoteSel& h : highlights_) {
         if (h.index + h.length < firstShown || h.index > lastShown) continue;
         for (const QRect& r : rangeRects(h.index, h.index + h.length)) p.fillRect(r, QColor(0xFF, 0xC1, 0x07, 0x40));
     }
     // Other people's selections and carets.
-    QFont labelFont = font();
-    labelFont.setPixelSize(11);
-    labelFont.setWeight(QFont::DemiBold);
-    const QFontMetrics fm(labelFont);
     for (const LiveUser& u : users_) {
-        if (!u.sel) continue;
+        if (!u.sel || u.sel->index + u.sel->length < firstShown || u.sel->index > lastShown) continue;
         const QColor c = userColor(u.user);
         if (u.sel->length > 0) {
             QColor tint = c;

@@ -106,7 +106,8 @@ protected:
 private:
     void onContentsChange(int pos, int removed, int added);
     void takeLocal(const Delta& change, bool typed);
-    void paintOverlay(QPainter& p);
+    // Draws what lies over the text inside area (a part of the viewport).
+    void paintOverlay(QPainter& p, const QRect& area);
     QRect caretRect(qint64 pos) const;
     QList<QRect> rangeRects(qint64 a, qint64 b) const;
 
