@@ -1,6 +1,16 @@
 #include "imsdk/manager_base.h"
 
+#include <QtConcurrent/QtConcurrentRun>
+#include <qcoro/qcorofuture.h>
+
 namespace fenk::imsdk {
+namespace {
+
+// A result text this long (a history page holding long texts) is parsed on a
+// worker: parsing it would hold the UI thread.
+constexpr size_t kParseOnWorkerBytes = 256 * 1024;
+
+}  // namespace
 
 Value stringList(const std::vector<std::string>& items) {
     Value::List list;
@@ -31,9 +41,16 @@ QCoro::Task<> ManagerBase::run(std::string method, Value args) {
 
 QCoro::Task<Json> ManagerBase::json(std::string method, Value args) {
     auto pending = text(std::move(method), std::move(args));
-    const std::string result = co_await std::move(pending);
+    std::string result = co_await std::move(pending);
     if (result.empty()) co_return Json();
-    Json parsed = Json::parse(result, nullptr, /*allow_exceptions=*/false);
+    Json parsed;
+    if (result.size() >= kParseOnWorkerBytes) {
+        QFuture<Json> parsing = QtConcurrent::run(
+            [text = std::move(result)] { return Json::parse(text, nullptr, /*allow_exceptions=*/false); });
+        parsed = co_await parsing;
+    } else {
+        parsed = Json::parse(result, nullptr, /*allow_exceptions=*/false);
+    }
     if (parsed.is_discarded()) throw ImError("decode", "IM core result is not JSON");
     co_return parsed;
 }

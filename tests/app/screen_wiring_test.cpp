@@ -1,6 +1,7 @@
 // Screens other areas open through hooks, as start-up wires them: "My QR"
 // from the add-friend page, a profile's shared media, and a bot's picture,
 // picked and uploaded from a private temporary copy that is removed after.
+#include "support/stall_policy.h"
 #include "app/media_wiring.h"
 #include "app/people_wiring.h"
 #include "app/story_wiring.h"
@@ -46,6 +47,10 @@
 #include <QTest>
 
 namespace fenk::test {
+
+// Known stall, not mended yet: the story editor's sticker panel, its first paint draws every sticker glyph on the UI thread.
+const StallsReportedOnly kKnownStall("the story editor's sticker panel, its first paint draws every sticker glyph on the UI thread");
+
 namespace {
 
 class ScreenWiringTest : public ImTest {

@@ -212,6 +212,73 @@ TEST(MessageList, AWidthChangeMeasuresRowsNearTheViewNowAndTheRestInSlices) {
     }
 }
 
+struct UnmeasuredCase {
+    const char* what;
+    int loaded;    // rows measured before, the newest ones
+    int offset;    // where the view stands among them (0: the newest end)
+    int older;     // rows never measured put before them by one reload
+    bool atOnce;   // few enough to be measured in that reload
+};
+
+TEST(MessageList, AReloadOfManyUnmeasuredRowsMeasuresNearTheViewNowAndTheRestInSlices) {
+    const std::vector<UnmeasuredCase> cases = {
+        {"a history opened at the newest end", 0, 0, 3000, false},
+        {"older rows above a view scrolled up", 200, 1500, 3000, false},
+        {"a page's worth, measured at once", 200, 1500, MessageList::kMeasureAtOnce, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TurnCounter turns;
+        qApp->installEventFilter(&turns);
+        Rows rows;
+        const int total = c.loaded + c.older;
+        for (int n = c.older; n < total; ++n) rows.add(n);
+        MessageList list(rows);
+        list.setPainter(std::make_unique<CountingPainter>(turns));
+        list.resize(700, 600);
+        list.show();
+        processEvents();
+        list.reload();
+        list.setOffset(c.offset);
+        list.repaint();
+        for (int turn = 0; list.roughRows() > 0 && turn < 200'000; ++turn) QCoreApplication::processEvents();
+        // Scrolled up, the first row shown stays put; at the newest end, the newest row.
+        const QPoint at = c.offset > 0 ? QPoint(300, 0) : QPoint(300, 599);
+        const QString shown = c.offset > 0 ? list.keyAt(at) : QStringLiteral("r%1").arg(total - 1);
+
+        const int before = turns.total;
+        for (int n = c.older; n-- > 0;) rows.add(n, true);
+        list.reload();
+        list.repaint();
+        if (c.atOnce) {
+            EXPECT_EQ(list.roughRows(), 0);
+        } else {
+            EXPECT_LT(turns.total - before, 150) << "only rows near the view are measured at once";
+            EXPECT_GT(list.roughRows(), c.older / 2);
+        }
+        EXPECT_GE(list.layoutsHeld(), int(list.visibleKeys().size())) << "rows in view are measured and drawn";
+        turns.most = 0;
+        for (int turn = 0; list.roughRows() > 0 && turn < 200'000; ++turn) {
+            QCoreApplication::processEvents();
+            ASSERT_EQ(list.keyAt(at), shown) << "estimates replaced, turn " << turn;
+        }
+        EXPECT_EQ(list.roughRows(), 0);
+        EXPECT_LE(turns.most, MessageList::kSliceRows) << "a slice at a time";
+        ASSERT_EQ(list.keyAt(at), shown);
+
+        int sum = 0;
+        const ui::chat::TextRowPainter text;
+        for (int i = 0; i < rows.rowCount(); ++i)
+            sum += text.layout(rows.rowMessage(i), rows.rowState(i), list.viewport()->width())->height();
+        EXPECT_EQ(list.contentHeight(), sum);
+        // Scrolling to the oldest end finds it exact and drawn.
+        list.setOffset(list.maxOffset());
+        list.repaint();
+        EXPECT_EQ(list.keyAt(QPoint(300, 1)), rows.rowKey(0));
+        qApp->removeEventFilter(&turns);
+    }
+}
+
 TEST(MessageList, ClicksReachTheRowUnderThePointer) {
     ListWorld w;
     for (int n = 0; n < 5; ++n) w.rows.add(n);

@@ -4,6 +4,7 @@
 // quote of a reply and the composer's reply bar show a short head of it. The
 // composer takes no more than the message limit. Times are printed beside
 // their goal (a frame, 16 ms), never asserted.
+#include "support/stall_policy.h"
 #include "chat_fixture.h"
 
 #include "im/pipeline/notify_rules.h"
@@ -23,6 +24,10 @@
 #include <cstdio>
 
 namespace fenk::test {
+
+// Known stall, not mended yet: the list's width change and first paint over a row quoting or holding a million-letter text (LongText).
+const StallsReportedOnly kKnownStall("the list's width change and first paint over a row quoting or holding a million-letter text (LongText)");
+
 namespace {
 
 using ui::chat::MessageList;

@@ -16,6 +16,7 @@
 #include "im/pipeline/tr_settings.h"
 #include "services/preferences.h"
 #include "support/await.h"
+#include "support/stall_policy.h"
 
 namespace {
 
@@ -48,29 +49,30 @@ public:
     }
 };
 
-// A turn of the event loop in which the UI thread worked longer than the
-// watchdog's threshold is reported, or fails the test it ran in where
-// FENK_STALL_MS asks for that. Its own CPU time counts: the
-// wall time of a turn on a machine running many suites at once is mostly
+// A turn of the event loop in which the UI thread itself worked longer than
+// the watchdog's threshold fails the test it ran in. Its own CPU time counts:
+// the wall time of a turn on a machine running many suites at once is mostly
 // waiting for a core. The threshold is 50 ms, stretched by
 // FENK_TEST_TIME_SCALE and by 3 in a sanitizer build (its code runs about
-// that much slower); FENK_STALL_MS sets it and makes a stall a failure (0:
-// no reports at all).
+// that much slower); FENK_STALL_MS sets it (0: no reports at all). A suite
+// that names a known stall (support/stall_policy.h) only prints its stalls,
+// unless FENK_STALL_MS is set.
 class StallsFail : public ::testing::EmptyTestEventListener {
 public:
     StallsFail() {
         bool set = false;
         const qint64 ms = qEnvironmentVariable("FENK_STALL_MS").toLongLong(&set);
-        fail_ = set && ms > 0;
         silent_ = set && ms <= 0;
-        limitMs_ = fail_ ? ms : fenk::test::scaledDeadline(fenk::StallWatchdog::kDefaultThresholdMs * kSanitizerSlowdown);
+        fail_ = !silent_ && (set || !fenk::test::knownStall());
+        limitMs_ = set && ms > 0 ? ms
+                                 : fenk::test::scaledDeadline(fenk::StallWatchdog::kDefaultThresholdMs * kSanitizerSlowdown);
         auto& dog = fenk::StallWatchdog::I();
         dog.setThresholdMs(limitMs_);
         dog.setSink([this](const fenk::StallReport& r) {
             if (silent_ || r.cpuMs <= limitMs_) return;
             if (!fail_) {
-                qWarning("UI thread stalled %lld ms (%lld ms its own work): %s", qint64(r.ms), qint64(r.cpuMs),
-                         qPrintable(r.what));
+                qWarning("UI thread stalled %lld ms (%lld ms its own work; known in this suite: %s): %s",
+                         qint64(r.ms), qint64(r.cpuMs), fenk::test::knownStall(), qPrintable(r.what));
                 return;
             }
             stalls_ << QStringLiteral("%1 ms (%2 ms its own work): %3").arg(r.ms).arg(r.cpuMs).arg(r.what);

@@ -96,8 +96,12 @@ void MessageList::reload() {
         if (row.layout) held_.push_back(i);
     }
     if (!sel_.key.isEmpty() && !index_.contains(sel_.key)) clearTextSelection();
+    const QScopedValueRollback guard(settling_, true);
+    estimateUnmeasured();
     measureStale();
     roughLeft_ = int(std::count_if(rows_.begin(), rows_.end(), [](const Row& r) { return r.rough; }));
+    // The rows the view will show are exact before it is put back on its anchor.
+    if (measureNear(a)) rebuildTops();
     restore(a);
     // Rough rows a changed source held back from the slices can be measured now.
     if (roughLeft_ > 0) slices_->start();
@@ -133,8 +137,21 @@ void MessageList::prepended(int count) {
     // The row that was the oldest has a neighbour above it now: its day
     // divider and run may change.
     if (size_t(count) < rows_.size()) {
-        dropLayout(rows_[size_t(count)]);
-        measureStale();
+        Row& was = rows_[size_t(count)];
+        dropLayout(was);
+        if (staleRows_) {
+            measureStale();
+        } else {
+            // Only that row: the base moves every row below it by its change,
+            // and it and the new rows above it are moved back (a page costs
+            // the same however many rows are loaded).
+            const int before = was.height;
+            measure(count);
+            if (const int d = was.height - before; d != 0) {
+                topBase_ += d;
+                for (int i = 0; i <= count; ++i) tops_[size_t(i)] -= d;
+            }
+        }
     }
     updateRange();
     restore(a);
@@ -204,6 +221,23 @@ void MessageList::measureStale() {
     for (int i = 0; i < int(rows_.size()); ++i)
         if (rows_[size_t(i)].stale) measure(i);
     rebuildTops();
+}
+
+void MessageList::estimateUnmeasured() {
+    if (!painter_ || width() <= 0) return;
+    const auto unmeasured = [](const Row& r) { return r.stale && r.height == 0 && !r.rough; };
+    if (std::count_if(rows_.begin(), rows_.end(), unmeasured) <= kMeasureAtOnce) return;
+    qint64 sum = 0;
+    int measured = 0;
+    for (const Row& r : rows_)
+        if (!r.stale && !r.rough) sum += r.height, ++measured;
+    const int guess = measured > 0 ? int(sum / measured) : kEstimatedRowHeight;
+    for (Row& r : rows_) {
+        if (!unmeasured(r)) continue;
+        r.height = guess;
+        r.stale = false;
+        r.rough = true;
+    }
 }
 
 bool MessageList::sourceHas(int index) const {

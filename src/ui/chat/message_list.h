@@ -1,7 +1,9 @@
 #pragma once
 // The chat's history in one painting widget: every loaded row has a height
 // cached for the current width (after a width change, rows away from the
-// viewport keep their old height until slices between frames measure them),
+// viewport keep their old height until slices between frames measure them;
+// a reload that brings many rows never measured gives those away from the
+// viewport an estimated height, measured the same way),
 // only rows near the viewport hold a layout,
 // the first visible row is found by binary search over cumulative heights,
 // and clicks reach rows through hit testing. The newest row sits at the
@@ -33,6 +35,11 @@ public:
     // After a width change, rows away from the viewport are measured in
     // slices of at most this many rows (and about 4 ms) between frames.
     static constexpr int kSliceRows = 64;
+    // A reload bringing more never-measured rows than this measures only
+    // those near the viewport at once; the others start from an estimate.
+    static constexpr int kMeasureAtOnce = kSliceRows;
+    // The estimate while no row was measured yet.
+    static constexpr int kEstimatedRowHeight = 56;
 
     explicit MessageList(const RowSource& source, QWidget* parent = nullptr);
     ~MessageList() override;
@@ -123,8 +130,8 @@ private:
         // It held a layout when it went stale (on screen or near it): the
         // layout measuring makes is kept for painting rather than made twice.
         bool keep = false;
-        // Measured at an older width: its height is an estimate until a
-        // slice, or scrolling near it, measures it again.
+        // Measured at an older width, or never: its height is an estimate
+        // until a slice, or scrolling near it, measures it.
         bool rough = false;
         std::unique_ptr<RowLayout> layout;
     };
@@ -141,6 +148,9 @@ private:
     // Marks the row stale, dropping its layout (kept by the next measure when it had one).
     void dropLayout(Row& row);
     void measureStale();
+    // Many rows never measured (a reload after a jump or with cleared text
+    // measures): they go rough with the mean measured height.
+    void estimateUnmeasured();
     // The rows' width changed: those near the viewport are measured now, the
     // others go rough and are measured in slices.
     void widthChanged();
