@@ -50,20 +50,22 @@ public:
 };
 
 // A turn of the event loop in which the UI thread itself worked longer than
-// the watchdog's threshold fails the test it ran in. Its own CPU time counts:
+// the watchdog's threshold is printed, and fails the test it ran in where
+// FENK_STALL_MS asks for that: many suites run the local back end on the same
+// thread as the widgets, so its request handling (key derivation at sign-in,
+// whole pages of history) would count as the UI's. Its own CPU time counts:
 // the wall time of a turn on a machine running many suites at once is mostly
 // waiting for a core. The threshold is 50 ms, stretched by
 // FENK_TEST_TIME_SCALE and by 3 in a sanitizer build (its code runs about
 // that much slower); FENK_STALL_MS sets it (0: no reports at all). A suite
-// that names a known stall (support/stall_policy.h) only prints its stalls,
-// unless FENK_STALL_MS is set.
+// that names a known stall (support/stall_policy.h) says so when it prints.
 class StallsFail : public ::testing::EmptyTestEventListener {
 public:
     StallsFail() {
         bool set = false;
         const qint64 ms = qEnvironmentVariable("FENK_STALL_MS").toLongLong(&set);
         silent_ = set && ms <= 0;
-        fail_ = !silent_ && (set || !fenk::test::knownStall());
+        fail_ = set && ms > 0;
         limitMs_ = set && ms > 0 ? ms
                                  : fenk::test::scaledDeadline(fenk::StallWatchdog::kDefaultThresholdMs * kSanitizerSlowdown);
         auto& dog = fenk::StallWatchdog::I();
@@ -71,8 +73,9 @@ public:
         dog.setSink([this](const fenk::StallReport& r) {
             if (silent_ || r.cpuMs <= limitMs_) return;
             if (!fail_) {
-                qWarning("UI thread stalled %lld ms (%lld ms its own work; known in this suite: %s): %s",
-                         qint64(r.ms), qint64(r.cpuMs), fenk::test::knownStall(), qPrintable(r.what));
+                const char* known = fenk::test::knownStall();
+                qWarning("UI thread stalled %lld ms (%lld ms its own work%s%s): %s", qint64(r.ms), qint64(r.cpuMs),
+                         known ? "; known in this suite: " : "", known ? known : "", qPrintable(r.what));
                 return;
             }
             stalls_ << QStringLiteral("%1 ms (%2 ms its own work): %3").arg(r.ms).arg(r.cpuMs).arg(r.what);
