@@ -1,12 +1,11 @@
 #include "backend/calls/call_routes.h"
 
 #include "backend/calls/call_book.h"
+#include "backend/calls/call_sweeper.h"
 #include "backend/groups/group_rights.h"
 #include "backend/program/local_server.h"
 #include "backend/accounts/privacy_prefs.h"
 #include "util/json_safe.h"
-
-#include <QTimer>
 
 namespace fenk::backend {
 namespace {
@@ -67,20 +66,8 @@ void installCallRoutes(LocalServer& server) {
     };
     auto* book = new CallBook(std::move(env), s);
     book->setObjectName(QStringLiteral("callBook"));
-    // Rings past their time and silent calls end within a second; the
-    // sweeper runs only while a call is up.
-    auto* sweeper = new QTimer(book);
-    sweeper->setInterval(1000);
-    QObject::connect(sweeper, &QTimer::timeout, book, [s, book, sweeper] {
-        if (book->timedSweep) {
-            book->sweep();
-            s->store.commit();  // the records written, then the pushes that wait for them
-        }
-        if (book->count() == 0) sweeper->stop();
-    });
-    book->onCallBegun = [sweeper] {
-        if (!sweeper->isActive()) sweeper->start();
-    };
+    // Rings past their time and silent calls end within a second.
+    sweepWhileCallsAreUp(book, [s] { s->store.commit(); });
 
     s->addAuthed("POST", QStringLiteral("/biz/calls"), [s, book](const HttpRequest& r, const QString& me) {
         auto device = callingDevice(*s, r);

@@ -1,6 +1,7 @@
 #include "backend/calls/gcall_routes.h"
 
 #include "backend/calls/call_routes.h"
+#include "backend/calls/call_sweeper.h"
 #include "backend/calls/gcall_book.h"
 #include "backend/groups/group_rights.h"
 #include "backend/program/local_server.h"
@@ -9,7 +10,6 @@
 
 #include <QDateTime>
 #include <QPointer>
-#include <QTimer>
 #include <QUuid>
 
 namespace fenk::backend {
@@ -154,20 +154,8 @@ void installGcallRoutes(LocalServer& server) {
     LocalServer* s = &server;
     auto* book = new GcallBook(gcallEnv(s), s);
     book->setObjectName(QStringLiteral("gcallBook"));
-    // Participants whose pings lapsed leave within a second; the sweeper
-    // runs only while a call is up.
-    auto* sweeper = new QTimer(book);
-    sweeper->setInterval(1000);
-    QObject::connect(sweeper, &QTimer::timeout, book, [s, book, sweeper] {
-        if (book->timedSweep) {
-            book->sweep();
-            s->store.commit();
-        }
-        if (book->count() == 0) sweeper->stop();
-    });
-    book->onCallBegun = [sweeper] {
-        if (!sweeper->isActive()) sweeper->start();
-    };
+    // Participants whose pings lapsed leave within a second.
+    sweepWhileCallsAreUp(book, [s] { s->store.commit(); });
     // Removed from the group, or the group dismissed: out of its call at once.
     auto& gone = s->relay.membersGoneHook();
     gone = [before = gone, book](const QString& groupID, const QSet<QString>& users) {
