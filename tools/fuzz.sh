@@ -37,17 +37,25 @@ for t in "${targets[@]}"; do
 done
 
 [ "$seconds" -gt 0 ] || exit 0
-for t in "${targets[@]}"; do
-  bin="$build/${t}_fuzz"
-  corpus="$build/corpus/$t"
-  crashes="$build/crashes/$t"
+# One target per core at a time: each run is one process for a fixed time.
+fuzz_one() {
+  local t=$1 bin="$build/${1}_fuzz" corpus="$build/corpus/$1" crashes="$build/crashes/$1"
   mkdir -p "$corpus" "$crashes"
-  echo "fuzz: $t: $seconds s"
   "$bin" "${limits[@]}" -max_total_time="$seconds" -print_final_stats=1 \
          -artifact_prefix="$crashes/" "$corpus" "tests/fuzz/corpus/$t" 2>&1 |
     grep -E "^(#[0-9]+ +DONE|stat::(number_of_executed_units|peak_rss_mb)|==[0-9]+==ERROR|SUMMARY)" || true
   if [ -n "$(ls -A "$crashes")" ]; then
-    echo "fuzz: $t: crash inputs in $crashes" >&2
-    exit 1
+    echo "crash inputs in $crashes"
+    return 1
   fi
+}
+mkdir -p "$build/logs"
+failed=0
+for t in "${targets[@]}"; do
+  while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do wait -n || failed=1; done
+  echo "fuzz: $t: $seconds s"
+  fuzz_one "$t" >"$build/logs/$t.log" 2>&1 &
 done
+while [ "$(jobs -rp | wc -l)" -gt 0 ]; do wait -n || failed=1; done
+for t in "${targets[@]}"; do sed "s/^/fuzz: $t: /" "$build/logs/$t.log" >&2; done
+exit $failed
