@@ -25,11 +25,11 @@ BalloonPopup::BalloonPopup(const QString& title, const QString& body, std::funct
     auto* icon = new QLabel(this);
     icon->setPixmap(programIcon().pixmap(40, 40));
     icon->setAlignment(Qt::AlignTop);
-    auto* titleLabel = new QLabel(title, this);
+    auto* titleLabel = title_ = new QLabel(title, this);
     titleLabel->setObjectName("balloonTitle");
     titleLabel->setStyleSheet("font-weight: bold; font-size: 14px; color: #1f1f1f;");
     titleLabel->setWordWrap(true);
-    auto* bodyLabel = new QLabel(body, this);
+    auto* bodyLabel = body_ = new QLabel(body, this);
     bodyLabel->setObjectName("balloonBody");
     bodyLabel->setStyleSheet("font-size: 13px; color: #444444;");
     bodyLabel->setWordWrap(true);
@@ -45,6 +45,11 @@ BalloonPopup::BalloonPopup(const QString& title, const QString& body, std::funct
     row->addLayout(texts, 1);
 }
 
+void BalloonPopup::setTexts(const QString& title, const QString& body) {
+    title_->setText(title);
+    body_->setText(body);
+}
+
 void BalloonPopup::popUp() {
     adjustSize();
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
@@ -52,7 +57,10 @@ void BalloonPopup::popUp() {
         move(area.right() - width() - 16, area.top() + 16);
     }
     show();
-    Clock::I().singleShot(kVisibleMs, this, [this] { close(); });
+    const int number = ++shown_;
+    Clock::I().singleShot(kVisibleMs, this, [this, number] {
+        if (number == shown_) close();
+    });
 }
 
 void BalloonPopup::mouseReleaseEvent(QMouseEvent* event) {

@@ -83,8 +83,12 @@ void TrayIcon::ShowBalloon(const std::string& title, const std::string& body) {
         d_->icon->showMessage(t, b, programIcon(), BalloonPopup::kVisibleMs);
         return;
     }
-    if (d_->popup) d_->popup->close();
-    d_->popup = new BalloonPopup(t, b, [this] { d_->events.balloonClicked(); });
+    if (d_->popup && d_->popup->isVisible()) {
+        d_->popup->setTexts(t, b);
+    } else {
+        if (d_->popup) d_->popup->close();
+        d_->popup = new BalloonPopup(t, b, [this] { d_->events.balloonClicked(); });
+    }
     d_->popup->popUp();
 }
 

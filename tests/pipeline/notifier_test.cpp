@@ -280,6 +280,48 @@ TEST(Notifier, ChimesAtMostEveryOneAndAHalfSecondsAndCountsInTheTitle) {
     EXPECT_EQ(desk.chimes, 2);
 }
 
+// A sync or a busy group brings hundreds of messages at once: one balloon
+// shows at once, the newest follows when the gap ends, and every one is counted.
+TEST(Notifier, ABurstShowsOneBalloonAndThenItsNewest) {
+    ScopedFakeClock fc;
+    Desk desk;
+    Notifier n(desk.ports());
+    for (int i = 0; i < 300; ++i)
+        test::await(n.onMessage(imsdk::ImMessage(direct("m" + std::to_string(i), "text " + std::to_string(i)))));
+    ASSERT_EQ(desk.shown.size(), 1);
+    EXPECT_EQ(desk.shown[0].body, "text 0");
+    EXPECT_EQ(desk.chimes, 1);
+    fc.clock.advance(Notifier::kBurstGapMs);
+    test::processEvents();
+    ASSERT_EQ(desk.shown.size(), 2);
+    EXPECT_EQ(desk.shown[1].body, "text 299");
+    EXPECT_EQ(desk.shown[1].title,
+              tr("app.im.notifier.titleCount", {{"title", "Bob"}, {"count", NoticeBook::kMaxPerChat}}));
+    fc.clock.advance(10 * Notifier::kBurstGapMs);
+    test::processEvents();
+    EXPECT_EQ(desk.shown.size(), 2) << "a burst ends with its newest";
+
+    // The burst's newest revoked before it shows: what remains shows instead.
+    test::await(n.onMessage(imsdk::ImMessage(direct("x1", "first"))));
+    test::await(n.onMessage(imsdk::ImMessage(direct("x2", "second"))));
+    test::await(n.onMessage(imsdk::ImMessage(direct("x3", "third"))));
+    ASSERT_EQ(desk.shown.size(), 3);
+    test::await(n.onRevoked("x3"));
+    fc.clock.advance(Notifier::kBurstGapMs);
+    test::processEvents();
+    ASSERT_EQ(desk.shown.size(), 4);
+    EXPECT_EQ(desk.shown[3].body, "second");
+
+    // The chat opened (its notices cleared) before the burst ends: nothing more shows.
+    fc.clock.advance(10 * Notifier::kBurstGapMs);
+    test::await(n.onMessage(imsdk::ImMessage(direct("y1", "one"))));
+    test::await(n.onMessage(imsdk::ImMessage(direct("y2", "two"))));
+    n.clear("si_bob_me");
+    fc.clock.advance(Notifier::kBurstGapMs);
+    test::processEvents();
+    EXPECT_EQ(desk.shown.size(), 5);
+}
+
 TEST(Notifier, RevokeRecordsThatAreNotObjectsAreSkipped) {
     ScopedFakeClock fc;
     Desk desk;
@@ -305,6 +347,7 @@ TEST(Notifier, AFailedDesktopCallEndsOnlyThatEvent) {
     test::await(n.onMessage(imsdk::ImMessage(direct("a", "one"))));
     EXPECT_EQ(desk.chimes, 0);
     desk.failNotify = false;
+    fc.clock.advance(Notifier::kBurstGapMs);  // past the first one's burst
     test::await(n.onMessage(imsdk::ImMessage(direct("b", "two"))));
     EXPECT_EQ(desk.shown.size(), 1);
 }

@@ -4,6 +4,7 @@
 #include "runner/region_selector.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QTest>
 
 namespace fenk::runner {
@@ -142,6 +143,25 @@ TEST_F(DesktopFixture, BalloonClickBringsTheWindowAndOpensTheChat) {
             EXPECT_TRUE(toApp.empty());
         }
     }
+}
+
+// Notices in a row show in the card already up: one window, the newest texts.
+TEST_F(DesktopFixture, NoticesInARowShowInTheSameCard) {
+    call("hideWindow");
+    call("notify", Value::map({{"id", "c1"}, {"title", "Ann"}, {"body", "one"}}));
+    QWidget* first = topLevel("balloonPopup");
+    ASSERT_NE(first, nullptr);
+    for (int i = 2; i <= 20; ++i)
+        call("notify", Value::map({{"id", "c1"}, {"title", "Ann"}, {"body", "n" + std::to_string(i)}}));
+    test::processEvents();
+    int cards = 0;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        cards += w->objectName() == "balloonPopup" && w->isVisible() ? 1 : 0;
+    EXPECT_EQ(cards, 1);
+    EXPECT_EQ(topLevel("balloonPopup"), first);
+    auto* body = first->findChild<QLabel*>("balloonBody");
+    ASSERT_NE(body, nullptr);
+    EXPECT_EQ(body->text(), "n20");
 }
 
 TEST_F(DesktopFixture, HotKeyPressReachesTheApplication) {

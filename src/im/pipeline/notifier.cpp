@@ -40,12 +40,14 @@ QCoro::Task<> Notifier::signedOut(QString reason) {
 }
 
 void Notifier::clear(const QString& conversationID) {
+    if (burst_ && burst_->conversationID == conversationID) burst_.reset();
     book.clear(conversationID);
     titles_.remove(conversationID);
     fenk::detach(guarded(ports.clearNotifications(conversationID)));
 }
 
 void Notifier::clearAll() {
+    burst_.reset();
     book.clearAll();
     titles_.clear();
     fenk::detach(guarded(ports.clearNotifications(std::nullopt)));
@@ -90,10 +92,34 @@ QCoro::Task<> Notifier::onMessage(imsdk::ImMessage m) {
         if (!notice) co_return;
         book.add(conv, qstr(m.clientMsgID()), notice->body);
         titles_.insert(conv, notice->title);
+        if (!showNow(conv, notice->body)) co_return;
         auto posting = post(conv, notice->body, true);
         co_await posting;
     } catch (...) {
     }
+}
+
+bool Notifier::showNow(const QString& conversationID, const QString& body) {
+    const qint64 now = Clock::I().nowMs();
+    if (!burstTimer_ && (!lastPost_ || now - *lastPost_ >= kBurstGapMs)) {
+        lastPost_ = now;
+        return true;
+    }
+    burst_ = Burst{conversationID, body};
+    if (!burstTimer_) {
+        burstTimer_ = true;
+        Clock::I().singleShot(std::max<qint64>(1, *lastPost_ + kBurstGapMs - now), this,
+                              [this] { endBurst(); });
+    }
+    return false;
+}
+
+void Notifier::endBurst() {
+    burstTimer_ = false;
+    if (!burst_) return;
+    const Burst newest = *std::exchange(burst_, std::nullopt);
+    lastPost_ = Clock::I().nowMs();
+    fenk::detach(guarded(post(newest.conversationID, newest.body, true)));
 }
 
 QCoro::Task<> Notifier::post(QString conversationID, QString body, bool alert) {
@@ -123,6 +149,12 @@ QCoro::Task<> Notifier::post(QString conversationID, QString body, bool alert) {
 QCoro::Task<> Notifier::onRevoked(QString clientMsgID) {
     const auto r = book.revoke(clientMsgID);
     if (!r) co_return;
+    if (burst_ && burst_->conversationID == r->conversationID) {
+        // The burst's newest may be the revoked one: show what remains, if anything.
+        burst_.reset();
+        if (r->remaining > 0 && r->newestBody) burst_ = Burst{r->conversationID, *r->newestBody};
+        co_return;
+    }
     try {
         if (r->remaining > 0 && r->newestBody) {
             auto posting = post(r->conversationID, *r->newestBody, false);

@@ -50,6 +50,9 @@ class Notifier : public QObject {
     Q_OBJECT
 public:
     static constexpr qint64 kChimeGapMs = 1500;
+    // A burst of messages (a sync, a busy group) raises one balloon per gap:
+    // every notice is still counted, and the newest is shown when the gap ends.
+    static constexpr qint64 kBurstGapMs = 250;
 
     explicit Notifier(NotifierPorts ports, QObject* parent = nullptr);
     // The single instance, created on first use; the app gives it the desktop's ports.
@@ -84,6 +87,16 @@ public:
 
 private:
     QCoro::Task<> post(QString conversationID, QString body, bool alert);
+    // True when the notice may be shown now; otherwise it is kept as the burst's newest.
+    bool showNow(const QString& conversationID, const QString& body);
+    void endBurst();
+
+    struct Burst {
+        QString conversationID, body;
+    };
+    std::optional<Burst> burst_;
+    bool burstTimer_ = false;
+    std::optional<qint64> lastPost_;
 
     std::optional<QString> pendingOpen_;
     QHash<QString, QString> titles_;

@@ -2,6 +2,9 @@
 #include "im/pipeline/notifier.h"
 #include "im/session/im.h"
 
+#include <memory>
+#include <unordered_map>
+
 namespace fenk {
 
 QCoro::Task<> Notifier::init(Im& im) {
@@ -12,11 +15,25 @@ QCoro::Task<> Notifier::init(Im& im) {
     ports.inFront = [] { return AppLifecycle::I().state() == AppLifecycleState::Resumed; };
     ports.openConversationID = [&im] { return im.openConversationID; };
     ports.myUserID = [&im] { return im.userID(); };
-    ports.conversation = [&im](const QString& conversationID) -> std::optional<Json> {
-        const std::string id = conversationID.toStdString();
-        for (const auto& c : im.conversations())
-            if (c.conversationID() == id) return c.json();
-        return std::nullopt;
+    // Looked up for every message, over lists of thousands of chats: by an
+    // index made again only after the list changed.
+    struct Index {
+        bool stale = true;
+        std::unordered_map<std::string, size_t> at;
+    };
+    auto index = std::make_shared<Index>();
+    im.conversations.watch(this, [index](const auto&) { index->stale = true; });
+    ports.conversation = [&im, index](const QString& conversationID) -> std::optional<Json> {
+        const auto& list = im.conversations();
+        if (index->stale) {
+            index->at.clear();
+            index->at.reserve(list.size());
+            for (size_t i = 0; i < list.size(); ++i) index->at.emplace(list[i].conversationID(), i);
+            index->stale = false;
+        }
+        const auto it = index->at.find(conversationID.toStdString());
+        if (it == index->at.end() || it->second >= list.size()) return std::nullopt;
+        return list[it->second].json();
     };
     if (SessionStore* store = im.store()) {
         hidePreview = store->getBool("hidePreview", false);
