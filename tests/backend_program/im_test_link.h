@@ -29,11 +29,14 @@ struct ImTestLink {
     // The reply to request id, waited for.
     Json request(Json frame, int id) {
         frame["id"] = id;
+        // The reply comes after the request: only later frames are read, each
+        // once, so a long session's requests cost no more than its first.
+        size_t unread = frames.size();
         socket.sendTextMessage(QString::fromStdString(frame.dump()));
         Json answer;
         waitUntil([&] {
-            for (const Json& f : frames)
-                if (f.is_object() && f.value("id", 0) == id) answer = f;
+            for (; unread < frames.size() && answer.is_null(); ++unread)
+                if (frames[unread].is_object() && frames[unread].value("id", 0) == id) answer = frames[unread];
             return !answer.is_null();
         }, kProgramDeadline);
         return answer;

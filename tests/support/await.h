@@ -39,9 +39,14 @@ inline bool waitUntil(const std::function<bool()>& pred, int deadlineMs = kDefau
     const qint64 limit = scaledDeadline(deadlineMs);
     QElapsedTimer t;
     t.start();
+    // Sleeps until an event comes (Qt's timed processEvents never sleeps: it
+    // spins, taking a core from the back end or worker the test waits for).
+    // The tick wakes it for conditions that change with no event here.
+    QTimer tick;
+    tick.start(5);
     while (!pred()) {
         if (t.elapsed() > limit) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
     return true;
 }
