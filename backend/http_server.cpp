@@ -2,6 +2,7 @@
 
 #include "backend/http_parser.h"
 #include "backend/raw_connection.h"
+#include "engine/stall_watchdog.h"
 #include "util/json_bounded.h"
 
 #include <QDateTime>
@@ -235,6 +236,7 @@ bool HttpServer::takeUpgrade(QTcpSocket* socket) {
 }
 
 void HttpServer::onReadable(QTcpSocket* socket) {
+    const StallWatchdog::Elsewhere serving;  // the server's turn, not a UI's (see there)
     const auto found = connections_.find(socket);
     if (found == connections_.end()) return;
     HttpConnection* c = found->second;

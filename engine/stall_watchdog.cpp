@@ -86,10 +86,33 @@ StallWatchdog::Delivery::~Delivery() {
     if (main_) I().end();
 }
 
+StallWatchdog::Elsewhere::Elsewhere() {
+    StallWatchdog& dog = I();
+    // Only the outermost scope on the main thread within a turn counts.
+    if (QThread::currentThread() != mainThread() || dog.elsewhereDepth_++ > 0 || !dog.open_) return;
+    counts_ = true;
+    turn_ = dog.turns_;
+    wallNs_ = dog.nowNs();
+    cpuNs_ = dog.cpuNs();
+}
+
+StallWatchdog::Elsewhere::~Elsewhere() {
+    StallWatchdog& dog = I();
+    if (QThread::currentThread() != mainThread()) return;
+    --dog.elsewhereDepth_;
+    if (!counts_ || !dog.open_ || dog.turns_ != turn_) return;
+    // The turn started that much later, and its own CPU time began that much later.
+    const qint64 wall = dog.nowNs() - wallNs_;
+    dog.turnStart_ += wall;
+    dog.turnCpu_ += dog.cpuNs() - cpuNs_;
+    if (dog.depth_ > dog.turnDepth_ + 1) dog.childStart_ += wall;
+}
+
 void StallWatchdog::begin(QObject* receiver, QEvent* event) {
     const bool direct = depth_ == exemptDepth_ && driverRuns_;
     if (!open_ && !direct) {
         open_ = true;
+        ++turns_;
         turnDepth_ = depth_;
         turnStart_ = nowNs();
         turnCpu_ = cpuNs();

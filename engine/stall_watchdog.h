@@ -56,6 +56,22 @@ public:
         bool main_;
     };
 
+    // Work of another program that runs on this thread only where a test or
+    // a demo world hosts it in the app's process (the local back end): while
+    // one of these lives, the time it takes is not the UI's turn.
+    class Elsewhere {
+    public:
+        Elsewhere();
+        ~Elsewhere();
+        Elsewhere(const Elsewhere&) = delete;
+        Elsewhere& operator=(const Elsewhere&) = delete;
+
+    private:
+        bool counts_ = false;
+        quint64 turn_ = 0;
+        qint64 wallNs_ = 0, cpuNs_ = 0;
+    };
+
     // The loop took the thread back (its dispatcher's signals call this).
     void _loopEntered();
     // Tests time turns on a clock they advance (nanoseconds, wall and CPU
@@ -86,6 +102,8 @@ private:
     bool open_ = false;
     int turnDepth_ = 0;
     qint64 turnStart_ = 0, turnCpu_ = 0, childStart_ = 0, longestChild_ = -1;
+    int elsewhereDepth_ = 0;
+    quint64 turns_ = 0;  // turns opened so far: a scope discounts only the turn it began in
     Receiver turn_, child_, longest_;
 };
 

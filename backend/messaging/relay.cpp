@@ -4,6 +4,7 @@
 
 #include "backend/http_server.h"
 #include "engine/clock.h"
+#include "engine/stall_watchdog.h"
 
 #include <QDateTime>
 #include <QHostAddress>
@@ -167,6 +168,7 @@ int Relay::loggedIn() const {
 }
 
 void Relay::onText(QWebSocket* socket, const QString& text) {
+    const StallWatchdog::Elsewhere serving;  // the server's turn, not a UI's (see there)
     std::string error;
     const auto read = relay_frame::read(text.toStdString(), &error);
     if (!read) {

@@ -77,6 +77,36 @@ TEST_F(StallWatchdogTest, ReportsOnlyTurnsOverTheThresholdNamingTheReceiverAndEv
     }
 }
 
+// A local back end hosted on the UI thread (tests, the demo world) serves in
+// scopes marked elsewhere: its time is not the turn's, the UI's own still is.
+TEST_F(StallWatchdogTest, WorkMarkedElsewhereIsNotTheTurns) {
+    struct Case {
+        qint64 own, elsewhere;
+        bool reported;
+    };
+    for (const Case c : {Case{10, 200, false}, Case{60, 200, true}, Case{40, 0, false}}) {
+        SCOPED_TRACE(testing::Message() << c.own << " ms own, " << c.elsewhere << " ms elsewhere");
+        reports_.clear();
+        Handler mixed("mixedJob", [&] {
+            spend(c.own / 2);
+            {
+                const StallWatchdog::Elsewhere serving;
+                spend(c.elsewhere);
+                const StallWatchdog::Elsewhere nested;  // counted once
+                spend(0);
+            }
+            spend(c.own - c.own / 2);
+        });
+        post(&mixed);
+        test::processEvents();
+        ASSERT_EQ(reports_.size(), c.reported ? 1u : 0u);
+        if (c.reported) {
+            EXPECT_EQ(reports_[0].ms, c.own);
+            EXPECT_EQ(reports_[0].cpuMs, c.own);
+        }
+    }
+}
+
 TEST_F(StallWatchdogTest, NamesTheLongestDeliveryInsideTheTurn) {
     QObject parent;
     parent.setObjectName("screen");

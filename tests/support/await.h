@@ -40,13 +40,16 @@ inline bool waitUntil(const std::function<bool()>& pred, int deadlineMs = kDefau
     QElapsedTimer t;
     t.start();
     // Sleeps until an event comes (Qt's timed processEvents never sleeps: it
-    // spins, taking a core from the back end or worker the test waits for).
+    // spins, taking a core from the back end or worker the test waits for),
+    // then hands out what is ready for up to 5 ms before asking pred again:
+    // a costly pred asked after every single event would starve the loop.
     // The tick wakes it for conditions that change with no event here.
     QTimer tick;
     tick.start(5);
     while (!pred()) {
         if (t.elapsed() > limit) return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     }
     return true;
 }

@@ -51,14 +51,14 @@ public:
 
 // A turn of the event loop in which the UI thread itself worked longer than
 // the watchdog's threshold is printed, and fails the test it ran in where
-// FENK_STALL_MS asks for that: many suites run the local back end on the same
-// thread as the widgets, so its request handling (key derivation at sign-in,
-// whole pages of history) would count as the UI's. Its own CPU time counts:
-// the wall time of a turn on a machine running many suites at once is mostly
-// waiting for a core. The threshold is 50 ms, stretched by
-// FENK_TEST_TIME_SCALE and by 3 in a sanitizer build (its code runs about
-// that much slower); FENK_STALL_MS sets it (0: no reports at all). A suite
-// that names a known stall (support/stall_policy.h) says so when it prints.
+// FENK_STALL_MS asks for that. A local back end that a test hosts on the same
+// thread serves in scopes the watchdog leaves out (StallWatchdog::Elsewhere):
+// in the app it is a program of its own. Its own CPU time counts: the wall
+// time of a turn on a machine running many suites at once is mostly waiting
+// for a core. The threshold is 50 ms, stretched by FENK_TEST_TIME_SCALE and
+// by 3 in a sanitizer build (its code runs about that much slower);
+// FENK_STALL_MS sets it (0: no reports at all). A suite that names a known
+// stall (support/stall_policy.h) says so when it prints.
 class StallsFail : public ::testing::EmptyTestEventListener {
 public:
     StallsFail() {
