@@ -11,8 +11,17 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
+#include <QAbstractTextDocumentLayout>
+#include <QApplication>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QKeyEvent>
 #include <QTest>
+#include <QTextBlock>
 #include <QTextDocument>
+#include <QTextLayout>
 
 using namespace fenk;
 using fenk::notes::Delta;
@@ -186,6 +195,114 @@ TEST(NoteTextEdit, UndoNeverRemovesOtherPeoplesText) {
     EXPECT_EQ(dump(rig.edit.content()), R"([{"insert":"theirs base mine\n"}])");
     // Undo is reported as a change of this user (it is sent like typing).
     EXPECT_EQ(dump(rig.changes.back()), R"([{"retain":11},{"insert":" mine"}])");
+}
+
+namespace {
+
+// Every line of the editor is laid out as Qt lays out the same document on
+// its own, working each line's direction out from its text: the same
+// direction, and the caret at the same x at every position (mixed-direction
+// lines included).
+void expectLaidOutAsQtWould(NoteTextEdit& edit) {
+    QTextDocument& doc = *edit.document();
+    QTextDocument ref;
+    ref.setDefaultFont(doc.defaultFont());
+    ref.setDocumentMargin(doc.documentMargin());
+    ref.setTextWidth(doc.textWidth());
+    ui::notes::loadDocument(ref, edit.content());
+    QTextBlock a = doc.begin(), b = ref.begin();
+    for (; a.isValid() && b.isValid(); a = a.next(), b = b.next()) {
+        SCOPED_TRACE(a.text().toStdString());
+        doc.documentLayout()->blockBoundingRect(a);
+        ref.documentLayout()->blockBoundingRect(b);
+        EXPECT_EQ(a.textDirection(), b.textDirection());
+        ASSERT_GT(a.layout()->lineCount(), 0);
+        EXPECT_EQ(a.layout()->textOption().textDirection(), b.layout()->textOption().textDirection());
+        for (int i = 0; i < a.length(); ++i) {
+            const QTextLine la = a.layout()->lineForTextPosition(i), lb = b.layout()->lineForTextPosition(i);
+            EXPECT_NEAR(la.cursorToX(i), lb.cursorToX(i), 0.01) << "at " << i;
+        }
+        // Qt never has to work a line's direction out from its text.
+        EXPECT_TRUE(a.blockFormat().layoutDirection() != Qt::LayoutDirectionAuto ||
+                    doc.defaultTextOption().textDirection() != Qt::LayoutDirectionAuto);
+    }
+    EXPECT_EQ(a.isValid(), b.isValid());
+}
+
+}  // namespace
+
+TEST(NoteTextEdit, LinesKeepTheirDirectionThroughEdits) {
+    Rig rig;
+    NoteTextEdit& edit = rig.edit;
+    edit.resize(420, 300);
+    edit.show();
+    const Delta start = fromJson(R"([{"insert":"abc\nשלום abc\n123 \nabc שלום\n"}])");
+    edit.setContent(start);
+    // The right-to-left line starts at the right edge; the others at the left.
+    const QTextBlock rtl = edit.document()->findBlockByNumber(1);
+    EXPECT_GT(edit.cursorRect(QTextCursor(rtl)).x(), edit.viewport()->width() / 2);
+    EXPECT_LT(edit.cursorRect(QTextCursor(edit.document()->begin())).x(), edit.viewport()->width() / 2);
+    expectLaidOutAsQtWould(edit);
+
+    auto type = [&](qint64 at, const QString& text) {
+        edit.selectRange(at, 0);
+        // A key of a keyboard layout QTest has no name for.
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, text);
+        QApplication::sendEvent(&edit, &press);
+    };
+    auto key = [&](qint64 at, Qt::Key k) {
+        edit.selectRange(at, 0);
+        QTest::keyClick(&edit, k);
+    };
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        const char* change;  // what this user's change is reported as (null: none)
+    };
+    const Step steps[] = {
+        {"a right-to-left letter typed first turns the line", [&] { type(0, QStringLiteral("ש")); },
+         R"([{"insert":"ש"}])"},
+        {"and back when it goes", [&] { key(1, Qt::Key_Backspace); }, R"([{"delete":1}])"},
+        {"another client's letter before the digits",
+         [&] { ASSERT_TRUE(edit.applyRemote(fromJson(R"([{"retain":13},{"insert":"עד "}])"))); }, nullptr},
+        {"another client deletes a line's right-to-left start",
+         [&] { ASSERT_TRUE(edit.applyRemote(fromJson(R"([{"retain":4},{"delete":5}])"))); }, nullptr},
+        {"a right-to-left line split in two", [&] { key(9, Qt::Key_Return); }, R"([{"retain":9},{"insert":"\n"}])"},
+        {"a right-to-left line joined onto a left-to-right one", [&] { key(8, Qt::Key_Backspace); },
+         R"([{"retain":7},{"delete":1}])"},
+        {"a heading made of a right-to-left line",
+         [&] {
+             edit.selectRange(10, 0);
+             edit.formatLines(Json{{"header", 1}});
+         },
+         R"([{"retain":15},{"retain":1,"attributes":{"header":1}}])"},
+        {"pasted lines",
+         [&] {
+             QGuiApplication::clipboard()->setText(QStringLiteral("x\nשלום "));
+             edit.selectRange(16, 0);
+             edit.paste();
+         },
+         R"([{"retain":16},{"insert":"x\nשלום "}])"},
+        {"undone", [&] { edit.undo(); }, R"([{"retain":16},{"delete":7}])"},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        rig.now += 5000;
+        const size_t before = rig.changes.size();
+        step.act();
+        // The direction marks are the display's own: they are never reported or read back.
+        if (step.change) {
+            ASSERT_EQ(rig.changes.size(), before + 1);
+            EXPECT_EQ(dump(rig.changes.back()), step.change);
+        } else {
+            EXPECT_EQ(rig.changes.size(), before);
+        }
+        rig.expectInStep();
+        expectLaidOutAsQtWould(edit);
+    }
+    EXPECT_EQ(edit.document()->toPlainText(), QStringLiteral("abc\nabcע\nד 123 \nabc שלום"));
+    EXPECT_EQ(edit.document()->findBlockByNumber(2).textDirection(), Qt::RightToLeft);
+    EXPECT_EQ(edit.document()->findBlockByNumber(1).textDirection(), Qt::LeftToRight);
 }
 
 TEST(NoteHistory, EntriesMergeWithinASecondAndFollowRemoteOps) {

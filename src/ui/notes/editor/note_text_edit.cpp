@@ -80,6 +80,7 @@ NoteTextEdit::NoteTextEdit(QWidget* parent) : QTextEdit(parent) {
     document()->setDocumentMargin(0);
     setViewportMargins(kSideMargin, 12, kSideMargin, 48);
     installEmbeds(*document());
+    followLineDirections(*document());
     shadow_ = fenk::notes::emptyDocument();
     now_ = [] { return QDateTime::currentMSecsSinceEpoch(); };
     connect(document(), &QTextDocument::contentsChange, this, &NoteTextEdit::onContentsChange);
