@@ -18,6 +18,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -304,6 +305,94 @@ TEST(NoteTextEdit, LinesKeepTheirDirectionThroughEdits) {
     EXPECT_EQ(edit.document()->findBlockByNumber(2).textDirection(), Qt::RightToLeft);
     EXPECT_EQ(edit.document()->findBlockByNumber(1).textDirection(), Qt::LeftToRight);
 }
+
+TEST(NoteTextEdit, LinesInViewKeepTheirGlyphsAndStillDrawAsNew) {
+    Delta doc;
+    for (int i = 0; i < 200; ++i) {
+        doc.insert(QStringLiteral("line %1 of a long note").arg(i));
+        doc.insert(QStringLiteral("\n"), i % 9 == 0 ? Json{{"header", 2}} : Json());
+    }
+    NoteTextEdit edit;
+    edit.resize(420, 300);
+    edit.show();
+    edit.setContent(doc);
+    auto inView = [&](const QTextBlock& b) {
+        const QRectF box = edit.document()->documentLayout()->blockBoundingRect(b).translated(
+            0, -edit.verticalScrollBar()->value());
+        return box.bottom() > 0 && box.top() < edit.viewport()->height();
+    };
+    auto expectOnlyLinesInViewKeepGlyphs = [&] {
+        int kept = 0;
+        for (QTextBlock b = edit.document()->begin(); b.isValid(); b = b.next()) {
+            if (!b.layout()->cacheEnabled()) continue;
+            ++kept;
+            EXPECT_TRUE(inView(b)) << "line " << b.blockNumber() << " keeps its glyphs out of view";
+        }
+        EXPECT_GT(kept, 5);
+    };
+    edit.viewport()->grab();
+    expectOnlyLinesInViewKeepGlyphs();
+    // Lines that scroll out give theirs back, also after lines were added above them.
+    edit.selectRange(0, 0);
+    QTest::keyClick(&edit, Qt::Key_Return);
+    edit.viewport()->grab();
+    edit.verticalScrollBar()->setValue(edit.verticalScrollBar()->maximum() / 2);
+    edit.viewport()->grab();
+    expectOnlyLinesInViewKeepGlyphs();
+
+    // Lines in view edited, restyled and changed by another client draw as a
+    // fresh editor draws the same note.
+    const int scroll = edit.verticalScrollBar()->value();
+    const qint64 at = edit.document()->findBlock(int(edit.document()->documentLayout()->hitTest(
+                                                      QPointF(10, scroll + 60), Qt::FuzzyHit)))
+                          .position();
+    edit.selectRange(at + 2, 0);
+    QTest::keyClicks(&edit, "typed");
+    edit.viewport()->grab();
+    edit.selectRange(at, 4);
+    edit.formatText(Json{{"bold", true}});
+    edit.viewport()->grab();
+    Delta remote;
+    remote.retain(at + 30).insert(QStringLiteral("theirs\nnew line "));
+    ASSERT_TRUE(edit.applyRemote(remote));
+    edit.selectRange(0, 0);
+    edit.clearFocus();
+    const QImage drawn = edit.viewport()->grab().toImage();
+    ASSERT_FALSE(drawn.isNull());
+
+    NoteTextEdit fresh;
+    fresh.resize(edit.size());
+    fresh.show();
+    fresh.setContent(edit.content());
+    fresh.selectRange(0, 0);
+    fresh.clearFocus();
+    fresh.verticalScrollBar()->setValue(edit.verticalScrollBar()->value());
+    EXPECT_TRUE(drawn == fresh.viewport()->grab().toImage());
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+
+TEST(NoteTextEdit, ScrollingThroughANoteKeepsOnlyTheViewsGlyphs) {
+    Delta doc;
+    for (int i = 0; i < 1500; ++i)
+        doc.insert(QStringLiteral("line %1 of a long note, with some more words in it to shape\n").arg(i));
+    NoteTextEdit edit;
+    edit.resize(420, 300);
+    edit.show();
+    edit.setContent(doc);
+    edit.viewport()->grab();
+    const size_t before = __sanitizer_get_current_allocated_bytes();
+    QScrollBar& bar = *edit.verticalScrollBar();
+    for (int v = 0; v <= bar.maximum(); v += bar.pageStep()) {
+        bar.setValue(v);
+        edit.viewport()->grab();
+    }
+    // Kept for every line passed, the glyphs would come to some 2.5 KB a line.
+    const qint64 growth = qint64(__sanitizer_get_current_allocated_bytes()) - qint64(before);
+    EXPECT_LT(growth, 1'000'000);
+}
+#endif
 
 TEST(NoteHistory, EntriesMergeWithinASecondAndFollowRemoteOps) {
     notes::NoteHistory h;
