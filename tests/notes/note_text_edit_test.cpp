@@ -11,8 +11,18 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
+#include <QAbstractTextDocumentLayout>
+#include <QApplication>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QScrollBar>
 #include <QTest>
+#include <QTextBlock>
 #include <QTextDocument>
+#include <QTextLayout>
 
 using namespace fenk;
 using fenk::notes::Delta;
@@ -187,6 +197,202 @@ TEST(NoteTextEdit, UndoNeverRemovesOtherPeoplesText) {
     // Undo is reported as a change of this user (it is sent like typing).
     EXPECT_EQ(dump(rig.changes.back()), R"([{"retain":11},{"insert":" mine"}])");
 }
+
+namespace {
+
+// Every line of the editor is laid out as Qt lays out the same document on
+// its own, working each line's direction out from its text: the same
+// direction, and the caret at the same x at every position (mixed-direction
+// lines included).
+void expectLaidOutAsQtWould(NoteTextEdit& edit) {
+    QTextDocument& doc = *edit.document();
+    QTextDocument ref;
+    ref.setDefaultFont(doc.defaultFont());
+    ref.setDocumentMargin(doc.documentMargin());
+    ref.setTextWidth(doc.textWidth());
+    ui::notes::loadDocument(ref, edit.content());
+    QTextBlock a = doc.begin(), b = ref.begin();
+    for (; a.isValid() && b.isValid(); a = a.next(), b = b.next()) {
+        SCOPED_TRACE(a.text().toStdString());
+        doc.documentLayout()->blockBoundingRect(a);
+        ref.documentLayout()->blockBoundingRect(b);
+        EXPECT_EQ(a.textDirection(), b.textDirection());
+        ASSERT_GT(a.layout()->lineCount(), 0);
+        EXPECT_EQ(a.layout()->textOption().textDirection(), b.layout()->textOption().textDirection());
+        for (int i = 0; i < a.length(); ++i) {
+            const QTextLine la = a.layout()->lineForTextPosition(i), lb = b.layout()->lineForTextPosition(i);
+            EXPECT_NEAR(la.cursorToX(i), lb.cursorToX(i), 0.01) << "at " << i;
+        }
+        // Qt never has to work a line's direction out from its text.
+        EXPECT_TRUE(a.blockFormat().layoutDirection() != Qt::LayoutDirectionAuto ||
+                    doc.defaultTextOption().textDirection() != Qt::LayoutDirectionAuto);
+    }
+    EXPECT_EQ(a.isValid(), b.isValid());
+}
+
+}  // namespace
+
+TEST(NoteTextEdit, LinesKeepTheirDirectionThroughEdits) {
+    Rig rig;
+    NoteTextEdit& edit = rig.edit;
+    edit.resize(420, 300);
+    edit.show();
+    const Delta start = fromJson(R"([{"insert":"abc\nשלום abc\n123 \nabc שלום\n"}])");
+    edit.setContent(start);
+    // The right-to-left line starts at the right edge; the others at the left.
+    const QTextBlock rtl = edit.document()->findBlockByNumber(1);
+    EXPECT_GT(edit.cursorRect(QTextCursor(rtl)).x(), edit.viewport()->width() / 2);
+    EXPECT_LT(edit.cursorRect(QTextCursor(edit.document()->begin())).x(), edit.viewport()->width() / 2);
+    expectLaidOutAsQtWould(edit);
+
+    auto type = [&](qint64 at, const QString& text) {
+        edit.selectRange(at, 0);
+        // A key of a keyboard layout QTest has no name for.
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, text);
+        QApplication::sendEvent(&edit, &press);
+    };
+    auto key = [&](qint64 at, Qt::Key k) {
+        edit.selectRange(at, 0);
+        QTest::keyClick(&edit, k);
+    };
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        const char* change;  // what this user's change is reported as (null: none)
+    };
+    const Step steps[] = {
+        {"a right-to-left letter typed first turns the line", [&] { type(0, QStringLiteral("ש")); },
+         R"([{"insert":"ש"}])"},
+        {"and back when it goes", [&] { key(1, Qt::Key_Backspace); }, R"([{"delete":1}])"},
+        {"another client's letter before the digits",
+         [&] { ASSERT_TRUE(edit.applyRemote(fromJson(R"([{"retain":13},{"insert":"עד "}])"))); }, nullptr},
+        {"another client deletes a line's right-to-left start",
+         [&] { ASSERT_TRUE(edit.applyRemote(fromJson(R"([{"retain":4},{"delete":5}])"))); }, nullptr},
+        {"a right-to-left line split in two", [&] { key(9, Qt::Key_Return); }, R"([{"retain":9},{"insert":"\n"}])"},
+        {"a right-to-left line joined onto a left-to-right one", [&] { key(8, Qt::Key_Backspace); },
+         R"([{"retain":7},{"delete":1}])"},
+        {"a heading made of a right-to-left line",
+         [&] {
+             edit.selectRange(10, 0);
+             edit.formatLines(Json{{"header", 1}});
+         },
+         R"([{"retain":15},{"retain":1,"attributes":{"header":1}}])"},
+        {"pasted lines",
+         [&] {
+             QGuiApplication::clipboard()->setText(QStringLiteral("x\nשלום "));
+             edit.selectRange(16, 0);
+             edit.paste();
+         },
+         R"([{"retain":16},{"insert":"x\nשלום "}])"},
+        {"undone", [&] { edit.undo(); }, R"([{"retain":16},{"delete":7}])"},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        rig.now += 5000;
+        const size_t before = rig.changes.size();
+        step.act();
+        // The direction marks are the display's own: they are never reported or read back.
+        if (step.change) {
+            ASSERT_EQ(rig.changes.size(), before + 1);
+            EXPECT_EQ(dump(rig.changes.back()), step.change);
+        } else {
+            EXPECT_EQ(rig.changes.size(), before);
+        }
+        rig.expectInStep();
+        expectLaidOutAsQtWould(edit);
+    }
+    EXPECT_EQ(edit.document()->toPlainText(), QStringLiteral("abc\nabcע\nד 123 \nabc שלום"));
+    EXPECT_EQ(edit.document()->findBlockByNumber(2).textDirection(), Qt::RightToLeft);
+    EXPECT_EQ(edit.document()->findBlockByNumber(1).textDirection(), Qt::LeftToRight);
+}
+
+TEST(NoteTextEdit, LinesInViewKeepTheirGlyphsAndStillDrawAsNew) {
+    Delta doc;
+    for (int i = 0; i < 200; ++i) {
+        doc.insert(QStringLiteral("line %1 of a long note").arg(i));
+        doc.insert(QStringLiteral("\n"), i % 9 == 0 ? Json{{"header", 2}} : Json());
+    }
+    NoteTextEdit edit;
+    edit.resize(420, 300);
+    edit.show();
+    edit.setContent(doc);
+    auto inView = [&](const QTextBlock& b) {
+        const QRectF box = edit.document()->documentLayout()->blockBoundingRect(b).translated(
+            0, -edit.verticalScrollBar()->value());
+        return box.bottom() > 0 && box.top() < edit.viewport()->height();
+    };
+    auto expectOnlyLinesInViewKeepGlyphs = [&] {
+        int kept = 0;
+        for (QTextBlock b = edit.document()->begin(); b.isValid(); b = b.next()) {
+            if (!b.layout()->cacheEnabled()) continue;
+            ++kept;
+            EXPECT_TRUE(inView(b)) << "line " << b.blockNumber() << " keeps its glyphs out of view";
+        }
+        EXPECT_GT(kept, 5);
+    };
+    edit.viewport()->grab();
+    expectOnlyLinesInViewKeepGlyphs();
+    // Lines that scroll out give theirs back, also after lines were added above them.
+    edit.selectRange(0, 0);
+    QTest::keyClick(&edit, Qt::Key_Return);
+    edit.viewport()->grab();
+    edit.verticalScrollBar()->setValue(edit.verticalScrollBar()->maximum() / 2);
+    edit.viewport()->grab();
+    expectOnlyLinesInViewKeepGlyphs();
+
+    // Lines in view edited, restyled and changed by another client draw as a
+    // fresh editor draws the same note.
+    const int scroll = edit.verticalScrollBar()->value();
+    const qint64 at = edit.document()->findBlock(int(edit.document()->documentLayout()->hitTest(
+                                                      QPointF(10, scroll + 60), Qt::FuzzyHit)))
+                          .position();
+    edit.selectRange(at + 2, 0);
+    QTest::keyClicks(&edit, "typed");
+    edit.viewport()->grab();
+    edit.selectRange(at, 4);
+    edit.formatText(Json{{"bold", true}});
+    edit.viewport()->grab();
+    Delta remote;
+    remote.retain(at + 30).insert(QStringLiteral("theirs\nnew line "));
+    ASSERT_TRUE(edit.applyRemote(remote));
+    edit.selectRange(0, 0);
+    edit.clearFocus();
+    const QImage drawn = edit.viewport()->grab().toImage();
+    ASSERT_FALSE(drawn.isNull());
+
+    NoteTextEdit fresh;
+    fresh.resize(edit.size());
+    fresh.show();
+    fresh.setContent(edit.content());
+    fresh.selectRange(0, 0);
+    fresh.clearFocus();
+    fresh.verticalScrollBar()->setValue(edit.verticalScrollBar()->value());
+    EXPECT_TRUE(drawn == fresh.viewport()->grab().toImage());
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+
+TEST(NoteTextEdit, ScrollingThroughANoteKeepsOnlyTheViewsGlyphs) {
+    Delta doc;
+    for (int i = 0; i < 1500; ++i)
+        doc.insert(QStringLiteral("line %1 of a long note, with some more words in it to shape\n").arg(i));
+    NoteTextEdit edit;
+    edit.resize(420, 300);
+    edit.show();
+    edit.setContent(doc);
+    edit.viewport()->grab();
+    const size_t before = __sanitizer_get_current_allocated_bytes();
+    QScrollBar& bar = *edit.verticalScrollBar();
+    for (int v = 0; v <= bar.maximum(); v += bar.pageStep()) {
+        bar.setValue(v);
+        edit.viewport()->grab();
+    }
+    // Kept for every line passed, the glyphs would come to some 2.5 KB a line.
+    const qint64 growth = qint64(__sanitizer_get_current_allocated_bytes()) - qint64(before);
+    EXPECT_LT(growth, 1'000'000);
+}
+#endif
 
 TEST(NoteHistory, EntriesMergeWithinASecondAndFollowRemoteOps) {
     notes::NoteHistory h;

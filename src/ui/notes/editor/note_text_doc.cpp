@@ -347,6 +347,59 @@ void restyleBlock(QTextDocument& doc, const QTextBlock& block) {
     }
 }
 
+Qt::LayoutDirection lineDirection(const QTextBlock& block) {
+    // As Qt reads it: the first letter whose class is L, R or AL decides.
+    for (auto it = block.begin(); !it.atEnd(); ++it) {
+        const QString text = it.fragment().text();
+        const qsizetype n = text.size();
+        for (qsizetype i = 0; i < n; ++i) {
+            char32_t ucs4 = text.at(i).unicode();
+            if (QChar::isHighSurrogate(ucs4) && i + 1 < n && text.at(i + 1).isLowSurrogate())
+                ucs4 = QChar::surrogateToUcs4(text.at(i), text.at(++i));
+            switch (QChar::direction(ucs4)) {
+            case QChar::DirL: return Qt::LeftToRight;
+            case QChar::DirR:
+            case QChar::DirAL: return Qt::RightToLeft;
+            default: break;
+            }
+        }
+    }
+    return Qt::LeftToRight;
+}
+
+namespace {
+
+// Marks the lines touching [from, to] whose direction no longer matches their text.
+void markLineDirections(QTextDocument& doc, int from, int to) {
+    QTextBlock block = doc.findBlock(std::max(0, from));
+    const QTextBlock last = doc.findBlock(std::max(from, to));
+    for (; block.isValid(); block = block.next()) {
+        // Left to right is the document's default: only right-to-left lines carry a mark.
+        const bool rtl = lineDirection(block) == Qt::RightToLeft;
+        QTextBlockFormat format = block.blockFormat();
+        if (rtl != (format.layoutDirection() == Qt::RightToLeft) ||
+            (!rtl && format.hasProperty(QTextFormat::LayoutDirection))) {
+            if (rtl) format.setLayoutDirection(Qt::RightToLeft);
+            else format.clearProperty(QTextFormat::LayoutDirection);
+            QTextCursor(block).setBlockFormat(format);
+        }
+        if (block == last) break;
+    }
+}
+
+}  // namespace
+
+void followLineDirections(QTextDocument& doc) {
+    QTextOption option = doc.defaultTextOption();
+    option.setTextDirection(Qt::LeftToRight);
+    doc.setDefaultTextOption(option);
+    markLineDirections(doc, 0, doc.characterCount());
+    // Qt reports a change before it lays the document out again, and folds
+    // formats set while it reports into that same layout.
+    QObject::connect(&doc, &QTextDocument::contentsChange, &doc,
+                     [&doc](int pos, int, int added) { markLineDirections(doc, pos, pos + added); });
+}
+
 void loadDocument(QTextDocument& doc, const Delta& content) {
     doc.clear();
     Delta body = content;

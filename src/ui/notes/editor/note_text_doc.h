@@ -39,4 +39,15 @@ Delta diffDocuments(const Delta& before, const Delta& after);
 // Redraws a block's characters after its line attributes changed.
 void restyleBlock(QTextDocument& doc, const QTextBlock& block);
 
+// Keeps each line's direction on its block format (display only, never read
+// back): the document lays lines out left to right unless a line's first
+// strong letter is right-to-left, which marks that line. Qt then never works
+// a direction out itself, which it would do for every line after an edit as
+// their positions are updated. Call once per document; every later change of
+// the text re-marks the lines it touched.
+void followLineDirections(QTextDocument& doc);
+// The direction a line takes from its text: that of its first strong letter
+// (left to right when none).
+Qt::LayoutDirection lineDirection(const QTextBlock& block);
+
 }  // namespace fenk::ui::notes

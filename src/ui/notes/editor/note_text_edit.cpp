@@ -12,12 +12,14 @@
 #include <QDateTime>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QImage>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollBar>
 #include <QTextBlock>
+#include <QTextLayout>
 
 namespace fenk::ui::notes {
 
@@ -80,6 +82,7 @@ NoteTextEdit::NoteTextEdit(QWidget* parent) : QTextEdit(parent) {
     document()->setDocumentMargin(0);
     setViewportMargins(kSideMargin, 12, kSideMargin, 48);
     installEmbeds(*document());
+    followLineDirections(*document());
     shadow_ = fenk::notes::emptyDocument();
     now_ = [] { return QDateTime::currentMSecsSinceEpoch(); };
     connect(document(), &QTextDocument::contentsChange, this, &NoteTextEdit::onContentsChange);
@@ -408,13 +411,14 @@ void NoteTextEdit::dropEvent(QDropEvent* event) {
 }
 
 QRect NoteTextEdit::caretRect(qint64 pos) const {
+    // Qt's count matches the record's position for position, and is kept, not counted.
     QTextCursor c(document());
-    c.setPosition(int(std::clamp<qint64>(pos, 0, std::max<qint64>(0, documentLength() - 1))));
+    c.setPosition(int(std::clamp<qint64>(pos, 0, std::max<qint64>(0, document()->characterCount() - 1))));
     return cursorRect(c);
 }
 
 QList<QRect> NoteTextEdit::rangeRects(qint64 a, qint64 b) const {
-    const qint64 top = std::max<qint64>(0, documentLength() - 1);
+    const qint64 top = std::max<qint64>(0, document()->characterCount() - 1);
     a = std::clamp<qint64>(a, 0, top);
     b = std::clamp<qint64>(b, 0, top);
     if (a >= b) return {};
@@ -428,10 +432,47 @@ QList<QRect> NoteTextEdit::rangeRects(qint64 a, qint64 b) const {
 }
 
 void NoteTextEdit::paintEvent(QPaintEvent* event) {
+    keepGlyphsInView();
     QTextEdit::paintEvent(event);
     QPainter p(viewport());
     p.setRenderHint(QPainter::Antialiasing);
     paintOverlay(p, event->rect());
+}
+
+void NoteTextEdit::keepGlyphsInView() {
+    // Qt shapes a line's text on every draw and frees the glyphs after it, so
+    // each repaint of the view would shape every line in it again. The lines in
+    // view keep theirs (a line is shaped anew whenever it is laid out again);
+    // those that leave the view give theirs back.
+    QTextDocument& doc = *document();
+    const QTextBlock first = blockAtY(*this, 0);
+    const QTextBlock last = blockAtY(*this, viewport()->height());
+    const int firstNumber = first.blockNumber(), lastNumber = last.blockNumber();
+    if (!glyphsFrom_.isNull() && glyphsFrom_.document() == &doc) {
+        // A draw of none of a layout's lines (the clip lies far above them) frees what it holds.
+        static QImage pixel(1, 1, QImage::Format_ARGB32_Premultiplied);
+        const QRectF nowhere(0, -1e6, 1, 1);
+        std::optional<QPainter> none;
+        for (QTextBlock b = doc.findBlock(glyphsFrom_.position()); b.isValid(); b = b.next()) {
+            const int n = b.blockNumber();
+            QTextLayout* layout = b.layout();
+            if ((n < firstNumber || n > lastNumber) && layout->cacheEnabled()) {
+                layout->setCacheEnabled(false);
+                if (!none) none.emplace(&pixel);
+                layout->draw(&*none, QPointF(), {}, nowhere);
+            }
+            if (b.position() >= glyphsTo_.position()) break;
+        }
+    }
+    for (QTextBlock b = first; b.isValid(); b = b.next()) {
+        b.layout()->setCacheEnabled(true);
+        if (b == last) break;
+    }
+    // Cursors follow edits: at the next paint they still hold the lines kept now.
+    glyphsFrom_ = QTextCursor(&doc);
+    glyphsFrom_.setPosition(first.position());
+    glyphsTo_ = QTextCursor(&doc);
+    glyphsTo_.setPosition(last.position());
 }
 
 void NoteTextEdit::paintOverlay(QPainter& p, const QRect& area) {

@@ -10,6 +10,7 @@
 #include "notes/edit/note_history.h"
 #include "notes/live/live_events.h"
 
+#include <QTextCursor>
 #include <QTextEdit>
 
 #include <functional>
@@ -108,6 +109,8 @@ private:
     void takeLocal(const Delta& change, bool typed);
     // Draws what lies over the text inside area (a part of the viewport).
     void paintOverlay(QPainter& p, const QRect& area);
+    // Lets the lines in view keep their shaped glyphs between paints.
+    void keepGlyphsInView();
     QRect caretRect(qint64 pos) const;
     QList<QRect> rangeRects(qint64 a, qint64 b) const;
 
@@ -119,6 +122,7 @@ private:
     std::function<QString(const QString&)> nameOf_;
     std::function<qint64()> now_;
     std::optional<NoteSel> lastSel_;
+    QTextCursor glyphsFrom_, glyphsTo_;  // the lines that keep their glyphs
     int generation_ = 0;
 };
 
