@@ -147,14 +147,9 @@ Json knownSeqs(Core& core) {
     Json seqs = Json::object();
     for (const Json& c : core.store().list(kind::kConversation)) {
         const std::string id = jsafe::text(c, "conversationID");
-        // Newest first; a failed send's local seq is not the server's.
-        for (const Json& m : core.store().listSorted(kind::kMessage, id, INT64_MAX, true, -1)) {
-            if (int(jsafe::integer(m, "status")) != kSendSuccess ||
-                jsafe::text(m, "serverMsgID").empty())
-                continue;
-            seqs[id] = jsafe::integer(m, "seq");
-            break;
-        }
+        // A failed send's local seq is not the server's. Read from the newest
+        // end in the store, so a long history is not loaded under the lock.
+        if (const int64_t seq = core.store().newestDeliveredSeq(id); seq > 0) seqs[id] = seq;
     }
     return seqs;
 }

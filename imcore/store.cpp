@@ -157,6 +157,16 @@ std::vector<Json> Store::listSorted(const char* kind, const std::string& parent,
     return bodies(st);
 }
 
+int64_t Store::newestDeliveredSeq(const std::string& conversationID) const {
+    Stmt st(db_,
+            "SELECT sort FROM docs WHERE kind = 'message' AND parent = ? "
+            "AND json_extract(body, '$.status') = 2 "
+            "AND coalesce(json_extract(body, '$.serverMsgID'), '') <> '' "
+            "ORDER BY sort DESC LIMIT 1");
+    st.text(1, conversationID);
+    return st.step() ? st.columnInt(0) : 0;
+}
+
 std::vector<Json> Store::sendingMessages() const {
     // The condition repeats the index's own, literally, so that SQLite uses it.
     Stmt st(db_,

@@ -50,6 +50,10 @@ public:
     // Messages of a conversation whose seq is below (or above) a bound.
     std::vector<Json> listSorted(const char* kind, const std::string& parent, int64_t bound,
                                  bool below, int64_t limit) const;
+    // The seq of the newest message of a conversation that the server
+    // delivered (status 2, with a server id); 0 for none. Walks the
+    // conversation from its newest end and stops at the first such message.
+    int64_t newestDeliveredSeq(const std::string& conversationID) const;
     // Messages whose status is still "sending" (by a partial index, so a sign-in
     // does not read every message).
     std::vector<Json> sendingMessages() const;

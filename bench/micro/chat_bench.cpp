@@ -1,6 +1,7 @@
 // The chat screen over a conversation of 100,000 messages in the stand-in
 // core: opening to the first painted frame (from the cache and from the
-// core), paging 40 older messages (UI-thread CPU time, and wall time with the
+// core), opening it unread with the UI thread's longest stall until it is
+// marked read, paging 40 older messages (UI-thread CPU time, and wall time with the
 // work a page starts), scrolling the whole history with its paging inside
 // the frames, frame times while
 // scrolling through 5,000 messages of mixed lengths, and the heap after
@@ -8,6 +9,9 @@
 // Frames are timed in wall time and in the UI thread's own CPU time: on a
 // busy machine wall time also holds time the scheduler gave to other work.
 #include "chat_world.h"
+#include "ui_stall.h"
+
+#include "engine/app_lifecycle.h"
 
 namespace {
 
@@ -49,6 +53,76 @@ void BM_ChatOpenFromCache(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ChatOpenFromCache)->Unit(benchmark::kMillisecond);
+
+// Opening the chat of 100,000 messages as a user does, its conversation
+// listed with bob's messages unread and nothing cached: the wall time from
+// the tap until the first page of the core's history is painted, and the
+// longest the UI thread went without a turn from the tap until the chat was
+// marked read and the conversation list took the change in. One chat opened
+// and closed before, untimed, so that what the first chat screen of a
+// process sets up once (styles, fonts) is not counted as the history's.
+void BM_ChatOpenUnread100k(benchmark::State& state) {
+    ChatWorld& w = chatWorld();
+    if (!w.ok) return state.SkipWithError("stand-in core not available");
+    const auto unread = [&]() -> qint64 {
+        for (const auto& c : w.im->conversations.get())
+            if (c.conversationID() == "si_alice_bob") return qint64(c.unreadCount());
+        return -1;
+    };
+    {
+        auto host = w.host();
+        w.openLoaded(host.get())->list()->viewport()->repaint();
+    }
+    FrameTimes opens;
+    std::vector<double> stalls;
+    double busy = 0, unreadAtOpen = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const fenk::Json latest = historyMessage(kHistory, "bob");
+        w.stub->seed({{"conversations",
+                       {{{"conversationID", "si_alice_bob"}, {"conversationType", 1}, {"userID", "bob"},
+                         {"showName", "Bob"}, {"unreadCount", kHistory * 2 / 3}, {"latestMsg", latest.dump()},
+                         {"latestMsgSendTime", latest["sendTime"]}}}}});
+        w.run(w.im->refreshConversations());
+        unreadAtOpen = double(unread());
+        w.im->cacheMessages("si_alice_bob", {});
+        auto host = w.host();
+        // The window is in front, as when the user taps the chat.
+        fenk::AppLifecycle::I().overrideState(fenk::AppLifecycleState::Resumed);
+        fenk::bench::UiStallMeter meter;
+        state.ResumeTiming();
+        meter.start();
+        opens.time([&] {
+            ChatPage* page = w.open(host.get());
+            ChatWorld::pumpUntil([&] { return !page->listState().firstLoad; });
+            page->list()->viewport()->repaint();
+        });
+        state.PauseTiming();
+        // The chat is marked read once it was in front a moment.
+        const bool marked = ChatWorld::pumpUntilWithin([&] { return unread() == 0; }, 20000);
+        ChatWorld::pumpUntilWithin([] { return false; }, 300);
+        meter.stop();
+        fenk::AppLifecycle::I().overrideState(std::nullopt);
+        stalls.push_back(meter.stallMs());
+        busy = std::max(busy, meter.busyMs());
+        host.reset();
+        if (!marked) {
+            state.SkipWithError("the chat was not marked read");
+            break;
+        }
+        state.ResumeTiming();
+    }
+    state.counters["unread_at_open"] = unreadAtOpen;
+    state.counters["first_page_ms"] = FrameTimes::at(opens.wall, 1.0);
+    state.counters["first_page_cpu_ms"] = FrameTimes::at(opens.cpu, 1.0);
+    state.counters["ui_stall_ms"] = FrameTimes::at(stalls, 1.0);
+    state.counters["ui_stall_p50_ms"] = FrameTimes::at(stalls, 0.5);
+    state.counters["ui_busy_ms"] = busy;
+}
+BENCHMARK(BM_ChatOpenUnread100k)->Iterations(5)->Unit(benchmark::kMillisecond);
+FENK_GOAL_AT_MOST("BM_ChatOpenUnread100k", "first_page_ms", 100,
+                  "open a chat of 100k, wall until the first page is painted (worst)");
+FENK_GOAL_AT_MOST("BM_ChatOpenUnread100k", "ui_stall_ms", 16, "open a chat of 100k, longest UI-thread stall");
 
 // UI-thread CPU time of one page of 40 older messages, from the request to
 // the repainted list (the core's own thread is not counted); the mean as the

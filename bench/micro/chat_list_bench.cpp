@@ -5,6 +5,7 @@
 // memory the list keeps per conversation beyond the records.
 #include "ui/chats/chat_list_view.h"
 #include "ui/chats/folder_tabs.h"
+#include "im/circle/circle.h"
 
 #include "goal.h"
 #include <benchmark/benchmark.h>
@@ -115,6 +116,45 @@ void BM_ChatList_RebuildAfterNewMessage(benchmark::State& state) {
 }
 BENCHMARK(BM_ChatList_RebuildAfterNewMessage)->Unit(benchmark::kMicrosecond);
 FENK_GOAL_AT_MOST("BM_ChatList_RebuildAfterNewMessage", "time", 1, "chat list 10k, rebuild after a new message");
+
+// The same hand-over while the chats of the Us space are left out, as the
+// chats tab builds it: every record is asked whether it is an Us chat (30
+// peers and a circle group of 20 chats) and the rows that stay point into
+// the list; no record is copied.
+void BM_ChatList_RebuildUsFiltering(benchmark::State& state) {
+    ListWorld& w = listWorld();
+    fenk::circle::UsMembers members;
+    fenk::circle::CircleGroup group;
+    for (int i = 0; i < 30; ++i) members.peers.insert(QString("u%1").arg(100001 + i * 97));
+    for (int i = 0; i < 20; ++i) group.chats << QString("sg_g%1").arg(i * 400);
+    members.groups << group;
+    w.view->verticalScrollBar()->setValue(0);
+    w.paint();
+    int round = 0;
+    size_t shown = 0;
+    for (auto _ : state) {
+        const size_t from = 5000 + size_t(round++ % 4000);
+        ImConversation& c = w.conversations[from];
+        c.set("unreadCount", c.unreadCount() + 1);
+        c.set("latestMsgSendTime", 1'800'000'000'000LL + round);
+        std::rotate(w.conversations.begin() + 3, w.conversations.begin() + long(from),
+                    w.conversations.begin() + long(from) + 1);
+        const auto isUs = fenk::circle::usChatTest(members);
+        std::vector<const ImConversation*> rows;
+        rows.reserve(w.conversations.size());
+        for (const auto& conv : w.conversations)
+            if (!isUs(conv)) rows.push_back(&conv);
+        shown = rows.size();
+        w.tabs->setData(w.folders, rows, std::nullopt);
+        w.view->setConversations(std::move(rows), &w.conversations);
+        benchmark::DoNotOptimize(w.view->rowData(3));
+    }
+    state.counters["shown"] = double(shown);
+    w.hand();
+}
+BENCHMARK(BM_ChatList_RebuildUsFiltering)->Unit(benchmark::kMicrosecond);
+FENK_GOAL_AT_MOST("BM_ChatList_RebuildUsFiltering", "time", 1,
+                  "chat list 10k with the Us chats left out, rebuild after a new message");
 
 void BM_ChatList_PaintViewport(benchmark::State& state) {
     ListWorld& w = listWorld();

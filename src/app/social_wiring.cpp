@@ -58,8 +58,9 @@ void wireUsMembership(Im& im, social::SocialStores& stores) {
     home.usUnread = [s](const std::vector<imsdk::ImConversation>& all) {
         return circle::usUnread(all, s->usMembers());
     };
-    home.chatListChats = [s](const std::vector<imsdk::ImConversation>& all) {
-        return circle::chatListChats(all, s->usMembers(), ui::HomeServices::I().usActive());
+    home.chatListHides = [s]() -> ui::HomeServices::ChatTest {
+        if (!ui::HomeServices::I().usActive()) return {};
+        return circle::usChatTest(s->usMembers());
     };
     home.loadCircle = [s, imp] {
         if (const auto user = imp->userID.get(); user && imp->signedIn()) im_async::spawn(s->circle().load(*user));

@@ -174,10 +174,10 @@ TEST_F(ChatsTest, UnsequencedOwnGroupMessagesLearnTheirSeqAndForgetItAtAccountEn
 // Keeps the home window's feature hooks as they were around a test.
 struct HomeServicesRestore {
     decltype(ui::HomeServices::usActive) usActive = ui::HomeServices::I().usActive;
-    decltype(ui::HomeServices::chatListChats) chatListChats = ui::HomeServices::I().chatListChats;
+    decltype(ui::HomeServices::chatListHides) chatListHides = ui::HomeServices::I().chatListHides;
     ~HomeServicesRestore() {
         ui::HomeServices::I().usActive = usActive;
-        ui::HomeServices::I().chatListChats = chatListChats;
+        ui::HomeServices::I().chatListHides = chatListHides;
     }
 };
 
@@ -195,15 +195,18 @@ TEST_F(ChatsTest, UsChatsLeaveTheListWhileTheUsSpaceIsActive) {
     auto& home = ui::HomeServices::I();
     bool active = true;
     home.usActive = [&] { return active; };
-    home.chatListChats = [](const std::vector<imsdk::ImConversation>& all) {
-        std::vector<imsdk::ImConversation> out;
-        for (const auto& c : all)
-            if (c.userID() != "bob") out.push_back(c);
-        return out;
+    home.chatListHides = [&]() -> ui::HomeServices::ChatTest {
+        if (!active) return {};
+        return [](const imsdk::ImConversation& c) { return c.userID() == "bob"; };
     };
     home.changed.set(home.changed.get() + 1);
     ASSERT_EQ(tab->list()->count(), 1);
     EXPECT_EQ(tab->list()->rowData(0).id, "si_alice_carol");
+    // The row is Im's own record, not a filtered copy of the list.
+    const imsdk::ImConversation* carol = nullptr;
+    for (const auto& c : im.conversations.get())
+        if (c.conversationID() == "si_alice_carol") carol = &c;
+    EXPECT_EQ(tab->list()->conversationAt(0), carol);
 
     // Folder tab counts come from the filtered list too: bob's unread chat is not counted.
     ChatFolder all;

@@ -178,6 +178,17 @@ TEST(CircleRules, ParseMembershipAndUnread) {
     EXPECT_EQ(circle::chatListChats(all, members, true).size(), 1u);
     EXPECT_TRUE(members.hasChat("si_me_peer", QString("peer")));
     EXPECT_FALSE(members.hasChat("sg_x", QString("peer")));
+
+    // The test made once for a pass over a long list answers as has() on
+    // every record: a group whose userID names a peer, a one-to-one chat
+    // filed in a group by id, ids that are not texts.
+    std::vector<imsdk::ImConversation> more = all;
+    more.push_back(conv("sg_peer", 3, "peer", 0));
+    more.push_back(conv("b", 1, "nobody", 0));
+    more.push_back(imsdk::ImConversation(Json{{"conversationID", 7}, {"conversationType", 1}, {"userID", 1}}));
+    const auto isUs = circle::usChatTest(members);
+    for (const auto& c : more) EXPECT_EQ(isUs(c), members.has(c)) << c.dump();
+    EXPECT_EQ(std::count_if(more.begin(), more.end(), isUs), 4);
 }
 
 }  // namespace

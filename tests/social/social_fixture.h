@@ -18,7 +18,7 @@ protected:
     void SetUp() override {
         ImTest::SetUp();
         Preferences::setInstance(&prefs);
-        savedHome_ = {ui::HomeServices::I().usUnread, ui::HomeServices::I().chatListChats,
+        savedHome_ = {ui::HomeServices::I().usUnread, ui::HomeServices::I().chatListHides,
                       ui::HomeServices::I().loadCircle, ui::HomeServices::I().start,
                       ui::HomeServices::I().momentsTabOpen};
         savedChats_ = ui::chats::hooks();
@@ -48,7 +48,7 @@ protected:
         stores.reset();
         book.reset();
         auto& home = ui::HomeServices::I();
-        std::tie(home.usUnread, home.chatListChats, home.loadCircle, home.start, home.momentsTabOpen) = savedHome_;
+        std::tie(home.usUnread, home.chatListHides, home.loadCircle, home.start, home.momentsTabOpen) = savedHome_;
         ui::chats::hooks() = savedChats_;
         ui::profile::profileHooks().publicPairs = savedPairsRow_;
         ImTest::TearDown();
@@ -80,7 +80,7 @@ protected:
     std::unique_ptr<moments::Moments> moments;
 
 private:
-    std::tuple<decltype(ui::HomeServices::usUnread), decltype(ui::HomeServices::chatListChats),
+    std::tuple<decltype(ui::HomeServices::usUnread), decltype(ui::HomeServices::chatListHides),
                decltype(ui::HomeServices::loadCircle), decltype(ui::HomeServices::start),
                decltype(ui::HomeServices::momentsTabOpen)>
         savedHome_;

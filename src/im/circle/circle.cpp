@@ -1,5 +1,11 @@
 #include "im/circle/circle.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <unordered_set>
+
 #include "api/reply_reader.h"
 #include "engine/clock.h"
 #include "services/i18n.h"
@@ -170,6 +176,62 @@ std::vector<imsdk::ImConversation> chatListChats(const std::vector<imsdk::ImConv
     for (const auto& c : all)
         if (!members.has(c)) out.push_back(c);
     return out;
+}
+
+namespace {
+
+// A set of a few dozen ids asked about thousands of records, most of them
+// not in it: a 256-bit filter answers most of those without a lookup. Ids
+// differ in their ends, so the length and the last eight bytes hash them.
+class IdSet {
+public:
+    void insert(const std::string& id) {
+        const size_t h = hash(id);
+        bits_[h >> 62] |= uint64_t(1) << ((h >> 56) & 63);
+        ids_.insert(id);
+    }
+    bool empty() const { return ids_.empty(); }
+    bool contains(const std::string& id) const {
+        const size_t h = hash(id);
+        return (bits_[h >> 62] >> ((h >> 56) & 63) & 1) && ids_.count(id);
+    }
+
+private:
+    struct TailHash {
+        size_t operator()(const std::string& s) const { return hash(s); }
+    };
+    static size_t hash(const std::string& s) {
+        uint64_t tail = 0;
+        const size_t n = std::min<size_t>(s.size(), sizeof tail);
+        std::memcpy(&tail, s.data() + s.size() - n, n);
+        return size_t((tail ^ s.size()) * 0x9E3779B97F4A7C15ull);
+    }
+    uint64_t bits_[4] = {};
+    std::unordered_set<std::string, TailHash> ids_;
+};
+
+}  // namespace
+
+std::function<bool(const imsdk::ImConversation&)> usChatTest(const UsMembers& members) {
+    struct Ids {
+        IdSet peers, chats;
+    };
+    auto ids = std::make_shared<Ids>();
+    for (const QString& p : members.peers) ids->peers.insert(p.toStdString());
+    for (const CircleGroup& g : members.groups)
+        for (const QString& c : g.chats) ids->chats.insert(c.toStdString());
+    return [ids](const imsdk::ImConversation& c) {
+        const Json& j = c.json();
+        const auto text = [&j](const char* key) -> const std::string* {
+            const auto it = j.find(key);
+            return it != j.end() && it->is_string() ? &it->get_ref<const std::string&>() : nullptr;
+        };
+        if (!ids->chats.empty())
+            if (const std::string* id = text("conversationID"); id && ids->chats.contains(*id)) return true;
+        if (ids->peers.empty()) return false;
+        const std::string* peer = text("userID");
+        return peer && ids->peers.contains(*peer) && c.conversationType() != 3;
+    };
 }
 
 qint64 usUnread(const std::vector<imsdk::ImConversation>& all, const UsMembers& members) {

@@ -88,6 +88,9 @@ struct UsMembers {
 
 std::vector<imsdk::ImConversation> chatListChats(const std::vector<imsdk::ImConversation>& all,
                                                  const UsMembers& members, bool usActive);
+// UsMembers::has for a pass over a long list, made once: the members' ids
+// hashed as the records hold them, so that no record's id is converted.
+std::function<bool(const imsdk::ImConversation&)> usChatTest(const UsMembers& members);
 qint64 usUnread(const std::vector<imsdk::ImConversation>& all, const UsMembers& members);
 qint64 chatsUnread(qint64 total, const std::vector<imsdk::ImConversation>& all, const UsMembers& members,
                    bool usActive);

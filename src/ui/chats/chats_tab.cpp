@@ -140,16 +140,14 @@ void ChatsTab::refreshContext() {
 void ChatsTab::rebuild() {
     ++rebuilds_;
     // Chats of the private Us space are left out while it is active. The
-    // filter copies, so it runs only then; otherwise the rows point into Im's
-    // list, which the view checks is still the one they came from.
-    const HomeServices& home = HomeServices::I();
-    const bool usFiltering = home.usActive();
-    usFiltered_ = usFiltering ? home.chatListChats(im_.conversations.get())
-                              : std::vector<imsdk::ImConversation>{};
-    const auto& all = usFiltering ? usFiltered_ : im_.conversations.get();
+    // rows point into Im's list, which the view checks is still the one
+    // they came from.
+    const auto& all = im_.conversations.get();
+    const HomeServices::ChatTest hides = HomeServices::I().chatListHides();
     std::vector<const imsdk::ImConversation*> base;
     base.reserve(all.size());
-    for (const auto& c : all) base.push_back(&c);
+    for (const auto& c : all)
+        if (!hides || !hides(c)) base.push_back(&c);
 
     const QList<ChatFolder>& folders = Folders::I().folders.get();
     std::optional<ChatFolder> folder;
@@ -232,10 +230,7 @@ void ChatsTab::tabMenu(std::optional<QString> folderID, QPoint globalPos) {
     std::optional<ChatFolder> folder;
     for (const ChatFolder& f : Folders::I().folders.get())
         if (folderID && f.id == *folderID) folder = f;
-    const auto& home = HomeServices::I();
-    launch(this, chats::tabMenu(this, folder,
-                                home.usActive() ? home.chatListChats(im_.conversations.get())
-                                                : im_.conversations.get(),
+    launch(this, chats::tabMenu(this, folder, HomeServices::I().chatListChats(im_.conversations.get()),
                                 globalPos));
 }
 

@@ -64,8 +64,6 @@ private:
     QPushButton* emptyAction_;
     GroupReadChecks* checks_;
     QWidget* stories_ = nullptr;
-    // The listed chats while the Us filter applies (the rows point into it).
-    std::vector<imsdk::ImConversation> usFiltered_;
     int rebuilds_ = 0;
 };
 

@@ -31,9 +31,13 @@ struct HomeServices {
     std::function<bool()> usActive = [] { return false; };
     std::function<qint64(const std::vector<imsdk::ImConversation>&)> usUnread =
         [](const std::vector<imsdk::ImConversation>&) { return qint64(0); };
-    // The conversation list's chats in order, without the Us chats while filtering.
-    std::function<std::vector<imsdk::ImConversation>(const std::vector<imsdk::ImConversation>&)>
-        chatListChats = [](const std::vector<imsdk::ImConversation>& all) { return all; };
+    // Whether the chat list leaves a chat out (a chat of the Us space while
+    // filtering). Asked once per pass over the list: the test it answers
+    // holds what it needs, and is empty when nothing is left out.
+    using ChatTest = std::function<bool(const imsdk::ImConversation&)>;
+    std::function<ChatTest()> chatListHides = [] { return ChatTest(); };
+    // The conversation list's chats in order, without those it leaves out (a copy).
+    std::vector<imsdk::ImConversation> chatListChats(const std::vector<imsdk::ImConversation>& all) const;
     std::function<void()> usEntered = [] {};
     std::function<void()> usLeft = [] {};
     std::function<void()> usBackground = [] {};

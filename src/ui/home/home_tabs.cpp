@@ -36,6 +36,16 @@ HomeServices& HomeServices::I() {
     return services;
 }
 
+std::vector<imsdk::ImConversation> HomeServices::chatListChats(
+    const std::vector<imsdk::ImConversation>& all) const {
+    const ChatTest hides = chatListHides();
+    if (!hides) return all;
+    std::vector<imsdk::ImConversation> out;
+    for (const auto& c : all)
+        if (!hides(c)) out.push_back(c);
+    return out;
+}
+
 namespace home_page {
 
 const TabInfo& tabInfo(int tab) {
