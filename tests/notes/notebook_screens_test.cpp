@@ -118,9 +118,11 @@ struct VersionRows : nb::VersionList {
     using State = RowState;
 };
 
-// Sets the UI language for a scope, then goes back to the choice before.
+// Sets the UI language for a scope, then goes back to the language before.
+// (Not to the choice before: an empty choice follows the system's language,
+// which is not the language a suite starts in.)
 struct UiLanguage {
-    QString before = i18n::langChoice();
+    QString before = i18n::appLang();
     explicit UiLanguage(const QString& code) { await(i18n::setLang(code)); }
     ~UiLanguage() { await(i18n::setLang(before)); }
 };

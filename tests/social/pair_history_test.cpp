@@ -390,7 +390,8 @@ TEST_F(PairHistoryTest, CardOptionsFollowTheRecord) {
 
 // One day together reads "1 day", not "1 days".
 TEST_F(PairHistoryTest, ACardOfOneDayCountsInTheSingular) {
-    const QString before = i18n::langChoice();
+    // The language in use, not the choice: an empty choice means the system's.
+    const QString before = i18n::appLang();
     await(i18n::setLang("en"));
     ui::us::cards::PairCardInput in;
     in.record = api::PairRecord::fromJson(activeBob());
