@@ -26,6 +26,7 @@
 #include <QPainterPath>
 #include <QPointer>
 #include <QPushButton>
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 #include <qcoro/qcorofuture.h>
 #include <QScrollArea>
@@ -220,6 +221,16 @@ FacePainter lookFaces(const QHash<QString, AvatarLook>& faces) {
     };
 }
 
+// Exports are drawn by a thread of their own. A thread keeps the glyphs it
+// drew, and a glyph cached by a preview drawn at another scale came out a few
+// pixels different in an export that found it: the same card exported twice
+// differed with the size of the window.
+QThreadPool& exportWorker() {
+    static QThreadPool pool;
+    pool.setMaxThreadCount(1);
+    return pool;
+}
+
 }  // namespace
 
 QSize CardPreview::shownSize() const {
@@ -292,7 +303,7 @@ QCoro::Task<std::optional<QByteArray>> CardPreview::render() {
     // from their looks.
     QHash<QString, AvatarLook> faces = faceLooks();
     const bool square = square_;
-    QFuture<std::optional<QByteArray>> work = QtConcurrent::run([square, paint = paint_, faces] {
+    QFuture<std::optional<QByteArray>> work = QtConcurrent::run(&exportWorker(), [square, paint = paint_, faces] {
         const FacePainter face = lookFaces(faces);
         return encodePng(renderCardImage(square, [&](QPainter& p) { paint(p, face); }));
     });
