@@ -4,6 +4,7 @@
 #include "backend/notes/note_book.h"
 #include "backend/notes/note_version_routes.h"
 #include "backend/raw_connection.h"
+#include "engine/stall_watchdog.h"
 #include "notes/delta/delta_algebra.h"
 #include "notes/delta/delta_json.h"
 #include "notes/delta/note_document.h"
@@ -132,6 +133,7 @@ void NoteLiveHub::scheduleSnapshot(const QString& noteID) {
     snapshotDue_.insert(noteID);
     // In a turn of its own: the edit that made it due is answered first.
     QTimer::singleShot(0, this, [this, noteID] {
+        const StallWatchdog::Elsewhere serving;  // the server's turn, not a UI's
         if (snapshotDue_.contains(noteID)) snapshot(noteID);
     });
 }

@@ -1,5 +1,7 @@
 #include "backend/store/log_syncer.h"
 
+#include "engine/stall_watchdog.h"
+
 #include <QFileInfo>
 #include <QMetaObject>
 #include <QPointer>
@@ -84,7 +86,10 @@ void LogSyncer::run() {
         ++syncs_;
         // Syncs may end out of order; the loop keeps the newest it heard of.
         if (!stopping_)
-            QMetaObject::invokeMethod(receiver_, [done = done_, upTo] { done(upTo); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(receiver_, [done = done_, upTo] {
+                const StallWatchdog::Elsewhere serving;  // the server's turn, not a UI's
+                done(upTo);
+            }, Qt::QueuedConnection);
     }
 }
 

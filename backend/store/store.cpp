@@ -1,5 +1,7 @@
 #include "backend/store/store.h"
 
+#include "engine/stall_watchdog.h"
+
 #include <QDir>
 #include <QMetaObject>
 
@@ -59,12 +61,18 @@ Store::Store(QObject* parent) : QObject(parent) {
     schema();
     checkpoint_.setSingleShot(true);
     checkpoint_.setInterval(1000);
+    // The store's own turns are the server's, not a UI's (a test or a demo
+    // world hosts it on the widgets' thread).
     connect(&checkpoint_, &QTimer::timeout, this, [this] {
+        const StallWatchdog::Elsewhere serving;
         if (!inTransaction_ && !folder_.isEmpty()) db_.exec("PRAGMA wal_checkpoint(PASSIVE)");
     });
     sync_.setSingleShot(true);
     sync_.setInterval(1000);
-    connect(&sync_, &QTimer::timeout, this, [this] { syncNow(); });
+    connect(&sync_, &QTimer::timeout, this, [this] {
+        const StallWatchdog::Elsewhere serving;
+        syncNow();
+    });
 }
 
 void Store::requestSync(qint64 upTo) {
@@ -186,6 +194,7 @@ void Store::scheduleCommit() {
     scheduled_ = true;
     // At the end of this turn: what arrived together is committed together.
     QMetaObject::invokeMethod(this, [this] {
+        const StallWatchdog::Elsewhere serving;  // the server's turn, not a UI's
         scheduled_ = false;
         commitTurn(true);
     }, Qt::QueuedConnection);

@@ -1,7 +1,6 @@
 // Screens other areas open through hooks, as start-up wires them: "My QR"
 // from the add-friend page, a profile's shared media, and a bot's picture,
 // picked and uploaded from a private temporary copy that is removed after.
-#include "support/stall_policy.h"
 #include "app/media_wiring.h"
 #include "app/people_wiring.h"
 #include "app/story_wiring.h"
@@ -43,13 +42,11 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 
 namespace fenk::test {
-
-// Known stall, not mended yet: the story editor's sticker panel, its first paint draws every sticker glyph on the UI thread.
-const StallsReportedOnly kKnownStall("the story editor's sticker panel, its first paint draws every sticker glyph on the UI thread");
 
 namespace {
 
@@ -284,7 +281,17 @@ TEST_F(ScreenWiringTest, ANewStoryGoesThroughTheEditorWithItsTextFilterAndSticke
     ASSERT_TRUE(click(page, "editor-sticker"));
     QWidget* grid = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (grid = find(&nav, "editor-stickers")) != nullptr; }));
-    QTest::mouseClick(grid, Qt::LeftButton, {}, QPoint(5 * 48 + 24, 2 * 48 + 24));  // the 22nd: fire
+    // The stickers' pictures come from a worker; the grid shows them once they arrive.
+    const QRect fire(5 * 48, 2 * 48, 48, 48);  // the 22nd
+    const auto colours = [&] {
+        const QImage cell = grid->grab().toImage().copy(fire);
+        QSet<QRgb> seen;
+        for (int y = 0; y < cell.height(); ++y)
+            for (int x = 0; x < cell.width(); ++x) seen.insert(cell.pixel(x, y));
+        return seen.size();
+    };
+    ASSERT_TRUE(waitUntil([&] { return colours() > 20; })) << "the fire sticker's picture";
+    QTest::mouseClick(grid, Qt::LeftButton, {}, fire.center());
     ASSERT_TRUE(waitUntil([&] { return page->state().overlays.size() == 2; }));
     processEvents();
     grabPng(&nav, shotsDir() + "/story_editor_edited.png");

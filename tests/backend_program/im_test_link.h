@@ -5,6 +5,8 @@
 
 #include <QWebSocket>
 
+#include "engine/stall_watchdog.h"
+
 namespace fenk::test {
 
 struct ImTestLink {
@@ -15,6 +17,9 @@ struct ImTestLink {
         // through characters, which the server refuses (1007) frame by frame.
         socket.setOutgoingFrameSize(QWebSocket::maxOutgoingFrameSize());
         QObject::connect(&socket, &QWebSocket::textMessageReceived, [this](const QString& text) {
+            // The test's stand-in client reading a frame (a page of pulled
+            // messages can be large), not the app's UI at work.
+            const StallWatchdog::Elsewhere client;
             frames.push_back(Json::parse(text.toStdString(), nullptr, false));
         });
         QObject::connect(&socket, &QWebSocket::connected, [this, who] {

@@ -109,6 +109,7 @@ TEST_F(StoreCrashTest, EveryAcknowledgedMessageFileAndSettingSurvivesAKill) {
             std::map<int, std::string> byRequest;
             int acks = 0;
             QObject::connect(&link.socket, &QWebSocket::textMessageReceived, [&](const QString& text) {
+                const StallWatchdog::Elsewhere client;  // the test's own client, as in the link
                 const Json f = Json::parse(text.toStdString(), nullptr, false);
                 if (!f.is_object() || f.value("type", std::string()) != "reply") return;
                 const auto it = byRequest.find(f.value("id", 0));

@@ -25,8 +25,13 @@
 
 namespace fenk::test {
 
-// Known stall, not mended yet: the list's width change and first paint over a row quoting or holding a million-letter text (LongText).
-const StallsReportedOnly kKnownStall("the list's width change and first paint over a row quoting or holding a million-letter text (LongText)");
+// Known stall, not mended yet: a row quoting or holding a million-letter text
+// reads the whole text out of its record (UTF-8 to QString, the quote's object
+// copied) at every layout, so the list's width change and first paint over it
+// take 150-300 ms of the sanitizer build's UI thread.
+const StallsReportedOnly kKnownStall(
+    "the list's width change and first paint over a row quoting or holding a million-letter text: each layout reads "
+    "the whole text out of the message's record again (LongText)");
 
 namespace {
 

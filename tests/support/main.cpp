@@ -50,32 +50,29 @@ public:
 };
 
 // A turn of the event loop in which the UI thread itself worked longer than
-// the watchdog's threshold is printed, and fails the test it ran in where
-// FENK_STALL_MS asks for that. A local back end that a test hosts on the same
-// thread serves in scopes the watchdog leaves out (StallWatchdog::Elsewhere):
-// in the app it is a program of its own. Its own CPU time counts: the wall
-// time of a turn on a machine running many suites at once is mostly waiting
-// for a core. The threshold is 50 ms, stretched by FENK_TEST_TIME_SCALE and
-// by 3 in a sanitizer build (its code runs about that much slower);
-// FENK_STALL_MS sets it (0: no reports at all). A suite that names a known
-// stall (support/stall_policy.h) says so when it prints.
+// the watchdog's threshold fails the test it ran in. A local back end that a
+// test hosts on the same thread serves in scopes the watchdog leaves out
+// (StallWatchdog::Elsewhere): in the app it is a program of its own. Its own
+// CPU time counts: the wall time of a turn on a machine running many suites at
+// once is mostly waiting for a core. The threshold is 50 ms, stretched by
+// FENK_TEST_TIME_SCALE and by 3 in a sanitizer build (its code runs about that
+// much slower); FENK_STALL_MS sets it (0: no reports at all). A suite that
+// names a known stall (support/stall_policy.h) only prints its stalls.
 class StallsFail : public ::testing::EmptyTestEventListener {
 public:
     StallsFail() {
         bool set = false;
         const qint64 ms = qEnvironmentVariable("FENK_STALL_MS").toLongLong(&set);
         silent_ = set && ms <= 0;
-        fail_ = set && ms > 0;
         limitMs_ = set && ms > 0 ? ms
                                  : fenk::test::scaledDeadline(fenk::StallWatchdog::kDefaultThresholdMs * kSanitizerSlowdown);
         auto& dog = fenk::StallWatchdog::I();
         dog.setThresholdMs(limitMs_);
         dog.setSink([this](const fenk::StallReport& r) {
             if (silent_ || r.cpuMs <= limitMs_) return;
-            if (!fail_) {
-                const char* known = fenk::test::knownStall();
-                qWarning("UI thread stalled %lld ms (%lld ms its own work%s%s): %s", qint64(r.ms), qint64(r.cpuMs),
-                         known ? "; known in this suite: " : "", known ? known : "", qPrintable(r.what));
+            if (const char* known = fenk::test::knownStall()) {
+                qWarning("UI thread stalled %lld ms (%lld ms its own work; known in this suite: %s): %s", qint64(r.ms),
+                         qint64(r.cpuMs), known, qPrintable(r.what));
                 return;
             }
             stalls_ << QStringLiteral("%1 ms (%2 ms its own work): %3").arg(r.ms).arg(r.cpuMs).arg(r.what);
@@ -93,7 +90,7 @@ private:
         for (const QString& s : std::exchange(stalls_, {}))
             ADD_FAILURE() << "UI thread stalled " << s.toStdString();
     }
-    bool fail_ = false, silent_ = false;
+    bool silent_ = false;
     qint64 limitMs_ = 0;
     QStringList stalls_;
 };

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QToolButton>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
 
@@ -21,6 +22,7 @@
 #include "services/i18n.h"
 #include "ui/composer/composer_field.h"
 #include "ui/composer/composer_pieces.h"
+#include "ui/composer/emoji/emoji_face.h"
 #include "ui/composer/emoji/emoji_grid.h"
 #include "ui/composer/emoji/emoji_panel.h"
 #include "ui/composer/emoji/emoji_table.h"
@@ -359,6 +361,33 @@ TEST(EmojiGlyphs, TilesArePaintedFromPicturesDrawnOnAWorker) {
     auto again = shown();
     EXPECT_EQ(again->grab().toImage().copy(tile), after) << "a new grid paints the kept pictures at once";
     EXPECT_EQ(glyphs.pending(), 0);
+}
+
+// A button's emoji face comes from the same worker and is shown once drawn,
+// at once when kept; a face set again wins over one still being drawn.
+TEST(EmojiGlyphs, AButtonShowsItsLatestEmojiFaceOnceDrawn) {
+    EmojiGlyphs& glyphs = EmojiGlyphs::I();
+    glyphs.clear();
+    const QString link = QStringLiteral("\U0001F517"), picture = QStringLiteral("\U0001F5BC");
+    const auto shown = [](const QAbstractButton& b) {
+        return b.icon().pixmap(b.iconSize()).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    };
+    QToolButton first;
+    setEmojiFace(&first, picture, 16);
+    EXPECT_TRUE(first.icon().isNull()) << "nothing is drawn on the UI thread";
+    ASSERT_TRUE(test::waitUntil([&] { return !first.icon().isNull(); }));
+    EXPECT_EQ(first.iconSize(), QSize(22, 22));
+    const EmojiGlyphs::Style style{22, 16, first.devicePixelRatioF(), QColor(Qt::black)};
+    EXPECT_EQ(shown(first), glyphs.glyph(picture, style).convertToFormat(QImage::Format_ARGB32_Premultiplied));
+
+    QToolButton button;
+    setEmojiFace(&button, link, 16);
+    setEmojiFace(&button, picture, 16);
+    EXPECT_EQ(shown(button), shown(first)) << "a kept picture is shown at once";
+    ASSERT_TRUE(test::waitUntil([&] { return glyphs.pending() == 0; }));
+    test::processEvents();
+    EXPECT_EQ(shown(button), shown(first)) << "the link's picture, drawn later, does not replace the newer face";
+    EXPECT_FALSE(glyphs.glyph(link, style).isNull());
 }
 
 TEST_F(ComposerPiecesTest, SuggestionsRefreshOnlyWhenTheyChange) {

@@ -12,6 +12,7 @@
 #include "notes/live/live_requests.h"
 #include "notes/live/note_live.h"
 #include "services/i18n.h"
+#include "ui/composer/emoji/emoji_face.h"
 #include "ui/kit/menu.h"
 #include "ui/kit/navigator.h"
 #include "ui/notes/comments/note_comments_panel.h"
@@ -392,9 +393,10 @@ void NoteEditorPage::startComments() {
     connect(comments_, &fenk::notes::NoteCommentsModel::changed, this, [this] {
         editor_->setHighlights(comments_->highlights());
         const int open = comments_->openCount();
-        commentsButton_->setText(open > 0 ? QStringLiteral("💬 %1").arg(open) : QStringLiteral("💬"));
+        commentsButton_->setText(open > 0 ? QString::number(open) : QString());
     });
-    commentsButton_->setText(QStringLiteral("💬"));
+    commentsButton_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    ui::setEmojiFace(commentsButton_, QStringLiteral("💬"), 16);
     auto loadThenFocus = [](QPointer<NoteEditorPage> self, fenk::notes::NoteCommentsModel* model) -> QCoro::Task<> {
         co_await model->load();
         if (!self) co_return;

@@ -1,6 +1,7 @@
 #include "ui/notes/note_toolbar.h"
 
 #include "services/i18n.h"
+#include "ui/composer/emoji/emoji_face.h"
 #include "ui/kit/modal.h"
 #include "ui/notes/editor/note_table_dialog.h"
 #include "ui/notes/editor/note_text_edit.h"
@@ -160,8 +161,14 @@ void NoteToolbar::add(const QString& id, const QString& text, const QString& tip
                       bool line) {
     auto* b = new QToolButton(this);
     b->setObjectName("tb-" + id);
-    b->setText(text);
     b->setToolTip(i18n::t(tipKey) + (id.startsWith('h') && id.size() == 2 ? id.mid(1) : QString()));
+    // Colour emoji faces come as pictures (ui::setEmojiFace); the rest are letters and symbols.
+    if (text.toUcs4().constFirst() >= 0x1F000) {
+        b->setAccessibleName(b->toolTip());
+        ui::setEmojiFace(b, text, 16);
+    } else {
+        b->setText(text);
+    }
     b->setAutoRaise(true);
     b->setCheckable(!key.empty());
     b->setMinimumSize(34, 34);

@@ -1,5 +1,7 @@
 #include "ui/stories/story_viewer.h"
 
+#include "ui/composer/emoji/emoji_grid.h"
+
 #include "media/media_rules.h"
 #include "services/i18n.h"
 #include "ui/kit/navigator.h"
@@ -39,6 +41,7 @@ StoryViewer::StoryViewer(ViewerEnv env, QList<StoryGroup> groups, int group, std
     setFocusPolicy(Qt::StrongFocus);
     setMouseTracking(false);
     avatars_ = std::make_unique<ui::AvatarPainter>([this] { update(); });
+    connect(&EmojiGlyphs::I(), &EmojiGlyphs::drawn, this, qOverload<>(&QWidget::update));
     reply_ = new QLineEdit(this);
     reply_->setObjectName(QStringLiteral("story-reply"));
     reply_->setPlaceholderText(i18n::t(QStringLiteral("story.replyPh")));

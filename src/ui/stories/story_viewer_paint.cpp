@@ -5,6 +5,7 @@
 
 #include "feed/story_filters.h"
 #include "services/i18n.h"
+#include "ui/composer/emoji/emoji_grid.h"
 #include "ui/settings/settings_icons.h"
 #include "ui/widgets/avatar_painter.h"
 
@@ -251,17 +252,29 @@ void StoryViewer::paintEvent(QPaintEvent*) {
     bottom.setColorAt(1, QColor(0, 0, 0, 138));
     p.fillRect(QRect(c.left(), c.bottom() - 150, c.width(), 150), bottom);
     if (squareMode()) paintSide(p, story);
+    // Emoji come as pictures drawn on a worker (EmojiGlyphs): a colour emoji
+    // glyph is decoded again each time it is shaped, and the progress bar
+    // repaints the viewer every frame.
     if (mine()) {
+        const EmojiGlyphs::Style eye{20, 16, devicePixelRatioF(), Qt::white};
+        const QString eyeEmoji = QStringLiteral("\U0001F441");
+        EmojiGlyphs::I().request({eyeEmoji}, eye);
+        const QRect box = viewersBox();
+        if (const QImage glyph = EmojiGlyphs::I().glyph(eyeEmoji, eye); !glyph.isNull())
+            p.drawImage(QPointF(box.left(), box.center().y() - eye.side / 2.0), glyph);
         p.setFont(f);
         p.setPen(Qt::white);
-        p.drawText(viewersBox(), Qt::AlignVCenter | Qt::AlignLeft,
-                   QStringLiteral("\U0001F441  ") +
-                       i18n::t(QStringLiteral("story.viewedBy"), {{"n", viewerCount_.value_or(0)}}));
+        p.drawText(box.adjusted(eye.side + 8, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft,
+                   i18n::t(QStringLiteral("story.viewedBy"), {{"n", viewerCount_.value_or(0)}}));
     } else if (!squareMode()) {
-        QFont e = font();
-        e.setPixelSize(28);
-        p.setFont(e);
-        for (int i = 0; i < reactions().size(); ++i) p.drawText(reactionBox(i), Qt::AlignCenter, reactions()[i]);
+        const EmojiGlyphs::Style face{40, 28, devicePixelRatioF(), Qt::white};
+        EmojiGlyphs::I().request(reactions(), face);
+        for (int i = 0; i < reactions().size(); ++i) {
+            const QImage glyph = EmojiGlyphs::I().glyph(reactions()[i], face);
+            if (glyph.isNull()) continue;
+            const QPointF centre = QRectF(reactionBox(i)).center();
+            p.drawImage(centre - QPointF(face.side / 2.0, face.side / 2.0), glyph);
+        }
     }
 }
 

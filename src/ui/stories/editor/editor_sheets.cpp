@@ -1,6 +1,7 @@
 #include "ui/stories/editor/editor_sheets.h"
 
 #include "services/i18n.h"
+#include "ui/composer/emoji/emoji_grid.h"
 #include "ui/kit/modal.h"
 #include "ui/stories/editor/editor_state.h"
 
@@ -56,23 +57,29 @@ private:
     QString chosen_;
 };
 
-// The 48 stickers in eight columns, painted by one widget.
+// The 48 stickers in eight columns, painted by one widget. Their pictures
+// come from a worker (a colour emoji glyph costs much the first time); a cell
+// stays empty until its picture arrives.
 class StickerGrid : public QWidget {
 public:
     explicit StickerGrid(QWidget* parent = nullptr) : QWidget(parent) {
         setObjectName(QStringLiteral("editor-stickers"));
         setFixedSize(8 * kCell, int((stickers().size() + 7) / 8) * kCell);
+        connect(&EmojiGlyphs::I(), &EmojiGlyphs::drawn, this, qOverload<>(&QWidget::update));
     }
     static constexpr int kCell = 48;
     QRect cell(int i) const { return {(i % 8) * kCell, (i / 8) * kCell, kCell, kCell}; }
 
 protected:
-    void paintEvent(QPaintEvent*) override {
+    void paintEvent(QPaintEvent* e) override {
+        const EmojiGlyphs::Style style{kCell, 30, devicePixelRatioF(), palette().color(QPalette::WindowText)};
+        EmojiGlyphs::I().request(stickers(), style);
         QPainter p(this);
-        QFont f = font();
-        f.setPixelSize(30);
-        p.setFont(f);
-        for (int i = 0; i < stickers().size(); ++i) p.drawText(cell(i), Qt::AlignCenter, stickers()[i]);
+        for (int i = 0; i < stickers().size(); ++i) {
+            if (!cell(i).intersects(e->rect())) continue;
+            const QImage glyph = EmojiGlyphs::I().glyph(stickers()[i], style);
+            if (!glyph.isNull()) p.drawImage(cell(i).topLeft(), glyph);
+        }
     }
     void mouseReleaseEvent(QMouseEvent* e) override {
         for (int i = 0; i < stickers().size(); ++i)
