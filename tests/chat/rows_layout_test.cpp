@@ -187,5 +187,34 @@ TEST(RowLayouts, KeptTextMeasuresMatchFreshOnes) {
             }
 }
 
+// A long history scrolled through shapes far more paragraphs than the cache
+// keeps: it stays within its budget, a paragraph it let go is shaped again
+// to the same lines, and a recent one is still served without shaping.
+TEST(RowLayouts, WrappedParagraphsStayWithinTheirBudgetAndComeBackTheSame) {
+    clearRowTextMeasures();
+    const auto paragraph = [](int n) {
+        return QStringLiteral("the ridge trail is about fourteen km, message %1").arg(n);
+    };
+    const int many = 3 * kRowParagraphBudget / (int(paragraph(0).size()) + 64);
+    const auto first = wrappedParagraph(paragraph(0), 15, 160);
+    const int firstLines = first->layout.lineCount();
+    const qreal firstHeight = first->height;
+    ASSERT_GT(firstLines, 1);  // wrapped at this width: kept per width
+    for (int n = 1; n < many; ++n) wrappedParagraph(paragraph(n), 15, 160);
+    EXPECT_LE(rowParagraphsKept(), kRowParagraphBudget);
+    EXPECT_GT(rowParagraphsKept(), kRowParagraphBudget / 2);
+
+    resetParagraphShaping();
+    wrappedParagraph(paragraph(many - 1), 15, 160);
+    EXPECT_EQ(paragraphShaping().paragraphs, 0) << "the newest is kept";
+    const auto again = wrappedParagraph(paragraph(0), 15, 160);
+    EXPECT_EQ(paragraphShaping().paragraphs, 1) << "the oldest was let go and is shaped again";
+    EXPECT_EQ(again->layout.lineCount(), firstLines);
+    EXPECT_EQ(again->height, firstHeight);
+    // A row still holding the paragraph the cache let go keeps it whole.
+    EXPECT_EQ(first->layout.lineCount(), firstLines);
+    clearRowTextMeasures();
+}
+
 }  // namespace
 }  // namespace fenk::test

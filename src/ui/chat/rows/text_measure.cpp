@@ -14,9 +14,12 @@ namespace fenk::ui::chat::rows {
 namespace {
 
 constexpr qreal kParagraphLineHeight = 1.38;
-// Bounds: about a thousand paragraphs at two widths (some 16 MB of shaped
-// glyphs); a paragraph costs its length. One-line measures are tiny.
-constexpr int kParagraphBudget = 400'000;  // characters, and 64 per paragraph
+// Bounds: a paragraph costs its length and 64 units (its shaped glyphs and
+// layout take some 40 bytes a unit), kRowParagraphBudget in all: some 4 MB,
+// a few hundred paragraphs. Rows near the view hold their own paragraph, so
+// the cache only spares shaping again when the list rebuilds or scrolls
+// back, and several screens cover that; sized for thousands, it held some
+// 15 MB of rows a long scroll had left behind. One-line measures are tiny.
 constexpr int kRowAdvanceEntries = 20'000;
 constexpr int kRowClippedEntries = 4'000;
 constexpr int kOneLineUnits = 2'000;
@@ -31,7 +34,7 @@ QString rowMeasureKey(const QString& text, qint64 a, qint64 b, qint64 c) {
 
 using RowParagraphCache = QCache<QString, std::shared_ptr<const WrappedParagraph>>;
 RowParagraphCache& rowParagraphCache() {
-    static RowParagraphCache cache(kParagraphBudget);
+    static RowParagraphCache cache(kRowParagraphBudget);
     return cache;
 }
 QHash<QString, int>& rowAdvanceCache() {
@@ -127,7 +130,7 @@ std::shared_ptr<const WrappedParagraph> wrappedParagraph(const QString& text, qr
     if (auto* hit = cache.object(key)) return *hit;
     std::shared_ptr<const WrappedParagraph> made = wrapRowParagraph(text, px, maxWidth);
     // Rows hold their paragraph; the cache only keeps it for the next rebuild.
-    const int cost = int(std::min<qsizetype>(text.size() + 64, kParagraphBudget));
+    const int cost = int(std::min<qsizetype>(text.size() + 64, kRowParagraphBudget));
     const bool oneLine = made->layout.lineCount() == 1;
     cache.insert(oneLine ? oneLineKey : key, new std::shared_ptr<const WrappedParagraph>(made), cost);
     return made;
@@ -154,6 +157,10 @@ int cachedClippedHeight(const QFont& font, const QString& text, int width, int m
     const int h = clippedHeight(font, text, width, maxLines);
     cache.insert(key, h);
     return h;
+}
+
+int rowParagraphsKept() {
+    return int(rowParagraphCache().totalCost());
 }
 
 ParagraphShaping paragraphShaping() {

@@ -33,6 +33,10 @@ struct WrappedParagraph {
     QSize sizeWithTail(int maxWidth, int tailGap) const;
 };
 std::shared_ptr<const WrappedParagraph> wrappedParagraph(const QString& text, qreal px, int maxWidth);
+// What the cache of wrapped paragraphs keeps at most, in its cost units (a
+// paragraph's length and 64), and what it keeps now.
+constexpr int kRowParagraphBudget = 100'000;
+int rowParagraphsKept();
 
 // The box of a centred, word-wrapped text in a row font within room pixels.
 QRect centredWrappedBox(qreal px, const QString& text, int room);
