@@ -306,6 +306,21 @@ TEST(NoteTextEdit, LinesKeepTheirDirectionThroughEdits) {
     EXPECT_EQ(edit.document()->findBlockByNumber(1).textDirection(), Qt::LeftToRight);
 }
 
+// A letter beyond the first 64k code points (two UTF-16 units) decides a
+// line's direction as Qt reads it.
+TEST(NoteTextEdit, ALetterOfTwoUnitsDecidesItsLinesDirection) {
+    Delta doc;
+    doc.insert(QString::fromUtf8("\xF0\x9E\xA4\x80\xF0\x9E\xA4\x81 abc\n"));  // Adlam, right to left
+    doc.insert(QString::fromUtf8("\xF0\x9D\x90\x80 \xD7\xA9\n"));  // a mathematical A first, then Hebrew
+    NoteTextEdit edit;
+    edit.resize(420, 300);
+    edit.show();
+    edit.setContent(doc);
+    EXPECT_EQ(edit.document()->findBlockByNumber(0).textDirection(), Qt::RightToLeft);
+    EXPECT_EQ(edit.document()->findBlockByNumber(1).textDirection(), Qt::LeftToRight);
+    expectLaidOutAsQtWould(edit);
+}
+
 TEST(NoteTextEdit, LinesInViewKeepTheirGlyphsAndStillDrawAsNew) {
     Delta doc;
     for (int i = 0; i < 200; ++i) {

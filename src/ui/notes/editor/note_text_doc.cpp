@@ -354,8 +354,10 @@ Qt::LayoutDirection lineDirection(const QTextBlock& block) {
         const qsizetype n = text.size();
         for (qsizetype i = 0; i < n; ++i) {
             char32_t ucs4 = text.at(i).unicode();
-            if (QChar::isHighSurrogate(ucs4) && i + 1 < n && text.at(i + 1).isLowSurrogate())
-                ucs4 = QChar::surrogateToUcs4(text.at(i), text.at(++i));
+            if (QChar::isHighSurrogate(ucs4) && i + 1 < n && text.at(i + 1).isLowSurrogate()) {
+                ucs4 = QChar::surrogateToUcs4(text.at(i), text.at(i + 1));
+                ++i;
+            }
             switch (QChar::direction(ucs4)) {
             case QChar::DirL: return Qt::LeftToRight;
             case QChar::DirR:
