@@ -85,6 +85,16 @@ struct ListWorld {
         tabs->setData(folders, rows, std::nullopt);
         view->setConversations(std::move(rows));
     }
+    // A message arrives in one of the chats below the first screen: it counts
+    // one more unread and moves to the top, below the three pinned chats.
+    void arrive(int round) {
+        const size_t from = 5000 + size_t(round % 4000);
+        ImConversation& c = conversations[from];
+        c.set("unreadCount", c.unreadCount() + 1);
+        c.set("latestMsgSendTime", 1'800'000'000'000LL + round + 1);
+        std::rotate(conversations.begin() + 3, conversations.begin() + long(from),
+                    conversations.begin() + long(from) + 1);
+    }
     void paint() {
         QPainter p(&frame);
         view->viewport()->render(&p);
@@ -104,12 +114,7 @@ void BM_ChatList_RebuildAfterNewMessage(benchmark::State& state) {
     w.paint();
     int round = 0;
     for (auto _ : state) {
-        const size_t from = 5000 + size_t(round++ % 4000);
-        ImConversation& c = w.conversations[from];
-        c.set("unreadCount", c.unreadCount() + 1);
-        c.set("latestMsgSendTime", 1'800'000'000'000LL + round);
-        std::rotate(w.conversations.begin() + 3, w.conversations.begin() + long(from),
-                    w.conversations.begin() + long(from) + 1);
+        w.arrive(round++);
         w.hand();
         benchmark::DoNotOptimize(w.view->rowData(3));
     }
@@ -133,12 +138,7 @@ void BM_ChatList_RebuildUsFiltering(benchmark::State& state) {
     int round = 0;
     size_t shown = 0;
     for (auto _ : state) {
-        const size_t from = 5000 + size_t(round++ % 4000);
-        ImConversation& c = w.conversations[from];
-        c.set("unreadCount", c.unreadCount() + 1);
-        c.set("latestMsgSendTime", 1'800'000'000'000LL + round);
-        std::rotate(w.conversations.begin() + 3, w.conversations.begin() + long(from),
-                    w.conversations.begin() + long(from) + 1);
+        w.arrive(round++);
         const auto isUs = fenk::circle::usChatTest(members);
         std::vector<const ImConversation*> rows;
         rows.reserve(w.conversations.size());

@@ -55,8 +55,9 @@ public:
 // (StallWatchdog::Elsewhere): in the app it is a program of its own. Its own
 // CPU time counts: the wall time of a turn on a machine running many suites at
 // once is mostly waiting for a core. The threshold is 50 ms, stretched by
-// FENK_TEST_TIME_SCALE and by 3 in a sanitizer build (its code runs about that
-// much slower); FENK_STALL_MS sets it (0: no reports at all). A suite that
+// FENK_TEST_TIME_SCALE and by 5 in a sanitizer build (its code runs 3-5 times
+// slower, the more so with every core busy: a page built from a reply took
+// 171 ms of CPU there with eight suites running); FENK_STALL_MS sets it (0: no reports at all). A suite that
 // names a known stall (support/stall_policy.h) only prints its stalls.
 class StallsFail : public ::testing::EmptyTestEventListener {
 public:
@@ -81,7 +82,7 @@ public:
 
 private:
 #if defined(__SANITIZE_ADDRESS__)
-    static constexpr int kSanitizerSlowdown = 3;
+    static constexpr int kSanitizerSlowdown = 5;
 #else
     static constexpr int kSanitizerSlowdown = 1;
 #endif
@@ -129,6 +130,10 @@ int main(int argc, char** argv) {
         // The tests' own code is not a turn of the loop; what its loops hand out is.
         fenk::StallWatchdog::I().exemptCurrentDelivery();
         rc = RUN_ALL_TESTS();
+        // What the last tests queued (a closed page's awaiting opener, a
+        // deferred delete) runs before the leak check reads the heap.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
         QApplication::exit(rc);
     });
     QApplication::exec();
