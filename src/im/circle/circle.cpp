@@ -169,14 +169,6 @@ bool UsMembers::hasChat(const QString& conversationID, const std::optional<QStri
     return inGroups(conversationID);
 }
 
-std::vector<imsdk::ImConversation> chatListChats(const std::vector<imsdk::ImConversation>& all,
-                                                 const UsMembers& members, bool usActive) {
-    if (!usActive) return all;
-    std::vector<imsdk::ImConversation> out;
-    for (const auto& c : all)
-        if (!members.has(c)) out.push_back(c);
-    return out;
-}
 
 namespace {
 
@@ -232,6 +224,16 @@ std::function<bool(const imsdk::ImConversation&)> usChatTest(const UsMembers& me
         const std::string* peer = text("userID");
         return peer && ids->peers.contains(*peer) && c.conversationType() != 3;
     };
+}
+
+std::vector<imsdk::ImConversation> chatListChats(const std::vector<imsdk::ImConversation>& all,
+                                                 const UsMembers& members, bool usActive) {
+    if (!usActive) return all;
+    const auto isUs = usChatTest(members);
+    std::vector<imsdk::ImConversation> out;
+    for (const auto& c : all)
+        if (!isUs(c)) out.push_back(c);
+    return out;
 }
 
 qint64 usUnread(const std::vector<imsdk::ImConversation>& all, const UsMembers& members) {
