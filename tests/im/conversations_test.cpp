@@ -2,6 +2,7 @@
 // check and the business-notice dispatch.
 #include "im/kinds/pins.h"
 #include "im/pipeline/group_admins.h"
+#include "im/pipeline/notifier.h"
 #include "im/pipeline/tr_settings.h"
 #include "im/session/unread_sync.h"
 #include "im_fixture.h"
@@ -86,6 +87,41 @@ TEST_F(ImTest, ChangesMergeIntoALongListAndARepeatTellsNoOne) {
     stub().emitEvent("conversation", 30, Json::array({changed[2]}).dump());
     settle();
     EXPECT_EQ(told, 1) << "the same record again changes nothing";
+}
+
+TEST_F(ImTest, TheNotifierFindsEachMessagesChatWhereverTheListHasMovedIt) {
+    Im& im = bootWith({account("alice")});
+    await(im.connect());
+    settle();
+    std::vector<ImConversation> many;
+    for (int i = 0; i < 40; ++i) {
+        const std::string n = std::to_string(i);
+        many.push_back(conv("c" + n, {{"latestMsgSendTime", 1'000 - i}, {"showName", "C" + n}}));
+    }
+    im.conversations.set(Im::sorted(many));
+    Notifier notifier{NotifierPorts{}};
+    await(notifier.init(im));
+    const auto nameOf = [&](const char* id) -> std::string {
+        const auto chat = notifier.ports.conversation(QString::fromLatin1(id));
+        return chat ? chat->value("showName", "") : "(none)";
+    };
+    EXPECT_EQ(nameOf("c0"), "C0");
+    EXPECT_EQ(nameOf("c30"), "C30");
+    EXPECT_EQ(nameOf("missing"), "(none)");
+    // A message moves its chat to the top, and the rest down by one.
+    const auto change = [&](const char* id, int at, const char* name) {
+        stub().emitEvent("conversation", 30,
+                         Json::array({Json{{"conversationID", id}, {"latestMsgSendTime", at}, {"showName", name}}})
+                             .dump());
+        ASSERT_TRUE(waitUntil([&] { return im.conversations.get().front().conversationID() == id; }));
+    };
+    change("c30", 5'000, "C30 now");
+    EXPECT_EQ(nameOf("c30"), "C30 now");
+    EXPECT_EQ(nameOf("c29"), "C29");
+    EXPECT_EQ(nameOf("c35"), "C35");
+    change("c39", 6'000, "C39 now");
+    EXPECT_EQ(nameOf("c35"), "C35") << "found again after the list moved under the index";
+    EXPECT_EQ(nameOf("c39"), "C39 now");
 }
 
 TEST_F(ImTest, ReceivedMessageRaisesUnreadAndIsBroadcast) {

@@ -237,9 +237,13 @@ std::vector<imsdk::ImConversation> chatListChats(const std::vector<imsdk::ImConv
 }
 
 qint64 usUnread(const std::vector<imsdk::ImConversation>& all, const UsMembers& members) {
+    // Counted again on every change of the list (each page of a sync): the
+    // few members are found by the filter before any field is read.
+    if (members.peers.isEmpty() && members.groups.isEmpty()) return 0;
+    const auto isUs = usChatTest(members);
     qint64 sum = 0;
     for (const auto& c : all)
-        if (c.recvMsgOpt() == 0 && members.has(c)) sum += c.unreadCount();
+        if (isUs(c) && c.recvMsgOpt() == 0) sum += c.unreadCount();
     return sum;
 }
 

@@ -2,6 +2,7 @@
 #include "im/pipeline/notifier.h"
 #include "im/session/im.h"
 
+#include <algorithm>
 #include <memory>
 #include <unordered_map>
 
@@ -25,13 +26,23 @@ QCoro::Task<> Notifier::init(Im& im) {
     im.conversations.watch(this, [index](const auto&) { index->stale = true; });
     ports.conversation = [&im, index](const QString& conversationID) -> std::optional<Json> {
         const auto& list = im.conversations();
+        const std::string id = conversationID.toStdString();
+        // A message's chat has just moved to the top (below any pinned ones):
+        // a sync changes the list before each message it brings, and making
+        // the index again for each of them cost a pass over every chat.
+        constexpr size_t kTopChats = 8;
+        for (size_t i = 0; i < std::min(list.size(), kTopChats); ++i) {
+            const Json& chat = list[i].json();
+            const auto it = chat.find("conversationID");
+            if (it != chat.end() && it->is_string() && it->get_ref<const std::string&>() == id) return chat;
+        }
         if (index->stale) {
             index->at.clear();
             index->at.reserve(list.size());
             for (size_t i = 0; i < list.size(); ++i) index->at.emplace(list[i].conversationID(), i);
             index->stale = false;
         }
-        const auto it = index->at.find(conversationID.toStdString());
+        const auto it = index->at.find(id);
         if (it == index->at.end() || it->second >= list.size()) return std::nullopt;
         return list[it->second].json();
     };
