@@ -1,5 +1,7 @@
 #include "engine/receive_port.h"
 
+#include "engine/clock.h"
+
 #include <QMetaObject>
 #include <QPointer>
 
@@ -123,19 +125,35 @@ void ReceivePort::close() {
 }
 
 void ReceivePort::drain() {
-    std::deque<Value> batch;
-    {
-        std::lock_guard lock(queue_->mutex);
-        batch.swap(queue_->items);
-        queue_->drainScheduled = false;
-    }
+    // The native side may queue hundreds of messages while the thread paints
+    // (a sync reports every page it brings): they are handled a few
+    // milliseconds at a time, the rest in a later turn, so input and frames
+    // get their turns in between. The drain stays scheduled until the queue
+    // is empty: a post meanwhile schedules no second one, and a handler that
+    // waits in a nested loop is not overtaken by later messages.
+    const qint64 sliceStart = Clock::I().nowMs();
     QPointer<ReceivePort> self(this);
-    auto queue = queue_;
-    for (Value& message : batch) {
-        if (!self || !queue->owner) return;  // closed or deleted by an earlier message's handler
+    const auto queue = queue_;
+    for (;;) {
+        Value message;
+        {
+            std::lock_guard lock(queue->mutex);
+            if (!queue->owner || queue->items.empty()) {
+                queue->drainScheduled = false;
+                return;
+            }
+            if (Clock::I().nowMs() - sliceStart >= kDrainSliceMs) {
+                QMetaObject::invokeMethod(
+                    this, [this] { drain(); }, Qt::QueuedConnection);
+                return;
+            }
+            message = std::move(queue->items.front());
+            queue->items.pop_front();
+        }
         if (handler_) handler_(message);
-        if (!self || !queue->owner) return;
+        if (!self || !queue->owner) return;  // closed or deleted by the handler
         emit received(message);
+        if (!self) return;
     }
 }
 

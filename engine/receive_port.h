@@ -33,6 +33,10 @@ public:
     // Stops delivery at once: messages still queued are dropped, later posts fail.
     void close();
 
+    // How long one turn of the owner's thread delivers queued messages; the
+    // rest wait for the next turn.
+    static constexpr int kDrainSliceMs = 8;
+
     // Called for each message (before the signal).
     void setHandler(Handler handler) { handler_ = std::move(handler); }
 

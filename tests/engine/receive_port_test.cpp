@@ -1,6 +1,7 @@
 // Receive ports: posts from native threads through the published C table
 // arrive once each, in order per sender, on the UI thread.
 #include "engine/receive_port.h"
+#include "engine/fake_clock.h"
 #include "engine/native_api_dl.h"
 #include "engine/native_api_table.h"
 #include "support/await.h"
@@ -123,6 +124,23 @@ TEST(ReceivePort, HandlerClosingThePortStopsDelivery) {
     for (int i = 1; i <= 5; ++i) fenk::postToPort(port.id(), Value(i));
     fenk::test::processEvents();
     EXPECT_EQ(seen, (std::vector<int64_t>{1, 2}));
+}
+
+TEST(ReceivePort, AQueueOfSlowMessagesIsDeliveredOverTurnsInOrder) {
+    fenk::ScopedFakeClock fake;
+    std::vector<int64_t> seen;
+    ReceivePort port;
+    port.setHandler([&](const Value& m) {
+        seen.push_back(m.toInt64());
+        fake.clock.advance(3);  // each message takes 3 ms of the thread
+        // Posted while the queue drains: after those before it, in no second drain.
+        if (m.toInt64() == 1) fenk::postToPort(port.id(), Value(100));
+    });
+    for (int i = 1; i <= 9; ++i) fenk::postToPort(port.id(), Value(i));
+    QCoreApplication::sendPostedEvents(&port);
+    EXPECT_EQ(seen, (std::vector<int64_t>{1, 2, 3})) << "a turn ends once the slice is used up";
+    fenk::test::processEvents();
+    EXPECT_EQ(seen, (std::vector<int64_t>{1, 2, 3, 4, 5, 6, 7, 8, 9, 100}));
 }
 
 TEST(ReceivePort, SignalDeliversToo) {
