@@ -27,8 +27,10 @@ QString eventName(int type) {
 
 void logReport(const StallReport& report) {
 #ifdef NDEBUG
+    // FENK_STALLS=all names every stall, to watch a session for them.
+    static const bool every = qEnvironmentVariable("FENK_STALLS") == QLatin1String("all");
     static QSet<QString> told;
-    if (told.contains(report.kind)) return;
+    if (!every && told.contains(report.kind)) return;
     told.insert(report.kind);
 #endif
     qWarning().noquote() << QStringLiteral("UI thread stalled %1 ms (%2 ms its own work): %3")

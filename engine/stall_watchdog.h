@@ -7,7 +7,8 @@
 //
 // The application's notify() wraps each delivery in a Delivery; install()
 // hooks the main thread's event dispatcher. Debug builds log every report,
-// release builds each kind (receiver class and event) once; tests set a sink
+// release builds each kind (receiver class and event) once (every one with
+// FENK_STALLS=all in the environment); tests set a sink
 // that fails the running test.
 #include <QElapsedTimer>
 #include <QString>
