@@ -62,6 +62,7 @@ Core::Core() {
 }
 
 Core::~Core() {
+    closing_ = true;
     control_.reset();
     joinHeld();
     transport_->logout();
@@ -122,6 +123,7 @@ void Core::catchUp(bool first) {
         }
     }
     for (;;) {
+        if (closing_) return;
         const Outcome o = link->request(Json{{"type", "pull"}, {"seqs", seqs}});
         if (o.errCode != 0) {
             emitJson(Listener::Conversation, event::kSyncServerFailed, Json{{"reinstalled", false}});
@@ -130,7 +132,10 @@ void Core::catchUp(bool first) {
         const Json page = parseLenient(o.data);
         std::lock_guard lock(data_);
         if (needLogin(*this)) return;
+        deferUnread_ = true;
+        unreadDue_ = false;
         for (const Json& m : jsafe::list(page, "messages")) {
+            if (closing_) break;
             try {
                 receiveIncoming(*this, m);  // one already here is skipped
                 const std::string conv = conversationOf(m, selfID_);
@@ -139,6 +144,9 @@ void Core::catchUp(bool first) {
                 // A record with a value of the wrong type: skipped.
             }
         }
+        deferUnread_ = false;
+        if (unreadDue_) emitTotalUnread(*this);
+        if (closing_) return;
         if (!jsafe::flag(page, "more")) break;
     }
     resubscribe(*link);

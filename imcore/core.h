@@ -82,6 +82,12 @@ public:
     void setSession(std::string selfID, long long status);
     long long loginStatus() const { return loginStatus_.load(); }
 
+    // While a catch-up files a page of messages, the total unread is told
+    // once at the page's end, not after each message: counting it reads every
+    // conversation, and a new device's first sync brings thousands of pages.
+    bool unreadDeferred() const { return deferUnread_; }
+    void noteUnreadChanged() { unreadDue_ = true; }
+
     ControlState& control() { return control_; }
     // Runs fn's behaviour now (with the data lock), as the core's threads do.
     Outcome runHandler(const std::string& fn, const Json& args);
@@ -112,6 +118,11 @@ private:
     void resubscribe(Transport& link);
 
     ControlState control_;
+    // Set when the process ends: a catch-up still running stops at the next
+    // message instead of holding the exit until the whole sync is filed.
+    std::atomic<bool> closing_{false};
+    bool deferUnread_ = false;  // under data_, like unreadDue_
+    bool unreadDue_ = false;
     std::mutex data_;
     Store store_;
     std::shared_ptr<Transport> transport_;

@@ -197,7 +197,11 @@ void fileIntoConversation(Core& core, const Json& message, const std::string& co
     saveConversation(core, c);
     core.emitJson(Listener::Conversation,
                   fresh ? event::kNewConversation : event::kConversationChanged, Json::array({c}));
-    if (countUnread) emitTotalUnread(core);
+    if (!countUnread) return;
+    if (core.unreadDeferred())
+        core.noteUnreadChanged();
+    else
+        emitTotalUnread(core);
 }
 
 bool matchesKeywords(const Json& record, const Json& keywords,

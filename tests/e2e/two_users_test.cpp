@@ -87,6 +87,7 @@ TEST_F(RelayTest, AFreshDeviceLearnsWhatWasAlreadyReadOnBothSides) {
     // where the other has not written since: bob's into the group.
     ASSERT_EQ(a->wait(a->sendText(kBob, "", "not read yet")).errCode, 0);
     ASSERT_EQ(b->wait(b->sendText("", "g1", "new for alice")).errCode, 0);
+    ASSERT_EQ(b->wait(b->sendText("", "g1", "also new")).errCode, 0);
     ASSERT_TRUE(a->waitIdle() && b->waitIdle());
 
     // Alice on a new device (its own empty store) pulls the whole chat.
@@ -95,14 +96,15 @@ TEST_F(RelayTest, AFreshDeviceLearnsWhatWasAlreadyReadOnBothSides) {
     CorePeer other(2, fresh.path());
     ASSERT_TRUE(other.init(origin));
     ASSERT_EQ(other.login(kAlice, signIn(origin, "alice", "alice-pw")).errCode, 0);
-    ASSERT_TRUE(waitUntil([&] { return other.received().size() >= 4; }));
+    ASSERT_TRUE(waitUntil([&] { return other.received().size() >= 5; }));
     ASSERT_TRUE(other.waitIdle());
     std::map<std::string, bool> read;
     for (const PJson& m : other.received()) read[textOf(m)] = m.value("isRead", false);
     const std::map<std::string, bool> expected = {
-        {"read by bob", true}, {"read by alice", true}, {"not read yet", false}, {"new for alice", false}};
+        {"read by bob", true},   {"read by alice", true}, {"not read yet", false},
+        {"new for alice", false}, {"also new", false}};
     EXPECT_EQ(read, expected);
-    EXPECT_EQ(other.totalUnread().data, "1") << "only what alice has not read anywhere";
+    EXPECT_EQ(other.totalUnread().data, "2") << "only what alice has not read anywhere";
     // The first catch-up ends as a sync does, so the app reloads its chat list after it.
     const auto events = other.events("conversation");
     ASSERT_FALSE(events.empty());
@@ -111,6 +113,11 @@ TEST_F(RelayTest, AFreshDeviceLearnsWhatWasAlreadyReadOnBothSides) {
         return e.code == 26 && PJson::parse(e.data, nullptr, false).value("reinstalled", false);
     });
     EXPECT_NE(finished, events.end()) << "no sync end after the first catch-up";
+    // The catch-up's page with two unread messages tells the total once, at its end.
+    std::vector<std::string> totals;
+    for (const PeerEvent& e : events)
+        if (e.code == 31) totals.push_back(e.data);
+    EXPECT_EQ(totals, std::vector<std::string>{"2"});
 }
 
 // The core holds nothing back while its link is down: it refuses the send at
