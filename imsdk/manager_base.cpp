@@ -6,8 +6,8 @@
 namespace fenk::imsdk {
 namespace {
 
-// A result text this long (a history page holding long texts) is parsed on a
-// worker: parsing it would hold the UI thread.
+// A result text this long (a history page holding long texts, a list of
+// thousands of chats) is parsed on a worker: parsing it would hold the UI thread.
 constexpr size_t kParseOnWorkerBytes = 256 * 1024;
 
 }  // namespace
@@ -37,6 +37,30 @@ QCoro::Task<std::string> ManagerBase::text(std::string method, Value args) {
 QCoro::Task<> ManagerBase::run(std::string method, Value args) {
     auto pending = call(std::move(method), std::move(args));
     co_await std::move(pending);
+}
+
+QCoro::Task<Json> ManagerBase::array(std::string method, Value args) {
+    auto pending = text(std::move(method), std::move(args));
+    std::string result = co_await std::move(pending);
+    // Parsed where it is read: the error, if any, as text (a worker's
+    // exception would not cross back).
+    const auto parse = [](const std::string& text) -> std::pair<Json, std::string> {
+        try {
+            return {parseArrayText(text), {}};
+        } catch (const std::invalid_argument& e) {
+            return {Json(), e.what()};
+        }
+    };
+    std::pair<Json, std::string> parsed;
+    if (result.size() >= kParseOnWorkerBytes) {
+        QFuture<std::pair<Json, std::string>> parsing =
+            QtConcurrent::run([parse, text = std::move(result)] { return parse(text); });
+        parsed = co_await parsing;
+    } else {
+        parsed = parse(result);
+    }
+    if (!parsed.second.empty()) throw ImError("decode", parsed.second);
+    co_return std::move(parsed.first);
 }
 
 QCoro::Task<Json> ManagerBase::json(std::string method, Value args) {

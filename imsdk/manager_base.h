@@ -47,10 +47,17 @@ protected:
     }
     template <typename Record>
     QCoro::Task<std::vector<Record>> list(std::string method, Value args = Value(Value::Map{})) {
-        auto pending = text(std::move(method), std::move(args));
-        const std::string result = co_await std::move(pending);
-        co_return decodeOr<std::vector<Record>>([&] { return recordsFromText<Record>(result); });
+        auto pending = array(std::move(method), std::move(args));
+        Json items = co_await std::move(pending);
+        std::vector<Record> out;
+        out.reserve(items.size());
+        for (auto& item : items)
+            if (item.is_object()) out.emplace_back(std::move(item));
+        co_return out;
     }
+    // The result text as a JSON array (items that are not objects kept; the
+    // empty text and null give an empty array). Throws ImError "decode".
+    QCoro::Task<Json> array(std::string method, Value args = Value(Value::Map{}));
 
     ImChannelClient& client() { return client_; }
 

@@ -5,10 +5,20 @@
 #include "api/client_headers.h"
 #include "api/reply_timeouts.h"
 
-#include <qcoro/qcoronetworkreply.h>
 #include <QNetworkRequest>
+#include <QtConcurrent/QtConcurrentRun>
+#include <qcoro/qcorofuture.h>
+#include <qcoro/qcoronetworkreply.h>
 
 namespace fenk::api {
+namespace {
+
+// Null when the body is not JSON (discarded), never throwing.
+Json parseJsonBody(const QByteArray& bytes) {
+    return Json::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr, false);
+}
+
+}  // namespace
 
 QByteArray headerValue(const HeaderList& headers, const QByteArray& name) {
     for (const auto& [k, v] : headers)
@@ -83,7 +93,17 @@ QCoro::Task<Response> HttpClient::send(Request request) {
         reply, [](QNetworkReply* r) { r->deleteLater(); });
     if (!reply->isFinished()) co_await reply;
     if (auto failure = transportError(reply)) throw *failure;
-    co_return responseOf(reply, type);
+    Response r = rawResponseOf(reply);
+    std::optional<Json> parsed;
+    // A list of thousands of records takes the UI thread tens of milliseconds
+    // to parse: that is done on a worker.
+    if (type == ResponseType::Json && r.bytes.size() >= kParseOnWorkerBytes &&
+        r.header("Content-Type").toLower().contains("json")) {
+        QFuture<Json> parsing = QtConcurrent::run([bytes = r.bytes] { return parseJsonBody(bytes); });
+        parsed = co_await parsing;
+    }
+    decodeBody(r, type, std::move(parsed));
+    co_return r;
 }
 
 std::optional<NetworkError> HttpClient::transportError(QNetworkReply* reply) {
@@ -108,27 +128,35 @@ std::optional<NetworkError> HttpClient::transportError(QNetworkReply* reply) {
 }
 
 Response HttpClient::responseOf(QNetworkReply* reply, ResponseType type) {
+    Response r = rawResponseOf(reply);
+    decodeBody(r, type, std::nullopt);
+    return r;
+}
+
+Response HttpClient::rawResponseOf(QNetworkReply* reply) {
     Response r;
     r.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     for (const auto& [k, v] : reply->rawHeaderPairs()) r.headers.append({k, v});
     r.bytes = reply->readAll();
-    if (type == ResponseType::Bytes) return r;
+    return r;
+}
+
+void HttpClient::decodeBody(Response& r, ResponseType type, std::optional<Json> parsed) {
+    if (type == ResponseType::Bytes) return;
     const QByteArray contentType = r.header("Content-Type").toLower();
     if (type == ResponseType::Json && contentType.contains("json")) {
-        if (r.bytes.trimmed().isEmpty()) return r;
-        r.data =
-            Json::parse(r.bytes.constData(), r.bytes.constData() + r.bytes.size(), nullptr, false);
-        if (!r.data.is_discarded()) return r;
+        if (r.bytes.trimmed().isEmpty()) return;
+        r.data = parsed ? std::move(*parsed) : parseJsonBody(r.bytes);
+        if (!r.data.is_discarded()) return;
         // A refusal keeps its status for the caller even when its body is broken.
         if (r.status < 200 || r.status > 299) {
             r.data = QString::fromUtf8(r.bytes).toStdString();
-            return r;
+            return;
         }
         throw BadReply(QStringLiteral("the reply is labelled JSON but does not parse"));
     }
-    if (type == ResponseType::Json && r.bytes.isEmpty()) return r;
+    if (type == ResponseType::Json && r.bytes.isEmpty()) return;
     r.data = QString::fromUtf8(r.bytes).toStdString();  // malformed UTF-8 becomes U+FFFD
-    return r;
 }
 
 HttpClient& sharedClient() {

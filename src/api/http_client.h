@@ -85,11 +85,17 @@ public:
     static std::optional<NetworkError> transportError(QNetworkReply* reply);
     // Reads status, headers and decoded body of a finished reply.
     static Response responseOf(QNetworkReply* reply, ResponseType type);
+    // JSON bodies from this size on are parsed on a worker by send().
+    static constexpr qsizetype kParseOnWorkerBytes = 256 * 1024;
 
     QNetworkAccessManager& manager() { return *manager_; }
 
 private:
     QNetworkReply* start(const Request& request);
+    // Status, headers and the raw body of a finished reply.
+    static Response rawResponseOf(QNetworkReply* reply);
+    // Decodes r's body as type asks; parsed is its JSON when already parsed.
+    static void decodeBody(Response& r, ResponseType type, std::optional<Json> parsed);
 
     Options options_;
     std::vector<Interceptor> interceptors_;
