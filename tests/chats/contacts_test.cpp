@@ -32,6 +32,30 @@ TEST(ContactRules, FriendNameTakesRemarkThenNicknameThenId) {
     EXPECT_EQ(contacts_tab::friendUserID({{"userID", "u1"}, {"friendUserID", "u2"}}), "u1");
 }
 
+// What a row shows, read in one pass: the same name and id as the rules
+// above, whatever form or order the members come in.
+TEST(ContactRules, RowShowsNameIdAndFaceOfAnyForm) {
+    struct Case {
+        Json record;
+        QString name, id, face;
+    };
+    const Case cases[] = {
+        {{{"faceURL", "f.png"}, {"nickname", "Li"}, {"remark", 7}, {"userID", "u1"}}, "7", "u1", "f.png"},
+        {{{"userID", ""}, {"friendUserID", "u2"}, {"nickname", nullptr}, {"faceURL", 5}}, "u2", "u2", ""},
+        {{{"friendUserID", "u3"}, {"remark", ""}, {"nickname", "Li"}}, "Li", "u3", ""},
+        {{{"remark", nullptr}, {"nickname", Json{{"first", "Li"}}}}, R"({"first":"Li"})", "", ""},
+        {Json::array({"u4"}), "", "", ""},
+    };
+    for (const auto& c : cases) {
+        const auto shown = contacts_tab::friendShown(c.record);
+        EXPECT_EQ(shown.name, c.name) << c.record.dump();
+        EXPECT_EQ(shown.userID, c.id) << c.record.dump();
+        EXPECT_EQ(shown.faceURL, c.face) << c.record.dump();
+        EXPECT_EQ(contacts_tab::friendName(c.record), c.name) << c.record.dump();
+        EXPECT_EQ(contacts_tab::friendUserID(c.record), c.id) << c.record.dump();
+    }
+}
+
 TEST(ContactRules, SectionsRunAToZWithHashLast) {
     std::vector<Json> friends{{{"nickname", "123"}}, {{"nickname", "Émile"}}, {{"nickname", "张三"}},
                               {{"nickname", "bob"}}};

@@ -44,17 +44,14 @@ void ContactListView::setFriends(const std::vector<Json>& friends, bool showEmpt
     for (const auto& e : kEntries) items_.push_back(Item{Item::entry, e.entry, i18n::t(e.key), {}, {}});
     QString last;
     for (const Json& f : friends) {
-        const QString name = contacts_tab::friendName(f);
-        const QString letter = text_util::initialLetter(name);
-        if (items_.size() == std::size(kEntries) || letter != last)
+        contacts_tab::FriendShown shown = contacts_tab::friendShown(f);
+        QString letter = text_util::initialLetter(shown.name);
+        if (items_.size() == std::size(kEntries) || letter != last) {
             items_.push_back(Item{Item::header, Entry::newFriends, letter, {}, {}});
-        last = letter;
-        const auto text = [&](const char* key) {
-            auto it = f.find(key);
-            return it != f.end() && it->is_string() ? QString::fromStdString(it->get_ref<const std::string&>())
-                                                    : QString();
-        };
-        items_.push_back(Item{Item::person, Entry::newFriends, name, contacts_tab::friendUserID(f), text("faceURL")});
+            last = std::move(letter);
+        }
+        items_.push_back(Item{Item::person, Entry::newFriends, std::move(shown.name), std::move(shown.userID),
+                              std::move(shown.faceURL)});
     }
     if (showEmpty && friends.empty())
         items_.push_back(Item{Item::empty, Entry::newFriends, i18n::t("app.contactsTab.empty"), {}, {}});
