@@ -63,9 +63,33 @@ struct FriendFields {
         // An empty remark is common: it is skipped without making a text of it.
         const bool emptyRemark = remark && remark->is_string() && remark->get_ref<const std::string&>().empty();
         if (!emptyRemark)
-            if (auto r = text(remark); r && !r->isEmpty()) return *r;
-        if (auto n = text(nickname)) return *n;
+            if (auto r = text(remark); r && !r->isEmpty()) return std::move(*r);
+        if (auto n = text(nickname)) return std::move(*n);
         return id();
+    }
+
+    std::optional<FriendShownUtf8> utf8() const {
+        const auto textOf = [](const Json* v) -> std::string_view {
+            return v && v->is_string() ? std::string_view(v->get_ref<const std::string&>()) : std::string_view();
+        };
+        FriendShownUtf8 shown;
+        for (const Json* v : {userID, friendUserID})
+            if (!textOf(v).empty()) {
+                shown.userID = textOf(v);
+                break;
+            }
+        shown.faceURL = textOf(faceURL);
+        // The name by the rules of name(): remark, nickname, the id.
+        if (remark && !remark->is_null() && !(remark->is_string() && textOf(remark).empty())) {
+            if (!remark->is_string()) return std::nullopt;
+            shown.name = textOf(remark);
+        } else if (nickname && !nickname->is_null()) {
+            if (!nickname->is_string()) return std::nullopt;
+            shown.name = textOf(nickname);
+        } else {
+            shown.name = shown.userID;
+        }
+        return shown;
     }
 
     QString face() const {
@@ -82,6 +106,10 @@ QString friendUserID(const Json& f) {
 
 QString friendName(const Json& f) {
     return FriendFields(f).name();
+}
+
+std::optional<FriendShownUtf8> friendShownUtf8(const Json& f) {
+    return FriendFields(f).utf8();
 }
 
 FriendShown friendShown(const Json& f) {

@@ -21,34 +21,38 @@ namespace {
 
 // The index letters A to Z, made once and shared: a long list asks for the
 // letter of every name, and making it anew each time was an allocation per row.
-QString sharedLetter(QChar letter) {
+QString sharedLetter(char16_t letter) {
     static const std::array<QString, 26> letters = [] {
         std::array<QString, 26> all;
         for (int i = 0; i < 26; ++i) all[size_t(i)] = QString(QChar(char16_t(u'A' + i)));
         return all;
     }();
-    const char16_t c = letter.unicode();
-    return c >= u'A' && c <= u'Z' ? letters[size_t(c - u'A')] : QString(letter);
+    if (letter == u'#') return QStringLiteral("#");
+    return letter >= u'A' && letter <= u'Z' ? letters[size_t(letter - u'A')] : QString(QChar(letter));
 }
 
 }  // namespace
 
-QString initialLetter(const QString& name) {
+char16_t initialLetterOf(const QString& name) {
     // The first code point of the name without the white space around it,
     // found in place rather than in a trimmed copy.
     qsizetype begin = 0, end = name.size();
     while (begin < end && name.at(begin).isSpace()) ++begin;
     while (end > begin && name.at(end - 1).isSpace()) --end;
-    if (begin == end) return QStringLiteral("#");
+    if (begin == end) return u'#';
     const QChar first = name.at(begin);
     const char32_t cp = first.isHighSurrogate() && end - begin > 1
                             ? QChar::surrogateToUcs4(first, name.at(begin + 1))
                             : char32_t(first.unicode());
-    if (cp >= 'a' && cp <= 'z') return sharedLetter(QChar(char16_t(cp - 'a' + 'A')));
-    if (cp >= 'A' && cp <= 'Z') return sharedLetter(QChar(char16_t(cp)));
+    if (cp >= 'a' && cp <= 'z') return char16_t(cp - 'a' + 'A');
+    if (cp >= 'A' && cp <= 'Z') return char16_t(cp);
     const auto& table = gb2312Pinyin();
     auto it = table.constFind(cp);
-    return it != table.constEnd() ? sharedLetter(*it) : QStringLiteral("#");
+    return it != table.constEnd() ? it->unicode() : u'#';
+}
+
+QString initialLetter(const QString& name) {
+    return sharedLetter(initialLetterOf(name));
 }
 
 std::pair<QString, int> insertMention(const QString& text, int cursor, const QString& name) {
