@@ -212,6 +212,32 @@ TEST(GroupsListRows, EachFieldIsFoundWhereverItStandsAndOddFormsAreText) {
     }
 }
 
+// One list of groups whose ex texts repeat and alternate: each group is a
+// channel by its own ex, never by the one read before it.
+TEST(GroupsListRows, EachGroupIsAChannelByItsOwnEx) {
+    const QString members = i18n::t("groupInfo.memberCount", {{"n", 5}});
+    const QString subscribers = i18n::t("channels.subscribers", {{"n", 5}});
+    const struct {
+        Json ex;
+        QString subtitle;
+    } cases[] = {
+        {"{\"channel\":true}", subscribers},
+        {"{\"channel\":true}", subscribers},
+        {"{\"channel\":false}", members},
+        {"", members},
+        {nullptr, members},
+        {Json{{"channel", true}}, subscribers},  // an object rather than its text
+        {"{\"channel\":true}", subscribers},
+        {"not json", members},
+    };
+    std::vector<Json> groups;
+    for (size_t i = 0; i < std::size(cases); ++i)
+        groups.push_back({{"groupID", "g" + std::to_string(i)}, {"memberCount", 5}, {"ex", cases[i].ex}});
+    const auto rows = ui::groups::groups_list::rows(groups);
+    ASSERT_EQ(rows.size(), std::size(cases));
+    for (size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(rows[i].subtitle, cases[i].subtitle) << "group " << i;
+}
+
 TEST_F(ChatsTest, DirectoryHintShownOnceWithOrWithoutOwnBots) {
     start();
     Json mine = Json::array();

@@ -23,7 +23,11 @@ TEST(TextUtil, IndexLetters) {
                                                             {"   ", "#"},
                                                             {"9lives", "#"},
                                                             {QStringLiteral("\U0001F600x"), "#"},
-                                                            {QStringLiteral("Ägir"), "#"}};
+                                                            {QStringLiteral("Ägir"), "#"},
+                                                            {"\tbob\n", "B"},
+                                                            // A lone high surrogate is the whole trimmed name.
+                                                            {QString(QChar(0xD83D)) + " ", "#"},
+                                                            {QString(QChar(0xD83D)) + " x", "#"}};
     for (const auto& [name, letter] : cases)
         EXPECT_EQ(text_util::initialLetter(name), letter) << name.toStdString();
 }

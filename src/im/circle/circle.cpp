@@ -214,14 +214,24 @@ std::function<bool(const imsdk::ImConversation&)> usChatTest(const UsMembers& me
         for (const QString& c : g.chats) ids->chats.insert(c.toStdString());
     return [ids](const imsdk::ImConversation& c) {
         const Json& j = c.json();
-        const auto text = [&j](const char* key) -> const std::string* {
-            const auto it = j.find(key);
-            return it != j.end() && it->is_string() ? &it->get_ref<const std::string&>() : nullptr;
-        };
-        if (!ids->chats.empty())
-            if (const std::string* id = text("conversationID"); id && ids->chats.contains(*id)) return true;
+        if (!j.is_object()) return false;
+        // Both ids in one walk over the record's keys, told apart by length
+        // first: a lookup per id compares every key before it in full.
+        const std::string* id = nullptr;
+        const std::string* peer = nullptr;
+        bool idSeen = ids->chats.empty(), peerSeen = ids->peers.empty();
+        for (auto it = j.begin(); it != j.end() && !(idSeen && peerSeen); ++it) {
+            const std::string& key = it.key();
+            if (!idSeen && key.size() == 14 && key == "conversationID") {
+                idSeen = true;
+                if (it->is_string()) id = &it->get_ref<const std::string&>();
+            } else if (!peerSeen && key.size() == 6 && key == "userID") {
+                peerSeen = true;
+                if (it->is_string()) peer = &it->get_ref<const std::string&>();
+            }
+        }
+        if (id && ids->chats.contains(*id)) return true;
         if (ids->peers.empty()) return false;
-        const std::string* peer = text("userID");
         return peer && ids->peers.contains(*peer) && c.conversationType() != 3;
     };
 }

@@ -7,6 +7,8 @@
 #include <QTimer>
 #include <QWheelEvent>
 
+#include <algorithm>
+
 #include "services/i18n.h"
 #include "ui/chats/badge.h"
 #include "ui/chats/chat_rules.h"
@@ -82,8 +84,12 @@ struct FolderTabsRule {
         for (const QString& id : f.exclude) exclude.push_back(id.toStdString());
     }
     bool holds(const FolderTabsBrief& b) const {
+        // Lengths first: comparing texts reads the id's characters, one more
+        // trip to memory for each of 10,000 records, and lengths mostly differ.
         const auto has = [&b](const std::vector<std::string>& ids) {
-            return std::find(ids.begin(), ids.end(), b.id) != ids.end();
+            return std::any_of(ids.begin(), ids.end(), [&b](const std::string& id) {
+                return id.size() == b.id.size() && std::string_view(id) == b.id;
+            });
         };
         if (has(exclude)) return false;
         if (has(include)) return true;

@@ -37,24 +37,64 @@ ContactListView::ContactListView(QWidget* parent)
     themes().changed.watch(this, [this](quint64) { viewport()->update(); });
 }
 
+namespace {
+
+// Whether a text equals UTF-8 bytes; ASCII, the usual case, is compared
+// without converting.
+bool sameAsUtf8(const QString& text, std::string_view utf8) {
+    const qsizetype n = text.size();
+    const QChar* units = text.constData();
+    for (size_t i = 0; i < utf8.size(); ++i) {
+        const auto c = static_cast<unsigned char>(utf8[i]);
+        if (c >= 0x80) return text == QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
+        if (qsizetype(i) >= n || units[i].unicode() != c) return false;
+    }
+    return n == qsizetype(utf8.size());
+}
+
+// How far past a changed friend the earlier rows are searched for the next
+// one: a few friends removed in a row still find the rows after them.
+constexpr int kReuseLookahead = 8;
+
+}  // namespace
+
+ContactListView::Item ContactListView::personItem(const Json& f, std::vector<Item>& previous, size_t& cursor) {
+    if (const auto utf8 = contacts_tab::friendShownUtf8(f)) {
+        int tried = 0;
+        for (size_t i = cursor; i < previous.size() && tried < kReuseLookahead; ++i) {
+            Item& old = previous[i];
+            if (old.kind != Item::person) continue;
+            ++tried;
+            if (sameAsUtf8(old.id, utf8->userID) && sameAsUtf8(old.text, utf8->name) &&
+                sameAsUtf8(old.faceURL, utf8->faceURL)) {
+                cursor = i + 1;
+                return std::move(old);
+            }
+        }
+    }
+    contacts_tab::FriendShown shown = contacts_tab::friendShown(f);
+    return Item{Item::person, Entry::newFriends, std::move(shown.name), std::move(shown.userID),
+                std::move(shown.faceURL)};
+}
+
 void ContactListView::setFriends(const std::vector<Json>& friends, bool showEmpty) {
-    items_.clear();
+    // A refresh hands over the same friends with a few changed: a friend whose
+    // texts are those of an earlier row (in the same order) takes that row's
+    // texts back instead of converting and allocating them again.
+    std::vector<Item> previous;
+    previous.swap(items_);
+    size_t cursor = 0;
     // A header at most per friend: the list never grows while it is filled.
     items_.reserve(std::size(kEntries) + 2 * friends.size() + 1);
     for (const auto& e : kEntries) items_.push_back(Item{Item::entry, e.entry, i18n::t(e.key), {}, {}});
-    QString last;
+    char16_t last = 0;
     for (const Json& f : friends) {
-        const QString name = contacts_tab::friendName(f);
-        const QString letter = text_util::initialLetter(name);
+        Item person = personItem(f, previous, cursor);
+        const char16_t letter = text_util::initialLetterOf(person.text);
         if (items_.size() == std::size(kEntries) || letter != last)
-            items_.push_back(Item{Item::header, Entry::newFriends, letter, {}, {}});
+            items_.push_back(Item{Item::header, Entry::newFriends, text_util::initialLetter(person.text), {}, {}});
         last = letter;
-        const auto text = [&](const char* key) {
-            auto it = f.find(key);
-            return it != f.end() && it->is_string() ? QString::fromStdString(it->get_ref<const std::string&>())
-                                                    : QString();
-        };
-        items_.push_back(Item{Item::person, Entry::newFriends, name, contacts_tab::friendUserID(f), text("faceURL")});
+        items_.push_back(std::move(person));
     }
     if (showEmpty && friends.empty())
         items_.push_back(Item{Item::empty, Entry::newFriends, i18n::t("app.contactsTab.empty"), {}, {}});

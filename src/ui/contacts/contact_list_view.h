@@ -36,6 +36,10 @@ protected:
     void paintRow(QPainter& p, int row, const QRect& rect, RowState state) override;
 
 private:
+    // A friend's row: an earlier row from cursor on with the same texts when
+    // there is one (its texts are taken), else made from the record.
+    static Item personItem(const Json& friendRecord, std::vector<Item>& previous, size_t& cursor);
+
     std::vector<Item> items_;
     int requests_ = 0;
     AvatarPainter* avatars_;

@@ -5,30 +5,120 @@
 #include "util/text/text_util.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace fenk::contacts_tab {
 
-QString friendUserID(const Json& f) {
-    if (!f.is_object()) return {};
-    for (const char* key : {"userID", "friendUserID"}) {
-        const auto it = f.find(key);
-        if (it != f.end() && it->is_string() && !it->get_ref<const std::string&>().empty())
-            return QString::fromStdString(it->get_ref<const std::string&>());
+namespace {
+
+// The members the friend's name and id come from, found in one walk over the
+// record (a contacts list reads them for every friend of a long list).
+struct FriendFields {
+    const Json* userID = nullptr;
+    const Json* friendUserID = nullptr;
+    const Json* remark = nullptr;
+    const Json* nickname = nullptr;
+    const Json* faceURL = nullptr;
+
+    explicit FriendFields(const Json& f) {
+        if (!f.is_object()) return;
+        // A record names each key once; the first one counts as find() would.
+        const auto take = [](const Json*& slot, const Json& value) {
+            if (!slot) slot = &value;
+        };
+        for (auto it = f.begin(); it != f.end(); ++it) {
+            const std::string& key = it.key();
+            switch (key.size()) {
+                case 6:
+                    if (key == "userID") take(userID, *it);
+                    else if (key == "remark") take(remark, *it);
+                    break;
+                case 7:
+                    if (key == "faceURL") take(faceURL, *it);
+                    break;
+                case 8:
+                    if (key == "nickname") take(nickname, *it);
+                    break;
+                case 12:
+                    if (key == "friendUserID") take(friendUserID, *it);
+                    break;
+                default: break;
+            }
+        }
     }
-    return {};
+
+    QString id() const {
+        for (const Json* v : {userID, friendUserID})
+            if (v && v->is_string() && !v->get_ref<const std::string&>().empty())
+                return QString::fromStdString(v->get_ref<const std::string&>());
+        return {};
+    }
+
+    QString name() const {
+        const auto text = [](const Json* v) -> std::optional<QString> {
+            if (!v || v->is_null()) return std::nullopt;
+            return v->is_string() ? QString::fromStdString(v->get_ref<const std::string&>())
+                                  : QString::fromStdString(v->dump());
+        };
+        // An empty remark is common: it is skipped without making a text of it.
+        const bool emptyRemark = remark && remark->is_string() && remark->get_ref<const std::string&>().empty();
+        if (!emptyRemark)
+            if (auto r = text(remark); r && !r->isEmpty()) return std::move(*r);
+        if (auto n = text(nickname)) return std::move(*n);
+        return id();
+    }
+
+    std::optional<FriendShownUtf8> utf8() const {
+        const auto textOf = [](const Json* v) -> std::string_view {
+            return v && v->is_string() ? std::string_view(v->get_ref<const std::string&>()) : std::string_view();
+        };
+        FriendShownUtf8 shown;
+        for (const Json* v : {userID, friendUserID})
+            if (!textOf(v).empty()) {
+                shown.userID = textOf(v);
+                break;
+            }
+        shown.faceURL = textOf(faceURL);
+        // The name by the rules of name(): remark, nickname, the id.
+        if (remark && !remark->is_null() && !(remark->is_string() && textOf(remark).empty())) {
+            if (!remark->is_string()) return std::nullopt;
+            shown.name = textOf(remark);
+        } else if (nickname && !nickname->is_null()) {
+            if (!nickname->is_string()) return std::nullopt;
+            shown.name = textOf(nickname);
+        } else {
+            shown.name = shown.userID;
+        }
+        return shown;
+    }
+
+    QString face() const {
+        return faceURL && faceURL->is_string() ? QString::fromStdString(faceURL->get_ref<const std::string&>())
+                                               : QString();
+    }
+};
+
+}  // namespace
+
+QString friendUserID(const Json& f) {
+    return FriendFields(f).id();
 }
 
 QString friendName(const Json& f) {
-    if (!f.is_object()) return {};
-    const auto text = [&](const char* key) -> std::optional<QString> {
-        auto it = f.find(key);
-        if (it == f.end() || it->is_null()) return std::nullopt;
-        return it->is_string() ? QString::fromStdString(it->get_ref<const std::string&>())
-                               : QString::fromStdString(it->dump());
-    };
-    if (auto remark = text("remark"); remark && !remark->isEmpty()) return *remark;
-    if (auto nickname = text("nickname")) return *nickname;
-    return friendUserID(f);
+    return FriendFields(f).name();
+}
+
+std::optional<FriendShownUtf8> friendShownUtf8(const Json& f) {
+    return FriendFields(f).utf8();
+}
+
+FriendShown friendShown(const Json& f) {
+    const FriendFields fields(f);
+    FriendShown shown;
+    shown.userID = fields.id();
+    shown.name = fields.name();
+    shown.faceURL = fields.face();
+    return shown;
 }
 
 void sortFriends(std::vector<Json>& friends) {

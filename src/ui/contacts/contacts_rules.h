@@ -6,6 +6,8 @@
 #include <qcoro/qcorotask.h>
 #include <QString>
 
+#include <optional>
+#include <string_view>
 #include <vector>
 
 namespace fenk::imsdk {
@@ -21,6 +23,18 @@ constexpr int kFriendsPerPage = 500;
 QString friendUserID(const Json& friendRecord);
 // remark when not empty, else nickname (also when empty), else the user id, else "".
 QString friendName(const Json& friendRecord);
+// What a contacts row shows of a friend: the two above and the face
+// ("faceURL" when a text, else none), read in one walk over the record.
+struct FriendShown {
+    QString name, userID, faceURL;
+};
+FriendShown friendShown(const Json& friendRecord);
+// The same three texts as the record holds them (UTF-8), with no QString
+// made; nullopt when the name is a member of another kind shown as its JSON.
+struct FriendShownUtf8 {
+    std::string_view name, userID, faceURL;
+};
+std::optional<FriendShownUtf8> friendShownUtf8(const Json& friendRecord);
 // Sorted by index letter (A to Z, "#" last), then by name.
 void sortFriends(std::vector<Json>& friends);
 // Every friend not on the blacklist, a page of 500 at a time.

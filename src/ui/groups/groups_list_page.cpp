@@ -36,13 +36,14 @@ namespace {
 QString groupsListText(const Json& v) {
     if (v.is_string()) {
         const std::string& s = v.get_ref<const std::string&>();
-        return QString::fromUtf8(s.data(), qsizetype(s.size()));
+        return s.empty() ? QString() : QString::fromUtf8(s.data(), qsizetype(s.size()));
     }
     return QString::fromStdString(jsafe::textOf(v));
 }
 
 // The members a row shows, found in one walk over a record: looking each one
 // up walks the record's keys again, five times for each of 10,000 groups.
+// Keys are told apart by length first, so most are never compared.
 struct GroupsListFields {
     const Json* id = &jsafe::nullJson();
     const Json* name = &jsafe::nullJson();
@@ -54,13 +55,46 @@ struct GroupsListFields {
         if (!record.is_object()) return;
         for (auto it = record.begin(); it != record.end(); ++it) {
             const std::string& key = it.key();
-            if (key == "groupID") id = &*it;
-            else if (key == "groupName") name = &*it;
-            else if (key == "faceURL") face = &*it;
-            else if (key == "ex") ex = &*it;
-            else if (key == "memberCount") members = &*it;
+            switch (key.size()) {
+                case 2:
+                    if (key == "ex") ex = &*it;
+                    break;
+                case 7:
+                    if (key == "groupID") id = &*it;
+                    else if (key == "faceURL") face = &*it;
+                    break;
+                case 9:
+                    if (key == "groupName") name = &*it;
+                    break;
+                case 11:
+                    if (key == "memberCount") members = &*it;
+                    break;
+                default: break;
+            }
         }
     }
+};
+
+// Whether an "ex" member marks a channel. Groups repeat the same few ex texts,
+// so the last decoded one is remembered instead of parsing each again.
+class GroupsListChannelTest {
+public:
+    bool operator()(const Json& ex) {
+        if (ex.is_null()) return false;
+        if (!ex.is_string()) return isChannelEx(QString::fromStdString(jsafe::textOf(ex)));
+        const std::string& text = ex.get_ref<const std::string&>();
+        if (text.empty()) return false;
+        if (!known_ || text != lastText_) {
+            lastText_ = text;
+            lastChannel_ = isChannelEx(QString::fromStdString(text));
+            known_ = true;
+        }
+        return lastChannel_;
+    }
+
+private:
+    std::string lastText_;
+    bool lastChannel_ = false, known_ = false;
 };
 
 }  // namespace
@@ -70,11 +104,11 @@ std::vector<PersonItem> rows(const std::vector<Json>& groups) {
     out.reserve(groups.size());
     // Many groups share a member count: each subtitle is put together once.
     QHash<qint64, QString> subtitles;
+    GroupsListChannelTest isChannel;
     for (const Json& g : groups) {
         const GroupsListFields f(g);
         const int n = int(jsafe::asInteger(*f.members).value_or(0));
-        const QString ex = groupsListText(*f.ex);
-        const bool channel = !ex.isEmpty() && isChannelEx(ex);
+        const bool channel = isChannel(*f.ex);
         const qint64 subtitleKey = (qint64(n) << 1) | (channel ? 1 : 0);
         auto subtitle = subtitles.constFind(subtitleKey);
         if (subtitle == subtitles.constEnd())

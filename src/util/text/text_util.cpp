@@ -2,6 +2,7 @@
 
 #include <QRegularExpression>
 #include <algorithm>
+#include <array>
 
 namespace fenk::text_util {
 
@@ -16,17 +17,42 @@ QString headOf(const QString& text, int maxUnits) {
     return text.left(safeCut(text, std::max(0, maxUnits))) + QChar(0x2026);
 }
 
-QString initialLetter(const QString& name) {
-    const QString n = name.trimmed();
-    if (n.isEmpty()) return QStringLiteral("#");
-    const char32_t cp = n.at(0).isHighSurrogate() && n.size() > 1
-                            ? QChar::surrogateToUcs4(n.at(0), n.at(1))
-                            : char32_t(n.at(0).unicode());
-    if ((cp >= 'a' && cp <= 'z') || (cp >= 'A' && cp <= 'Z'))
-        return QString(QChar(char16_t(cp))).toUpper();
+namespace {
+
+// The index letters A to Z, made once and shared: a long list asks for the
+// letter of every name, and making it anew each time was an allocation per row.
+QString sharedLetter(char16_t letter) {
+    static const std::array<QString, 26> letters = [] {
+        std::array<QString, 26> all;
+        for (int i = 0; i < 26; ++i) all[size_t(i)] = QString(QChar(char16_t(u'A' + i)));
+        return all;
+    }();
+    if (letter == u'#') return QStringLiteral("#");
+    return letter >= u'A' && letter <= u'Z' ? letters[size_t(letter - u'A')] : QString(QChar(letter));
+}
+
+}  // namespace
+
+char16_t initialLetterOf(const QString& name) {
+    // The first code point of the name without the white space around it,
+    // found in place rather than in a trimmed copy.
+    qsizetype begin = 0, end = name.size();
+    while (begin < end && name.at(begin).isSpace()) ++begin;
+    while (end > begin && name.at(end - 1).isSpace()) --end;
+    if (begin == end) return u'#';
+    const QChar first = name.at(begin);
+    const char32_t cp = first.isHighSurrogate() && end - begin > 1
+                            ? QChar::surrogateToUcs4(first, name.at(begin + 1))
+                            : char32_t(first.unicode());
+    if (cp >= 'a' && cp <= 'z') return char16_t(cp - 'a' + 'A');
+    if (cp >= 'A' && cp <= 'Z') return char16_t(cp);
     const auto& table = gb2312Pinyin();
     auto it = table.constFind(cp);
-    return it != table.constEnd() ? QString(*it) : QStringLiteral("#");
+    return it != table.constEnd() ? it->unicode() : u'#';
+}
+
+QString initialLetter(const QString& name) {
+    return sharedLetter(initialLetterOf(name));
 }
 
 std::pair<QString, int> insertMention(const QString& text, int cursor, const QString& name) {

@@ -11,6 +11,8 @@ namespace fenk::text_util {
 
 // Upper-case index letter for alphabetical lists, or "#".
 QString initialLetter(const QString& name);
+// The same letter as one character, for telling rows apart without a text.
+char16_t initialLetterOf(const QString& name);
 
 // Chinese character (one code point) to its index letter; built on first use.
 const QHash<char32_t, QChar>& gb2312Pinyin();
