@@ -25,7 +25,10 @@ TimerHandle startQtTimer(qint64 ms, QObject* context, std::function<void()> fn, 
     timer->setInterval(std::max<qint64>(0, ms));
     QPointer<QObject> guard(context);
     const bool hasContext = context != nullptr;
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, state, guard, hasContext, fn, repeat] {
+    // Set while fn runs: a timer cancelled from its own callback is still
+    // inside its signal and may only go later.
+    auto firing = std::make_shared<bool>(false);
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, state, guard, hasContext, fn, repeat, firing] {
         if (!state->active || (hasContext && !guard)) {
             state->active = false;
             timer->deleteLater();
@@ -35,7 +38,9 @@ TimerHandle startQtTimer(qint64 ms, QObject* context, std::function<void()> fn, 
             state->active = false;
             timer->deleteLater();
         }
+        *firing = true;
         fn();
+        *firing = false;
     });
     if (context) {
         QObject::connect(context, &QObject::destroyed, timer, [timer, state] {
@@ -44,10 +49,17 @@ TimerHandle startQtTimer(qint64 ms, QObject* context, std::function<void()> fn, 
         });
     }
     QPointer<QTimer> t(timer);
-    state->onCancel = [t] {
-        if (t) {
+    // A cancelled timer goes at once: debounces cancel and restart on every
+    // keystroke or scroll step, and a deferred delete per cancel would pile
+    // up in the event queue for as long as no event loop turns (every later
+    // sendPostedEvents walks that queue).
+    state->onCancel = [t, firing] {
+        if (!t) return;
+        if (*firing) {
             t->stop();
             t->deleteLater();
+        } else {
+            delete t.data();
         }
     };
     timer->start();

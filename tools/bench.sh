@@ -10,7 +10,7 @@
 #   --hogs N      busy loops kept running on those cores meanwhile (default 0;
 #                 "--cores 0,1 --hogs 2" is a loaded two-core machine)
 #   --build DIR   the build folder (default build/bench, RelWithDebInfo)
-#   filter        a --benchmark_filter regex, within the chosen benchmarks
+#   filter        a --benchmark_filter regex: only the benchmarks it picks run
 #
 # The full output (each benchmark's own line with all its counters) is kept
 # in <build>/bench-output.txt; the table is printed at the end.

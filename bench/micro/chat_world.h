@@ -4,6 +4,8 @@
 // One world per process (the core is one library): every benchmark file that
 // needs the core shares it through chatWorld().
 #include "app/chat_wiring.h"
+#include "api/origin.h"
+#include "backend/test_server.h"
 #include "goal.h"
 #include "desktop/imchannel/bridging_messenger.h"
 #include "desktop/imchannel/openim_channel_bridge.h"
@@ -128,9 +130,32 @@ inline fenk::Json historyMessage(int n, const char* from) {
     return m;
 }
 
+// What the chat asks of the back end besides the core, answered as a back
+// end with nothing stored for it would. Without it the chat would ask the
+// app's default origin, unreachable here, and every chat opened would leave
+// its requests (and what awaits them) pending until their time-outs, into
+// the figures of whatever benchmark ran next.
+inline std::unique_ptr<fenk::backend::TestServer> emptyChatBackEnd() {
+    auto server = std::make_unique<fenk::backend::TestServer>();
+    // Thousands of pages ask it over a run: no log of them to grow.
+    server->log().setKeeping(false);
+    server->replyJson("GET", "/biz/me/prefs", fenk::Json::object());
+    server->replyJson("GET", "/biz/msgs/scheduled", {{"scheduled", fenk::Json::array()}});
+    server->replyJson("POST", "/biz/msgs/pins/query", fenk::Json::object());
+    server->replyJson("POST", "/biz/msgs/reactions/query", fenk::Json::object());
+    server->replyJson("POST", "/biz/msgs/edits", {{"edits", fenk::Json::object()}});
+    server->replyJson("POST", "/biz/msgs/read", fenk::Json::object());
+    server->replyJson("POST", "/biz/msgs/read-counts", fenk::Json::object());
+    server->replyJson("GET", "/biz/link/preview", fenk::Json::object(), 404);
+    return server;
+}
+
 // Alice signed in over the stand-in core, with the conversation seeded once.
 struct ChatWorld {
     QTemporaryDir dir;
+    // The origin a benchmark sets for itself (Origin::set) falls back to this
+    // one when it resets.
+    std::unique_ptr<fenk::backend::TestServer> backEnd = emptyChatBackEnd();
     std::unique_ptr<fenk::test::StubCore> stub;
     std::unique_ptr<fenk::OpenIMNative> native;
     std::unique_ptr<fenk::imchannel::BridgingMessenger> messenger;
@@ -143,6 +168,7 @@ struct ChatWorld {
 
     ChatWorld() {
         qputenv("FENK_PROFILE_DIR", dir.path().toUtf8());
+        qputenv(fenk::api::Origin::kEnvironmentVariable, backEnd->origin().toString().toUtf8());
         // What start-up gives the chat screen (which groups are channels).
         fenk::app::installChatHooks();
         stub = std::make_unique<fenk::test::StubCore>();

@@ -118,27 +118,29 @@ std::string goalFilter() {
 
 // The chat benchmarks paint widgets: one QApplication (offscreen unless told
 // otherwise) for every benchmark of the run. --goals_only runs the benchmarks
-// that have a goal.
+// that have a goal, or those a --benchmark_filter picks.
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     static int qtArgc = 1;
     static char name[] = "fenk_bench";
     static char* qtArgv[] = {name, nullptr};
     QApplication app(qtArgc, qtArgv);
-    bool goalsOnly = false;
+    bool goalsOnly = false, filtered = false;
     int kept = 0;
     for (int i = 0; i < argc; ++i) {
         if (std::strcmp(argv[i], "--goals_only") == 0)
             goalsOnly = true;
         else
             argv[kept++] = argv[i];
+        filtered |= std::strncmp(argv[i], "--benchmark_filter", 18) == 0;
     }
     argc = kept;
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     GoalReporter reporter(isatty(STDOUT_FILENO) ? benchmark::ConsoleReporter::OO_ColorTabular
                                                 : benchmark::ConsoleReporter::OO_Tabular);
-    if (goalsOnly)
+    // A filter given narrows the run itself (the table shows the goals only).
+    if (goalsOnly && !filtered)
         benchmark::RunSpecifiedBenchmarks(&reporter, goalFilter());
     else
         benchmark::RunSpecifiedBenchmarks(&reporter);

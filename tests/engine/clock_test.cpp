@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QObject>
 
 #include "engine/fake_clock.h"
@@ -71,6 +73,62 @@ TEST(FakeClock, DelayResumesOnlyWhenTimeIsAdvanced) {
     fake.clock.advance(1);
     EXPECT_TRUE(done);
     EXPECT_EQ(value, 7);
+}
+
+// Counts the deferred deletes the application delivers.
+class DeferredDeleteCounter : public QObject {
+public:
+    DeferredDeleteCounter() { QCoreApplication::instance()->installEventFilter(this); }
+    ~DeferredDeleteCounter() override { QCoreApplication::instance()->removeEventFilter(this); }
+    int seen = 0;
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::DeferredDelete) ++seen;
+        return false;
+    }
+};
+
+// A debounce restarted many times between two turns of the event loop (a
+// long synchronous stretch) leaves nothing queued for the loop to work off.
+TEST(SystemClock, CancelledTimersLeaveNothingQueued) {
+    SystemClock clock;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    DeferredDeleteCounter counter;
+    QObject context;
+    int fired = 0;
+    TimerHandle debounce;
+    for (int i = 0; i < 1000; ++i) {
+        debounce.cancel();
+        debounce = clock.singleShot(60'000, &context, [&] { ++fired; });
+    }
+    debounce.cancel();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(counter.seen, 0);
+    EXPECT_EQ(fired, 0);
+}
+
+// Cancelling from inside the callback: a periodic timer that stops itself,
+// a single shot that cancels its own (already spent) handle.
+TEST(SystemClock, TimerCancelledFromItsOwnCallbackStops) {
+    SystemClock clock;
+    QObject context;
+    int ticks = 0, shots = 0;
+    TimerHandle periodic, shot;
+    periodic = clock.periodic(0, &context, [&] {
+        ++ticks;
+        periodic.cancel();
+    });
+    shot = clock.singleShot(0, &context, [&] {
+        ++shots;
+        shot.cancel();
+    });
+    for (int turn = 0; turn < 10'000 && (ticks == 0 || shots == 0); ++turn) QCoreApplication::processEvents();
+    // Turns in which a periodic timer left running would tick again.
+    for (int turn = 0; turn < 20; ++turn) QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(ticks, 1);
+    EXPECT_EQ(shots, 1);
+    EXPECT_FALSE(periodic.isActive());
+    EXPECT_FALSE(shot.isActive());
 }
 
 }  // namespace

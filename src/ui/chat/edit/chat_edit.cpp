@@ -183,33 +183,46 @@ QCoro::Task<> ChatEdit::_fetchEdits(int front) {
         if (!candidates.contains(id) && !page_.im().editsFetched.contains(id)) candidates << id;
     unanswered_.clear();
     if (candidates.isEmpty()) co_return;
-    // Newest first: the last (newest) 100 of the list.
-    const QStringList batch = candidates.size() <= kEditBatch ? candidates : candidates.mid(candidates.size() - kEditBatch);
     Alive alive(&page_);
     Im& im = page_.im();
+    const QString cid = page_.who().cid;
     fetching_ = true;
-    bool ok = false;
-    try {
-        auto asking = im.biz().fetchEditsAt(page_.who().cid, batch);
-        const api::BizApi::Edits reply = co_await std::move(asking);
-        ok = true;
-        for (const QString& id : batch) im.editsFetched.insert(id);
-        bool changed = false;
-        for (auto it = reply.edits.cbegin(); it != reply.edits.cend(); ++it)
-            changed |= im.takeFetchedEdit(it.key(), it.value(), reply.editedAt.value(it.key(), 0));
-        if (changed && alive) {
-            QSet<QString> edited;
-            for (auto it = reply.edits.cbegin(); it != reply.edits.cend(); ++it) edited.insert(it.key());
-            page_.applyEdits(edited);
+    // Newest first, a hundred at a time, from the one walk above: walking the
+    // history again for each hundred made catching up a long history cost
+    // its length squared.
+    qsizetype left = candidates.size();
+    while (left > 0) {
+        const qsizetype from = std::max<qsizetype>(0, left - kEditBatch);
+        const QStringList batch = candidates.mid(from, left - from);
+        left = from;
+        bool ok = false;
+        try {
+            auto asking = im.biz().fetchEditsAt(cid, batch);
+            const api::BizApi::Edits reply = co_await std::move(asking);
+            ok = true;
+            for (const QString& id : batch) im.editsFetched.insert(id);
+            bool changed = false;
+            for (auto it = reply.edits.cbegin(); it != reply.edits.cend(); ++it)
+                changed |= im.takeFetchedEdit(it.key(), it.value(), reply.editedAt.value(it.key(), 0));
+            if (changed && alive) {
+                QSet<QString> edited;
+                for (auto it = reply.edits.cbegin(); it != reply.edits.cend(); ++it) edited.insert(it.key());
+                page_.applyEdits(edited);
+            }
+        } catch (...) {
+            // The ids stay unmarked and the next ask takes the newest of them again.
         }
-    } catch (...) {
-        // The ids stay unmarked and the next ask takes the newest of them again.
+        if (!alive) co_return;
+        if (!ok) {
+            unanswered_ = batch;
+            fetching_ = false;
+            co_return;
+        }
     }
-    if (!alive) co_return;
     fetching_ = false;
-    if (!ok) unanswered_ = candidates.size() <= kEditBatch ? candidates : candidates.mid(candidates.size() - kEditBatch);
-    if (ok && batch.size() < candidates.size()) {
-        auto again = _fetchEdits();
+    // The pages that came while the asks were on their way.
+    if (unasked_ != 0) {
+        auto again = _fetchEdits(0);
         co_await std::move(again);
     }
 }
