@@ -103,6 +103,10 @@ public:
     // member takes its place (the order of a keyed kind is not kept): that
     // member's key is returned, empty when none moved.
     std::string drop(std::string_view kind, std::string_view key);
+    // Moves kind's value out of data() (an empty object left in its place)
+    // and deletes its rows in the turn's transaction: a kind that moved to a
+    // table of its own.
+    Json takeKind(std::string_view kind);
     // Declares kind keyed (see above); before loadDocs().
     void keepKeyed(std::string_view kind);
     // Fills data() from the database (at start).
