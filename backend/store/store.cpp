@@ -556,6 +556,17 @@ std::optional<Json> Store::record(std::string_view kind, std::string_view key) {
     return out;
 }
 
+void Store::eachRecord(std::string_view kind,
+                       const std::function<void(const std::string& key, const Json& value)>& visit) {
+    auto& q = db_.cached("SELECT key, value FROM docs WHERE kind=?1 ORDER BY rowid");
+    q.bind(1, kind);
+    while (q.step()) {
+        const Json value = Json::parse(q.text(1), nullptr, false);
+        if (!value.is_discarded()) visit(q.text(0), value);
+    }
+    q.reset();
+}
+
 std::vector<std::pair<std::string, Json>> Store::records(std::string_view kind) {
     std::vector<std::pair<std::string, Json>> out;
     auto& q = db_.cached("SELECT key, value FROM docs WHERE kind=?1 ORDER BY rowid");
