@@ -58,7 +58,19 @@ def main():
         "CREATE TABLE docs(kind TEXT NOT NULL, key TEXT NOT NULL, value TEXT NOT NULL, PRIMARY KEY(kind, key));"
         "CREATE TABLE messages(conv TEXT NOT NULL, seq INTEGER NOT NULL, client_id TEXT NOT NULL,"
         " send_id TEXT NOT NULL, body TEXT NOT NULL, PRIMARY KEY(conv, seq));"
-        "CREATE INDEX messages_by_client ON messages(client_id);")
+        "CREATE INDEX messages_by_client ON messages(client_id);"
+        # Moment posts and stories have tables of their own (as the program makes them).
+        "CREATE TABLE moment_posts(id TEXT NOT NULL PRIMARY KEY, author TEXT NOT NULL,"
+        " at INTEGER NOT NULL, body TEXT NOT NULL);"
+        "CREATE INDEX moment_posts_by_time ON moment_posts(at, id);"
+        "CREATE INDEX moment_posts_by_author ON moment_posts(author, at, id);"
+        "CREATE TABLE stories(id TEXT NOT NULL PRIMARY KEY, owner TEXT NOT NULL,"
+        " at INTEGER NOT NULL, expires INTEGER NOT NULL, square INTEGER NOT NULL, body TEXT NOT NULL);"
+        "CREATE INDEX stories_by_owner ON stories(owner, at, id);"
+        "CREATE INDEX stories_by_expiry ON stories(expires, id);"
+        "CREATE INDEX stories_on_square ON stories(at, id) WHERE square = 1;"
+        "CREATE TABLE story_files(file TEXT NOT NULL PRIMARY KEY, story TEXT NOT NULL);"
+        "CREATE INDEX story_files_by_story ON story_files(story);")
     now = int(time.time() * 1000)
 
     def doc(kind, key, value):
@@ -155,14 +167,15 @@ def main():
     for n in range(args.moments):
         pid = "m%010d" % (n + 1)
         author = uid(random.randrange(users)) if n % 50 else uid(998 % users)
-        rows.append(doc("momentPosts", "/" + pid, {
+        at = now - (args.moments - n) * 30_000
+        rows.append((pid, author, at, dumps({
             "id": pid, "author": author, "text": "generated moment %d" % n, "media": [],
             "visibility": {"mode": random.choice(modes)}, "mentions": [], "likes": [], "comments": [],
-            "at": now - (args.moments - n) * 30_000}))
+            "at": at})))
         if len(rows) == 100_000:
-            db.executemany("INSERT INTO docs VALUES(?,?,?)", rows)
+            db.executemany("INSERT INTO moment_posts VALUES(?,?,?,?)", rows)
             rows = []
-    db.executemany("INSERT INTO docs VALUES(?,?,?)", rows)
+    db.executemany("INSERT INTO moment_posts VALUES(?,?,?,?)", rows)
     db.executemany("INSERT INTO docs VALUES(?,?,?)", [doc("moments", "/seq", args.moments),
                                                       doc("moments", "/seeded", True)])
     print("moments: %d (%.0f s)" % (args.moments, time.time() - started), flush=True)
@@ -172,11 +185,12 @@ def main():
     for n in range(args.stories):
         sid = "st%d" % (n + 1)
         at = now - random.randrange(20 * 3_600_000)
-        rows.append(doc("stories", "/" + sid, {
+        square = n % 5 == 0
+        rows.append((sid, uid(n % users), at, at + 86_400_000, 1 if square else 0, dumps({
             "id": sid, "owner": uid(n % users), "media": {"type": "img", "url": "/media/story/s01.jpg", "w": 720, "h": 1280},
-            "filter": "", "overlays": [], "visibility": {"mode": "square" if n % 5 == 0 else "public"},
-            "at": at, "expires": at + 86_400_000}))
-    db.executemany("INSERT INTO docs VALUES(?,?,?)", rows)
+            "filter": "", "overlays": [], "visibility": {"mode": "square" if square else "public"},
+            "at": at, "expires": at + 86_400_000})))
+    db.executemany("INSERT INTO stories VALUES(?,?,?,?,?,?)", rows)
     db.executemany("INSERT INTO docs VALUES(?,?,?)", [doc("storiesMeta", "/seq", args.stories),
                                                       doc("storiesMeta", "/seeded", True)])
     db.commit()

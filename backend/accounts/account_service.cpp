@@ -151,7 +151,7 @@ std::optional<QString> AccountService::userOfChatToken(const QString& t) const {
 }
 
 HttpReply AccountService::signedIn(Account& account, const QString& deviceID, int platformID) {
-    account.knownDevices.insert(deviceID);
+    account.knowDevice(deviceID);
     const QString im = token(), chat = token();
     const QString imDigest = tokenDigest(im), chatDigest = tokenDigest(chat);
     imTokens_.insert(imDigest, account.userID);
@@ -169,7 +169,7 @@ std::optional<AccountService::Tokens> AccountService::issueTokens(const QString&
                                                                  int platformID) {
     Account* account = byUserID(userID);
     if (!account) return std::nullopt;
-    account->knownDevices.insert(deviceID);
+    account->knowDevice(deviceID);
     Tokens out{userID, token(), token()};
     const QString imDigest = tokenDigest(out.imToken), chatDigest = tokenDigest(out.chatToken);
     imTokens_.insert(imDigest, userID);

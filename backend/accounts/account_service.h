@@ -11,6 +11,7 @@
 #include <QHash>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <optional>
 
@@ -52,7 +53,12 @@ public:
         PasswordHash twoStep;   // unset: no second step
         QString twoStepHint;
         bool codeOnNewDevice = false;  // a device never seen asks for a code
-        QSet<QString> knownDevices;
+        // Few per account: a list (a set's table took over a kilobyte each,
+        // a seventh of the program's memory at 100,000 accounts).
+        QStringList knownDevices;
+        void knowDevice(const QString& deviceID) {
+            if (!knownDevices.contains(deviceID)) knownDevices.append(deviceID);
+        }
         bool retired = false;  // removed: found by nobody, its names free
     };
     struct Tokens {

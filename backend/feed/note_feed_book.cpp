@@ -110,7 +110,10 @@ const Json& NoteFeedBook::row(const char* kind, const QString& key) const {
 }
 
 void NoteFeedBook::touch(const char* kind, const QString& key) {
-    if (env_.touch) env_.touch(kind, nfS8(key));
+    if (std::string_view(kind) == nfKPosts)
+        moments_.postChanged(key);  // the posts' table writes it
+    else if (env_.touch)
+        env_.touch(kind, nfS8(key));
 }
 
 QString NoteFeedBook::nextID(const char* prefix) {
@@ -124,7 +127,7 @@ QString NoteFeedBook::nextID(const char* prefix) {
 void NoteFeedBook::seedOnce() {
     // Kinds first: adding members to the data may move the others.
     for (const char* k : {nfKSaves, nfKSavers, nfKFollows, nfKColls, nfKFeed}) rows(k);
-    moments_.newestFirst();  // the moments' own seed goes first
+    moments_.eachNewestFirst([](const Json&) { return false; });  // the moments' own seed goes first
     if (jsafe::flag(rows(nfKFeed), "seeded")) return;
     rows(nfKFeed)["seeded"] = true;
     touch(nfKFeed, QStringLiteral("seeded"));
@@ -399,10 +402,12 @@ NoteFeedBook::Outcome NoteFeedBook::search(const QString& me, const QString& typ
         return nfOk({{"users", std::move(users)}, {"next", next}});
     }
     QHash<QString, int> counts;
-    for (const Json* p : moments_.newestFirst())
-        if (isNote(*p) && moments_.canSee(me, *p))
-            for (const QString& t : nfStrings(jsafe::member(*p, "topics")))
+    moments_.eachNewestFirst([&](const Json& p) {
+        if (isNote(p) && moments_.canSee(me, p))
+            for (const QString& t : nfStrings(jsafe::member(p, "topics")))
                 if (t.contains(query, Qt::CaseInsensitive)) ++counts[t];
+        return true;
+    });
     QStringList names = counts.keys();
     names.sort();
     const auto [page, next] = nfPageAfter(names, cursor, [](const QString& t) { return t; }, kListPage);
@@ -414,9 +419,11 @@ NoteFeedBook::Outcome NoteFeedBook::search(const QString& me, const QString& typ
 NoteFeedBook::Outcome NoteFeedBook::hotTopics(const QString& me) {
     seedOnce();
     QHash<QString, int> counts;
-    for (const Json* p : moments_.newestFirst())
-        if (isNote(*p) && moments_.canSee(me, *p))
-            for (const QString& t : nfStrings(jsafe::member(*p, "topics"))) ++counts[t];
+    moments_.eachNewestFirst([&](const Json& p) {
+        if (isNote(p) && moments_.canSee(me, p))
+            for (const QString& t : nfStrings(jsafe::member(p, "topics"))) ++counts[t];
+        return true;
+    });
     QStringList names = counts.keys();
     std::sort(names.begin(), names.end(), [&](const QString& a, const QString& b) {
         return counts.value(a) != counts.value(b) ? counts.value(a) > counts.value(b) : a < b;

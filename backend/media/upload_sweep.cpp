@@ -1,6 +1,9 @@
 #include "backend/media/upload_sweep.h"
 
+#include "backend/moments/moments_book.h"
+#include "backend/moments/moments_routes.h"
 #include "backend/program/local_server.h"
+#include "backend/stories/story_routes.h"
 #include "engine/clock.h"
 #include "util/json_safe.h"
 
@@ -56,8 +59,9 @@ int sweep(LocalServer& server, qint64 now) {
     // The posts are read only when some upload is old enough to go.
     if (stale(files, {}, now).isEmpty()) return 0;
     QSet<QString> used;
-    for (const char* kind : {"stories", "momentPosts", "moments"})
-        if (const auto it = server.data.find(kind); it != server.data.end()) collectFileIds(*it, used);
+    if (const auto it = server.data.find("moments"); it != server.data.end()) collectFileIds(*it, used);
+    momentsBookOf(server).collectFileIds(used);
+    story_routes::collectFileIds(server, used);
     const QStringList ids = stale(files, used, now);
     for (const QString& id : ids) server.files.remove(id);
     return int(ids.size());

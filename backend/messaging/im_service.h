@@ -7,6 +7,7 @@
 // or an admin clears a group for everyone. Conversations are
 // "si_<a>_<b>" (the two user ids in order) and "sg_<groupID>".
 #include "backend/accounts/account_service.h"
+#include "backend/messaging/member_list.h"
 
 #include <QHash>
 #include <QSet>
@@ -21,7 +22,7 @@ public:
     enum Code { kBadRequest = 1001, kNoToken = 1501, kWrongUser = 1502, kNoRight = 1503 };
 
     struct Conversation {
-        QSet<QString> members;
+        MemberList members;
         qint64 maxSeq = 0;
         QHash<QString, qint64> hasReadSeq;  // by user
         QHash<QString, qint64> clearedSeq;  // by user: messages up to here are gone for them

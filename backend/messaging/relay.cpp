@@ -58,8 +58,9 @@ void Relay::load(Json& data) {
     ctx_.prepare();
     ctx_.push = [this](const QString& userID, const Json& frame) { pushTo(userID, frame); };
     // Read and cleared seqs, and who is in each one-to-one chat.
-    for (const auto& [id, state] : store_.records(".conv"))
-        im_.restore(QString::fromStdString(id), state);
+    store_.eachRecord(
+        ".conv", [&](const std::string& id, const Json& state) { im_.restore(QString::fromStdString(id), state); });
+    history_.learnMaxSeqs();
     for (auto it = im_.conversations.begin(); it != im_.conversations.end(); ++it)
         it->maxSeq = history_.maxSeq(it.key());
 }

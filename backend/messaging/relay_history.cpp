@@ -114,6 +114,12 @@ std::optional<std::pair<QString, Json>> RelayHistory::find(const std::string& cl
     return out;
 }
 
+void RelayHistory::learnMaxSeqs() {
+    auto& q = store_.db().cached("SELECT conv, max(seq) FROM messages GROUP BY conv");
+    while (q.step()) maxSeq_.insert(QString::fromStdString(q.text(0)), q.integer(1));
+    q.reset();
+}
+
 qint64 RelayHistory::maxSeq(const QString& conversationID) {
     const auto known = maxSeq_.constFind(conversationID);
     if (known != maxSeq_.constEnd()) return *known;

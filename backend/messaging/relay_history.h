@@ -32,6 +32,9 @@ public:
     std::optional<std::pair<QString, Json>> find(const std::string& clientMsgID);
 
     qint64 maxSeq(const QString& conversationID);
+    // Learns every conversation's last seq in one pass over the messages'
+    // key (at load: asked one by one, 100,000 conversations took a second).
+    void learnMaxSeqs();
     // Messages of a conversation with seq > after, at most limit of them.
     Json after(const QString& conversationID, qint64 after, qsizetype limit);
     std::optional<Json> at(const QString& conversationID, qint64 seq);

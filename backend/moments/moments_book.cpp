@@ -1,6 +1,7 @@
 #include "backend/moments/moments_book.h"
 
 #include "backend/media/media_origin.h"
+#include "backend/store/store.h"
 
 #include <QDateTime>
 #include <QTimeZone>
@@ -83,26 +84,19 @@ const QStringList& modes() {
     return all;
 }
 
-// Erases key from the object, the last member taking its place; that
-// member's key, empty when none moved.
-std::string dropMember(Json& object, const std::string& key) {
-    auto& members = object.get_ref<Json::object_t&>();
-    const auto it = std::find_if(members.begin(), members.end(), [&](const auto& m) { return m.first == key; });
-    if (it == members.end()) return {};
-    std::string moved;
-    if (std::next(it) != members.end()) {
-        moved = members.back().first;
-        auto* hole = &*it;
-        hole->~pair();
-        new (hole) Json::object_t::value_type{std::move(members.back())};
-    }
-    members.pop_back();
-    return moved;
-}
-
 }  // namespace
 
-MomentsBook::MomentsBook(Json& data, Env env) : data_(data), env_(std::move(env)) {}
+MomentsBook::MomentsBook(Json& data, Store& store, Env env)
+    : data_(data), store_(store), env_(std::move(env)), posts_(store) {
+    // The changed posts are written with the turn's other changes.
+    store.addFlusher([this](bool) { posts_.flush(); });
+}
+
+void MomentsBook::prepare() {
+    rowsOf(kPostsKind);
+    Json kept = store_.takeKind(kPostsKind);
+    if (kept.is_object() && !kept.empty()) posts_.adopt(kept);
+}
 
 Json& MomentsBook::rowsOf(const char* name) {
     Json& k = data_[name];
@@ -111,12 +105,18 @@ Json& MomentsBook::rowsOf(const char* name) {
 }
 
 void MomentsBook::touch(const char* kindName, const std::string& key) {
-    if (env_.touch) env_.touch(kindName, key);
+    // A post is written by the table's flush, which compares it.
+    if (std::string_view(kindName) == kPostsKind)
+        posts_.changed(key);
+    else if (env_.touch)
+        env_.touch(kindName, key);
 }
 
 Json& MomentsBook::root() {
     // The kinds first: adding a member to the data may move the others.
     for (const char* k : {kPostsKind, kInboxKind, kSettingsKind, kTagsKind}) rowsOf(k);
+    // Posts put in the data as documents (an older store, a state file).
+    if (!data_[kPostsKind].empty()) prepare();
     Json& r = data_["moments"];
     if (!r.is_object()) r = Json::object();
     moveEarlierData(r);
@@ -137,9 +137,8 @@ void MomentsBook::moveEarlierData(Json& r) {
         if (earlier.is_array())
             for (const Json& p : earlier) {
                 const std::string id = s8(textAt(p, "id"));
-                if (id.empty()) continue;
-                rowsOf(kPostsKind)[id] = p;
-                touch(kPostsKind, id);
+                if (id.empty() || !p.is_object()) continue;
+                posts_.add(id, p);
             }
     }
     for (const auto& [old, now] : {std::pair{"settings", kSettingsKind}, {"tags", kTagsKind}, {"inbox", kInboxKind}}) {
@@ -169,62 +168,18 @@ void MomentsBook::seed(const Json& seed) {
             seedPost(textAt(p, "author"), p, now - intAt(p, "minutesAgo") * 60'000);
 }
 
-MomentsIndex& MomentsBook::index() const {
-    const auto found = data_.find(kPostsKind);
-    static Json none = Json::object();
-    index_.follow(found != data_.end() && found->is_object() ? *found : none);
-    return index_;
-}
-
 qsizetype MomentsBook::postCount() const {
-    return qsizetype(index().size());
+    return qsizetype(posts_.count());
 }
 
-void MomentsBook::walk(const std::optional<MomentsIndex::Key>& before, const QStringList* authors,
+void MomentsBook::walk(const std::optional<MomentPostTable::Key>& before, const QStringList* authors,
                        const std::function<bool(const Json&)>& visit) const {
-    const auto found = data_.find(kPostsKind);
-    if (found == data_.end() || !found->is_object()) return;
-    Json& posts = *found;
-    MomentsIndex& ix = index();
-    using It = MomentsIndex::Keys::const_iterator;
-    struct Run {
-        It begin, end;  // end: one past the next key to give
-    };
-    std::vector<Run> runs;
-    const auto add = [&](const MomentsIndex::Keys& keys) {
-        const It end = before ? keys.lower_bound(*before) : keys.end();
-        if (end != keys.begin()) runs.push_back({keys.begin(), end});
-    };
-    if (authors) {
-        const QSet<QString> distinct(authors->begin(), authors->end());
-        for (const QString& a : distinct) add(ix.byAuthor(s8(a)));
-    } else {
-        add(ix.all());
-    }
-    // The newest key among the runs each time: a page reads only what it shows
-    // and what it skips.
-    while (!runs.empty()) {
-        size_t newest = 0;
-        for (size_t i = 1; i < runs.size(); ++i)
-            if (*std::prev(runs[newest].end) < *std::prev(runs[i].end)) newest = i;
-        Run& run = runs[newest];
-        --run.end;
-        const std::string id = run.end->second;
-        if (run.end == run.begin) runs.erase(runs.begin() + qsizetype(newest));
-        if (const Json* p = ix.resolve(posts, id))
-            if (!visit(*p)) return;
-    }
+    posts_.walk(before, authors, visit);
 }
 
-std::vector<const Json*> MomentsBook::newestFirst() {
+void MomentsBook::eachNewestFirst(const std::function<bool(const Json&)>& visit) {
     root();
-    std::vector<const Json*> out;
-    out.reserve(index().size());
-    walk(std::nullopt, nullptr, [&](const Json& p) {
-        out.push_back(&p);
-        return true;
-    });
-    return out;
+    walk(std::nullopt, nullptr, visit);
 }
 
 const Json& MomentsBook::settingsOf(const QString& user) const {
@@ -352,7 +307,7 @@ std::string MomentsBook::shownMedia(const std::string& stored) const {
 }
 
 Json* MomentsBook::find(const QString& id, qsizetype*) {
-    return index_.resolve(rowsOf(kPostsKind), s8(id));
+    return posts_.find(s8(id));
 }
 
 QString MomentsBook::nextID(const char* prefix) {
@@ -367,26 +322,29 @@ QString MomentsBook::nextID(const char* prefix) {
 MomentsBook::Outcome MomentsBook::page(const QString& me, const QString& beforeCursor, int limit,
                                        const std::function<bool(const Json&)>& wanted, const QStringList* authors) {
     if (limit <= 0 || limit > kMaxPage) limit = 20;
-    std::optional<MomentsIndex::Key> from;
+    std::optional<MomentPostTable::Key> from;
     if (!beforeCursor.isEmpty()) {
         const auto cursor = parseCursor(beforeCursor);
         if (!cursor) return refused(400, "bad cursor");
-        from = MomentsIndex::Key{cursor->first, s8(cursor->second)};
+        from = MomentPostTable::Key{cursor->first, s8(cursor->second)};
     }
-    std::vector<const Json*> list;
+    Json out = {{"posts", Json::array()}};
+    int shown = 0;
+    QString last;
     bool more = false;
     walk(from, authors, [&](const Json& p) {
         if (!wanted(p) || !canSee(me, p)) return true;
-        if (int(list.size()) == limit) {
+        if (shown == limit) {
             more = true;  // a further page exists only when one more visible post was found
             return false;
         }
-        list.push_back(&p);
+        // Viewed at once: the post visited is good for this call only.
+        out["posts"].push_back(viewFor(me, p));
+        last = cursorOf(p);
+        ++shown;
         return true;
     });
-    Json out = {{"posts", Json::array()}};
-    for (const Json* p : list) out["posts"].push_back(viewFor(me, *p));
-    out["next"] = more ? Json(s8(cursorOf(*list.back()))) : Json();
+    out["next"] = more ? Json(s8(last)) : Json();
     return {200, out, {}};
 }
 
@@ -540,14 +498,7 @@ MomentsBook::Outcome MomentsBook::create(const QString& me, const QString& text,
                  {"visibility", stored},  {"mentions", idsJson(mentions)}, {"likes", Json::array()},
                  {"comments", Json::array()}, {"at", at}};
     const std::string postKey = s8(textAt(post, "id"));
-    Json& posts = rowsOf(kPostsKind);
-    index_.follow(posts);
-    // A new id: appended, not looked up among every post.
-    Json& slot = env_.add ? env_.add(kPostsKind, postKey)
-                          : posts.get_ref<Json::object_t&>().emplace_back(postKey, Json()).second;
-    slot = post;
-    index_.added(posts, slot);
-    touch(kPostsKind, postKey);
+    posts_.add(postKey, post);
     Outcome o{200, viewFor(me, post), {}};
     // The author's other screens and every friend who may see it refresh their dot.
     o.notices.append({me, QStringLiteral("post")});
@@ -580,14 +531,7 @@ MomentsBook::Outcome MomentsBook::remove(const QString& me, const QString& id) {
     Json* p = find(id);
     if (!p || !canSee(me, *p)) return refused(404, "no such post");
     if (textAt(*p, "author") != me) return refused(403, "only the author deletes a post");
-    index_.removing(*p);
-    // The last post fills its place: nothing after it shifts, and the index
-    // moves just that one.
-    const std::string key = s8(id);
-    Json& posts = rowsOf(kPostsKind);
-    const std::string moved = env_.drop ? env_.drop(kPostsKind, key) : dropMember(posts, key);
-    index_.refilled(posts, moved);
-    touch(kPostsKind, key);
+    posts_.remove(s8(id));
     return {200, {{"ok", true}}, {}};
 }
 

@@ -2,11 +2,13 @@
 // The friends' timeline as the server keeps it: posts, likes, comments, the
 // interaction inbox, each user's moments settings and friend tags. Each lives
 // in a data kind of its own, one stored row per post or per user, so a like
-// writes one post and not the whole timeline: "momentPosts" (by post id),
-// "momentInbox", "momentSettings", "momentTags" (by user), and "moments" (the
-// id counter and the seeded mark). Every change tells the store which row it
-// touched. Data kept under the single "moments" kind of earlier versions is
-// moved over on first use. Routes reach all this only through this class.
+// writes one post and not the whole timeline: the posts in a table of their
+// own (MomentPostTable, read by the page), "momentInbox", "momentSettings",
+// "momentTags" (by user), and "moments" (the id counter and the seeded mark).
+// Every change tells the store which row it touched. Posts kept as documents
+// ("momentPosts", or under the single "moments" kind of earlier versions)
+// are moved into the table at load. Routes reach all this only through this
+// class.
 //
 // Who sees a post (checked on every read, and before a like or comment):
 //  - the author always; nobody when either side blacklisted the other;
@@ -18,7 +20,7 @@
 //    latest ten public posts.
 // Feed pages run newest first by (createdAt, id); the cursor is opaque.
 #include "backend/http_types.h"
-#include "backend/moments/moments_index.h"
+#include "backend/moments/moment_post_table.h"
 
 #include <QHash>
 #include <QSet>
@@ -57,10 +59,6 @@ public:
         std::function<std::pair<QString, QString>(const QString& user)> profile;
         // A row of a data kind changed (the store writes it); may be empty.
         std::function<void(const char* kind, const std::string& key)> touch;
-        // A post added or removed in the store's keyed posts (see Store::edit
-        // and Store::drop), touched; may be empty: the book does it itself.
-        std::function<Json&(const char* kind, const std::string& key)> add;
-        std::function<std::string(const char* kind, const std::string& key)> drop;
         // This server's address today: its own media are stored by path and
         // answered on it (empty: answered as stored).
         std::function<QString()> origin;
@@ -77,7 +75,7 @@ public:
         QList<std::pair<QString, QString>> notices{};
     };
 
-    MomentsBook(Json& data, Env env);
+    MomentsBook(Json& data, Store& store, Env env);
 
     Outcome feed(const QString& me, const QString& before, int limit);
     Outcome userPosts(const QString& me, const QString& user, const QString& before, int limit);
@@ -116,19 +114,25 @@ public:
         root();
         return page(me, before, limit, wanted);
     }
-    // The stored post, or null; good until the data changes.
+    // The stored post, or null; good until the turn's commit, which writes
+    // what the caller changed in it.
     Json* stored(const QString& id) {
         root();
         return find(id);
     }
+    // The caller changed the post stored() gave: written at the turn's commit.
+    void postChanged(const QString& id) { posts_.changed(id.toStdString()); }
     Json view(const QString& viewer, const Json& post) const { return viewFor(viewer, post); }
-    // Every stored post newest first; good until the data changes.
-    std::vector<const Json*> newestFirst();
-    // Makes the posts' index now (at start, before any request waits for it).
-    void prepare() const { index(); }
-    // How often the index was made from all the posts (tests).
-    std::size_t indexRebuilds() const { return index_.rebuilds(); }
-    std::size_t indexPlaceScans() const { return index_.placeScans(); }
+    // Visits every stored post newest first until visit answers false; each
+    // is good for its call only.
+    void eachNewestFirst(const std::function<bool(const Json&)>& visit);
+    // Moves posts kept as documents into the posts' table (at load, before
+    // listening): once, in the turn's transaction.
+    void prepare();
+    // The uploaded files the posts name (the upload sweep keeps them).
+    void collectFileIds(QSet<QString>& into) { posts_.collectFileIds(into); }
+    // The posts' table (tests read its counters).
+    const MomentPostTable& table() const { return posts_; }
 
 private:
     // The data's "moments" and the kinds beside it, made (earlier data moved
@@ -138,8 +142,6 @@ private:
     void seed(const Json& seed);
     Json& rowsOf(const char* name);
     void touch(const char* kind, const std::string& key);
-    // The posts' order, made ready for the posts as they are now.
-    MomentsIndex& index() const;
     const Json& settingsOf(const QString& user) const;
     QSet<QString> tagMembers(const QString& owner, const Json& tagIDs) const;
     bool withinRange(const QString& author, qint64 at) const;
@@ -163,13 +165,14 @@ private:
     // Visits posts newest first from before (a cursor's (at, id); none: the
     // newest) among the authors' posts (every post when null) until visit
     // answers false.
-    void walk(const std::optional<MomentsIndex::Key>& before, const QStringList* authors,
+    void walk(const std::optional<MomentPostTable::Key>& before, const QStringList* authors,
               const std::function<bool(const Json&)>& visit) const;
 
     Json& data_;
+    Store& store_;
     Env env_;
     NoteHooks noteHooks_{};
-    mutable MomentsIndex index_;
+    mutable MomentPostTable posts_;
 };
 
 }  // namespace fenk::backend

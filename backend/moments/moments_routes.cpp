@@ -74,10 +74,8 @@ void installMomentsRoutes(LocalServer& server) {
         return {a ? a->nickname : QString(), QString()};
     };
     env.touch = [s](const char* kind, const std::string& key) { s->store.touch(kind, key); };
-    env.add = [s](const char* kind, const std::string& key) -> Json& { return s->store.edit(kind, key); };
-    env.drop = [s](const char* kind, const std::string& key) { return s->store.drop(kind, key); };
     env.origin = [s] { return s->http.origin().toString(); };
-    auto book = std::make_shared<MomentsBook>(server.data, std::move(env));
+    auto book = std::make_shared<MomentsBook>(server.data, server.store, std::move(env));
     books().insert(s, book);
     QObject::connect(s, &QObject::destroyed, [s] { books().remove(s); });
 

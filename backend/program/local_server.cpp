@@ -60,8 +60,8 @@ std::string serverText(const QString& s) {
 }  // namespace
 
 LocalServer::LocalServer(QObject* parent) : QObject(parent) {
-    // The big kinds, each changed only through its book's touches: a commit
-    // writes what they touched instead of comparing every member.
+    // The kinds whose rows moved to tables of their own (moment posts,
+    // stories): left empty, keyed so no commit compares them.
     for (const char* kind : {"momentPosts", "stories"}) store.keepKeyed(kind);
     // Unknown "/biz" paths first, so every route added later wins over it;
     // the token is checked before telling whether the operation exists.

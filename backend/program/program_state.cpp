@@ -173,7 +173,7 @@ void restoreState(const Json& state, AccountService& accounts, PublicService& pu
 
 Json accountRecord(const AccountService::Account& a) {
     Json devices = Json::array();
-    QStringList known(a.knownDevices.begin(), a.knownDevices.end());
+    QStringList known = a.knownDevices;
     known.sort();
     for (const QString& d : known) devices.push_back(str(d));
     return {{"userID", str(a.userID)},
@@ -200,7 +200,7 @@ void restoreAccount(const Json& u, AccountService& accounts) {
     a.codeOnNewDevice = u.value("codeOnNewDevice", Json(false)) == true;
     a.retired = u.value("retired", Json()) == true;
     for (const Json& d : u.value("knownDevices", Json::array()))
-        if (d.is_string()) a.knownDevices.insert(QString::fromStdString(d.get<std::string>()));
+        if (d.is_string()) a.knowDevice(QString::fromStdString(d.get<std::string>()));
 }
 
 Json sessionRecord(const DeviceSession& s) {

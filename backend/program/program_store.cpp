@@ -80,7 +80,8 @@ std::vector<std::pair<std::string, Json>> pubRows(const PublicService& pub) {
 }
 
 void loadStored(LocalServer& server) {
-    for (const auto& [id, record] : server.store.records(".accounts")) restoreAccount(record, server.accounts);
+    server.store.eachRecord(".accounts",
+                            [&](const std::string&, const Json& record) { restoreAccount(record, server.accounts); });
     server.accounts.takeHandedOut();  // as stored
     for (const auto& [key, record] : server.store.records(".pub")) {
         if (key == "config" && record.is_object()) server.pub.config = record;

@@ -1,5 +1,7 @@
 #include "backend/store/store.h"
 
+#include "backend/stories/story_table.h"
+
 #include "engine/stall_watchdog.h"
 
 #include <QDir>
@@ -168,7 +170,13 @@ void Store::schema() {
         "CREATE TABLE IF NOT EXISTS note_ops(note TEXT NOT NULL, v INTEGER NOT NULL, at INTEGER NOT NULL,"
         " user TEXT NOT NULL, cid TEXT NOT NULL, delta TEXT NOT NULL, PRIMARY KEY(note, v));"
         "CREATE TABLE IF NOT EXISTS note_clients(note TEXT NOT NULL, cid TEXT NOT NULL, v INTEGER NOT NULL,"
-        " PRIMARY KEY(note, cid));");
+        " PRIMARY KEY(note, cid));"
+        // Moment posts, read by the page (see MomentPostTable).
+        "CREATE TABLE IF NOT EXISTS moment_posts(id TEXT NOT NULL PRIMARY KEY, author TEXT NOT NULL,"
+        " at INTEGER NOT NULL, body TEXT NOT NULL);"
+        "CREATE INDEX IF NOT EXISTS moment_posts_by_time ON moment_posts(at, id);"
+        "CREATE INDEX IF NOT EXISTS moment_posts_by_author ON moment_posts(author, at, id);");
+    db_.exec(StoryTable::schema());
 }
 
 bool Store::initialized() {
@@ -266,6 +274,25 @@ std::string Store::drop(std::string_view kind, std::string_view key) {
     k.base = members.data();
     k.count = members.size();
     return moved;
+}
+
+Json Store::takeKind(std::string_view kind) {
+    const std::string kindName(kind);
+    Json out;
+    if (const auto it = data_.find(kindName); it != data_.end()) {
+        out = std::move(*it);
+        *it = Json::object();  // kept in place: erasing it would move the kinds after it
+    }
+    begin();
+    db_.cached("DELETE FROM docs WHERE kind=?1").bind(1, kindName).run();
+    KindRows& k = rowsOf(kindName);
+    k.rows.clear();
+    k.place.clear();
+    k.base = nullptr;
+    k.count = 0;
+    k.synced = true;
+    touched_.erase(kindName);
+    return out;
 }
 
 void Store::keepKeyed(std::string_view kind) {
@@ -527,6 +554,17 @@ std::optional<Json> Store::record(std::string_view kind, std::string_view key) {
     }
     q.reset();
     return out;
+}
+
+void Store::eachRecord(std::string_view kind,
+                       const std::function<void(const std::string& key, const Json& value)>& visit) {
+    auto& q = db_.cached("SELECT key, value FROM docs WHERE kind=?1 ORDER BY rowid");
+    q.bind(1, kind);
+    while (q.step()) {
+        const Json value = Json::parse(q.text(1), nullptr, false);
+        if (!value.is_discarded()) visit(q.text(0), value);
+    }
+    q.reset();
 }
 
 std::vector<std::pair<std::string, Json>> Store::records(std::string_view kind) {

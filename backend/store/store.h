@@ -5,6 +5,8 @@
 // Kinds of rows:
 //  - messages: a real table keyed by (conversation, seq), see MessageLog;
 //  - the accepted edits of live notes, appended to note_ops (see NoteLiveHub);
+//  - moment posts and stories, tables read by the page (MomentPostTable,
+//    StoryTable), never loaded whole;
 //  - documents: small JSON records keyed by (kind, key). The route-visible
 //    ones are cached in data() (kind -> value, as routes have always read it):
 //    an object kind keeps one row per member, any other value one row. The
@@ -103,6 +105,10 @@ public:
     // member takes its place (the order of a keyed kind is not kept): that
     // member's key is returned, empty when none moved.
     std::string drop(std::string_view kind, std::string_view key);
+    // Moves kind's value out of data() (an empty object left in its place)
+    // and deletes its rows in the turn's transaction: a kind that moved to a
+    // table of its own.
+    Json takeKind(std::string_view kind);
     // Declares kind keyed (see above); before loadDocs().
     void keepKeyed(std::string_view kind);
     // Fills data() from the database (at start).
@@ -112,6 +118,9 @@ public:
     void put(std::string_view kind, std::string_view key, const Json& value);
     void erase(std::string_view kind, std::string_view key);
     std::vector<std::pair<std::string, Json>> records(std::string_view kind);
+    // The same one at a time, none kept (100,000 accounts at once were a
+    // peak of 150 MB at start); visit must not use the database.
+    void eachRecord(std::string_view kind, const std::function<void(const std::string& key, const Json& value)>& visit);
     std::optional<Json> record(std::string_view kind, std::string_view key);
 
     // --- the turn's transaction ---

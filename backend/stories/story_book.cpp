@@ -7,6 +7,7 @@
 
 #include <QSet>
 
+#include <unordered_map>
 #include <unordered_set>
 
 #include <algorithm>
@@ -64,51 +65,57 @@ std::string stOnOrigin(const std::string& stored, const QString& origin) {
 
 }  // namespace
 
-Json& StoryBook::storiesAsStored() const {
-    static Json none = Json::object();
+StoryBook::StoryBook(Json& data, Env env) : data_(data), env_(std::move(env)) {
+    if (!env_.table) own_ = std::make_shared<StoryTable>(nullptr, nullptr);
+}
+
+StoryTable& StoryBook::table() const {
+    StoryTable& t = env_.table ? *env_.table : *own_;
     const auto it = data_.find(kStories);
-    return it != data_.end() && it->is_object() ? *it : none;
+    if (it != data_.end() && it->is_object() && !it->empty()) {
+        // Stories put in the data (a state file, an earlier store): moved
+        // in, and their document rows dropped.
+        Json kept = std::move(*it);
+        *it = Json::object();
+        for (auto m = kept.begin(); m != kept.end(); ++m)
+            if (env_.erase) env_.erase(kStories, m.key());
+        t.adopt(kept);
+    }
+    return t;
 }
 
-Json& StoryBook::stories() const {
-    Json& all = storiesAsStored();
-    index_.follow(all);
-    return all;
+std::optional<Json> StoryBook::storyOf(const QString& id) const {
+    return table().find(id.toStdString());
 }
 
-const Json* StoryBook::storyOf(const QString& id) const {
-    return index_.resolve(stories(), id.toStdString());
-}
-
-std::vector<const Json*> StoryBook::admittedOf(const QString& owner, const QString& viewer, bool squareOnly) const {
-    std::vector<const Json*> out;
-    Json& all = stories();
-    for (const auto& [at, id] : index_.ofOwner(owner.toStdString())) {
-        const Json* s = index_.resolve(all, id);
-        if (!s || (squareOnly && stText(jsafe::object(*s, "visibility"), "mode") != "square")) continue;
-        if (admits(*s, viewer)) out.push_back(s);
+std::vector<Json> StoryBook::admittedAmong(std::vector<Json> stories, const QString& viewer, bool squareOnly) const {
+    std::vector<Json> out;
+    for (Json& s : stories) {
+        if (squareOnly && stText(jsafe::object(s, "visibility"), "mode") != "square") continue;
+        if (admits(s, viewer)) out.push_back(std::move(s));
     }
     return out;
 }
 
+std::vector<Json> StoryBook::admittedOf(const QString& owner, const QString& viewer, bool squareOnly) const {
+    return admittedAmong(table().ofOwners({owner.toStdString()}, env_.now()), viewer, squareOnly);
+}
+
 int StoryBook::expire(qint64 now) {
-    Json& all = stories();
-    std::vector<std::string> gone;
-    for (const auto& [expires, id] : index_.byExpiry()) {
-        if (expires > now) break;
-        gone.push_back(id);
-    }
+    StoryTable& t = table();
+    const std::vector<std::string> gone = t.expiredBy(now);
     if (gone.empty()) return 0;
     if (gone.size() <= size_t(kEraseOneByOne)) {
         for (const std::string& id : gone) {
-            if (const Json* s = index_.resolve(all, id)) index_.removing(*s);
-            for (const char* kind : {kStories, kViews, kComments}) env_.erase(kind, id);
+            t.remove(id);
+            for (const char* kind : {kViews, kComments}) env_.erase(kind, id);
         }
     } else {
+        t.removeExpired(now);
         // Erasing one member moves every member after it: many at once go in
         // one pass over each kind.
         const std::unordered_set<std::string> drop(gone.begin(), gone.end());
-        for (const char* kind : {kStories, kViews, kComments}) {
+        for (const char* kind : {kViews, kComments}) {
             const auto it = data_.find(kind);
             if (it == data_.end() || !it->is_object()) continue;
             Json kept = Json::object();
@@ -118,10 +125,9 @@ int StoryBook::expire(qint64 now) {
                 if (!drop.count(m.key())) members.emplace_back(m.key(), std::move(m.value()));
             *it = std::move(kept);
         }
-        // The store is told of each; the index is made again from what is left.
+        // The store is told of each.
         for (const std::string& id : gone)
-            for (const char* kind : {kStories, kViews, kComments}) env_.erase(kind, id);
-        stories();
+            for (const char* kind : {kViews, kComments}) env_.erase(kind, id);
     }
     return int(gone.size());
 }
@@ -203,24 +209,33 @@ void StoryBook::seedOnce() {
                       {"visibility", jsafe::object(s, "visibility")},
                       {"at", at},                 {"expires", at + kLifeMs}};
         if (jsafe::member(s, "music").is_object()) story["music"] = jsafe::member(s, "music");
-        env_.edit(kStories, id.toStdString()) = std::move(story);
+        table().add(id.toStdString(), story);
     }
 }
 
 StoryBook::Outcome StoryBook::feed(const QString& me) {
     seedOnce();
     Json mine = Json::array();
-    for (const Json* s : admittedOf(me, me, false)) mine.push_back(shown(*s, me));
+    for (const Json& s : admittedOf(me, me, false)) mine.push_back(shown(s, me));
     // Friends' stories only; square stories of strangers come by the square feed.
-    // Each friend's list is read from the owner index, friends in the order
-    // of their first story.
+    // Every friend's stories are read in one pass over the owner index,
+    // friends in the order of their first story.
+    std::vector<std::string> friendOwners;
+    QSet<QString> asked;
+    for (const QString& owner : env_.friendIDs(me))
+        if (owner != me && !asked.contains(owner) && env_.friends(owner, me)) {
+            asked.insert(owner);
+            friendOwners.push_back(owner.toStdString());
+        }
+    std::unordered_map<std::string, std::vector<Json>> storiesOf;
+    for (Json& s : table().ofOwners(friendOwners, env_.now())) storiesOf[stText(s, "owner")].push_back(std::move(s));
     QHash<QString, Json> byOwner;
     QStringList order;
-    std::vector<std::pair<StoryIndex::Key, QString>> firsts;
-    for (const QString& owner : env_.friendIDs(me)) {
-        if (owner == me || byOwner.contains(owner) || !env_.friends(owner, me)) continue;
+    std::vector<std::pair<StoryTable::Key, QString>> firsts;
+    for (const std::string& ownerText : friendOwners) {
+        const QString owner = QString::fromStdString(ownerText);
         Json list = Json::array();
-        for (const Json* s : admittedOf(owner, me, false)) list.push_back(shown(*s, me));
+        for (const Json& s : admittedAmong(std::move(storiesOf[ownerText]), me, false)) list.push_back(shown(s, me));
         if (list.empty()) continue;
         firsts.push_back({{jsafe::integer(list.front(), "at"), stText(list.front(), "id")}, owner});
         byOwner.insert(owner, std::move(list));
@@ -250,7 +265,7 @@ StoryBook::Outcome StoryBook::feed(const QString& me) {
 
 StoryBook::Outcome StoryBook::story(const QString& me, const QString& id) {
     seedOnce();
-    const Json* s = storyOf(id);
+    const auto s = storyOf(id);
     if (!s || !admits(*s, me)) return stMissing();
     return {shown(*s, me)};
 }
@@ -297,14 +312,12 @@ QString StoryBook::refusalOf(const QString& me, const Json& body) const {
 StoryBook::Outcome StoryBook::publish(const QString& me, const Json& body) {
     seedOnce();
     if (const QString why = refusalOf(me, body); !why.isEmpty()) return {Json{{"error", why.toStdString()}}, 400};
-    stories();
+    StoryTable& t = table();
     const Json story0 = {{"media", jsafe::member(body, "media")}};
-    for (const QString& file : StoryIndex::filesOf(story0))
-        if (!index_.storyOfFile(file).empty()) return stRefused(409, "this upload is already a story");
+    for (const QString& file : StoryTable::filesOf(story0))
+        if (!t.storyOfFile(file).empty()) return stRefused(409, "this upload is already a story");
     const qint64 dayAgo = env_.now() - kLifeMs;
-    const auto& mine = index_.ofOwner(me.toStdString());
-    const auto recent = std::distance(mine.lower_bound({dayAgo + 1, std::string()}), mine.end());
-    if (recent >= kMaxPerDay) return stRefused(429, "at most 50 stories a day");
+    if (t.postedSince(me.toStdString(), dayAgo) >= kMaxPerDay) return stRefused(429, "at most 50 stories a day");
     const Json& media = jsafe::member(body, "media");
     Json m = {{"type", stText(media, "type")}, {"url", stText(media, "url")}};
     if (!stText(media, "thumb").empty()) m["thumb"] = stText(media, "thumb");
@@ -322,25 +335,23 @@ StoryBook::Outcome StoryBook::publish(const QString& me, const Json& body) {
                   {"visibility", v},         {"at", at},
                   {"expires", at + kLifeMs}};
     if (jsafe::member(body, "music").is_object()) story["music"] = jsafe::member(body, "music");
-    env_.edit(kStories, id.toStdString()) = story;
-    index_.added(storiesAsStored(), story);
+    t.add(id.toStdString(), story);
     return {shown(story, me)};
 }
 
 StoryBook::Outcome StoryBook::remove(const QString& me, const QString& id) {
-    const Json* s = storyOf(id);
+    const auto s = storyOf(id);
     if (!s || !admits(*s, me)) return stMissing();
     if (stQText(*s, "owner") != me) return stRefused(403, "only the owner deletes a story");
     const std::string key = id.toStdString();
-    index_.removing(*s);
-    env_.erase(kStories, key);
+    table().remove(key);
     env_.erase(kViews, key);
     env_.erase(kComments, key);
     return {Json{{"ok", true}}};
 }
 
 StoryBook::Outcome StoryBook::view(const QString& me, const QString& id, const Json& body) {
-    const Json* s = storyOf(id);
+    const auto s = storyOf(id);
     if (!s || !admits(*s, me)) return stMissing();
     const Json& r = jsafe::member(body, "reaction");
     if (!r.is_null() && !r.is_string()) return stRefused(400, "a reaction is a text");
@@ -357,7 +368,7 @@ StoryBook::Outcome StoryBook::view(const QString& me, const QString& id, const J
 }
 
 StoryBook::Outcome StoryBook::viewers(const QString& me, const QString& id) {
-    const Json* s = storyOf(id);
+    const auto s = storyOf(id);
     if (!s || !admits(*s, me)) return stMissing();
     if (stQText(*s, "owner") != me) return stRefused(403, "only the owner sees who viewed");
     Json list = Json::array();
@@ -370,7 +381,7 @@ StoryBook::Outcome StoryBook::viewers(const QString& me, const QString& id) {
 }
 
 StoryBook::Outcome StoryBook::comments(const QString& me, const QString& id) {
-    const Json* s = storyOf(id);
+    const auto s = storyOf(id);
     if (!s || !admits(*s, me)) return stMissing();
     Json list = Json::array();
     for (const Json& c : jsafe::list(stKind(data_, kComments), id.toStdString())) {
@@ -385,7 +396,7 @@ StoryBook::Outcome StoryBook::comments(const QString& me, const QString& id) {
 }
 
 StoryBook::Outcome StoryBook::addComment(const QString& me, const QString& id, const Json& body) {
-    const Json* s = storyOf(id);
+    const auto s = storyOf(id);
     if (!s || !admits(*s, me)) return stMissing();
     const QString text = stQText(body, "text").trimmed();
     if (text.isEmpty() || text.size() > kMaxCommentChars) return stRefused(400, "a comment has 1 to 200 characters");
@@ -401,7 +412,7 @@ StoryBook::Outcome StoryBook::addComment(const QString& me, const QString& id, c
 }
 
 StoryBook::Outcome StoryBook::removeComment(const QString& me, const QString& id, const QString& commentID) {
-    const Json* s = storyOf(id);
+    const auto s = storyOf(id);
     if (!s || !admits(*s, me)) return stMissing();
     const bool owner = stQText(*s, "owner") == me;
     Json& list = env_.edit(kComments, id.toStdString());
@@ -420,7 +431,7 @@ StoryBook::Outcome StoryBook::checkReport(const QString& me, const std::string& 
                                           Json& kept) const {
     const QString whole = QString::fromStdString(target);
     const QString storyID = type == "story_comment" ? whole.section(QLatin1Char('/'), 0, 0) : whole;
-    const Json* s = storyOf(storyID);
+    const auto s = storyOf(storyID);
     if (!s || !admits(*s, me)) return stMissing();
     if (type == "story") {
         if (stQText(*s, "owner") == me) return stRefused(400, "you cannot report your own story");
@@ -449,27 +460,25 @@ StoryBook::Outcome StoryBook::squareFeed(const QString& me, int limit, bool foll
     QHash<QString, bool> unseen;
     QList<QString> owners;
     QSet<QString> passed;
-    Json& all = stories();
-    const auto& square = index_.square();
-    for (auto it = square.rbegin(); it != square.rend() && int(owners.size()) < limit; ++it) {
-        const Json* story = index_.resolve(all, it->second);
-        if (!story) continue;
-        const QString owner = stQText(*story, "owner");
-        if (owner == me || latest.contains(owner) || passed.contains(owner)) continue;
-        if (!admits(*story, me)) continue;
+    table().squareNewestFirst([&](const Json& story) {
+        if (int(owners.size()) >= limit) return false;
+        const QString owner = stQText(story, "owner");
+        if (owner == me || latest.contains(owner) || passed.contains(owner)) return true;
+        if (!admits(story, me)) return true;
         if (following && !env_.friends(owner, me) && !(env_.follows && env_.follows(me, owner))) {
             passed.insert(owner);
-            continue;
+            return true;
         }
-        latest.insert(owner, shown(*story, me));
+        latest.insert(owner, shown(story, me));
         owners << owner;
         bool anyUnseen = false;
-        for (const Json* s : admittedOf(owner, me, true)) {
-            const Json& views = jsafe::object(stKind(data_, kViews), stText(*s, "id"));
+        for (const Json& s : admittedOf(owner, me, true)) {
+            const Json& views = jsafe::object(stKind(data_, kViews), stText(s, "id"));
             anyUnseen = anyUnseen || !views.contains(me.toStdString());
         }
         unseen.insert(owner, anyUnseen);
-    }
+        return int(owners.size()) < limit;
+    });
     Json items = Json::array();
     for (const QString& owner : owners) {
         if (int(items.size()) >= limit) break;
@@ -485,7 +494,7 @@ StoryBook::Outcome StoryBook::squareFeed(const QString& me, int limit, bool foll
 StoryBook::Outcome StoryBook::squareUser(const QString& me, const QString& user) {
     seedOnce();
     Json list = Json::array();
-    for (const Json* s : admittedOf(user, me, true)) list.push_back(shown(*s, me));
+    for (const Json& s : admittedOf(user, me, true)) list.push_back(shown(s, me));
     std::stable_sort(list.begin(), list.end(),
                      [](const Json& a, const Json& b) { return jsafe::integer(a, "at") < jsafe::integer(b, "at"); });
     return {Json{{"user", user.toStdString()}, {"name", env_.nameOf(user).toStdString()}, {"face", ""}, {"stories", list}}};

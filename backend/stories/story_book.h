@@ -6,18 +6,22 @@
 // and the limits of overlays, audiences and comments. Anything the caller may
 // not see answers 404, so a hidden story cannot be told from a missing one.
 //
+// The stories themselves are rows of a table (StoryTable), read by the
+// routes as they answer; stories handed over in data "stories" (a store of an
+// earlier version, a state file) move into it on first use.
 // Data kinds (one stored row per key):
-//   "stories"        by story id   {id, owner, media, filter, overlays, visibility, music, at, expires}
 //   "storyViews"     by story id   {<viewer>: {at, reaction}}   first view's time kept
 //   "storyComments"  by story id   [{id, user, text, at}]
 //   "squareBlocks"   by user       [{user, at}]   users the owner hid on the square
 //   "squareState"    by user       {enabled, bannedUntil}
 //   "storiesMeta"    "seq", "seeded"
 #include "backend/http_types.h"
-#include "backend/stories/story_index.h"
+#include "backend/stories/story_table.h"
 
 #include <QString>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <vector>
 
 namespace fenk::backend {
@@ -57,6 +61,9 @@ public:
         std::function<void(const char* kind, const std::string& key)> erase{};
         // This server's origin now, put in front of the stored media paths.
         std::function<QString()> origin{};
+        // The stories' table, on the store's connection (null: the book's
+        // own, in memory).
+        StoryTable* table = nullptr;
     };
 
     struct Outcome {
@@ -64,7 +71,7 @@ public:
         int status = 200;
     };
 
-    StoryBook(Json& data, Env env) : data_(data), env_(std::move(env)) {}
+    StoryBook(Json& data, Env env);
 
     // Demo stories from the seed (data "storiesSeed"), posted once.
     void seedOnce();
@@ -97,12 +104,18 @@ public:
     bool admits(const Json& story, const QString& viewer) const;
     // Deletes the stories expired by now with their views and comments; how many.
     int expire(qint64 now);
-    // Indexes the stored stories now (at load, before listening): made on
-    // the first request instead, a year of stories held that one for 180 ms.
-    void prepare() const { stories(); }
+    // Moves stories kept as documents into the table (at load, before listening).
+    void adopt(Json& stories) const { table().adopt(stories); }
+    std::int64_t storyCount() const { return table().count(); }
+    // The story as stored; none when there is none.
+    std::optional<Json> stored(const QString& id) const { return storyOf(id); }
+    // The uploaded files the stories name (the upload sweep keeps them).
+    void collectFileIds(QSet<QString>& into) const { table().collectFileIds(into); }
+    // Rows of stories read from the table (tests).
+    std::size_t rowsRead() const { return table().rowsRead(); }
 
 private:
-    const Json* storyOf(const QString& id) const;
+    std::optional<Json> storyOf(const QString& id) const;
     bool squareOn(const QString& user) const;
     bool squareBlocked(const QString& a, const QString& b) const;
     // The story as the viewer receives it (audience lists only for the owner).
@@ -110,15 +123,15 @@ private:
     QString refusalOf(const QString& me, const Json& body) const;
     QString nextID();
 
-    // The stored stories (an empty object when none), the index made ready.
-    Json& stories() const;
-    Json& storiesAsStored() const;
-    // The stories of these owners that viewer may see, oldest first.
-    std::vector<const Json*> admittedOf(const QString& owner, const QString& viewer, bool squareOnly) const;
+    // The table, with any stories put in the data as documents moved in.
+    StoryTable& table() const;
+    // The stories of this owner that viewer may see, oldest first.
+    std::vector<Json> admittedOf(const QString& owner, const QString& viewer, bool squareOnly) const;
+    std::vector<Json> admittedAmong(std::vector<Json> stories, const QString& viewer, bool squareOnly) const;
 
     Json& data_;
     Env env_;
-    mutable StoryIndex index_;
+    std::shared_ptr<StoryTable> own_;
 };
 
 }  // namespace fenk::backend

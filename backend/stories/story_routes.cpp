@@ -89,9 +89,26 @@ HttpReply storyReplyOf(const StoryBook::Outcome& o) {
     return HttpReply::json(o.body, o.status);
 }
 
+// Each server's stories table, on its store's connection.
+QHash<const LocalServer*, std::shared_ptr<StoryTable>>& tables() {
+    static QHash<const LocalServer*, std::shared_ptr<StoryTable>> all;
+    return all;
+}
+
+StoryTable* tableOf(LocalServer& server) {
+    auto& t = tables()[&server];
+    if (!t) {
+        LocalServer* s = &server;
+        t = std::make_shared<StoryTable>(&server.store.db(), [s] { s->store.begin(); });
+        QObject::connect(&server, &QObject::destroyed, [s] { tables().remove(s); });
+    }
+    return t.get();
+}
+
 StoryBook::Env bookEnv(LocalServer& server) {
     LocalServer* s = &server;
     StoryBook::Env env;
+    env.table = tableOf(server);
     env.friends = [s](const QString& a, const QString& b) { return privacy_prefs::areFriends(s->data, a, b); };
     env.follows = [s](const QString& me, const QString& user) {
         // The square's follow list, kept by the note feed ("noteFollows").
@@ -139,7 +156,13 @@ QHash<const LocalServer*, std::weak_ptr<StoryBook>>& books() {
 }  // namespace
 
 void prepare(LocalServer& server) {
-    if (const auto book = books().value(&server).lock()) book->prepare();
+    // Stories an earlier version kept as documents move into the table, once.
+    Json kept = server.store.takeKind("stories");
+    if (const auto book = books().value(&server).lock(); book && kept.is_object() && !kept.empty()) book->adopt(kept);
+}
+
+void collectFileIds(LocalServer& server, QSet<QString>& into) {
+    if (const auto book = books().value(&server).lock()) book->collectFileIds(into);
 }
 
 ReportCheck checkReport(LocalServer& server, const QString& me, const std::string& type, const std::string& target,

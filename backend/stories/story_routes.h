@@ -16,6 +16,7 @@
 //   GET    /media/story/{file}                  the demo stories' pictures
 #include "util/json.h"
 
+#include <QSet>
 #include <QString>
 #include <string>
 
@@ -23,8 +24,10 @@ namespace fenk::backend {
 class LocalServer;
 namespace story_routes {
 void install(LocalServer& server);
-// The stories indexed once the data is loaded (LocalServer::loadData).
+// Stories kept as documents moved into their table once the data is loaded (LocalServer::loadData).
 void prepare(LocalServer& server);
+// The uploaded files the stories name (the upload sweep keeps them).
+void collectFileIds(LocalServer& server, QSet<QString>& into);
 // POST /biz/reports of a story or a story comment passes these checks
 // first (story_book.h: StoryBook::checkReport); status 200 means kept.
 struct ReportCheck {

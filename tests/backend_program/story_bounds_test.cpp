@@ -97,7 +97,7 @@ TEST(StoryBoundsBookTest, ExpiredStoriesAreDeletedWithTheirViewsAndComments) {
         EXPECT_EQ(book.expire(now), 0);
         now += StoryBook::kLifeMs - 3600'000;
         EXPECT_EQ(book.expire(now), count);
-        EXPECT_EQ(data["stories"].size(), 1u) << "only the later story is left";
+        EXPECT_EQ(book.storyCount(), 1) << "only the later story is left";
         EXPECT_EQ(data["storyViews"].size(), 0u);
         for (const std::string& id : ids) EXPECT_EQ(book.story("viewer", QString::fromStdString(id)).status, 404);
         EXPECT_EQ(book.story("viewer", QString::fromStdString(late.body.value("id", ""))).status, 200);
@@ -121,10 +121,16 @@ TEST(StoryBoundsServerTest, TheServerDeletesExpiredStoriesAndThenTheirUploads) {
         {"media", {{"type", "img"}, {"url", "http://127.0.0.1:1/im-api/third/files/" + file + "/moment-1.jpg"}}}};
     server.store.commit();
     time.clock.advance(StoryBook::kLifeMs - 60'000);
-    EXPECT_TRUE(server.data["stories"].contains("st-old")) << "still up";
+    const auto stored = [&] {
+        auto& q = server.store.db().cached("SELECT 1 FROM stories WHERE id='st-old'");
+        const bool there = q.step();
+        q.reset();
+        return there;
+    };
+    EXPECT_TRUE(stored()) << "still up";
     time.clock.advance(2 * StoryBook::kExpireEveryMs);
     server.store.commit();
-    EXPECT_FALSE(server.data["stories"].contains("st-old")) << "expired: deleted";
+    EXPECT_FALSE(stored()) << "expired: deleted";
     EXPECT_FALSE(server.store.db().cached("SELECT 1 FROM docs WHERE kind='stories' AND key='/st-old'").step())
         << "and gone from the store";
     server.store.db().cached("SELECT 1 FROM docs WHERE kind='stories' AND key='/st-old'").reset();

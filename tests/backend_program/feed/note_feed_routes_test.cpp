@@ -4,6 +4,7 @@
 #include "backend_program/program_calls.h"
 
 #include "backend/feed/note_feed_book.h"
+#include "backend/store/store.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -275,7 +276,8 @@ TEST_F(NoteFeedRoutesTest, MediaAddressesFollowTheServerAcrossARestart) {
 // they are answered on today's origin, and another host's file stays as it is.
 TEST(NoteFeedBookTest, StoredAddressesAreAnsweredOnTodaysOrigin) {
     Json data = Json::object();
-    backend::MomentsBook moments(data, {});
+    backend::Store store;  // in memory
+    backend::MomentsBook moments(data, store, {});
     backend::NoteFeedBook::Env env;
     env.origin = [] { return QStringLiteral("http://127.0.0.1:7002"); };
     backend::NoteFeedBook book(data, moments, env);

@@ -196,7 +196,8 @@ TEST(StoryBookTest, ExpiryAndAudienceRules) {
     backend::StoryBook book(data, env);
     const auto posted = book.publish("alice", {{"media", {{"type", "img"}, {"url", "own:alice"}}}});
     ASSERT_EQ(posted.status, 200) << posted.body.dump();
-    const Json& stored = data["stories"][posted.body["id"].get<std::string>()];
+    const Json stored = book.stored(QString::fromStdString(posted.body["id"].get<std::string>())).value_or(Json());
+    ASSERT_TRUE(stored.is_object());
     struct Case {
         const char* name;
         qint64 at;
@@ -315,7 +316,8 @@ TEST(UploadSweepTest, UnnamedStoryUploadsGoAfterADay) {
     file(used, "moment-1.jpg", start);
     file(left, "moment-2.webm", start);
     file(chat, "photo.jpg", start);
-    server.store.edit("stories", "s1") = {{"media", {{"url", "http://127.0.0.1:1/im-api/third/files/" + used + "/moment-1.jpg"}}}};
+    server.store.edit("stories", "s1") = {{"id", "s1"}, {"owner", "u1001"}, {"at", start}, {"expires", start + 3 * 24 * 3600'000LL},
+                                          {"media", {{"url", "http://127.0.0.1:1/im-api/third/files/" + used + "/moment-1.jpg"}}}};
     time.clock.advance(20LL * 3600 * 1000);
     file(young, "moment-3.jpg", time.clock.nowMs());
     EXPECT_TRUE(server.store.record(".files", left)) << "not yet a day old at the 20th sweep";
