@@ -2,6 +2,7 @@
 // dozens of views paint (100k people cached), and one page of the back end's
 // moments feed with every visibility rule applied over 10k posts.
 #include "backend/moments/moments_book.h"
+#include "backend/store/store.h"
 #include "im/moments/moments_store.h"
 #include "im/session/im.h"
 #include "services/preferences.h"
@@ -53,7 +54,8 @@ void BM_BackendFeedPage10k(benchmark::State& state) {
     env.userExists = [](const QString&) { return true; };
     env.ownMedia = [](const QString&) { return true; };
     env.now = [] { return qint64(1'700'000'000'000); };
-    fenk::backend::MomentsBook book(data, env);
+    fenk::backend::Store store;  // in memory: the posts' table with it
+    fenk::backend::MomentsBook book(data, store, env);
     const char* modes[] = {"public", "public", "include", "exclude", "private", "square"};
     for (int i = 0; i < 10'000; ++i) {
         const QString author = QStringLiteral("a%1").arg(i % 200);

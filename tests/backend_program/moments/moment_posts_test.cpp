@@ -152,7 +152,9 @@ TEST(MomentPostsTest, AStoreOfAnEarlierVersionIsMovedOverOnceAndServedTheSame) {
         backend::MomentsBook& book = backend::momentsBookOf(server);
         EXPECT_EQ(countOf(server, "SELECT count(*) FROM docs WHERE kind='momentPosts'"), 0);
         EXPECT_EQ(countOf(server, "SELECT count(*) FROM moment_posts"), kPosts);
-        if (start == 1) EXPECT_EQ(book.table().rowsRead(), 0u) << "nothing moved or read again at start";
+        if (start == 1) {
+            EXPECT_EQ(book.table().rowsRead(), 0u) << "nothing moved or read again at start";
+        }
         const auto [own, stranger] = served(book);
         ASSERT_EQ(own.size(), kPosts);
         EXPECT_EQ(own.first(), "post 119");
