@@ -9,6 +9,7 @@
 #include "backend/moments/moments_routes.h"
 #include "backend/program/local_server.h"
 #include "backend/program/program_store.h"
+#include "backend_program/store_count.h"
 
 #include <gtest/gtest.h>
 #include <QTemporaryDir>
@@ -18,6 +19,8 @@
 using namespace fenk;
 
 namespace {
+
+using fenk::test::countOf;
 
 QStringList postTexts(const Json& page) {
     QStringList out;
@@ -34,13 +37,6 @@ Json postOf(int i, const std::string& author, const char* mode = "public") {
             {"likes", Json::array()},
             {"comments", Json::array()},
             {"at", 1'000 + i}};
-}
-
-long long countOf(backend::LocalServer& server, const char* sql) {
-    auto& q = server.store.db().cached(sql);
-    const long long n = q.step() ? q.integer(0) : -1;
-    q.reset();
-    return n;
 }
 
 TEST(MomentPostsTest, PostsHandedOverAsDocumentsMoveAtLoadAndLaterWorkKeepsThemInStep) {

@@ -4,6 +4,7 @@
 // rows of the owners it lists, not every story that is up.
 #include "backend/program/local_server.h"
 #include "backend/program/program_store.h"
+#include "backend_program/store_count.h"
 #include "backend/stories/story_book.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,8 @@ using namespace fenk;
 using backend::StoryBook;
 
 namespace {
+
+using fenk::test::countOf;
 
 constexpr qint64 kNow = 2'000'000'000'000;
 
@@ -38,13 +41,6 @@ StoryBook::Env envOn(backend::StoryTable* table, Json& data, QStringList friends
     };
     env.table = table;
     return env;
-}
-
-long long countOf(backend::LocalServer& server, const char* sql) {
-    auto& q = server.store.db().cached(sql);
-    const long long n = q.step() ? q.integer(0) : -1;
-    q.reset();
-    return n;
 }
 
 TEST(StoryTableTest, AStoreOfAnEarlierVersionIsMovedOverOnceAndServedTheSame) {
