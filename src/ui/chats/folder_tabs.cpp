@@ -84,12 +84,9 @@ struct FolderTabsRule {
         for (const QString& id : f.exclude) exclude.push_back(id.toStdString());
     }
     bool holds(const FolderTabsBrief& b) const {
-        // Lengths first: comparing texts reads the id's characters, one more
-        // trip to memory for each of 10,000 records, and lengths mostly differ.
+        // A string_view comparison looks at the lengths before any character.
         const auto has = [&b](const std::vector<std::string>& ids) {
-            return std::any_of(ids.begin(), ids.end(), [&b](const std::string& id) {
-                return id.size() == b.id.size() && std::string_view(id) == b.id;
-            });
+            return std::find(ids.begin(), ids.end(), b.id) != ids.end();
         };
         if (has(exclude)) return false;
         if (has(include)) return true;
