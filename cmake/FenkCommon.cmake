@@ -111,11 +111,18 @@ endfunction()
 
 function(fenk_add_shared_pch)
   _fenk_make_pch(fenk_pch)
+  # The JSON type's common code, which the shared header declares extern
+  # (cmake/fenk_json_instances.h): every target that uses the header links it.
+  add_library(fenk_json ${FENK_LIB_KIND} ${CMAKE_SOURCE_DIR}/cmake/fenk_json.cpp)
+  target_link_libraries(fenk_json PUBLIC nlohmann_json::nlohmann_json)
+  target_include_directories(fenk_json PRIVATE ${CMAKE_SOURCE_DIR})
+  set_target_properties(fenk_json PROPERTIES AUTOMOC OFF AUTORCC OFF AUTOUIC OFF)
 endfunction()
 
 function(fenk_use_pch target)
   target_precompile_headers(${target} REUSE_FROM fenk_pch)
   target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR})
+  target_link_libraries(${target} PRIVATE fenk_json)
 endfunction()
 
 # Test and benchmark code may be compiled with flags of its own (the sanitizer
@@ -153,4 +160,5 @@ function(fenk_use_test_pch target)
   endif()
   target_precompile_headers(${target} REUSE_FROM fenk_pch_test)
   target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR})
+  target_link_libraries(${target} PRIVATE fenk_json)
 endfunction()

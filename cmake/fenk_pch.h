@@ -15,3 +15,6 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+// Last: declares the JSON type's common code extern (compiled once, in fenk_json).
+#include "cmake/fenk_json_instances.h"

@@ -1,0 +1,34 @@
+#pragma once
+// The JSON type's common code, compiled once in libfenk_json instead of in
+// every translation unit that parses, dumps, copies or walks a value: nearly
+// every unity batch used the same parser, lexer, serializer and container
+// members, and generating them again per batch was a large share of the
+// build's code generation. The shared header declares them extern here; the
+// optimiser still sees their bodies and may inline the small ones.
+#include <nlohmann/json.hpp>
+
+#include <string>
+#include <vector>
+
+// X is "extern template" for the declarations and "template" for the one
+// definition (cmake/fenk_json.cpp), so the two lists cannot drift apart.
+#define FENK_JSON_INSTANCES(X)                                                                  \
+    X class nlohmann::basic_json<nlohmann::ordered_map>;                                        \
+    X class std::vector<nlohmann::ordered_json>;                                                \
+    X struct nlohmann::ordered_map<std::string, nlohmann::ordered_json, std::less<>>;           \
+    X class nlohmann::detail::iter_impl<const nlohmann::ordered_json>;                          \
+    X class nlohmann::detail::serializer<nlohmann::ordered_json>;                               \
+    X class nlohmann::detail::json_sax_dom_parser<nlohmann::ordered_json>;                      \
+    X class nlohmann::detail::json_sax_dom_callback_parser<nlohmann::ordered_json>;             \
+    X class nlohmann::detail::lexer<nlohmann::ordered_json,                                     \
+                                    nlohmann::detail::iterator_input_adapter<const char*>>;     \
+    X class nlohmann::detail::parser<nlohmann::ordered_json,                                    \
+                                     nlohmann::detail::iterator_input_adapter<const char*>>;    \
+    X class nlohmann::detail::lexer<nlohmann::ordered_json,                                     \
+                                    nlohmann::detail::iterator_input_adapter<                   \
+                                        std::string::const_iterator>>;                          \
+    X class nlohmann::detail::parser<nlohmann::ordered_json,                                    \
+                                     nlohmann::detail::iterator_input_adapter<                  \
+                                         std::string::const_iterator>>;
+
+FENK_JSON_INSTANCES(extern template)
