@@ -111,18 +111,19 @@ endfunction()
 
 function(fenk_add_shared_pch)
   _fenk_make_pch(fenk_pch)
-  # The JSON type's common code, which the shared header declares extern
-  # (cmake/fenk_json_instances.h): every target that uses the header links it.
-  add_library(fenk_json ${FENK_LIB_KIND} ${CMAKE_SOURCE_DIR}/cmake/fenk_json.cpp)
-  target_link_libraries(fenk_json PUBLIC nlohmann_json::nlohmann_json)
-  target_include_directories(fenk_json PRIVATE ${CMAKE_SOURCE_DIR})
-  set_target_properties(fenk_json PROPERTIES AUTOMOC OFF AUTORCC OFF AUTOUIC OFF)
+  # The common template code the shared header declares extern (the JSON
+  # type's, the usual Qt containers', cmake/fenk_instances.cpp): every target
+  # that uses the header links it.
+  add_library(fenk_instances ${FENK_LIB_KIND} ${CMAKE_SOURCE_DIR}/cmake/fenk_instances.cpp)
+  target_link_libraries(fenk_instances PUBLIC Qt6::Core nlohmann_json::nlohmann_json)
+  target_include_directories(fenk_instances PRIVATE ${CMAKE_SOURCE_DIR})
+  set_target_properties(fenk_instances PROPERTIES AUTOMOC OFF AUTORCC OFF AUTOUIC OFF)
 endfunction()
 
 function(fenk_use_pch target)
   target_precompile_headers(${target} REUSE_FROM fenk_pch)
   target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR})
-  target_link_libraries(${target} PRIVATE fenk_json)
+  target_link_libraries(${target} PRIVATE fenk_instances)
 endfunction()
 
 # Test and benchmark code may be compiled with flags of its own (the sanitizer
@@ -160,5 +161,11 @@ function(fenk_use_test_pch target)
   endif()
   target_precompile_headers(${target} REUSE_FROM fenk_pch_test)
   target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR})
-  target_link_libraries(${target} PRIVATE fenk_json)
+  target_link_libraries(${target} PRIVATE fenk_instances)
+  # Test code keeps no QObject in a header, so the file AUTOMOC compiles for
+  # its headers is empty; loading the large shared header for it alone took
+  # seconds per suite.
+  get_target_property(bin_dir ${target} BINARY_DIR)
+  set_source_files_properties(${bin_dir}/${target}_autogen/mocs_compilation.cpp
+                              TARGET_DIRECTORY ${target} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
 endfunction()

@@ -1,5 +1,5 @@
 #pragma once
-// The JSON type's common code, compiled once in libfenk_json instead of in
+// The JSON type's common code, compiled once in libfenk_instances instead of in
 // every translation unit that parses, dumps, copies or walks a value: nearly
 // every unity batch used the same parser, lexer, serializer and container
 // members, and generating them again per batch was a large share of the
@@ -11,7 +11,7 @@
 #include <vector>
 
 // X is "extern template" for the declarations and "template" for the one
-// definition (cmake/fenk_json.cpp), so the two lists cannot drift apart.
+// definition (cmake/fenk_instances.cpp), so the two lists cannot drift apart.
 #define FENK_JSON_INSTANCES(X)                                                                  \
     X class nlohmann::basic_json<nlohmann::ordered_map>;                                        \
     X class std::vector<nlohmann::ordered_json>;                                                \
@@ -31,4 +31,11 @@
                                      nlohmann::detail::iterator_input_adapter<                  \
                                          std::string::const_iterator>>;
 
+// Only where the optimiser runs: an extern list makes the compiler
+// instantiate every listed member's body in each translation unit so it can
+// inline them, a fixed cost of seconds per file; without the optimiser
+// nothing is inlined, and code built that way (the sanitizer build's test
+// code) gained nothing from the list, so it keeps its own copies.
+#ifdef __OPTIMIZE__
 FENK_JSON_INSTANCES(extern template)
+#endif

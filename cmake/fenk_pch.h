@@ -16,5 +16,7 @@
 #include <string>
 #include <vector>
 
-// Last: declares the JSON type's common code extern (compiled once, in fenk_json).
+// Last: declare the common template code extern (compiled once, in
+// libfenk_instances).
 #include "cmake/fenk_json_instances.h"
+#include "cmake/fenk_qt_instances.h"

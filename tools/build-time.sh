@@ -3,9 +3,11 @@
 # compiler cache, then prints the CPU time (user + system of every process of
 # the run) and the wall time, and the costliest build steps from .ninja_log.
 #
-#   bash tools/build-time.sh [--cores N] [--build-only] [--dir DIR] [--top N]
+#   bash tools/build-time.sh [--cores N | --cpus LIST] [--build-only] [--dir DIR] [--top N]
 #
 #   --cores N     pin the run to the first N cores (taskset), as on an N-core machine
+#   --cpus LIST   pin it to these cores instead (taskset's list, e.g. 2,3), so two
+#                 runs can be compared side by side on one machine
 #   --build-only  stop after the build (no Windows check, no tests)
 #   --dir DIR     build folder (default build/cold; emptied first)
 #   --top N       how many of the costliest steps to list (default 15)
@@ -15,10 +17,11 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-cores="" build_only=0 dir=build/cold top=15
+cores="" cpus="" build_only=0 dir=build/cold top=15
 while [ $# -gt 0 ]; do
   case "$1" in
     --cores) cores=$2; shift 2 ;;
+    --cpus) cpus=$2; shift 2 ;;
     --build-only) build_only=1; shift ;;
     --dir) dir=$2; shift 2 ;;
     --top) top=$2; shift 2 ;;
@@ -32,7 +35,10 @@ cache=$(mktemp -d)
 trap 'rm -rf "$cache"' EXIT
 
 pin=()
-if [ -n "$cores" ]; then
+if [ -n "$cpus" ]; then
+  pin=(taskset -c "$cpus")
+  cores=$(taskset -c "$cpus" nproc)
+elif [ -n "$cores" ]; then
   pin=(taskset -c "0-$((cores - 1))")
 fi
 

@@ -149,4 +149,16 @@ private:
     std::shared_ptr<State> state_;
 };
 
+// The usual values' code is compiled once, in libfenk_instances, not in every
+// view that listens to one.
+#define FENK_OBSERVABLE_INSTANCES(X) \
+    X class fenk::Observable<bool>;  \
+    X class fenk::Observable<int>;   \
+    X class fenk::Observable<qint64>; \
+    X class fenk::Observable<quint64>;
+
 }  // namespace fenk
+
+#ifdef __OPTIMIZE__  // as for the shared header's lists (cmake/fenk_json_instances.h)
+FENK_OBSERVABLE_INSTANCES(extern template)
+#endif

@@ -17,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <type_traits>
 
 namespace fenk::test {
 
@@ -34,8 +35,11 @@ inline qint64 scaledDeadline(qint64 ms) {
     return qint64(double(ms) * scale);
 }
 
-// Pumps events until pred() holds; false when the (scaled) deadline passed first.
-inline bool waitUntil(const std::function<bool()>& pred, int deadlineMs = kDefaultDeadlineMs) {
+namespace detail {
+// The loop behind waitUntil; the predicate comes as a plain function and
+// its object, so the thousand call sites' lambdas each add one small thunk
+// rather than a std::function's manager and invoker.
+inline bool waitUntilFor(bool (*ask)(const void*), const void* pred, int deadlineMs) {
     const qint64 limit = scaledDeadline(deadlineMs);
     QElapsedTimer t;
     t.start();
@@ -46,12 +50,22 @@ inline bool waitUntil(const std::function<bool()>& pred, int deadlineMs = kDefau
     // The tick wakes it for conditions that change with no event here.
     QTimer tick;
     tick.start(5);
-    while (!pred()) {
+    while (!ask(pred)) {
         if (t.elapsed() > limit) return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     }
     return true;
+}
+}  // namespace detail
+
+// Pumps events until pred() holds; false when the (scaled) deadline passed first.
+template <typename Pred>
+bool waitUntil(Pred&& pred, int deadlineMs = kDefaultDeadlineMs) {
+    using P = std::remove_reference_t<Pred>;
+    return detail::waitUntilFor(
+        [](const void* p) -> bool { return bool((*static_cast<P*>(const_cast<void*>(p)))()); },
+        std::addressof(pred), deadlineMs);
 }
 
 // Lets queued events and zero timers run once.
