@@ -9,6 +9,7 @@
 
 #include <benchmark/benchmark.h>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <qcoro/qcorotask.h>
 
@@ -91,6 +92,14 @@ void BM_PairCardExportFromPreview(benchmark::State& state) {
             cards::paintPairCard(p, in, fenk::ui::us::charts::CardPalette::light(), base, faces);
         },
         {in.me, in.peer});
+    // The user taps export on a preview already on screen: the window's first
+    // show and paint (its backing store made, the card drawn at the size
+    // shown) are over before the tap.
+    QElapsedTimer settling;
+    settling.start();
+    while (!preview.drawn() && settling.elapsed() < 10'000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+    if (!preview.drawn()) return state.SkipWithError("the preview was never drawn");
     fenk::bench::UiStallMeter meter;
     qint64 bytes = 0;
     for (auto _ : state) {

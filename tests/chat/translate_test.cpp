@@ -14,6 +14,7 @@
 #include "ui/chat/translate/chat_translation.h"
 #include "ui/chat/translate/draft_translation.h"
 
+#include <QBoxLayout>
 #include <QComboBox>
 
 namespace fenk::test {
@@ -238,6 +239,24 @@ TEST_F(DraftTest, DebounceTrailingSpacesAndTheLanguageChoice) {
     advance(600);
     EXPECT_EQ(draftRequests(), 2) << "a new language translates again";
     EXPECT_EQ(backend.server.requests().back().json().value("target", std::string()), "ja");
+}
+
+TEST_F(DraftTest, TheBarIsMadeWhenDraftingFirstTurnsOnRightOverTheComposer) {
+    start();
+    ChatPage* page = openLoaded();
+    EXPECT_FALSE(page->findChild<QWidget*>("draft-bar")) << "a chat that never drafts builds no bar";
+    draftOf(page)._toggleDraft();
+    auto* bar = page->findChild<QWidget*>("draft-bar");
+    ASSERT_TRUE(bar);
+    EXPECT_TRUE(bar->isVisibleTo(page));
+    auto* column = qobject_cast<QBoxLayout*>(page->composerSlot()->layout());
+    ASSERT_TRUE(column);
+    EXPECT_EQ(column->indexOf(bar) + 1, column->indexOf(page->composer())) << "right over the composer";
+    draftOf(page)._toggleDraft();
+    EXPECT_FALSE(bar->isVisibleTo(page));
+    draftOf(page)._toggleDraft();
+    EXPECT_TRUE(bar->isVisibleTo(page));
+    EXPECT_EQ(page->findChildren<QWidget*>("draft-bar").size(), 1) << "turned on again, the same bar shows";
 }
 
 TEST_F(DraftTest, ALanguageWhoseScriptNoFontDrawsShowsItsEnglishName) {

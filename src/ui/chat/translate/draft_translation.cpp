@@ -12,6 +12,8 @@
 #include "ui/widgets/common.h"
 
 #include <QBoxLayout>
+
+#include <algorithm>
 #include <QPlainTextEdit>
 
 namespace fenk::ui::chat::translate {
@@ -23,11 +25,6 @@ const QString kDraftControl = QString(QChar(0));
 
 DraftTranslation::DraftTranslation(ChatPage& page) : QObject(&page), page_(page) {
     page.addFeature(this);
-    QWidget* area = page.composerSlot();
-    bar_ = makeDraftBar(*this, area);
-    bar_->hide();
-    // Over the composer, under anything the other features put there.
-    if (auto* column = qobject_cast<QBoxLayout*>(area->layout())) column->insertWidget(0, bar_);
     connect(&page, &ChatPage::rebuilt, this, &DraftTranslation::refreshBar);
 }
 
@@ -43,6 +40,16 @@ void DraftTranslation::opened() {
 
 void DraftTranslation::refreshBar() {
     const bool shown = on() && Tr::I().available && page_.composer()->isVisibleTo(page_.composerSlot());
+    if (shown && !bar_) {
+        // Made the first time it shows: most chats never draft-translate, and
+        // its lists and fonts were a good part of the chat's opening work.
+        QWidget* area = page_.composerSlot();
+        bar_ = makeDraftBar(*this, area);
+        // Right over the composer, under anything the other features put there.
+        if (auto* column = qobject_cast<QBoxLayout*>(area->layout()))
+            column->insertWidget(std::max(0, column->indexOf(page_.composer())), bar_);
+    }
+    if (!bar_) return;
     if (shown) refreshDraftBar(bar_, *this);
     bar_->setVisible(shown);
 }
