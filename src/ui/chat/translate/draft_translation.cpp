@@ -12,9 +12,9 @@
 #include "ui/widgets/common.h"
 
 #include <QBoxLayout>
+#include <QPlainTextEdit>
 
 #include <algorithm>
-#include <QPlainTextEdit>
 
 namespace fenk::ui::chat::translate {
 
