@@ -61,16 +61,27 @@ def main():
         "CREATE INDEX messages_by_client ON messages(client_id);"
         # Moment posts and stories have tables of their own (as the program makes them).
         "CREATE TABLE moment_posts(id TEXT NOT NULL PRIMARY KEY, author TEXT NOT NULL,"
-        " at INTEGER NOT NULL, body TEXT NOT NULL);"
+        " at INTEGER NOT NULL, body TEXT NOT NULL, mode TEXT NOT NULL DEFAULT '');"
         "CREATE INDEX moment_posts_by_time ON moment_posts(at, id);"
         "CREATE INDEX moment_posts_by_author ON moment_posts(author, at, id);"
+        "CREATE INDEX moment_posts_by_mode ON moment_posts(author, mode, at, id);"
         "CREATE TABLE stories(id TEXT NOT NULL PRIMARY KEY, owner TEXT NOT NULL,"
         " at INTEGER NOT NULL, expires INTEGER NOT NULL, square INTEGER NOT NULL, body TEXT NOT NULL);"
         "CREATE INDEX stories_by_owner ON stories(owner, at, id);"
         "CREATE INDEX stories_by_expiry ON stories(expires, id);"
         "CREATE INDEX stories_on_square ON stories(at, id) WHERE square = 1;"
         "CREATE TABLE story_files(file TEXT NOT NULL PRIMARY KEY, story TEXT NOT NULL);"
-        "CREATE INDEX story_files_by_story ON story_files(story);")
+        "CREATE INDEX story_files_by_story ON story_files(story);"
+        # Accounts: the columns looked up by, and the whole record (as the program makes them).
+        "CREATE TABLE accounts(id TEXT NOT NULL PRIMARY KEY, place INTEGER NOT NULL, retired INTEGER NOT NULL,"
+        " email TEXT NOT NULL, phone TEXT NOT NULL, phone_digits TEXT NOT NULL, phone_local TEXT NOT NULL,"
+        " name_key TEXT NOT NULL, nick_key TEXT NOT NULL, body TEXT NOT NULL);"
+        "CREATE INDEX accounts_by_place ON accounts(place);"
+        "CREATE INDEX accounts_by_email ON accounts(email);"
+        "CREATE INDEX accounts_by_phone ON accounts(phone);"
+        "CREATE INDEX accounts_by_phone_digits ON accounts(phone_digits);"
+        "CREATE INDEX accounts_by_phone_local ON accounts(phone_local);"
+        "CREATE INDEX accounts_by_name ON accounts(name_key);")
     now = int(time.time() * 1000)
 
     def doc(kind, key, value):
@@ -83,12 +94,15 @@ def main():
     shared = password_hash("bench-pw")
     demo = {0: ("alice", "Alice", "alice-demo-1"), 1: ("bob", "Bob", "bob-demo-2"), 2: ("carol", "Carol", "carol-demo-3")}
     rows = [doc(".meta", "initialized", True)]
+    accounts = []
     for i in range(users):
         name, nick, pw = demo.get(i, ("user%d" % i, "User %d" % i, None))
-        rows.append(doc(".accounts", uid(i), {
-            "userID": uid(i), "username": name, "email": name + "@zolva.local", "phone": "", "phoneArea": "",
+        email = name + "@zolva.local"
+        accounts.append((uid(i), i, 0, email, "", "", "", name.casefold(), nick.casefold(), dumps({
+            "userID": uid(i), "username": name, "email": email, "phone": "", "phoneArea": "",
             "nickname": nick, "password": password_hash(pw) if pw else shared, "twoStep": None,
-            "twoStepHint": "", "codeOnNewDevice": False, "knownDevices": ["bench"], "retired": False}))
+            "twoStepHint": "", "codeOnNewDevice": False, "knownDevices": ["bench"], "retired": False})))
+    db.executemany("INSERT INTO accounts VALUES(?,?,?,?,?,?,?,?,?,?)", accounts)
     rows.append(doc(".pub", "config", {"registerOpen": True, "channels": True,
                                       "upload": {"imageMB": 20, "videoMB": 200, "fileMB": 200}}))
     db.executemany("INSERT INTO docs VALUES(?,?,?)", rows)
@@ -168,14 +182,15 @@ def main():
         pid = "m%010d" % (n + 1)
         author = uid(random.randrange(users)) if n % 50 else uid(998 % users)
         at = now - (args.moments - n) * 30_000
+        mode = random.choice(modes)
         rows.append((pid, author, at, dumps({
             "id": pid, "author": author, "text": "generated moment %d" % n, "media": [],
-            "visibility": {"mode": random.choice(modes)}, "mentions": [], "likes": [], "comments": [],
-            "at": at})))
+            "visibility": {"mode": mode}, "mentions": [], "likes": [], "comments": [],
+            "at": at}), mode))
         if len(rows) == 100_000:
-            db.executemany("INSERT INTO moment_posts VALUES(?,?,?,?)", rows)
+            db.executemany("INSERT INTO moment_posts VALUES(?,?,?,?,?)", rows)
             rows = []
-    db.executemany("INSERT INTO moment_posts VALUES(?,?,?,?)", rows)
+    db.executemany("INSERT INTO moment_posts VALUES(?,?,?,?,?)", rows)
     db.executemany("INSERT INTO docs VALUES(?,?,?)", [doc("moments", "/seq", args.moments),
                                                       doc("moments", "/seeded", True)])
     print("moments: %d (%.0f s)" % (args.moments, time.time() - started), flush=True)

@@ -58,6 +58,43 @@ void AccountService::install(RouteTable& routes) {
                [this](const HttpRequest& r) { return resetPassword(r); });
 }
 
+void AccountService::keepIn(sql::Db& db, std::function<void()> begin) {
+    held_.clear();
+    table_.keepIn(db, std::move(begin));
+    count_ = table_.nextPlace();
+}
+
+AccountService::Held* AccountService::hold(const QString& userID) {
+    if (const auto it = held_.find(userID); it != held_.end()) return it->second.get();
+    auto row = table_.byID(userID);
+    if (!row) return nullptr;
+    const std::size_t written = std::hash<Json>{}(accountRecord(row->account));
+    auto held = std::make_unique<Held>(Held{std::move(row->account), row->place, written});
+    return held_.emplace(userID, std::move(held)).first->second.get();
+}
+
+AccountService::Account& AccountService::adopt(Account account) {
+    const QString id = account.userID;
+    auto held = std::make_unique<Held>(Held{std::move(account), count_++, 0});
+    auto& slot = held_[id];
+    slot = std::move(held);
+    return slot->account;
+}
+
+void AccountService::settle() {
+    for (auto& [id, held] : held_) {
+        const std::size_t now = std::hash<Json>{}(accountRecord(held->account));
+        if (now == held->written) continue;
+        table_.write(held->account, held->place);
+        held->written = now;
+    }
+}
+
+void AccountService::release() {
+    settle();
+    held_.clear();
+}
+
 AccountService::Account& AccountService::addAccount(const QString& userID,
                                                     const QString& identifier,
                                                     const QString& passwordMd5Hex) {
@@ -73,26 +110,20 @@ AccountService::Account& AccountService::addAccount(const QString& userID,
     // None for an account restored from the store, which sets its stored
     // hash: deriving a key per account made every start cost seconds.
     if (!passwordMd5Hex.isEmpty()) a.password = PasswordHash::make(passwordMd5Hex.toUtf8());
-    accounts_.append(a);
-    byID_.insert(userID, accounts_.size() - 1);
-    handedOut_.insert(accounts_.size() - 1);
-    return accounts_.last();
+    return adopt(std::move(a));
+}
+
+void AccountService::addStored(const Account& account) {
+    held_.erase(account.userID);
+    table_.write(account, count_++);
 }
 
 AccountService::Account* AccountService::find(const QString& identifier) {
     const QString id = identifier.trimmed();
     if (id.isEmpty()) return nullptr;
-    const QString lower = id.toLower();
-    for (qsizetype i = 0; i < accounts_.size(); ++i) {
-        Account& a = accounts_[i];
-        if (a.retired) continue;
-        if (a.email == lower || a.phone == id ||
-            (!a.username.isEmpty() && a.username.compare(id, Qt::CaseInsensitive) == 0)) {
-            handedOut_.insert(i);
-            return &a;
-        }
-    }
-    return nullptr;
+    settle();
+    const auto userID = table_.bySignInName(id);
+    return userID ? byUserID(*userID) : nullptr;
 }
 
 bool AccountService::removeAccount(const QString& userID) {
@@ -113,20 +144,42 @@ bool AccountService::removeAccount(const QString& userID) {
 }
 
 AccountService::Account* AccountService::byUserID(const QString& userID) {
-    // Accounts are only ever appended (a removed one keeps its place).
-    if (const auto at = byID_.constFind(userID); at != byID_.constEnd() && *at < accounts_.size()) {
-        Account& a = accounts_[*at];
-        if (a.userID == userID && !a.retired) {
-            handedOut_.insert(*at);
-            return &a;
-        }
-    }
-    for (qsizetype i = 0; i < accounts_.size(); ++i)
-        if (accounts_[i].userID == userID && !accounts_[i].retired) {
-            handedOut_.insert(i);
-            return &accounts_[i];
-        }
-    return nullptr;
+    Held* held = hold(userID);
+    return held && !held->account.retired ? &held->account : nullptr;
+}
+
+AccountService::Account* AccountService::byUsername(const QString& username) {
+    settle();
+    const auto userID = table_.byUsername(username.trimmed());
+    return userID ? byUserID(*userID) : nullptr;
+}
+
+bool AccountService::usernameTaken(const QString& username, const QString& exceptUserID) {
+    settle();
+    return table_.usernameTaken(username, exceptUserID);
+}
+
+QList<AccountService::Account*> AccountService::byContact(const QString& email, const QString& digits) {
+    settle();
+    QList<Account*> out;
+    for (const QString& id : table_.byContact(email, digits))
+        if (Account* a = byUserID(id)) out << a;
+    return out;
+}
+
+QStringList AccountService::userIDsByNickname(const QString& query) {
+    settle();
+    return table_.byNicknamePart(query);
+}
+
+qsizetype AccountService::placeOf(const QString& userID) {
+    if (const auto it = held_.find(userID); it != held_.end()) return it->second->place;
+    return table_.placeOf(userID);
+}
+
+void AccountService::eachAccount(const std::function<void(const Account&)>& visit) {
+    settle();
+    table_.each(visit);
 }
 
 QString AccountService::tokenDigest(const QString& token) {
@@ -134,7 +187,11 @@ QString AccountService::tokenDigest(const QString& token) {
 }
 
 void AccountService::restoreSession(const DeviceSession& session) {
-    if (session.imToken.isEmpty() || !byUserID(session.userID)) return;
+    if (session.imToken.isEmpty()) return;
+    // Asked of the table, not read whole: a start restores every session.
+    const auto held = held_.find(session.userID);
+    const bool active = held != held_.end() ? !held->second->account.retired : table_.active(session.userID);
+    if (!active) return;
     imTokens_.insert(session.imToken, session.userID);
     if (!session.chatToken.isEmpty()) chatTokens_.insert(session.chatToken, session.userID);
     sessions_.add(session);
@@ -245,7 +302,7 @@ HttpReply AccountService::tooManyTries(qint64 waitSeconds) {
 }
 
 QString AccountService::newUserID() {
-    return QStringLiteral("u%1").arg(accounts_.size() + 10001);
+    return QStringLiteral("u%1").arg(count_ + 10001);
 }
 
 HttpReply AccountService::login(const HttpRequest& r) {
@@ -389,10 +446,7 @@ HttpReply AccountService::registerAccount(const HttpRequest& r) {
     a.userID = newUserID();
     a.nickname = textField(body["user"], "nickname").trimmed();
     a.password = PasswordHash::make(password.toUtf8());
-    accounts_.append(a);
-    byID_.insert(a.userID, accounts_.size() - 1);
-    handedOut_.insert(accounts_.size() - 1);
-    return signedIn(accounts_.last(), textField(body, "deviceID"), platformOf(body));
+    return signedIn(adopt(std::move(a)), textField(body, "deviceID"), platformOf(body));
 }
 
 HttpReply AccountService::sendCode(const HttpRequest& r) {
@@ -426,17 +480,6 @@ HttpReply AccountService::resetPassword(const HttpRequest& r) {
     for (auto* tokens : {&imTokens_, &chatTokens_})
         tokens->removeIf([&](const auto& it) { return it.value() == userID; });
     return envelope::ok();
-}
-
-}  // namespace fenk::backend
-
-namespace fenk::backend {
-
-QList<qsizetype> AccountService::takeHandedOut() {
-    QList<qsizetype> out(handedOut_.begin(), handedOut_.end());
-    handedOut_.clear();
-    std::sort(out.begin(), out.end());
-    return out;
 }
 
 }  // namespace fenk::backend

@@ -1,8 +1,11 @@
 #pragma once
 // The account interface of the local back end ("/chat-api/account/..."):
 // registration, sign-in by password or code with the second step (code or
-// two-step password), verification codes and password reset. In memory;
-// codes go to a sink (the program prints them, tests read them).
+// two-step password), verification codes and password reset. Accounts are
+// rows of an AccountTable, read when a request needs one; codes, tickets and
+// tokens are in memory; codes go to a sink (the program prints them, tests
+// read them).
+#include "backend/accounts/account_table.h"
 #include "backend/accounts/device_sessions.h"
 #include "backend/accounts/guess_limiter.h"
 #include "backend/accounts/password_hash.h"
@@ -13,7 +16,9 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
 #include <optional>
+#include <unordered_map>
 
 namespace fenk::backend {
 
@@ -42,25 +47,7 @@ public:
     // before its own wait starts (an account allows GuessLimiter::kTries).
     static constexpr int kClientGuesses = 20;
 
-    struct Account {
-        QString userID;
-        QString email;  // lower case
-        QString phone;  // area code + number, e.g. "+8613800138000"
-        QString phoneArea;  // the area code part of phone, when known
-        QString username;
-        QString nickname;
-        PasswordHash password;  // over the client's MD5 hex
-        PasswordHash twoStep;   // unset: no second step
-        QString twoStepHint;
-        bool codeOnNewDevice = false;  // a device never seen asks for a code
-        // Few per account: a list (a set's table took over a kilobyte each,
-        // a seventh of the program's memory at 100,000 accounts).
-        QStringList knownDevices;
-        void knowDevice(const QString& deviceID) {
-            if (!knownDevices.contains(deviceID)) knownDevices.append(deviceID);
-        }
-        bool retired = false;  // removed: found by nobody, its names free
-    };
+    using Account = backend::Account;
     struct Tokens {
         QString userID, imToken, chatToken;
     };
@@ -70,22 +57,45 @@ public:
     // Adds the routes under "/chat-api/account/".
     void install(RouteTable& routes);
 
+    // Keeps the accounts in db (the store's) from now on; begin opens the
+    // transaction a write goes into. Accounts held before are dropped.
+    void keepIn(sql::Db& db, std::function<void()> begin);
+
     // Seeds an account; password is the client-side MD5 hex.
     Account& addAccount(const QString& userID, const QString& identifier,
                         const QString& passwordMd5Hex);
+    // Writes a stored account (moved from elsewhere) as it is, in the next place.
+    void addStored(const Account& account);
     // By e-mail, phone or user name (user names in any letter case).
     Account* find(const QString& identifier);
     // Removes an account (it keeps its place, found by no look-up) and signs
     // its devices out; false when unknown.
     bool removeAccount(const QString& userID);
     Account* byUserID(const QString& userID);
-    // Every account, in the order added (saving the program's state).
-    const QList<Account>& accounts() const { return accounts_; }
-    // The places of the accounts handed out for change (added, or found
-    // through find() or byUserID()) since the last call: only those can
-    // differ from what the store holds, so a commit writes them and not
-    // every account.
-    QList<qsizetype> takeHandedOut();
+    // The account with this user name (any letter case); null when none.
+    Account* byUsername(const QString& username);
+    // Whether another account than exceptUserID has this user name.
+    bool usernameTaken(const QString& username, const QString& exceptUserID);
+    // Accounts whose e-mail is email, or whose phone is digits with or
+    // without its area code, in the order added: the candidates of a
+    // contact look-up, which applies its own rule to them.
+    QList<Account*> byContact(const QString& email, const QString& digits);
+    // Accounts not retired whose id is query or whose nickname holds it (any
+    // letter case), in the order added.
+    QStringList userIDsByNickname(const QString& query);
+    // The place an account was added at (retired ones keep theirs); -1 when unknown.
+    qsizetype placeOf(const QString& userID);
+    // Accounts ever added, retired ones too.
+    qsizetype count() const { return count_; }
+    // Every account in the order added, one at a time (saving, seeding);
+    // visit must not use this service.
+    void eachAccount(const std::function<void(const Account&)>& visit);
+    // Writes the accounts handed out (added, or found through a look-up)
+    // that changed, and lets go of them all: pointers handed out end here.
+    // Called at each commit, so the accounts at rest are on disk only.
+    void release();
+    // Accounts read and held now (tests).
+    std::size_t held() const { return held_.size(); }
     // What is kept of a token: its SHA-256 in hex. Tokens themselves are
     // handed out once and never stored, so the store holds no usable secret.
     static QString tokenDigest(const QString& token);
@@ -132,8 +142,6 @@ public:
     QString lastCodeFor(const QString& to) const { return codes_.value(to).code; }
 
 private:
-    QHash<QString, qsizetype> byID_;
-    QSet<qsizetype> handedOut_;  // user id -> place in accounts_ (the last added)
     struct SentCode {
         QString code, purpose;
         qint64 expiresAt = 0;
@@ -164,7 +172,20 @@ private:
     qint64 nowMs() const;
     QString newUserID();
 
-    QList<Account> accounts_;
+    struct Held {
+        Account account;
+        qsizetype place = 0;
+        std::size_t written = 0;  // hash of the record as last read or written (0: never written)
+    };
+    Held* hold(const QString& userID);
+    Account& adopt(Account account);
+    // Writes the held accounts that changed, so the table's look-ups see them.
+    void settle();
+
+    AccountTable table_;
+    // The accounts handed out since the last release, by user id.
+    std::unordered_map<QString, std::unique_ptr<Held>> held_;
+    qsizetype count_ = 0;
     QHash<QString, SentCode> codes_;    // by destination
     QHash<QString, Ticket> tickets_;    // by ticket
     QHash<QString, QString> imTokens_;  // token digest -> user id

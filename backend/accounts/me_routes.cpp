@@ -53,9 +53,7 @@ HttpReply putUsername(LocalServer& server, const HttpRequest& r, const QString& 
     if (!name.isEmpty()) {
         if (name.size() < kUsernameMin || name.size() > kUsernameMax || !shape.match(name).hasMatch())
             return routeRefusal("The user name must be 5 to 20 letters, digits or _ and start with a letter");
-        for (const auto& other : server.accounts.accounts())
-            if (other.userID != me && other.username.compare(name, Qt::CaseInsensitive) == 0)
-                return routeRefusal("This user name is taken", 409);
+        if (server.accounts.usernameTaken(name, me)) return routeRefusal("This user name is taken", 409);
     }
     if (name == account->username) return HttpReply::json({{"username", name.toStdString()}});
     if (nextUsernameChange(server, me))

@@ -36,10 +36,8 @@ NudgeVerdict nudgeVerdict(LocalServer& server, const QString& me, const QString&
 
 // The user's public number: fixed by the account's place, so it never changes.
 qint64 uidOf(LocalServer& server, const QString& userID) {
-    const auto& all = server.accounts.accounts();
-    for (qsizetype i = 0; i < all.size(); ++i)
-        if (all[i].userID == userID) return kFirstUid + i + 1;
-    return 0;
+    const qsizetype at = server.accounts.placeOf(userID);
+    return at < 0 ? 0 : kFirstUid + at + 1;
 }
 
 }  // namespace

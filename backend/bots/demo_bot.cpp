@@ -170,10 +170,10 @@ void addTo(LocalServer& server) {
     if (!server.data["friends"].is_array()) server.data["friends"] = Json::array();
     Json& friends = server.data["friends"];
     const std::string bot = kUserID.toStdString();
-    for (const auto& a : server.accounts.accounts()) {
+    server.accounts.eachAccount([&](const AccountService::Account& a) {
         const std::string id = a.userID.toStdString();
         if (id != bot && !hasFriendPair(friends, id, bot)) friends.push_back(Json::array({id, bot}));
-    }
+    });
 }
 
 void install(LocalServer& server) {

@@ -387,10 +387,8 @@ NoteFeedBook::Outcome NoteFeedBook::search(const QString& me, const QString& typ
         });
     if (type == "users") {
         QStringList found;
-        for (const QString& u : env_.allUsers()) {
-            if (u != me && env_.blocked(me, u)) continue;
-            if (u == query || env_.profile(u).first.contains(query, Qt::CaseInsensitive)) found << u;
-        }
+        for (const QString& u : env_.usersNamed(query))
+            if (u == me || !env_.blocked(me, u)) found << u;
         found.sort();
         const auto [page, next] = nfPageAfter(found, cursor, [](const QString& u) { return u; }, kListPage);
         Json users = Json::array();
@@ -402,11 +400,12 @@ NoteFeedBook::Outcome NoteFeedBook::search(const QString& me, const QString& typ
         return nfOk({{"users", std::move(users)}, {"next", next}});
     }
     QHash<QString, int> counts;
+    int examined = 0;
     moments_.eachNewestFirst([&](const Json& p) {
         if (isNote(p) && moments_.canSee(me, p))
             for (const QString& t : nfStrings(jsafe::member(p, "topics")))
                 if (t.contains(query, Qt::CaseInsensitive)) ++counts[t];
-        return true;
+        return ++examined < kTopicWindow;
     });
     QStringList names = counts.keys();
     names.sort();
@@ -419,10 +418,11 @@ NoteFeedBook::Outcome NoteFeedBook::search(const QString& me, const QString& typ
 NoteFeedBook::Outcome NoteFeedBook::hotTopics(const QString& me) {
     seedOnce();
     QHash<QString, int> counts;
+    int examined = 0;
     moments_.eachNewestFirst([&](const Json& p) {
         if (isNote(p) && moments_.canSee(me, p))
             for (const QString& t : nfStrings(jsafe::member(p, "topics"))) ++counts[t];
-        return true;
+        return ++examined < kTopicWindow;
     });
     QStringList names = counts.keys();
     std::sort(names.begin(), names.end(), [&](const QString& a, const QString& b) {

@@ -34,6 +34,10 @@ public:
     static constexpr int kMaxFollows = 2000;  // authors one user may follow
     static constexpr int kFeedLimit = 20;
     static constexpr int kListPage = 20;
+    // Hot topics and the topics a search names are counted over the newest
+    // posts this many: recent use is what makes a topic hot, and a count
+    // over every post read a million of them per request.
+    static constexpr int kTopicWindow = 5000;
 
     struct Env {
         std::function<bool(const QString& user)> userExists;
@@ -41,7 +45,8 @@ public:
         // either side blocked the other (moments blacklist or square blocks)
         std::function<bool(const QString& a, const QString& b)> blocked;
         std::function<std::pair<QString, QString>(const QString& user)> profile;  // nickname, face
-        std::function<QStringList()> allUsers;
+        // Users not removed whose id is query or whose nickname holds it (any letter case).
+        std::function<QStringList(const QString& query)> usersNamed;
         std::function<QString()> origin;  // this server's address, for its own media
         std::function<qint64()> now;      // ms
         std::function<void(const char* kind, const std::string& key)> touch;

@@ -59,12 +59,7 @@ void install(LocalServer& server) {
         const auto* a = s->accounts.byUserID(u);
         return {a ? a->nickname : QString(), QString()};
     };
-    env.allUsers = [s] {
-        QStringList out;
-        for (const auto& a : s->accounts.accounts())
-            if (!a.retired) out << a.userID;
-        return out;
-    };
+    env.usersNamed = [s](const QString& query) { return s->accounts.userIDsByNickname(query); };
     env.origin = [s] { return s->http.origin().toString(); };
     env.now = [] { return QDateTime::currentMSecsSinceEpoch(); };
     env.touch = [s](const char* kind, const std::string& key) { s->store.touch(kind, key); };

@@ -28,11 +28,6 @@ Json boundedBody(const HttpRequest& r) {
     return tooDeep ? Json(Json::value_t::discarded) : j;
 }
 
-QString phoneDigits(const QString& text) {
-    static const QRegularExpression marks(QStringLiteral("[\\s()\\-]"));
-    return QString(text).remove(marks);
-}
-
 // Whether a looked-up phone text names the account's number: the whole
 // number with its area code, or an 11-digit mainland mobile number typed
 // without one (the number after the account's area code, "+86" for
@@ -90,10 +85,10 @@ void installChatsRoutes(LocalServer& server) {
                          const QString q = r.queryValue("q").trimmed().toLower();
                          if (q.isEmpty() || q.size() > 254) return badRequest("q must be 1 to 254 characters");
                          const QString digits = phoneDigits(q);
-                         for (const auto& a : s->accounts.accounts()) {
-                             const bool byEmail = !a.email.isEmpty() && a.email == q;
-                             const bool byPhone = phoneMatches(a, digits);
-                             if (byEmail || byPhone) return HttpReply::json(publicUser(a, false));
+                         for (const auto* a : s->accounts.byContact(q, digits)) {
+                             const bool byEmail = !a->email.isEmpty() && a->email == q;
+                             const bool byPhone = phoneMatches(*a, digits);
+                             if (byEmail || byPhone) return HttpReply::json(publicUser(*a, false));
                          }
                          return HttpReply::json({{"error", "no such user"}}, 404);
                      });
@@ -101,9 +96,8 @@ void installChatsRoutes(LocalServer& server) {
                      [s](const HttpRequest& r, const QString&) {
                          const QString name = r.params.value("name").trimmed();
                          if (name.isEmpty() || name.size() > 64) return badRequest("bad user name");
-                         for (const auto& a : s->accounts.accounts())
-                             if (!a.username.isEmpty() && a.username.compare(name, Qt::CaseInsensitive) == 0)
-                                 return HttpReply::json(publicUser(a, true));
+                         if (const auto* a = s->accounts.byUsername(name))
+                             return HttpReply::json(publicUser(*a, true));
                          return HttpReply::json({{"error", "no such user"}}, 404);
                      });
     server.addAuthed("GET", QStringLiteral("/biz/folders"), [s](const HttpRequest&, const QString& me) {

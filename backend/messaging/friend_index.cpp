@@ -7,12 +7,14 @@ namespace fenk::backend::friend_index {
 
 namespace {
 
+// Each user's friends only: a second table of every pair both ways cost
+// more than the lists (200,000 pairs: 25 MB), and a user has few friends to
+// look through. The ids are shared between the lists (one string per user).
 struct FriendPairsIndex {
     const void* storage = nullptr;
     std::size_t size = 0;
     Json first, last;  // a replaced list of the same length differs at its ends
     QHash<QString, QStringList> friends;
-    QSet<QPair<QString, QString>> pairs;
 };
 
 const Json& friendPairsOf(const Json& data) {
@@ -36,15 +38,27 @@ const FriendPairsIndex& friendPairsIndexOf(const Json& data) {
         index.first = all.front();
         index.last = all.back();
     }
+    // The user's key in friends is the one copy of their id.
+    const auto idOf = [&](const std::string& id) {
+        const QString text = QString::fromStdString(id);
+        const auto it = index.friends.constFind(text);
+        return it != index.friends.constEnd() ? it.key() : index.friends.insert(text, {}).key();
+    };
     for (const Json& p : all) {
         if (!p.is_array() || p.size() != 2 || !p[0].is_string() || !p[1].is_string()) continue;
-        const QString x = QString::fromStdString(p[0].get<std::string>()),
-                      y = QString::fromStdString(p[1].get<std::string>());
-        if (index.pairs.contains({x, y})) continue;
-        index.pairs.insert({x, y});
-        index.pairs.insert({y, x});
-        index.friends[x] << y;
+        const QString x = idOf(p[0].get_ref<const std::string&>()), y = idOf(p[1].get_ref<const std::string&>());
+        QStringList& ofX = index.friends[x];
+        if (ofX.contains(y)) continue;
+        ofX << y;
         if (x != y) index.friends[y] << x;
+    }
+    for (auto it = index.friends.begin(); it != index.friends.end();) {
+        if (it->isEmpty()) {
+            it = index.friends.erase(it);
+            continue;
+        }
+        it->squeeze();
+        ++it;
     }
     return index;
 }
@@ -52,7 +66,9 @@ const FriendPairsIndex& friendPairsIndexOf(const Json& data) {
 }  // namespace
 
 bool areFriends(const Json& data, const QString& a, const QString& b) {
-    return friendPairsIndexOf(data).pairs.contains({a, b});
+    const auto& friends = friendPairsIndexOf(data).friends;
+    const auto it = friends.constFind(a);
+    return it != friends.constEnd() && it->contains(b);
 }
 
 QStringList friendsOf(const Json& data, const QString& user) {

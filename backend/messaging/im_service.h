@@ -26,7 +26,7 @@ public:
         qint64 maxSeq = 0;
         QHash<QString, qint64> hasReadSeq;  // by user
         QHash<QString, qint64> clearedSeq;  // by user: messages up to here are gone for them
-        QSet<QString> managers;             // a group's owner and admins
+        MemberList managers;                // a group's owner and admins (a list: few, and a set per group cost a kilobyte)
     };
 
     explicit ImService(AccountService& accounts) : accounts_(accounts) {}

@@ -1,8 +1,10 @@
 #pragma once
 // The moment posts as the server keeps them: rows of the store's table
-// moment_posts (id, author, at, body), indexed by id, by (at, id) and by
-// (author, at, id), so a page or an album reads the rows it shows and the
-// program holds none of the million posts a year makes until asked.
+// moment_posts (id, author, at, visibility mode, body), indexed by id, by
+// (at, id), by (author, at, id) and by (author, mode, at, id), so a page or
+// an album reads the rows it shows - an album only those of the modes its
+// viewer may see - and the program holds none of the million posts a year
+// makes until asked.
 //
 // A post read for change (find) stays in a small cache until the turn's
 // commit writes it when it changed (compared by hash) - the turn's
@@ -23,10 +25,14 @@
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
+#include <vector>
 
 namespace fenk::backend {
 
 class Store;
+namespace sql {
+class Db;
+}
 
 class MomentPostTable {
 public:
@@ -35,6 +41,11 @@ public:
     static constexpr std::size_t kCacheCap = 2048;
 
     explicit MomentPostTable(Store& store);
+
+    // Makes the table and its indexes in db; a table of an earlier version,
+    // without the visibility mode column, gets it filled from the posts in
+    // one transaction, once.
+    static void prepare(sql::Db& db);
 
     // Moves the posts of an object (id -> post, as documents kept them) into
     // the table and empties it; how many.
@@ -53,6 +64,20 @@ public:
     // post visited is good for the call only.
     void walk(const std::optional<Key>& before, const QStringList* authors,
               const std::function<bool(const Json&)>& visit);
+    // One author's posts of some visibility modes only, newest first by (at,
+    // id), below before when given, until visit answers false: each mode's
+    // rows come from its own stretch of the index, merged by time, so the
+    // rows of other modes are never read. A mode may name the oldest post
+    // it goes down to.
+    struct ModeRange {
+        std::string mode;
+        std::optional<Key> oldest;
+    };
+    void walkModes(const std::optional<Key>& before, const std::string& author, const std::vector<ModeRange>& modes,
+                   const std::function<bool(const Json&)>& visit);
+    // The key of the author's nth newest post of a mode (from 1); none when
+    // there are fewer.
+    std::optional<Key> nthNewest(const std::string& author, const std::string& mode, int n);
     // The uploaded files (32-hex ids) the posts' texts name.
     void collectFileIds(QSet<QString>& into);
 
@@ -70,6 +95,8 @@ private:
         std::size_t hash = 0;  // of the post as last written or read
     };
     std::optional<Json> read(const std::string& id);
+    // Visits the post of a key listed by a walk (the cached one first); false: stop.
+    bool visitKey(const Key& key, const std::function<bool(const Json&)>& visit);
     void write(const std::string& id, const Json& post);
 
     Store& store_;

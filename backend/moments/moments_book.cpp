@@ -201,37 +201,52 @@ QSet<QString> MomentsBook::tagMembers(const QString& owner, const Json& tagIDs) 
     return out;
 }
 
-bool MomentsBook::withinRange(const QString& author, qint64 at) const {
+std::optional<qint64> MomentsBook::rangeStart(const QString& author) const {
     const QString range = textAt(settingsOf(author), "range");
-    if (range.isEmpty()) return true;
     const QDateTime now = QDateTime::fromMSecsSinceEpoch(env_.now(), Qt::UTC);
-    QDateTime from;
-    if (range == "6m")
-        from = now.addMonths(-6);
-    else if (range == "1m")
-        from = now.addMonths(-1);
-    else if (range == "3d")
-        from = now.addDays(-3);
-    else
-        return true;
-    return at >= from.toMSecsSinceEpoch();
+    if (range == "6m") return now.addMonths(-6).toMSecsSinceEpoch();
+    if (range == "1m") return now.addMonths(-1).toMSecsSinceEpoch();
+    if (range == "3d") return now.addDays(-3).toMSecsSinceEpoch();
+    return std::nullopt;
+}
+
+bool MomentsBook::withinRange(const QString& author, qint64 at) const {
+    const auto from = rangeStart(author);
+    return !from || at >= *from;
 }
 
 bool MomentsBook::inStrangerTen(const Json& post) const {
     const QString author = textAt(post, "author");
     if (member(settingsOf(author), "strangerTen") != Json(true)) return false;
-    int seen = 0;
-    bool among = false;
-    const QStringList one{author};
-    const std::string id = s8(textAt(post, "id"));
-    walk(std::nullopt, &one, [&](const Json& p) {
-        // Square posts show to everyone anyway: they take none of the ten.
-        if (textAt(member(p, "visibility"), "mode") != "public") return true;
-        ++seen;
-        among = member(p, "id") == id;
-        return !among && seen < kStrangerPosts;
-    });
-    return among;
+    // Square posts show to everyone anyway: they take none of the ten.
+    if (textAt(member(post, "visibility"), "mode") != "public") return false;
+    const auto tenth = posts_.nthNewest(s8(author), "public", kStrangerPosts);
+    return !tenth || MomentPostTable::Key{intAt(post, "at"), s8(textAt(post, "id"))} >= *tenth;
+}
+
+std::optional<std::vector<MomentPostTable::ModeRange>> MomentsBook::modesShown(const QString& viewer,
+                                                                               const QString& author) const {
+    using Range = MomentPostTable::ModeRange;
+    if (viewer == author) return std::nullopt;
+    std::vector<Range> out;
+    // As canSee decides, mode by mode; it still decides each post read.
+    if (env_.blocks(author, viewer) || env_.blocks(viewer, author)) return out;
+    out.push_back({"square", std::nullopt});
+    for (const Json& h : member(settingsOf(author), "hideFrom"))
+        if (h.is_string() && QString::fromStdString(h.get<std::string>()) == viewer) return out;
+    if (!env_.friends(author, viewer)) {
+        if (member(settingsOf(author), "strangerTen") == Json(true)) {
+            // Down to the tenth newest public post (all of them when fewer).
+            const auto tenth = posts_.nthNewest(s8(author), "public", kStrangerPosts);
+            out.push_back({"public", tenth ? tenth : std::nullopt});
+        }
+        return out;
+    }
+    // A friend's range setting: no older post than it allows.
+    std::optional<MomentPostTable::Key> oldest;
+    if (const auto from = rangeStart(author)) oldest = MomentPostTable::Key{*from, std::string()};
+    for (const char* mode : {"public", "include", "exclude"}) out.push_back({mode, oldest});
+    return out;
 }
 
 bool MomentsBook::canSee(const QString& viewer, const Json& post) const {
@@ -320,7 +335,8 @@ QString MomentsBook::nextID(const char* prefix) {
 }
 
 MomentsBook::Outcome MomentsBook::page(const QString& me, const QString& beforeCursor, int limit,
-                                       const std::function<bool(const Json&)>& wanted, const QStringList* authors) {
+                                       const std::function<bool(const Json&)>& wanted, const QStringList* authors,
+                                       const std::vector<MomentPostTable::ModeRange>* modes) {
     if (limit <= 0 || limit > kMaxPage) limit = 20;
     std::optional<MomentPostTable::Key> from;
     if (!beforeCursor.isEmpty()) {
@@ -332,7 +348,7 @@ MomentsBook::Outcome MomentsBook::page(const QString& me, const QString& beforeC
     int shown = 0;
     QString last;
     bool more = false;
-    walk(from, authors, [&](const Json& p) {
+    const auto visit = [&](const Json& p) {
         if (!wanted(p) || !canSee(me, p)) return true;
         if (shown == limit) {
             more = true;  // a further page exists only when one more visible post was found
@@ -343,7 +359,11 @@ MomentsBook::Outcome MomentsBook::page(const QString& me, const QString& beforeC
         last = cursorOf(p);
         ++shown;
         return true;
-    });
+    };
+    if (modes && authors && authors->size() == 1)
+        posts_.walkModes(from, s8(authors->first()), *modes, visit);
+    else
+        walk(from, authors, visit);
     out["next"] = more ? Json(s8(last)) : Json();
     return {200, out, {}};
 }
@@ -372,9 +392,12 @@ MomentsBook::Outcome MomentsBook::userPosts(const QString& me, const QString& us
     root();
     if (!env_.userExists(user)) return refused(404, "no such user");
     const QStringList authors{user};
+    // Only the rows of modes the viewer may see are read (a stranger skips
+    // every private post without reading it).
+    const auto modes = modesShown(me, user);
     Outcome o = page(me, before, limit,
                      [&](const Json& p) { return textAt(p, "author") == user && member(p, "note") != Json(true); },
-                     &authors);
+                     &authors, modes ? &*modes : nullptr);
     if (o.status == 200) o.body["cover"] = shownMedia(s8(textAt(settingsOf(user), "cover")));
     return o;
 }

@@ -144,6 +144,8 @@ private:
     void touch(const char* kind, const std::string& key);
     const Json& settingsOf(const QString& user) const;
     QSet<QString> tagMembers(const QString& owner, const Json& tagIDs) const;
+    // The oldest time of the author's posts their friends see (their range setting); none: all.
+    std::optional<qint64> rangeStart(const QString& author) const;
     bool withinRange(const QString& author, qint64 at) const;
     bool inStrangerTen(const Json& post) const;
     Json viewFor(const QString& viewer, const Json& post) const;
@@ -159,9 +161,15 @@ private:
     std::optional<QString> refuseVisibility(const QString& me, const Json& visibility) const;
     void note(Outcome& o, const QString& to, const QString& actor, const QString& postID, const QString& kind,
               const QString& text, const QString& commentID);
-    // A page from the posts of these authors (every post when null).
+    // A page from the posts of these authors (every post when null); of
+    // one author's posts of some modes only when modes is given.
     Outcome page(const QString& me, const QString& before, int limit,
-                 const std::function<bool(const Json&)>& wanted, const QStringList* authors = nullptr);
+                 const std::function<bool(const Json&)>& wanted, const QStringList* authors = nullptr,
+                 const std::vector<MomentPostTable::ModeRange>* modes = nullptr);
+    // The visibility modes of author's posts that viewer may see any of, and
+    // how far down each goes (a stranger's ten, a friend's time range); none
+    // when the viewer may see every post (their own).
+    std::optional<std::vector<MomentPostTable::ModeRange>> modesShown(const QString& viewer, const QString& author) const;
     // Visits posts newest first from before (a cursor's (at, id); none: the
     // newest) among the authors' posts (every post when null) until visit
     // answers false.

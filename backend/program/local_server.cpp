@@ -63,6 +63,7 @@ LocalServer::LocalServer(QObject* parent) : QObject(parent) {
     // The kinds whose rows moved to tables of their own (moment posts,
     // stories): left empty, keyed so no commit compares them.
     for (const char* kind : {"momentPosts", "stories"}) store.keepKeyed(kind);
+    keepAccountsInStore();
     // Unknown "/biz" paths first, so every route added later wins over it;
     // the token is checked before telling whether the operation exists.
     addAuthed("*", QStringLiteral("/biz/*"), [](const HttpRequest&, const QString&) {
@@ -137,6 +138,10 @@ LocalServer::LocalServer(QObject* parent) : QObject(parent) {
             send();
     };
     program_store::follow(*this);
+}
+
+void LocalServer::keepAccountsInStore() {
+    accounts.keepIn(store.db(), [this] { store.begin(); });
 }
 
 void LocalServer::loadData() {

@@ -54,6 +54,10 @@ public:
     // The update manifest file served to the updater (empty: none published).
     QString updateManifest;
 
+    // Accounts live in the store's database (the table AccountTable keeps);
+    // called again once the store opened its folder.
+    void keepAccountsInStore();
+
     // Builds the IM server's conversations from data; call once data is in.
     // On the store's first start, data's "history" (an old state file's) or
     // else its seeded conversations become stored messages, and all is committed.

@@ -24,17 +24,6 @@ QString clientDigest(const QString& password) {
         QCryptographicHash::hash(password.toUtf8(), QCryptographicHash::Md5).toHex());
 }
 
-Json hashJson(const PasswordHash& h) {
-    if (!h.isSet()) return nullptr;
-    return {{"salt", h.salt.toBase64().toStdString()}, {"hash", h.hash.toBase64().toStdString()}};
-}
-
-PasswordHash hashOf(const Json& j) {
-    if (!j.is_object()) return {};
-    return {QByteArray::fromBase64(textField(j, "salt").toLatin1()),
-            QByteArray::fromBase64(textField(j, "hash").toLatin1())};
-}
-
 [[noreturn]] void malformed(const std::string& what) {
     throw std::runtime_error(what);
 }
@@ -132,19 +121,15 @@ QList<DemoAccount> applySeed(const Json& seed, AccountService& accounts, PublicS
     return out;
 }
 
-Json saveState(const AccountService& accounts, const PublicService& pub, const Json& data) {
+Json saveState(AccountService& accounts, const PublicService& pub, const Json& data) {
     Json users = Json::array();
-    for (const auto& a : accounts.accounts())
-        users.push_back({{"userID", str(a.userID)},
-                         {"username", str(a.username)},
-                         {"email", str(a.email)},
-                         {"phone", str(a.phone)},
-                         {"phoneArea", str(a.phoneArea)},
-                         {"nickname", str(a.nickname)},
-                         {"password", hashJson(a.password)},
-                         {"twoStep", hashJson(a.twoStep)},
-                         {"twoStepHint", str(a.twoStepHint)},
-                         {"retired", a.retired}});
+    accounts.eachAccount([&](const Account& a) {
+        Json u = accountRecord(a);
+        // The older programs' form: no devices.
+        u.erase("codeOnNewDevice");
+        u.erase("knownDevices");
+        users.push_back(std::move(u));
+    });
     Json packs = Json::object();
     for (auto it = pub.packs.constBegin(); it != pub.packs.constEnd(); ++it)
         packs[str(it.key())] = it.value();
@@ -171,36 +156,8 @@ void restoreState(const Json& state, AccountService& accounts, PublicService& pu
     }
 }
 
-Json accountRecord(const AccountService::Account& a) {
-    Json devices = Json::array();
-    QStringList known = a.knownDevices;
-    known.sort();
-    for (const QString& d : known) devices.push_back(str(d));
-    return {{"userID", str(a.userID)},
-            {"username", str(a.username)},
-            {"email", str(a.email)},
-            {"phone", str(a.phone)},
-            {"phoneArea", str(a.phoneArea)},
-            {"nickname", str(a.nickname)},
-            {"password", hashJson(a.password)},
-            {"twoStep", hashJson(a.twoStep)},
-            {"twoStepHint", str(a.twoStepHint)},
-            {"codeOnNewDevice", a.codeOnNewDevice},
-            {"knownDevices", devices},
-            {"retired", a.retired}};
-}
-
 void restoreAccount(const Json& u, AccountService& accounts) {
-    if (!u.is_object() || textField(u, "userID").isEmpty()) return;
-    // No digest: the stored hash is set at once.
-    auto& a = addNamed(accounts, u, QString());
-    a.password = hashOf(u.value("password", Json()));
-    a.twoStep = hashOf(u.value("twoStep", Json()));
-    a.twoStepHint = textField(u, "twoStepHint");
-    a.codeOnNewDevice = u.value("codeOnNewDevice", Json(false)) == true;
-    a.retired = u.value("retired", Json()) == true;
-    for (const Json& d : u.value("knownDevices", Json::array()))
-        if (d.is_string()) a.knowDevice(QString::fromStdString(d.get<std::string>()));
+    if (auto a = accountFromRecord(u)) accounts.addStored(*a);
 }
 
 Json sessionRecord(const DeviceSession& s) {

@@ -27,11 +27,11 @@ QList<DemoAccount> applySeed(const Json& seed, AccountService& accounts, PublicS
 
 // The whole state as JSON, and back. restoreState throws std::runtime_error on
 // a state that is not one of ours.
-Json saveState(const AccountService& accounts, const PublicService& pub, const Json& data);
+Json saveState(AccountService& accounts, const PublicService& pub, const Json& data);
 void restoreState(const Json& state, AccountService& accounts, PublicService& pub, Json& data);
 
-// One account as the store keeps it (passwords as salted hashes), and back.
-Json accountRecord(const AccountService::Account& account);
+// One account as the store keeps it (passwords as salted hashes; the
+// record's form is accountRecord's), added in the next place.
 void restoreAccount(const Json& record, AccountService& accounts);
 // One device session as the store keeps it (token digests only), and back.
 Json sessionRecord(const DeviceSession& session);

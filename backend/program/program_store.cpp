@@ -8,6 +8,10 @@
 
 #include <memory>
 #include <stdexcept>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <unordered_map>
 
 namespace fenk::backend::program_store {
@@ -55,17 +59,9 @@ private:
 };
 
 struct Followed {
-    RecordRows accounts{".accounts"}, sessions{".sessions"}, pub{".pub"};
+    RecordRows sessions{".sessions"}, pub{".pub"};
     bool signIns = false;  // a device signed in or out since the last commit
 };
-
-// The accounts handed out for change since the last write: every other one
-// is as stored (comparing all of them cost a commit 100 ms at 100,000 users).
-void writeAccounts(Followed& followed, LocalServer& server) {
-    const auto& all = server.accounts.accounts();
-    for (const qsizetype at : server.accounts.takeHandedOut())
-        if (at < all.size()) followed.accounts.writeOne(server.store, all[at].userID.toStdString(), accountRecord(all[at]));
-}
 
 std::vector<std::pair<std::string, Json>> sessionRows(const AccountService& accounts) {
     std::vector<std::pair<std::string, Json>> out;
@@ -79,10 +75,31 @@ std::vector<std::pair<std::string, Json>> pubRows(const PublicService& pub) {
     return {{"config", pub.config}, {"packs", packs}};
 }
 
-void loadStored(LocalServer& server) {
+// Older programs kept each account as a record among the documents, all
+// read at every start: they move to the accounts table once, in the start's
+// transaction, in the order they were kept.
+void moveAccountRecords(LocalServer& server) {
+    auto& any = server.store.db().cached("SELECT 1 FROM docs WHERE kind='.accounts' LIMIT 1");
+    const bool some = any.step();
+    any.reset();
+    if (!some) return;
+    server.store.begin();
     server.store.eachRecord(".accounts",
                             [&](const std::string&, const Json& record) { restoreAccount(record, server.accounts); });
-    server.accounts.takeHandedOut();  // as stored
+    server.store.db().cached("DELETE FROM docs WHERE kind='.accounts'").run();
+}
+
+// What loading parsed and let go of (records read one at a time, a move of
+// old rows) stays with the process unless handed back: tens of megabytes
+// resident at rest.
+void giveBackFreedMemory() {
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
+}
+
+void loadStored(LocalServer& server) {
+    moveAccountRecords(server);
     for (const auto& [key, record] : server.store.records(".pub")) {
         if (key == "config" && record.is_object()) server.pub.config = record;
         if (key == "packs" && record.is_object())
@@ -102,12 +119,16 @@ QString folderFor(const QString& statePath) {
 }
 
 Started start(LocalServer& server, const QString& folder, const QString& oldStateFile, const QString& seedFile) {
-    if (!folder.isEmpty()) server.store.open(folder);
+    if (!folder.isEmpty()) {
+        server.store.open(folder);
+        server.keepAccountsInStore();
+    }
     Started out;
     if (server.store.initialized()) {
         out.source = Source::Store;
         loadStored(server);
         server.loadData();
+        giveBackFreedMemory();
         return out;
     }
     // A first start: everything read here is written as one commit.
@@ -142,6 +163,7 @@ Started start(LocalServer& server, const QString& folder, const QString& oldStat
         QFile::remove(done);
         QFile::rename(oldStateFile, done);
     }
+    giveBackFreedMemory();
     return out;
 }
 
@@ -154,13 +176,12 @@ void follow(LocalServer& server) {
     };
     server.store.addFlusher([s, followed](bool all) {
         for (const QString& id : s->im.takeChanged()) s->store.put(".conv", id.toStdString(), s->im.stateOf(id));
-        if (followed->signIns && !all) {  // a sign-in also marks the device known
-            followed->sessions.write(s->store, sessionRows(s->accounts));
-            writeAccounts(*followed, *s);
-        }
+        // The accounts a request changed (a sign-in marks its device known);
+        // none is held past the commit.
+        s->accounts.release();
+        if (followed->signIns && !all) followed->sessions.write(s->store, sessionRows(s->accounts));
         followed->signIns = false;
         if (!all) return;
-        writeAccounts(*followed, *s);
         followed->sessions.write(s->store, sessionRows(s->accounts));
         followed->pub.write(s->store, pubRows(s->pub));
     });

@@ -1,5 +1,7 @@
 #include "backend/store/store.h"
 
+#include "backend/accounts/account_table.h"
+#include "backend/moments/moment_post_table.h"
 #include "backend/stories/story_table.h"
 
 #include "engine/stall_watchdog.h"
@@ -170,13 +172,11 @@ void Store::schema() {
         "CREATE TABLE IF NOT EXISTS note_ops(note TEXT NOT NULL, v INTEGER NOT NULL, at INTEGER NOT NULL,"
         " user TEXT NOT NULL, cid TEXT NOT NULL, delta TEXT NOT NULL, PRIMARY KEY(note, v));"
         "CREATE TABLE IF NOT EXISTS note_clients(note TEXT NOT NULL, cid TEXT NOT NULL, v INTEGER NOT NULL,"
-        " PRIMARY KEY(note, cid));"
-        // Moment posts, read by the page (see MomentPostTable).
-        "CREATE TABLE IF NOT EXISTS moment_posts(id TEXT NOT NULL PRIMARY KEY, author TEXT NOT NULL,"
-        " at INTEGER NOT NULL, body TEXT NOT NULL);"
-        "CREATE INDEX IF NOT EXISTS moment_posts_by_time ON moment_posts(at, id);"
-        "CREATE INDEX IF NOT EXISTS moment_posts_by_author ON moment_posts(author, at, id);");
+        " PRIMARY KEY(note, cid));");
+    // Moment posts, read by the page.
+    MomentPostTable::prepare(db_);
     db_.exec(StoryTable::schema());
+    db_.exec(AccountTable::schema());
 }
 
 bool Store::initialized() {

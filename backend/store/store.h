@@ -5,12 +5,12 @@
 // Kinds of rows:
 //  - messages: a real table keyed by (conversation, seq), see MessageLog;
 //  - the accepted edits of live notes, appended to note_ops (see NoteLiveHub);
-//  - moment posts and stories, tables read by the page (MomentPostTable,
-//    StoryTable), never loaded whole;
+//  - moment posts, stories and accounts, tables read by the page or the
+//    row (MomentPostTable, StoryTable, AccountTable), never loaded whole;
 //  - documents: small JSON records keyed by (kind, key). The route-visible
 //    ones are cached in data() (kind -> value, as routes have always read it):
 //    an object kind keeps one row per member, any other value one row. The
-//    program's own records (accounts, sessions, conversations, files) have
+//    program's own records (sessions, conversations, files) have
 //    kinds starting with "." and are not in data().
 //
 // Writing: every change runs inside the current event-loop turn's transaction,

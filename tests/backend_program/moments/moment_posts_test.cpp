@@ -4,7 +4,9 @@
 //  - later work (posts made, removed, liked, commits of every kind) keeps
 //    the table and the pages in step;
 //  - a page reads the rows it shows, not the other posts, and a walk over
-//    every post keeps none of them in memory.
+//    every post keeps none of them in memory;
+//  - an album page reads only the posts of modes its viewer may see, and a
+//    table of an earlier version gets its posts' modes filled at start, once.
 #include "backend/moments/moments_book.h"
 #include "backend/moments/moments_routes.h"
 #include "backend/program/local_server.h"
@@ -12,7 +14,9 @@
 #include "backend_program/store_count.h"
 
 #include <gtest/gtest.h>
+#include <QDir>
 #include <QTemporaryDir>
+#include <sqlite3.h>
 
 #include <functional>
 
@@ -220,6 +224,107 @@ TEST(MomentPostsTest, APageReadsTheRowsItShowsAndAWalkKeepsNoneOfThem) {
         book.post("u2000", QString("m%1").arg(1 + i));
     server.store.commit();
     EXPECT_LE(table.cached(), backend::MomentPostTable::kCacheCap) << "the commit trims the cache";
+}
+
+TEST(MomentPostsTest, AnAlbumPageReadsOnlyThePostsOfModesItsViewerMaySee) {
+    backend::LocalServer server;
+    Json& posts = server.data["momentPosts"] = Json::object();
+    // u1001's album: mostly private posts, with a few square and public ones
+    // among them (every tenth square, every fifth public), newest last.
+    constexpr int kPosts = 400;
+    QStringList square, publicOnes;
+    for (int i = 0; i < kPosts; ++i) {
+        const std::string mode = i % 10 == 3 ? "square" : i % 5 == 1 ? "public" : "private";
+        const Json p = postOf(i, "u1001", mode.c_str());
+        posts[p["id"].get<std::string>()] = p;
+        const QString text = QString::fromStdString(p["text"].get<std::string>());
+        if (mode == "square") square.prepend(text);
+        if (mode == "public") publicOnes.prepend(text);
+    }
+    server.data["moments"] = {{"seeded", true}};
+    server.data["friends"] = Json::array({Json::array({"u1001", "u1002"})});
+    server.loadData();
+    server.store.commit();
+    for (const char* u : {"u1001", "u1002", "u1003"}) server.accounts.addAccount(u, u, {});
+    backend::MomentsBook& book = backend::momentsBookOf(server);
+    const backend::MomentPostTable& table = book.table();
+
+    // Newest first, as a page lists them: the first n of both lists merged.
+    const auto newest = [&](QStringList a, const QStringList& b, int n) {
+        a << b;
+        std::sort(a.begin(), a.end(), [](const QString& x, const QString& y) {
+            return x.mid(5).toInt() > y.mid(5).toInt();  // "post N"
+        });
+        return a.mid(0, n);
+    };
+    struct Case {
+        const char* name;
+        Json settings;  // u1001's moments settings
+        const char* viewer;
+        QStringList shown;
+    };
+    const std::vector<Case> cases = {
+        {"a stranger: the square posts", Json::object(), "u1003", square.mid(0, 20)},
+        {"a stranger, ten public allowed", {{"strangerTen", true}}, "u1003", newest(square, publicOnes.mid(0, 10), 20)},
+        {"a friend: public and square", Json::object(), "u1002", newest(square, publicOnes, 20)},
+        {"a friend the author hides from", {{"hideFrom", Json::array({"u1002"})}}, "u1002", square.mid(0, 20)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(book.saveSettings("u1001", c.settings).status, 200);
+        const std::size_t before = table.rowsRead();
+        const Json page = book.userPosts(c.viewer, "u1001", {}, 20).body;
+        EXPECT_EQ(postTexts(page), c.shown);
+        // The page's posts and the one that tells a next page exists; no private post.
+        EXPECT_LE(table.rowsRead() - before, std::size_t(c.shown.size()) + 1);
+    }
+}
+
+TEST(MomentPostsTest, AnEarlierTableGetsItsPostsModesOnceAndServesAlbumsByThem) {
+    QTemporaryDir dir;
+    const QString folder = dir.path() + "/state";
+    ASSERT_TRUE(QDir().mkpath(folder + "/files"));
+    {
+        // The posts' table as an earlier version made it: no mode column.
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open((folder + "/store.db").toUtf8().constData(), &db), SQLITE_OK);
+        std::string sql =
+            "CREATE TABLE docs(kind TEXT NOT NULL, key TEXT NOT NULL, value TEXT NOT NULL, PRIMARY KEY(kind, key));"
+            "CREATE TABLE moment_posts(id TEXT NOT NULL PRIMARY KEY, author TEXT NOT NULL, at INTEGER NOT NULL,"
+            " body TEXT NOT NULL);"
+            "CREATE INDEX moment_posts_by_author ON moment_posts(author, at, id);"
+            "INSERT INTO docs VALUES('.meta', 'initialized', 'true');"
+            "INSERT INTO docs VALUES('moments', '/seeded', 'true');"
+            "INSERT INTO docs VALUES('.accounts', 'u1001', '{\"userID\":\"u1001\",\"username\":\"alice\"}');"
+            "INSERT INTO docs VALUES('.accounts', 'u1002', '{\"userID\":\"u1002\",\"username\":\"bob\"}');";
+        for (int i = 0; i < 60; ++i) {
+            const Json p = postOf(i, "u1001", i % 6 == 0 ? "square" : "private");
+            sql += "INSERT INTO moment_posts VALUES('" + p["id"].get<std::string>() + "', 'u1001', " +
+                   std::to_string(p["at"].get<int>()) + ", '" + p.dump() + "');";
+        }
+        // A body that does not read: its post shows to nobody but is kept.
+        sql += "INSERT INTO moment_posts VALUES('m999', 'u1001', 5000, 'not json');";
+        ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+        sqlite3_close(db);
+    }
+    for (int start = 0; start < 2; ++start) {
+        SCOPED_TRACE(start == 0 ? "the start that fills the modes" : "the start after");
+        backend::LocalServer server;
+        backend::program_store::start(server, folder, {}, {});
+        server.store.commit();
+        EXPECT_EQ(countOf(server, "SELECT count(*) FROM moment_posts WHERE mode = 'square'"), 10);
+        EXPECT_EQ(countOf(server, "SELECT count(*) FROM moment_posts WHERE mode = 'private'"), 50);
+        EXPECT_EQ(countOf(server, "SELECT count(*) FROM moment_posts WHERE mode = ''"), 1);
+        backend::MomentsBook& book = backend::momentsBookOf(server);
+        const std::size_t before = book.table().rowsRead();
+        const QStringList stranger = postTexts(book.userPosts("u1002", "u1001", {}, 50).body);
+        EXPECT_EQ(stranger.size(), 10);
+        EXPECT_EQ(stranger.value(0), "post 54");
+        EXPECT_EQ(book.table().rowsRead() - before, 10u) << "the square posts only";
+        const QStringList own = postTexts(book.userPosts("u1001", "u1001", {}, 50).body);
+        EXPECT_EQ(own.size(), 50) << "the author sees every mode";
+        EXPECT_EQ(own.value(0), "post 59");
+    }
 }
 
 }  // namespace
