@@ -85,15 +85,20 @@ void Ringer::start(const QString& asset, bool loop) {
     const int mine = ++gen_;
     halt();
     // The file is made on a worker the first time (tens of milliseconds of
-    // synthesis); a newer request meanwhile wins.
+    // synthesis); a newer request meanwhile wins. The answer always comes in
+    // a later turn, even when the file was ready at once (a continuation on
+    // a finished future runs right here): a stop or a newer tone asked in the
+    // same turn then plays nothing of this one.
     QtConcurrent::run([asset] { return ringtones::toneFile(asset); })
-        .then(this, [this, mine, asset, loop](const QString& file) {
-            if (gen_ != mine || file.isEmpty()) return;
-            try {
-                player().play(file, loop);
-                playing_ = asset;
-            } catch (...) {
-            }
+        .then([this, mine, asset, loop](const QString& file) {
+            QMetaObject::invokeMethod(this, [this, mine, asset, loop, file] {
+                if (gen_ != mine || file.isEmpty()) return;
+                try {
+                    player().play(file, loop);
+                    playing_ = asset;
+                } catch (...) {
+                }
+            }, Qt::QueuedConnection);
         });
 }
 
