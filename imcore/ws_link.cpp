@@ -65,6 +65,7 @@ void WsTransport::dispatchFrame(const Json& frame) {
     const std::string type = jsafe::text(frame, "type");
     IncomingSink sink;
     Json tell;
+    std::deque<Json> early;
     {
         std::lock_guard lock(mutex_);
         sink = sink_;
@@ -78,6 +79,7 @@ void WsTransport::dispatchFrame(const Json& frame) {
             } else if (int(jsafe::integer(frame, "errCode", -1)) == 0) {
                 tell = {{"type", "link"}, {"up", true}, {"first", !everLinked_}};
                 linked_ = everLinked_ = true;
+                early.swap(early_);
                 // The wait before the next reconnect starts short again only
                 // once this link has held: a server that closes every link
                 // right after login is not hammered ten times a second.
@@ -93,7 +95,14 @@ void WsTransport::dispatchFrame(const Json& frame) {
                     tell = {{"type", "link"}, {"up", false}, {"refused", loginCode_},
                             {"errMsg", loginError_}};
                 wanted_ = false;
+                early_.clear();
             }
+        } else if (type != "error" && !linked_) {
+            // The server may push on a new link before it answers the login
+            // (a message committed after it took the login). Filed before the
+            // catch-up, such a message would be the seq the pull starts from,
+            // and what came before it while no link was up would never arrive.
+            if (early_.size() < kMaxEarlyPushes) early_.push_back(frame);
         } else if (type != "error") {
             tell = frame;  // a push
         }
@@ -101,7 +110,11 @@ void WsTransport::dispatchFrame(const Json& frame) {
     changed_.notify_all();
     if (!tell.is_object()) return;
     if (jsafe::text(tell, "type") == "link" && jsafe::flag(tell, "up")) flushPosted();
-    if (sink) sink(tell);
+    if (!sink) return;
+    sink(tell);
+    // After the link's news, so the core's catch-up runs first; the messages
+    // among them are then already here and skipped.
+    for (const Json& f : early) sink(f);
 }
 
 void WsTransport::onLost() {
@@ -116,6 +129,7 @@ void WsTransport::onLost() {
         std::lock_guard lock(mutex_);
         tellDown = linked_;
         linked_ = false;
+        early_.clear();  // the next link's catch-up pulls them
         ++epoch_;
         sink = sink_;
         if (wanted_ && !everLinked_ && loginError_.empty()) {

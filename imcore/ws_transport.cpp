@@ -94,6 +94,7 @@ void WsTransport::logout() {
         linked_ = false;
         ++epoch_;
         posted_.clear();
+        early_.clear();
     }
     changed_.notify_all();
     QMetaObject::invokeMethod(context_, [this] {

@@ -47,6 +47,9 @@ public:
     static constexpr int kSteadyLinkMs = 10'000;
     // The largest frame or message taken from the server.
     static constexpr qint64 kMaxIncomingBytes = 16 * 1024 * 1024;
+    // Pushes held while a new link's login is unanswered; past it they are
+    // dropped (the catch-up pulls the messages among them anyway).
+    static constexpr size_t kMaxEarlyPushes = 1000;
 
 private:
     struct Pending {
@@ -85,6 +88,9 @@ private:
     bool reconnectQueued_ = false;
     std::map<uint64_t, Pending> pending_;
     std::deque<Json> posted_;
+    // Pushes that came on this link before its login was answered: told only
+    // after the link is, so the catch-up starts from what the store held.
+    std::deque<Json> early_;
 };
 
 }  // namespace fenk::imcore

@@ -1,0 +1,103 @@
+// A server may push on a new link before it answers the login: a message sent
+// while the user was away, committed only after the login was taken. The core
+// must not count that message as where its catch-up starts, or the ones
+// committed before it (pushed while no link was there) are never pulled.
+#include "core_peer.h"
+
+#include <QPointer>
+#include <QWebSocket>
+#include <QWebSocketServer>
+
+namespace fenk::test {
+namespace {
+
+constexpr const char* kConversation = "si_u1001_u1002";
+
+PJson messageFromAlice(int seq) {
+    const std::string n = std::to_string(seq);
+    return {{"clientMsgID", "m" + n}, {"serverMsgID", "s" + n}, {"sendID", "u1001"},
+            {"recvID", "u1002"},      {"groupID", ""},          {"sessionType", 1},
+            {"contentType", 101},     {"textElem", {{"content", "m" + n}}},
+            {"seq", seq},             {"sendTime", 1000 + seq}, {"createTime", 1000 + seq},
+            {"status", 2},            {"isRead", false}};
+}
+
+// Holds alice's messages to bob by seq; pulls answer what is past the asked
+// seq. With pushFirst set, the next login is answered only after that seq's
+// message was pushed on the new link.
+class EarlyPushServer {
+public:
+    EarlyPushServer() : server_(QStringLiteral("early-push"), QWebSocketServer::NonSecureMode) {
+        server_.listen(QHostAddress::LocalHost);
+        QObject::connect(&server_, &QWebSocketServer::newConnection, [this] {
+            while (QWebSocket* s = server_.nextPendingConnection()) {
+                s->setParent(&server_);
+                link_ = s;
+                ++links;
+                QObject::connect(s, &QWebSocket::textMessageReceived, s,
+                                 [this, s](const QString& t) { onFrame(s, t); });
+            }
+        });
+    }
+    QString origin() const { return QStringLiteral("http://127.0.0.1:%1").arg(server_.serverPort()); }
+    void commit(int seq) { history_.push_back(messageFromAlice(seq)); }
+    void dropLink() {
+        if (link_) link_->abort();
+    }
+
+    int pushFirst = 0;
+    int links = 0;
+
+private:
+    void onFrame(QWebSocket* s, const QString& text) {
+        const PJson f = PJson::parse(text.toStdString(), nullptr, false);
+        const std::string type = f.value("type", std::string());
+        PJson data = PJson::object();
+        if (type == "login" && pushFirst > 0) {
+            send(s, {{"type", "msg"}, {"message", messageFromAlice(std::exchange(pushFirst, 0))}});
+        } else if (type == "pull") {
+            const int64_t after = f["seqs"].value(kConversation, int64_t(0));
+            data = {{"messages", PJson::array()}, {"more", false}};
+            for (const PJson& m : history_)
+                if (m["seq"].get<int64_t>() > after) data["messages"].push_back(m);
+        }
+        send(s, {{"type", "reply"}, {"id", f.value("id", 0)}, {"errCode", 0}, {"errMsg", ""}, {"data", data}});
+    }
+    static void send(QWebSocket* s, const PJson& frame) { s->sendTextMessage(QString::fromStdString(frame.dump())); }
+
+    QWebSocketServer server_;
+    QPointer<QWebSocket> link_;
+    std::vector<PJson> history_;
+};
+
+std::vector<std::string> contentsOf(const std::vector<PJson>& messages) {
+    std::vector<std::string> out;
+    for (const PJson& m : messages) out.push_back(m["textElem"]["content"].get<std::string>());
+    return out;
+}
+
+TEST(PushBeforeLoginAnswer, TheCatchUpStillPullsWhatCameBeforeIt) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    EarlyPushServer server;
+    server.commit(1);
+    CorePeer bob(1, dir.path());
+    ASSERT_TRUE(bob.init(server.origin()));
+    ASSERT_EQ(bob.login("u1002", "token").errCode, 0);
+    ASSERT_TRUE(waitUntil([&] { return bob.receivedCount() == 1; }));
+    ASSERT_TRUE(bob.waitIdle());
+
+    server.dropLink();
+    // While bob is away: 2 is committed and pushed to no one; 3 is committed
+    // once bob's new login was taken, so its push comes before the answer.
+    server.commit(2);
+    server.commit(3);
+    server.pushFirst = 3;
+    ASSERT_TRUE(waitUntil([&] { return server.links == 2 && server.pushFirst == 0; }));
+    ASSERT_TRUE(waitUntil([&] { return bob.receivedCount() >= 3; })) << "only " << bob.receivedCount();
+    ASSERT_TRUE(bob.waitIdle());
+    EXPECT_EQ(contentsOf(bob.received()), (std::vector<std::string>{"m1", "m2", "m3"})) << "every message, once";
+}
+
+}  // namespace
+}  // namespace fenk::test
