@@ -163,6 +163,13 @@ std::optional<QString> firstID(sql::Stmt& q) {
     return out;
 }
 
+QStringList allIDs(sql::Stmt& q) {
+    QStringList out;
+    while (q.step()) out << QString::fromStdString(q.text(0));
+    q.reset();
+    return out;
+}
+
 }  // namespace
 
 std::optional<QString> AccountTable::bySignInName(const QString& identifier) {
@@ -193,20 +200,14 @@ QStringList AccountTable::byContact(const QString& email, const QString& digits)
         "SELECT id FROM accounts WHERE (email=?1 AND ?1<>'') OR (phone_digits=?2 AND ?2<>'')"
         " OR (phone_local=?2 AND ?2<>'') ORDER BY place");
     q.bind(1, email).bind(2, digits);
-    QStringList out;
-    while (q.step()) out << QString::fromStdString(q.text(0));
-    q.reset();
-    return out;
+    return allIDs(q);
 }
 
 QStringList AccountTable::byNicknamePart(const QString& query) {
     // No index serves a part of a name: the columns alone are read, no record.
     auto& q = db().cached("SELECT id FROM accounts WHERE retired=0 AND (id=?1 OR instr(nick_key, ?2) > 0) ORDER BY place");
     q.bind(1, query).bind(2, foldedName(query));
-    QStringList out;
-    while (q.step()) out << QString::fromStdString(q.text(0));
-    q.reset();
-    return out;
+    return allIDs(q);
 }
 
 qsizetype AccountTable::placeOf(const QString& userID) {
