@@ -1,6 +1,7 @@
 #include "imsdk/im_record.h"
 #include "util/json_bounded.h"
 
+#include <atomic>
 #include <cmath>
 #include <stdexcept>
 
@@ -13,6 +14,11 @@ const Json* member(const Json& obj, std::string_view key) {
 }
 
 }  // namespace
+
+uint64_t ImRecord::nextRevision() {
+    static std::atomic<uint64_t> last{0};
+    return last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
 
 std::string ImRecord::text(std::string_view key) const {
     const Json* v = member(json_, key);

@@ -4,6 +4,11 @@
 // member has a fallback, a member of the wrong kind takes the fallback, and
 // members the client does not know are kept, so a record written back to the
 // core is the object the core gave.
+//
+// Each record carries a revision: a number no other record content in the
+// process has had. A record made from JSON gets a new one and every change
+// gets another; a copy keeps its source's. Lists over thousands of records
+// tell from it alone which rows changed, without reading their JSON.
 #include "util/json.h"
 
 #include <cstdint>
@@ -14,12 +19,19 @@ namespace fenk::imsdk {
 
 class ImRecord {
 public:
-    ImRecord() : json_(Json::object()) {}
+    ImRecord() : json_(Json::object()), revision_(nextRevision()) {}
     // Anything but a JSON object gives the empty record.
-    explicit ImRecord(Json json) : json_(json.is_object() ? std::move(json) : Json::object()) {}
+    explicit ImRecord(Json json)
+        : json_(json.is_object() ? std::move(json) : Json::object()), revision_(nextRevision()) {}
 
     const Json& json() const { return json_; }
-    Json& json() { return json_; }
+    // The JSON to change in place; the record takes a new revision now, so
+    // change it before the record is next read, never through a kept reference.
+    Json& edit() {
+        revision_ = nextRevision();
+        return json_;
+    }
+    uint64_t revision() const { return revision_; }
     std::string dump() const { return json_.dump(); }
     bool isEmpty() const { return json_.empty(); }
 
@@ -33,12 +45,17 @@ public:
     // A nested object member; the empty object when absent or not an object.
     Json object(std::string_view key) const;
 
-    void set(std::string_view key, Json value) { json_[std::string(key)] = std::move(value); }
+    void set(std::string_view key, Json value) { edit()[std::string(key)] = std::move(value); }
 
     friend bool operator==(const ImRecord& a, const ImRecord& b) { return a.json_ == b.json_; }
 
 private:
+    // One counter for the process, taken from workers too (long lists are
+    // parsed off the UI thread); kept out of line so every library shares it.
+    static uint64_t nextRevision();
+
     Json json_;
+    uint64_t revision_;
 };
 
 // Parses a core result text that must be one JSON object; throws

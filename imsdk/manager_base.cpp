@@ -3,6 +3,8 @@
 #include <QtConcurrent/QtConcurrentRun>
 #include <qcoro/qcorofuture.h>
 
+#include <memory>
+
 namespace fenk::imsdk {
 namespace {
 
@@ -53,9 +55,13 @@ QCoro::Task<Json> ManagerBase::array(std::string method, Value args) {
     };
     std::pair<Json, std::string> parsed;
     if (result.size() >= kParseOnWorkerBytes) {
-        QFuture<std::pair<Json, std::string>> parsing =
-            QtConcurrent::run([parse, text = std::move(result)] { return parse(text); });
-        parsed = co_await parsing;
+        // Handed back by pointer: an awaited result is a copy, and a copy of
+        // thousands of records would be made on the UI thread.
+        QFuture<std::shared_ptr<std::pair<Json, std::string>>> parsing =
+            QtConcurrent::run([parse, text = std::move(result)] {
+                return std::make_shared<std::pair<Json, std::string>>(parse(text));
+            });
+        parsed = std::move(*co_await parsing);
     } else {
         parsed = parse(result);
     }
@@ -69,9 +75,10 @@ QCoro::Task<Json> ManagerBase::json(std::string method, Value args) {
     if (result.empty()) co_return Json();
     Json parsed;
     if (result.size() >= kParseOnWorkerBytes) {
-        QFuture<Json> parsing = QtConcurrent::run(
-            [text = std::move(result)] { return Json::parse(text, nullptr, /*allow_exceptions=*/false); });
-        parsed = co_await parsing;
+        QFuture<std::shared_ptr<Json>> parsing = QtConcurrent::run([text = std::move(result)] {
+            return std::make_shared<Json>(Json::parse(text, nullptr, /*allow_exceptions=*/false));
+        });
+        parsed = std::move(*co_await parsing);
     } else {
         parsed = Json::parse(result, nullptr, /*allow_exceptions=*/false);
     }

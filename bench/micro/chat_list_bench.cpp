@@ -5,6 +5,7 @@
 // memory the list keeps per conversation beyond the records.
 #include "ui/chats/chat_list_view.h"
 #include "ui/chats/folder_tabs.h"
+#include "ui/chats/listed_chats.h"
 #include "im/circle/circle.h"
 
 #include "goal.h"
@@ -56,6 +57,8 @@ struct ListWorld {
     // The tab strip over three folders, counted again with every hand-over as the tab does.
     std::unique_ptr<fenk::ui::chats::FolderTabs> tabs;
     QList<fenk::ChatFolder> folders;
+    // The chats tab's own pass over the list: which chats are listed.
+    fenk::ui::chats::ListedChats listed;
     fenk::chats_tab::RowContext context;
     QImage frame{1100, 760, QImage::Format_ARGB32_Premultiplied};
 
@@ -78,12 +81,11 @@ struct ListWorld {
         }
         hand();
     }
+    // As the chats tab hands the list over after a change of it.
     void hand() {
-        std::vector<const ImConversation*> rows;
-        rows.reserve(conversations.size());
-        for (const auto& c : conversations) rows.push_back(&c);
-        tabs->setData(folders, rows, std::nullopt);
-        view->setConversations(std::move(rows));
+        listed.update(conversations);
+        tabs->setData(folders, listed.base(), std::nullopt);
+        view->setConversations(listed.shown(), &conversations);
     }
     // A message arrives in one of the chats below the first screen: it counts
     // one more unread and moves to the top, below the three pinned chats.
@@ -112,20 +114,22 @@ void BM_ChatList_RebuildAfterNewMessage(benchmark::State& state) {
     ListWorld& w = listWorld();
     w.view->verticalScrollBar()->setValue(0);
     w.paint();
+    const size_t counted = w.tabs->countedChats();
     int round = 0;
     for (auto _ : state) {
         w.arrive(round++);
         w.hand();
         benchmark::DoNotOptimize(w.view->rowData(3));
     }
+    state.counters["counted_per_message"] = double(w.tabs->countedChats() - counted) / double(state.iterations());
 }
 BENCHMARK(BM_ChatList_RebuildAfterNewMessage)->Unit(benchmark::kMicrosecond);
 FENK_GOAL_AT_MOST("BM_ChatList_RebuildAfterNewMessage", "time", 1, "chat list 10k, rebuild after a new message");
 
 // The same hand-over while the chats of the Us space are left out, as the
-// chats tab builds it: every record is asked whether it is an Us chat (30
-// peers and a circle group of 20 chats) and the rows that stay point into
-// the list; no record is copied.
+// chats tab builds it: the tab's filter over the list (30 peers and a circle
+// group of 20 chats left out), the rows pointing into the list; no record is
+// copied.
 void BM_ChatList_RebuildUsFiltering(benchmark::State& state) {
     ListWorld& w = listWorld();
     fenk::circle::UsMembers members;
@@ -135,21 +139,19 @@ void BM_ChatList_RebuildUsFiltering(benchmark::State& state) {
     members.groups << group;
     w.view->verticalScrollBar()->setValue(0);
     w.paint();
+    // The Us space turned on: every chat is asked once, before the timing.
+    w.listed.setRules(fenk::circle::usChatTest(members), std::nullopt, QString());
+    w.hand();
+    const size_t decided = w.listed.decided();
     int round = 0;
-    size_t shown = 0;
     for (auto _ : state) {
         w.arrive(round++);
-        const auto isUs = fenk::circle::usChatTest(members);
-        std::vector<const ImConversation*> rows;
-        rows.reserve(w.conversations.size());
-        for (const auto& conv : w.conversations)
-            if (!isUs(conv)) rows.push_back(&conv);
-        shown = rows.size();
-        w.tabs->setData(w.folders, rows, std::nullopt);
-        w.view->setConversations(std::move(rows), &w.conversations);
+        w.hand();
         benchmark::DoNotOptimize(w.view->rowData(3));
     }
-    state.counters["shown"] = double(shown);
+    state.counters["shown"] = double(w.listed.shown().size());
+    state.counters["asked_per_message"] = double(w.listed.decided() - decided) / double(state.iterations());
+    w.listed.setRules({}, std::nullopt, QString());
     w.hand();
 }
 BENCHMARK(BM_ChatList_RebuildUsFiltering)->Unit(benchmark::kMicrosecond);

@@ -5,6 +5,7 @@
 #include "chats_fixture.h"
 
 #include "engine/app_lifecycle.h"
+#include "im/kinds/folders_store.h"
 #include "im/kinds/live_shares.h"
 #include "ui/home/home_services.h"
 #include "ui/chats/chat_list_view.h"
@@ -13,6 +14,7 @@
 #include "ui/chats/chats_tab.h"
 #include "ui/chats/folder_tabs.h"
 #include "ui/chats/group_read_checks.h"
+#include "ui/chats/listed_chats.h"
 #include "ui/nav/split.h"
 
 #include <QLineEdit>
@@ -108,6 +110,52 @@ TEST_F(ChatsTest, NewMessageMovesItsChatToTheTopAndDerivesOnlyThatRow) {
     EXPECT_EQ(list->rowData(0).unread, "1");
     EXPECT_EQ(list->rowData(0).line, "ping");
     EXPECT_EQ(list->derivedRows() - derivedBefore, 1) << "the other rows keep what they had";
+}
+
+// A message to one chat of a foldered list: the chat is decided, counted for
+// the folder tabs and derived again, and no other chat is read; the order and
+// the counts are those a new tab builds from the same list.
+TEST_F(ChatsTest, AMessageToOneChatReadsOnlyThatChatAndMatchesAFreshTab) {
+    Im& im = start();
+    Json seeded = Json::array();
+    for (int i = 0; i < 8; ++i)
+        seeded.push_back(conversation("si_alice_u" + std::to_string(i),
+                                      {{"userID", "u" + std::to_string(i)}, {"unreadCount", i % 2},
+                                       {"isPinned", i == 3}, {"latestMsgSendTime", 100 + i}}));
+    stub().seed({{"conversations", seeded}});
+    await(im.refreshConversations());
+    ChatFolder privates;
+    privates.id = "f1";
+    privates.name = "Privates";
+    privates.privates = true;
+    await(Folders::I().save({privates}));
+    auto* tab = new ChatsTab;
+    open(tab);
+    processEvents();
+    const size_t decided = tab->listed().decided(), counted = tab->folderTabs()->countedChats();
+    const int derived = tab->list()->derivedRows();
+
+    for (int i : {0, 6, 0}) {
+        const std::string peer = "u" + std::to_string(i);
+        const int told = tab->rebuilds();
+        stub().receive({{"sendID", peer}, {"recvID", "alice"}, {"sessionType", 1}, {"contentType", 101},
+                        {"sendTime", Clock::I().nowMs()}, {"textElem", {{"content", "ping"}}}});
+        ASSERT_TRUE(waitUntil([&] { return tab->rebuilds() > told && tab->list()->rowData(1).id == "si_alice_" + peer; }));
+        processEvents();
+    }
+    EXPECT_EQ(tab->listed().decided() - decided, 3u) << "one chat decided per message";
+    EXPECT_EQ(tab->folderTabs()->countedChats() - counted, 3u);
+    EXPECT_EQ(tab->list()->derivedRows() - derived, 3);
+
+    auto* fresh = new ChatsTab;
+    open(fresh);
+    processEvents();
+    ASSERT_EQ(fresh->list()->count(), tab->list()->count());
+    for (int row = 0; row < tab->list()->count(); ++row)
+        EXPECT_EQ(tab->list()->rowData(row).id, fresh->list()->rowData(row).id) << row;
+    for (int t = 0; t < fresh->folderTabs()->tabCount(); ++t)
+        EXPECT_EQ(tab->folderTabs()->countText(t), fresh->folderTabs()->countText(t)) << t;
+    EXPECT_EQ(tab->folderTabs()->countText(0), "6") << "u0, u6 and the four odd ones";
 }
 
 TEST_F(ChatsTest, GroupReadChecksDebounceOnChangePollAndSkipOffScreen) {

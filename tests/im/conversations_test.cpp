@@ -9,6 +9,8 @@
 
 #include <QSignalSpy>
 
+#include <algorithm>
+
 namespace fenk::test {
 namespace {
 
@@ -38,6 +40,60 @@ TEST(ImOrder, PinnedFirstThenLatestActivity) {
     EXPECT_EQ(idsOf(list),
               (std::vector<std::string>{"pinned-newer", "old-pinned", "pinned-as-number", "new",
                                         "draft-only", "nothing"}));
+}
+
+// A change moves only the chats it names to their places; after any sequence
+// of changes the list is in the order a full sort of the same chats gives,
+// ties included.
+TEST(ImOrder, MovingTheChangedChatsGivesTheOrderOfAFullSort) {
+    struct Change {
+        std::vector<ImConversation> chats;  // replaced where their id is, else added at the end
+    };
+    struct Case {
+        const char* what;
+        std::vector<Change> changes;
+    };
+    const auto at = [](const std::string& id, qint64 time, bool pinned = false) {
+        return conv(id, {{"latestMsgSendTime", time}, {"isPinned", pinned}});
+    };
+    const std::vector<Case> cases = {
+        {"a new message moves a chat to the top", {{{at("c7", 5000)}}}},
+        {"below the pinned ones", {{{at("c9", 5000)}}}, },
+        {"pinning and unpinning", {{{at("c5", 95, true)}}, {{at("p1", 199)}}, {{at("c3", 97, true)}}}},
+        {"an older time moves a chat down", {{{at("c1", 3)}}}},
+        {"ties fall where a full sort puts them",
+         {{{at("c8", 96)}}, {{at("c2", 96)}}, {{at("new1", 96)}}, {{at("c4", 96), at("new2", 96)}}}},
+        {"several in one change, one of them twice",
+         {{{at("c2", 400), at("c6", 300), at("c2", 50), at("new", 500)}}}},
+        {"a draft time without a message time", {{{conv("c6", {{"draftTextTime", 4000}})}}}},
+        {"nothing moves", {{{at("c4", 96)}}}},
+        {"everything changed", {{{at("c0", 1), at("c1", 2), at("c2", 3), at("c3", 4), at("c4", 5),
+                                  at("c5", 6), at("c6", 7), at("c7", 8), at("c8", 9), at("c9", 10),
+                                  at("p0", 11), at("p1", 12)}}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<ImConversation> chats = {at("p0", 200, true), at("p1", 150, true)};
+        for (int i = 0; i < 10; ++i) chats.push_back(at("c" + std::to_string(i), 100 - i));
+        std::vector<ImConversation> list = Im::sorted(chats);
+        for (const Change& change : c.changes) {
+            std::vector<size_t> moved;
+            for (const ImConversation& n : change.chats) {
+                const auto same = [&](const ImConversation& o) { return o.conversationID() == n.conversationID(); };
+                const auto it = std::find_if(list.begin(), list.end(), same);
+                if (it != list.end()) {
+                    *it = n;
+                    moved.push_back(size_t(it - list.begin()));
+                } else {
+                    moved.push_back(list.size());
+                    list.push_back(n);
+                }
+            }
+            const std::vector<ImConversation> fresh = Im::sorted(list);
+            list = Im::resorted(std::move(list), std::move(moved));
+            EXPECT_EQ(idsOf(list), idsOf(fresh));
+        }
+    }
 }
 
 TEST_F(ImTest, CoreReportsAreMergedAndSortedWithoutRemovingAny) {

@@ -29,7 +29,7 @@ SendSetup::SendSetup(Im& im, QObject* parent) : QObject(parent), im_(im) {
     deps.find = [this](ImMessage m, Id u, Id g) { return findStored(std::move(m), u, g); };
     deps.reforward = [this](ImMessage m, Id u, Id g) { return forwardCopy(std::move(m), u, g); };
     deps.tag = [this](ImMessage& m, const Id& u, const Id& g) {
-        im_.burn().tag(m.json(), u.value_or(QString()), g.value_or(QString()));
+        im_.burn().tag(m.edit(), u.value_or(QString()), g.value_or(QString()));
     };
     deps.online = &im_.online();
     deps.account = [this] { return activeAccount(); };

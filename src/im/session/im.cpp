@@ -132,32 +132,76 @@ LiveReporter& Im::liveReporter() {
     return *liveReporter_;
 }
 
+namespace {
+
+// Where a chat goes in the list: pinned first, then the latest activity (a
+// message, else a draft); ties keep their order (at: the place before sorting).
+struct OrderKey {
+    bool pinned;
+    qint64 activity;
+    size_t at;
+};
+
+OrderKey orderKeyOf(const Im::ImConversation& c, size_t at) {
+    const auto time = c.json().find("latestMsgSendTime");
+    const qint64 activity =
+        time != c.json().end() && !time->is_null() ? c.latestMsgSendTime() : c.integer("draftTextTime");
+    return OrderKey{api::flag(c.json(), "isPinned"), activity, at};
+}
+
+bool comesBefore(const OrderKey& a, const OrderKey& b) {
+    if (a.pinned != b.pinned) return a.pinned;
+    if (a.activity != b.activity) return a.activity > b.activity;
+    return a.at < b.at;
+}
+
+}  // namespace
+
 std::vector<Im::ImConversation> Im::sorted(std::vector<ImConversation> list) {
-    // Pinned first, then the latest activity (a message, else a draft). The
-    // keys are read once per chat, not once per comparison: a list of
-    // thousands is sorted on every change.
-    struct Key {
-        bool pinned;
-        qint64 activity;
-        size_t at;
-    };
-    std::vector<Key> keys;
+    // The keys are read once per chat, not once per comparison.
+    std::vector<OrderKey> keys;
     keys.reserve(list.size());
-    for (size_t i = 0; i < list.size(); ++i) {
-        const ImConversation& c = list[i];
-        const auto time = c.json().find("latestMsgSendTime");
-        const qint64 activity = time != c.json().end() && !time->is_null() ? c.latestMsgSendTime()
-                                                                          : c.integer("draftTextTime");
-        keys.push_back(Key{api::flag(c.json(), "isPinned"), activity, i});
-    }
-    std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
-        if (a.pinned != b.pinned) return a.pinned;
-        if (a.activity != b.activity) return a.activity > b.activity;
-        return a.at < b.at;  // ties keep their order
-    });
+    for (size_t i = 0; i < list.size(); ++i) keys.push_back(orderKeyOf(list[i], i));
+    std::sort(keys.begin(), keys.end(), comesBefore);
     std::vector<ImConversation> out;
     out.reserve(list.size());
-    for (const Key& k : keys) out.push_back(std::move(list[k.at]));
+    for (const OrderKey& k : keys) out.push_back(std::move(list[k.at]));
+    return out;
+}
+
+std::vector<Im::ImConversation> Im::resorted(std::vector<ImConversation> list, std::vector<size_t> moved) {
+    // The chats that stayed are in order among themselves: each moved chat
+    // finds its place among them by binary search, reading the keys of a
+    // few chats instead of all of them. Ties fall as a full sort puts them.
+    std::sort(moved.begin(), moved.end());
+    moved.erase(std::unique(moved.begin(), moved.end()), moved.end());
+    while (!moved.empty() && moved.back() >= list.size()) moved.pop_back();
+    if (moved.empty()) return list;
+    std::vector<OrderKey> movedKeys;
+    movedKeys.reserve(moved.size());
+    for (size_t at : moved) movedKeys.push_back(orderKeyOf(list[at], at));
+    std::sort(movedKeys.begin(), movedKeys.end(), comesBefore);
+    // Places of the chats that stayed, in list order.
+    std::vector<size_t> stayed;
+    stayed.reserve(list.size() - moved.size());
+    for (size_t at = 0, m = 0; at < list.size(); ++at) {
+        if (m < moved.size() && moved[m] == at)
+            ++m;
+        else
+            stayed.push_back(at);
+    }
+    std::vector<ImConversation> out;
+    out.reserve(list.size());
+    size_t next = 0;  // the first stayed chat not yet put out
+    for (const OrderKey& key : movedKeys) {
+        const auto place = std::partition_point(stayed.begin() + long(next), stayed.end(), [&](size_t at) {
+            return comesBefore(orderKeyOf(list[at], at), key);
+        });
+        const size_t upTo = size_t(place - stayed.begin());
+        for (; next < upTo; ++next) out.push_back(std::move(list[stayed[next]]));
+        out.push_back(std::move(list[key.at]));
+    }
+    for (; next < stayed.size(); ++next) out.push_back(std::move(list[stayed[next]]));
     return out;
 }
 

@@ -128,6 +128,9 @@ public:
 
     // The conversation order: pinned first, then the latest activity first.
     static std::vector<ImConversation> sorted(std::vector<ImConversation> list);
+    // The same order when only the chats at the places moved changed (or were
+    // added) in a list that was in order: only those are moved.
+    static std::vector<ImConversation> resorted(std::vector<ImConversation> list, std::vector<size_t> moved);
     // Token errors of the IM core (1501..1507, 10006 as whole words).
     static bool isAuthError(const QString& text);
     // The per-user cache file of a user id, in dir.

@@ -12,6 +12,8 @@
 
 #include <QDateTime>
 #include <QPointer>
+#include <QtConcurrent/QtConcurrentRun>
+#include <qcoro/qcorofuture.h>
 
 #include <map>
 #include <unordered_map>
@@ -19,6 +21,9 @@
 
 namespace fenk {
 namespace {
+
+// A list this long is sorted on a worker.
+constexpr size_t kSortOnWorker = 1000;
 
 QString opID(const char* prefix) {
     return QString::fromLatin1(prefix) + QString::number(Clock::I().nowMs() * 1000);
@@ -52,7 +57,19 @@ QCoro::Task<> Im::refreshConversations() {
     auto listing = client_->conversationManager().getAllConversationList();
     auto list = co_await std::move(listing);
     if (!self) co_return;
-    conversations.set(sorted(std::move(list)));
+    if (list.size() >= kSortOnWorker) {
+        // Thousands of chats are put in order off the UI thread, handed back
+        // by pointer (an awaited result is a copy).
+        using Sorted = std::shared_ptr<std::vector<ImConversation>>;
+        QFuture<Sorted> sorting = QtConcurrent::run([unsorted = std::move(list)]() mutable {
+            return std::make_shared<std::vector<ImConversation>>(sorted(std::move(unsorted)));
+        });
+        list = std::move(*co_await sorting);
+        if (!self) co_return;
+    } else {
+        list = sorted(std::move(list));
+    }
+    conversations.set(std::move(list));
     auto counting = client_->conversationManager().getTotalUnreadMsgCount();
     const auto total = co_await std::move(counting);
     if (!self) co_return;
@@ -88,9 +105,17 @@ void Im::mergeConversations(const std::vector<ImConversation>& changed) {
         }
     }
     conversations.update([&](std::vector<ImConversation>& list) {
-        for (const auto& [at, change] : replace) list[at] = changed[change];
-        for (size_t change : added) list.push_back(changed[change]);
-        list = sorted(std::move(list));
+        std::vector<size_t> moved;
+        moved.reserve(replace.size() + added.size());
+        for (const auto& [at, change] : replace) {
+            list[at] = changed[change];
+            moved.push_back(at);
+        }
+        for (size_t change : added) {
+            moved.push_back(list.size());
+            list.push_back(changed[change]);
+        }
+        list = resorted(std::move(list), std::move(moved));
     });
 }
 

@@ -83,8 +83,8 @@ ChatListView::Cached& ChatListView::cachedFor(int row) {
     const QString id = QString::fromStdString(c.conversationID());
     if (cache_.size() >= 2 * kMaxCachedRows && !cache_.contains(id)) trimCache();
     Cached& entry = cache_[id];
-    if (entry.generation != generation_ || entry.record != c.json()) {
-        entry.record = c.json();
+    if (entry.generation != generation_ || entry.revision != c.revision()) {
+        entry.revision = c.revision();
         entry.generation = generation_;
         entry.row = chats_tab::rowOf(c, context_);
         ++derived_;

@@ -54,7 +54,7 @@ protected:
 
 private:
     struct Cached {
-        Json record;  // the record the row was derived from
+        uint64_t revision = 0;  // of the record the row was derived from
         quint64 generation = 0;
         chats_tab::ChatRow row;
         int layoutWidth = -1;

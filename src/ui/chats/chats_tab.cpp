@@ -16,6 +16,7 @@
 #include "ui/chats/folder_tabs.h"
 #include "ui/chats/folders_page.h"
 #include "ui/chats/group_read_checks.h"
+#include "ui/chats/listed_chats.h"
 #include "ui/chats/search_field.h"
 #include "ui/home/home_services.h"
 #include "ui/kit/lifetime.h"
@@ -25,7 +26,8 @@
 
 namespace fenk::ui::chats {
 
-ChatsTab::ChatsTab(QWidget* parent) : QWidget(parent), im_(chats::im()) {
+ChatsTab::ChatsTab(QWidget* parent)
+    : QWidget(parent), im_(chats::im()), listed_(std::make_unique<ListedChats>()) {
     setObjectName("chatsTab");
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
@@ -84,7 +86,7 @@ ChatsTab::ChatsTab(QWidget* parent) : QWidget(parent), im_(chats::im()) {
 
     checks_ = new GroupReadChecks(im_, this);
 
-    connect(search_, &QLineEdit::textChanged, this, [this] { rebuild(); });
+    connect(search_, &QLineEdit::textChanged, this, [this] { rebuildAll(); });
     connect(search_, &QLineEdit::returnPressed, this, [this] { launch(this, submitted(search_->text())); });
     connect(list_, &ChatListView::activated, this, [this](int row) { openRow(row); });
     connect(list_, &ChatListView::menuRequested, this,
@@ -100,8 +102,8 @@ ChatsTab::ChatsTab(QWidget* parent) : QWidget(parent), im_(chats::im()) {
     });
 
     im_.conversations.watch(this, [this](const auto&) { rebuild(); });
-    Folders::I().folders.watch(this, [this](const auto&) { rebuild(); });
-    Folders::I().selected.watch(this, [this](const auto&) { rebuild(); });
+    Folders::I().folders.watch(this, [this](const auto&) { rebuildAll(); });
+    Folders::I().selected.watch(this, [this](const auto&) { rebuildAll(); });
     im_.userID.watch(this, [](const auto&) { im_async::spawn(Folders::I().load()); });
     im_.editTick.watch(this, [this](int) { list_->invalidateRows(); });
     im_.userID.watch(this, [this](const auto&) { refreshContext(); });
@@ -110,13 +112,13 @@ ChatsTab::ChatsTab(QWidget* parent) : QWidget(parent), im_(chats::im()) {
     im_.live().shares.watch(this, [this](const auto&) { list_->invalidateRows(); });
     rowMarksChanged().watch(this, [this](int) { list_->invalidateRows(); });
     // The Us space's members, lock and tab layout decide which chats are listed.
-    HomeServices::I().changed.watch(this, [this](int) { rebuild(); });
+    HomeServices::I().changed.watch(this, [this](int) { rebuildAll(); });
     split::pane().watch(this, [this](const auto&) { showSelected(); });
     split::wide().watch(this, [this](bool) { showSelected(); });
     im_async::spawn(Folders::I().load());
     showSelected();
     refreshContext();
-    rebuild();
+    rebuildAll();
 }
 
 ChatsTab::~ChatsTab() = default;
@@ -143,12 +145,6 @@ void ChatsTab::rebuild() {
     // rows point into Im's list, which the view checks is still the one
     // they came from.
     const auto& all = im_.conversations.get();
-    const HomeServices::ChatTest hides = HomeServices::I().chatListHides();
-    std::vector<const imsdk::ImConversation*> base;
-    base.reserve(all.size());
-    for (const auto& c : all)
-        if (!hides || !hides(c)) base.push_back(&c);
-
     const QList<ChatFolder>& folders = Folders::I().folders.get();
     std::optional<ChatFolder> folder;
     if (const auto& id = Folders::I().selected.get())
@@ -157,27 +153,31 @@ void ChatsTab::rebuild() {
                 folder = f;
                 break;
             }
-    tabs_->setVisible(!folders.isEmpty());
-    if (!folders.isEmpty()) tabs_->setData(folders, base, folder ? std::optional(folder->id) : std::nullopt);
-
-    std::vector<const imsdk::ImConversation*> shown;
     const QString query = search_->text().trimmed().toLower();
+    // Only a change of the list itself keeps what each chat decided before.
+    if (rulesChanged_) {
+        listed_->setRules(HomeServices::I().chatListHides(), folder, query);
+        rulesChanged_ = false;
+    }
+    listed_->update(all);
+    tabs_->setVisible(!folders.isEmpty());
+    if (!folders.isEmpty())
+        tabs_->setData(folders, listed_->base(), folder ? std::optional(folder->id) : std::nullopt);
+
     // The row keeps its own open/shut rule; a search only hides it.
     if (stories_) QMetaObject::invokeMethod(stories_, "setHidden_", Q_ARG(bool, !query.isEmpty()));
-    shown.reserve(base.size());
-    for (const auto* c : base) {
-        if (folder && !folders::inFolder(*folder, c->json())) continue;
-        if (!query.isEmpty() && !QString::fromStdString(c->showName()).toLower().contains(query))
-            continue;
-        shown.push_back(c);
-    }
     // Times are relative to now: "today" moves on with each rebuild.
     refreshContext();
-    list_->setConversations(std::move(shown), &all);
+    list_->setConversations(listed_->shown(), &all);
     if (list_->count() > 0)
         stack_->setCurrentWidget(list_);
     else
         showEmpty(folder, !query.isEmpty());
+}
+
+void ChatsTab::rebuildAll() {
+    rulesChanged_ = true;
+    rebuild();
 }
 
 void ChatsTab::showEmpty(const std::optional<ChatFolder>& folder, bool searching) {

@@ -27,6 +27,7 @@ namespace fenk::ui::chats {
 class ChatListView;
 class FolderTabs;
 class GroupReadChecks;
+class ListedChats;
 
 class ChatsTab : public QWidget {
     Q_OBJECT
@@ -41,9 +42,13 @@ public:
     GroupReadChecks* readChecks() const { return checks_; }
     // How many times the whole list was handed over (tests: one per change).
     int rebuilds() const { return rebuilds_; }
+    const ListedChats& listed() const { return *listed_; }
 
 private:
+    // The list changed: only its changed chats are decided again.
     void rebuild();
+    // What leaves chats out changed (folders, search, the Us space): every chat is.
+    void rebuildAll();
     void refreshContext();
     void showEmpty(const std::optional<ChatFolder>& folder, bool searching);
     QCoro::Task<> submitted(QString text);
@@ -64,6 +69,8 @@ private:
     QPushButton* emptyAction_;
     GroupReadChecks* checks_;
     QWidget* stories_ = nullptr;
+    std::unique_ptr<ListedChats> listed_;
+    bool rulesChanged_ = true;
     int rebuilds_ = 0;
 };
 

@@ -8,6 +8,7 @@
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <bit>
 
 #include "services/i18n.h"
 #include "ui/chats/badge.h"
@@ -75,6 +76,8 @@ FolderTabsBrief folderTabsBriefOf(const Json& record) {
     return b;
 }
 
+}  // namespace
+
 // A folder's rule over briefs; the same decisions as folders::inFolder.
 struct FolderTabsRule {
     const ChatFolder* folder;
@@ -97,8 +100,6 @@ struct FolderTabsRule {
     }
 };
 
-}  // namespace
-
 FolderTabs::FolderTabs(QWidget* parent) : QWidget(parent), longPress_(new QTimer(this)) {
     setObjectName("folderTabs");
     setFixedHeight(kHeight);
@@ -116,33 +117,62 @@ FolderTabs::FolderTabs(QWidget* parent) : QWidget(parent), longPress_(new QTimer
     themes().changed.watch(this, [this](quint64) { update(); });
 }
 
+FolderTabs::~FolderTabs() = default;
+
+FolderTabs::Counted FolderTabs::countedOf(const QList<ChatFolder>& folders,
+                                          const imsdk::ImConversation& c) const {
+    // Unread chats that are not muted count, in "all" and in each folder they belong to.
+    Counted counted;
+    const FolderTabsBrief b = folderTabsBriefOf(c.json());
+    if (!b.plain) {
+        if (c.unreadCount() <= 0 || c.recvMsgOpt() != 0) return counted;
+        counted.unread = true;
+        for (qsizetype i = 0; i < folders.size(); ++i)
+            if (folders::inFolder(folders[i], c.json())) counted.folders |= uint64_t(1) << i;
+        return counted;
+    }
+    if (b.unread <= 0 || b.muted != 0) return counted;
+    counted.unread = true;
+    for (size_t i = 0; i < rules_.size(); ++i)
+        if (rules_[i].holds(b)) counted.folders |= uint64_t(1) << i;
+    return counted;
+}
+
 void FolderTabs::setData(QList<ChatFolder> folders,
                          const std::vector<const imsdk::ImConversation*>& chats,
                          std::optional<QString> selected) {
     selected_ = std::move(selected);
     tabs_.clear();
-    // Unread chats that are not muted count, in "all" and in each folder they belong to.
-    std::vector<FolderTabsRule> rules;
-    rules.reserve(size_t(folders.size()));
-    for (const ChatFolder& f : folders) rules.emplace_back(f);
+    // What each chat counts for is kept while the folders stay as they are.
+    if (folders != countedFolders_) {
+        countedFolders_ = folders;
+        counted_.clear();
+        rules_.clear();
+        for (const ChatFolder& f : countedFolders_) rules_.emplace_back(f);
+    }
     int allUnread = 0;
-    std::vector<int> unread(rules.size(), 0);
-    for (const auto* c : chats) {
-        const FolderTabsBrief b = folderTabsBriefOf(c->json());
-        if (!b.plain) {
+    std::vector<int> unread(size_t(folders.size()), 0);
+    const auto add = [&](const Counted& c) {
+        if (!c.unread) return;
+        ++allUnread;
+        for (uint64_t bits = c.folders; bits; bits &= bits - 1) ++unread[size_t(std::countr_zero(bits))];
+    };
+    const auto count = [this](const imsdk::ImConversation& c) { return countedOf(countedFolders_, c); };
+    if (size_t(folders.size()) <= kKeptFolders) {
+        counted_.update(chats, count);
+        for (const Counted& c : counted_.values()) add(c);
+    } else {
+        // More folders than a chat's bits hold: each is asked of every chat.
+        for (const auto* c : chats) {
             if (c->unreadCount() <= 0 || c->recvMsgOpt() != 0) continue;
             ++allUnread;
-            for (size_t i = 0; i < rules.size(); ++i)
-                unread[i] += folders::inFolder(*rules[i].folder, c->json());
-            continue;
+            for (qsizetype i = 0; i < folders.size(); ++i)
+                unread[size_t(i)] += folders::inFolder(folders[i], c->json());
         }
-        if (b.unread <= 0 || b.muted != 0) continue;
-        ++allUnread;
-        for (size_t i = 0; i < rules.size(); ++i) unread[i] += rules[i].holds(b);
     }
     const auto countOf = [](int n) { return n > 0 ? chats_tab::cappedText(n) : QString(); };
     tabs_.append(Tab{std::nullopt, i18n::t("conversations.all"), countOf(allUnread)});
-    for (size_t i = 0; i < rules.size(); ++i)
+    for (size_t i = 0; i < unread.size(); ++i)
         tabs_.append(Tab{folders[qsizetype(i)].id, folders[qsizetype(i)].name, countOf(unread[i])});
     layoutTabs();
     update();
