@@ -135,12 +135,14 @@ TEST_F(ChatsTest, AMessageToOneChatReadsOnlyThatChatAndMatchesAFreshTab) {
     const size_t decided = tab->listed().decided(), counted = tab->folderTabs()->countedChats();
     const int derived = tab->list()->derivedRows();
 
+    qint64 sent = Clock::I().nowMs();
     for (int i : {0, 6, 0}) {
         const std::string peer = "u" + std::to_string(i);
         const int told = tab->rebuilds();
+        // Each message later than the last: chats with the same time keep their order.
         stub().receive({{"sendID", peer}, {"recvID", "alice"}, {"sessionType", 1}, {"contentType", 101},
-                        {"sendTime", Clock::I().nowMs()}, {"textElem", {{"content", "ping"}}}});
-        ASSERT_TRUE(waitUntil([&] { return tab->rebuilds() > told && tab->list()->rowData(1).id == "si_alice_" + peer; }));
+                        {"sendTime", ++sent}, {"textElem", {{"content", "ping"}}}});
+        ASSERT_TRUE(waitUntil([&] { return tab->rebuilds() > told && tab->list()->rowData(1).id == QString::fromStdString("si_alice_" + peer); }));
         processEvents();
     }
     EXPECT_EQ(tab->listed().decided() - decided, 3u) << "one chat decided per message";
