@@ -7,6 +7,7 @@
 #include "imcore/ws_transport.h"
 #include "src/util/json_safe.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -87,7 +88,7 @@ void Core::onPushed(const Json& frame) {
         return;
     }
     if (jsafe::flag(frame, "up")) {
-        catchUp(jsafe::flag(frame, "first"));
+        catchUp(jsafe::flag(frame, "first"), jsafe::flag(frame, "again"));
         return;
     }
     if (frame.contains("refused")) {
@@ -97,7 +98,7 @@ void Core::onPushed(const Json& frame) {
     emit(Listener::Conn, event::kConnecting, "");
 }
 
-void Core::catchUp(bool first) {
+void Core::catchUp(bool first, bool again) {
     std::shared_ptr<Transport> link;
     Json seqs;
     {
@@ -109,7 +110,7 @@ void Core::catchUp(bool first) {
     // The login reported the first link itself; every catch-up, the first one
     // included, is told as a sync so the app reloads its list when it ends
     // (a new device's chats arrive only through it).
-    if (!first) emit(Listener::Conn, event::kConnectSuccess, "");
+    if (!first && !again) emit(Listener::Conn, event::kConnectSuccess, "");
     emitJson(Listener::Conversation, event::kSyncServerStart, Json{{"reinstalled", first}});
     // Who is who first (names, friends, groups), so messages file under the right names.
     const Outcome synced = link->request(Json{{"type", "sync"}});
@@ -127,6 +128,11 @@ void Core::catchUp(bool first) {
         const Outcome o = link->request(Json{{"type", "pull"}, {"seqs", seqs}});
         if (o.errCode != 0) {
             emitJson(Listener::Conversation, event::kSyncServerFailed, Json{{"reinstalled", false}});
+            // The link may have stayed up (a busy or failing server): pull
+            // again later, waiting longer each time, until one catch-up ends.
+            const int delay = catchUpRetryMs_.load();
+            catchUpRetryMs_ = std::min(delay * 2, kMaxCatchUpRetryMs);
+            link->linkNewsAgain(delay, first);
             return;
         }
         const Json page = parseLenient(o.data);
@@ -149,6 +155,7 @@ void Core::catchUp(bool first) {
         if (closing_) return;
         if (!jsafe::flag(page, "more")) break;
     }
+    catchUpRetryMs_ = kFirstCatchUpRetryMs;
     resubscribe(*link);
     emitJson(Listener::Conversation, event::kSyncServerFinish, Json{{"reinstalled", first}});
 }

@@ -113,7 +113,8 @@ private:
     // A frame the server pushed, on the inbound strand.
     void onPushed(const Json& frame);
     // The link came back (or up for the first time): fetch what was missed.
-    void catchUp(bool first);
+    // again: a retry of a catch-up that failed on a link that stayed up.
+    void catchUp(bool first, bool again = false);
     // Watches of users' presence, made again on a new link.
     void resubscribe(Transport& link);
 
@@ -121,6 +122,10 @@ private:
     // Set when the process ends: a catch-up still running stops at the next
     // message instead of holding the exit until the whole sync is filed.
     std::atomic<bool> closing_{false};
+    // The wait before a failed catch-up is tried again on the same link.
+    static constexpr int kFirstCatchUpRetryMs = 250;
+    static constexpr int kMaxCatchUpRetryMs = 30'000;
+    std::atomic<int> catchUpRetryMs_{kFirstCatchUpRetryMs};
     bool deferUnread_ = false;  // under data_, like unreadDue_
     bool unreadDue_ = false;
     std::mutex data_;

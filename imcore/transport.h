@@ -35,6 +35,11 @@ public:
                            const std::function<void(int)>&) {
         return Outcome::error(kErrArgs, "no server to upload to");
     }
+    // Tells the link's news (up) again after delayMs if the same link is still
+    // up then, with "again": true: a catch-up that failed on a link that stayed
+    // up is run again, or what came while the app was away would wait for the
+    // next reconnect.
+    virtual void linkNewsAgain(int /*delayMs*/, bool /*first*/) {}
     // True when a server is behind this transport.
     virtual bool remote() const { return false; }
     virtual void setIncomingSink(IncomingSink sink) = 0;

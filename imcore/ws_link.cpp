@@ -155,6 +155,26 @@ void WsTransport::onLost() {
         });
 }
 
+void WsTransport::linkNewsAgain(int delayMs, bool first) {
+    uint64_t epoch = 0;
+    {
+        std::lock_guard lock(mutex_);
+        if (!linked_) return;  // the next link's news runs the catch-up anyway
+        epoch = epoch_;
+    }
+    QMetaObject::invokeMethod(context_, [this, delayMs, first, epoch] {
+        QTimer::singleShot(delayMs, context_, [this, first, epoch] {
+            IncomingSink sink;
+            {
+                std::lock_guard lock(mutex_);
+                if (!linked_ || epoch != epoch_) return;
+                sink = sink_;
+            }
+            if (sink) sink(Json{{"type", "link"}, {"up", true}, {"first", first}, {"again", true}});
+        });
+    });
+}
+
 void WsTransport::flushPosted() {
     std::deque<Json> frames;
     {

@@ -36,6 +36,7 @@ public:
     Outcome upload(const std::string& path, const std::string& name,
                    const std::function<void(int)>& progress) override;
     bool remote() const override { return true; }
+    void linkNewsAgain(int delayMs, bool first) override;
     void setIncomingSink(IncomingSink sink) override;
 
     // How long a request waits for the link and its answer.

@@ -2,6 +2,8 @@
 // while the user was away, committed only after the login was taken. The core
 // must not count that message as where its catch-up starts, or the ones
 // committed before it (pushed while no link was there) are never pulled.
+// Nor may a catch-up whose pull failed on a link that stayed up leave them
+// waiting for the next reconnect.
 #include "core_peer.h"
 
 #include <QPointer>
@@ -24,7 +26,7 @@ PJson messageFromAlice(int seq) {
 
 // Holds alice's messages to bob by seq; pulls answer what is past the asked
 // seq. With pushFirst set, the next login is answered only after that seq's
-// message was pushed on the new link.
+// message was pushed on the new link; the next failPulls pulls are refused.
 class EarlyPushServer {
 public:
     EarlyPushServer() : server_(QStringLiteral("early-push"), QWebSocketServer::NonSecureMode) {
@@ -46,6 +48,7 @@ public:
     }
 
     int pushFirst = 0;
+    int failPulls = 0;
     int links = 0;
 
 private:
@@ -55,6 +58,10 @@ private:
         PJson data = PJson::object();
         if (type == "login" && pushFirst > 0) {
             send(s, {{"type", "msg"}, {"message", messageFromAlice(std::exchange(pushFirst, 0))}});
+        } else if (type == "pull" && failPulls > 0) {
+            --failPulls;
+            send(s, {{"type", "reply"}, {"id", f.value("id", 0)}, {"errCode", 1500}, {"errMsg", "busy"}, {"data", data}});
+            return;
         } else if (type == "pull") {
             const int64_t after = f["seqs"].value(kConversation, int64_t(0));
             data = {{"messages", PJson::array()}, {"more", false}};
@@ -97,6 +104,28 @@ TEST(PushBeforeLoginAnswer, TheCatchUpStillPullsWhatCameBeforeIt) {
     ASSERT_TRUE(waitUntil([&] { return bob.receivedCount() >= 3; })) << "only " << bob.receivedCount();
     ASSERT_TRUE(bob.waitIdle());
     EXPECT_EQ(contentsOf(bob.received()), (std::vector<std::string>{"m1", "m2", "m3"})) << "every message, once";
+}
+
+TEST(PushBeforeLoginAnswer, AFailedCatchUpIsTriedAgainOnTheSameLink) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    EarlyPushServer server;
+    server.commit(1);
+    CorePeer bob(1, dir.path());
+    ASSERT_TRUE(bob.init(server.origin()));
+    ASSERT_EQ(bob.login("u1002", "token").errCode, 0);
+    ASSERT_TRUE(waitUntil([&] { return bob.receivedCount() == 1; }));
+    ASSERT_TRUE(bob.waitIdle());
+
+    server.dropLink();
+    server.commit(2);
+    server.commit(3);
+    server.failPulls = 2;  // the server is busy for the new link's first pulls
+    ASSERT_TRUE(waitUntil([&] { return server.links == 2 && server.failPulls == 0; }));
+    ASSERT_TRUE(waitUntil([&] { return bob.receivedCount() >= 3; })) << "only " << bob.receivedCount();
+    ASSERT_TRUE(bob.waitIdle());
+    EXPECT_EQ(contentsOf(bob.received()), (std::vector<std::string>{"m1", "m2", "m3"}));
+    EXPECT_EQ(server.links, 2) << "pulled again on the link that stayed up, not after a reconnect";
 }
 
 }  // namespace
