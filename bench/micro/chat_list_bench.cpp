@@ -158,6 +158,25 @@ BENCHMARK(BM_ChatList_RebuildUsFiltering)->Unit(benchmark::kMicrosecond);
 FENK_GOAL_AT_MOST("BM_ChatList_RebuildUsFiltering", "time", 1,
                   "chat list 10k with the Us chats left out, rebuild after a new message");
 
+// The whole list read again from the IM core (a catch-up ended, the app came
+// back): every record is new, though most say what they said before. The
+// chats tab decides every chat again and the folder tabs count them all.
+void BM_ChatList_HandOverAfterFullRefresh(benchmark::State& state) {
+    ListWorld& w = listWorld();
+    w.view->verticalScrollBar()->setValue(0);
+    w.paint();
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (ImConversation& c : w.conversations) c = ImConversation(c.json());
+        state.ResumeTiming();
+        w.hand();
+        w.paint();
+    }
+}
+BENCHMARK(BM_ChatList_HandOverAfterFullRefresh)->Unit(benchmark::kMillisecond);
+FENK_GOAL_AT_MOST("BM_ChatList_HandOverAfterFullRefresh", "time", 16,
+                  "chat list 10k, hand-over after the whole list was read again");
+
 void BM_ChatList_PaintViewport(benchmark::State& state) {
     ListWorld& w = listWorld();
     w.view->verticalScrollBar()->setValue(76 * 2000);
