@@ -112,12 +112,15 @@ endfunction()
 function(fenk_add_shared_pch)
   _fenk_make_pch(fenk_pch)
   # The common template code the shared header declares extern (the JSON
-  # type's, the usual Qt containers', cmake/fenk_instances.cpp): every target
-  # that uses the header links it.
-  add_library(fenk_instances ${FENK_LIB_KIND} ${CMAKE_SOURCE_DIR}/cmake/fenk_instances.cpp)
+  # type's, the usual Qt containers', cmake/instances): every target that
+  # uses the header links it. Its files are not batched, so they compile side
+  # by side.
+  file(GLOB instance_sources ${CMAKE_SOURCE_DIR}/cmake/instances/*.cpp)
+  add_library(fenk_instances ${FENK_LIB_KIND} ${instance_sources})
   target_link_libraries(fenk_instances PUBLIC Qt6::Core nlohmann_json::nlohmann_json)
   target_include_directories(fenk_instances PRIVATE ${CMAKE_SOURCE_DIR})
-  set_target_properties(fenk_instances PROPERTIES AUTOMOC OFF AUTORCC OFF AUTOUIC OFF)
+  set_target_properties(fenk_instances PROPERTIES AUTOMOC OFF AUTORCC OFF AUTOUIC OFF
+                                                  FENK_UNITY_BATCH_SIZE 1)
 endfunction()
 
 function(fenk_use_pch target)
