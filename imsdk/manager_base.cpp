@@ -32,8 +32,10 @@ QCoro::Task<Value> ManagerBase::call(std::string method, Value args) {
 
 QCoro::Task<std::string> ManagerBase::text(std::string method, Value args) {
     auto pending = call(std::move(method), std::move(args));
-    const Value result = co_await std::move(pending);
-    co_return result.isString() ? result.toString() : textForm(result);
+    Value result = co_await std::move(pending);
+    // Moved out, not copied: a result may be megabytes.
+    if (result.isString()) co_return std::move(result.as<std::string>());
+    co_return textForm(result);
 }
 
 QCoro::Task<> ManagerBase::run(std::string method, Value args) {

@@ -34,13 +34,13 @@ protected:
         SendCallback send = nullptr;
         std::string op;
     };
-    QCoro::Task<QString> capturedCall(Captured& c) {
+    QCoro::Task<std::string> capturedCall(Captured& c) {
         return native->call([&c](BaseCallback cb, const char* op, Arena&) {
             c.base = cb;
             c.op = op;
         });
     }
-    QCoro::Task<QString> capturedSend(Captured& c, OpenIMNative::ProgressFn progress) {
+    QCoro::Task<std::string> capturedSend(Captured& c, OpenIMNative::ProgressFn progress) {
         return native->callSend(
             [&c](SendCallback cb, const char* op, Arena&) {
                 c.send = cb;
@@ -55,10 +55,10 @@ protected:
         std::optional<int64_t> coreError;
         std::string otherError;
     };
-    static Result settle(QCoro::Task<QString>&& task) {
+    static Result settle(QCoro::Task<std::string>&& task) {
         Result r;
         try {
-            r.value = await(std::move(task));
+            r.value = QString::fromStdString(await(std::move(task)));
         } catch (const OpenIMError& e) {
             r.coreError = e.errCode();
         } catch (const std::exception& e) {

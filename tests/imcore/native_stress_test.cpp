@@ -10,7 +10,7 @@
 namespace fenk::test {
 namespace {
 
-QCoro::Task<> track(QCoro::Task<QString> call, int& completions) {
+QCoro::Task<> track(QCoro::Task<std::string> call, int& completions) {
     try {
         co_await std::move(call);
     } catch (const std::exception&) {
@@ -44,7 +44,7 @@ TEST_F(NativeTest, CallsAndEventsUnderLoadCompleteExactlyOnce) {
     std::vector<QCoro::Task<>> tasks;
     tasks.reserve(kCalls);
     for (int i = 0; i < kCalls; ++i) {
-        QCoro::Task<QString> call;
+        QCoro::Task<std::string> call;
         switch (i % 3) {
             case 0:
                 call = native->call([this](BaseCallback cb, const char* op, Arena&) {

@@ -104,14 +104,14 @@ const char* wholeMap(Arena& arena, const ArgMap& args) {
 
 Pending callAsync(OpenIMNative& native, OpenIMNative::AsyncInvoke invoke) {
     auto pending = native.call(std::move(invoke));
-    const QString data = co_await std::move(pending);
-    co_return Value(data.toStdString());
+    std::string data = co_await std::move(pending);
+    co_return Value(std::move(data));
 }
 
 Pending callSend(OpenIMNative& native, ProgressFn progress, OpenIMNative::SendInvoke invoke) {
     auto pending = native.callSend(std::move(invoke), std::move(progress));
-    const QString data = co_await std::move(pending);
-    co_return Value(data.toStdString());
+    std::string data = co_await std::move(pending);
+    co_return Value(std::move(data));
 }
 
 Pending callSync(OpenIMNative& native, OpenIMNative::SyncInvoke invoke) {

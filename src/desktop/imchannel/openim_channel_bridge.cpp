@@ -123,8 +123,8 @@ QCoro::Task<Value> OpenIMChannelBridge::uploadFile(const Value& args) {
         core.upload_file(cb, op, arena.str(request), progress);
     };
     auto pending = native_.call(std::move(invoke));
-    const QString data = co_await std::move(pending);
-    co_return Value(data.toStdString());
+    std::string data = co_await std::move(pending);
+    co_return Value(std::move(data));
 }
 
 void OpenIMChannelBridge::listen(const std::string& key, Setter setter, ListenerKind kind) {

@@ -87,7 +87,7 @@ const char* Arena::str(std::string text) {
 
 struct OpenIMNative::Completion {
     bool done = false;
-    QString value;
+    std::string value;
     std::exception_ptr error;
     std::coroutine_handle<> waiter;
 
@@ -105,9 +105,9 @@ public:
     }
     bool await_ready() const noexcept { return c_->done; }
     void await_suspend(std::coroutine_handle<> h) noexcept { c_->waiter = h; }
-    QString await_resume() {
+    std::string await_resume() {
         if (c_->error) std::rethrow_exception(c_->error);
-        return c_->value;
+        return std::move(c_->value);
     }
 
 private:
@@ -199,7 +199,7 @@ std::shared_ptr<OpenIMNative::Completion> OpenIMNative::addPending(const std::st
     return c;
 }
 
-QCoro::Task<QString> OpenIMNative::call(AsyncInvoke invoke) {
+QCoro::Task<std::string> OpenIMNative::call(AsyncInvoke invoke) {
     const std::string op = nextOp();
     // In the table before the core is called: its answer may come first.
     auto completion = addPending(op);
@@ -213,7 +213,7 @@ QCoro::Task<QString> OpenIMNative::call(AsyncInvoke invoke) {
     co_return co_await Awaiter(std::move(completion));
 }
 
-QCoro::Task<QString> OpenIMNative::callSend(SendInvoke invoke, ProgressFn progress) {
+QCoro::Task<std::string> OpenIMNative::callSend(SendInvoke invoke, ProgressFn progress) {
     const std::string op = nextOp();
     auto completion = addPending(op);
     if (progress) progress_[op] = std::move(progress);
@@ -295,7 +295,7 @@ void OpenIMNative::onBase(const Value& message) {
             qCWarning(lcNative) << "unreadable result message" << message.debugString().c_str();
         return;
     }
-    settle(*op, code, qText(*msg), qText(*data));
+    settle(*op, code, *msg, *data);
 }
 
 void OpenIMNative::onSend(const Value& message) {
@@ -314,7 +314,7 @@ void OpenIMNative::onSend(const Value& message) {
     }
     if (code != 0 || !data->empty()) {
         progress_.erase(*op);
-        settle(*op, code, qText(*msg), qText(*data));
+        settle(*op, code, *msg, *data);
         return;
     }
     auto it = progress_.find(*op);
@@ -324,16 +324,16 @@ void OpenIMNative::onSend(const Value& message) {
     }
 }
 
-void OpenIMNative::settle(const std::string& op, int64_t errCode, const QString& errMsg,
-                          const QString& data) {
+void OpenIMNative::settle(const std::string& op, int64_t errCode, const std::string& errMsg,
+                          std::string data) {
     auto it = pending_.find(op);
     if (it == pending_.end()) return;  // nobody waits: unknown id or a repeated answer
     auto c = std::move(it->second);
     pending_.erase(it);
     if (errCode != 0)
-        c->error = std::make_exception_ptr(OpenIMError(errCode, errMsg));
+        c->error = std::make_exception_ptr(OpenIMError(errCode, qText(errMsg)));
     else
-        c->value = data;
+        c->value = std::move(data);
     c->finish();
 }
 

@@ -79,10 +79,13 @@ public:
     // callback, a new operation id and the arena, and calls one core function.
     // The call waits in the pending table from before the core is called, so a
     // result reported before the C function returns is still matched.
-    // Completes with the core's data text, or throws OpenIMError (code != 0).
-    QCoro::Task<QString> call(AsyncInvoke invoke);
+    // Completes with the core's data text as the core wrote it (UTF-8), or
+    // throws OpenIMError (code != 0). The bytes are handed on as they are: a
+    // list of thousands of chats is megabytes, and converting it to and from
+    // UTF-16 on the UI thread took a quarter of a second.
+    QCoro::Task<std::string> call(AsyncInvoke invoke);
     // As call, with the send callback; progress (error 0, empty data) goes to progress.
-    QCoro::Task<QString> callSend(SendInvoke invoke, ProgressFn progress = {});
+    QCoro::Task<std::string> callSend(SendInvoke invoke, ProgressFn progress = {});
     // Synchronous core call, run now: the returned heap text is copied and released.
     QString sync(const SyncInvoke& invoke);
 
@@ -117,7 +120,7 @@ private:
     std::shared_ptr<Completion> addPending(const std::string& op);
     void onBase(const Value& message);
     void onSend(const Value& message);
-    void settle(const std::string& op, int64_t errCode, const QString& errMsg, const QString& data);
+    void settle(const std::string& op, int64_t errCode, const std::string& errMsg, std::string data);
     void fail(const std::string& op, const std::string& why);
 
     std::unique_ptr<QLibrary> coreLib_;
