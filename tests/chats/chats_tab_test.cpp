@@ -204,6 +204,34 @@ TEST_F(ChatsTest, GroupReadChecksDebounceOnChangePollAndSkipOffScreen) {
     drain();
 }
 
+// A change of one chat reads that chat's record only, however long the list;
+// what it changed still reaches the check list.
+TEST_F(ChatsTest, GroupReadChecksReadOnlyTheChatsThatChanged) {
+    Im& im = start();
+    const auto groupChat = [](int seq) {
+        const Json mine = {{"clientMsgID", "c1"}, {"sendID", "alice"}, {"status", 2}, {"seq", seq},
+                           {"contentType", 101}, {"groupID", "g1"}, {"sessionType", 3}};
+        return imsdk::ImConversation(Json{{"conversationID", "sg_g1"}, {"conversationType", 3},
+                                          {"groupID", "g1"}, {"latestMsg", mine.dump()}});
+    };
+    std::vector<imsdk::ImConversation> list{groupChat(5)};
+    for (int i = 0; i < 200; ++i)
+        list.emplace_back(Json{{"conversationID", "si_alice_u" + std::to_string(i)}, {"conversationType", 1}});
+    im.conversations.set(list);
+    ui::chats::GroupReadChecks checks(im);
+    const size_t first = checks.decodedRecords();
+    EXPECT_EQ(first, 201u);
+    ASSERT_EQ(checks.toCheck().size(), 1);
+    EXPECT_EQ(checks.toCheck()[0].second, 5);
+
+    im.conversations.update([](std::vector<imsdk::ImConversation>& chats) { chats[150].set("unreadCount", 2); });
+    EXPECT_EQ(checks.decodedRecords() - first, 1u) << "only the changed chat";
+    im.conversations.update([&](std::vector<imsdk::ImConversation>& chats) { chats[0] = groupChat(6); });
+    EXPECT_EQ(checks.decodedRecords() - first, 2u);
+    EXPECT_EQ(checks.toCheck()[0].second, 6) << "the group's new message is what is checked";
+    drain();
+}
+
 TEST_F(ChatsTest, UnsequencedOwnGroupMessagesLearnTheirSeqAndForgetItAtAccountEnd) {
     Im& im = start();
     stub().seed({{"messages",

@@ -11,8 +11,6 @@
 
 #include <QPointer>
 
-#include <unordered_set>
-
 namespace fenk::ui::chats {
 
 GroupReadChecks::GroupReadChecks(Im& im, QObject* parent) : QObject(parent), im_(im) {
@@ -35,35 +33,31 @@ GroupReadChecks::~GroupReadChecks() {
     AppLifecycle::I().removeObserver(lifecycleObserver_);
 }
 
-QList<std::pair<QString, qint64>> GroupReadChecks::toCheck() const {
-    // Runs on every change of the list: a group's latest message is decoded
-    // again only when its text changed.
-    QList<GroupLatest> entries;
-    std::unordered_set<std::string> seen;
-    for (const auto& c : im_.conversations.get()) {
-        if (c.conversationType() != imsdk::kSessionGroup) continue;
-        std::string id = c.conversationID();
-        std::string text = c.latestMsgText();
-        DecodedLatest& d = decoded_[id];
-        if (!d.valid || d.text != text) {
-            const imsdk::ImMessage m = c.latestMsg();
-            d = DecodedLatest{};
-            d.valid = true;
-            d.text = std::move(text);
-            if (!m.isEmpty()) {
-                d.lite = chats_tab::lite(m);
-                d.seq = m.seq();
-                d.clientMsgID = QString::fromStdString(m.clientMsgID());
-            }
+void GroupReadChecks::decodeChats() const {
+    decoded_.update(im_.conversations.get(), [](const imsdk::ImConversation& c) -> Decoded {
+        if (c.conversationType() != imsdk::kSessionGroup) return nullptr;
+        auto d = std::make_shared<GroupLatestRecord>();
+        d->conversationID = QString::fromStdString(c.conversationID());
+        const imsdk::ImMessage m = c.latestMsg();
+        if (!m.isEmpty()) {
+            d->lite = chats_tab::lite(m);
+            d->seq = m.seq();
+            d->clientMsgID = QString::fromStdString(m.clientMsgID());
         }
-        GroupLatest e{QString::fromStdString(id), d.lite, 0};
+        return d;
+    });
+}
+
+QList<std::pair<QString, qint64>> GroupReadChecks::toCheck() const {
+    decodeChats();
+    QList<GroupLatest> entries;
+    for (const Decoded& d : decoded_.values()) {
+        if (!d) continue;
+        GroupLatest e{d->conversationID, d->lite, 0};
         // A learned seq stands in for one the record lacks.
-        if (d.lite) e.seq = d.seq >= 1 ? d.seq : chats_tab::knownSeqs().value(d.clientMsgID, 0);
+        if (d->lite) e.seq = d->seq >= 1 ? d->seq : chats_tab::knownSeqs().value(d->clientMsgID, 0);
         entries.append(std::move(e));
-        seen.insert(std::move(id));
     }
-    if (decoded_.size() > 2 * seen.size() + 64)
-        std::erase_if(decoded_, [&seen](const auto& kv) { return !seen.contains(kv.first); });
     return timeline::groupsToCheck(entries, im_.userID.get());
 }
 
@@ -99,9 +93,14 @@ QCoro::Task<> GroupReadChecks::refreshReads() {
 QCoro::Task<> GroupReadChecks::fillSeqs() {
     const auto me = im_.userID.get();
     Json params = Json::array();
-    for (const auto& c : im_.conversations.get()) {
+    decodeChats();
+    const auto& all = im_.conversations.get();
+    for (size_t i = 0; i < all.size() && i < decoded_.size(); ++i) {
         if (params.size() >= 50) break;
-        if (c.conversationType() != imsdk::kSessionGroup) continue;
+        // Only groups whose latest message lacks its seq are asked about.
+        const Decoded& d = decoded_.at(i);
+        if (!d || !d->lite || d->seq >= 1) continue;
+        const imsdk::ImConversation& c = all[i];
         const imsdk::ImMessage m = c.latestMsg();
         if (m.isEmpty() || m.seq() >= 1) continue;
         const QString clientMsgID = QString::fromStdString(m.clientMsgID());

@@ -5,15 +5,15 @@
 // application is off screen. Sequence numbers that the conversation records
 // lack are looked up in the IM core first (at most 50 per run).
 #include "engine/clock.h"
+#include "imsdk/record_memo.h"
 
 #include <qcoro/qcorotask.h>
 #include <QList>
 #include <QObject>
 #include <QString>
 
+#include <memory>
 #include <optional>
-#include <string>
-#include <unordered_map>
 #include <utility>
 
 #include "services/timeline.h"
@@ -40,18 +40,25 @@ public:
     QCoro::Task<> refreshReads();
     QCoro::Task<> fillSeqs();
     const QString& checkKey() const { return checkKey_; }
+    // How many chat records were read since this was made (tests).
+    size_t decodedRecords() const { return decoded_.derived(); }
 
 private:
-    struct DecodedLatest {
-        bool valid = false;
-        std::string text;  // the record's latest message as last decoded
+    // A group chat's latest message as its record gives it; none for other chats.
+    struct GroupLatestRecord {
+        QString conversationID;
         std::optional<MsgLite> lite;
         qint64 seq = 0;
         QString clientMsgID;
     };
+    using Decoded = std::shared_ptr<const GroupLatestRecord>;
+    // Brings the decoded list up to the conversation list: only the chats
+    // whose records changed are read, so a message in one chat of thousands
+    // does not walk every record's JSON.
+    void decodeChats() const;
 
     Im& im_;
-    mutable std::unordered_map<std::string, DecodedLatest> decoded_;
+    mutable imsdk::RecordMemo<Decoded> decoded_;
     QString checkKey_;
     TimerHandle recheck_;
     TimerHandle poll_;
