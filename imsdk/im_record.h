@@ -32,6 +32,10 @@ public:
         return json_;
     }
     uint64_t revision() const { return revision_; }
+    // Takes an earlier revision back: only for a record read again whose
+    // content is exactly what that revision held (the whole list re-read
+    // after a catch-up), so lists keep what they derived from it.
+    void restoreRevision(uint64_t revision) { revision_ = revision; }
     std::string dump() const { return json_.dump(); }
     bool isEmpty() const { return json_.empty(); }
 
@@ -47,7 +51,11 @@ public:
 
     void set(std::string_view key, Json value) { edit()[std::string(key)] = std::move(value); }
 
-    friend bool operator==(const ImRecord& a, const ImRecord& b) { return a.json_ == b.json_; }
+    // One revision is one content: comparing a list of thousands with its
+    // earlier self reads only the records that changed.
+    friend bool operator==(const ImRecord& a, const ImRecord& b) {
+        return a.revision_ == b.revision_ || a.json_ == b.json_;
+    }
 
 private:
     // One counter for the process, taken from workers too (long lists are

@@ -96,6 +96,32 @@ TEST(ImOrder, MovingTheChangedChatsGivesTheOrderOfAFullSort) {
     }
 }
 
+// The whole list read again: a chat whose record says what it said at the
+// last read keeps that read's revision (the views skip it); a changed or new
+// chat gets a new one, and a record equal to an earlier content only by
+// revision compares equal.
+TEST(ImOrder, AReadOfTheWholeListKeepsTheRevisionsOfUnchangedChats) {
+    std::vector<ImConversation> first = {conv("a", {{"unreadCount", 1}}), conv("b", {{"unreadCount", 2}}),
+                                         conv("c", {{"unreadCount", 3}})};
+    const Im::ReadIndex index = Im::keepUnchangedRevisions(first, {});
+    std::vector<ImConversation> again = {conv("c", {{"unreadCount", 3}}), conv("a", {{"unreadCount", 1}}),
+                                         conv("b", {{"unreadCount", 5}}), conv("d", {{"unreadCount", 0}})};
+    std::vector<uint64_t> fresh;
+    for (const ImConversation& c : again) fresh.push_back(c.revision());
+    const Im::ReadIndex next = Im::keepUnchangedRevisions(again, index);
+    EXPECT_EQ(again[0].revision(), first[2].revision()) << "c unchanged, moved";
+    EXPECT_EQ(again[1].revision(), first[0].revision()) << "a unchanged";
+    EXPECT_EQ(again[2].revision(), fresh[2]) << "b changed";
+    EXPECT_EQ(again[3].revision(), fresh[3]) << "d is new";
+    EXPECT_EQ(next.size(), 4u);
+    EXPECT_TRUE(again[1] == first[0]);
+    EXPECT_FALSE(again[2] == first[1]);
+    // Read a third time, b's new content is what the second read gave it.
+    std::vector<ImConversation> third = {conv("b", {{"unreadCount", 5}})};
+    Im::keepUnchangedRevisions(third, next);
+    EXPECT_EQ(third[0].revision(), again[2].revision());
+}
+
 TEST_F(ImTest, CoreReportsAreMergedAndSortedWithoutRemovingAny) {
     Im& im = bootWith({account("alice")});
     await(im.connect());

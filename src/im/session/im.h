@@ -31,6 +31,9 @@
 #include <QSet>
 
 #include <memory>
+#include <string>
+#include <unordered_map>
+#include <utility>
 #include <optional>
 
 namespace fenk {
@@ -131,6 +134,14 @@ public:
     // The same order when only the chats at the places moved changed (or were
     // added) in a list that was in order: only those are moved.
     static std::vector<ImConversation> resorted(std::vector<ImConversation> list, std::vector<size_t> moved);
+    // What the last whole-list read held, by chat id: the revision each
+    // record was given and a hash of its content.
+    using ReadIndex = std::unordered_map<std::string, std::pair<uint64_t, uint64_t>>;
+    // A whole list read again: a record whose content hashes as it did in the
+    // last read takes back that read's revision, so the views' per-chat work
+    // (kept by revision) is done again only for the chats that changed.
+    // Returns the index of this read.
+    static ReadIndex keepUnchangedRevisions(std::vector<ImConversation>& list, const ReadIndex& last);
     // Token errors of the IM core (1501..1507, 10006 as whole words).
     static bool isAuthError(const QString& text);
     // The per-user cache file of a user id, in dir.
@@ -212,6 +223,9 @@ private:
     std::unique_ptr<LateSync> lateSync_;
     std::shared_ptr<LocalCache> cache_;
     TimerHandle cacheTimer_;
+    // The last whole-list read (keepUnchangedRevisions); only replaced, never
+    // changed, so a worker may read it.
+    std::shared_ptr<const ReadIndex> readIndex_ = std::make_shared<ReadIndex>();
     TimerHandle unreadTimer_;
     TimerHandle prefetchTimer_;
     TimerHandle unreadPeriodic_;

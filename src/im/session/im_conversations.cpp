@@ -58,14 +58,23 @@ QCoro::Task<> Im::refreshConversations() {
     auto list = co_await std::move(listing);
     if (!self) co_return;
     if (list.size() >= kSortOnWorker) {
-        // Thousands of chats are put in order off the UI thread, handed back
-        // by pointer (an awaited result is a copy).
-        using Sorted = std::shared_ptr<std::vector<ImConversation>>;
-        QFuture<Sorted> sorting = QtConcurrent::run([unsorted = std::move(list)]() mutable {
-            return std::make_shared<std::vector<ImConversation>>(sorted(std::move(unsorted)));
-        });
-        list = std::move(*co_await sorting);
+        // Thousands of chats are matched with the last read and put in order
+        // off the UI thread, handed back by pointer (an awaited result is a copy).
+        struct Read {
+            std::vector<ImConversation> list;
+            ReadIndex index;
+        };
+        QFuture<std::shared_ptr<Read>> sorting =
+            QtConcurrent::run([unsorted = std::move(list), last = readIndex_]() mutable {
+                auto read = std::make_shared<Read>();
+                read->index = keepUnchangedRevisions(unsorted, *last);
+                read->list = sorted(std::move(unsorted));
+                return read;
+            });
+        auto read = co_await sorting;
         if (!self) co_return;
+        list = std::move(read->list);
+        readIndex_ = std::make_shared<const ReadIndex>(std::move(read->index));
     } else {
         list = sorted(std::move(list));
     }
@@ -74,6 +83,19 @@ QCoro::Task<> Im::refreshConversations() {
     const auto total = co_await std::move(counting);
     if (!self) co_return;
     totalUnread.set(total.value_or(0));
+}
+
+Im::ReadIndex Im::keepUnchangedRevisions(std::vector<ImConversation>& list, const ReadIndex& last) {
+    ReadIndex index;
+    index.reserve(list.size());
+    for (ImConversation& c : list) {
+        const uint64_t hash = std::hash<std::string>{}(c.dump());
+        std::string id = c.conversationID();
+        if (const auto it = last.find(id); it != last.end() && it->second.second == hash)
+            c.restoreRevision(it->second.first);
+        index.insert_or_assign(std::move(id), std::pair{c.revision(), hash});
+    }
+    return index;
 }
 
 void Im::mergeConversations(const std::vector<ImConversation>& changed) {
