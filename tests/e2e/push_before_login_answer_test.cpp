@@ -83,48 +83,45 @@ std::vector<std::string> contentsOf(const std::vector<PJson>& messages) {
     return out;
 }
 
-TEST(PushBeforeLoginAnswer, TheCatchUpStillPullsWhatCameBeforeIt) {
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    EarlyPushServer server;
-    server.commit(1);
-    CorePeer bob(1, dir.path());
-    ASSERT_TRUE(bob.init(server.origin()));
-    ASSERT_EQ(bob.login("u1002", "token").errCode, 0);
-    ASSERT_TRUE(waitUntil([&] { return bob.receivedCount() == 1; }));
-    ASSERT_TRUE(bob.waitIdle());
+// Bob signed in and took message 1; then his link was lost, and 2 and 3
+// were committed while he was away. Each test sets how the server answers
+// his next link before the test lets events run.
+class PushBeforeLoginAnswer : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        server.commit(1);
+        ASSERT_TRUE(bob.init(server.origin()));
+        ASSERT_EQ(bob.login("u1002", "token").errCode, 0);
+        ASSERT_TRUE(waitUntil([&] { return bob.receivedCount() == 1; }));
+        ASSERT_TRUE(bob.waitIdle());
+        server.dropLink();
+        server.commit(2);
+        server.commit(3);
+    }
+    void expectEveryMessageOnce() {
+        ASSERT_TRUE(waitUntil([&] { return bob.receivedCount() >= 3; })) << "only " << bob.receivedCount();
+        ASSERT_TRUE(bob.waitIdle());
+        EXPECT_EQ(contentsOf(bob.received()), (std::vector<std::string>{"m1", "m2", "m3"}));
+    }
 
-    server.dropLink();
-    // While bob is away: 2 is committed and pushed to no one; 3 is committed
-    // once bob's new login was taken, so its push comes before the answer.
-    server.commit(2);
-    server.commit(3);
+    QTemporaryDir dir;
+    EarlyPushServer server;
+    CorePeer bob{1, dir.path()};
+};
+
+TEST_F(PushBeforeLoginAnswer, TheCatchUpStillPullsWhatCameBeforeIt) {
+    // 2 was pushed to no one; 3 is committed once bob's new login was taken,
+    // so its push comes before the answer.
     server.pushFirst = 3;
     ASSERT_TRUE(waitUntil([&] { return server.links == 2 && server.pushFirst == 0; }));
-    ASSERT_TRUE(waitUntil([&] { return bob.receivedCount() >= 3; })) << "only " << bob.receivedCount();
-    ASSERT_TRUE(bob.waitIdle());
-    EXPECT_EQ(contentsOf(bob.received()), (std::vector<std::string>{"m1", "m2", "m3"})) << "every message, once";
+    expectEveryMessageOnce();
 }
 
-TEST(PushBeforeLoginAnswer, AFailedCatchUpIsTriedAgainOnTheSameLink) {
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    EarlyPushServer server;
-    server.commit(1);
-    CorePeer bob(1, dir.path());
-    ASSERT_TRUE(bob.init(server.origin()));
-    ASSERT_EQ(bob.login("u1002", "token").errCode, 0);
-    ASSERT_TRUE(waitUntil([&] { return bob.receivedCount() == 1; }));
-    ASSERT_TRUE(bob.waitIdle());
-
-    server.dropLink();
-    server.commit(2);
-    server.commit(3);
+TEST_F(PushBeforeLoginAnswer, AFailedCatchUpIsTriedAgainOnTheSameLink) {
     server.failPulls = 2;  // the server is busy for the new link's first pulls
     ASSERT_TRUE(waitUntil([&] { return server.links == 2 && server.failPulls == 0; }));
-    ASSERT_TRUE(waitUntil([&] { return bob.receivedCount() >= 3; })) << "only " << bob.receivedCount();
-    ASSERT_TRUE(bob.waitIdle());
-    EXPECT_EQ(contentsOf(bob.received()), (std::vector<std::string>{"m1", "m2", "m3"}));
+    expectEveryMessageOnce();
     EXPECT_EQ(server.links, 2) << "pulled again on the link that stayed up, not after a reconnect";
 }
 
