@@ -21,7 +21,9 @@ struct PortQueue;
 class ReceivePort : public QObject {
     Q_OBJECT
 public:
-    using Handler = std::function<void(const Value& message)>;
+    // A handler may move parts out of the message (a result of megabytes need
+    // not be copied); the signal then carries what is left.
+    using Handler = std::function<void(Value& message)>;
 
     // Opens the port; it receives a fresh nonzero id unique in the process.
     explicit ReceivePort(QObject* parent = nullptr);

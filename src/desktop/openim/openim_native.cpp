@@ -137,9 +137,9 @@ OpenIMNative::OpenIMNative(std::unique_ptr<QLibrary> core, std::unique_ptr<QLibr
     QLibrary* lib = coreLib_.get();
     bindings_ =
         std::make_unique<OpenIMBindings>([lib](const char* name) { return lib->resolve(name); });
-    basePort_ = std::make_unique<ReceivePort>([this](const Value& m) { onBase(m); });
+    basePort_ = std::make_unique<ReceivePort>([this](Value& m) { onBase(m); });
     basePort_->setObjectName("openim.base");
-    sendPort_ = std::make_unique<ReceivePort>([this](const Value& m) { onSend(m); });
+    sendPort_ = std::make_unique<ReceivePort>([this](Value& m) { onSend(m); });
     sendPort_->setObjectName("openim.send");
 }
 
@@ -282,7 +282,7 @@ ListenerCallback OpenIMNative::listener(ListenerHandler handler) {
 
 // ---- results ----------------------------------------------------------------
 
-void OpenIMNative::onBase(const Value& message) {
+void OpenIMNative::onBase(Value& message) {
     const auto& items = message.asList();
     const std::string* op = textAt(items, 0);
     const std::string* msg = textAt(items, 2);
@@ -295,10 +295,11 @@ void OpenIMNative::onBase(const Value& message) {
             qCWarning(lcNative) << "unreadable result message" << message.debugString().c_str();
         return;
     }
-    settle(*op, code, *msg, *data);
+    // The data is taken, not copied: it may be megabytes.
+    settle(*op, code, *msg, std::move(message.as<Value::List>()[3].as<std::string>()));
 }
 
-void OpenIMNative::onSend(const Value& message) {
+void OpenIMNative::onSend(Value& message) {
     const auto& items = message.asList();
     const std::string* op = textAt(items, 0);
     const std::string* msg = textAt(items, 2);
@@ -314,7 +315,7 @@ void OpenIMNative::onSend(const Value& message) {
     }
     if (code != 0 || !data->empty()) {
         progress_.erase(*op);
-        settle(*op, code, *msg, *data);
+        settle(*op, code, *msg, std::move(message.as<Value::List>()[3].as<std::string>()));
         return;
     }
     auto it = progress_.find(*op);

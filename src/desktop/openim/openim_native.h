@@ -118,8 +118,8 @@ private:
     BaseCallback baseCb() const;
     SendCallback sendCb() const;
     std::shared_ptr<Completion> addPending(const std::string& op);
-    void onBase(const Value& message);
-    void onSend(const Value& message);
+    void onBase(Value& message);
+    void onSend(Value& message);
     void settle(const std::string& op, int64_t errCode, const std::string& errMsg, std::string data);
     void fail(const std::string& op, const std::string& why);
 
