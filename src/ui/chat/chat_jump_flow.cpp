@@ -9,6 +9,8 @@
 #include "ui/kit/lifetime.h"
 #include "ui/kit/navigator.h"
 
+#include <algorithm>
+
 namespace fenk::ui::chat {
 
 void ChatPage::cancelJump() {
@@ -28,6 +30,12 @@ QCoro::Task<std::optional<bool>> ChatPage::jumpTo(QString clientMsgID, qint64 se
     if (!has()) {
         st_.locating = true;
         refreshChrome();
+        if (st_.newerLeft) {
+            // It may be newer than the window: look for it from the newest back.
+            auto back = backToNewest();
+            co_await std::move(back);
+            if (!alive || _jumpGen != gen) co_return std::nullopt;
+        }
     }
     const int pageSize = seq > 0 ? kJumpPageSize : kPageSize;
     auto finding = find_message::loadUntil(
@@ -46,6 +54,9 @@ QCoro::Task<std::optional<bool>> ChatPage::jumpTo(QString clientMsgID, qint64 se
     }
     st_.highlightID = clientMsgID;
     st_.highlightOn = true;
+    // The pages a long jump loaded stay only as far as the window reaches from the message.
+    const int row = std::min(_rowOfMessage(indexOf(id)), int(_rows.size()) - 1);
+    _trimWindow(Side::older, row, row);
     list_->refresh();
     const bool shown = list_->centerOn(clientMsgID);
     if (!shown) say(failure);
