@@ -118,6 +118,7 @@ TEST_F(WindowTest, JumpingDownOrSendingFromFarBackShowsTheNewest) {
     settle();
     expectRun(page, 362, 401, "after the jump down");
     EXPECT_FALSE(page->listState().newerLeft);
+    EXPECT_FALSE(page->listState().showJumpDown);
     EXPECT_EQ(page->list()->offset(), 0);
     EXPECT_EQ(page->listState().newBelow, 0);
 
@@ -138,6 +139,22 @@ TEST_F(WindowTest, JumpingDownOrSendingFromFarBackShowsTheNewest) {
     EXPECT_EQ(std::set<std::string>(got.begin(), got.end()).size(), got.size()) << "no duplicates";
     for (size_t k = 1; k + 1 < got.size(); ++k) EXPECT_EQ(number(got[k]), number(got[k - 1]) + 1) << got[k];
     EXPECT_FALSE(page->listState().newerLeft);
+}
+
+// A jump far back pages past the window while the view is at the newest;
+// once the message is found, only the window around it stays.
+TEST_F(WindowTest, AJumpFarBackKeepsTheWindowAroundTheMessage) {
+    ChatPage* page = openOver(600);
+    auto jump = im_async::share<std::optional<bool>>(page->jumpTo("m50", 50));
+    ASSERT_TRUE(waitUntil([&] { return jump->done; }, 60'000));
+    EXPECT_EQ(*jump->value, std::optional<bool>(true));
+    const auto got = ids(page);
+    ASSERT_FALSE(got.empty());
+    EXPECT_LE(got.size(), size_t(kWindow));
+    EXPECT_EQ(got.front(), "m1");
+    expectRun(page, 1, number(got.back()), "after the jump");
+    EXPECT_TRUE(page->listState().newerLeft);
+    EXPECT_TRUE(page->list()->hasRow("m50"));
 }
 
 // Rows let go at either end of the window do not move what the user sees:

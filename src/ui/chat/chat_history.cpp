@@ -259,17 +259,10 @@ void ChatPage::_putNewer(imsdk::ImHistoryPage& page) {
     }
 }
 
-int ChatPage::_rowOfMessage(int index) const {
-    return int(std::lower_bound(_rows.begin(), _rows.end(), index - _rowShift) - _rows.begin());
-}
-
 void ChatPage::_trimWindow(Side grew) {
+    if (_msgs.size() <= size_t(_window) || _rows.empty()) return;
     const auto [first, last] = list_->rowsInView();
-    _trimWindow(grew, first, last);
-}
-
-void ChatPage::_trimWindow(Side grew, int first, int last) {
-    if (_msgs.size() <= size_t(_window) || _rows.empty() || first < 0) return;
+    if (first < 0) return;
     const auto messageOf = [this](int row) { return size_t(_rows[size_t(row)] + _rowShift); };
     const int rowCount = int(_rows.size());
     if (grew == Side::older) {
@@ -281,6 +274,7 @@ void ChatPage::_trimWindow(Side grew, int first, int last) {
         int rowsGone = 0;
         for (; !_rows.empty() && size_t(_rows.back() + _rowShift) >= keep; _rows.pop_back()) ++rowsGone;
         st_.newerLeft = true;
+        st_.showJumpDown = true;
         list_->droppedNewest(rowsGone);
     } else {
         // Older messages well above the view go, down to the window.
@@ -306,6 +300,7 @@ QCoro::Task<> ChatPage::backToNewest() {
     st_.newerLeft = false;
     st_.noMore = false;
     st_.newBelow = 0;
+    st_.showJumpDown = false;
     // The spinner shows until the newest page is in, as at opening.
     st_.firstLoad = true;
     rebuildRows();

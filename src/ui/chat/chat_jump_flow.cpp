@@ -9,8 +9,6 @@
 #include "ui/kit/lifetime.h"
 #include "ui/kit/navigator.h"
 
-#include <algorithm>
-
 namespace fenk::ui::chat {
 
 void ChatPage::cancelJump() {
@@ -54,11 +52,12 @@ QCoro::Task<std::optional<bool>> ChatPage::jumpTo(QString clientMsgID, qint64 se
     }
     st_.highlightID = clientMsgID;
     st_.highlightOn = true;
-    // The pages a long jump loaded stay only as far as the window reaches from the message.
-    const int row = std::min(_rowOfMessage(indexOf(id)), int(_rows.size()) - 1);
-    _trimWindow(Side::older, row, row);
     list_->refresh();
-    const bool shown = list_->centerOn(clientMsgID);
+    // A long jump loaded past the window: the view goes to the message at
+    // once, and only the window around it stays.
+    const bool past = _msgs.size() > size_t(_window);
+    const bool shown = list_->centerOn(clientMsgID, !past);
+    if (past) _trimWindow(Side::older);
     if (!shown) say(failure);
     _highlightTimer.cancel();
     _highlightTimer = Clock::I().singleShot(kHighlightMs, this, [this] {

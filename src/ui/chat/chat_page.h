@@ -264,12 +264,8 @@ private:
     // cache) or after them.
     void _putOlder(imsdk::ImHistoryPage& page, bool wasCache);
     void _putNewer(imsdk::ImHistoryPage& page);
-    // After a page on side grew: the far end goes past the window, away
-    // from the rows first..last (by default those in the viewport).
+    // After a page on side grew: the far end goes past the window, away from the viewport.
     void _trimWindow(Side grew);
-    void _trimWindow(Side grew, int first, int last);
-    // The row of the loaded message at index, or of the nearest newer one.
-    int _rowOfMessage(int index) const;
     ImMessage _ed(ImMessage m) const;
     int indexOf(const std::string& clientMsgID) const;
     void cacheSoon();
