@@ -273,9 +273,12 @@ void ChatPage::_trimWindow(Side grew) {
         _msgs.erase(_msgs.begin() + qsizetype(keep), _msgs.end());
         int rowsGone = 0;
         for (; !_rows.empty() && size_t(_rows.back() + _rowShift) >= keep; _rows.pop_back()) ++rowsGone;
-        st_.newerLeft = true;
+        const bool wasLeft = std::exchange(st_.newerLeft, true);
         st_.showJumpDown = true;
         list_->droppedNewest(rowsGone);
+        // The chrome (and what follows its rebuilt signal) changes only when
+        // the newest first go: not on every page after.
+        if (!wasLeft) refreshChrome();
     } else {
         // Older messages well above the view go, down to the window.
         const size_t gone =
@@ -289,7 +292,6 @@ void ChatPage::_trimWindow(Side grew) {
         list_->droppedOldest(rowsGone);
         list_->setOlderSpinner(!_msgs.empty());
     }
-    refreshChrome();
 }
 
 QCoro::Task<> ChatPage::backToNewest() {
