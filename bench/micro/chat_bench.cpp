@@ -216,7 +216,8 @@ void BM_ChatScrollAll100k(benchmark::State& state) {
     FrameTimes frames, pagingFrames;
     for (auto _ : state) {
         while (!(page->listState().noMore && list->offset() >= list->maxOffset())) {
-            const size_t before = page->messages().size();
+            // The loaded window keeps its size once full: a page shows as a new oldest message.
+            const std::string before = page->messages().empty() ? std::string() : page->messages().front().clientMsgID();
             double wall = 0;
             FrameTimes one;
             one.time([&] {
@@ -227,7 +228,8 @@ void BM_ChatScrollAll100k(benchmark::State& state) {
             wall = one.wall.back();
             frames.wall.push_back(wall);
             frames.cpu.push_back(one.cpu.back());
-            if (page->messages().size() != before) pagingFrames.wall.push_back(wall);
+            if (!page->messages().empty() && page->messages().front().clientMsgID() != before)
+                pagingFrames.wall.push_back(wall);
             // At the oldest loaded end the next page is still on its way: wait
             // for it outside the frames (the spinner row shows meanwhile).
             if (list->offset() >= list->maxOffset() && !page->listState().noMore) {
@@ -282,7 +284,7 @@ FENK_GOAL_AT_MOST("BM_ChatScroll5000", "p99_ms", 4, "chat scroll 5,000, p99 fram
 FENK_GOAL_AT_MOST("BM_ChatScroll5000", "max_ms", 12, "chat scroll 5,000, max frame");
 
 // Memory after opening, then after paging and scrolling through 20,000
-// messages and back to the newest: the process's resident size and its heap
+// messages and back to the newest (the newer pages it let go paged in again): the process's resident size and its heap
 // in use (the core included), the screen's own heap growth, and the layouts
 // the list holds at the end.
 void BM_ChatScrollMemory(benchmark::State& state) {
@@ -299,12 +301,18 @@ void BM_ChatScrollMemory(benchmark::State& state) {
             list->setOffset(offset);
             list->viewport()->repaint();
         };
-        while (page->messages().size() < 20000) {
+        // The chat keeps a window of messages: what paged in is counted, not what is loaded.
+        for (int paged = 0; paged < 20000 && !page->listState().noMore;) {
             show(list->maxOffset());
             w.run(ChatPagePeer::loadOlder(page, 100));
+            paged += page->listState().pagedCount;
         }
-        for (int off = list->maxOffset(); off > 0; off -= 400) show(off);
-        show(0);
+        // Back to the newest as a user scrolls: the newer pages the scroll asks for come in on the way.
+        while (list->offset() > 0 || page->listState().newerLeft) {
+            show(std::max(0, list->offset() - 400));
+            ChatWorld::pumpUntil([&] { return !page->listState().loading; });
+            if (list->offset() == 0 && page->listState().newerLeft) w.run(ChatPagePeer::loadNewer(page, 100));
+        }
         const double after = heapInUseMb(), afterRss = residentMb();
         state.counters["rss_open_mb"] = openedRss;
         state.counters["rss_after_mb"] = afterRss;

@@ -111,7 +111,16 @@ QCoro::Task<> ChatPage::_loadCached() {
 }
 
 QCoro::Task<bool> ChatPage::loadOlder(int count) {
+    return loadPage(Side::older, count);
+}
+
+QCoro::Task<bool> ChatPage::loadNewer(int count) {
+    return loadPage(Side::newer, count);
+}
+
+QCoro::Task<bool> ChatPage::loadPage(Side side, int count) {
     Alive alive(this);
+    const auto more = [this, side] { return side == Side::older ? !st_.noMore : st_.newerLeft; };
     auto ready = _im.untilReady();
     co_await std::move(ready);
     if (!alive) co_return false;
@@ -119,64 +128,43 @@ QCoro::Task<bool> ChatPage::loadOlder(int count) {
         // Another page is on its way: once it settled, report whether more may follow.
         QFuture<void> inFlight = _pageInFlight ? _pageInFlight->future() : QFuture<void>();
         co_await inFlight;
-        co_return alive && !st_.noMore;
+        co_return alive && more();
     }
-    if (st_.noMore) co_return false;
+    if (!more()) co_return false;
     st_.loading = true;
     _pageInFlight = std::make_unique<QPromise<void>>();
     _pageInFlight->start();
     _loadFailed = false;
     const bool wasCache = st_.cacheOnly;
+    const int gen = _windowGen;
     try {
-        const std::string start = _msgs.empty() || wasCache ? std::string() : _msgs.front().clientMsgID();
-        auto job = _im.client().messageManager().getAdvancedHistoryMessageList(
-            ids_.cid.toStdString(), start, count);
-        imsdk::ImHistoryPage page = co_await std::move(job);
-        if (!alive) co_return false;
-        if (wasCache) {
-            // Unsent messages and those live events added stay; the cache goes.
-            std::vector<ImMessage> kept;
-            for (auto& m : _msgs)
-                if (m.status() != imsdk::kMsgSent || !_cachedIDs.contains(m.clientMsgID()))
-                    kept.push_back(std::move(m));
-            _msgs.clear();
-            for (auto& m : page.messageList) _msgs.push_back(_ed(std::move(m)));
-            sortByTime(_msgs);
-            for (auto& m : kept) _upsert(std::move(m));
-            _cachedIDs.clear();
-            st_.cacheOnly = false;
-            st_.pagedCount = int(_msgs.size());
+        auto& messages = _im.client().messageManager();
+        const std::string cid = ids_.cid.toStdString();
+        std::optional<QCoro::Task<imsdk::ImHistoryPage>> job;
+        if (side == Side::older) {
+            // The newest page while nothing (or only the cache) is loaded yet.
+            const bool fresh = _msgs.empty() || wasCache || st_.firstLoad;
+            job.emplace(messages.getAdvancedHistoryMessageList(cid, fresh ? std::string() : _msgs.front().clientMsgID(), count));
         } else {
-            // Only loaded messages no newer than the page's newest can repeat
-            // one of it (the list is in time order): the page's cost stays
-            // the same however much is loaded.
-            qint64 newest = std::numeric_limits<qint64>::min();
-            for (const auto& m : page.messageList) newest = std::max(newest, orderKeyOf(m));
-            QSet<std::string> known;
-            for (const auto& m : _msgs) {
-                if (orderKeyOf(m) > newest) break;
-                known.insert(m.clientMsgID());
-            }
-            std::vector<ImMessage> older;
-            older.reserve(page.messageList.size());
-            for (auto& m : page.messageList)
-                if (!known.contains(m.clientMsgID()) && !list_->hasRow(qstr(m.clientMsgID())))
-                    older.push_back(_ed(std::move(m)));
-            sortByTime(older);
-            _msgs.insert(_msgs.begin(), std::make_move_iterator(older.begin()),
-                         std::make_move_iterator(older.end()));
-            st_.pagedCount = int(older.size());
+            // From the newest loaded message the core has numbered.
+            std::string from;
+            for (size_t i = _msgs.size(); i-- > 0 && from.empty();)
+                if (_msgs[i].seq() > 0) from = _msgs[i].clientMsgID();
+            job.emplace(messages.getAdvancedHistoryMessageListReverse(cid, from, count));
         }
-        st_.noMore = page.isEnd || page.messageList.empty();
-        const bool replaced = wasCache || st_.firstLoad;
-        st_.firstLoad = false;
-        if (replaced)
-            rebuildRows();
-        else
-            _prependRows(st_.pagedCount);
-        cacheSoon();
-        _readsSoon();
-        emit paged();
+        imsdk::ImHistoryPage page = co_await std::move(*job);
+        if (!alive) co_return false;
+        // The window started again from the newest meanwhile: this page belongs to the old one.
+        if (gen == _windowGen) {
+            if (side == Side::older)
+                _putOlder(page, wasCache);
+            else
+                _putNewer(page);
+            _trimWindow(side);
+            cacheSoon();
+            _readsSoon();
+            emit paged();
+        }
     } catch (...) {
         const QString err = common::errText(std::current_exception());
         if (!alive) co_return false;
@@ -187,7 +175,145 @@ QCoro::Task<bool> ChatPage::loadOlder(int count) {
     }
     st_.loading = false;
     if (auto settled = std::exchange(_pageInFlight, nullptr)) settled->finish();
-    co_return !st_.noMore;
+    co_return more();
+}
+
+void ChatPage::_putOlder(imsdk::ImHistoryPage& page, bool wasCache) {
+    if (wasCache) {
+        // Unsent messages and those live events added stay; the cache goes.
+        std::vector<ImMessage> kept;
+        for (auto& m : _msgs)
+            if (m.status() != imsdk::kMsgSent || !_cachedIDs.contains(m.clientMsgID()))
+                kept.push_back(std::move(m));
+        _msgs.clear();
+        for (auto& m : page.messageList) _msgs.push_back(_ed(std::move(m)));
+        sortByTime(_msgs);
+        for (auto& m : kept) _upsert(std::move(m));
+        _cachedIDs.clear();
+        st_.cacheOnly = false;
+        st_.pagedCount = int(_msgs.size());
+    } else {
+        // Only loaded messages no newer than the page's newest can repeat
+        // one of it (the list is in time order): the page's cost stays
+        // the same however much is loaded.
+        qint64 newest = std::numeric_limits<qint64>::min();
+        for (const auto& m : page.messageList) newest = std::max(newest, orderKeyOf(m));
+        QSet<std::string> known;
+        for (const auto& m : _msgs) {
+            if (orderKeyOf(m) > newest) break;
+            known.insert(m.clientMsgID());
+        }
+        std::vector<ImMessage> older;
+        older.reserve(page.messageList.size());
+        for (auto& m : page.messageList)
+            if (!known.contains(m.clientMsgID()) && !list_->hasRow(qstr(m.clientMsgID())))
+                older.push_back(_ed(std::move(m)));
+        sortByTime(older);
+        _msgs.insert(_msgs.begin(), std::make_move_iterator(older.begin()),
+                     std::make_move_iterator(older.end()));
+        st_.pagedCount = int(older.size());
+    }
+    st_.pagedNewer = 0;
+    st_.noMore = page.isEnd || page.messageList.empty();
+    const bool replaced = wasCache || st_.firstLoad;
+    st_.firstLoad = false;
+    if (replaced)
+        rebuildRows();
+    else
+        _prependRows(st_.pagedCount);
+}
+
+void ChatPage::_putNewer(imsdk::ImHistoryPage& page) {
+    // Only loaded messages no older than the page's oldest can repeat one of it.
+    qint64 oldest = std::numeric_limits<qint64>::max();
+    for (const auto& m : page.messageList) oldest = std::min(oldest, orderKeyOf(m));
+    QSet<std::string> known;
+    for (size_t i = _msgs.size(); i-- > 0 && orderKeyOf(_msgs[i]) >= oldest;) known.insert(_msgs[i].clientMsgID());
+    std::vector<ImMessage> newer;
+    newer.reserve(page.messageList.size());
+    for (auto& m : page.messageList)
+        if (!known.contains(m.clientMsgID()) && !list_->hasRow(qstr(m.clientMsgID())))
+            newer.push_back(_ed(std::move(m)));
+    sortByTime(newer);
+    const size_t from = _msgs.size();
+    // A page that starts before the loaded newest (numbered out of time order)
+    // goes in by time, and the rows are made again.
+    bool inOrder = newer.empty() || _msgs.empty() || !earlier(newer.front(), _msgs.back());
+    _msgs.insert(_msgs.end(), std::make_move_iterator(newer.begin()), std::make_move_iterator(newer.end()));
+    st_.pagedCount = 0;
+    st_.pagedNewer = int(newer.size());
+    st_.newerLeft = !page.isEnd && !page.messageList.empty();
+    if (!st_.newerLeft) {
+        // At the newest again: live messages the core answered too early for go in.
+        for (auto& m : std::exchange(_arrivedAway, {}))
+            if (indexOf(m.clientMsgID()) < 0) {
+                _upsert(std::move(m));
+                inOrder = false;
+            }
+    }
+    if (!inOrder) {
+        sortByTime(_msgs);
+        rebuildRows();
+    } else {
+        _appendRows(from);
+    }
+}
+
+void ChatPage::_trimWindow(Side grew) {
+    if (_msgs.size() <= size_t(_window) || _rows.empty()) return;
+    const auto [first, last] = list_->rowsInView();
+    if (first < 0) return;
+    const auto messageOf = [this](int row) { return size_t(_rows[size_t(row)] + _rowShift); };
+    const int rowCount = int(_rows.size());
+    if (grew == Side::older) {
+        // Newer messages well below the view go, down to the window.
+        const size_t keep =
+            std::max(size_t(_window), messageOf(std::min(rowCount - 1, last + _windowKeepRows)) + 1);
+        if (keep >= _msgs.size()) return;
+        _msgs.erase(_msgs.begin() + qsizetype(keep), _msgs.end());
+        int rowsGone = 0;
+        for (; !_rows.empty() && size_t(_rows.back() + _rowShift) >= keep; _rows.pop_back()) ++rowsGone;
+        const bool wasLeft = std::exchange(st_.newerLeft, true);
+        st_.showJumpDown = true;
+        list_->droppedNewest(rowsGone);
+        // The chrome (and what follows its rebuilt signal) changes only when
+        // the newest first go: not on every page after.
+        if (!wasLeft) refreshChrome();
+    } else {
+        // Older messages well above the view go, down to the window.
+        const size_t gone =
+            std::min(_msgs.size() - size_t(_window), messageOf(std::max(0, first - _windowKeepRows)));
+        if (gone == 0) return;
+        _msgs.erase(_msgs.begin(), _msgs.begin() + qsizetype(gone));
+        _rowShift -= int(gone);
+        int rowsGone = 0;
+        for (; !_rows.empty() && _rows.front() + _rowShift < 0; _rows.pop_front()) ++rowsGone;
+        st_.noMore = false;
+        list_->droppedOldest(rowsGone);
+        list_->setOlderSpinner(!_msgs.empty());
+    }
+}
+
+QCoro::Task<> ChatPage::backToNewest() {
+    Alive alive(this);
+    ++_windowGen;
+    _msgs.clear();
+    _arrivedAway.clear();
+    st_.newerLeft = false;
+    st_.noMore = false;
+    st_.newBelow = 0;
+    st_.showJumpDown = false;
+    // The spinner shows until the newest page is in, as at opening.
+    st_.firstLoad = true;
+    rebuildRows();
+    // A page of the old window on its way settles first (and is not put in).
+    while (st_.loading) {
+        QFuture<void> inFlight = _pageInFlight ? _pageInFlight->future() : QFuture<void>();
+        co_await inFlight;
+        if (!alive) co_return;
+    }
+    auto first = loadOlder();
+    co_await std::move(first);
 }
 
 void ChatPage::cacheSoon() {
@@ -198,6 +324,8 @@ void ChatPage::cacheSoon() {
 }
 
 void ChatPage::_writeCache() {
+    // The loaded messages are not the newest: the cache keeps what it has.
+    if (st_.newerLeft) return;
     // The cache keeps the last 50 sent messages: collect only those.
     std::vector<ImMessage> keep;
     for (size_t i = _msgs.size(); i-- > 0 && keep.size() < 50;)
@@ -215,8 +343,14 @@ void ChatPage::_onScroll() {
             auto page = self->loadOlder();
             co_await std::move(page);
         }(this));
+    } else if (offset < kPagingReachPx && st_.newerLeft && !st_.loading && !st_.firstLoad) {
+        launch(this, [](ChatPage* self) -> QCoro::Task<> {
+            auto page = self->loadNewer();
+            co_await std::move(page);
+        }(this));
     }
-    const bool show = offset > kJumpButtonPx;
+    // Away from the newest messages the way back to them is always offered.
+    const bool show = offset > kJumpButtonPx || st_.newerLeft;
     bool changed = show != st_.showJumpDown;
     st_.showJumpDown = show;
     if (!show && st_.newBelow > 0) {
@@ -229,6 +363,16 @@ void ChatPage::_onScroll() {
 void ChatPage::_onNew(const ImMessage& m) {
     if (msg_rules::conversationIdOf(m.json()) != ids_.cid) return;
     const bool fromOther = qstr(m.sendID()) != who().me;
+    if (st_.newerLeft && indexOf(m.clientMsgID()) < 0) {
+        // Newer than the window: it comes with the pages back to the newest.
+        _arrivedAway.push_back(m);
+        if (_arrivedAway.size() > size_t(kArrivedAwayCap)) _arrivedAway.pop_front();
+        if (fromOther) ++st_.newBelow;
+        refreshChrome();
+        if (fromOther) _markRead();
+        emit arrived(m);
+        return;
+    }
     _upsert(m);
     if (st_.showJumpDown && fromOther) ++st_.newBelow;
     rebuildRows();
@@ -309,6 +453,8 @@ void ChatPage::_onConversations() {
     std::erase_if(_msgs, [](const ImMessage& m) { return m.status() == imsdk::kMsgSent; });
     if (_msgs.size() == sentBefore) return;
     st_.noMore = true;
+    st_.newerLeft = false;
+    _arrivedAway.clear();
     rebuildRows();
     _writeCache();
 }
@@ -401,8 +547,10 @@ void ChatPage::removeMessages(const QSet<std::string>& clientMsgIDs) {
 
 void ChatPage::clearMessages() {
     _msgs.clear();
+    _arrivedAway.clear();
     st_.newBelow = 0;
     st_.noMore = true;
+    st_.newerLeft = false;
     rebuildRows();
 }
 

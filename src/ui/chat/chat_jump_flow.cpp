@@ -28,6 +28,12 @@ QCoro::Task<std::optional<bool>> ChatPage::jumpTo(QString clientMsgID, qint64 se
     if (!has()) {
         st_.locating = true;
         refreshChrome();
+        if (st_.newerLeft) {
+            // It may be newer than the window: look for it from the newest back.
+            auto back = backToNewest();
+            co_await std::move(back);
+            if (!alive || _jumpGen != gen) co_return std::nullopt;
+        }
     }
     const int pageSize = seq > 0 ? kJumpPageSize : kPageSize;
     auto finding = find_message::loadUntil(
@@ -47,7 +53,11 @@ QCoro::Task<std::optional<bool>> ChatPage::jumpTo(QString clientMsgID, qint64 se
     st_.highlightID = clientMsgID;
     st_.highlightOn = true;
     list_->refresh();
-    const bool shown = list_->centerOn(clientMsgID);
+    // A long jump loaded past the window: the view goes to the message at
+    // once, and only the window around it stays.
+    const bool past = _msgs.size() > size_t(_window);
+    const bool shown = list_->centerOn(clientMsgID, !past);
+    if (past) _trimWindow(Side::older);
     if (!shown) say(failure);
     _highlightTimer.cancel();
     _highlightTimer = Clock::I().singleShot(kHighlightMs, this, [this] {

@@ -129,7 +129,12 @@ void ChatPage::buildLayout() {
 
     jumpDown_ = new JumpDownButton(area_);
     jumpDown_->hide();
-    connect(jumpDown_, &QAbstractButton::clicked, this, [this] { list_->animateToOffset(0); });
+    connect(jumpDown_, &QAbstractButton::clicked, this, [this] {
+        if (st_.newerLeft)
+            launch(this, backToNewest());
+        else
+            list_->animateToOffset(0);
+    });
 
     locatingPill_ = new QWidget(area_);
     locatingPill_->setObjectName("locatingPill");
@@ -198,7 +203,8 @@ void ChatPage::start() {
     // sends are in the list already.
     connect(&outbox_, &Outbox::submitted, this,
             [this](const ImMessage& m, const std::optional<QString>& userID, const std::optional<QString>& group) {
-                if (disposed_ || indexOf(m.clientMsgID()) >= 0) return;
+                // Away from the newest, the sent message comes with the pages back to it.
+                if (disposed_ || indexOf(m.clientMsgID()) >= 0 || st_.newerLeft) return;
                 const bool here = ids_.isGroup() ? group && group == ids_.groupID
                                                  : !group && userID && userID == ids_.peer;
                 if (!here) return;

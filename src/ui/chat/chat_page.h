@@ -34,6 +34,10 @@ class Im;
 class Outbox;
 }  // namespace fenk
 
+namespace fenk::imsdk {
+struct ImHistoryPage;
+}
+
 namespace fenk::keep_typing {
 class KeepTyping;
 }
@@ -60,7 +64,16 @@ public:
 
     static constexpr int kPageSize = 40;
     static constexpr int kJumpPageSize = 100;
-    static constexpr int kPagingReachPx = 600;  // from the oldest end
+    static constexpr int kPagingReachPx = 600;  // from either end
+    // Loaded messages the chat keeps around what is shown: a page past this
+    // lets messages at the far end go (paged in again when scrolled back to),
+    // so a long history read back holds memory for this many only.
+    static constexpr int kWindow = 3000;
+    // Rows this near the viewport are never let go, whatever the window.
+    static constexpr int kWindowKeepRows = 400;
+    // Live messages remembered while the window is away from the newest:
+    // the page that reaches the newest again may have been read before them.
+    static constexpr int kArrivedAwayCap = 200;
     static constexpr int kJumpButtonPx = 400;   // from the newest end
     static constexpr int kMarkReadMs = 300;
     static constexpr int kReportReadMs = 2000;
@@ -94,9 +107,15 @@ public:
         // How many messages the last page put at the front of messages() (all
         // of them when it replaced the cache): what paged() brought.
         int pagedCount = 0;
+        // How many the last page put at the back instead (a newer page; then
+        // pagedCount is 0).
+        int pagedNewer = 0;
         bool firstLoad = true;
         bool cacheOnly = false;  // the cache shows until the first page
         bool noMore = false;
+        // Newer messages than the loaded ones exist: the window let them go
+        // (or never reached them). Live messages wait in the core meanwhile.
+        bool newerLeft = false;
         bool loading = false;
         bool showJumpDown = false;
         int newBelow = 0;
@@ -207,6 +226,16 @@ private:
     void cancelJump();
     // Completes with true when older history may still exist.
     QCoro::Task<bool> loadOlder(int count = kPageSize);
+    // Completes with true when newer history than the loaded may still exist.
+    QCoro::Task<bool> loadNewer(int count = kPageSize);
+    enum class Side { older, newer };
+    // One page of history on the given side of what is loaded: one at a
+    // time (another ask waits for the page on its way).
+    QCoro::Task<bool> loadPage(Side side, int count);
+    // The loaded messages start again from the newest page (the window was
+    // away from it: jump to the newest, a message sent, a jump to a message
+    // not loaded).
+    QCoro::Task<> backToNewest();
     // Sends (or, while editing, saves) what the composer holds.
     QCoro::Task<> sendText();
     // build and lifecycle (chat_page.cpp)
@@ -217,6 +246,8 @@ private:
     void onLifecycle(int state);
     // The first count messages are a page put before the others: only their rows are made.
     void _prependRows(int count);
+    // The messages from index from on are a page put after the others.
+    void _appendRows(size_t from);
     void refreshChrome();
     QWidget* emptyView();
     void placeOverlays();
@@ -229,6 +260,12 @@ private:
     QCoro::Task<> _loadCached();
     QCoro::Task<> _firstLoads();
     void _upsert(ImMessage m);
+    // Puts a page's messages in: before the loaded ones (or in place of the
+    // cache) or after them.
+    void _putOlder(imsdk::ImHistoryPage& page, bool wasCache);
+    void _putNewer(imsdk::ImHistoryPage& page);
+    // After a page on side grew: the far end goes past the window, away from the viewport.
+    void _trimWindow(Side grew);
     ImMessage _ed(ImMessage m) const;
     int indexOf(const std::string& clientMsgID) const;
     void cacheSoon();
@@ -270,6 +307,13 @@ private:
     // Finished when the page on its way has settled (or the chat closed):
     // another ask for a page waits on it.
     std::unique_ptr<QPromise<void>> _pageInFlight;
+    // The window's size (kWindow, kWindowKeepRows; the suites try small ones).
+    int _window = kWindow;
+    int _windowKeepRows = kWindowKeepRows;
+    // Counts each new start of the window: a page asked before it is not put in.
+    int _windowGen = 0;
+    // Live messages that came while the window was away from the newest (the newest last).
+    std::deque<ImMessage> _arrivedAway;
     bool _loadFailed = false;
     bool _hadLatest = false;
     TimerHandle _cacheTimer;

@@ -42,6 +42,18 @@ void ChatPage::_prependRows(int count) {
     refreshChrome();
 }
 
+void ChatPage::_appendRows(size_t from) {
+    const bool channel = gs_.channel;
+    int added = 0;
+    for (size_t i = from; i < _msgs.size(); ++i) {
+        if (!_visibleIn(_msgs[i], channel)) continue;
+        _rows.push_back(int(i) - _rowShift);
+        ++added;
+    }
+    list_->appended(added);
+    refreshChrome();
+}
+
 bool ChatPage::_visibleIn(const ImMessage& m, bool channel) const {
     // Member comings and goings are no news to a channel's subscribers; those
     // from before the group became a channel stay once its record is known.

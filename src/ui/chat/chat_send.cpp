@@ -103,6 +103,10 @@ QCoro::Task<> ChatPage::sendText() {
 
 QCoro::Task<> ChatPage::send(ImMessage m) {
     Alive alive(this);
+    if (st_.newerLeft) {
+        // What is sent goes after the newest: the list goes back there first.
+        launch(this, backToNewest());
+    }
     m = outbox_.current(m);
     m.setStatus(imsdk::kMsgSending);
     if (m.sendID().empty()) m.set("sendID", who().me.toStdString());
@@ -118,6 +122,8 @@ QCoro::Task<> ChatPage::send(ImMessage m) {
         auto submit = outbox_.submit(m, ids_.peer, ids_.groupID);
         auto sent = co_await std::move(submit);
         if (!alive || !sent) co_return;
+        // Let go with the newer end of the window meanwhile: the pages back bring it.
+        if (st_.newerLeft && indexOf(sent->clientMsgID()) < 0 && indexOf(m.clientMsgID()) < 0) co_return;
         _upsert(*sent);
         list_->invalidate(sendQs(sent->clientMsgID()));
         rebuildRows();

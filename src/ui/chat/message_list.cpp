@@ -158,6 +158,109 @@ void MessageList::prepended(int count) {
     viewport()->update();
 }
 
+void MessageList::appended(int count) {
+    if (count <= 0) return;
+    const int was = int(rows_.size());
+    // A key already listed means the source changed otherwise too.
+    for (int i = was; i < was + count; ++i)
+        if (index_.contains(source_.rowKey(i))) return reload();
+    const Anchor a = keyedAnchor();
+    for (int i = was; i < was + count; ++i) {
+        rows_.emplace_back();
+        rows_.back().key = source_.rowKey(i);
+        index_.insert(rows_.back().key, i - indexBase_);
+    }
+    // The row that was the newest has a neighbour below it now: its run may change.
+    if (was > 0) dropLayout(rows_[size_t(was - 1)]);
+    if (staleRows_) {
+        measureStale();
+    } else {
+        // Only the new rows and the one above them: the rows above keep their tops.
+        tops_.resize(rows_.size() + 1);
+        for (int i = std::max(0, was - 1); i < int(rows_.size()); ++i) {
+            measure(i);
+            tops_[size_t(i + 1)] = tops_[size_t(i)] + rows_[size_t(i)].height;
+        }
+        updateRange();
+    }
+    restore(a);
+    viewport()->update();
+}
+
+void MessageList::forget(const Row& row) {
+    index_.remove(row.key);
+    if (row.rough) --roughLeft_;
+}
+
+void MessageList::droppedNewest(int count) {
+    count = std::min(count, int(rows_.size()));
+    if (count <= 0) return;
+    const Anchor a = keyedAnchor();
+    for (int k = 0; k < count; ++k) {
+        forget(rows_.back());
+        rows_.pop_back();
+        tops_.pop_back();
+    }
+    const int n = int(rows_.size());
+    std::erase_if(held_, [n](int i) { return i >= n; });
+    if (pressRow_ >= n) pressRow_ = -1;
+    if (!sel_.key.isEmpty() && !index_.contains(sel_.key)) clearTextSelection();
+    if (n > 0) {
+        // The row that is the newest now lost its neighbour below: its run may end there.
+        Row& last = rows_[size_t(n - 1)];
+        dropLayout(last);
+        if (staleRows_) {
+            measureStale();
+        } else {
+            const int before = last.height;
+            measure(n - 1);
+            tops_[size_t(n)] += last.height - before;
+        }
+    }
+    updateRange();
+    restore(a);
+    viewport()->update();
+}
+
+void MessageList::droppedOldest(int count) {
+    count = std::min(count, int(rows_.size()));
+    if (count <= 0) return;
+    const Anchor a = keyedAnchor();
+    int gone = 0;
+    for (int k = 0; k < count; ++k) {
+        forget(rows_.front());
+        gone += rows_.front().height;
+        rows_.pop_front();
+        tops_.pop_front();
+    }
+    indexBase_ -= count;
+    for (int& i : held_) i -= count;
+    std::erase_if(held_, [](int i) { return i < 0; });
+    pressRow_ = pressRow_ >= count ? pressRow_ - count : -1;
+    if (!sel_.key.isEmpty() && !index_.contains(sel_.key)) clearTextSelection();
+    // Every row left moves up by what went above it.
+    topBase_ -= gone;
+    if (!rows_.empty()) {
+        // The row that is the oldest now lost its neighbour above: its day
+        // divider and run may change; only the rows below it move by that.
+        Row& first = rows_.front();
+        dropLayout(first);
+        if (staleRows_) {
+            measureStale();
+        } else {
+            const int before = first.height;
+            measure(0);
+            if (const int d = first.height - before; d != 0) {
+                topBase_ += d;
+                tops_.front() -= d;
+            }
+        }
+    }
+    updateRange();
+    restore(a);
+    viewport()->update();
+}
+
 void MessageList::invalidate(const QString& key) {
     const int row = rowOf(key);
     if (row < 0) return;
@@ -396,6 +499,12 @@ MessageList::Anchor MessageList::anchor() const {
     return {false, rows_[size_t(i)].key, top(i) - verticalScrollBar()->value()};
 }
 
+MessageList::Anchor MessageList::keyedAnchor() const {
+    const int i = firstVisible();
+    if (i < 0) return {};
+    return {false, rows_[size_t(i)].key, top(i) - verticalScrollBar()->value()};
+}
+
 void MessageList::restore(const Anchor& a) {
     QScrollBar* bar = verticalScrollBar();
     if (a.newest) {
@@ -413,6 +522,16 @@ int MessageList::firstVisible() const {
     auto end = tops_.begin() + qsizetype(rows_.size());
     auto it = std::upper_bound(tops_.begin(), end, y - topBase_);
     return std::max(0, int(it - tops_.begin()) - 1);
+}
+
+std::pair<int, int> MessageList::rowsInView() const {
+    const int first = firstVisible();
+    if (first < 0) return {-1, -1};
+    const int bottom = verticalScrollBar()->value() - topPad() + viewport()->height();
+    // The last row whose top is above the viewport's bottom.
+    auto end = tops_.begin() + qsizetype(rows_.size());
+    auto it = std::lower_bound(tops_.begin(), end, bottom - topBase_);
+    return {first, std::max(first, int(it - tops_.begin()) - 1)};
 }
 
 std::vector<int> MessageList::visibleRows() const {
@@ -575,10 +694,11 @@ void MessageList::scrollContentsBy(int, int) {
 }
 
 void MessageList::wheelEvent(QWheelEvent* event) {
+    const int was = verticalScrollBar()->value();
     QAbstractScrollArea::wheelEvent(event);
-    // A list shorter than its viewport does not move, yet asking for older
-    // history must still work.
-    if (maxOffset() == 0) emit scrolled();
+    // At either end (or in a list shorter than its viewport) the wheel moves
+    // nothing, yet asking for more history there must still work.
+    if (verticalScrollBar()->value() == was) emit scrolled();
 }
 
 RowHit MessageList::hitAt(const QPoint& pos, QString* key) const {

@@ -19,6 +19,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 class QTimer;
@@ -51,6 +52,13 @@ public:
     // The source gained count rows before its first (an older page): only
     // those are measured, so a page costs the same however long the list is.
     void prepended(int count);
+    // The source gained count rows after its last (a newer page): the rows
+    // shown stay where they are, even at the newest end.
+    void appended(int count);
+    // The source let its first (or last) count rows go: the rows shown stay
+    // where they are, and the cost is that of the rows that went.
+    void droppedOldest(int count);
+    void droppedNewest(int count);
     // One row's look changed (its message or state): laid out again at the
     // next reload or refresh.
     void invalidate(const QString& key);
@@ -74,6 +82,9 @@ public:
     // The row under a viewport point, -1 for none.
     int rowAt(const QPoint& pos) const;
     QString keyAt(const QPoint& pos) const;
+    // The first and last rows the viewport covers at its scroll position
+    // (whether or not the list is shown); -1 for both when there are none.
+    std::pair<int, int> rowsInView() const;
     // Keys of the rows that overlap the viewport now, oldest first.
     QStringList visibleKeys() const;
     // The messages of those rows, read from the source (no search by key).
@@ -143,6 +154,11 @@ private:
 
     int width() const;
     Anchor anchor() const;
+    // The first visible row's place even at the newest end: rows added or
+    // taken below it do not move the view.
+    Anchor keyedAnchor() const;
+    // Takes a row out of the index and the rough count (it leaves the list).
+    void forget(const Row& row);
     void restore(const Anchor& a);
     void measure(int index);
     // Marks the row stale, dropping its layout (kept by the next measure when it had one).
