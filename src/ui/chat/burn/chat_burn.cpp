@@ -38,7 +38,11 @@ ChatBurn::ChatBurn(ChatPage& page) : QObject(&page), page_(page) {
     connect(&burn, &Burn::changed, this, &ChatBurn::_burnChanged);
     connect(&burn, &Burn::burned, this, &ChatBurn::_onBurned);
     connect(&ScreenshotWatch::I(), &ScreenshotWatch::taken, this, &ChatBurn::_onShot);
-    connect(&page_, &ChatPage::paged, this, [this] { _burnSeenIn(page_.listState().pagedCount); });
+    connect(&page_, &ChatPage::paged, this, [this] {
+        // A page at the newer end of a window is behind the rest: all of it is looked at.
+        const auto& st = page_.listState();
+        _burnSeenIn(st.pagedNewer > 0 ? int(page_.messages().size()) : st.pagedCount);
+    });
     connect(&page_, &ChatPage::arrived, this, &ChatBurn::_burnSeen);
     connect(&page_, &ChatPage::receiptsArrived, this, &ChatBurn::_burnSeen);
     // Coming back to the app counts as seeing what the chat shows.

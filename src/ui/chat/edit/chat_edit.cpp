@@ -44,7 +44,11 @@ void ChatEdit::opened() {
     });
     // After the other features heard of the page: its messages' edits are asked for.
     connect(&page_, &ChatPage::paged, this, [this] {
-        launch(&page_, _fetchEdits(std::exchange(pagedOnce_, true) ? page_.listState().pagedCount : -1));
+        // A page at the newer end of a window goes behind, not in front: the
+        // whole window is looked at then (those asked before are skipped).
+        const auto& st = page_.listState();
+        const bool whole = !std::exchange(pagedOnce_, true) || st.pagedNewer > 0;
+        launch(&page_, _fetchEdits(whole ? -1 : st.pagedCount));
     });
 }
 
