@@ -203,12 +203,7 @@ void ChatPage::_putOlder(imsdk::ImHistoryPage& page, bool wasCache) {
             if (orderKeyOf(m) > newest) break;
             known.insert(m.clientMsgID());
         }
-        std::vector<ImMessage> older;
-        older.reserve(page.messageList.size());
-        for (auto& m : page.messageList)
-            if (!known.contains(m.clientMsgID()) && !list_->hasRow(qstr(m.clientMsgID())))
-                older.push_back(_ed(std::move(m)));
-        sortByTime(older);
+        std::vector<ImMessage> older = _unseenOf(page, known);
         _msgs.insert(_msgs.begin(), std::make_move_iterator(older.begin()),
                      std::make_move_iterator(older.end()));
         st_.pagedCount = int(older.size());
@@ -223,18 +218,23 @@ void ChatPage::_putOlder(imsdk::ImHistoryPage& page, bool wasCache) {
         _prependRows(st_.pagedCount);
 }
 
+std::vector<ChatPage::ImMessage> ChatPage::_unseenOf(imsdk::ImHistoryPage& page, const QSet<std::string>& known) {
+    std::vector<ImMessage> unseen;
+    unseen.reserve(page.messageList.size());
+    for (auto& m : page.messageList)
+        if (!known.contains(m.clientMsgID()) && !list_->hasRow(qstr(m.clientMsgID())))
+            unseen.push_back(_ed(std::move(m)));
+    sortByTime(unseen);
+    return unseen;
+}
+
 void ChatPage::_putNewer(imsdk::ImHistoryPage& page) {
     // Only loaded messages no older than the page's oldest can repeat one of it.
     qint64 oldest = std::numeric_limits<qint64>::max();
     for (const auto& m : page.messageList) oldest = std::min(oldest, orderKeyOf(m));
     QSet<std::string> known;
     for (size_t i = _msgs.size(); i-- > 0 && orderKeyOf(_msgs[i]) >= oldest;) known.insert(_msgs[i].clientMsgID());
-    std::vector<ImMessage> newer;
-    newer.reserve(page.messageList.size());
-    for (auto& m : page.messageList)
-        if (!known.contains(m.clientMsgID()) && !list_->hasRow(qstr(m.clientMsgID())))
-            newer.push_back(_ed(std::move(m)));
-    sortByTime(newer);
+    std::vector<ImMessage> newer = _unseenOf(page, known);
     const size_t from = _msgs.size();
     // A page that starts before the loaded newest (numbered out of time order)
     // goes in by time, and the rows are made again.

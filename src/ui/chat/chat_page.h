@@ -264,6 +264,9 @@ private:
     // cache) or after them.
     void _putOlder(imsdk::ImHistoryPage& page, bool wasCache);
     void _putNewer(imsdk::ImHistoryPage& page);
+    // The page's messages not yet loaded nor shown (known: loaded ids that
+    // may repeat one of them), taken out of the page, in time order.
+    std::vector<ImMessage> _unseenOf(imsdk::ImHistoryPage& page, const QSet<std::string>& known);
     // After a page on side grew: the far end goes past the window, away from the viewport.
     void _trimWindow(Side grew);
     ImMessage _ed(ImMessage m) const;
